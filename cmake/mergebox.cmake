@@ -1,0 +1,32 @@
+# Helpers shared by the subsystem folders.
+
+# mergebox_library(NAME [DEPS lib...] [PUBLIC_LIBS lib...] [DIRS subdir...])
+# Builds one static library from every .cpp file of the current folder
+# (and of the listed sub-folders), linked to the named lower libraries.
+function(mergebox_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${ARG_DIRS})
+    file(GLOB_RECURSE more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# mergebox_test(NAME LIBS lib...)
+# One test executable per folder of tests/, from all its .cpp files,
+# registered with CTest test by test.
+function(mergebox_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} mergebox_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,32 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh, empty folder below the system's temporary folder; removed with
+// everything in it when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Path of a name inside the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes text (bytes) to a file, creating the folders on the way.
+void WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty when it does not exist.
+std::string ReadFile(const std::string& path);
+// The folder of the test fixtures (tests/fixtures).
+std::string FixturePath(const std::string& relative);
+
+}  // namespace testing_support
