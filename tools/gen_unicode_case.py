@@ -5,7 +5,9 @@ Multilingual Plane, as runs of characters that share one offset.
 A character maps when Python's str.lower()/str.upper() gives exactly one
 BMP character other than itself. Where the upper-case form is longer than
 one character (Greek with iota subscript), the one-character title-case
-form stands in, which is the simple upper-case mapping there.
+form stands in, which is the simple upper-case mapping there. The one
+character whose full lower-case form is longer than its simple one, U+0130
+(capital I with dot above), gets its simple mapping U+0069 explicitly.
 
 Usage: tools/gen_unicode_case.py [output]   (default basic/unicode_case_table.cpp)
 """
@@ -30,7 +32,7 @@ def mapping(direction):
             continue
         c = chr(ch)
         if direction == "lower":
-            target = single_bmp(c.lower(), ch)
+            target = 0x69 if ch == 0x130 else single_bmp(c.lower(), ch)
         else:
             target = single_bmp(c.upper(), ch)
             if target is None and len(c.upper()) > 1:

@@ -92,7 +92,7 @@ TEST(WideRuntime, UnicodeSimpleCaseMapping) {
         {0x2C00, 0x2C30, 0x2C00},
         {0xFF21, 0xFF41, 0xFF21},
         {0x212A, u'k', 0x212A},    // Kelvin sign
-        {0x0130, 0x0130, 0x0130},  // lower case is two characters
+        {0x0130, u'i', 0x0130},    // simple mapping, not the two-character full one
         {u'5', u'5', u'5'},
         {0xD800, 0xD800, 0xD800},
     };
