@@ -15,7 +15,7 @@ const int64_t kDaysFrom1601To1970 = 134774;
 // record holds them.
 struct CIVIL_TIME {
     int year, month, day, dayOfWeek;
-    int hour, minute, second, millisecond;
+    int hour, minute, second, milliseconds;
 };
 
 // Days from 1970-01-01 to a proleptic Gregorian date.
@@ -41,19 +41,19 @@ void CivilFromDays(int64_t days, CIVIL_TIME& out) {
     out.year = static_cast<int>(yearOfEra + era * 400 + (out.month <= 2));
 }
 
-// The two conversions between calendar fields and file time. They accept
-// what the platform's conversions accept: years 1601..30827, valid fields,
-// and file times below 2^63.
+// The two conversions between calendar fields and file time, the only
+// place that knows the calendar. They follow the platform's rules: years
+// 1601..30827, valid fields, file times below 2^63.
 bool CivilToTicks(const CIVIL_TIME& c, uint64_t& ticks) {
     if (c.year < 1601 || c.year > 30827 || c.month < 1 || c.month > 12 || c.day < 1 ||
         c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 ||
-        c.minute > 59 || c.second < 0 || c.second > 59 || c.millisecond < 0 ||
-        c.millisecond > 999) {
+        c.minute > 59 || c.second < 0 || c.second > 59 || c.milliseconds < 0 ||
+        c.milliseconds > 999) {
         return false;
     }
     const uint64_t days =
         static_cast<uint64_t>(DaysFromCivil(c.year, c.month, c.day) + kDaysFrom1601To1970);
-    const uint64_t ms = ((c.hour * 60ULL + c.minute) * 60ULL + c.second) * 1000ULL + c.millisecond;
+    const uint64_t ms = ((c.hour * 60ULL + c.minute) * 60ULL + c.second) * 1000ULL + c.milliseconds;
     ticks = days * kTicksPerDay + ms * kTicksPerMs;
     return true;
 }
@@ -69,7 +69,7 @@ bool TicksToCivil(uint64_t ticks, CIVIL_TIME& out) {
     out.hour = static_cast<int>(ms / 3600000);
     out.minute = static_cast<int>(ms / 60000 % 60);
     out.second = static_cast<int>(ms / 1000 % 60);
-    out.millisecond = static_cast<int>(ms % 1000);
+    out.milliseconds = static_cast<int>(ms % 1000);
     return true;
 }
 
@@ -357,7 +357,7 @@ bool DATETIMETYPE::SetFromUnixSeconds(uint32_t seconds) {
     CIVIL_TIME c{};
     TicksToCivil(UnixSecondsTicks(seconds), c);
     const bool ok = date.Set(c.year, c.month, c.day);
-    time.Set(c.hour, c.minute, c.second, c.millisecond);
+    time.Set(c.hour, c.minute, c.second, c.milliseconds);
     return ok;
 }
 
@@ -366,7 +366,7 @@ void DATETIMETYPE::AddMilliseconds(TIMESPAN span) {
     CIVIL_TIME c{};
     if (DateTimeToTicks(date, time, ticks) && TicksToCivil(ticks + SpanTicks(span), c)) {
         date.Set(c.year, c.month, c.day);
-        time.Set(c.hour, c.minute, c.second, c.millisecond);
+        time.Set(c.hour, c.minute, c.second, c.milliseconds);
     }
 }
 
@@ -375,7 +375,7 @@ void DATETIMETYPE::SubtractMilliseconds(TIMESPAN span) {
     CIVIL_TIME c{};
     if (DateTimeToTicks(date, time, ticks) && TicksToCivil(ticks - SpanTicks(span), c)) {
         date.Set(c.year, c.month, c.day);
-        time.Set(c.hour, c.minute, c.second, c.millisecond);
+        time.Set(c.hour, c.minute, c.second, c.milliseconds);
     }
 }
 
