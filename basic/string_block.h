@@ -418,7 +418,9 @@ struct STRING_OPS {
         Ch* text = Text(w);
         // A replacement taken from the string's own text is read before the
         // old block goes.
-        const bool inside = r > 0 && replacement >= text && replacement <= text + length;
+        const uintptr_t from = reinterpret_cast<uintptr_t>(replacement);
+        const bool inside = r > 0 && from >= reinterpret_cast<uintptr_t>(text) &&
+                            from <= reinterpret_cast<uintptr_t>(text + length);
         if (!Writable(w) || n > Header(w)->capacity || inside) {
             if (n <= 0) {
                 Reset(w);
