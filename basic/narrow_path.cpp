@@ -50,7 +50,9 @@ void CSTRING::NormalizePath() {
     AssignChars(out.data(), static_cast<int32_t>(out.size()));
 }
 
-void CSTRING::AppendPath(const CSTRING& part) {
+void CSTRING::AppendPath(const CSTRING& partIn) {
+    // A counted copy keeps the part's text alive when it is this string.
+    const CSTRING part = partIn;
     if (IsEmpty()) {
         *this = part.SlashedCopy();
         return;

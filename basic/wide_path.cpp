@@ -102,7 +102,9 @@ WSTRING PathGetFileTitle(const WSTRING& path) {
     return name.Left(dot);
 }
 
-void PathAppend(WSTRING& path, const WSTRING& part) {
+void PathAppend(WSTRING& path, const WSTRING& partIn) {
+    // A counted copy keeps the part's text alive when it is path itself.
+    const WSTRING part = partIn;
     if (path.IsEmpty()) {
         path = part;
         return;

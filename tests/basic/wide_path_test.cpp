@@ -156,4 +156,54 @@ TEST(WidePath, RootedPathsAndUtf8) {
     EXPECT_EQ(S(WidePathToUtf8(W(u""))), "");
 }
 
+// The main rules of both path shapes side by side; narrow results are
+// widened byte by byte for the comparison.
+TEST(WidePath, MainRulesInOneTable) {
+    const auto appended = [](const char16_t* path, const char16_t* part) {
+        WSTRING p = W(path);
+        PathAppend(p, W(part));
+        return S(p);
+    };
+    const auto normalized = [](const char16_t* path) { return S(PathNormalizedCopy(W(path))); };
+    const auto prefix = [](const char16_t* path, const char16_t* pre) {
+        WSTRING rest;
+        return PathHasPrefix(W(path), W(pre), &rest) ? u"true:" + S(rest) : std::u16string(u"false");
+    };
+    const auto directory = [](const char* path) {
+        const std::string d = S(C(path).DirectoryPart());
+        return std::u16string(d.begin(), d.end());
+    };
+    const auto flag = [](bool b) { return std::u16string(b ? u"true" : u"false"); };
+    struct Row {
+        const char* what;
+        std::u16string actual;
+        const char16_t* expected;
+    };
+    const Row rows[] = {
+        {"PathAppend \\ + C:\\x", appended(u"\\", u"C:\\x"), u"C:\\x"},
+        {"PathAppend a/ + b", appended(u"a/", u"b"), u"a/b"},
+        {"NormalizePath a//b/", normalized(u"a//b/"), u"a\\b"},
+        {"NormalizePath \\\\\\\\srv\\x", normalized(u"\\\\\\\\srv\\x"), u"\\\\srv\\x"},
+        {"NormalizePath a\\b\\.", normalized(u"a\\b\\."), u"a\\b\\"},
+        {"PathHasPrefix a\\b\\c, a\\b", prefix(u"a\\b\\c", u"a\\b"), u"true:c"},
+        {"PathHasPrefix a\\bc, a\\b", prefix(u"a\\bc", u"a\\b"), u"false"},
+        {"PathHasPrefix \\x, empty", prefix(u"\\x", u""), u"false"},
+        {"ComparePathsNoCase C:/Data/, c:\\data", flag(ComparePathsNoCase(W(u"C:/Data/"), W(u"c:\\data")) == 0), u"true"},
+        {"DirectoryPart /x", directory("/x"), u"/"},
+        {"DirectoryPart a/b/", directory("a/b/"), u"a/b"},
+        {"IsAbsolutePath /x", flag(W(u"/x").IsAbsolutePath()), u"false"},
+        {"IsAbsolutePath c:\\y", flag(W(u"c:\\y").IsAbsolutePath()), u"true"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
+}
+
+TEST(WidePath, AppendToItself) {
+    WSTRING wide = WSTRING::ConstructFromChars(u"ab", 2);
+    PathAppend(wide, wide);
+    EXPECT_EQ(S(wide), u"ab\\ab");
+    CSTRING narrow = CSTRING::ConstructFromChars("ab", 2);
+    narrow.AppendPath(narrow);
+    EXPECT_EQ(S(narrow), "ab/ab");
+}
+
 }  // namespace
