@@ -31,6 +31,7 @@ struct REGEX_MATCH {
     int32_t groupStart[10];  // -1: the group did not take part or is beyond the count
     int32_t groupLength[10];
 };
+static_assert(sizeof(REGEX_MATCH) == 23 * sizeof(int32_t), "a match record is 23 words");
 
 // The matches of REGEX::FindAll, in text order. Owns the records it still
 // holds; TakeFirst hands one over to the caller.

@@ -204,6 +204,17 @@ TEST(Regex, LongSubjectsMatchAtTheirEnd) {
     EXPECT_EQ(m->groupStart[1], 20001);
     EXPECT_TRUE(re.Matches(W(text)));
 
+    // Deep backtracking state: too much for the JIT's own stack, so the
+    // interpreter takes over rather than the match failing.
+    std::u16string pairs;
+    for (int i = 0; i < 10000; ++i) pairs += u"ab";
+    ASSERT_TRUE(re.Compile(u"(a|b)*$", 0));
+    m.reset(re.Find(W(pairs)));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->start, 0);
+    EXPECT_EQ(m->length, 20000);
+    EXPECT_EQ(m->groupStart[1], 19999);
+
     WSTRING replaced = W(text);
     ASSERT_TRUE(re.Compile(u"\u0800", 0));
     EXPECT_EQ(re.Replace(replaced, u"ab"), 20000);
