@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,10 +44,10 @@ std::string FilePrefixTail(const std::string& channel, const std::string& levelN
 
 // Milliseconds of the day of a prefix "[hh:mm:ss(mmm) ...", or -1.
 int64_t PrefixMilliseconds(const std::string& line) {
-    std::smatch match;
-    static const std::regex time(R"(^\[(\d\d):(\d\d):(\d\d)\((\d\d\d)\) )");
-    if (!std::regex_search(line, match, time)) return -1;
-    return ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 + std::stoll(match[4]);
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
+    if (!log_test::MatchesShape(line.substr(0, 15), "[##:##:##(###) ")) return -1;
+    if (std::sscanf(line.c_str(), "[%d:%d:%d(%d) ", &hour, &minute, &second, &milliseconds) != 4) return -1;
+    return ((hour * 60 + minute) * 60 + second) * 1000 + milliseconds;
 }
 
 int64_t NowMilliseconds() {
@@ -339,21 +338,21 @@ TEST_F(LogFileTest, ExpandsFileNamePlaceholders) {
     WriteFile(dir_.file("log_3.txt"), "");
     struct Case {
         const char* name;
-        const char* pattern;
+        const char* shape;
     } cases[] = {
-        {"[foo]x.txt", "x\\.txt"},
-        {"log_[counter].txt", "log_2\\.txt"},
-        {"a[b.txt", "a\\[b\\.txt"},
-        {"x[", "x\\["},
-        {"a]b[c", "a\\]b\\[c"},
-        {"t_[time].txt", "t_\\d\\d_\\d\\d_\\d\\d\\.txt"},
-        {"s_[timestamp]_[nothing].txt", "s_\\d+_\\.txt"},
+        {"[foo]x.txt", "x.txt"},
+        {"log_[counter].txt", "log_2.txt"},
+        {"a[b.txt", "a[b.txt"},
+        {"x[", "x["},
+        {"a]b[c", "a]b[c"},
+        {"t_[time].txt", "t_##_##_##.txt"},
+        {"s_[timestamp]_[nothing].txt", "s_+_.txt"},
         {"[counter]", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string expanded = ExpandLogFileName(c.name).GetText();
-        EXPECT_TRUE(std::regex_match(expanded, std::regex(c.pattern))) << expanded;
+        EXPECT_TRUE(log_test::MatchesShape(expanded, c.shape)) << expanded;
     }
 }
 
@@ -363,13 +362,13 @@ TEST_F(LogFileTest, ConsoleKindsWriteTheShortPrefix) {
     target.Write(LOG_LINE{3, "main", "to stdout", "x.cpp"});
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[\d\d:\d\d:\d\d\(\d\d\d\)   main notice\] to stdout\n)"))) << out;
+    EXPECT_TRUE(log_test::MatchesShape(out, "[##:##:##(###)   main notice] to stdout\n")) << out;
 
     DEBUGGER_LOG_TARGET debugger(5, "");
     testing::internal::CaptureStderr();
     debugger.Write(LOG_LINE{2, "repo", "to the debugger", ""});
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(err, std::regex(R"(\[\d\d:\d\d:\d\d\(\d\d\d\)   repo warning\] to the debugger\n)")))
+    EXPECT_TRUE(log_test::MatchesShape(err, "[##:##:##(###)   repo warning] to the debugger\n"))
         << err;
 }
 

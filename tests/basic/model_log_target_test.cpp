@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,18 @@ protected:
     // The published text with every line's prefix removed.
     std::string LastTextWithoutPrefixes() const {
         if (publisher_.sets.empty()) return "<nothing>";
-        static const std::regex prefix(R"(\[\d\d:\d\d:\d\d\(\d\d\d\)   main   info\] )");
-        return std::regex_replace(publisher_.sets.back(), prefix, "");
+        const std::string& text = publisher_.sets.back();
+        std::string out;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(start, end - start);
+            const std::string prefix = line.substr(0, 30);
+            if (!log_test::MatchesShape(prefix, "[##:##:##(###)   main   info] ")) return "<bad prefix> " + line;
+            out += line.substr(30);
+            start = end;
+        }
+        return out;
     }
 
     RECORDING_PUBLISHER publisher_;
