@@ -1,6 +1,7 @@
 #include "basic/wide_path.h"
 
 #include "basic/string_format.h"
+#include "basic/string_list.h"
 #include "basic/text_convert.h"
 #include "basic/wide_runtime.h"
 
@@ -186,4 +187,9 @@ CSTRING WidePathToUtf8(const WSTRING& path) {
     CSTRING utf8 = WideToUtf8N(path.GetText(), path.GetLength());
     utf8.ReplaceChar('\\', '/');
     return utf8;
+}
+
+void PathSplit(const WSTRING& path, WSTRINGLIST& pieces) {
+    pieces.Clear();
+    pieces.Split(path.GetText(), u"\\/", 2, /*keepEmpty=*/true);
 }

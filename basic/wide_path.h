@@ -8,6 +8,8 @@
 
 #include "basic/kvstring.h"
 
+class WSTRINGLIST;
+
 // Text before the last separator; a separator at index 0 stays (\x gives
 // \); empty without a separator.
 WSTRING PathGetDirectory(const WSTRING& path);
@@ -50,3 +52,8 @@ bool PathHasPrefix(const WSTRING& path, const WSTRING& prefix, WSTRING* rest = n
 WSTRING MakeRootedPath(const WSTRING& root, const WSTRING& rest);
 // The path as UTF-8 with every '\' made '/'.
 CSTRING WidePathToUtf8(const WSTRING& path);
+
+// Replaces the list's items by the pieces of the path between separators,
+// split at every '\' and '/', empty pieces kept (a leading separator gives
+// an empty first piece, a trailing one an empty last piece).
+void PathSplit(const WSTRING& path, WSTRINGLIST& pieces);

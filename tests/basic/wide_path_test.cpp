@@ -1,6 +1,10 @@
 #include "basic/wide_path.h"
+#include "basic/string_list.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include <string>
 
@@ -207,3 +211,22 @@ TEST(WidePath, AppendToItself) {
 }
 
 }  // namespace
+
+TEST(WidePath, SplitKeepsEmptyPiecesAtBothEnds) {
+    struct Case {
+        const char16_t* path;
+        std::vector<std::u16string> pieces;
+    };
+    const Case cases[] = {
+        {u"\\a/b\\", {u"", u"a", u"b", u""}},
+        {u"a\\\\b", {u"a", u"", u"b"}},
+        {u"name", {u"name"}},
+    };
+    for (const Case& c : cases) {
+        WSTRINGLIST pieces;
+        PathSplit(WSTRING::ConstructCopy(c.path), pieces);
+        std::vector<std::u16string> got;
+        for (int32_t i = 0; i < pieces.GetCount(); ++i) got.emplace_back(pieces.GetAt(i).GetText());
+        EXPECT_EQ(got, c.pieces);
+    }
+}
