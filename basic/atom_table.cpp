@@ -265,7 +265,9 @@ ATOM_TABLE* GetGlobalAtomTable() {
     return g_atomTable;
 }
 
-void DeleteGlobalAtomTable() {
+int DeleteGlobalAtomTable() {
+    if (g_atomTable == nullptr) return 0;
     delete g_atomTable;
     g_atomTable = nullptr;
+    return 1;
 }

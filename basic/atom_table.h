@@ -91,5 +91,5 @@ private:
 // The process-wide table, built on first use.
 ATOM_TABLE* GetGlobalAtomTable();
 // Destroys the process-wide table (clean-up at shut-down); the next use
-// builds a new one.
-void DeleteGlobalAtomTable();
+// builds a new one. 1 when a table was destroyed, 0 when none existed.
+int DeleteGlobalAtomTable();

@@ -181,9 +181,10 @@ TEST(AtomTable, GlobalTableIsBuiltOnFirstUseAndDeleted) {
     EXPECT_EQ(GetGlobalAtomTable(), table);
     EXPECT_EQ(table->Find("callback"), 66u);
     table->Intern("global_only_name", true);
-    DeleteGlobalAtomTable();
+    EXPECT_EQ(DeleteGlobalAtomTable(), 1);
+    EXPECT_EQ(DeleteGlobalAtomTable(), 0);
     EXPECT_EQ(GetGlobalAtomTable()->Find("global_only_name"), 0u);
-    DeleteGlobalAtomTable();
+    EXPECT_EQ(DeleteGlobalAtomTable(), 1);
 }
 
 }  // namespace
