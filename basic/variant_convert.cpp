@@ -8,6 +8,7 @@
 #include "basic/imodel.h"
 #include "basic/kvstring.h"
 #include "basic/string_format.h"
+#include "basic/text_scan.h"
 #include "basic/variant_list.h"
 #include "basic/wide_runtime.h"
 
@@ -38,16 +39,6 @@ int64_t Int64Of(const VARIANT& v) {
 
 double DoubleOf(const VARIANT& v) {
     return v.GetPayload() != 0 ? *reinterpret_cast<const double*>(v.GetPayload()) : 0.0;
-}
-
-// A number at the start of narrow text, as "%lf" reads it: false when
-// there is none.
-bool ScanDouble(const char* text, double& value, const char** end) {
-    if (text == nullptr) return false;
-    const char* stop = text;
-    value = strtod_c(text, &stop);
-    if (end != nullptr) *end = stop;
-    return stop != text;
 }
 
 bool IsNumberType(uint8_t type) { return type == VT_INT || type == VT_INT64 || type == VT_DOUBLE; }
@@ -121,7 +112,7 @@ double VARIANT::AsDouble() const {
         return DoubleOf(*this);
     case VT_TEXT: {
         double value = 0;
-        return ScanDouble(GetText(), value, nullptr) ? value : 0.0;
+        return ScanText(GetText(), "%lf", &value) == 1 ? value : 0.0;
     }
     default:
         return 0.0;
@@ -236,11 +227,8 @@ bool VARIANT::ToGcoor(GCOOR& out) const {
         return true;
     }
     case VT_TEXT: {
-        // "%lf,%lf": latitude, a comma right after it, longitude.
         double latitude = 0, longitude = 0;
-        const char* end = nullptr;
-        if (!ScanDouble(GetText(), latitude, &end) || *end != ',') return false;
-        if (!ScanDouble(end + 1, longitude, nullptr)) return false;
+        if (ScanText(GetText(), "%lf,%lf", &latitude, &longitude) != 2) return false;
         out.longitude = DegreesToGcoor(longitude);
         out.latitude = DegreesToGcoor(latitude);
         return true;
