@@ -38,7 +38,8 @@ char16_t FoldChar(char16_t c) {
         if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
         return (c & 1) == 1 ? static_cast<char16_t>(c - 1) : c;
     }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+    if (c == 0x3C2) return 0x3A3;  // final sigma
+    if (c >= 0x3B1 && c <= 0x3C9) return static_cast<char16_t>(c - 0x20);
     if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
     if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
     return c;
@@ -246,8 +247,8 @@ bool ParseFile(const std::vector<uint8_t>& file, KEY* hives, const char** why) {
     return true;
 }
 
-void Log(const std::string& line) {
-    OutputDebugStringUtf8(("REGISTRY_STORE: " + line).c_str());
+void Log(const char* method, const std::string& line) {
+    OutputDebugStringUtf8(("REGISTRY_STORE::" + std::string(method) + " " + line).c_str());
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -265,13 +266,19 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 enum class READ_RESULT { OK, MISSING, FAILED };
 
-READ_RESULT ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooLarge) {
+// Reads a whole file; *error is the errno value of a failure.
+READ_RESULT ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooLarge, int* error) {
     *tooLarge = false;
+    *error = 0;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? READ_RESULT::MISSING : READ_RESULT::FAILED;
+    if (fd < 0) {
+        *error = errno;
+        return *error == ENOENT ? READ_RESULT::MISSING : READ_RESULT::FAILED;
+    }
     struct stat info;
     READ_RESULT result = READ_RESULT::OK;
     if (fstat(fd, &info) != 0) {
+        *error = errno;
         result = READ_RESULT::FAILED;
     } else if (static_cast<uint64_t>(info.st_size) > MAX_FILE_SIZE) {
         *tooLarge = true;
@@ -281,10 +288,14 @@ READ_RESULT ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, 
         while (done < bytes->size()) {
             const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0) *error = errno;
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
-        if (done != bytes->size()) result = READ_RESULT::FAILED;
+        if (done != bytes->size()) {
+            if (*error == 0) *error = EIO;  // the file shrank while being read
+            result = READ_RESULT::FAILED;
+        }
     }
     close(fd);
     return result;
@@ -337,7 +348,7 @@ struct REGISTRY_STORE::DATA {
         std::string temp = folder + "/" + FILE_NAME + ".tmp.XXXXXX";
         const int fd = mkostemp(&temp[0], O_CLOEXEC);
         if (fd < 0) {
-            Log("cannot create a temporary file in " + folder + ": " + std::strerror(errno));
+            Log("Save", "cannot create a temporary file in " + folder + ": " + std::strerror(errno));
             return false;
         }
         bool ok = WriteAll(fd, file.data(), file.size()) && fsync(fd) == 0;
@@ -352,7 +363,7 @@ struct REGISTRY_STORE::DATA {
         }
         if (!ok) {
             unlink(temp.c_str());
-            Log("cannot save " + FilePath() + ": " + std::strerror(error));
+            Log("Save", "cannot save " + FilePath() + ": " + std::strerror(error));
             return false;
         }
         const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -392,10 +403,11 @@ REGISTRY_LOAD REGISTRY_STORE::Open(const std::string& folder) {
     d.readOnly = false;
     std::vector<uint8_t> bytes;
     bool tooLarge = false;
-    const READ_RESULT read = ReadWholeFile(d.FilePath(), &bytes, &tooLarge);
+    int error = 0;
+    const READ_RESULT read = ReadWholeFile(d.FilePath(), &bytes, &tooLarge, &error);
     if (read == READ_RESULT::MISSING) return REGISTRY_LOAD::CREATED;
     if (read == READ_RESULT::FAILED) {
-        Log("cannot read " + d.FilePath() + ": " + std::strerror(errno) + "; changes are refused");
+        Log("Open", "cannot read " + d.FilePath() + ": " + std::strerror(error) + "; changes are refused");
         d.readOnly = true;
         return REGISTRY_LOAD::UNREADABLE;
     }
@@ -404,11 +416,11 @@ REGISTRY_LOAD REGISTRY_STORE::Open(const std::string& folder) {
     d.Clear();
     std::string keptAs;
     if (!d.KeepAside(&keptAs)) {
-        Log("damaged " + d.FilePath() + " (" + why + ") cannot be kept aside; starting empty, changes are refused");
+        Log("Open", "damaged " + d.FilePath() + " (" + why + ") cannot be kept aside; starting empty, changes are refused");
         d.readOnly = true;
         return REGISTRY_LOAD::UNREADABLE;
     }
-    Log("damaged " + d.FilePath() + " (" + why + ") kept as " + keptAs + "; starting empty");
+    Log("Open", "damaged " + d.FilePath() + " (" + why + ") kept as " + keptAs + "; starting empty");
     return REGISTRY_LOAD::CORRUPT;
 }
 

@@ -37,7 +37,8 @@ struct THREAD_OPTIONS {
 // output; the thread runs all the same.
 HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& options, uint32_t* threadId);
 
-// Opens the start gate of a suspended thread. Answers the previous suspend
+// Opens the start gate of a suspended thread (one never resumed stays at
+// its gate for good, even when all its handles are closed). Answers the previous suspend
 // count (1 when the thread was held, 0 when it already ran), RESUME_FAILED
 // for a handle that is not a thread.
 uint32_t ResumeThread(HANDLE thread);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -31,8 +32,9 @@ uint64_t MemAvailableFromProc() {
     uint64_t bytes = 0;
     while (fgets(line, sizeof line, file)) {
         if (strncmp(line, "MemAvailable:", 13) == 0) {
-            unsigned long long kilobytes = 0;
-            if (sscanf(line + 13, "%llu", &kilobytes) == 1) bytes = kilobytes * 1024ull;
+            char* end = nullptr;
+            const unsigned long long kilobytes = strtoull(line + 13, &end, 10);
+            if (end != line + 13) bytes = kilobytes * 1024ull;
             break;
         }
     }

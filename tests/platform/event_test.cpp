@@ -44,7 +44,9 @@ TEST(Event, AutoResetReleasesExactlyOneWaiterPerSet) {
     Sleep(30);  // let them block (if not, the set stays pending for one of them)
     EXPECT_EQ(gate.released.load(), 0);
     SetEvent(gate.event);
-    Sleep(100);
+    const uint64_t firstDeadline = GetTickCount64() + 5000;
+    while (gate.released.load() == 0 && GetTickCount64() < firstDeadline) Sleep(1);
+    Sleep(100);  // time for a wrongly released second waiter to show
     EXPECT_EQ(gate.released.load(), 1);
     EXPECT_EQ(WaitForSingleObject(gate.event, 0), WAIT_TIMEOUT) << "the release reset the event";
     for (int i = 1; i < WAITERS; ++i) {

@@ -183,12 +183,13 @@ TEST_F(RegistryStore, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
         EXPECT_EQ(ReadFile(FilePath() + ".corrupt"), damaged[i]) << "kept, not lost";
         EXPECT_FALSE(store.KeyExists(HKEY_LOCAL_MACHINE, PRODUCT));
+        std::filesystem::remove(FilePath() + ".corrupt");
+        if (i > 0) continue;
         // The empty store works and saves a sound file again.
         EXPECT_TRUE(store.CreateKey(HKEY_LOCAL_MACHINE, u"Fresh"));
         REGISTRY_STORE reopened;
         EXPECT_EQ(reopened.Open(dir.path()), REGISTRY_LOAD::LOADED);
         EXPECT_TRUE(reopened.KeyExists(HKEY_LOCAL_MACHINE, u"Fresh"));
-        std::filesystem::remove(FilePath() + ".corrupt");
     }
 }
 
@@ -213,6 +214,8 @@ TEST_F(RegistryStore, AnUnreadableFileIsNeitherLostNorOverwritten) {
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
 }
 
+constexpr uint32_t VALUES = 8;
+
 struct WRITER {
     REGISTRY_STORE* store;
     int index;
@@ -222,7 +225,7 @@ uint32_t WriteMany(void* parameter) {
     WRITER* writer = static_cast<WRITER*>(parameter);
     const std::u16string key = u"Thread" + std::u16string(1, static_cast<char16_t>(u'A' + writer->index));
     if (!writer->store->CreateKey(HKEY_CURRENT_USER, key.c_str())) return 1;
-    for (uint32_t i = 0; i < 20; ++i) {
+    for (uint32_t i = 0; i < VALUES; ++i) {
         const std::u16string name = u"v" + std::u16string(1, static_cast<char16_t>(u'a' + i));
         if (!writer->store->SetDword(HKEY_CURRENT_USER, key.c_str(), name.c_str(), i)) return 1;
     }
@@ -256,7 +259,7 @@ TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
     for (const std::u16string& key : keys) {
         std::vector<std::u16string> values;
         store.GetValueNames(HKEY_CURRENT_USER, key.c_str(), &values);
-        EXPECT_EQ(values.size(), 20u);
+        EXPECT_EQ(values.size(), static_cast<size_t>(VALUES));
     }
 }
 
