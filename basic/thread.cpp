@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
-#include "basic/thread_config_lookup.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
@@ -175,10 +175,9 @@ void THREAD::SetPriority(int priority, bool fromConfig) {
     priorityLocked_ = fromConfig;
 }
 
-void THREAD::ApplyConfigPriority(const THREAD_CONFIG_LOOKUP* section) {
-    if (!section) return;
+void THREAD::ApplyConfigPriority(CONFIG_TEXT_LOOKUP& config, const WSTRING& section) {
     WSTRING value;
-    if (!section->GetString(u"win32_priority", &value)) return;
+    if (!config.GetText(section, WSTRING::ConstructLiteral(u"win32_priority"), &value)) return;
     const CSTRING text = WideToUtf8(value.GetText());
     struct NAMED {
         const char* name;

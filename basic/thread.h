@@ -17,7 +17,7 @@
 #include "basic/kvstring.h"
 #include "platform/handle.h"
 
-class THREAD_CONFIG_LOOKUP;
+class CONFIG_TEXT_LOOKUP;
 
 // The work of a thread, run on it instead of THREAD::Run.
 class THREAD_DELEGATE {
@@ -81,9 +81,10 @@ public:
     // as unusual and applied all the same. The lock flag becomes
     // `fromConfig`.
     void SetPriority(int priority, bool fromConfig);
-    // Reads "win32_priority" of the thread's configuration section (null:
-    // nothing) and applies it with SetPriority(level, true).
-    void ApplyConfigPriority(const THREAD_CONFIG_LOOKUP* section);
+    // Reads "win32_priority" of the thread's configuration section
+    // ("thread." and its lower-case name) and applies it with
+    // SetPriority(level, true). An absent value changes nothing.
+    void ApplyConfigPriority(CONFIG_TEXT_LOOKUP& config, const WSTRING& section);
     // The level last set (PRIORITY_NORMAL until then).
     int GetPriority() const { return priority_; }
     bool IsPriorityLocked() const { return priorityLocked_; }

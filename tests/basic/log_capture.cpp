@@ -1,54 +1,43 @@
 #include "tests/basic/log_capture.h"
 
-#include <cstdarg>
-#include <mutex>
-
 #include "basic/debug_logger.h"
-#include "basic/format_engine.h"
+#include "tests/basic/log_test_support.h"
 
 namespace {
 
-std::mutex g_mutex;
-int g_captures = 0;
-std::vector<CAPTURED_LINE>* g_lines = nullptr;
-
-}  // namespace
-
-// Stand-in for the logger while its implementation is not on this branch.
-// Weak, so the real logger's definitions take over once they are linked;
-// LOG_CAPTURE then has to attach to the real logger instead.
-__attribute__((weak)) bool DEBUG_LOGGER::IsEnabled() {
-    return true;
+std::vector<CAPTURED_LINE>& Kept() {
+    static std::vector<CAPTURED_LINE> kept;
+    return kept;
 }
 
-__attribute__((weak)) void DEBUG_LOGGER::Log(const LOG_CHANNEL& channel, const char* format, ...) {
-    char text[1001];
-    va_list args;
-    va_start(args, format);
-    FormatToBufferV(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_lines) g_lines->push_back(CAPTURED_LINE{channel.name, channel.level, text});
-}
-
-__attribute__((weak)) void DEBUG_LOGGER::Flush() {}
-
-LOG_CAPTURE::LOG_CAPTURE() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_captures++ == 0) g_lines = new std::vector<CAPTURED_LINE>;
-}
-
-LOG_CAPTURE::~LOG_CAPTURE() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (--g_captures == 0) {
-        delete g_lines;
-        g_lines = nullptr;
+// Moves the lines the capture destination received into the kept list.
+void Collect() {
+    for (const log_test::CAPTURED_LINE& line : log_test::TakeCaptured()) {
+        Kept().push_back(CAPTURED_LINE{line.channel, line.level, line.text});
     }
 }
 
+}  // namespace
+
+LOG_CAPTURE::LOG_CAPTURE() {
+    log_test::RegisterCaptureKind();
+    DEBUG_LOGGER::Shutdown();
+    log_test::MAP_CONFIG config({{"log_1", "capture,LOG_CAPTURE::5"}});
+    DEBUG_LOGGER::Configure(config);
+    // The replayed start-up lines are not the test's.
+    log_test::TakeCaptured();
+    Kept().clear();
+}
+
+LOG_CAPTURE::~LOG_CAPTURE() {
+    DEBUG_LOGGER::Shutdown();
+    log_test::TakeCaptured();
+    Kept().clear();
+}
+
 std::vector<CAPTURED_LINE> LOG_CAPTURE::Lines() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_lines ? *g_lines : std::vector<CAPTURED_LINE>();
+    Collect();
+    return Kept();
 }
 
 int LOG_CAPTURE::Count(const std::string& part) const {

@@ -1,5 +1,6 @@
-// LOG_CAPTURE: collects the lines logged while it exists, for tests that
-// check what was reported.
+// LOG_CAPTURE: configures the logger with one destination that collects
+// every line logged while the capture exists (all channels, levels 0..5),
+// for tests that check what was reported. One capture at a time.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "basic/text_convert.h"
-#include "basic/thread_config_lookup.h"
+#include "basic/config_text_lookup.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
@@ -35,11 +35,13 @@ private:
 // A configuration section held in a table.
 typedef std::map<std::u16string, std::u16string> VALUES;
 
-class TABLE_SECTION : public THREAD_CONFIG_LOOKUP {
+// The configuration: one thread's section held in a table.
+class TABLE_SECTION : public CONFIG_TEXT_LOOKUP {
 public:
     explicit TABLE_SECTION(VALUES values) : values_(std::move(values)) {}
-    bool GetString(const char16_t* key, WSTRING* value) const override {
-        auto it = values_.find(key);
+    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override {
+        if (section.Compare(u"thread.prio") != 0) return false;
+        auto it = values_.find(key.GetText());
         if (it == values_.end()) return false;
         *value = WSTRING::ConstructCopy(it->second.c_str());
         return true;
@@ -52,6 +54,8 @@ private:
 TABLE_SECTION PrioritySection(const char16_t* value) {
     return TABLE_SECTION(VALUES{{u"win32_priority", value}});
 }
+
+const WSTRING SECTION = WSTRING::ConstructLiteral(u"thread.prio");
 
 int SystemNice(const THREAD& thread) {
     int nice = 99;
@@ -250,8 +254,8 @@ TEST_F(PriorityTest, ConfiguredNamesAndNumbersMapToLevels) {
     // priority but not raise it again.
     const Case cases[] = {{u"normal", 3, 0}, {u"below_normal", 4, 5}, {u"lowest", 5, 10}, {u"7", 7, 19}};
     for (const Case& c : cases) {
-        const TABLE_SECTION section = PrioritySection(c.setting);
-        thread_->ApplyConfigPriority(&section);
+        TABLE_SECTION section = PrioritySection(c.setting);
+        thread_->ApplyConfigPriority(section, SECTION);
         EXPECT_EQ(thread_->GetPriority(), c.level) << WideToUtf8(c.setting).GetText();
         EXPECT_EQ(SystemNice(*thread_), c.nice) << WideToUtf8(c.setting).GetText();
         EXPECT_TRUE(thread_->IsPriorityLocked());
@@ -265,16 +269,16 @@ TEST_F(PriorityTest, RaisingNamesMapToTheirLevels) {
     };
     const Case cases[] = {{u"above_normal", 2}, {u"highest", 1}, {u"time_critical", 0}, {u"3", 3}};
     for (const Case& c : cases) {
-        const TABLE_SECTION section = PrioritySection(c.setting);
-        thread_->ApplyConfigPriority(&section);
+        TABLE_SECTION section = PrioritySection(c.setting);
+        thread_->ApplyConfigPriority(section, SECTION);
         EXPECT_EQ(thread_->GetPriority(), c.level) << WideToUtf8(c.setting).GetText();
     }
 }
 
 TEST_F(PriorityTest, IdleFromConfigurationIsAppliedWithoutAWarning) {
     LOG_CAPTURE log;
-    const TABLE_SECTION section = PrioritySection(u"7");
-    thread_->ApplyConfigPriority(&section);
+    TABLE_SECTION section = PrioritySection(u"7");
+    thread_->ApplyConfigPriority(section, SECTION);
     EXPECT_EQ(thread_->GetPriority(), 7);
     EXPECT_EQ(SystemNice(*thread_), 19);
     EXPECT_TRUE(log.Lines().empty()) << log.Dump();
@@ -282,8 +286,8 @@ TEST_F(PriorityTest, IdleFromConfigurationIsAppliedWithoutAWarning) {
 
 TEST_F(PriorityTest, AnUnusualConfiguredLevelIsLoggedAndApplied) {
     LOG_CAPTURE log;
-    const TABLE_SECTION section = PrioritySection(u"6");
-    thread_->ApplyConfigPriority(&section);
+    TABLE_SECTION section = PrioritySection(u"6");
+    thread_->ApplyConfigPriority(section, SECTION);
     EXPECT_EQ(thread_->GetPriority(), 6);
     EXPECT_EQ(SystemNice(*thread_), 15);
     ASSERT_EQ(log.Lines().size(), 1u) << log.Dump();
@@ -296,8 +300,8 @@ TEST_F(PriorityTest, AnUnusualConfiguredLevelIsLoggedAndApplied) {
 TEST_F(PriorityTest, AnInvalidSettingIsLoggedAndChangesNothing) {
     LOG_CAPTURE log;
     for (const char16_t* setting : {u"fast", u"", u"7x", u"Normal"}) {
-        const TABLE_SECTION section = PrioritySection(setting);
-        thread_->ApplyConfigPriority(&section);
+        TABLE_SECTION section = PrioritySection(setting);
+        thread_->ApplyConfigPriority(section, SECTION);
         EXPECT_EQ(thread_->GetPriority(), 3);
         EXPECT_FALSE(thread_->IsPriorityLocked());
         EXPECT_EQ(SystemNice(*thread_), 0);
@@ -312,19 +316,21 @@ TEST_F(PriorityTest, AnInvalidSettingIsLoggedAndChangesNothing) {
     EXPECT_EQ(SystemNice(*thread_), 10);
 }
 
-TEST_F(PriorityTest, NoSectionOrNoValueChangesNothing) {
+TEST_F(PriorityTest, NoValueInTheThreadsSectionChangesNothing) {
     LOG_CAPTURE log;
-    thread_->ApplyConfigPriority(nullptr);
-    const TABLE_SECTION other(VALUES{{u"stack_size", u"4096"}});
-    thread_->ApplyConfigPriority(&other);
+    TABLE_SECTION other(VALUES{{u"stack_size", u"4096"}});
+    thread_->ApplyConfigPriority(other, SECTION);
+    // Another thread's section.
+    TABLE_SECTION section = PrioritySection(u"7");
+    thread_->ApplyConfigPriority(section, WSTRING::ConstructLiteral(u"thread.other"));
     EXPECT_EQ(thread_->GetPriority(), 3);
     EXPECT_FALSE(thread_->IsPriorityLocked());
     EXPECT_TRUE(log.Lines().empty()) << log.Dump();
 }
 
 TEST_F(PriorityTest, AConfiguredPriorityIsLockedAgainstPlainRequests) {
-    const TABLE_SECTION section = PrioritySection(u"normal");
-    thread_->ApplyConfigPriority(&section);
+    TABLE_SECTION section = PrioritySection(u"normal");
+    thread_->ApplyConfigPriority(section, SECTION);
     thread_->SetPriority(2, false);
     thread_->SetPriority(5, false);
     EXPECT_EQ(thread_->GetPriority(), 3);
