@@ -106,7 +106,9 @@ TEST_F(LauncherTest, EmptyParametersPassOnlyTheProgram) {
 }
 
 TEST_F(LauncherTest, WithoutUseShellTheDirectoryIsNotTheWorkingFolder) {
-    const std::string marker = "launcher_test_marker_" + std::to_string(std::rand());
+    // Named after the unique temporary folder: test runs may overlap.
+    const std::string marker =
+        "launcher_test_marker_" + std::filesystem::path(dir_.path()).filename().string();
     setenv("MERGEBOX_ARGV_MARKER", marker.c_str(), 1);
     PROCESS_LAUNCHER launcher(false, Wide(ARGV_DUMP_PROGRAM), Wide(dir_.path()), Wide("p"));
     EXPECT_EQ(launcher.Start(true), PROCESS_LAUNCHER::STARTED);
