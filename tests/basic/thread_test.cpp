@@ -208,6 +208,33 @@ TEST(Thread, AThreadIgnoringItsStopFlagIsReportedAndLeftRunning) {
     EXPECT_TRUE(thread.Stop());
 }
 
+TEST(Thread, DestroyingTheObjectOfAStubbornThreadWaitsForItsEnd) {
+    LOG_CAPTURE log;
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> deleted{0};
+    std::thread releaser;
+    {
+        THREAD thread("lingering", new FUNCTION_DELEGATE(
+                                       [&] {
+                                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                           finished = true;
+                                       },
+                                       &deleted));
+        ASSERT_TRUE(thread.Start(0, false));
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            release = true;
+        });
+    }
+    // The work, which uses the delegate, ended before the delegate went.
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(log.Count("did not end within 100 ms"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("THREAD::~THREAD waiting for thread lingering to end"), 1) << log.Dump();
+    releaser.join();
+}
+
 TEST(Thread, ThreadObjectCanBeStartedAgainAfterAStop) {
     std::unique_ptr<THREAD> thread(NewStoppableThread("again"));
     ASSERT_TRUE(thread->Start(0, false));
