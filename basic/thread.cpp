@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "basic/assertion.h"
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
@@ -83,6 +84,7 @@ bool THREAD::Create(size_t stackSize, bool plainEntry) {
     handle_ = platform::CreateThread(&THREAD::Entry, this, options, &id);
     if (!handle_) {
         const int error = errno;
+        KV_ASSERT(false);
         LOG(main, 1, "!!!! CreateThread() failed with error '%u'", static_cast<unsigned>(error));
         return false;
     }
@@ -105,6 +107,7 @@ bool THREAD::StartEx(size_t stackSize, bool staySuspended, bool plainEntry) {
 
 bool THREAD::Resume() {
     if (!handle_ || platform::ResumeThread(handle_) == platform::RESUME_FAILED) {
+        KV_ASSERT(false);
         LOG(main, 1, "!!!! ResumeThread() failed with error '%u'", static_cast<unsigned>(ERROR_INVALID_HANDLE));
         return false;
     }
@@ -122,6 +125,7 @@ bool THREAD::Suspend() {
 void THREAD::CloseHandle() {
     if (!handle_) return;
     if (!platform::CloseHandle(handle_)) {
+        KV_ASSERT(false);
         LOG(main, 1, "!!!! CloseHandle() failed with error '%u'", static_cast<unsigned>(ERROR_INVALID_HANDLE));
     }
     handle_ = nullptr;

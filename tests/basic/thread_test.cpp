@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "basic/text_convert.h"
+#include "basic/assertion.h"
 #include "basic/config_text_lookup.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -248,7 +249,9 @@ TEST(Thread, ThreadObjectCanBeStartedAgainAfterAStop) {
 TEST(Thread, ResumeWithoutAThreadFailsAndIsLogged) {
     LOG_CAPTURE log;
     THREAD thread("none", nullptr);
+    const int32_t assertions = GetAssertionCount();
     EXPECT_FALSE(thread.Resume());
+    EXPECT_EQ(GetAssertionCount(), assertions + 1);
     EXPECT_EQ(log.Count("!!!! ResumeThread() failed with error '6'"), 1) << log.Dump();
     EXPECT_TRUE(thread.Join(0));
     EXPECT_FALSE(thread.IsRunning());
