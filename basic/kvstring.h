@@ -203,6 +203,30 @@ private:
     }
 
     uintptr_t word_;
+
+public:
+    // --- Paths ('/' is the separator; narrow_path.cpp) ---
+    // Collapses runs of '/', drops a trailing '/' and trailing "/." segments
+    // (in place); ".." segments and case stay.
+    void NormalizePath();
+    // Joins part with one '/' between (in place).
+    void AppendPath(const CSTRING& part);
+    void AppendPathAlt(const CSTRING& part) { AppendPath(part); }
+    // b when a is empty, else a copy of a with AppendPath(b).
+    static CSTRING CombinePath(const CSTRING& a, const CSTRING& b);
+    // As CombinePath, but an empty a gives b with every '\' made '/'.
+    static CSTRING CombinePathSlashed(const CSTRING& a, const CSTRING& b);
+    // a joined with the wide path converted by WidePathToUtf8.
+    static CSTRING CombineWidePath(const CSTRING& a, const WSTRING& wide);
+    CSTRING FileNamePart() const;
+    CSTRING FileExtensionPart() const;
+    CSTRING FileTitlePart() const;
+    // Text before the last '/'; "/" for /x; empty without a '/'.
+    CSTRING DirectoryPart() const;
+    // A copy with every '\' made '/' (shares the text when there is none).
+    CSTRING SlashedCopy() const;
+    // A leading '\', or an ASCII letter followed by ':'.
+    bool IsAbsolutePath() const;
 };
 
 class WSTRING {
@@ -344,6 +368,16 @@ private:
     }
 
     uintptr_t word_;
+
+public:
+    // --- Paths ('\' written, '\' and '/' read; wide_path.cpp) ---
+    // Collapses separator runs into one '\' (a leading pair stays), drops a
+    // trailing separator and trailing "\." segments, in place; ".." segments,
+    // drives and case stay. With appendSeparator the result ends with one
+    // '\' (an empty path stays empty).
+    void NormalizePath(bool appendSeparator = false);
+    // A leading '\' (not '/'), or an ASCII letter followed by ':'.
+    bool IsAbsolutePath() const;
 };
 
 static_assert(sizeof(CSTRING) == sizeof(void*), "a string is one word");

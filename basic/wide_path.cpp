@@ -1,0 +1,189 @@
+#include "basic/wide_path.h"
+
+#include "basic/string_format.h"
+#include "basic/text_convert.h"
+#include "basic/wide_runtime.h"
+
+#include <string>
+
+namespace {
+
+bool IsSeparator(char16_t ch) { return ch == u'\\' || ch == u'/'; }
+
+// Index of the last separator, or -1.
+int32_t LastSeparator(const WSTRING& path) {
+    const char16_t* text = path.GetText();
+    for (int32_t i = path.GetLength() - 1; i >= 0; --i) {
+        if (IsSeparator(text[i])) return i;
+    }
+    return -1;
+}
+
+bool EndsWithSeparator(const WSTRING& s) {
+    const int32_t n = s.GetLength();
+    return n > 0 && IsSeparator(s.GetText()[n - 1]);
+}
+
+bool StartsWithSeparator(const WSTRING& s) { return s.GetLength() > 0 && IsSeparator(s.GetText()[0]); }
+
+}  // namespace
+
+void WSTRING::NormalizePath(bool appendSeparator) {
+    const int32_t length = GetLength();
+    if (length == 0) return;
+    const char16_t* text = GetText();
+
+    std::u16string out;
+    out.reserve(static_cast<size_t>(length) + 1);
+    int32_t i = 0;
+    size_t rootEnd = 0;  // characters of the root written
+    if (IsSeparator(text[0])) {
+        out.push_back(u'\\');
+        rootEnd = 1;
+        i = 1;
+    }
+    while (i < length) {
+        if (!IsSeparator(text[i])) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        while (i < length && IsSeparator(text[i])) ++i;
+        // A run keeps one '\' before more text, and right after the root so
+        // that \\server\share keeps its two backslashes.
+        if (i < length || out.size() == rootEnd) out.push_back(u'\\');
+    }
+    // Trailing "\." segments.
+    for (;;) {
+        const size_t n = out.size();
+        if (n >= 2 && out[n - 2] == u'\\' && out[n - 1] == u'.') {
+            out.pop_back();
+        } else if (n >= 3 && out[n - 3] == u'\\' && out[n - 2] == u'.' && out[n - 1] == u'\\') {
+            out.resize(n - 2);
+        } else {
+            break;
+        }
+    }
+    if (appendSeparator && out.back() != u'\\') out.push_back(u'\\');
+
+    if (out.size() == static_cast<size_t>(length) && out.compare(0, out.size(), text, out.size()) == 0) return;
+    AssignChars(out.data(), static_cast<int32_t>(out.size()));
+}
+
+bool WSTRING::IsAbsolutePath() const {
+    const char16_t* text = GetText();
+    if (text[0] == u'\\') return true;
+    if (GetLength() < 2 || text[1] != u':') return false;
+    const char16_t first = text[0];
+    return (first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z');
+}
+
+WSTRING PathGetDirectory(const WSTRING& path) {
+    const int32_t last = LastSeparator(path);
+    if (last < 0) return WSTRING();
+    return path.Left(last == 0 ? 1 : last);
+}
+
+WSTRING PathGetFileName(const WSTRING& path) {
+    const int32_t last = LastSeparator(path);
+    if (last < 0) return path;
+    return path.Tail(last + 1);
+}
+
+WSTRING PathGetExtension(const WSTRING& path) {
+    const int32_t dot = path.ReverseFindChar(u'.');
+    if (dot < 0 || LastSeparator(path) > dot) return WSTRING();
+    return path.Tail(dot + 1);
+}
+
+WSTRING PathGetFileTitle(const WSTRING& path) {
+    WSTRING name = PathGetFileName(path);
+    const int32_t dot = name.ReverseFindChar(u'.');
+    if (dot < 0) return name;
+    return name.Left(dot);
+}
+
+void PathAppend(WSTRING& path, const WSTRING& partIn) {
+    // A counted copy keeps the part's text alive when it is path itself.
+    const WSTRING part = partIn;
+    if (path.IsEmpty()) {
+        path = part;
+        return;
+    }
+    if (part.IsEmpty()) return;
+    const bool pathEnds = EndsWithSeparator(path);
+    const bool partStarts = StartsWithSeparator(part);
+    if (pathEnds && partStarts) {
+        path.AppendChars(part.GetText() + 1, part.GetLength() - 1);
+    } else if (pathEnds && path.GetLength() == 1 && part.IsAbsolutePath()) {
+        path = part;
+    } else if (!pathEnds && !partStarts) {
+        path.AppendChar(u'\\');
+        path.AppendChars(part.GetText(), part.GetLength());
+    } else {
+        path.AppendChars(part.GetText(), part.GetLength());
+    }
+}
+
+WSTRING PathCombine(const WSTRING& a, const WSTRING& b) {
+    if (a.IsEmpty()) return b;
+    WSTRING result = a;
+    PathAppend(result, b);
+    return result;
+}
+
+WSTRING PathCombineText(const WSTRING& a, const char16_t* text) {
+    return PathCombine(a, WSTRING::ConstructCopy(text));
+}
+
+WSTRING PathCombineUtf8(const WSTRING& a, const CSTRING& utf8Name) {
+    return PathCombine(a, Utf8ToWString(utf8Name.GetText(), utf8Name.GetLength()));
+}
+
+WSTRING PathNormalizedCopy(const WSTRING& path) {
+    WSTRING copy = path;
+    copy.NormalizePath();
+    return copy;
+}
+
+int ComparePathsNoCase(const WSTRING& a, const WSTRING& b) {
+    const WSTRING na = PathNormalizedCopy(a);
+    const WSTRING nb = PathNormalizedCopy(b);
+    const char16_t* pa = na.GetText();
+    const char16_t* pb = nb.GetText();
+    for (;; ++pa, ++pb) {
+        const char16_t ca = towlower16(*pa);
+        const char16_t cb = towlower16(*pb);
+        if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+        if (ca == 0) return 0;
+    }
+}
+
+bool PathHasPrefix(const WSTRING& path, const WSTRING& prefix, WSTRING* rest) {
+    if (prefix.IsEmpty()) {
+        if (path.IsAbsolutePath()) return false;
+        if (rest) *rest = path;
+        return true;
+    }
+    int32_t lp = path.GetLength();
+    int32_t lq = prefix.GetLength();
+    if (lp > 1 && IsSeparator(path.GetText()[lp - 1])) --lp;
+    if (lq > 1 && IsSeparator(prefix.GetText()[lq - 1])) --lq;
+    if (lp < lq || wcsncmp16(path.GetText(), prefix.GetText(), static_cast<size_t>(lq)) != 0) return false;
+    if (lp == lq) {
+        if (rest) rest->Clear();
+        return true;
+    }
+    if (!IsSeparator(path.GetText()[lq])) return false;
+    if (rest) *rest = path.Tail(lq + 1);
+    return true;
+}
+
+WSTRING MakeRootedPath(const WSTRING& root, const WSTRING& rest) {
+    return FormatWString(u"\u00A7%s\u00A7%c%s", root.GetText(), u'\\', rest.GetText());
+}
+
+CSTRING WidePathToUtf8(const WSTRING& path) {
+    CSTRING utf8 = WideToUtf8N(path.GetText(), path.GetLength());
+    utf8.ReplaceChar('\\', '/');
+    return utf8;
+}

@@ -1,0 +1,91 @@
+#include "basic/kvstring.h"
+#include "basic/wide_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
+CSTRING C(const char* text) { return CSTRING::ConstructCopy(text); }
+std::string S(const CSTRING& s) { return std::string(s.GetText(), static_cast<size_t>(s.GetLength())); }
+
+TEST(NarrowPath, AppendJoinsWithOneSlash) {
+    struct Case {
+        const char* path;
+        const char* part;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "a\\b", "a/b"},   {"x", "a\\b", "x/a\\b"}, {"x/", "/y", "x/y"}, {"x", "/y", "x/y"},
+        {"x/", "y", "x/y"},    {"x", "", "x"},          {"/", "C:\\x", "C:/x"}, {"/", "\\x", "/x"},
+        {"/", "y", "/y"},      {"ab/", "C:\\x", "ab/C:\\x"},
+    };
+    for (const Case& c : cases) {
+        CSTRING path = C(c.path);
+        path.AppendPath(C(c.part));
+        EXPECT_EQ(S(path), c.expected) << c.path << " + " << c.part;
+    }
+    EXPECT_EQ(S(CSTRING::CombinePath(C(""), C("a\\b"))), "a\\b");
+    EXPECT_EQ(S(CSTRING::CombinePath(C("x"), C("a"))), "x/a");
+    EXPECT_EQ(S(CSTRING::CombinePathSlashed(C(""), C("a\\b"))), "a/b");
+    EXPECT_EQ(S(CSTRING::CombinePathSlashed(C("x"), C("a\\b"))), "x/a\\b");
+    EXPECT_EQ(S(CSTRING::CombineWidePath(C(""), W(u"a\\\u00E4"))), "a/\xC3\xA4");
+    EXPECT_EQ(S(CSTRING::CombineWidePath(C("x/"), W(u"\\a\\b"))), "x/a/b");
+}
+
+TEST(NarrowPath, NormalizeAndParts) {
+    struct NormCase {
+        const char* path;
+        const char* expected;
+    };
+    const NormCase norms[] = {
+        {"a//b/", "a/b"}, {"////srv/x", "//srv/x"}, {"/", "/"}, {"a/b/.", "a/b/"},
+        {"a/./.", "a/"},  {"a\\b//c", "a\\b/c"},   {"", ""},
+    };
+    for (const NormCase& c : norms) {
+        CSTRING path = C(c.path);
+        path.NormalizePath();
+        EXPECT_EQ(S(path), c.expected);
+    }
+
+    struct PartCase {
+        const char* path;
+        const char* directory;
+        const char* name;
+        const char* extension;
+        const char* title;
+    };
+    const PartCase parts[] = {
+        {"a/b/c", "a/b", "c", "", "c"},         {"/x", "/", "x", "", "x"},
+        {"a/b/", "a/b", "", "", ""},            {"x", "", "x", "", "x"},
+        {"dir/", "dir", "", "", ""},            {"file", "", "file", "", "file"},
+        {"a.b/c", "a.b", "c", "", "c"},         {"d/f.tar.gz", "d", "f.tar.gz", "gz", "f.tar"},
+        {"a\\b.c", "", "a\\b.c", "c", "a\\b"},
+    };
+    for (const PartCase& c : parts) {
+        EXPECT_EQ(S(C(c.path).DirectoryPart()), c.directory);
+        EXPECT_EQ(S(C(c.path).FileNamePart()), c.name);
+        EXPECT_EQ(S(C(c.path).FileExtensionPart()), c.extension);
+        EXPECT_EQ(S(C(c.path).FileTitlePart()), c.title);
+    }
+}
+
+TEST(NarrowPath, SlashedCopyAndAbsolutePaths) {
+    EXPECT_EQ(S(C("a\\b\\c").SlashedCopy()), "a/b/c");
+    const CSTRING plain = C("a/b");
+    EXPECT_EQ(plain.SlashedCopy().GetText(), plain.GetText());
+
+    struct Case {
+        const char* path;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"\\x", true}, {"C:x", true}, {"c:/y", true}, {"/x", false}, {"C", false}, {"1:/x", false},
+        {"\xC3:x", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(C(c.path).IsAbsolutePath(), c.absolute) << c.path;
+}
+
+}  // namespace
