@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include "basic/debug_logger.h"
 #include "basic/process_launcher.h"
 #include "platform/debug_output.h"
+#include "platform/process.h"
+#include "platform/utf8_text.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -25,6 +29,15 @@ struct REBOOT_COMMAND {
 REBOOT_COMMAND& RebootCommand() {
     static REBOOT_COMMAND* command = new REBOOT_COMMAND;
     return *command;
+}
+
+// A host path as text: UTF-8 with '\' read as '/'.
+std::string HostText(const WSTRING& path) {
+    std::string text = platform::Utf16ToUtf8(path.GetText());
+    for (char& ch : text) {
+        if (ch == '\\') ch = '/';
+    }
+    return text;
 }
 
 }  // namespace
@@ -49,22 +62,26 @@ bool RebootDevice() {
         LOG(main, 2, "RebootDevice: no reboot command is configured; the device is not restarted");
         return false;
     }
-    PROCESS_LAUNCHER launcher(false, program, WSTRING(), parameters);
-    const int32_t status = launcher.Start(true);
-    if (status != PROCESS_LAUNCHER::STARTED) {
-        LOG(main, 1, "RebootDevice: the reboot command %s could not be started (status %d)",
-            SystemPathOf(program).c_str(), status);
+    const std::string path = HostText(program);
+    std::vector<std::string> argv{path};
+    for (std::string& argument : SplitCommandLine(parameters.GetText())) argv.push_back(std::move(argument));
+    const platform::LAUNCH_RESULT launched = platform::LaunchProcess(path, argv, std::string());
+    if (!launched.process) {
+        LOG(main, 1, "RebootDevice: the reboot command %s could not be started (error %d)", path.c_str(),
+            launched.error);
         return false;
     }
-    LOG(main, 3, "RebootDevice: ran the reboot command %s", SystemPathOf(program).c_str());
+    platform::WaitForSingleObject(launched.process, platform::INFINITE);
+    platform::CloseHandle(launched.process);
+    LOG(main, 3, "RebootDevice: ran the reboot command %s", path.c_str());
     return true;
 }
 
 platform::MODULE_HANDLE LoadDynamicLibrary(const WSTRING& path) {
     std::string error;
-    const std::string systemPath = SystemPathOf(path);
-    platform::MODULE_HANDLE module = platform::LoadLibrary(systemPath.c_str(), &error);
-    if (!module) LOG(main, 2, "LoadDynamicLibrary: cannot load %s: %s", systemPath.c_str(), error.c_str());
+    const std::string hostPath = HostText(path);
+    platform::MODULE_HANDLE module = platform::LoadLibrary(hostPath.c_str(), &error);
+    if (!module) LOG(main, 2, "LoadDynamicLibrary: cannot load %s: %s", hostPath.c_str(), error.c_str());
     return module;
 }
 

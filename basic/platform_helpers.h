@@ -11,8 +11,9 @@
 
 // --- Device restart ---
 
-// The program (and its parameters, split by the command-line rules) that
-// restarts the device. Empty by default: RebootDevice then only logs.
+// The program (a host path) and its parameters (split by the command-line
+// rules) that restart the device. Empty by default: RebootDevice then only
+// logs.
 void SetRebootCommand(const WSTRING& program, const WSTRING& parameters);
 // Runs the reboot command and waits for it. False when none is configured
 // or it could not be started (both logged).
@@ -20,7 +21,8 @@ bool RebootDevice();
 
 // --- Loadable libraries (".so" files) ---
 
-// Null when the library cannot be loaded (the reason is logged).
+// Null when the library cannot be loaded (the reason is logged). The path
+// is a host path ('\' read as '/'), as the program finds its own folder.
 platform::MODULE_HANDLE LoadDynamicLibrary(const WSTRING& path);
 void FreeDynamicLibrary(platform::MODULE_HANDLE module);
 // The address of an export, looked up by its narrow name; null when absent.

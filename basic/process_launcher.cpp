@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/device_root.h"
 #include "platform/process.h"
 #include "platform/utf8_text.h"
 #include "platform/wait.h"
@@ -70,17 +71,15 @@ std::vector<std::string> SplitCommandLine(const char16_t* commandLine) {
     return arguments;
 }
 
-std::string SystemPathOf(const WSTRING& path) {
-    std::string text = platform::Utf16ToUtf8(path.GetText());
-    for (char& ch : text) {
-        if (ch == '\\') ch = '/';
-    }
-    return text;
+std::string HostPathOf(const WSTRING& path) {
+    return platform::MapSystemPath(platform::Utf16ToUtf8(path.GetText()).c_str());
 }
 
 PROCESS_LAUNCHER::PROCESS_LAUNCHER(bool useShell, const WSTRING& program, const WSTRING& directory,
                                    const WSTRING& parameters)
-    : useShell_(useShell), program_(program), directory_(directory), parameters_(parameters) {}
+    : useShell_(useShell), program_(program), directory_(directory), parameters_(parameters) {
+    directory_.NormalizePath();
+}
 
 PROCESS_LAUNCHER::~PROCESS_LAUNCHER() {
     if (process_) platform::CloseHandle(process_);
@@ -88,10 +87,11 @@ PROCESS_LAUNCHER::~PROCESS_LAUNCHER() {
 
 int32_t PROCESS_LAUNCHER::Start(bool wait) {
     if (process_) return STILL_KEPT;
-    const std::string program = SystemPathOf(program_);
+    if (program_.IsEmpty()) return NOT_FOUND;
+    const std::string program = HostPathOf(program_);
     std::vector<std::string> argv{program};
     for (std::string& argument : SplitCommandLine(parameters_.GetText())) argv.push_back(std::move(argument));
-    const std::string folder = useShell_ ? SystemPathOf(directory_) : std::string();
+    const std::string folder = useShell_ && !directory_.IsEmpty() ? HostPathOf(directory_) : std::string();
 
     const platform::LAUNCH_RESULT launched = platform::LaunchProcess(program, argv, folder);
     if (!launched.process) return StatusOfError(launched.error);

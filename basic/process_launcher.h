@@ -1,7 +1,8 @@
 // PROCESS_LAUNCHER: starts another program. No shell is ever involved: the
 // parameters are split into arguments by the command-line rules (blanks
 // separate, double quotes group, a backslash escapes a quote) and the
-// program is started directly with them.
+// program is started directly with them. The program and the directory are
+// system paths ('\' or '/'), resolved from the device root.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@ public:
     static constexpr int32_t BAD_NAME = 6;     // the path is too long
     static constexpr int32_t FAILED = 7;
 
-    // Stores the settings; starts nothing. `useShell` makes `directory` the
-    // working folder of the program; without it the directory is not used.
+    // Stores the settings (the directory cleaned by NormalizePath); starts
+    // nothing. `useShell` makes `directory` the working folder of the
+    // program; without it the directory is not used.
     PROCESS_LAUNCHER(bool useShell, const WSTRING& program, const WSTRING& directory, const WSTRING& parameters);
     // Closes a kept process handle; the process itself runs on.
     virtual ~PROCESS_LAUNCHER();
@@ -54,5 +56,5 @@ private:
 // argument.
 std::vector<std::string> SplitCommandLine(const char16_t* commandLine);
 
-// A path as the operating system takes it: UTF-8 with '\' turned into '/'.
-std::string SystemPathOf(const WSTRING& path);
+// The host path of a system path: resolved from the device root, UTF-8.
+std::string HostPathOf(const WSTRING& path);

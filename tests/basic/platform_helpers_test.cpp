@@ -173,7 +173,7 @@ TEST(Reboot, RunsTheConfiguredCommand) {
 
     SetRebootCommand(Wide(dir.file("no-reboot-here")), WSTRING());
     EXPECT_FALSE(RebootDevice());
-    EXPECT_EQ(log.Count("could not be started (status 3)"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("could not be started (error 2)"), 1) << log.Dump();
     SetRebootCommand(WSTRING(), WSTRING());
     unsetenv("MERGEBOX_ARGV_DUMP");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/text_convert.h"
+#include "platform/device_root.h"
 #include "platform/wait.h"
 #include "tests/support/test_support.h"
 
@@ -47,15 +48,18 @@ TEST(SplitCommandLine, FollowsTheCommandLineRules) {
     EXPECT_TRUE(SplitCommandLine(nullptr).empty());
 }
 
-// Runs the argument-dumping helper and reads what it saw.
+// Runs the argument-dumping helper and reads what it saw. The device root
+// is the host's root, so host paths name themselves.
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform::SetDeviceRoot("/");
         dump_ = dir_.file("dump.txt");
         setenv("MERGEBOX_ARGV_DUMP", dump_.c_str(), 1);
         unsetenv("MERGEBOX_ARGV_MARKER");
     }
     void TearDown() override {
+        platform::SetDeviceRoot("");
         unsetenv("MERGEBOX_ARGV_DUMP");
         unsetenv("MERGEBOX_ARGV_MARKER");
     }
@@ -144,6 +148,22 @@ TEST_F(LauncherTest, ABackslashPathNamesTheSameProgram) {
     PROCESS_LAUNCHER launcher(false, Wide(program), WSTRING(), Wide("b"));
     EXPECT_EQ(launcher.Start(true), PROCESS_LAUNCHER::STARTED);
     EXPECT_EQ(Records(), (std::vector<std::vector<std::string>>{{"b"}}));
+}
+
+TEST_F(LauncherTest, ProgramAndDirectoryAreSystemPathsBelowTheDeviceRoot) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_.file("apps"));
+    fs::create_directories(dir_.file("work"));
+    fs::copy_file(ARGV_DUMP_PROGRAM, dir_.file("apps/argv_dump"));
+    platform::SetDeviceRoot(dir_.path());
+    setenv("MERGEBOX_ARGV_MARKER", "marker", 1);
+    PROCESS_LAUNCHER launcher(true, Wide("\\apps\\argv_dump"), Wide("/work//"), Wide("p"));
+    // Stored as the system writes it.
+    EXPECT_EQ(launcher.GetDirectory().Compare(u"\\work"), 0)
+        << WideToUtf8(launcher.GetDirectory().GetText()).GetText();
+    EXPECT_EQ(launcher.Start(true), PROCESS_LAUNCHER::STARTED);
+    EXPECT_EQ(Records(), (std::vector<std::vector<std::string>>{{"p"}}));
+    EXPECT_TRUE(fs::exists(dir_.file("work/marker")));
 }
 
 TEST_F(LauncherTest, FailuresMapToTheirStatusAndKeepTheLauncherReusable) {
