@@ -102,8 +102,10 @@ int CSTRING::Compare(const char* text) const { return std::strcmp(GetText(), tex
 int CSTRING::CompareNoCase(const char* text) const { return CompareAsciiNoCase(GetText(), text, -1); }
 
 bool CSTRING::StartsWith(const CSTRING_REF& view) const {
-    if (OPS::IsHeap(word_) && GetLength() < view.length) return false;
-    return view.length <= 0 || std::strncmp(GetText(), view.text, static_cast<size_t>(view.length)) == 0;
+    // Compared by length, so a view holding a 0 character is compared whole.
+    if (view.length <= 0) return true;
+    return GetLength() >= view.length &&
+           std::memcmp(GetText(), view.text, static_cast<size_t>(view.length) * sizeof(*view.text)) == 0;
 }
 
 bool CSTRING::StartsWithCStr(const char* text) const { return OPS::StartsWithCStr(word_, text); }

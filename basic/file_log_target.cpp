@@ -148,6 +148,11 @@ CACHED_AT_INIT_LOG_TARGET::~CACHED_AT_INIT_LOG_TARGET() {
     delete inner_;
 }
 
+bool CACHED_AT_INIT_LOG_TARGET::IsValid() const {
+    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    return inner_ != nullptr;
+}
+
 void CACHED_AT_INIT_LOG_TARGET::Write(const LOG_LINE& line) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     if (inner_ != nullptr) inner_->Write(line);

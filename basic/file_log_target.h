@@ -69,7 +69,9 @@ public:
     void Flush() override;
     void SetTime(const platform::SYSTEM_TIME* time) override;
     const char* GetName() const override { return fileName_.GetText(); }
-    bool IsValid() const { return inner_ != nullptr; }
+    // Under the lock: FlushCachedLogFiles may be switching the inner
+    // destination on another thread.
+    bool IsValid() const;
     // Writes out the buffer and goes on with direct writing (the kept
     // filter with every "-" turned into "_").
     void SwitchCachedAtInitTarget();

@@ -181,7 +181,12 @@ void RenderFinite(FLOAT_TEXT& out, double value, char kind, int precision, bool 
     const int p = precision == 0 ? 1 : precision;
     ToChars(out, value, std::chars_format::scientific, p - 1);
     const int x = ScientificExponent(out.text, out.length);
-    if (p > x && x >= -4) ToChars(out, value, std::chars_format::fixed, p - 1 - x);
+    if (p > x && x >= -4) {
+        // p - 1 - x overflows int for a precision near INT_MAX.
+        const int64_t fixedDigits = int64_t{p} - 1 - x;
+        ToChars(out, value, std::chars_format::fixed,
+                fixedDigits > INT32_MAX ? INT32_MAX : static_cast<int>(fixedDigits));
+    }
     const bool scientific = std::memchr(out.text, 'e', out.length) != nullptr;
     const size_t mantissa_end = scientific ? out.zeros_at : out.length;
     const bool has_point = std::memchr(out.text, '.', mantissa_end) != nullptr;

@@ -1,5 +1,6 @@
 #include "basic/outside_path.h"
 
+#include "basic/text_convert.h"
 #include "basic/wide_path.h"
 
 namespace {
@@ -7,6 +8,18 @@ namespace {
 template <typename CharT>
 bool IsSeparator(CharT ch) {
     return ch == CharT('\\') || ch == CharT('/');
+}
+
+// True when a ".." component follows in the text (either separator).
+template <typename CharT>
+bool HasParentComponent(const CharT* text, int32_t length) {
+    int32_t start = 0;
+    for (int32_t i = 0; i <= length; ++i) {
+        if (i < length && !IsSeparator(text[i])) continue;
+        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return true;
+        start = i + 1;
+    }
+    return false;
 }
 
 // The shared rules over the code units of either width; `rootedMark` tells
@@ -21,21 +34,39 @@ bool IsSafeRelativeText(const CharT* text, int32_t length, bool rootedMark) {
             if (text[i] == CharT('%')) return false;
         }
     }
-    int32_t start = 0;
-    for (int32_t i = 0; i <= length; ++i) {
-        if (i < length && text[i] == CharT(0)) return false;
-        if (i < length && !IsSeparator(text[i])) continue;
-        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return false;
-        start = i + 1;
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] == CharT(0)) return false;
     }
-    return true;
+    return !HasParentComponent(text, length);
+}
+
+bool IsSafeWideText(const WSTRING& text) {
+    return IsSafeRelativeText(text.GetText(), text.GetLength(), text.GetText()[0] == u'\u00A7');
+}
+
+// True when a multi-byte sequence of the UTF-8 decoder decodes to U+0000
+// ("C0 80", or a three-byte lead followed by "80 80"): the decoded name
+// would end there.
+bool HasEncodedZero(const char* text, int32_t length) {
+    for (int32_t i = 0; i + 1 < length; ++i) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+        if (lead == 0xC0 && next == 0x80) return true;
+        if ((lead & 0xF0) >= 0xE0 && (lead & 0x0F) == 0 && next == 0x80 && i + 2 < length &&
+            static_cast<unsigned char>(text[i + 2]) == 0x80) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
+// The file system sees wide text without its markers, and narrow text
+// decoded from UTF-8 (overlong forms included), so the check runs on those
+// forms too: "." U+109F "." and "C0 AE C0 AE" both become "..".
 bool IsSafeRelativePath(const WSTRING& relative) {
-    const char16_t* text = relative.GetText();
-    return IsSafeRelativeText(text, relative.GetLength(), text[0] == u'\u00A7');
+    return IsSafeWideText(relative) && IsSafeWideText(CopyWithoutMarkers(relative));
 }
 
 bool IsSafeRelativePath(const CSTRING& relative) {
@@ -45,15 +76,24 @@ bool IsSafeRelativePath(const CSTRING& relative) {
     const bool rooted = static_cast<unsigned char>(text[0]) == 0xA7 ||
                         (length >= 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
                          static_cast<unsigned char>(text[1]) == 0xA7);
-    return IsSafeRelativeText(text, length, rooted);
+    return IsSafeRelativeText(text, length, rooted) && !HasEncodedZero(text, length) &&
+           IsSafeRelativePath(Utf8ToWString(text, length));
 }
 
 bool IsPathInside(const WSTRING& path, const WSTRING& root) {
     const WSTRING p = PathNormalizedCopy(path);
     const WSTRING r = PathNormalizedCopy(root);
     // The device root holds every rooted path.
-    if (r.GetLength() == 1 && r.GetText()[0] == u'\\') return p.GetText()[0] == u'\\';
-    return PathHasPrefix(p, r);
+    WSTRING rest;
+    if (r.GetLength() == 1 && r.GetText()[0] == u'\\') {
+        if (p.GetText()[0] != u'\\') return false;
+        rest = p.Mid(1, p.GetLength());
+    } else if (!PathHasPrefix(p, r, &rest)) {
+        return false;
+    }
+    // Cleaning keeps ".." components: a path that climbs is not inside.
+    const WSTRING plain = CopyWithoutMarkers(rest);
+    return !HasParentComponent(plain.GetText(), plain.GetLength());
 }
 
 bool IsPathInside(const CSTRING& path, const CSTRING& root) {
@@ -65,8 +105,9 @@ bool IsPathInside(const CSTRING& path, const CSTRING& root) {
     const char* rt = r.GetText();
     int32_t lp = p.GetLength();
     int32_t lr = r.GetLength();
-    if (lr == 0) return pt[0] != '/' && !(lp >= 2 && pt[1] == ':');
-    if (lr == 1 && rt[0] == '/') return pt[0] == '/';
+    // Cleaning keeps ".." components: a path that climbs is not inside.
+    if (lr == 0) return pt[0] != '/' && !(lp >= 2 && pt[1] == ':') && !HasParentComponent(pt, lp);
+    if (lr == 1 && rt[0] == '/') return pt[0] == '/' && !HasParentComponent(pt, lp);
     // Whole components, as PathHasPrefix compares wide paths.
     if (lp > 1 && pt[lp - 1] == '/') --lp;
     if (lr > 1 && rt[lr - 1] == '/') --lr;
@@ -74,7 +115,7 @@ bool IsPathInside(const CSTRING& path, const CSTRING& root) {
     for (int32_t i = 0; i < lr; ++i) {
         if (pt[i] != rt[i]) return false;
     }
-    return lp == lr || pt[lr] == '/';
+    return (lp == lr || pt[lr] == '/') && !HasParentComponent(pt + lr, lp - lr);
 }
 
 bool JoinOutsidePath(const WSTRING& root, const WSTRING& relative, WSTRING& out) {

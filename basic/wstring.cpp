@@ -1,5 +1,7 @@
 #include "basic/kvstring.h"
 
+#include <cstring>
+
 #include "basic/char_case.h"
 #include "basic/string_block.h"
 #include "basic/text_convert.h"
@@ -90,8 +92,10 @@ bool WSTRING::Less(const WSTRING& other) const {
 }
 
 bool WSTRING::StartsWith(const WSTRING_REF& view) const {
-    if (OPS::IsHeap(word_) && GetLength() < view.length) return false;
-    return view.length <= 0 || wcsncmp16(GetText(), view.text, static_cast<size_t>(view.length)) == 0;
+    // Compared by length, so a view holding a 0 character is compared whole.
+    if (view.length <= 0) return true;
+    return GetLength() >= view.length &&
+           std::memcmp(GetText(), view.text, static_cast<size_t>(view.length) * sizeof(*view.text)) == 0;
 }
 
 bool WSTRING::StartsWithCStr(const char16_t* text) const { return OPS::StartsWithCStr(word_, text); }

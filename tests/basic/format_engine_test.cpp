@@ -280,3 +280,10 @@ TEST(FormatEngine, DecimalPointIsAlwaysADotWhateverTheLocale) {
 }
 
 }  // namespace
+
+TEST(FormatEngine, GeneralFormatWithAHugePrecisionStaysDefined) {
+    char buffer[64];
+    const int n = FormatToBuffer(buffer, sizeof buffer, "%.2147483647g", 0.0001);
+    EXPECT_GT(n, 63);
+    EXPECT_EQ(std::string(buffer).substr(0, 12), "0.0001000000");
+}

@@ -694,3 +694,14 @@ TEST(KvString, CopiesAndReleasesOnSeveralThreadsFreeOnce) {
 }
 
 }  // namespace
+
+TEST(StringStartsWith, AViewHoldingAZeroIsComparedWhole) {
+    const CSTRING literal = CSTRING::ConstructLiteral("ab");
+    EXPECT_FALSE(literal.StartsWith(CSTRING_REF("ab\0z", 4)));
+    const CSTRING heap = CSTRING::ConstructFromChars("a\0c", 3);
+    EXPECT_FALSE(heap.StartsWith(CSTRING_REF("a\0b", 3)));
+    EXPECT_TRUE(heap.StartsWith(CSTRING_REF("a\0c", 3)));
+    const WSTRING wide = WSTRING::ConstructFromChars(u"a\0c", 3);
+    EXPECT_FALSE(wide.StartsWith(WSTRING_REF(u"a\0b", 3)));
+    EXPECT_TRUE(wide.StartsWith(WSTRING_REF(u"a", 1)));
+}

@@ -137,3 +137,37 @@ TEST(OutsidePath, InsideMeansWholeComponents) {
 }
 
 }  // namespace
+
+// The file system sees wide text without its markers and narrow text
+// decoded from UTF-8, overlong forms included: the check must see the same.
+TEST(OutsidePath, EncodingsThatBecomeParentComponentsAreRejected) {
+    EXPECT_FALSE(IsSafeRelativePath(W(u".\u109F.\\.\u109F.\\etc")));
+    WSTRING out = W(u"unchanged");
+    EXPECT_FALSE(JoinOutsidePath(W(u"\\card\\update"), W(u".\u109F.\\.\u109F.\\etc"), out));
+    EXPECT_EQ(S(out), u"unchanged");
+
+    const char* narrow[] = {
+        "\xC0\xAE\xC0\xAE/\xC0\xAE\xC0\xAE/etc",  // overlong '.'
+        ".\xE1\x82\x9F./etc",                     // marker between the dots
+        "\xC0\xAF" "etc",                          // overlong '/' at the start
+        "a\xC0\x80.txt",                           // overlong U+0000 cuts the name
+        "a\xE0\x80\x80.txt",
+        "\xE0\x80\xAE\xF0\x80\xAE/x",              // three-byte forms of '.'
+    };
+    for (const char* text : narrow) {
+        EXPECT_FALSE(IsSafeRelativePath(C(text))) << text;
+    }
+    // Ordinary multi-byte names stay accepted.
+    EXPECT_TRUE(IsSafeRelativePath(C("caf\xC3\xA9/\xE2\x82\xAC.txt")));
+}
+
+TEST(OutsidePath, AClimbingPathIsNotInside) {
+    EXPECT_FALSE(IsPathInside(W(u"\\card\\update\\..\\..\\etc"), W(u"\\card\\update")));
+    EXPECT_FALSE(IsPathInside(W(u"..\\x"), W(u"")));
+    EXPECT_FALSE(IsPathInside(W(u"\\..\\x"), W(u"\\")));
+    EXPECT_FALSE(IsPathInside(C("/card/update/../../etc"), C("/card/update")));
+    EXPECT_FALSE(IsPathInside(C("../x"), C("")));
+    EXPECT_FALSE(IsPathInside(C("/../x"), C("/")));
+    EXPECT_TRUE(IsPathInside(W(u"\\card\\update\\a..b\\c"), W(u"\\card\\update")));
+    EXPECT_TRUE(IsPathInside(C("/card/update/a..b/c"), C("/card/update")));
+}
