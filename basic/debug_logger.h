@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+class CONFIG_TEXT_LOOKUP;
+struct LOG_LINE;
+
 struct LOG_CHANNEL {
     const char* name;    // channel name, a static text
     int32_t level;       // 0..5
@@ -29,6 +32,22 @@ public:
     // are not the C library's.
     static void Log(const LOG_CHANNEL& channel, const char* format, ...);
     static void Flush();
+
+    // Reads the keys "log_1" to "log_10" of the section "debug", creates
+    // their destinations, replays the lines stored since start-up into
+    // them and drops the start-up store. Without a configured destination
+    // IsEnabled is false from then on.
+    static void Configure(CONFIG_TEXT_LOOKUP& config);
+    // Logs "Log Stopped", then destroys every destination (writing out
+    // cached buffers) and the logger; the next use creates a new one.
+    static void Shutdown();
+    // Hands an already formatted line to the destinations that accept it,
+    // without creating the logger.
+    static void Forward(const LOG_LINE& line);
+
+    static constexpr int32_t MAX_MESSAGE_LENGTH = 1000;
+    static constexpr const char* LOG_STARTED_TEXT = "---------------------- Log Started ------------------------";
+    static constexpr const char* LOG_STOPPED_TEXT = "---------------------- Log Stopped ------------------------";
 };
 
 #define LOG(channel, level, ...)                                           \

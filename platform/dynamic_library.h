@@ -1,0 +1,23 @@
+// Dynamic libraries: load a shared object by path, look up its exported
+// symbols by name, unload it.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct MODULE_TAG;
+typedef MODULE_TAG* MODULE_HANDLE;  // nullptr is "no library"
+
+// Loads the library at `path` (UTF-8; a name without '/' is searched in the
+// system's library folders) with all its symbols bound now. nullptr on
+// failure, with the system's reason in `error` when given.
+MODULE_HANDLE LoadLibrary(const char* path, std::string* error = nullptr);
+
+// The address of the exported symbol `name`, nullptr when absent.
+void* GetProcAddress(MODULE_HANDLE module, const char* name);
+
+// Drops one load of the library. False for nullptr or when the system refuses.
+bool FreeLibrary(MODULE_HANDLE module);
+
+}  // namespace platform

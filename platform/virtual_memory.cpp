@@ -1,0 +1,85 @@
+#include "platform/virtual_memory.h"
+
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The page-aligned range covering [address, address + size).
+bool PageRange(void* address, size_t size, char** start, size_t* length) {
+    if (!address || size == 0) return false;
+    const uintptr_t page = GetPageSize();
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
+    if (end < begin) return false;
+    *start = reinterpret_cast<char*>(begin);
+    *length = (end - begin + page - 1) & ~(page - 1);
+    return true;
+}
+
+// "MemAvailable:" of /proc/meminfo in bytes; 0 when absent.
+uint64_t MemAvailableFromProc() {
+    FILE* file = fopen("/proc/meminfo", "re");
+    if (!file) return 0;
+    char line[256];
+    uint64_t bytes = 0;
+    while (fgets(line, sizeof line, file)) {
+        if (strncmp(line, "MemAvailable:", 13) == 0) {
+            unsigned long long kilobytes = 0;
+            if (sscanf(line + 13, "%llu", &kilobytes) == 1) bytes = kilobytes * 1024ull;
+            break;
+        }
+    }
+    fclose(file);
+    return bytes;
+}
+
+}  // namespace
+
+size_t GetPageSize() {
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+void* ReserveAddressSpace(size_t size) {
+    if (size == 0) return nullptr;
+    const size_t page = GetPageSize();
+    if (size > SIZE_MAX - page) return nullptr;
+    size = (size + page - 1) & ~(page - 1);
+    void* base = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : base;
+}
+
+bool CommitPages(void* address, size_t size) {
+    char* start;
+    size_t length;
+    return PageRange(address, size, &start, &length) && mprotect(start, length, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool DecommitPages(void* address, size_t size) {
+    char* start;
+    size_t length;
+    return PageRange(address, size, &start, &length) && madvise(start, length, MADV_DONTNEED) == 0 &&
+           mprotect(start, length, PROT_NONE) == 0;
+}
+
+bool ReleaseAddressSpace(void* base, size_t size) {
+    char* start;
+    size_t length;
+    return PageRange(base, size, &start, &length) && start == base && munmap(start, length) == 0;
+}
+
+uint64_t GetAvailablePhysicalMemory() {
+    if (const uint64_t bytes = MemAvailableFromProc()) return bytes;
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return 0;
+    return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Virtual memory: reserve a range of address space, commit pages inside it
+// (readable and writable, zero-filled when first touched), decommit them
+// (their contents are dropped and their memory returned) and release the
+// range. Also the page size and the physical memory still available.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+size_t GetPageSize();
+
+// Reserves `size` bytes (rounded up to pages) of inaccessible address
+// space. nullptr when it cannot be reserved.
+void* ReserveAddressSpace(size_t size);
+
+// The ranges below are widened to whole pages and must lie inside a
+// reservation. False when the system refuses (out of memory for a commit).
+bool CommitPages(void* address, size_t size);
+// Decommitted pages are inaccessible again and read as zeros once committed
+// anew.
+bool DecommitPages(void* address, size_t size);
+
+// Releases a whole reservation: `base` and `size` as given to and returned
+// by ReserveAddressSpace.
+bool ReleaseAddressSpace(void* base, size_t size);
+
+// Bytes of physical memory available to new allocations without swapping
+// (the kernel's estimate); 0 when it cannot be read.
+uint64_t GetAvailablePhysicalMemory();
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/virtual_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace platform;
+
+TEST(VirtualMemory, CommitDecommitAndRecommitInsideAReservation) {
+    const size_t page = GetPageSize();
+    ASSERT_GT(page, 0u);
+    EXPECT_EQ(page & (page - 1), 0u) << "a power of two";
+    const size_t size = 64 * page;
+    char* base = static_cast<char*>(ReserveAddressSpace(size));
+    ASSERT_NE(base, nullptr);
+
+    // An unaligned range commits the whole pages it touches.
+    ASSERT_TRUE(CommitPages(base + 2 * page + 100, page));
+    memset(base + 2 * page, 0xAB, 2 * page);
+    EXPECT_EQ(static_cast<unsigned char>(base[4 * page - 1]), 0xAB);
+
+    ASSERT_TRUE(DecommitPages(base + 2 * page, 2 * page));
+    ASSERT_TRUE(CommitPages(base + 2 * page, 2 * page));
+    for (size_t i = 2 * page; i < 4 * page; i += 97) ASSERT_EQ(base[i], 0) << "recommitted pages are zero";
+
+    EXPECT_FALSE(CommitPages(nullptr, page));
+    EXPECT_FALSE(DecommitPages(base, 0));
+    EXPECT_FALSE(ReleaseAddressSpace(base + 1, size)) << "not the base of the reservation";
+    EXPECT_TRUE(ReleaseAddressSpace(base, size));
+    EXPECT_EQ(ReserveAddressSpace(0), nullptr);
+}
+
+TEST(VirtualMemoryDeathTest, ReservedPagesAreInaccessibleUntilCommitted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const size_t page = GetPageSize();
+    char* base = static_cast<char*>(ReserveAddressSpace(4 * page));
+    ASSERT_NE(base, nullptr);
+    EXPECT_DEATH(base[page] = 1, "");
+    ASSERT_TRUE(CommitPages(base + page, page));
+    base[page] = 1;
+    ASSERT_TRUE(DecommitPages(base + page, page));
+    EXPECT_DEATH(base[page] = 1, "");
+    ReleaseAddressSpace(base, 4 * page);
+}
+
+TEST(VirtualMemory, AvailablePhysicalMemoryIsKnown) {
+    EXPECT_GT(GetAvailablePhysicalMemory(), 1024u * 1024u);
+}
+
+}  // namespace
