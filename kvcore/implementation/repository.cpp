@@ -264,6 +264,15 @@ SERVICE_OBJECT* REPOSITORY::GetServiceByNames(const char* interfaceName, const c
     return record ? GetInstance(record) : nullptr;
 }
 
+CSTRINGLIST* REPOSITORY::ListImplementations(const INTERFACE_NAME& holder) {
+    COUNTED_LOCK_GUARD guard(lock_);
+    const std::vector<IMPL_RECORD*> records = Records(Resolve(holder, true));
+    if (records.empty()) return nullptr;
+    CSTRINGLIST* names = new CSTRINGLIST();
+    for (const IMPL_RECORD* record : records) names->AddPart(record->name.GetText(), record->name.GetLength(), true);
+    return names;
+}
+
 IMPL_RECORD* REPOSITORY::Choose(int32_t index) {
     if (index > 0) {
         for (IMPL_RECORD* record : Records(index)) {

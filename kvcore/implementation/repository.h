@@ -20,6 +20,7 @@
 #include "basic/counted_lock.h"
 #include "basic/implementation_registry.h"
 #include "basic/kvstring.h"
+#include "basic/string_list.h"
 #include "kvcore/implementation/repository_records.h"
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
@@ -65,6 +66,9 @@ public:
     // `mustBeAvailable` null when that one is not available.
     virtual SERVICE_OBJECT* GetServiceByImplementation(const INTERFACE_NAME& holder, const char* implementationName,
                                                        bool mustBeAvailable);
+    // A new list of the implementation names in preference order (the
+    // caller deletes it); null when the interface has none.
+    virtual CSTRINGLIST* ListImplementations(const INTERFACE_NAME& holder);
     // The instance with one more reference; null when the holder is
     // unresolved or the instance is not one of its interface's.
     virtual SERVICE_OBJECT* AddRef(const INTERFACE_NAME& holder, SERVICE_OBJECT* instance);

@@ -183,6 +183,15 @@ TEST_F(RepositoryTest, PreferredImplementationGoesToClassZeroBehindThoseAlreadyT
     Declare(holder, "LATE", 3);
 
     repository_->PreferImplementation(holder, "LATE");
+    std::unique_ptr<CSTRINGLIST> names(repository_->ListImplementations(holder));
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->GetCount(), 3);
+    EXPECT_EQ(names->GetAt(0).Compare("CORE"), 0);
+    EXPECT_EQ(names->GetAt(1).Compare("LATE"), 0);
+    EXPECT_EQ(names->GetAt(2).Compare("NORMAL"), 0);
+    const INTERFACE_NAME empty("IEMPTY::NAME()");
+    EXPECT_EQ(repository_->ListImplementations(empty), nullptr);
+
     SERVICE_OBJECT* service = repository_->GetService(holder);
     EXPECT_EQ(NameOf(service), "CORE");
     repository_->ReleaseService(holder, service);
