@@ -81,12 +81,12 @@ TEST_F(RepositoryTest, ChoosesTheFirstAvailableImplementationByClassThenRegistra
         {"none available", {0, 0, 0}, nullptr, 3},
     };
     REPOSITORY::SetRestartGenerationSource(&CurrentGeneration);
+    static const INTERFACE_NAME holder("ICHOICE::NAME()");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         repository_.reset();
         SetUp();
         REPO_LOG log;
-        const INTERFACE_NAME holder("ICHOICE::NAME()");
         // The fallback is declared first: the class decides, not the order.
         TEST_FACTORY* a3 = Declare(holder, "A3", 3);
         TEST_FACTORY* a1 = Declare(holder, "A1", 2);
@@ -114,7 +114,7 @@ TEST_F(RepositoryTest, ChoosesTheFirstAvailableImplementationByClassThenRegistra
 }
 
 TEST_F(RepositoryTest, AvailabilityIsAskedOncePerRestartGenerationAndNeverWithoutASource) {
-    const INTERFACE_NAME holder("IAVAILABILITY::NAME()");
+    static const INTERFACE_NAME holder("IAVAILABILITY::NAME()");
     TEST_FACTORY* first = Declare(holder, "FIRST", 2);
     Declare(holder, "SECOND", 2);
     first->available = 0;
@@ -144,12 +144,12 @@ TEST_F(RepositoryTest, AvailabilityIsAskedOncePerRestartGenerationAndNeverWithou
 TEST_F(RepositoryTest, AFailedCreationGivesNullCachesNothingAndTriesNoOtherImplementation) {
     const TEST_FACTORY::MODE modes[] = {TEST_FACTORY::RETURN_NULL, TEST_FACTORY::THROW_STD,
                                         TEST_FACTORY::THROW_OTHER};
+    static const INTERFACE_NAME holder("IFAILING::NAME()");
     for (TEST_FACTORY::MODE mode : modes) {
         SCOPED_TRACE(static_cast<int>(mode));
         repository_.reset();
         SetUp();
         REPO_LOG log;
-        const INTERFACE_NAME holder("IFAILING::NAME()");
         TEST_FACTORY* failing = Declare(holder, "FAILING", 2);
         TEST_FACTORY* other = Declare(holder, "OTHER", 2);
         failing->mode = mode;
@@ -177,7 +177,7 @@ TEST_F(RepositoryTest, AFailedCreationGivesNullCachesNothingAndTriesNoOtherImple
 }
 
 TEST_F(RepositoryTest, PreferredImplementationGoesToClassZeroBehindThoseAlreadyThere) {
-    const INTERFACE_NAME holder("IPREFER::NAME()");
+    static const INTERFACE_NAME holder("IPREFER::NAME()");
     Declare(holder, "CORE", 0);
     Declare(holder, "NORMAL", 2);
     Declare(holder, "LATE", 3);
@@ -189,14 +189,15 @@ TEST_F(RepositoryTest, PreferredImplementationGoesToClassZeroBehindThoseAlreadyT
     EXPECT_EQ(names->GetAt(0).Compare("CORE"), 0);
     EXPECT_EQ(names->GetAt(1).Compare("LATE"), 0);
     EXPECT_EQ(names->GetAt(2).Compare("NORMAL"), 0);
-    const INTERFACE_NAME empty("IEMPTY::NAME()");
+    static const INTERFACE_NAME empty("IEMPTY::NAME()");
     EXPECT_EQ(repository_->ListImplementations(empty), nullptr);
 
     SERVICE_OBJECT* service = repository_->GetService(holder);
     EXPECT_EQ(NameOf(service), "CORE");
     repository_->ReleaseService(holder, service);
+    repository_->ReleaseAll();  // a removed record's instance would not be destroyed
 
-    repository_->RemoveImplementation("IPREFER::NAME()", "CORE");
+    EXPECT_EQ(repository_->RemoveImplementation("IPREFER::NAME()", "CORE"), 1);
     service = repository_->GetService(holder);
     EXPECT_EQ(NameOf(service), "LATE");
     repository_->ReleaseService(holder, service);
@@ -206,7 +207,7 @@ TEST_F(RepositoryTest, PreferredImplementationGoesToClassZeroBehindThoseAlreadyT
 
 TEST_F(RepositoryTest, LookupsByNameAndInstanceAndTheirErrors) {
     REPO_LOG log;
-    const INTERFACE_NAME holder("ILOOKUP::NAME()");
+    static const INTERFACE_NAME holder("ILOOKUP::NAME()");
     TEST_FACTORY* first = Declare(holder, "FIRST", 2);
     Declare(holder, "SECOND", 2);
     first->available = 0;
@@ -215,7 +216,7 @@ TEST_F(RepositoryTest, LookupsByNameAndInstanceAndTheirErrors) {
     // Peeking never creates.
     EXPECT_EQ(repository_->PeekService(holder), nullptr);
     EXPECT_EQ(first->creates, 0);
-    const INTERFACE_NAME unknown("INOBODY::NAME()");
+    static const INTERFACE_NAME unknown("INOBODY::NAME()");
     EXPECT_EQ(repository_->PeekService(unknown), nullptr);
     EXPECT_EQ(unknown.index, 0);
 
@@ -239,7 +240,7 @@ TEST_F(RepositoryTest, LookupsByNameAndInstanceAndTheirErrors) {
     EXPECT_TRUE(repository_->GetImplementationName(&stranger).IsEmpty());
 
     // AddRef needs a resolved holder and an instance of its interface.
-    const INTERFACE_NAME fresh("ILOOKUP::NAME()");
+    static const INTERFACE_NAME fresh("ILOOKUP::NAME()");
     EXPECT_EQ(repository_->AddRef(fresh, second), nullptr);
     EXPECT_EQ(repository_->AddRef(holder, &stranger), nullptr);
     EXPECT_EQ(repository_->AddRef(holder, second), second);
@@ -261,7 +262,7 @@ TEST_F(RepositoryTest, AFactoryInAModuleIsLoadedThroughTheModuleLoader) {
     static TEST_FACTORY* s_factory;
     static const INTERFACE_NAME* s_holder;
     static int s_loads;
-    const INTERFACE_NAME holder("IMODULE::NAME()");
+    static const INTERFACE_NAME holder("IMODULE::NAME()");
     TEST_FACTORY* factory = Declare(holder, "IN_MODULE", 2, false);
     s_factory = factory;
     s_holder = &holder;
@@ -300,7 +301,7 @@ TEST_F(RepositoryTest, ScheduleStartupHandsTheRepositoryToTheInstalledScheduler)
 
 TEST_F(RepositoryTest, ThreadsAskingForANewServiceTogetherShareOneCreation) {
     CRASH_NOTES notes;
-    const INTERFACE_NAME holder("ISHARED::NAME()");
+    static const INTERFACE_NAME holder("ISHARED::NAME()");
     TEST_FACTORY* factory = Declare(holder, "SHARED", 2);
     std::promise<void> started;
     std::shared_future<void> createStarted = started.get_future().share();
@@ -325,8 +326,8 @@ TEST_F(RepositoryTest, ThreadsAskingForANewServiceTogetherShareOneCreation) {
 }
 
 TEST_F(RepositoryTest, AServiceWithTheReleaseFlagGoesAtItsLastReleaseAndComesBackOnRequest) {
-    const INTERFACE_NAME holder("ITRANSIENT::NAME()");
-    const INTERFACE_NAME keptHolder("IKEPT::NAME()");
+    static const INTERFACE_NAME holder("ITRANSIENT::NAME()");
+    static const INTERFACE_NAME keptHolder("IKEPT::NAME()");
     TEST_FACTORY* transient = Declare(holder, "TRANSIENT", 6);
     Declare(keptHolder, "KEPT", 2);
 
@@ -354,7 +355,7 @@ TEST_F(RepositoryTest, AServiceWithTheReleaseFlagGoesAtItsLastReleaseAndComesBac
 
 TEST_F(RepositoryTest, AFactoryAskingForItsOwnInterfaceGetsNullInsteadOfHanging) {
     REPO_LOG log;
-    const INTERFACE_NAME holder("ISELFISH::NAME()");
+    static const INTERFACE_NAME holder("ISELFISH::NAME()");
     TEST_FACTORY* factory = Declare(holder, "SELFISH", 2);
     SERVICE_OBJECT* inner = reinterpret_cast<SERVICE_OBJECT*>(1);
     factory->duringCreate = [&] { inner = repository_->GetService(holder); };
@@ -370,8 +371,8 @@ TEST_F(RepositoryTest, AFactoryAskingForItsOwnInterfaceGetsNullInsteadOfHanging)
 }
 
 TEST_F(RepositoryTest, AConstructorAskingForAServiceAnotherThreadIsCreatingCompletes) {
-    const INTERFACE_NAME outerHolder("IOUTER::NAME()");
-    const INTERFACE_NAME innerHolder("IINNER::NAME()");
+    static const INTERFACE_NAME outerHolder("IOUTER::NAME()");
+    static const INTERFACE_NAME innerHolder("IINNER::NAME()");
     TEST_FACTORY* outer = Declare(outerHolder, "OUTER", 2);
     TEST_FACTORY* inner = Declare(innerHolder, "INNER", 2);
 
@@ -408,7 +409,7 @@ TEST_F(RepositoryTest, AConstructorAskingForAServiceAnotherThreadIsCreatingCompl
 TEST_F(RepositoryTest, ReleaseAllDestroysUnorderedServicesFirstThenByDescendingOrder) {
     CRASH_NOTES notes;
     REPO_LOG log;
-    const INTERFACE_NAME h0("IORDER0::NAME()"), h2a("IORDER2A::NAME()"), h2b("IORDER2B::NAME()"),
+    static const INTERFACE_NAME h0("IORDER0::NAME()"), h2a("IORDER2A::NAME()"), h2b("IORDER2B::NAME()"),
         h5("IORDER5::NAME()"), hu1("IUNORDERED1::NAME()"), hu2("IUNORDERED2::NAME()");
     Declare(h0, "O0", ImplFlagsWithShutdownOrder(0, 0));
     Declare(h2a, "O2A", ImplFlagsWithShutdownOrder(0, 2));
@@ -453,7 +454,7 @@ TEST_F(RepositoryTest, ReleaseAllDestroysUnorderedServicesFirstThenByDescendingO
 TEST_F(RepositoryTest, LeakedServicesAreReportedOnceEachAndDestroyedAnyway) {
     CRASH_NOTES notes;
     REPO_LOG log;
-    const INTERFACE_NAME leaky("ILEAKY::NAME()"), ordered("IORDERED_LEAK::NAME()"), clean("ICLEAN::NAME()");
+    static const INTERFACE_NAME leaky("ILEAKY::NAME()"), ordered("IORDERED_LEAK::NAME()"), clean("ICLEAN::NAME()");
     Declare(leaky, "LEAKY", 2);
     Declare(ordered, "ORDERED_LEAK", ImplFlagsWithShutdownOrder(0, 3));
     Declare(clean, "CLEAN", 2);
@@ -487,7 +488,7 @@ TEST_F(RepositoryTest, ReleaseAllAsksTheObjectCacheToLetGoOfWhatItHolds) {
     static const INTERFACE_NAME* s_holder;
     static SERVICE_OBJECT* s_cached;
     static int s_purges;
-    const INTERFACE_NAME holder("ICACHED::NAME()");
+    static const INTERFACE_NAME holder("ICACHED::NAME()");
     Declare(holder, "CACHED", 2);
     s_repository = repository_.get();
     s_holder = &holder;
@@ -531,7 +532,7 @@ CLEANUP_REGISTRATION g_preLink(&g_releaseChains.preRelease, &g_preNode);
 CLEANUP_REGISTRATION g_postLink(&g_releaseChains.postRelease, &g_postNode);
 
 TEST_F(RepositoryTest, ReleaseAllRunsThePreReleaseChainBeforeAndThePostReleaseChainAfter) {
-    const INTERFACE_NAME holder("ICHAINED::NAME()");
+    static const INTERFACE_NAME holder("ICHAINED::NAME()");
     TEST_FACTORY* factory = Declare(holder, "CHAINED", 2);
     factory->onMade = [](TEST_SERVICE* service) {
         service->onDestroy = [] { g_chainSeen.push_back("service destroyed"); };
