@@ -1,0 +1,147 @@
+// REPOSITORY: the registry of services. It maps an interface (by its
+// INTERFACE_NAME holder) to the implementations declared for it, picks the
+// most preferred one that is available, creates its single instance on the
+// first request, counts references and destroys the instances at shutdown
+// in their shutdown order. One repository per process.
+//
+// Any thread may call it. The lock is never held while a factory creates or
+// answers availability or while a service is destroyed, so those may call
+// the repository themselves. A request for an implementation that another
+// thread is creating waits for that creation only; a thread asking for an
+// implementation whose creation it is itself running gets null.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "basic/counted_lock.h"
+#include "basic/implementation_registry.h"
+#include "basic/kvstring.h"
+#include "basic/string_list.h"
+#include "kvcore/implementation/repository_records.h"
+#include "kvcore/interface/interface_name.h"
+#include "kvcore/interface/service_object.h"
+
+class REPOSITORY : public SERVICE_OBJECT {
+public:
+    // Connections to kernel parts built elsewhere. Each is a process-wide
+    // slot, empty by default; the owner installs its function and clears it
+    // when it goes.
+    // Registers the start-up job with the program director.
+    typedef void (*STARTUP_SCHEDULER)(REPOSITORY* repository);
+    // Loads a module and lets it register its factories; nonzero on success.
+    typedef int (*MODULE_LOADER)(REPOSITORY* repository, MODULE_RECORD* module);
+    // Purges the object cache; nonzero when that released something.
+    typedef int (*CACHE_PURGER)();
+    // The restart generation (the count of ended runs). Without a source
+    // availability is never asked again and the stored answer holds.
+    typedef int32_t (*RESTART_GENERATION_SOURCE)();
+
+    static void SetStartupScheduler(STARTUP_SCHEDULER scheduler);
+    static void SetModuleLoader(MODULE_LOADER loader);
+    static void SetCachePurger(CACHE_PURGER purger);
+    static void SetRestartGenerationSource(RESTART_GENERATION_SOURCE source);
+
+    // Publishes itself as the process-wide repository and registers the
+    // implementations and factories of registry 0 under `executable`.
+    explicit REPOSITORY(MODULE_RECORD* executable);
+    // Releases everything (ReleaseAll), resets the holders it resolved and
+    // frees its records.
+    ~REPOSITORY() override;
+
+    // Hands the start-up job to the program director (through the slot).
+    virtual void ScheduleStartup();
+
+    // An instance of the first available implementation, created on first
+    // request, with one more reference; null when none is available or the
+    // creation failed.
+    virtual SERVICE_OBJECT* GetService(const INTERFACE_NAME& holder);
+    // The existing instance of the first available implementation with one
+    // more reference; never creates one. Null otherwise.
+    virtual SERVICE_OBJECT* PeekService(const INTERFACE_NAME& holder);
+    // An instance of the named implementation (created if needed); with
+    // `mustBeAvailable` null when that one is not available.
+    virtual SERVICE_OBJECT* GetServiceByImplementation(const INTERFACE_NAME& holder, const char* implementationName,
+                                                       bool mustBeAvailable);
+    // A new list of the implementation names in preference order (the
+    // caller deletes it); null when the interface has none.
+    virtual CSTRINGLIST* ListImplementations(const INTERFACE_NAME& holder);
+    // The instance with one more reference; null when the holder is
+    // unresolved or the instance is not one of its interface's.
+    virtual SERVICE_OBJECT* AddRef(const INTERFACE_NAME& holder, SERVICE_OBJECT* instance);
+    // Gives one reference back; 1 when the instance was found (first under
+    // the holder's interface, else anywhere), else 0.
+    virtual int ReleaseService(const INTERFACE_NAME& holder, SERVICE_OBJECT* instance);
+    // The implementation name of an instance; empty when unknown.
+    virtual CSTRING GetImplementationName(SERVICE_OBJECT* instance);
+    // As GetService, by the interface name text ("ICACHE::NAME()").
+    virtual SERVICE_OBJECT* GetServiceByInterfaceName(const char* interfaceName);
+    // The named implementation of the named interface; availability is not
+    // asked.
+    virtual SERVICE_OBJECT* GetServiceByNames(const char* interfaceName, const char* implementationName);
+    // Gives one reference back, searching every interface; 1 when found.
+    virtual int ReleaseInstance(SERVICE_OBJECT* instance);
+    // Destroys every instance: the unordered ones first, then by descending
+    // shutdown order; reports and destroys the leaked ones.
+    virtual void ReleaseAll();
+    // Moves the named implementation to class 0, behind those already there.
+    virtual void PreferImplementation(const INTERFACE_NAME& holder, const char* implementationName);
+    // Sets the factory of every record of that name that has none yet.
+    virtual void SetFactory(IMPL_FACTORY* factory, const INTERFACE_NAME& holder, const char* implementationName);
+    // Removes (and frees) the first record of that name; 1 when removed.
+    // Its instance, if any, is not released. A record being created stays.
+    virtual int RemoveImplementation(const char* interfaceName, const char* implementationName);
+    // SetFactory for every entry.
+    virtual void RegisterFactories(const IMPL_ENTRY* entries, uint32_t count);
+    // Declares the entries' implementations as records of `module`.
+    virtual void RegisterImplementations(MODULE_RECORD* module, const IMPL_ENTRY* entries, uint32_t count);
+
+private:
+    struct NAME_LESS {
+        bool operator()(const CSTRING& a, const CSTRING& b) const;
+    };
+
+    // The rest runs with the lock held.
+    void RegisterImplementation(MODULE_RECORD* module, const IMPL_ENTRY& entry);
+    // The 1-based descriptor index of the holder (0 when it has no text, or
+    // when `create` is clear and the name is unknown); stores it in the holder.
+    int32_t Resolve(const INTERFACE_NAME& holder, bool create);
+    // The descriptor index of a name text, creating the descriptor when
+    // `create` is set (owned by `holder`, which may be null).
+    int32_t FindDescriptor(const char* interfaceName, const INTERFACE_NAME* holder, bool create);
+    INTERFACE_DESCRIPTOR* Descriptor(int32_t index) const;
+    // The records of a descriptor in preference order (a copy: the lock may
+    // be left while they are walked).
+    std::vector<IMPL_RECORD*> Records(int32_t index) const;
+    std::vector<IMPL_RECORD*> AllRecords() const;
+    IMPL_RECORD* FindByName(int32_t index, const char* implementationName) const;
+    IMPL_RECORD* FindByInstance(int32_t index, SERVICE_OBJECT* instance) const;
+    IMPL_RECORD* FindInstanceAnywhere(SERVICE_OBJECT* instance) const;
+    // The first available record, or null with the warning line.
+    IMPL_RECORD* Choose(int32_t index);
+    bool IsAvailable(IMPL_RECORD* record);
+    SERVICE_OBJECT* GetInstance(IMPL_RECORD* record);
+    SERVICE_OBJECT* CreateGuarded(IMPL_RECORD* record, IMPL_FACTORY* factory);
+    void SetCreating(IMPL_RECORD* record, bool creating);
+    void WaitForCreation(IMPL_RECORD* record);
+    void ReleaseReference(IMPL_RECORD* record);
+    void DestroyInstance(IMPL_RECORD* record);
+    // Reports every instance still alive; true when there was one.
+    bool ReportLeaks();
+
+    std::vector<INTERFACE_DESCRIPTOR*> descriptors_;
+    std::map<CSTRING, int32_t, NAME_LESS> names_;
+    // Every holder that got an index from this repository: all are reset
+    // when it goes, so a later repository resolves them afresh.
+    std::vector<const INTERFACE_NAME*> resolvedHolders_;
+    COUNTED_LOCK lock_;
+    // Waits for a creation to end. Taken after lock_, never before it.
+    std::mutex creationMutex_;
+    std::condition_variable creationEnded_;
+};
+
+// The process-wide repository, null when there is none.
+REPOSITORY* GetRepository();

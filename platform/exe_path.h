@@ -1,0 +1,12 @@
+// Where the running executable lives.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder of the running executable (UTF-8, without a trailing '/');
+// empty when it cannot be read.
+std::string GetExecutableFolder();
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#include "kvcore/interface/service_ref.h"
+
+#include <gtest/gtest.h>
+
+#include "kvcore/implementation/repository.h"
+#include "tests/kvcore/repository_test_support.h"
+
+namespace {
+
+using namespace repo_test;
+
+class ICOUNTER : public SERVICE_OBJECT {
+public:
+    static const INTERFACE_NAME& NAME();
+    virtual int Next() = 0;
+};
+DEFINE_INTERFACE_NAME(ICOUNTER)
+
+class COUNTER : public ICOUNTER {
+public:
+    explicit COUNTER(EVENTS* events) : events_(events) {}
+    ~COUNTER() override { events_->Add("destroy COUNTER"); }
+    int Next() override { return ++value_; }
+
+private:
+    EVENTS* events_;
+    int value_ = 0;
+};
+
+class COUNTER_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new COUNTER(events); }
+    EVENTS* events = nullptr;
+};
+
+TEST(ServiceRef, PairsTheLookupWithItsReleaseThroughTheProcessRepository) {
+    EXPECT_STREQ(ICOUNTER::NAME().text, "ICOUNTER::NAME()");
+    {
+        SERVICE_REF<ICOUNTER> none;
+        EXPECT_FALSE(none.Acquire());  // no repository
+    }
+
+    EVENTS events;
+    COUNTER_FACTORY factory;
+    factory.events = &events;
+    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
+    REPOSITORY* repository = new REPOSITORY(&executable);
+    const IMPL_ENTRY entry{&factory, &ICOUNTER::NAME(), "COUNTER", 6};  // released when unreferenced
+    repository->RegisterImplementations(&executable, &entry, 1);
+    repository->RegisterFactories(&entry, 1);
+    {
+        SERVICE_REF<ICOUNTER> first;
+        SERVICE_REF<ICOUNTER> second;
+        ASSERT_TRUE(first.Acquire());
+        ASSERT_TRUE(second.Acquire());
+        EXPECT_EQ(first.Get(), second.Get());
+        EXPECT_EQ(first->Next(), 1);
+        EXPECT_EQ(second->Next(), 2);
+        ASSERT_TRUE(first.Acquire());  // gives the old reference back first
+        first.Release();
+        EXPECT_FALSE(first);
+        EXPECT_TRUE(events.Take().empty());
+    }
+    EXPECT_EQ(events.Take(), std::vector<std::string>{"destroy COUNTER"});
+    repository->Destroy();
+    EXPECT_EQ(ICOUNTER::NAME().index, 0);
+}
+
+}  // namespace
