@@ -1,6 +1,24 @@
 # Helpers shared by the subsystem folders.
 
-# mergebox_library(NAME [DEPS lib...] [PUBLIC_LIBS lib...] [DIRS subdir...])
+# The subsystem libraries are linked whole: the static registration objects
+# of services and hooks sit in files that nothing else references, and a
+# plain static link would drop them. Other libraries link as usual.
+set_property(GLOBAL PROPERTY MERGEBOX_SUBSYSTEMS "")
+
+function(mergebox_wrap_whole out)
+  get_property(subsystems GLOBAL PROPERTY MERGEBOX_SUBSYSTEMS)
+  set(result "")
+  foreach(lib ${ARGN})
+    if(lib IN_LIST subsystems)
+      list(APPEND result "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      list(APPEND result ${lib})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# mergebox_library(NAME [DEPS lib...] [DIRS subdir...])
 # Builds one static library from every .cpp file of the current folder
 # (and of the listed sub-folders), linked to the named lower libraries.
 function(mergebox_library name)
@@ -10,13 +28,15 @@ function(mergebox_library name)
     file(GLOB_RECURSE more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND sources ${more})
   endforeach()
+  mergebox_wrap_whole(deps ${ARG_DEPS})
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${deps})
+    set_property(GLOBAL APPEND PROPERTY MERGEBOX_SUBSYSTEMS ${name})
   else()
     # Headers only so far.
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${deps})
   endif()
 endfunction()
 
@@ -30,7 +50,8 @@ function(mergebox_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} mergebox_test_support GTest::gmock GTest::gtest_main)
+  mergebox_wrap_whole(libs ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${libs} mergebox_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
