@@ -7,6 +7,6 @@ MEMBER_ENUMERATOR* UNTYPED_MODEL::CreateMemberEnumerator() { return new EMPTY_ME
 
 bool UNTYPED_MODEL::HoldsValue() { return false; }
 
-void UNTYPED_MODEL::GetValue(VARIANT& out) { out = VARIANT(); }
+void UNTYPED_MODEL::GetValue(VARIANT& out) { out.SetNil(); }
 
 void UNTYPED_MODEL::SetValue(const VARIANT&) {}

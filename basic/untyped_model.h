@@ -13,8 +13,7 @@ public:
     MEMBER_ENUMERATOR* CreateMemberEnumerator() override;
 
     virtual bool HoldsValue();
-    // Writes an owned copy of the value into `out` (raw storage or nil);
-    // nil without a value.
+    // Assigns the value to `out` (a live variant); nil without a value.
     virtual void GetValue(VARIANT& out);
     virtual void SetValue(const VARIANT& value);
 };
