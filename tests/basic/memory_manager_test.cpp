@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/basic/fake_virtual_memory.h"
@@ -179,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(MemoryManager, ReserveAtCreation,
                          testing::Values(RESERVE_CASE{20 * MB + 768 * 1024, 192},  // 20.75 MB: 768 KB
                                          RESERVE_CASE{20 * MB + 256 * 1024, 128},  // 20.25 MB: 512 KB
                                          RESERVE_CASE{30 * MB, 256},               // 1 MB
-                                         RESERVE_CASE{4 * MB, 128}));              // never below 512 KB
+                                         RESERVE_CASE{4 * MB, 128}),               // never below 512 KB
+                         [](const testing::TestParamInfo<RESERVE_CASE>& info) {
+                             return std::to_string(info.param.physical / 1024) + "KB";
+                         });
 
 TEST_F(MemoryManager, CommitsKeepTheReserveFree) {
     os.physicalBytes = 2 * MB;  // 512 pages, re-read below
