@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -51,10 +52,15 @@ void Publish(LOGGER_CORE& core, SINK_LIST_PTR list) {
                      std::memory_order_release);
 }
 
+void ShutdownAtExit() { DEBUG_LOGGER::Shutdown(); }
+
 SINK_LIST_PTR Acquire(bool create) {
     LOGGER_CORE& core = Core();
     platform::CRITICAL_SECTION_GUARD guard(core.lock);
     if (!core.current && create) {
+        // At program end the destinations write out their buffers.
+        static const bool exitHandler = std::atexit(ShutdownAtExit) == 0;
+        (void)exitHandler;
         auto list = std::make_shared<SINK_LIST>();
         list->startup = std::make_shared<MEMORY_LOG_TARGET>();
         list->sinks.push_back(list->startup);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "basic/assertion.h"
 #include "basic/debug_logger.h"
 #include "basic/format_engine.h"
 #include "kvcore/implementation/cleanup_chain.h"
@@ -469,6 +470,8 @@ void REPOSITORY::ReleaseAll() {
         for (IMPL_RECORD* record : AllRecords()) {
             if (record->instance) DestroyInstance(record);
         }
+        // Names the cause should the shutdown crash from here on.
+        SetLastErrorText("engine.crash.module_leaked");
     }
 
     lock_.Leave();

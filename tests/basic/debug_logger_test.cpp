@@ -1,10 +1,14 @@
 #include "basic/debug_logger.h"
 
+#include "basic/file_log_target.h"
 #include "log_test_support.h"
+#include "platform/device_root.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +171,46 @@ TEST_F(DebugLoggerTest, ThreadsLoggingDuringConfigureLoseNothing) {
         EXPECT_EQ(i, next[t]);
         next[t] = i + 1;
     }
+}
+
+// Threads keep logging while the logger is shut down and configured again:
+// no destination is destroyed under a writer (the sanitizers watch), and
+// once the threads are done the last configuration gets every line.
+TEST_F(DebugLoggerTest, ThreadsLoggingDuringShutdownAndReconfiguration) {
+    testing_support::TempDir dir;
+    platform::SetDeviceRoot(dir.path());
+    MAP_CONFIG config({{"log_1", "capture::5"},
+                       {"log_2", "cached.txt,cached,1:main:5"},
+                       {"log_3", "init.txt,cached_at_init:main:5"},
+                       {"log_4", "plain.txt::5"}});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &stop] {
+            for (int i = 0; !stop.load(); ++i) {
+                LOG(main, 4, "t%d line %d", t, i);
+                if (i % 100 == 0) DEBUG_LOGGER::Flush();
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        DEBUG_LOGGER::Configure(config);
+        if (round % 5 == 0) FlushCachedLogFiles();
+        DEBUG_LOGGER::Shutdown();
+    }
+    DEBUG_LOGGER::Configure(config);
+    stop.store(true);
+    for (std::thread& thread : threads) thread.join();
+    TakeCaptured();
+
+    LOG(main, 1, "after the threads");
+    const std::vector<CAPTURED_LINE> lines = TakeCaptured();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "after the threads");
+    DEBUG_LOGGER::Shutdown();
+    EXPECT_NE(testing_support::ReadFile(dir.file("cached.txt")).find("after the threads\r\n"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(dir.file("plain.txt")).find("after the threads\n"), std::string::npos);
+    platform::SetDeviceRoot("");
 }
 
 }  // namespace

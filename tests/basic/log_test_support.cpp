@@ -71,4 +71,22 @@ uint64_t NowFileTime() {
     return fileTime;
 }
 
+bool MatchesShape(const std::string& text, const std::string& shape) {
+    size_t t = 0;
+    for (const char ch : shape) {
+        const auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+        if (ch == '#' || ch == '+') {
+            if (!isDigit(t)) return false;
+            ++t;
+            if (ch == '+') {
+                while (isDigit(t)) ++t;
+            }
+        } else {
+            if (t >= text.size() || text[t] != ch) return false;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
+
 }  // namespace log_test

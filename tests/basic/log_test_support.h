@@ -41,4 +41,8 @@ std::vector<CAPTURED_LINE> TakeCaptured();
 
 uint64_t NowFileTime();
 
+// True when text has the shape: '#' stands for one digit, '+' for one or
+// more digits, every other character for itself.
+bool MatchesShape(const std::string& text, const std::string& shape);
+
 }  // namespace log_test

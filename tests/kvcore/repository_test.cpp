@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "basic/assertion.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "tests/kvcore/repository_test_support.h"
 
@@ -26,6 +27,12 @@ T Finish(std::future<T>& future, const char* what) {
         std::_Exit(1);
     }
     return future.get();
+}
+
+std::string LastErrorText() {
+    char text[1025];
+    GetLastErrorText(text, sizeof text);
+    return text;
 }
 
 std::string NameOf(SERVICE_OBJECT* service) {
@@ -435,12 +442,14 @@ TEST_F(RepositoryTest, ReleaseAllDestroysUnorderedServicesFirstThenByDescendingO
     }
     events_.Take();
 
+    SetLastErrorText("");
     repository_->ReleaseAll();
     std::vector<std::string> destroyed;
     for (const std::string& event : events_.Take()) {
         if (event.rfind("destroy ", 0) == 0) destroyed.push_back(event.substr(8));
     }
     EXPECT_EQ(destroyed, (std::vector<std::string>{"U2", "U1", "O5", "O2A", "O2B", "O0"}));
+    EXPECT_EQ(LastErrorText(), "");  // nothing leaked
     EXPECT_EQ(notes.Text(), "");
     EXPECT_EQ(log.Count("not freed properly"), 0);
     EXPECT_EQ(log.Count("Repository is almost done, killing singletons..."), 1);
@@ -463,6 +472,7 @@ TEST_F(RepositoryTest, LeakedServicesAreReportedOnceEachAndDestroyedAnyway) {
     repository_->GetService(ordered);
     repository_->ReleaseService(clean, repository_->GetService(clean));
     events_.Take();
+    SetLastErrorText("");
 
     repository_->ReleaseAll();
     EXPECT_EQ(notes.Text(),
@@ -476,6 +486,7 @@ TEST_F(RepositoryTest, LeakedServicesAreReportedOnceEachAndDestroyedAnyway) {
         if (event.rfind("destroy ", 0) == 0) destroyed.push_back(event.substr(8));
     }
     EXPECT_EQ(destroyed, (std::vector<std::string>{"CLEAN", "LEAKY", "ORDERED_LEAK"}));
+    EXPECT_EQ(LastErrorText(), "engine.crash.module_leaked");
 
     // Nothing is left to report a second time.
     repository_->ReleaseAll();

@@ -1,0 +1,68 @@
+#include "platform/device_root.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex rootLock;
+bool rootSet = false;
+std::string root;
+
+std::string CurrentFolder() {
+    std::string folder(256, '\0');
+    for (;;) {
+        if (getcwd(&folder[0], folder.size()) != nullptr) {
+            folder.resize(folder.find('\0'));
+            return folder;
+        }
+        if (errno != ERANGE) return ".";
+        folder.resize(folder.size() * 2);
+    }
+}
+
+// Call under rootLock.
+const std::string& Root() {
+    if (!rootSet) {
+        root = CurrentFolder();
+        rootSet = true;
+    }
+    return root;
+}
+
+}  // namespace
+
+void SetDeviceRoot(const std::string& hostFolder) {
+    std::lock_guard<std::mutex> guard(rootLock);
+    root = hostFolder.empty() ? CurrentFolder() : hostFolder;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    rootSet = true;
+}
+
+std::string GetDeviceRoot() {
+    std::lock_guard<std::mutex> guard(rootLock);
+    return Root();
+}
+
+std::string MapSystemPath(const char* systemPath) {
+    std::string host = GetDeviceRoot();
+    if (systemPath == nullptr) return host;
+    bool separator = true;  // the root ends with one
+    for (const char* p = systemPath; *p != 0; ++p) {
+        const bool isSeparator = *p == '\\' || *p == '/';
+        if (isSeparator) {
+            separator = true;
+            continue;
+        }
+        if (separator && (host.empty() || host.back() != '/')) host.push_back('/');
+        separator = false;
+        host.push_back(*p);
+    }
+    return host;
+}
+
+}  // namespace platform

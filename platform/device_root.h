@@ -1,0 +1,20 @@
+// The device root: the host folder that the system's root "\" stands for.
+// System paths use "\" or "/"; absolute and relative system paths both
+// resolve from the device root, never from the process's current folder.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Sets the host folder of the device root (UTF-8). An empty folder restores
+// the default: the process's current folder when the root was first used.
+void SetDeviceRoot(const std::string& hostFolder);
+std::string GetDeviceRoot();
+
+// The host path of a system path: "\x\y.txt", "/x/y.txt" and "x/y.txt" all
+// give "<root>/x/y.txt". Separators are turned into "/" and repeated ones
+// collapsed; the path text is otherwise kept as written.
+std::string MapSystemPath(const char* systemPath);
+
+}  // namespace platform
