@@ -17,6 +17,7 @@ void THREAD_LOOP::OnCloseSignal() {
 }
 
 void THREAD_LOOP::OnSingleThreaded() {
+    timers_->ClearSubscriptions();
     singleThreaded_.Reset(0);
 }
 

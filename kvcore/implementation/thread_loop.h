@@ -22,7 +22,8 @@ public:
     // Entered at CloseSignal on the loop's thread: drops its registration,
     // then disables every timer without KEEP_AFTER_CLOSE.
     virtual void OnCloseSignal();
-    // Entered at SingleThreaded: drops its registration.
+    // Entered at SingleThreaded: drops the timer set's event subscriptions
+    // and its registration.
     virtual void OnSingleThreaded();
     // Runs the basic loop until the running flag is cleared.
     virtual void Run();
