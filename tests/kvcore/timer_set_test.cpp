@@ -351,15 +351,20 @@ TEST_F(TimerTest, TheRestoreAndFocusEventsUnparkTheTimersOnTheirOwnThread) {
         holder.Reset(2);
     }
 
-    // After SingleThreaded the events reach the timer set no more.
+    // After SingleThreaded the events reach the timer set no more. The
+    // callback runs on the main thread, where the event server lives (the
+    // worker's queue has been handed over by then).
     FAKE_CLOCK clock(0);
     fires_.Clear();
     GetAppState().minimized = true;
     PROBE probe;
     CALLBACK_HOLDER holder = Add(&probe, 100, 0);
     AdvanceTo(clock, 100, 0);
+    uint32_t parkedCount = 0;
+    RunOn(worker_, [&]() { parkedCount = worker_->GetLoop()->GetTimers()->GetParkedList().count; });
+    EXPECT_EQ(parkedCount, 1u);
     GetAppState().Clear();
-    RunOn(worker_, [this]() { worker_->GetLoop()->OnSingleThreaded(); });
+    worker_->GetLoop()->OnSingleThreaded();
     APPLICATION_RESTORED_EVENT::Fire(APPLICATION_RESTORED_EVENT::GetSignal(&events), nullptr);
     AdvanceTo(clock, 300, 0);
     holder.Reset(2);
