@@ -8,6 +8,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/string_format.h"
 #include "kvcore/implementation/main_thread.h"
+#include "kvcore/interface/service_ref.h"
 #include "platform/thread_slots.h"
 
 DEFINE_INTERFACE_NAME(ITHREAD_SERVER)
@@ -28,6 +29,14 @@ public:
 THREAD_SERVER_FACTORY g_factory;
 // Class 3 with shutdown order 1.
 IMPL_REGISTRATION g_registration(&g_factory, &ITHREAD_SERVER::NAME(), "THREAD_SERVER", 43);
+
+// First of the start-up hooks: the server exists before everything else.
+void CreateThreadServerEarly(void*) {
+    SERVICE_REF<ITHREAD_SERVER> server;
+    server.Acquire();
+}
+
+HOOK_REGISTRATION g_startupHook(0, &CreateThreadServerEarly, nullptr, 1);
 
 }  // namespace
 
