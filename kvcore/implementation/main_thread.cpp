@@ -19,3 +19,10 @@ void MAIN_THREAD::Run(THREAD* caller) {
 void MAIN_THREAD::StopMainLoop() {
     if (GetLoop()) GetLoop()->SetRunning(false);
 }
+
+void MAIN_THREAD::ServeUntilQuit() {
+    THREAD_LOOP* loop = GetLoop();
+    if (!loop) return;
+    loop->SetRunning(true);
+    loop->BasicLoop();
+}

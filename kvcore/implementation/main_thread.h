@@ -18,5 +18,9 @@ public:
     // the calling thread until the loop ends.
     void Run(THREAD* caller) override;
     // Clears the loop's running flag: the main loop ends after its round.
+    // CloseStart ends the first stage this way, the quit the second.
     void StopMainLoop();
+    // The second stage, after CloseStart: serves the posted calls (the
+    // close phases) and timers until the quit clears the flag again.
+    void ServeUntilQuit();
 };
