@@ -136,7 +136,7 @@ TEST_F(DirectorTest, ACloseRequestedOnAnotherThreadIsPostedToTheMainThread) {
     record.Connect();
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_RUNNING));
-    WORKER_THREAD* worker = server_->GetThread("closer");
+    WORKER_THREAD* worker = Worker("closer");
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [this]() { director_->RequestClose(3, 4); });
     EXPECT_TRUE(record.shutdowns.empty()) << "not fired on the requesting thread";
     ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
@@ -146,7 +146,7 @@ TEST_F(DirectorTest, ACloseRequestedOnAnotherThreadIsPostedToTheMainThread) {
 }
 
 TEST_F(DirectorTest, TheRealMainLoopRunsTheCloseWalkWithItsWorkersAndEndsAtCanDestroy) {
-    WORKER_THREAD* worker = server_->GetThread("closing_worker");
+    WORKER_THREAD* worker = Worker("closing_worker");
     // The worker's loop runs and has registered its close callbacks.
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, []() {});
     std::atomic<int> plainFires{0};
