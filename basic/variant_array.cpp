@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-VARIANT& CALL_ARGS::GetArg(int32_t i) const { return (*stack)[first + i]; }
 
 VARIANT_ARRAY::VARIANT_ARRAY(int32_t capacity) : items_(nullptr), count_(0), capacity_(0) {
     if (capacity > 0) SetCapacity(capacity);

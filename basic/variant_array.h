@@ -11,6 +11,13 @@
 
 #include <cstdint>
 
+class CSTRING;
+class WSTRING;
+class DATETYPE;
+struct DATETIMETYPE;
+struct TIMETYPE;
+struct TIMESPAN;
+struct GCOOR;
 class DYNAMIC_OBJECT;
 class VARIANT_ARRAY;
 struct VARIANT_LIST;
@@ -18,13 +25,62 @@ struct VARIANT_LIST;
 // One method call: the arguments are stack items first .. first + count - 1;
 // the callee appends its results at the end of the stack and returns how
 // many, or a negative code (-2: no such method) with none appended.
+//
+// It is also the argument list through which call models receive their
+// arguments: the typed getters answer false (out value untouched) for an
+// argument that is missing or cannot be converted; the setters write
+// arguments in place and ignore indices outside the frame. Other argument
+// lists derive from it and answer from their own storage.
 struct CALL_ARGS {
     VARIANT_ARRAY* stack;
     int32_t first;
     int32_t count;
     int32_t wanted;   // results the caller keeps, -1 for all
 
+    CALL_ARGS() : stack(nullptr), first(0), count(0), wanted(-1) {}
+    CALL_ARGS(VARIANT_ARRAY* stack_, int32_t first_, int32_t count_, int32_t wanted_)
+        : stack(stack_), first(first_), count(count_), wanted(wanted_) {}
+    CALL_ARGS(const CALL_ARGS&) = default;
+    CALL_ARGS& operator=(const CALL_ARGS&) = default;
+    virtual ~CALL_ARGS() = default;
+
     VARIANT& GetArg(int32_t i) const;
+
+    // Typed getters, in interface order.
+    virtual bool GetValue(int32_t i, VARIANT& out);
+    virtual bool GetUnsupported(int32_t i, void* out);   // always false
+    virtual bool GetDateTime(int32_t i, DATETIMETYPE& out);
+    virtual bool GetTimeSpan(int32_t i, TIMESPAN& out);
+    virtual bool GetDate(int32_t i, DATETYPE& out);
+    virtual bool GetTime(int32_t i, TIMETYPE& out);
+    virtual bool GetGcoor(int32_t i, GCOOR& out);
+    virtual bool GetQword(int32_t i, uint64_t& out);
+    virtual bool GetWString(int32_t i, WSTRING& out);
+    virtual bool GetString(int32_t i, CSTRING& out);
+    virtual bool GetDouble(int32_t i, double& out);
+    virtual bool GetBool(int32_t i, bool& out);
+    virtual bool GetInt(int32_t i, int32_t& out);
+
+    // Typed setters, for the same types in the same order.
+    virtual void SetValue(int32_t i, const VARIANT& value);
+    virtual void SetUnsupported(int32_t i, const void* value);   // does nothing
+    virtual void SetDateTime(int32_t i, const DATETIMETYPE& value);
+    virtual void SetTimeSpan(int32_t i, const TIMESPAN& value);
+    virtual void SetDate(int32_t i, const DATETYPE& value);
+    virtual void SetTime(int32_t i, const TIMETYPE& value);
+    virtual void SetGcoor(int32_t i, const GCOOR& value);
+    virtual void SetQword(int32_t i, uint64_t value);
+    virtual void SetWString(int32_t i, const WSTRING& value);
+    virtual void SetString(int32_t i, const CSTRING& value);
+    virtual void SetDouble(int32_t i, double value);
+    virtual void SetBool(int32_t i, bool value);
+    virtual void SetInt(int32_t i, int32_t value);
+
+    virtual int32_t GetArgCount() const { return count; }
+
+private:
+    // Argument i's stack item, or null outside the frame or the stack.
+    VARIANT* Item(int32_t i) const;
 };
 
 class VARIANT_ARRAY {

@@ -3,8 +3,13 @@
 // one value.
 #pragma once
 
+#include "basic/date_time.h"
 #include "basic/dynamic_object.h"
+#include "basic/geodesy.h"
 #include "basic/imodel.h"
+#include "basic/kvstring.h"
+#include "basic/some_model.h"
+#include "basic/untyped_model.h"
 #include "basic/variant.h"
 
 #include <string>
@@ -74,13 +79,13 @@ private:
 };
 
 // A typed model holding one value of its interface's type.
-template <typename BASE, typename T>
+template <typename BASE>
 class VALUE_MODEL : public BASE {
 public:
+    using T = typename BASE::VALUE_TYPE;
     explicit VALUE_MODEL(T initial = T()) : value(initial) {}
-    IMODEL* GetMember(int32_t, const char*, int32_t) override { return nullptr; }
     T Get() override { return value; }
-    void Store(const T& v) {
+    void Set(MODEL_ARG<T> v) override {
         value = v;
         ++sets;
     }
@@ -89,34 +94,23 @@ public:
     int sets = 0;
 };
 
-#define VARIANT_FAKE_MODEL(NAME, BASE, T, SETARG)          \
-    class NAME : public VALUE_MODEL<BASE, T> {              \
-    public:                                                 \
-        using VALUE_MODEL<BASE, T>::VALUE_MODEL;            \
-        void Set(SETARG v) override { this->Store(v); }     \
-    }
-
-VARIANT_FAKE_MODEL(FAKE_BOOL_MODEL, BOOL_MODEL, bool, bool);
-VARIANT_FAKE_MODEL(FAKE_INT_MODEL, INT_MODEL, int32_t, int32_t);
-VARIANT_FAKE_MODEL(FAKE_QWORD_MODEL, QWORD_MODEL, uint64_t, uint64_t);
-VARIANT_FAKE_MODEL(FAKE_DOUBLE_MODEL, DOUBLE_MODEL, double, double);
-VARIANT_FAKE_MODEL(FAKE_CSTRING_MODEL, CSTRING_MODEL, CSTRING, const CSTRING&);
-VARIANT_FAKE_MODEL(FAKE_WSTRING_MODEL, WSTRING_MODEL, WSTRING, const WSTRING&);
-VARIANT_FAKE_MODEL(FAKE_DATE_MODEL, DATE_MODEL, DATETYPE, const DATETYPE&);
-VARIANT_FAKE_MODEL(FAKE_DATETIME_MODEL, DATETIME_MODEL, DATETIMETYPE, const DATETIMETYPE&);
-VARIANT_FAKE_MODEL(FAKE_TIME_MODEL, TIME_MODEL, TIMETYPE, const TIMETYPE&);
-VARIANT_FAKE_MODEL(FAKE_TIMESPAN_MODEL, TIMESPAN_MODEL, TIMESPAN, const TIMESPAN&);
-VARIANT_FAKE_MODEL(FAKE_GCOOR_MODEL, GCOOR_MODEL, GCOOR, const GCOOR&);
-
-#undef VARIANT_FAKE_MODEL
+using FAKE_BOOL_MODEL = VALUE_MODEL<SOME_MODEL<bool, MODEL_KIND_BOOL>>;
+using FAKE_INT_MODEL = VALUE_MODEL<INT_MODEL>;
+using FAKE_QWORD_MODEL = VALUE_MODEL<SOME_MODEL<uint64_t, MODEL_KIND_QWORD>>;
+using FAKE_DOUBLE_MODEL = VALUE_MODEL<SOME_MODEL<double, MODEL_KIND_DOUBLE>>;
+using FAKE_CSTRING_MODEL = VALUE_MODEL<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>>;
+using FAKE_WSTRING_MODEL = VALUE_MODEL<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>>;
+using FAKE_DATE_MODEL = VALUE_MODEL<SOME_MODEL<DATETYPE, MODEL_KIND_DATE>>;
+using FAKE_DATETIME_MODEL = VALUE_MODEL<SOME_MODEL<DATETIMETYPE, MODEL_KIND_DATETIME>>;
+using FAKE_TIME_MODEL = VALUE_MODEL<SOME_MODEL<TIMETYPE, MODEL_KIND_TIME>>;
+using FAKE_TIMESPAN_MODEL = VALUE_MODEL<SOME_MODEL<TIMESPAN, MODEL_KIND_TIMESPAN>>;
+using FAKE_GCOOR_MODEL = VALUE_MODEL<SOME_MODEL<GCOOR, MODEL_KIND_GCOOR>>;
 
 // A generic (kind 0) model holding a variant, or no value.
-class FAKE_GENERIC_MODEL : public IMODEL {
+class FAKE_GENERIC_MODEL : public UNTYPED_MODEL {
 public:
     ~FAKE_GENERIC_MODEL() override { value.Clear(); }
-    IMODEL* GetMember(int32_t, const char*, int32_t) override { return nullptr; }
-    int32_t GetKind() const override { return MODEL_KIND_GENERIC; }
-    bool HasValue() override { return hasValue; }
+    bool HoldsValue() override { return hasValue; }
     void GetValue(VARIANT& out) override { out.InitCopy(value); }
     void SetValue(const VARIANT& v) override {
         value.Assign(v);

@@ -1,0 +1,7 @@
+#include "databind/object_model.h"
+
+#include "basic/variant.h"
+
+IMODEL* OBJECT_MODEL::AsKind(int32_t kind) { return kind == MODEL_KIND_GENERIC ? this : nullptr; }
+
+void OBJECT_MODEL::GetValue(VARIANT& out) { out.SetObject(object_); }
