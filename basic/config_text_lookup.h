@@ -12,3 +12,10 @@ public:
     // *value; otherwise false and *value unchanged (the caller's default).
     virtual bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) = 0;
 };
+
+// The process-wide lookup: the configuration server installs itself here
+// (null removes it); readers outside the base library's logger find the
+// configuration through it. Answers the previous one.
+CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
+// The installed lookup, or null.
+CONFIG_TEXT_LOOKUP* GetConfigTextLookup();
