@@ -3,9 +3,15 @@
 #include <atomic>
 
 namespace {
-std::atomic<CONFIG_TEXT_LOOKUP*> g_configTextLookup{nullptr};
+
+std::atomic<CONFIG_TEXT_LOOKUP*> g_lookup{nullptr};
+
 }  // namespace
 
-CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup) { return g_configTextLookup.exchange(lookup); }
+void SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup) {
+    g_lookup.store(lookup, std::memory_order_release);
+}
 
-CONFIG_TEXT_LOOKUP* GetConfigTextLookup() { return g_configTextLookup.load(); }
+CONFIG_TEXT_LOOKUP* GetConfigTextLookup() {
+    return g_lookup.load(std::memory_order_acquire);
+}

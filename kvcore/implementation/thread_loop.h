@@ -24,7 +24,9 @@ public:
     virtual void OnCloseSignal();
     // Entered at SingleThreaded: drops its registration.
     virtual void OnSingleThreaded();
-    // Runs the basic loop until the running flag is cleared.
+    // Registers OnCloseSignal and OnSingleThreaded with the program
+    // director for the calling thread, then runs the basic loop until the
+    // running flag is cleared.
     virtual void Run();
 
     // Rounds of waiting and due timers while the running flag is set.
@@ -40,6 +42,10 @@ public:
     // The flag the loop tests after every wait. Set at construction.
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
     void SetRunning(bool running) { running_.store(running, std::memory_order_release); }
+
+protected:
+    // The registrations of Run (nothing without a director).
+    void RegisterClosePhases();
 
 private:
     CALLBACK_HOLDER closeSignal_;

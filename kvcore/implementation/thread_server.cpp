@@ -8,6 +8,8 @@
 #include "basic/implementation_registry.h"
 #include "basic/string_format.h"
 #include "kvcore/implementation/main_thread.h"
+#include "kvcore/implementation/program_director.h"
+#include "kvcore/interface/service_ref.h"
 #include "platform/thread_slots.h"
 
 DEFINE_INTERFACE_NAME(ITHREAD_SERVER)
@@ -28,6 +30,14 @@ public:
 THREAD_SERVER_FACTORY g_factory;
 // Class 3 with shutdown order 1.
 IMPL_REGISTRATION g_registration(&g_factory, &ITHREAD_SERVER::NAME(), "THREAD_SERVER", 43);
+
+// First of the start-up hooks: the server exists before everything else.
+void CreateThreadServerEarly(void*) {
+    SERVICE_REF<ITHREAD_SERVER> server;
+    server.Acquire();
+}
+
+HOOK_REGISTRATION g_startupHook(0, &CreateThreadServerEarly, nullptr, 1);
 
 }  // namespace
 
@@ -118,8 +128,18 @@ WORKER_THREAD* THREAD_SERVER::CreateThread(const char* name, bool start) {
 }
 
 void THREAD_SERVER::RunMainThread(THREAD* thread) {
-    WORKER_THREAD* main = GetMainThread();
+    MAIN_THREAD* main = static_cast<MAIN_THREAD*>(GetMainThread());
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (director) {
+        const PHASE_CALLBACK_SPEC preSingleThreaded{PHASE_PRE_SINGLE_THREADED, main, 0, 100};
+        director->RegisterPhaseCallback(&preSingleThreaded_, NewCallback(this, &THREAD_SERVER::OnPreSingleThreaded),
+                                        &preSingleThreaded);
+        const PHASE_CALLBACK_SPEC closeStart{PHASE_CLOSE_START, main, 0, 100};
+        director->RegisterPhaseCallback(&closeStart_, NewCallback(this, &THREAD_SERVER::OnCloseStart), &closeStart);
+    }
     main->Run(thread);
+    // The close phases after CloseStart are calls posted to this thread.
+    if (director) main->ServeUntilQuit();
     singleThreaded_.store(1, std::memory_order_release);
 }
 

@@ -5,7 +5,6 @@
 #include "basic/string_format.h"
 #include "basic/text_convert.h"
 #include "basic/thread.h"
-#include "basic/thread_config_lookup.h"
 #include "basic/wait_reactor.h"
 #include "kvcore/implementation/thread_loop.h"
 #include "kvcore/implementation/timer_set.h"
@@ -17,19 +16,6 @@ namespace {
 
 std::atomic<CONFIG_TEXT_LOOKUP*> g_configLookup{nullptr};
 std::atomic<WORKER_THREAD::CONFIG_DEFERRAL> g_configDeferral{nullptr};
-
-// One section of the configuration as the OS thread object reads it.
-class SECTION_LOOKUP : public THREAD_CONFIG_LOOKUP {
-public:
-    SECTION_LOOKUP(CONFIG_TEXT_LOOKUP* lookup, const WSTRING& section) : lookup_(lookup), section_(section) {}
-    bool GetString(const char16_t* key, WSTRING* value) const override {
-        return lookup_->GetText(section_, WSTRING::ConstructCopy(key), value);
-    }
-
-private:
-    CONFIG_TEXT_LOOKUP* lookup_;
-    WSTRING section_;
-};
 
 }  // namespace
 
@@ -459,6 +445,5 @@ void WORKER_THREAD::ApplyThreadConfig() {
 void WORKER_THREAD::ApplyConfigNow() {
     CONFIG_TEXT_LOOKUP* lookup = g_configLookup.load();
     if (!thread_ || !lookup) return;
-    const SECTION_LOOKUP section(lookup, GetConfigSectionName());
-    thread_->ApplyConfigPriority(&section);
+    thread_->ApplyConfigPriority(*lookup, GetConfigSectionName());
 }

@@ -51,7 +51,8 @@ class SysModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetAppFolder(CSTRING::ConstructCopy(dir_.path().c_str()));
-        previousConfig_ = SetConfigTextLookup(&config_);
+        previousConfig_ = GetConfigTextLookup();
+        SetConfigTextLookup(&config_);
         registry_.reset(new SYSMODEL());
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "basic/config_text_lookup.h"
+#include "basic/implementation_registry.h"
 #include "basic/thread.h"
 #include "basic/wait_reactor.h"
 #include "kvcore/implementation/main_thread.h"
@@ -96,6 +97,20 @@ TEST_F(ThreadServerTest, TheServerIsARepositoryServiceThatNamesItsCreatorMain) {
         EXPECT_EQ(Name(service->CurrentThreadName()), "main");
         EXPECT_EQ(Name(service->GetThread("")->GetName()), "unnamed_1");
         service.Release();
+        repository.ReleaseAll();
+        EXPECT_EQ(GetThreadServer(), nullptr);
+
+        // The start-up hook of order 1 creates it early and keeps no reference.
+        const IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, true);
+        ASSERT_NE(registry, nullptr);
+        int hooks = 0;
+        for (uint32_t i = 0; i < registry->GetHookCount(); ++i) {
+            if (registry->GetHooks()[i].order != 1) continue;
+            registry->GetHooks()[i].function(nullptr);
+            ++hooks;
+        }
+        EXPECT_GE(hooks, 1);
+        EXPECT_NE(GetThreadServer(), nullptr);
         repository.ReleaseAll();
         EXPECT_EQ(GetThreadServer(), nullptr);
     }
