@@ -111,7 +111,7 @@ class FAKE_GENERIC_MODEL : public UNTYPED_MODEL {
 public:
     ~FAKE_GENERIC_MODEL() override { value.Clear(); }
     bool HoldsValue() override { return hasValue; }
-    void GetValue(VARIANT& out) override { out.InitCopy(value); }
+    void GetValue(VARIANT& out) override { out.Assign(value); }
     void SetValue(const VARIANT& v) override {
         value.Assign(v);
         ++sets;
