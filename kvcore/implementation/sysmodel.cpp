@@ -10,6 +10,7 @@
 #include "databind/parse_int_span.h"
 #include "databind/value_models.h"
 #include "kvcore/implementation/app_folder.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_enumerator.h"
 #include "kvcore/implementation/sysmodel_placeholders.h"
@@ -110,7 +111,6 @@ SYSMODEL::SYSMODEL()
       currentId_(0),
       rootProxy_(nullptr),
       placeholders_(new SYSMODEL_PLACEHOLDERS()),
-      languageReady_(false),
       ownerThread_(platform::GetCurrentThreadId()) {
     for (int32_t i = 0; i < GROUP_COUNT; ++i) {
         groups_[i] = new MODEL_NODE();
@@ -122,6 +122,11 @@ SYSMODEL::SYSMODEL()
     rootProxy_ = new SYSMODEL_ROOT_PROXY(*this);
     g_sysModel.store(this);
     g_sysModelLookup.store(this);
+    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
+        const PHASE_CALLBACK_SPEC spec{PHASE_LANGUAGE_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+        CALLBACK_HOLDER holder;
+        director->RegisterPhaseCallback(&holder, NewCallback(this, &SYSMODEL::LoadNameLists), &spec);
+    }
 }
 
 SYSMODEL::~SYSMODEL() {
@@ -193,15 +198,13 @@ void SYSMODEL::ReadDropFile(const CSTRING& name) {
     ParseDropLines(bytes, drops_);
 }
 
-void SYSMODEL::OnLanguageReady() {
-    CheckThread();
-    languageReady_ = true;
-    LoadNameLists();
-}
-
 bool SYSMODEL::IsDropped(const char* name, int32_t length) {
     CheckThread();
-    if (drops_.empty()) return dropsLoaded_ ? false : !languageReady_;
+    if (drops_.empty()) {
+        if (dropsLoaded_) return false;
+        PROGRAM_DIRECTOR* director = GetProgramDirector();
+        return director == nullptr || director->GetCurrentPhase() < PHASE_LANGUAGE_READY;
+    }
     for (const CSTRING& prefix : drops_) {
         const int32_t prefixLength = prefix.GetLength();
         if (prefixLength <= length && std::memcmp(prefix.GetText(), name, size_t(prefixLength)) == 0) return true;

@@ -5,9 +5,11 @@
 // groups by id, the rename and drop lists, the root proxy model and the
 // placeholder set.
 //
-// Until LanguageReady (OnLanguageReady) the drop list is empty and not
-// loaded, and every missing model counts as dropped, so lookups made before
-// the lists are loaded do not fail.
+// The name lists are loaded at LanguageReady (a callback registered with
+// the program director when one exists). Until then the drop list is empty
+// and not loaded, and every missing model counts as dropped while the
+// director's phase is before LanguageReady (always, without a director),
+// so lookups made before the lists are loaded do not fail.
 //
 // No locks: it belongs to the thread that made it (the main thread); debug
 // builds assert that.
@@ -48,7 +50,8 @@ public:
     // The group names in their order of attachment.
     static const char* const GROUP_NAMES[GROUP_COUNT];
 
-    // Builds the tree and becomes the process-wide registry and lookup.
+    // Builds the tree, becomes the process-wide registry and lookup and
+    // registers LoadNameLists for LanguageReady with the director.
     SYSMODEL();
     // Clears the process-wide pointers when they point here, then destroys
     // the placeholders, the root proxy, the lists, "valid", "msnd", the
@@ -68,7 +71,6 @@ public:
     MEMBER_ENUMERATOR* EnumerateModels() override;
     IMODEL* GetRootModel() override { return rootProxy_; }
     IMODEL* SetCatchAllObserver(IMODEL* model) override;
-    void OnLanguageReady() override;
 
     // SYSMODEL_LOOKUP
     bool ModelExists(int32_t kind, const char* name, int32_t length, int32_t id) override;
@@ -108,7 +110,6 @@ private:
     int32_t currentId_;
     IMODEL* rootProxy_;
     SYSMODEL_PLACEHOLDERS* placeholders_;
-    bool languageReady_;
     uint32_t ownerThread_;
 };
 

@@ -53,9 +53,6 @@ public:
     // one stored there before, or null. Paths beginning with "*" then reach
     // the running handler context.
     virtual IMODEL* SetCatchAllObserver(IMODEL* model) = 0;
-    // The LanguageReady step: from now on a missing model counts as
-    // dropped only when the drop list says so; loads the name lists.
-    virtual void OnLanguageReady() = 0;
 };
 
 // The registry, or null while there is none (set by its constructor).

@@ -241,7 +241,7 @@ TEST_F(SysModelTest, BeforeLanguageReadyAnUnknownPathGivesTheEmptyInvalidTextPla
 }
 
 TEST_F(SysModelTest, AfterLoadingWithoutDropEntriesAnUnknownPathIsLoggedAndNull) {
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     thread_test::THREAD_LOG log;
     EXPECT_EQ(Get(MODEL_KIND_CSTRING, "route.destination"), nullptr);
     EXPECT_EQ(log.Count("main", 1, "Model not Found: route.destination"), 1) << log.Dump();
@@ -251,7 +251,7 @@ TEST_F(SysModelTest, AfterLoadingWithoutDropEntriesAnUnknownPathIsLoggedAndNull)
 
 TEST_F(SysModelTest, PlaceholdersByKind) {
     Write("config/sysdrop.txt", "gone\n");
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     struct CASE {
         int32_t kind;
         int32_t answer;  // kind of the placeholder, -1 none
@@ -298,7 +298,7 @@ TEST_F(SysModelTest, IntPlaceholderAcceptsASetAndStillReadsZero) {
 
 TEST_F(SysModelTest, DroppedAvailableGivesAReadOnlyFalse) {
     Write("config/sysdrop.txt", "phone\n");
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     // Set true beforehand through the text placeholder path does not leak.
     auto* available = static_cast<BOOL_MODEL*>(Get(MODEL_KIND_BOOL, "phone._available"));
     ASSERT_NE(available, nullptr);
@@ -312,7 +312,7 @@ TEST_F(SysModelTest, IntRequestIsRetriedAsBool) {
     BOOL_VALUE_MODEL flag;
     flag.Set(true);
     registry_->GetGroup("other")->SetChild(&flag, "flag");
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     EXPECT_EQ(Get(MODEL_KIND_INT, "other.flag"), &flag);
     EXPECT_EQ(Get(MODEL_KIND_CSTRING, "other.flag"), nullptr);
     registry_->GetGroup("other")->RemoveChild("flag");
@@ -321,14 +321,14 @@ TEST_F(SysModelTest, IntRequestIsRetriedAsBool) {
 TEST_F(SysModelTest, UntypedModelIsAskedForTheRequestedKind) {
     VARIANT_MODEL untyped;
     registry_->GetGroup("screen")->SetChild(&untyped, "var");
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     EXPECT_EQ(Get(MODEL_KIND_GENERIC, "screen.var"), &untyped);
     EXPECT_EQ(Try(MODEL_KIND_INT, "screen.var", false), nullptr);
     registry_->GetGroup("screen")->RemoveChild("var");
 }
 
 TEST_F(SysModelTest, ModelExistsWithStarNeedsAChild) {
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     EXPECT_TRUE(Exists("regional"));
     EXPECT_FALSE(Exists("regional.*"));
     INT_VALUE_MODEL units;
@@ -343,7 +343,7 @@ TEST_F(SysModelTest, ModelExistsWithStarNeedsAChild) {
 }
 
 TEST_F(SysModelTest, PrivateGroups) {
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     registry_->EnsureMyGroup(7);
     registry_->EnsureMyGroup(0);
     INT_VALUE_MODEL a;
@@ -365,7 +365,7 @@ TEST_F(SysModelTest, PrivateGroups) {
 TEST_F(SysModelTest, MissingPrivateGroupGoesOnToRenameAndDropTest) {
     Write("config/syswrap.txt", "my@7.;other.\n");
     Write("config/sysdrop.txt", "my@8\n");
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     INT_VALUE_MODEL x;
     registry_->GetGroup("other")->SetChild(&x, "x");
     EXPECT_EQ(Get(MODEL_KIND_INT, "my@7.x"), &x);       // renamed
@@ -407,7 +407,7 @@ TEST_F(SysModelTest, EnumeratorEndsWithMy) {
 }
 
 TEST_F(SysModelTest, CatchAllObserverAndRootProxy) {
-    registry_->OnLanguageReady();
+    registry_->LoadNameLists();
     MODEL_NODE context;
     INT_VALUE_MODEL value;
     context.SetChild(&value, "value");
