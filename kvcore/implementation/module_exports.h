@@ -7,6 +7,10 @@
 //       and may run the module's own registries
 //       (REPOSITORY::RunModuleRegistries);
 //   "DoneModule"   is told that the run ends.
+//
+// The library is unloaded after "LoadModuleConfiguration" and loaded again
+// later, so the INTERFACE_NAME holders a module names must live in the
+// program, never in the module: the repository keeps them.
 #pragma once
 
 class REPOSITORY;

@@ -67,8 +67,12 @@ MODULE_RECORD* REPOSITORY::GetModule(int32_t index) const {
 void REPOSITORY::LoadModuleConfiguration(const WSTRING& folder) {
     moduleFolder_ = folder;
     executableFolder_ = PathCombineUtf8(WSTRING(), CSTRING::ConstructCopy(platform::GetExecutableFolder().c_str()));
+    if (executableFolder_.GetLength() == 0) {
+        LOG(repo, 2, "REPOSITORY::LoadModuleConfiguration - the executable's folder is unknown");
+        return;
+    }
     if (!IsPlainFolderName(folder)) {
-        LOG(repo, 2, "REPOSITORY::LoadModuleConfiguration - not a folder name: %s", folder.GetText());
+        LOG(repo, 2, "REPOSITORY::LoadModuleConfiguration - not a folder name: %S", folder.GetText());
         return;
     }
     const CSTRING listed = WidePathToUtf8(PathCombine(executableFolder_, folder));

@@ -317,6 +317,26 @@ TEST_F(TimeManagerTest, AProviderWhoseGetFailsIsRetriedEvery5000Ms) {
     manager_->RemoveTimeProvider(&provider);
 }
 
+TEST_F(TimeManagerTest, ARetryAskedForOnAWorkerIsQueuedOnTheMainThreadWhileTheProviderIsRegistered) {
+    PROVIDER kept(u"kept", 1, false, TIME_PROVIDER::CAN_GET_UTC);
+    PROVIDER removed(u"removed", 1, false, TIME_PROVIDER::CAN_GET_UTC);
+    manager_->AddTimeProvider(&kept);
+    manager_->AddTimeProvider(&removed);
+    WORKER_THREAD* worker = server_->GetThread("time_worker");
+    std::atomic<int> settled{-1};
+    WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() {
+        settled = manager_->RequestUtc(&kept, 0) + manager_->RequestUtc(&removed, 0);
+    });
+    EXPECT_EQ(settled.load(), 0);
+    EXPECT_TRUE(manager_->GetPendingProviders().empty()) << "queued by the main thread only";
+    manager_->RemoveTimeProvider(&removed);
+    PumpFor(20);
+    EXPECT_EQ(manager_->GetPendingProviders(), (std::vector<TIME_PROVIDER*>{&kept}));
+    EXPECT_TRUE(manager_->IsRetryTimerRunning());
+    manager_->RemoveTimeProvider(&kept);
+    EXPECT_FALSE(manager_->IsRetryTimerRunning());
+}
+
 TEST_F(TimeManagerTest, RequestsSettleAtOnceUnlessTheProviderMustBeAskedAgain) {
     struct Case {
         const char* what;
