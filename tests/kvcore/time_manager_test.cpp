@@ -267,7 +267,7 @@ TEST_F(TimeManagerTest, AMoveOfMoreThan500MsAlsoFiresTheJumpWithItsSign) {
 
 TEST_F(TimeManagerTest, ASetFromAWorkerDeliversBothEventsOnTheMainThread) {
     PROVIDER provider(u"p", 1);
-    WORKER_THREAD* worker = server_->GetThread("time_worker");
+    WORKER_THREAD* worker = Worker("time_worker");  // its subscriptions are dropped at tear-down
     std::atomic<bool> done{false};
     WORKER_THREAD::CallOnThread(worker, 0, [&]() {
         manager_->SetUtc(&provider, At(2026, 6, 1, 12, 0, 0));
@@ -322,7 +322,7 @@ TEST_F(TimeManagerTest, ARetryAskedForOnAWorkerIsQueuedOnTheMainThreadWhileThePr
     PROVIDER removed(u"removed", 1, false, TIME_PROVIDER::CAN_GET_UTC);
     manager_->AddTimeProvider(&kept);
     manager_->AddTimeProvider(&removed);
-    WORKER_THREAD* worker = server_->GetThread("time_worker");
+    WORKER_THREAD* worker = Worker("time_worker");  // its subscriptions are dropped at tear-down
     std::atomic<int> settled{-1};
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() {
         settled = manager_->RequestUtc(&kept, 0) + manager_->RequestUtc(&removed, 0);
