@@ -1,0 +1,27 @@
+#include "kvcore/implementation/connection_list.h"
+
+CONNECTION_LIST::CONNECTION_LIST() {
+    header_.next = &header_;
+    header_.prev = &header_;
+}
+
+CONNECTION_LIST::~CONNECTION_LIST() { Clear(2); }
+
+void CONNECTION_LIST::Append(const CALLBACK_HOLDER& holder) {
+    NODE* node = new NODE{&header_, header_.prev, holder};
+    header_.prev->next = node;
+    header_.prev = node;
+}
+
+void CONNECTION_LIST::Clear(int code) {
+    // A release may append to this list; such nodes are walked too.
+    for (NODE* node = header_.next; node != &header_; node = node->next) node->holder.Reset(code);
+    NODE* node = header_.next;
+    header_.next = &header_;
+    header_.prev = &header_;
+    while (node != &header_) {
+        NODE* next = node->next;
+        delete node;
+        node = next;
+    }
+}

@@ -1,0 +1,13 @@
+// The kernel's millisecond clock: 64-bit and monotonic, so deadlines never
+// wrap. Timers, loops and thread time-outs read it; tests replace its
+// source with a clock they advance themselves.
+#pragma once
+
+#include <cstdint>
+
+typedef uint64_t (*KERNEL_CLOCK_SOURCE)();
+
+// Milliseconds from the installed source, else from the platform clock.
+uint64_t KernelTickCount64();
+// Installs a source; null restores the platform clock.
+void SetKernelClockSource(KERNEL_CLOCK_SOURCE source);

@@ -1,0 +1,53 @@
+#include "kvcore/implementation/startup_job.h"
+
+#include "basic/implementation_registry.h"
+#include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/repository.h"
+
+namespace {
+
+REPOSITORY* RepositoryOf(void* argument) {
+    return argument ? static_cast<REPOSITORY*>(argument) : GetRepository();
+}
+
+// Looks a service up and gives it back at once: it exists from now on.
+void CreateEarly(void* argument, const INTERFACE_NAME& holder) {
+    if (REPOSITORY* repository = RepositoryOf(argument)) {
+        repository->ReleaseService(holder, repository->GetService(holder));
+    }
+}
+
+void CreateDirectorEarly(void* argument) {
+    CreateEarly(argument, IPROGRAM_DIRECTOR::NAME());
+}
+
+void RunStartupJob(REPOSITORY* repository) {
+    RepositoryStartupJob(repository);
+}
+
+struct STARTUP_SCHEDULER_INSTALLATION {
+    STARTUP_SCHEDULER_INSTALLATION() { REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup); }
+};
+
+STARTUP_SCHEDULER_INSTALLATION g_installation;
+HOOK_REGISTRATION g_directorHook(0, &CreateDirectorEarly, nullptr, 2);
+
+}  // namespace
+
+void ScheduleRepositoryStartup(REPOSITORY* repository) {
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (!director) return;
+    const PHASE_CALLBACK_SPEC spec{PHASE_FIRST, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(repository, &RunStartupJob), &spec);
+}
+
+void RepositoryStartupJob(REPOSITORY* repository) {
+    TrimImplementationRegistries();
+    if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, true)) registry->RunHooks(repository);
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (!director) return;
+    for (int32_t i = 1; i < IMPLEMENTATION_REGISTRY::REGISTRY_COUNT; ++i) {
+        if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(i, true)) director->AddHookRegistry(i, registry);
+    }
+}

@@ -1,0 +1,96 @@
+// TIMER_SET: the timers of one framework thread. They fire on that thread,
+// between two waits of its loop, and are touched only there; other threads
+// add and remove timers through the thread's queue (WORKER_THREAD::AddTimer).
+//
+// A timer is periodic until removed. Due times use the 64-bit kernel clock,
+// so nothing wraps. Timers that may not fire while the application is
+// minimized or unfocused park when due and come back with Unpark; timers
+// without KEEP_AFTER_CLOSE are disabled at CloseSignal.
+#pragma once
+
+#include <cstdint>
+
+#include "kvcore/implementation/timer_spec.h"
+
+struct TIMER_ENTRY;
+
+struct TIMER_LIST {
+    TIMER_ENTRY* head = nullptr;
+    TIMER_ENTRY* tail = nullptr;
+    uint32_t count = 0;
+};
+
+struct TIMER_ENTRY {
+    TIMER_CALLBACK* callback;  // owned
+    uint32_t period;           // ms
+    uint32_t flags;
+    TIMER_DATA* data;
+    TIMER_ENTRY* next;
+    TIMER_ENTRY* prev;
+    TIMER_LIST* list;    // the list it is in; null while its callback runs
+    uint64_t lastFire;   // ms; the creation time at first
+    uint32_t remainder;  // ms carried between fixed-rate firings
+    uint64_t due;        // ms
+};
+
+class TIMER_SET {
+public:
+    TIMER_SET();
+    // Frees the timers still held, with their callbacks and owned data.
+    ~TIMER_SET();
+    TIMER_SET(const TIMER_SET&) = delete;
+    TIMER_SET& operator=(const TIMER_SET&) = delete;
+
+    // A new timer (taking the callback and, with OWNS_DATA, the data), due
+    // one period from now.
+    void Add(TIMER_CALLBACK* callback, const TIMER_SPEC& spec);
+    // Puts an entry into the frame-aligned or the normal list by due time,
+    // ahead of entries due at the same time.
+    void Insert(TIMER_ENTRY* entry, uint64_t due);
+    // Removes the timer of `callback`. Removed from inside a running
+    // callback, it is freed when the callback returns. False when there is
+    // no such timer.
+    bool Remove(TIMER_CALLBACK* callback);
+    // With the 64-bit clock no due time wraps: records `now` and reports
+    // that nothing moved.
+    bool WrapCheck(uint64_t now);
+    // Every parked timer is due now again (after a restore or focus gain).
+    void Unpark();
+    // Moves every timer of `list` without KEEP_AFTER_CLOSE to the disabled
+    // list, keeping their order.
+    void Disable(TIMER_LIST& list);
+    // Disable for the normal, frame-aligned and parked lists (CloseSignal).
+    void DisableAll();
+
+    // The loop's wait until the head of the normal list is due: INFINITE
+    // when it is empty, 0 when due already.
+    uint32_t GetWait(uint64_t now) const;
+
+    TIMER_LIST& GetNormalList() { return normal_; }
+    TIMER_LIST& GetFrameAlignedList() { return frameAligned_; }
+    const TIMER_LIST& GetParkedList() const { return parked_; }
+    const TIMER_LIST& GetDisabledList() const { return disabled_; }
+
+private:
+    friend void TimerQueueRunDue(TIMER_SET* set, TIMER_LIST* list, uint64_t now);
+
+    static void Append(TIMER_LIST& list, TIMER_ENTRY* entry);
+    static void Unlink(TIMER_ENTRY* entry);
+    static void FreeEntry(TIMER_ENTRY* entry);
+    void FreeList(TIMER_LIST& list);
+    // Invokes the entry's callback; true when it was removed meanwhile.
+    bool Fire(TIMER_ENTRY* entry, uint64_t now, uint32_t periods);
+
+    // The timer whose callback runs, and whether it was removed meanwhile.
+    TIMER_ENTRY* running_ = nullptr;
+    bool removed_ = false;
+    TIMER_LIST normal_;
+    TIMER_LIST frameAligned_;
+    TIMER_LIST parked_;
+    TIMER_LIST disabled_;
+    uint64_t lastTick_;
+};
+
+// Fires every timer of `list` that is due at `now`, in due order. Timers
+// that may not fire in the application's state now park.
+void TimerQueueRunDue(TIMER_SET* set, TIMER_LIST* list, uint64_t now);
