@@ -1,5 +1,6 @@
 #include "kvcore/implementation/main_thread.h"
 
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/thread_loop.h"
 #include "platform/thread_slots.h"
 
@@ -14,6 +15,16 @@ void MAIN_THREAD::Run(THREAD* caller) {
     SetStopReply(stopEvent_);
     SetRunningFlag(true);
     Body(false);
+}
+
+void MAIN_THREAD::CreateLoop() {
+    const bool created = GetLoop() != nullptr;
+    WORKER_THREAD::CreateLoop();
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (created || !director) return;
+    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, this, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(this, &WORKER_THREAD::ApplyThreadConfig), &spec);
 }
 
 void MAIN_THREAD::StopMainLoop() {

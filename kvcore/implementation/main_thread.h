@@ -17,6 +17,9 @@ public:
     // this object never ran and is destroyed) and runs the thread's body on
     // the calling thread until the loop ends.
     void Run(THREAD* caller) override;
+    // Creates the loop and has the thread's configuration applied when
+    // ConfigReady is entered (when a program director exists).
+    void CreateLoop() override;
     // Clears the loop's running flag: the main loop ends after its round.
     // CloseStart ends the first stage this way, the quit the second.
     void StopMainLoop();

@@ -88,10 +88,7 @@ PROGRAM_DIRECTOR::PROGRAM_DIRECTOR() {
         LOG(scheduler, 1, "PROGRAM_DIRECTOR::PROGRAM_DIRECTOR - no main thread; the phases cannot be entered");
         return;
     }
-    // The main thread's configuration is read once the configuration is
-    // ready; threads configured for "running_phase" are applied at Running.
-    const PHASE_CALLBACK_SPEC configSpec{PHASE_CONFIG_READY, thread, PHASE_AUTO_RELEASE, 100};
-    RegisterPhaseCallback(&unused, NewCallback(thread, &WORKER_THREAD::ApplyThreadConfig), &configSpec);
+    // Threads configured for "running_phase" are applied at Running.
     WORKER_THREAD::SetConfigDeferral(&DeferThreadConfig);
 
     WORKER_THREAD::CallOnThread(thread, WORKER_THREAD::CALL_ALWAYS_POST, []() {
