@@ -157,6 +157,10 @@ bool CACHE_IMP::Lookup(uint32_t idLow, uint32_t idHigh, CACHEOBJ** result) {
     return true;
 }
 
+bool CACHE_IMP::IsDisposable(const CACHEOBJ* object) {
+    return object->GetRefCount() == 0 && object->IsOnIdleList() && object->releasing_.load() == 0;
+}
+
 bool CACHE_IMP::Revive(CACHEOBJ* object) {
     if (object->refCount_.fetch_add(1) + 1 != 1) return false;
     if (object->IsOnIdleList()) UnlinkIdle(object);
@@ -338,11 +342,20 @@ void CACHE_IMP::Release(CACHEOBJ* object) {
         return;
     }
     if (object->NeedsMainThread()) {
-        if (object->refCount_.fetch_sub(1) - 1 != 0) return;
+        // Marked while the caller's reference still keeps the object alive,
+        // and unmarked under the lock after the last touch: until then no
+        // purge or drop destroys it.
+        object->releasing_.fetch_add(1);
+        if (object->refCount_.fetch_sub(1) - 1 != 0) {
+            object->releasing_.fetch_sub(1);
+            return;
+        }
         object->OnIdle();
-        // A lookup may have revived the object since the count reached 0.
         platform::CRITICAL_SECTION_GUARD guard(lock_);
+        // A lookup may have revived the object since the count reached 0,
+        // and another release may have put it on the list already.
         if (object->GetRefCount() == 0 && !object->IsOnIdleList()) AppendIdle(object);
+        object->releasing_.fetch_sub(1);
         return;
     }
     lock_.Enter();
@@ -369,7 +382,7 @@ int CACHE_IMP::Remove(uint32_t idLow, uint32_t idHigh) {
     }
     // An object whose last release has not reached the idle list yet counts
     // as referenced.
-    if (found->GetRefCount() != 0 || !found->IsOnIdleList()) {
+    if (!IsDisposable(found)) {
         lock_.Leave();
         return 0;
     }
@@ -407,7 +420,7 @@ void CACHE_IMP::DropProviderIdle(int32_t index, uint32_t keyLow, int matchKey) {
                 object = next;
                 continue;
             }
-            if (object->GetRefCount() != 0 || !object->IsOnIdleList()) {
+            if (!IsDisposable(object)) {
                 skippedReferenced = true;
                 object = next;
                 continue;
@@ -433,7 +446,7 @@ void CACHE_IMP::DropIndexIdle(int32_t index) {
     while (link != CACHEOBJ::IDLE_END) {
         CACHEOBJ* object = ToObject(link);
         const uintptr_t next = object->idleNext_;
-        if (static_cast<int32_t>(object->GetProviderByte()) != index || object->GetRefCount() != 0) {
+        if (static_cast<int32_t>(object->GetProviderByte()) != index || !IsDisposable(object)) {
             link = next;
             continue;
         }
@@ -456,7 +469,7 @@ uint32_t CACHE_IMP::FreeIdleWalk(uint32_t wanted, int32_t index, uint32_t minimu
         const uintptr_t next = object->idleNext_;
         if ((!onMainThread && object->NeedsMainThread()) ||
             (index >= 0 && static_cast<int32_t>(object->GetProviderByte()) != index) ||
-            object->GetSize() < minimumSize || object->GetRefCount() != 0) {
+            object->GetSize() < minimumSize || !IsDisposable(object)) {
             link = next;
             continue;
         }

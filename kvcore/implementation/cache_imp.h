@@ -98,6 +98,9 @@ private:
     // Adds a reference; true when that revived the object (count 0 -> 1),
     // which then leaves the idle list.
     bool Revive(CACHEOBJ* object);
+    // True when the cache may destroy the object: unreferenced, on the idle
+    // list and with no release under way.
+    static bool IsDisposable(const CACHEOBJ* object);
     void AppendIdle(CACHEOBJ* object);
     void UnlinkIdle(CACHEOBJ* object);
     // Takes the object out of its map (total bytes and object count follow)

@@ -82,6 +82,9 @@ private:
     uint32_t idLow_ = 0xFFFFFFFFu;
     std::atomic<uint32_t> idHigh_{0xFFFFFFFFu};
     std::atomic<int32_t> refCount_{0};
+    // Releases between their last decrement and their arrival on the idle
+    // list; the cache destroys no object while one is under way.
+    std::atomic<int32_t> releasing_{0};
     std::atomic<uint32_t> accountedSize_{0};
     std::atomic<uint32_t> size_;
 };
