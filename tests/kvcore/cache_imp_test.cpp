@@ -258,7 +258,10 @@ TEST_F(CacheTest, ReleasingAndRevivingAMainThreadObjectNeverDestroysItWhileRefer
         reviver.join();
         done = true;
     });
-    while (!done) cache_->Purge(ICACHE::PURGE_ALL, 0);
+    while (!done) {
+        cache_->Purge(ICACHE::PURGE_ALL, 0);
+        std::this_thread::yield();
+    }
     joiner.join();
     watcher.join();
 
