@@ -3,15 +3,9 @@
 #include <atomic>
 
 namespace {
-
-std::atomic<CONFIG_TEXT_LOOKUP*> g_lookup{nullptr};
-
+std::atomic<CONFIG_TEXT_LOOKUP*> g_configTextLookup{nullptr};
 }  // namespace
 
-void SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup) {
-    g_lookup.store(lookup, std::memory_order_release);
-}
+CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup) { return g_configTextLookup.exchange(lookup); }
 
-CONFIG_TEXT_LOOKUP* GetConfigTextLookup() {
-    return g_lookup.load(std::memory_order_acquire);
-}
+CONFIG_TEXT_LOOKUP* GetConfigTextLookup() { return g_configTextLookup.load(); }

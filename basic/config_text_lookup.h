@@ -1,8 +1,6 @@
 // The one configuration read the base library needs: the text value of a
 // key in a section of the merged configuration. The configuration server
 // implements it; the logger's configuration reads its keys through it.
-// Until the configuration server exists, the program installs one
-// process-wide lookup in the slot below.
 #pragma once
 
 #include "basic/kvstring.h"
@@ -15,7 +13,9 @@ public:
     virtual bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) = 0;
 };
 
-// The process-wide lookup; null (the default) while none is installed. The
-// lookup is not owned.
-void SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
+// The process-wide lookup: the configuration server installs itself here
+// (null removes it); readers outside the base library's logger find the
+// configuration through it. Answers the previous one.
+CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
+// The installed lookup, or null.
 CONFIG_TEXT_LOOKUP* GetConfigTextLookup();

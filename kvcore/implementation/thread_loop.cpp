@@ -19,6 +19,7 @@ void THREAD_LOOP::OnCloseSignal() {
 }
 
 void THREAD_LOOP::OnSingleThreaded() {
+    timers_->ClearSubscriptions();
     singleThreaded_.Reset(0);
 }
 

@@ -22,7 +22,8 @@ public:
     // Entered at CloseSignal on the loop's thread: drops its registration,
     // then disables every timer without KEEP_AFTER_CLOSE.
     virtual void OnCloseSignal();
-    // Entered at SingleThreaded: drops its registration.
+    // Entered at SingleThreaded: drops the timer set's event subscriptions
+    // and its registration.
     virtual void OnSingleThreaded();
     // Registers OnCloseSignal and OnSingleThreaded with the program
     // director for the calling thread, then runs the basic loop until the

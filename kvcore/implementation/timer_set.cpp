@@ -1,12 +1,15 @@
 #include "kvcore/implementation/timer_set.h"
 
 #include "kvcore/implementation/app_state.h"
+#include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "platform/wait.h"
 
 TIMER_SET::TIMER_SET() : lastTick_(KernelTickCount64()) {}
 
 TIMER_SET::~TIMER_SET() {
+    connections_.Clear(2);
     FreeList(normal_);
     FreeList(frameAligned_);
     FreeList(parked_);
@@ -116,6 +119,27 @@ void TIMER_SET::Unpark() {
         TIMER_ENTRY* entry = parked_.head;
         Unlink(entry);
         Insert(entry, now);
+    }
+}
+
+void TIMER_SET::Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner) {
+    owner_ = owner;
+    CALLBACK_HOLDER holder;
+    APPLICATION_RESTORED_EVENT::Connect(server, &holder, NewCallback(this, &TIMER_SET::OnApplicationBack), &connections_,
+                                        100);
+    APPLICATION_FOCUSED_EVENT::Connect(server, &holder, NewCallback(this, &TIMER_SET::OnApplicationBack), &connections_,
+                                       100);
+}
+
+void TIMER_SET::ClearSubscriptions() {
+    connections_.Clear(2);
+}
+
+void TIMER_SET::OnApplicationBack(TIMER_SET* set, const APPLICATION_WINDOW_EVENT*) {
+    if (set->owner_) {
+        WORKER_THREAD::CallOnThread(set->owner_, 0, [set]() { set->Unpark(); });
+    } else {
+        set->Unpark();
     }
 }
 

@@ -10,8 +10,12 @@
 
 #include <cstdint>
 
+#include "kvcore/implementation/connection_list.h"
 #include "kvcore/implementation/timer_spec.h"
 
+class IEVENT_SERVER;
+struct APPLICATION_WINDOW_EVENT;
+class WORKER_THREAD;
 struct TIMER_ENTRY;
 
 struct TIMER_LIST {
@@ -36,7 +40,8 @@ struct TIMER_ENTRY {
 class TIMER_SET {
 public:
     TIMER_SET();
-    // Frees the timers still held, with their callbacks and owned data.
+    // Drops its event subscriptions, then frees the timers still held, with
+    // their callbacks and owned data.
     ~TIMER_SET();
     TIMER_SET(const TIMER_SET&) = delete;
     TIMER_SET& operator=(const TIMER_SET&) = delete;
@@ -56,6 +61,12 @@ public:
     bool WrapCheck(uint64_t now);
     // Every parked timer is due now again (after a restore or focus gain).
     void Unpark();
+    // On the event server's thread: subscribes Unpark to the application's
+    // restore and focus events (priority 100). A fire reaches the set
+    // through `owner`'s queue, the set's own thread.
+    void Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner);
+    // On the event server's thread: drops the subscriptions.
+    void ClearSubscriptions();
     // Moves every timer of `list` without KEEP_AFTER_CLOSE to the disabled
     // list, keeping their order.
     void Disable(TIMER_LIST& list);
@@ -80,6 +91,8 @@ private:
     void FreeList(TIMER_LIST& list);
     // Invokes the entry's callback; true when it was removed meanwhile.
     bool Fire(TIMER_ENTRY* entry, uint64_t now, uint32_t periods);
+    // The listener of the restore and focus events.
+    static void OnApplicationBack(TIMER_SET* set, const APPLICATION_WINDOW_EVENT* event);
 
     // The timer whose callback runs, and whether it was removed meanwhile.
     TIMER_ENTRY* running_ = nullptr;
@@ -88,6 +101,8 @@ private:
     TIMER_LIST frameAligned_;
     TIMER_LIST parked_;
     TIMER_LIST disabled_;
+    CONNECTION_LIST connections_;
+    WORKER_THREAD* owner_ = nullptr;
     uint64_t lastTick_;
 };
 

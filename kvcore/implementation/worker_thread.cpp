@@ -7,6 +7,8 @@
 #include "basic/thread.h"
 #include "basic/wait_reactor.h"
 #include "kvcore/implementation/thread_loop.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/interface/ievent_server.h"
 #include "kvcore/implementation/timer_set.h"
 #include "platform/event.h"
 #include "platform/thread_slots.h"
@@ -380,6 +382,13 @@ THREAD_LOOP* WORKER_THREAD::NewLoop() {
 void WORKER_THREAD::CreateLoop() {
     if (loop_) return;
     loop_ = NewLoop();
+    // The event server belongs to the main thread: subscribe there.
+    IEVENT_SERVER* events = GetGlobalEventServer();
+    if (events) {
+        WORKER_THREAD* main = server_ ? server_->GetMainThread() : this;
+        TIMER_SET* timers = loop_->GetTimers();
+        CallOnThread(main, 0, [timers, events, this]() { timers->Subscribe(events, this); });
+    }
     WAKE_HANDLER* handler = new WAKE_HANDLER(this);
     if (loop_->GetReactor()->AddHandler(handler, wakeEvent_)) {
         wakeHandler_ = handler;

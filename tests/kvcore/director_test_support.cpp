@@ -1,6 +1,8 @@
 #include "tests/kvcore/director_test_support.h"
 
 #include "kvcore/implementation/startup_job.h"
+#include "kvcore/implementation/thread_loop.h"
+#include "kvcore/implementation/timer_set.h"
 #include "kvcore/interface/ievent_server.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -56,7 +58,15 @@ void DirectorTest::SetUpDirector(bool withStartupJob) {
     ASSERT_EQ(GetProgramDirector(), director_);
 }
 
+WORKER_THREAD* DirectorTest::Worker(const char* name) {
+    WORKER_THREAD* worker = server_->GetThread(name);
+    workers_.push_back(worker);
+    return worker;
+}
+
 void DirectorTest::TearDown() {
+    for (WORKER_THREAD* worker : workers_) worker->GetLoop()->GetTimers()->ClearSubscriptions();
+    workers_.clear();
     if (repository_) {
         repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
         repository_->ReleaseService(IEVENT_SERVER::NAME(), eventService_);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
@@ -40,6 +41,10 @@ protected:
         return PumpUntil([this, phase]() { return director_->GetCurrentPhase() >= phase; });
     }
     DIRECTOR_PHASE Phase() const { return director_->GetCurrentPhase(); }
+    // A named worker of the thread server. Its timer set's event
+    // subscriptions are dropped at TearDown (a walk that stops before
+    // SingleThreaded leaves them).
+    WORKER_THREAD* Worker(const char* name);
 
     MODULE_RECORD executable_;
     REPOSITORY* repository_ = nullptr;
@@ -49,6 +54,7 @@ protected:
     WORKER_THREAD* main_ = nullptr;
     PROGRAM_DIRECTOR* director_ = nullptr;
     thread_test::EVENTS events_;
+    std::vector<WORKER_THREAD*> workers_;
 };
 
 }  // namespace director_test

@@ -30,6 +30,11 @@ struct CLOSE_RECORD {
     CALLBACK_HOLDER shutdownHolder;
     CALLBACK_HOLDER closeHolder;
 
+    ~CLOSE_RECORD() {
+        shutdownHolder.Reset(0);
+        closeHolder.Reset(0);
+    }
+
     static void OnShutdown(CLOSE_RECORD* record, const SHUTDOWN_INITIATED_PAYLOAD* payload) {
         record->shutdowns.push_back(*payload);
         record->shutdownThreads.push_back(GetThreadServer()->CurrentThread());
@@ -131,7 +136,7 @@ TEST_F(DirectorTest, ACloseRequestedOnAnotherThreadIsPostedToTheMainThread) {
     record.Connect();
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_RUNNING));
-    WORKER_THREAD* worker = server_->GetThread("closer");
+    WORKER_THREAD* worker = Worker("closer");
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [this]() { director_->RequestClose(3, 4); });
     EXPECT_TRUE(record.shutdowns.empty()) << "not fired on the requesting thread";
     ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
@@ -141,17 +146,17 @@ TEST_F(DirectorTest, ACloseRequestedOnAnotherThreadIsPostedToTheMainThread) {
 }
 
 TEST_F(DirectorTest, TheRealMainLoopRunsTheCloseWalkWithItsWorkersAndEndsAtCanDestroy) {
-    WORKER_THREAD* worker = server_->GetThread("closing_worker");
+    WORKER_THREAD* worker = Worker("closing_worker");
     // The worker's loop runs and has registered its close callbacks.
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, []() {});
     std::atomic<int> plainFires{0};
     std::atomic<int> keptFires{0};
     TIMER_SPEC plain{5, 0, nullptr};
     TIMER_SPEC kept{5, TIMER_SPEC::KEEP_AFTER_CLOSE, nullptr};
-    worker->AddTimer(NewCallback(&plainFires, +[](std::atomic<int>* n, const TIMER_PAYLOAD*) { ++*n; }), &plain, 0,
-                     nullptr);
-    worker->AddTimer(NewCallback(&keptFires, +[](std::atomic<int>* n, const TIMER_PAYLOAD*) { ++*n; }), &kept, 0,
-                     nullptr);
+    CALLBACK_HOLDER plainTimer = worker->AddTimer(
+        NewCallback(&plainFires, +[](std::atomic<int>* n, const TIMER_PAYLOAD*) { ++*n; }), &plain, 0, nullptr);
+    CALLBACK_HOLDER keptTimer = worker->AddTimer(
+        NewCallback(&keptFires, +[](std::atomic<int>* n, const TIMER_PAYLOAD*) { ++*n; }), &kept, 0, nullptr);
     const int cleanupsBefore = g_cleanups.load();
 
     Register(PHASE_RUNNING, 100, PHASE_AUTO_RELEASE, [&]() {
@@ -198,6 +203,9 @@ TEST_F(DirectorTest, TheRealMainLoopRunsTheCloseWalkWithItsWorkersAndEndsAtCanDe
     EXPECT_TRUE(postedBeforePreCanDestroy);
     EXPECT_EQ(workerCallbackRanOn, main_) << "a stopped worker's callbacks run on the main thread";
     EXPECT_TRUE(server_->IsSingleThreaded());
+    // The handed-over worker's registrations are undone on this thread.
+    plainTimer.Reset(0);
+    keptTimer.Reset(0);
 }
 
 TEST_F(DirectorTest, TheStartupJobRunsTheRegistriesAndTheLoggerReplaysItsStartupLines) {

@@ -67,7 +67,7 @@ TEST_F(DirectorTest, ACallbackWhoseHolderIsNeverResetStopsTheWalkBeforeTheNextPh
 }
 
 TEST_F(DirectorTest, ACallbackRegisteredForAWorkerRunsOnThatWorker) {
-    WORKER_THREAD* worker = server_->GetThread("phase_worker");
+    WORKER_THREAD* worker = Worker("phase_worker");
     WORKER_THREAD* ranOn = nullptr;
     WORKER_THREAD* mainRanOn = nullptr;
     Register(PHASE_CONFIG_READY, 100, PHASE_AUTO_RELEASE, [&]() { ranOn = server_->CurrentThread(); }, worker);
@@ -121,7 +121,7 @@ TEST_F(DirectorTest, ARegistrationForAPassedPhaseRunsAtOnceAndGivesAnEmptyHolder
 
 TEST_F(DirectorTest, RegistrationsFromAnotherThreadAreTakenUnderTheLock) {
     // Workers register and release concurrently while the walk goes on.
-    WORKER_THREAD* worker = server_->GetThread("registrar");
+    WORKER_THREAD* worker = Worker("registrar");
     std::atomic<int> ran{0};
     constexpr int COUNT = 200;
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() {

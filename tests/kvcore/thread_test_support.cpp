@@ -140,4 +140,17 @@ void ThreadServerTest::Wake(WORKER_THREAD* thread) {
     WORKER_THREAD::CallOnThread(thread, WORKER_THREAD::CALL_ALWAYS_POST, []() {});
 }
 
+void ThreadServerTest::PassRound(WORKER_THREAD* thread) {
+    std::atomic<bool> passed{false};
+    std::function<void(int)> link = [&](int left) {
+        if (left == 0) {
+            passed = true;
+            return;
+        }
+        WORKER_THREAD::CallOnThread(thread, WORKER_THREAD::CALL_ALWAYS_POST, [&link, left]() { link(left - 1); });
+    };
+    link(WORKER_THREAD::BATCHES_PER_WAKE + 1);
+    EXPECT_TRUE(WaitUntil([&]() { return passed.load(); }));
+}
+
 }  // namespace thread_test

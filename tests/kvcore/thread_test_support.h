@@ -76,6 +76,10 @@ protected:
     static void RunOn(WORKER_THREAD* thread, const std::function<void()>& function);
     // Wakes `thread`'s loop so that it starts a new round.
     static void Wake(WORKER_THREAD* thread);
+    // Returns once `thread` has passed its timers after everything posted
+    // to it before: a chain of self-posts longer than the batches of one
+    // wake-up ends in a later round.
+    static void PassRound(WORKER_THREAD* thread);
 
     THREAD_SERVER* server_ = nullptr;
     MAIN_THREAD* main_ = nullptr;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kvcore/implementation/app_state.h"
+#include "kvcore/implementation/event_server.h"
+#include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/thread_loop.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "platform/clock.h"
@@ -96,8 +98,8 @@ protected:
         clock.Set(now);
         Wake(worker_);
         EXPECT_TRUE(WaitUntil([&]() { return fires_.Get().size() >= count; })) << "at " << now;
-        // A round that may still fire more has ended by now.
-        RunOn(worker_, []() {});
+        // The round that may still fire more has ended by now.
+        PassRound(worker_);
         EXPECT_EQ(fires_.Get().size(), count) << "at " << now;
     }
     // The next due time of the normal list, read on the worker.
@@ -314,4 +316,60 @@ TEST(TimerSet, TimersStillHeldAreFreedWithTheirSet) {
         delete stranger;
     }
     EXPECT_EQ(destroyed.load(), 2);
+}
+
+TEST_F(TimerTest, TheRestoreAndFocusEventsUnparkTheTimersOnTheirOwnThread) {
+    // The event server exists before the threads, as at start-up.
+    delete server_;
+    EVENT_SERVER events;
+    EVENT_SERVER::SetGlobal(&events);
+    server_ = new THREAD_SERVER;
+    server_->Init();
+    worker_ = server_->GetThread("timers");
+    RunOn(server_->GetMainThread(), []() {});  // the subscription made on the main thread
+
+    for (bool minimize : {true, false}) {
+        FAKE_CLOCK clock(0);
+        fires_.Clear();
+        if (minimize) {
+            GetAppState().minimized = true;
+        } else {
+            GetAppState().focused = false;
+        }
+        PROBE probe;
+        CALLBACK_HOLDER holder = Add(&probe, 100, 0);
+        AdvanceTo(clock, 100, 0);
+        GetAppState().Clear();
+        clock.Set(130);
+        if (minimize) {
+            APPLICATION_RESTORED_EVENT::Fire(APPLICATION_RESTORED_EVENT::GetSignal(&events), nullptr);
+        } else {
+            APPLICATION_FOCUSED_EVENT::Fire(APPLICATION_FOCUSED_EVENT::GetSignal(&events), nullptr);
+        }
+        ASSERT_TRUE(WaitUntil([&]() { return fires_.Get().size() == 1; })) << minimize;
+        EXPECT_EQ(fires_.Get()[0].tick, 130u);
+        holder.Reset(2);
+    }
+
+    // After SingleThreaded the events reach the timer set no more. The
+    // callback runs on the main thread, where the event server lives (the
+    // worker's queue has been handed over by then).
+    FAKE_CLOCK clock(0);
+    fires_.Clear();
+    GetAppState().minimized = true;
+    PROBE probe;
+    CALLBACK_HOLDER holder = Add(&probe, 100, 0);
+    AdvanceTo(clock, 100, 0);
+    uint32_t parkedCount = 0;
+    RunOn(worker_, [&]() { parkedCount = worker_->GetLoop()->GetTimers()->GetParkedList().count; });
+    EXPECT_EQ(parkedCount, 1u);
+    GetAppState().Clear();
+    worker_->GetLoop()->OnSingleThreaded();
+    APPLICATION_RESTORED_EVENT::Fire(APPLICATION_RESTORED_EVENT::GetSignal(&events), nullptr);
+    AdvanceTo(clock, 300, 0);
+    holder.Reset(2);
+
+    delete server_;  // drops the remaining subscriptions before the event server goes
+    server_ = nullptr;
+    EVENT_SERVER::SetGlobal(nullptr);
 }
