@@ -196,7 +196,9 @@ TEST(Thread, AThreadIgnoringItsStopFlagIsReportedAndLeftRunning) {
     // Not killed: it runs on, its handle is kept, and it finishes its work.
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_NE(thread.GetHandle(), nullptr);
-    ASSERT_EQ(log.Count("THREAD::Stop thread stubborn did not end within 100 ms"), 1) << log.Dump();
+    // EXPECT, not ASSERT: returning early would leave the thread blocked and
+    // the destructor waiting for it.
+    EXPECT_EQ(log.Count("THREAD::Stop thread stubborn did not end within 100 ms"), 1) << log.Dump();
     for (const CAPTURED_LINE& line : log.Lines()) {
         if (line.text.find("did not end") == std::string::npos) continue;
         EXPECT_EQ(line.channel, "main");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
@@ -81,13 +83,18 @@ TEST(Process, TerminateAsksFirstAndForcesAfterTheGrace) {
         const char* script;
         uint32_t code;
     };
+    // Each script tells through a file that its signal set-up is done, so
+    // a slow start cannot let SIGTERM arrive before the trap.
     const Case cases[] = {
-        {"exec sleep 30", 128 + 15},                // ends on SIGTERM
-        {"trap '' TERM; exec sleep 30", 128 + 9},  // ignores it: killed
+        {"touch ready; exec sleep 30", 128 + 15},                // ends on SIGTERM
+        {"trap '' TERM; touch ready; exec sleep 30", 128 + 9},  // ignores it: killed
     };
     for (const Case& c : cases) {
-        LAUNCH_RESULT launched = LaunchProcess(SH, {"sh", "-c", c.script}, "");
+        testing_support::TempDir folder;
+        LAUNCH_RESULT launched = LaunchProcess(SH, {"sh", "-c", c.script}, folder.path());
         ASSERT_EQ(launched.status, LAUNCH_STARTED);
+        const std::string ready = folder.file("ready");
+        for (int waited = 0; waited < 20000 && access(ready.c_str(), F_OK) != 0; waited += 10) Sleep(10);
         EXPECT_NE(launched.processId, 0u);
         EXPECT_EQ(GetProcessId(launched.process), launched.processId);
         uint32_t code = 0;

@@ -1,0 +1,61 @@
+#include "basic/fatal_exit.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "basic/debug_logger.h"
+#include "basic/platform_helpers.h"
+
+namespace {
+
+std::atomic<EXIT_CALLBACK> g_exitCallback{nullptr};
+std::atomic<CRASH_LOG_WRITER> g_crashLogWriter{nullptr};
+std::atomic<CRASH_CALLBACK> g_crashCallback{nullptr};
+std::atomic<bool> g_rebootOnExit{false};
+std::atomic<int32_t> g_crashLogNesting{0};
+std::atomic<uint8_t> g_doNotExit{0};
+std::atomic<uint32_t> g_requestedSize{0};
+
+[[noreturn]] void EndProgram(int32_t code) {
+    if (g_rebootOnExit.load()) RebootDevice();
+    if (EXIT_CALLBACK callback = g_exitCallback.load()) callback(code);
+    std::exit(code);
+}
+
+}  // namespace
+
+EXIT_CALLBACK SetExitCallback(EXIT_CALLBACK callback) { return g_exitCallback.exchange(callback); }
+
+CRASH_LOG_WRITER SetCrashLogWriter(CRASH_LOG_WRITER writer) { return g_crashLogWriter.exchange(writer); }
+
+CRASH_CALLBACK SetCrashCallback(CRASH_CALLBACK callback) { return g_crashCallback.exchange(callback); }
+
+void SetRebootOnExit(bool reboot) { g_rebootOnExit.store(reboot); }
+
+bool GetRebootOnExit() { return g_rebootOnExit.load(); }
+
+void FatalExit(int32_t code, const char16_t* message) {
+    if (message) LOG(main, 1, "FatalExit(%d): %S", code, message);
+    WriteCrashLog();
+    DEBUG_LOGGER::Flush();
+    if (message) ShowMessageBox(message, u"Error", 0);
+    EndProgram(code);
+}
+
+void ExitProgram(int32_t code) { EndProgram(code); }
+
+void WriteCrashLog() {
+    if (g_crashLogNesting.fetch_add(1) < 3) {
+        if (CRASH_LOG_WRITER writer = g_crashLogWriter.load()) writer();
+    }
+    g_crashLogNesting.fetch_sub(1);
+    if (CRASH_CALLBACK callback = g_crashCallback.load()) callback();
+}
+
+void CRASH_FLAGS::SetDoNotExit(uint8_t value) { g_doNotExit.store(value); }
+
+uint8_t CRASH_FLAGS::GetDoNotExit() { return g_doNotExit.load(); }
+
+void CRASH_RECORD::SetRequestedSize(uint32_t bytes) { g_requestedSize.store(bytes); }
+
+uint32_t CRASH_RECORD::GetRequestedSize() { return g_requestedSize.load(); }

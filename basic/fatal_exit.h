@@ -1,0 +1,54 @@
+// The program's exits and the crash-log entry point, as small replaceable
+// hook slots: the application shell installs its exit callback, its crash
+// log writer and its crash callback; until then the exits end the process
+// with the code and the crash log is only counted.
+#pragma once
+
+#include <cstdint>
+
+typedef void (*EXIT_CALLBACK)(int32_t code);
+typedef void (*CRASH_LOG_WRITER)();
+typedef void (*CRASH_CALLBACK)();
+
+// Each setter installs its slot (null empties it) and answers the previous
+// occupant.
+EXIT_CALLBACK SetExitCallback(EXIT_CALLBACK callback);
+CRASH_LOG_WRITER SetCrashLogWriter(CRASH_LOG_WRITER writer);
+CRASH_CALLBACK SetCrashCallback(CRASH_CALLBACK callback);
+
+// Set by the restart-mode handler when the device must restart as the
+// program ends; the exits then run RebootDevice first.
+void SetRebootOnExit(bool reboot);
+bool GetRebootOnExit();
+
+// Logs the message on "main" and writes the crash log, flushes the logger,
+// shows the message (when given) in a box captioned "Error", restarts the
+// device when asked, then ends the program: through the exit callback,
+// else (or when the callback returns) with exit status `code`.
+[[noreturn]] void FatalExit(int32_t code, const char16_t* message);
+
+// Restarts the device when asked, then ends the program through the exit
+// callback, else (or when it returns) through the runtime's exit with
+// `code` (static destructors and exit handlers run).
+[[noreturn]] void ExitProgram(int32_t code);
+
+// Runs the crash log writer (refused beyond three nested writes), then the
+// crash callback. Returns.
+void WriteCrashLog();
+
+// Process-wide flags read on the way out.
+class CRASH_FLAGS {
+public:
+    // The do-not-exit byte, 0 at start: while it is set the default
+    // out-of-memory handler returns instead of ending the program.
+    static void SetDoNotExit(uint8_t value);
+    static uint8_t GetDoNotExit();
+};
+
+// The crash record's fields that the crash log prints.
+class CRASH_RECORD {
+public:
+    // The byte count of the allocation that could not be served.
+    static void SetRequestedSize(uint32_t bytes);
+    static uint32_t GetRequestedSize();
+};

@@ -1,0 +1,96 @@
+// MEMORY_HEAP: the program's own allocator, one lock around size classes
+// over a block heap (MEMORY_MANAGER). The process has one (behind
+// AllocMemory and the other entry points of memory.h); tests build their
+// own over a fake operating system.
+//
+// Requests of up to 4095 bytes take a block of their size class; larger
+// ones take whole pages. A request the block heap cannot serve walks the
+// failure ladder: memory-pressure hook retries, a lowered physical-memory
+// reserve for a request that fits into it, an urgent release, and finally
+// the out-of-memory handler; the request answers null when that returns.
+//
+// With `systemMalloc` every operation goes to the C runtime's heap instead
+// (sanitizer builds); a failure still reaches the out-of-memory handler.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "basic/alloc_request_ring.h"
+#include "basic/counted_lock.h"
+#include "basic/size_class.h"
+#include "platform/critical_section.h"
+
+class MEMORY_MANAGER;
+class VIRTUAL_MEMORY_PROVIDER;
+
+class MEMORY_HEAP {
+public:
+    MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc);
+    ~MEMORY_HEAP();  // destroys the memory manager
+    MEMORY_HEAP(const MEMORY_HEAP&) = delete;
+    MEMORY_HEAP& operator=(const MEMORY_HEAP&) = delete;
+
+    // The process's heap: built on first use, never destroyed.
+    static MEMORY_HEAP& Process();
+
+    // AllocMemory: at least n bytes (0 gives an 8-byte block), or null.
+    void* Alloc(size_t n);
+    // FreeMemory: any block; null is ignored.
+    void Free(void* p);
+    // ReallocMemory: null p allocates; null (p untouched) on failure.
+    void* Realloc(void* p, size_t n);
+    // AllocMemoryLarge / FreeMemoryLarge: the block heap directly.
+    void* AllocLarge(size_t n);
+    void FreeLarge(void* p);
+    // DAZU_malloc: Alloc with pressure-hook retries and the handler.
+    void* Malloc(size_t n);
+    // DAZU_blockmalloc: the block heap with the whole failure ladder.
+    void* BlockMalloc(size_t n, bool sizeClass);
+    // ReallocLarge: resizes a block-heap block with the failure ladder.
+    void* ReallocLarge(void* p, size_t n);
+    // EnsureMemoryAvailable: whether n bytes can be had.
+    bool EnsureAvailable(size_t n);
+    // ServicePendingAllocations: serves the request ring on its thread.
+    void ServicePending();
+    // DestroyMemoryManager: releases the whole heap (program end).
+    void DestroyManager();
+
+    COUNTED_LOCK& GetLock() { return lock_; }
+    ALLOC_REQUEST_RING& GetRequestRing() { return ring_; }
+    bool UsesSystemMalloc() const { return systemMalloc_; }
+    // Creates the memory manager when there is none (null in the
+    // C-runtime mode).
+    MEMORY_MANAGER* GetMemoryManager();
+
+    // --- Inspection ---
+    // Pages that exist in class k; pages on its available list.
+    int32_t GetClassPageCount(uint32_t k);
+    uint32_t GetAvailableListLength(uint32_t k);
+    // The size class of a small block, -1 for anything else.
+    int32_t GetBlockClass(const void* p);
+
+private:
+    typedef void* (*ATTEMPT)(MEMORY_MANAGER& manager, void* block, size_t n, bool sizeClass);
+
+    void* AllocSmallLocked(size_t n);
+    bool FreeSmallLocked(SIZE_CLASS_PAGE* page, const void* p);
+    SIZE_CLASS_PAGE* NewSizeClassPage(uint32_t k);
+    void* BlockMallocLocked(size_t n, bool sizeClass);
+    void* ReallocLargeLocked(void* p, size_t n);
+    void* Ladder(size_t n, ATTEMPT attempt, void* block, bool sizeClass);
+    int32_t PressureUnlocked(size_t bytes, bool urgent);
+    void ServicePendingLocked();
+    MEMORY_MANAGER* CreateMemoryManager();
+    static void* RunRequest(const ALLOC_REQUEST& request, void* context);
+
+    VIRTUAL_MEMORY_PROVIDER& os_;
+    const bool systemMalloc_;
+    COUNTED_LOCK lock_;
+    platform::CRITICAL_SECTION createSection_;
+    std::atomic<MEMORY_MANAGER*> manager_{nullptr};
+    SIZE_CLASS classes_[SIZE_CLASS_COUNT];
+    int32_t pageCounts_[SIZE_CLASS_COUNT];
+    ALLOC_REQUEST_RING ring_;
+};

@@ -1,0 +1,70 @@
+// Size classes of the program's own allocator: requests of 1 to 4095 bytes
+// map to 42 classes of equal blocks. Each class carves block-heap runs
+// ("size-class pages") into blocks tracked by a bitmap; a class keeps its
+// pages with free blocks on the available list, ordered by ascending free
+// count (the fullest first), and its full pages on the full list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t SIZE_CLASS_COUNT = 42;
+constexpr size_t LARGEST_SMALL_REQUEST = 4095;
+
+// One class's geometry. Blocks of 16 bytes and more are 16-byte aligned,
+// smaller ones 8-byte aligned: the page header and bitmap are padded so
+// that the first block starts on a 16-byte boundary.
+struct SIZE_CLASS_INFO {
+    uint16_t blockBytes;
+    uint16_t blocksPerPage;
+    uint16_t pageBytes;  // first block offset + blocks × block bytes
+};
+extern const SIZE_CLASS_INFO SIZE_CLASS_TABLE[SIZE_CLASS_COUNT];
+
+// Offset of the first block: the 32-byte header and a bitmap of whole
+// 32-bit words, rounded up to 16 bytes.
+constexpr uint32_t FirstBlockOffset(uint32_t blocks) { return (32 + 4 * ((blocks + 31) / 32) + 15) & ~15u; }
+
+// The class of a request of n bytes (0..4095); 0 bytes use class 0.
+uint32_t SizeClassOf(size_t n);
+
+// Header at the start of a size-class page, followed by the bitmap (bit set:
+// block in use; bit i of byte j is block 8j + i) and the blocks.
+struct SIZE_CLASS_PAGE {
+    SIZE_CLASS_PAGE* next;
+    SIZE_CLASS_PAGE* prev;
+    uint16_t blockWords;  // block size in 4-byte units
+    uint16_t blockCount;
+    uint16_t freeCount;
+    uint8_t classIndex;
+    uint8_t unused;
+    uint8_t* firstBlock;
+
+    uint32_t* Bitmap() { return reinterpret_cast<uint32_t*>(this + 1); }
+    size_t BlockBytes() const { return size_t(blockWords) * 4; }
+
+    // Lays out an empty page of the class at `this`.
+    void Init(uint32_t classIndex);
+    // Marks the lowest free block used; its address.
+    void* TakeBlock();
+    // Marks the block at p free. False when p is not a used block of the page.
+    bool ReturnBlock(const void* p);
+};
+
+struct SIZE_CLASS {
+    SIZE_CLASS_PAGE* full;
+    SIZE_CLASS_PAGE* available;
+    uint16_t blockWords;
+    uint8_t index;
+
+    // Pages on the available list, counted up to `limit`.
+    uint32_t CountAvailable(uint32_t limit) const;
+    void AppendAvailable(SIZE_CLASS_PAGE* page);
+    void PushAvailable(SIZE_CLASS_PAGE* page);
+    void PushFull(SIZE_CLASS_PAGE* page);
+    void UnlinkAvailable(SIZE_CLASS_PAGE* page);
+    void UnlinkFull(SIZE_CLASS_PAGE* page);
+    // Moves a page whose free count grew behind the following pages with a
+    // lower free count.
+    void Resort(SIZE_CLASS_PAGE* page);
+};

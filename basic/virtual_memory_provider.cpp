@@ -1,0 +1,27 @@
+#include "basic/virtual_memory_provider.h"
+
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/virtual_memory.h"
+
+namespace {
+
+class SYSTEM_VIRTUAL_MEMORY : public VIRTUAL_MEMORY_PROVIDER {
+public:
+    void* Reserve(size_t bytes) override { return platform::ReserveAddressSpace(bytes); }
+    bool Commit(void* address, size_t bytes) override { return platform::CommitPages(address, bytes); }
+    bool Decommit(void* address, size_t bytes) override { return platform::DecommitPages(address, bytes); }
+    bool Release(void* base, size_t bytes) override { return platform::ReleaseAddressSpace(base, bytes); }
+    uint64_t GetAvailablePhysicalMemory() override { return platform::GetAvailablePhysicalMemory(); }
+    uint64_t GetTickCount64() override { return platform::GetTickCount64(); }
+};
+
+}  // namespace
+
+VIRTUAL_MEMORY_PROVIDER& VIRTUAL_MEMORY_PROVIDER::System() {
+    // Built in place and never destroyed: the heap outlives static destruction.
+    alignas(SYSTEM_VIRTUAL_MEMORY) static unsigned char storage[sizeof(SYSTEM_VIRTUAL_MEMORY)];
+    static VIRTUAL_MEMORY_PROVIDER* provider = new (storage) SYSTEM_VIRTUAL_MEMORY;
+    return *provider;
+}

@@ -1,0 +1,26 @@
+// VIRTUAL_MEMORY_PROVIDER: what the memory manager asks of the operating
+// system (reserve, commit, decommit and release address space, the
+// physical memory still available and the millisecond clock). The system
+// provider forwards to the platform layer; tests plug in fakes that refuse
+// reservations, report chosen physical memory or move the clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class VIRTUAL_MEMORY_PROVIDER {
+public:
+    virtual ~VIRTUAL_MEMORY_PROVIDER() = default;
+    // Inaccessible address space, or null.
+    virtual void* Reserve(size_t bytes) = 0;
+    // Read-write pages inside a reservation; false when refused.
+    virtual bool Commit(void* address, size_t bytes) = 0;
+    virtual bool Decommit(void* address, size_t bytes) = 0;
+    virtual bool Release(void* base, size_t bytes) = 0;
+    // Bytes of physical memory available to new allocations.
+    virtual uint64_t GetAvailablePhysicalMemory() = 0;
+    virtual uint64_t GetTickCount64() = 0;
+
+    // The provider over the platform layer (never destroyed).
+    static VIRTUAL_MEMORY_PROVIDER& System();
+};

@@ -1,0 +1,68 @@
+// CALL_MODEL: the model of kind 1, a command that the UI and the scripts
+// find by path and invoke with typed arguments. The command itself is a
+// CALL_FUNCTOR that the model owns.
+//
+// The enabled state is the model's validity, kept in a flag model: none
+// (enabled), an owned SIMPLE_BOOL_MODEL, or a BOOL model of somebody else
+// (bit 0 of the word set) that the call model follows and never destroys.
+#pragma once
+
+#include "basic/imodel.h"
+#include "basic/some_model.h"
+
+#include <cstdint>
+
+struct CALL_ARGS;
+
+class CALL_FUNCTOR {
+public:
+    virtual ~CALL_FUNCTOR() = default;
+    // Writes the argument count and the required argument count.
+    virtual void GetSignature(int16_t* argCount, int16_t* requiredCount) = 0;
+    virtual int32_t Invoke(CALL_ARGS& args) = 0;
+    // The description code of argument `index` (0x0101 an int); 0 beyond
+    // the last argument.
+    virtual int32_t GetArgType(int32_t index) = 0;
+    // The default value of argument `index`, or null.
+    virtual const void* GetArgDefault(int32_t index) = 0;
+};
+
+class CALL_MODEL : public IMODEL {
+public:
+    using BOOL_MODEL = SOME_MODEL<bool, MODEL_KIND_BOOL>;
+
+    // Takes the functor over; enabled, no flag model.
+    explicit CALL_MODEL(CALL_FUNCTOR* functor);
+    // As above, then SetValid(enabled).
+    CALL_MODEL(CALL_FUNCTOR* functor, bool enabled);
+    // Follows `enableModel`'s value; never destroys it.
+    CALL_MODEL(CALL_FUNCTOR* functor, BOOL_MODEL* enableModel);
+    // The functor first, then an owned flag model.
+    ~CALL_MODEL() override;
+
+    // "valid" (exactly 5 characters, any kind): the flag model, an owned
+    // one holding true made on first request.
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length) override;
+    int32_t GetKind() const override { return MODEL_KIND_CALL; }
+    bool IsValid() override;
+    // Sets the flag model when there is one (a foreign one too); else only
+    // false makes an owned one holding false. The call model's own viewers
+    // are not told.
+    void SetValid(bool valid) override;
+    int32_t GetTypeId() override { return GetStaticTypeId(); }
+
+    virtual int32_t Invoke(CALL_ARGS& args);
+    virtual int32_t GetArgCount();
+    virtual int32_t GetRequiredArgCount();
+    virtual int32_t GetArgType(int32_t index);
+    virtual const void* GetArgDefault(int32_t index);
+
+    static int32_t GetStaticTypeId();
+
+private:
+    static constexpr uintptr_t FOREIGN = 1;
+    BOOL_MODEL* FlagModel() const { return reinterpret_cast<BOOL_MODEL*>(validity_ & ~uintptr_t(3)); }
+
+    uintptr_t validity_;
+    CALL_FUNCTOR* functor_;
+};

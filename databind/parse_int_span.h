@@ -1,0 +1,10 @@
+// ParseIntSpan: the decimal integer of a text span, as model paths write
+// numbers ("my@7", "@-1").
+#pragma once
+
+#include <cstdint>
+
+// Blanks, tabs, CR and LF are skipped wherever they stand; one '-' may come
+// before the first digit; the number ends at the first other character.
+// False (out unchanged) when there is no digit. Values beyond 32 bits wrap.
+bool ParseIntSpan(const char* text, int32_t length, int32_t* out);

@@ -1,0 +1,528 @@
+#include "basic/memory_heap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basic/fatal_exit.h"
+#include "basic/memory_hooks.h"
+#include "basic/memory_manager.h"
+#include "basic/platform_helpers.h"
+#include "basic/text_convert.h"
+#include "platform/thread.h"
+#include "tests/basic/fake_virtual_memory.h"
+#include "tests/basic/log_capture.h"
+
+namespace {
+
+constexpr size_t PAGE = GMM_OSPAGESIZE;
+constexpr uint64_t MB = 1u << 20;
+
+// Records the requests that reach it; the request then answers null.
+std::vector<size_t> g_handled;
+void RecordingHandler(size_t bytes) { g_handled.push_back(bytes); }
+
+class MemoryHeap : public testing::Test {
+protected:
+    void SetUp() override {
+        g_handled.clear();
+        previousHandler_ = SetThreadOutOfMemoryHandler(RecordingHandler);
+    }
+    void TearDown() override { SetThreadOutOfMemoryHandler(previousHandler_); }
+
+    MEMORY_MANAGER& Manager() { return *heap.GetMemoryManager(); }
+
+    FAKE_VIRTUAL_MEMORY os;
+    MEMORY_HEAP heap{os, false};
+
+private:
+    OUT_OF_MEMORY_HANDLER previousHandler_ = nullptr;
+};
+
+// --- Classes and alignment ---
+
+TEST(SizeClasses, RequestsMapToTheirClass) {
+    struct CASE {
+        size_t n;
+        uint32_t k;
+    } cases[] = {{0, 0},   {1, 0},   {4, 0},    {5, 1},    {8, 1},    {9, 2},     {12, 2},    {13, 3},
+                 {16, 3},  {17, 4},  {32, 7},   {33, 8},   {40, 8},   {41, 9},    {64, 11},   {65, 12},
+                 {80, 12}, {81, 13}, {112, 14}, {113, 15}, {128, 15}, {129, 16},  {256, 19},  {257, 20},
+                 {896, 26}, {897, 27}, {1024, 27}, {2048, 31}, {3584, 34}, {3585, 35}, {4095, 35}};
+    for (const CASE& c : cases) EXPECT_EQ(SizeClassOf(c.n), c.k) << c.n;
+    for (size_t n = 1; n <= LARGEST_SMALL_REQUEST; ++n) {
+        ASSERT_GE(SIZE_CLASS_TABLE[SizeClassOf(n)].blockBytes, n) << n;
+    }
+}
+
+TEST(SizeClasses, PagesHoldAsManyBlocksAsTheUnroundedLayoutAllowed) {
+    // Block bytes and blocks per page of the 4-byte-aligned layout with its
+    // 24-byte header; its page bytes bound the aligned layout's.
+    const uint32_t unrounded[SIZE_CLASS_COUNT][2] = {
+        {4, 987},   {8, 501},   {12, 335},  {16, 252},  {20, 202},  {24, 168},  {28, 144},  {32, 126},
+        {40, 101},  {48, 84},   {56, 72},   {64, 63},   {80, 50},   {96, 42},   {112, 36},  {128, 31},
+        {160, 25},  {192, 21},  {224, 18},  {256, 15},  {320, 12},  {384, 10},  {448, 9},   {512, 7},
+        {640, 6},   {768, 5},   {896, 4},   {1024, 7},  {1280, 6},  {1536, 5},  {1792, 4},  {2048, 7},
+        {2560, 6},  {3072, 5},  {3584, 4},  {4096, 3},  {5120, 3},  {6144, 2},  {7168, 2},  {8192, 3},
+        {10240, 3}, {12288, 2}};
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        const SIZE_CLASS_INFO& info = SIZE_CLASS_TABLE[k];
+        const uint32_t words = unrounded[k][0] / 4, blocks = unrounded[k][1];
+        const uint32_t limit = 4 * (words * blocks + (blocks + 31) / 32 + 6);
+        EXPECT_EQ(info.blockBytes % (info.blockBytes >= 16 ? 16 : 8), 0);
+        EXPECT_GE(info.blockBytes, unrounded[k][0]);
+        EXPECT_EQ(info.pageBytes, FirstBlockOffset(info.blocksPerPage) + info.blocksPerPage * info.blockBytes);
+        EXPECT_LE(info.pageBytes, limit);
+        EXPECT_GT(FirstBlockOffset(info.blocksPerPage + 1) + (info.blocksPerPage + 1) * info.blockBytes, limit);
+    }
+}
+
+TEST_F(MemoryHeap, EdgeSizesTakeTheirClassOrPages) {
+    void* zero = heap.Alloc(0);
+    void* largestSmall = heap.Alloc(4095);
+    void* onePage = heap.Alloc(4096);
+    ASSERT_TRUE(zero && largestSmall && onePage);
+    EXPECT_EQ(heap.GetBlockClass(zero), 0);
+    EXPECT_EQ(SIZE_CLASS_TABLE[0].blockBytes, 8);
+    EXPECT_EQ(heap.GetBlockClass(largestSmall), 35);
+    EXPECT_EQ(heap.GetBlockClass(onePage), -1);
+    EXPECT_EQ(Manager().GetRunPages(onePage), 1u);
+    heap.Free(zero);
+    heap.Free(largestSmall);
+    heap.Free(onePage);
+}
+
+TEST_F(MemoryHeap, EverySizeIsAlignedAndBlocksDoNotOverlap) {
+    std::vector<unsigned char*> blocks;
+    for (size_t n = 1; n <= 4096; ++n) {
+        auto* block = static_cast<unsigned char*>(heap.Alloc(n));
+        ASSERT_NE(block, nullptr);
+        const uintptr_t alignment = n >= 16 ? 16 : 8;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << n;
+        std::memset(block, int(n & 0xFF), n);
+        blocks.push_back(block);
+    }
+    for (size_t n = 1; n <= 4096; ++n) {
+        const unsigned char* block = blocks[n - 1];
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(block[i], n & 0xFF) << n;
+        heap.Free(blocks[n - 1]);
+    }
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+}
+
+// Fills `count` pages of class k and frees one block of each: `count`
+// pages on the available list.
+std::vector<void*> StockClass(MEMORY_HEAP& heap, uint32_t k, uint32_t count) {
+    std::vector<void*> blocks;
+    const uint32_t perPage = SIZE_CLASS_TABLE[k].blocksPerPage;
+    size_t request = 1;
+    while (SizeClassOf(request) != k) ++request;
+    for (uint32_t i = 0; i < count * perPage; ++i) blocks.push_back(heap.Alloc(request));
+    for (uint32_t page = 0; page < count; ++page) {
+        heap.Free(blocks[page * perPage]);
+        blocks[page * perPage] = nullptr;
+    }
+    return blocks;
+}
+
+TEST_F(MemoryHeap, SmallRequestBorrowsFromAWellStockedNextClass) {
+    // 6 bytes are class 1. Class 2 holds three available pages and class 1 none.
+    std::vector<void*> stock = StockClass(heap, 2, 3);
+    EXPECT_EQ(heap.GetAvailableListLength(2), 3u);
+    void* borrowed = heap.Alloc(6);
+    EXPECT_EQ(heap.GetBlockClass(borrowed), 2);
+    // Now class 2 has two: class 1 serves again.
+    void* own = heap.Alloc(6);
+    EXPECT_EQ(heap.GetBlockClass(own), 1);
+    heap.Free(borrowed);
+    heap.Free(own);
+    for (void* block : stock) heap.Free(block);
+}
+
+TEST_F(MemoryHeap, AvailablePagesStayOrderedFullestFirst) {
+    const uint32_t k = SizeClassOf(100);
+    const uint32_t perPage = SIZE_CLASS_TABLE[k].blocksPerPage;
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < 3 * perPage; ++i) blocks.push_back(heap.Alloc(100));
+    // Page 0 gets 5 free blocks, page 1 one, page 2 three.
+    const uint32_t freed[3] = {5, 1, 3};
+    for (uint32_t page = 0; page < 3; ++page) {
+        for (uint32_t i = 0; i < freed[page]; ++i) {
+            heap.Free(blocks[page * perPage + i]);
+            blocks[page * perPage + i] = nullptr;
+        }
+    }
+    // The next allocations fill page 1 first, then page 2, then page 0.
+    auto pageOf = [&](void* p) { return Manager().SizeClassPageOf(p); };
+    void* first = heap.Alloc(100);
+    EXPECT_EQ(pageOf(first), pageOf(blocks[perPage + 1]));
+    void* second = heap.Alloc(100);
+    EXPECT_EQ(pageOf(second), pageOf(blocks[2 * perPage + 3]));
+    heap.Free(first);
+    heap.Free(second);
+    for (void* block : blocks) heap.Free(block);
+    EXPECT_EQ(heap.GetClassPageCount(k), 0);
+}
+
+// --- Free and resize ---
+
+TEST_F(MemoryHeap, NullAndZeroRequests) {
+    heap.Free(nullptr);
+    heap.FreeLarge(nullptr);
+    EXPECT_EQ(heap.BlockMalloc(0, false), nullptr);
+    EXPECT_EQ(heap.BlockMalloc(0, true), nullptr);
+    EXPECT_EQ(heap.AllocLarge(0), nullptr);
+    EXPECT_TRUE(g_handled.empty());
+}
+
+TEST_F(MemoryHeap, EightByteBlockStaysForSizesUpToEight) {
+    void* block = heap.Alloc(8);
+    for (size_t n = 1; n <= 8; ++n) EXPECT_EQ(heap.Realloc(block, n), block) << n;
+    void* moved = heap.Realloc(block, 9);
+    EXPECT_NE(moved, block);
+    heap.Free(moved);
+}
+
+TEST_F(MemoryHeap, ResizingMovesContents) {
+    struct CASE {
+        size_t from, to;
+        bool blockHeap;  // the new block is whole pages
+    } cases[] = {{40, 32, false}, {40, 100, false}, {100, 4096, true}, {3000, 5000, true},
+                 {9000, 100, false}, {9000, 20000, true}, {20000, 9000, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        auto* block = static_cast<unsigned char*>(heap.Alloc(c.from));
+        for (size_t i = 0; i < c.from; ++i) block[i] = uint8_t(i * 7);
+        auto* moved = static_cast<unsigned char*>(heap.Realloc(block, c.to));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_NE(moved, block);
+        EXPECT_EQ(heap.GetBlockClass(moved) < 0, c.blockHeap);
+        for (size_t i = 0; i < std::min(c.from, c.to); ++i) ASSERT_EQ(moved[i], uint8_t(i * 7)) << i;
+        heap.Free(moved);
+    }
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+}
+
+TEST_F(MemoryHeap, FailedResizeLeavesTheBlock) {
+    for (size_t from : {size_t(40), size_t(10000)}) {
+        auto* block = static_cast<char*>(heap.Alloc(from));
+        std::memset(block, 'k', from);
+        g_handled.clear();
+        EXPECT_EQ(heap.Realloc(block, 64 * MB), nullptr);
+        EXPECT_FALSE(g_handled.empty());
+        for (size_t i = 0; i < from; ++i) ASSERT_EQ(block[i], 'k');
+        heap.Free(block);
+    }
+}
+
+TEST_F(MemoryHeap, DoubleFreeIsReportedAndIgnored) {
+    void* a = heap.Alloc(24);
+    void* b = heap.Alloc(24);
+    heap.Free(a);
+    heap.Free(a);  // reported as an assertion, the page stays sound
+    void* c = heap.Alloc(24);
+    void* d = heap.Alloc(24);
+    EXPECT_NE(c, d);
+    heap.Free(b);
+    heap.Free(c);
+    heap.Free(d);
+    EXPECT_EQ(heap.GetClassPageCount(SizeClassOf(24)), 0);
+}
+
+// --- Reserve ---
+
+TEST_F(MemoryHeap, RequestIntoTheReserveLowersItOnceAndFreesRefillIt) {
+    os.physicalBytes = 30 * MB;
+    MEMORY_MANAGER& manager = Manager();
+    ASSERT_EQ(manager.GetReservePages(), 256u);
+    os.physicalBytes = 8 * MB;  // 2048 pages, of which 1792 usable
+    const int64_t available = manager.GetAvailablePages(true);
+    ASSERT_EQ(available, 2048 - 256);
+
+    // Beyond available + three quarters of the reserve: refused.
+    const size_t tooLarge = size_t(available + 193) * PAGE;
+    EXPECT_EQ(heap.BlockMalloc(tooLarge, false), nullptr);
+    EXPECT_EQ(g_handled, std::vector<size_t>{tooLarge});
+    EXPECT_EQ(manager.GetCurrentReserve(), 256u);
+
+    const size_t n = size_t(available + 100) * PAGE;
+    void* block = heap.BlockMalloc(n, false);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(manager.GetCurrentReserve(), 64u);
+    uint32_t lowerings, msBelow, msToExhaustion;
+    uint64_t admitted;
+    manager.GetReserveStats(&lowerings, &msBelow, &admitted, &msToExhaustion);
+    EXPECT_EQ(lowerings, 1u);
+    EXPECT_EQ(admitted, n);
+
+    os.tick += 500;
+    heap.Free(block);
+    EXPECT_EQ(manager.GetCurrentReserve(), 256u);
+    manager.GetReserveStats(&lowerings, &msBelow, &admitted, &msToExhaustion);
+    EXPECT_EQ(msBelow, 500u);
+}
+
+// --- Out of memory ---
+
+std::u16string g_boxText;
+void CaptureBox(const char16_t* text) { g_boxText = text; }
+uint32_t g_crashLogSize = 0;
+void CaptureCrashLog() { g_crashLogSize = CRASH_RECORD::GetRequestedSize(); }
+
+TEST_F(MemoryHeap, ExhaustionIsReportedEverywhere) {
+    SetThreadOutOfMemoryHandler(nullptr);  // the process-wide default
+    CRASH_FLAGS::SetDoNotExit(1);
+    MESSAGE_BOX_TEXT_HOOK previousBox = SetMessageBoxTextHook(CaptureBox);
+    MESSAGE_BOX_FULL_HOOK previousFull = SetMessageBoxFullHook(nullptr);
+    CRASH_LOG_WRITER previousWriter = SetCrashLogWriter(CaptureCrashLog);
+    LOG_CAPTURE log;
+    Manager().SetCommitLimit(Manager().GetCommittedPages() + 20);
+
+    testing::internal::CaptureStderr();
+    void* block = heap.BlockMalloc(100000, false);
+    const std::string debugOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(block, nullptr);
+    bool logged = false;
+    for (const CAPTURED_LINE& line : log.Lines()) {
+        if (line.channel == "time_manager" && line.level == 1 &&
+            line.text.find("Memory full when asked for 100000 bytes!") != std::string::npos) {
+            logged = true;
+        }
+    }
+    EXPECT_TRUE(logged) << log.Dump();
+    EXPECT_NE(debugOutput.find("Out of memory.\nRequested: 100000\nCache: 0"), std::string::npos) << debugOutput;
+    EXPECT_EQ(g_boxText, u"Out of memory.\nRequested: 100000\nCache: 0");
+    EXPECT_EQ(g_crashLogSize, 100000u);
+
+    CRASH_FLAGS::SetDoNotExit(0);
+    SetCrashLogWriter(previousWriter);
+    SetMessageBoxFullHook(previousFull);
+    SetMessageBoxTextHook(previousBox);
+}
+
+TEST_F(MemoryHeap, RequestBeyondOneSegmentReachesTheHandler) {
+    const size_t n = 17 * MB;
+    EXPECT_EQ(heap.Alloc(n), nullptr);
+    EXPECT_EQ(heap.BlockMalloc(n, false), nullptr);
+    EXPECT_EQ(g_handled, (std::vector<size_t>{n, n}));
+}
+
+TEST_F(MemoryHeap, NonFatalScopeAnswersNullAndRestoresTheHandler) {
+    SetThreadOutOfMemoryHandler(nullptr);
+    {
+        NON_FATAL_ALLOCATION_SCOPE scope;
+        EXPECT_EQ(heap.Alloc(17 * MB), nullptr);
+        EXPECT_EQ(heap.Malloc(17 * MB), nullptr);
+        Manager().SetCommitLimit(Manager().GetCommittedPages() + 1);  // 0 would be no limit
+        EXPECT_EQ(heap.AllocLarge(40000), nullptr);  // beyond the page-run cache
+        Manager().SetCommitLimit(MEMORY_MANAGER::DEFAULT_COMMIT_LIMIT);
+    }
+    EXPECT_EQ(SetThreadOutOfMemoryHandler(RecordingHandler), nullptr);
+    void* fine = heap.Alloc(100);
+    EXPECT_NE(fine, nullptr);
+    heap.Free(fine);
+}
+
+TEST_F(MemoryHeap, PressureHookIsAskedBeforeTheHandler) {
+    static std::vector<std::pair<size_t, bool>> calls;
+    static MEMORY_MANAGER* manager;
+    calls.clear();
+    manager = &Manager();
+    manager->SetCommitLimit(manager->GetCommittedPages() + 10);
+    // The second urgent call "releases" memory by lifting the limit.
+    MEMORY_PRESSURE_HOOK previous = SetMemoryPressureHook([](size_t bytes, bool urgent) -> int32_t {
+        calls.emplace_back(bytes, urgent);
+        if (urgent && calls.size() == 3) {
+            manager->SetCommitLimit(MEMORY_MANAGER::DEFAULT_COMMIT_LIMIT);
+            return 1;
+        }
+        return 0;
+    });
+    void* block = heap.BlockMalloc(20 * PAGE, false);
+    SetMemoryPressureHook(previous);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(g_handled.empty());
+    const std::vector<std::pair<size_t, bool>> expected = {
+        {20 * PAGE, false}, {20 * PAGE, true}, {20 * PAGE, true}};
+    // The first urgent call released nothing and ended the urgent loop
+    // before the release-everything call; so only a call of (−1, true) is
+    // left, which here comes third.
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], expected[0]);
+    EXPECT_EQ(calls[1], expected[1]);
+    EXPECT_EQ(calls[2], std::make_pair(SIZE_MAX, true));
+    heap.Free(block);
+}
+
+TEST(MemoryHeapDeathTest, ExhaustionEndsTheProgramWithCodeOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FAKE_VIRTUAL_MEMORY os;
+            MEMORY_HEAP heap(os, false);
+            heap.GetMemoryManager()->SetCommitLimit(10);
+            heap.Alloc(100000);
+        },
+        testing::ExitedWithCode(1), "Out of memory.\nRequested: 100000\nCache: 0");
+}
+
+TEST_F(MemoryHeap, EnsureAvailableCountsPhysicalMemoryCacheAndHook) {
+    os.physicalBytes = 8 * MB;
+    Manager();
+    EXPECT_TRUE(heap.EnsureAvailable(1 * MB));
+    EXPECT_FALSE(heap.EnsureAvailable(20 * MB));
+    SetCacheBytesQueries([]() -> uint64_t { return 16 * MB; }, nullptr);
+    EXPECT_TRUE(heap.EnsureAvailable(20 * MB));
+    SetCacheBytesQueries(nullptr, nullptr);
+
+    static FAKE_VIRTUAL_MEMORY* fake;
+    static int calls;
+    fake = &os;
+    calls = 0;
+    MEMORY_PRESSURE_HOOK previous = SetMemoryPressureHook([](size_t bytes, bool urgent) -> int32_t {
+        EXPECT_EQ(bytes, 524288u);
+        EXPECT_FALSE(urgent);
+        fake->physicalBytes += 4 * MB;
+        fake->tick += 30001;  // the next look reads the figure again
+        return ++calls < 10;
+    });
+    EXPECT_TRUE(heap.EnsureAvailable(14 * MB));  // 8 + 4 + 4 MB minus the reserve
+    EXPECT_EQ(calls, 2);
+    calls = 0;
+    EXPECT_FALSE(heap.EnsureAvailable(1000 * MB));
+    EXPECT_EQ(calls, 10);
+    SetMemoryPressureHook(previous);
+}
+
+// --- Threads ---
+
+TEST_F(MemoryHeap, EightThreadsLeaveNoCorruption) {
+    std::atomic<int> corrupt{0};
+    auto worker = [&](uint32_t seed) {
+        std::mt19937 random(seed);
+        struct LIVE {
+            unsigned char* p;
+            size_t n;
+            unsigned char fill;
+        };
+        std::vector<LIVE> live;
+        auto check = [&](const LIVE& block) {
+            for (size_t i = 0; i < block.n; ++i) {
+                if (block.p[i] != block.fill) {
+                    ++corrupt;
+                    return;
+                }
+            }
+        };
+        auto size = [&]() -> size_t {
+            const uint32_t r = random() % 100;
+            if (r < 70) return random() % 256;
+            if (r < 95) return random() % 4096;
+            return 4096 + random() % 40000;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t action = random() % 10;
+            if (action < 5 || live.empty()) {
+                LIVE block{nullptr, size(), uint8_t(random())};
+                block.p = static_cast<unsigned char*>(heap.Alloc(block.n));
+                if (!block.p) {
+                    ++corrupt;
+                    continue;
+                }
+                std::memset(block.p, block.fill, block.n);
+                live.push_back(block);
+            } else if (action < 7) {
+                LIVE& block = live[random() % live.size()];
+                check(block);
+                const size_t n = size();
+                auto* moved = static_cast<unsigned char*>(heap.Realloc(block.p, n));
+                if (!moved) {
+                    ++corrupt;
+                    continue;
+                }
+                block.p = moved;
+                block.n = std::min(block.n, n);
+                check(block);
+                std::memset(block.p, block.fill, n);
+                block.n = n;
+            } else {
+                const size_t which = random() % live.size();
+                check(live[which]);
+                heap.Free(live[which].p);
+                live.erase(live.begin() + long(which));
+            }
+        }
+        for (const LIVE& block : live) {
+            check(block);
+            heap.Free(block.p);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t i = 0; i < 8; ++i) threads.emplace_back(worker, 100 + i);
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_TRUE(g_handled.empty());
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+    MEMORY_MANAGER& manager = Manager();
+    EXPECT_EQ(manager.GetCommittedPages(), manager.GetCachedPages() + 5 * manager.GetSegmentsInUse());
+    EXPECT_EQ(os.committedBytes, int64_t(manager.GetCommittedPages() * PAGE));
+}
+
+// --- The request ring ---
+
+TEST_F(MemoryHeap, QueuedRequestsAreServedOnTheDesignatedThread) {
+    ALLOC_REQUEST_RING& ring = heap.GetRequestRing();
+    ring.SetDesignatedThread(platform::GetCurrentThreadId());
+    void* resized = heap.Alloc(3 * PAGE);
+    static_cast<char*>(resized)[0] = 'x';
+    void* results[3] = {};
+    std::atomic<int> done{0};
+    std::thread poster([&] {
+        results[0] = ring.Submit(ALLOC_REQUEST::SMALL, 24, nullptr);
+        results[1] = ring.Submit(ALLOC_REQUEST::BLOCK, 2 * PAGE, nullptr);
+        results[2] = ring.Submit(ALLOC_REQUEST::RESIZE, 12 * PAGE, resized);
+        done = 1;
+    });
+    // The designated thread serves whenever it enters the block allocator.
+    while (!done) heap.ServicePending();
+    poster.join();
+    EXPECT_EQ(heap.GetBlockClass(results[0]), int32_t(SizeClassOf(24)));
+    EXPECT_EQ(Manager().GetRunPages(results[1]), 2u);
+    EXPECT_EQ(Manager().GetRunPages(results[2]), 12u);
+    EXPECT_EQ(static_cast<char*>(results[2])[0], 'x');
+    EXPECT_EQ(ring.Submit(ALLOC_REQUEST::SMALL, 8, nullptr), nullptr);  // on the designated thread
+    for (void* result : results) heap.Free(result);
+}
+
+// --- The C runtime mode ---
+
+TEST(MemoryHeapSystemMalloc, RoutesToTheRuntimeHeap) {
+    FAKE_VIRTUAL_MEMORY os;
+    MEMORY_HEAP heap(os, true);
+    auto* block = static_cast<char*>(heap.Alloc(100));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, "kept", 5);
+    block = static_cast<char*>(heap.Realloc(block, 100000));
+    EXPECT_STREQ(block, "kept");
+    heap.Free(block);
+    EXPECT_EQ(heap.GetMemoryManager(), nullptr);
+    EXPECT_TRUE(os.reservations.empty());
+#if !defined(__SANITIZE_ADDRESS__)
+    // A failure still reaches the handler (sanitizers abort instead).
+    g_handled.clear();
+    OUT_OF_MEMORY_HANDLER previous = SetThreadOutOfMemoryHandler(RecordingHandler);
+    EXPECT_EQ(heap.Alloc(SIZE_MAX / 2), nullptr);
+    SetThreadOutOfMemoryHandler(previous);
+    EXPECT_EQ(g_handled, std::vector<size_t>{SIZE_MAX / 2});
+#endif
+}
+
+}  // namespace
