@@ -195,10 +195,22 @@ std::vector<CACHEOBJ*> CacheTest::IdleList() {
     return collect.objects;
 }
 
-int64_t CacheTest::IdleListBytes() {
+namespace {
+// Sums under the cache's lock: the objects may go as soon as it is left.
+class SUM : public CACHE_IDLE_VISITOR {
+public:
+    int Test(CACHEOBJ* object) override {
+        bytes += object->GetAccountedSize();
+        return 1;
+    }
     int64_t bytes = 0;
-    for (CACHEOBJ* object : IdleList()) bytes += object->GetAccountedSize();
-    return bytes;
+};
+}  // namespace
+
+int64_t CacheTest::IdleListBytes() {
+    SUM sum;
+    cache_->ForEachIdle(&sum);
+    return sum.bytes;
 }
 
 }  // namespace cache_test

@@ -131,7 +131,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The idle objects from the head, and the sum of their accounted sizes.
+    // The idle objects from the head (valid while nothing purges), and the
+    // sum of their accounted sizes.
     std::vector<CACHEOBJ*> IdleList();
     int64_t IdleListBytes();
 
