@@ -406,6 +406,45 @@ TEST_F(CacheTest, UnregisteringAProviderKeepsItsReferencedObjectsUntilTheyAreRel
     EXPECT_EQ(next.GetProviderIndex(), static_cast<int32_t>(high >> 24));
 }
 
+TEST_F(CacheTest, IdleOnlyObjectsMoveAndLeaveTheListWithTheirBytes) {
+    const int32_t reserved = cache_->ReserveIndex();
+    ASSERT_GE(reserved, 0);
+    TEST_OBJECT* a = new TEST_OBJECT(&tally_, 30, false);
+    TEST_OBJECT* b = new TEST_OBJECT(&tally_, 12, false);
+    a->SetId(1, static_cast<uint32_t>(reserved) << 24);
+    b->SetId(2, static_cast<uint32_t>(reserved) << 24);
+    cache_->AddIdle(a);
+    cache_->AddIdle(b);
+    EXPECT_EQ(cache_->GetIdleBytes(), 42);
+    EXPECT_EQ(cache_->GetTotalBytes(), 0);  // in no map
+    cache_->TouchIdle(a);
+    EXPECT_EQ(IdleList(), (std::vector<CACHEOBJ*>{b, a}));
+    EXPECT_EQ(cache_->GetIdleBytes(), 42);
+    cache_->RemoveIdle(b);
+    EXPECT_EQ(IdleList(), std::vector<CACHEOBJ*>{a});
+    EXPECT_EQ(cache_->GetIdleBytes(), 30);
+    cache_->DropIndexIdle(reserved);
+    EXPECT_EQ(tally_.destroyed.load(), 1);
+    EXPECT_EQ(cache_->GetIdleBytes(), 0);
+    cache_->ReleaseIndex(reserved);
+    delete b;
+}
+
+TEST_F(CacheTest, ADetachedObjectLeavesItsMapAndGoesWithItsLastReference) {
+    TEST_PROVIDER provider("P", &tally_);
+    CACHEOBJ* object = cache_->GetObj(4, provider.High(), nullptr);
+    cache_->AddRef(object);
+    cache_->Detach(object);
+    EXPECT_EQ(cache_->Contains(4, provider.High()), 0);
+    EXPECT_EQ(cache_->GetObjectCount(), 0);
+    EXPECT_EQ(cache_->GetTotalBytes(), 0);
+    EXPECT_EQ(object->GetProviderByte(), CACHEOBJ::NO_PROVIDER);
+    cache_->Release(object);
+    EXPECT_EQ(tally_.destroyed.load(), 0);
+    cache_->Release(object);
+    EXPECT_EQ(tally_.destroyed.load(), 1);
+}
+
 TEST_F(CacheTest, AnObjectInNoMapGoesWithItsLastReference) {
     TEST_OBJECT* loose = new TEST_OBJECT(&tally_, 10, false);
     cache_->AddRef(loose);
