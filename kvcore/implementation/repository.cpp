@@ -59,6 +59,8 @@ REPOSITORY::~REPOSITORY() {
         }
         descriptors_.clear();
         names_.clear();
+        for (MODULE_RECORD* module : modules_) delete module;
+        modules_.clear();
     }
     REPOSITORY* self = this;
     g_repository.compare_exchange_strong(self, nullptr);

@@ -11,6 +11,7 @@
 // implementation whose creation it is itself running gets null.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -21,6 +22,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/kvstring.h"
 #include "basic/string_list.h"
+#include "platform/dynamic_library.h"
 #include "kvcore/implementation/repository_records.h"
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
@@ -39,11 +41,16 @@ public:
     // The restart generation (the count of ended runs). Without a source
     // availability is never asked again and the stored answer holds.
     typedef int32_t (*RESTART_GENERATION_SOURCE)();
+    // Adds the keys of a configuration section to `keys` in the section's
+    // order; false when the section cannot be read. The configuration
+    // installs it; the values are read through the configuration lookup.
+    typedef bool (*CONFIG_KEY_LISTER)(const WSTRING& section, WSTRINGLIST* keys);
 
     static void SetStartupScheduler(STARTUP_SCHEDULER scheduler);
     static void SetModuleLoader(MODULE_LOADER loader);
     static void SetCachePurger(CACHE_PURGER purger);
     static void SetRestartGenerationSource(RESTART_GENERATION_SOURCE source);
+    static void SetConfigKeyLister(CONFIG_KEY_LISTER lister);
 
     // Publishes itself as the process-wide repository and registers the
     // implementations and factories of registry 0 under `executable`.
@@ -99,6 +106,43 @@ public:
     // Declares the entries' implementations as records of `module`.
     virtual void RegisterImplementations(MODULE_RECORD* module, const IMPL_ENTRY* entries, uint32_t count);
 
+    // --- Modules: "*.so" libraries in a folder beside the executable ---
+    // Lists the libraries of `folder` (one plain folder name, "mod" in the
+    // program), asks each that exports "LoadModuleConfiguration" for its
+    // implementations and keeps a record of it; each library is unloaded
+    // again. Records listed after the first start-up job are initialised
+    // at once. A folder name that is not one plain component lists nothing.
+    virtual void LoadModuleConfiguration(const WSTRING& folder);
+    // Loads the module from the module folder and calls its "InitModule";
+    // 1 when that was done, else 0 (the library is unloaded again). A
+    // module already loaded keeps its library and is initialised again.
+    virtual int InitModule(MODULE_RECORD* module);
+    // Calls "DoneModule" of every loaded module, then registry 0's
+    // shutdown functions.
+    virtual void DoneModules();
+    // Unloads every loaded module.
+    virtual void FreeModuleLibraries();
+    // Runs the hooks of registries[0] with the repository and hands every
+    // other non-null entry below min(count, 12) to the program director
+    // under its index.
+    virtual void RunModuleRegistries(IMPLEMENTATION_REGISTRY* const* registries, uint32_t count);
+    // The start-up job (phase First): initialises the modules, runs the
+    // registries' hooks, sets the modules-initialised flag and registers
+    // ApplyModulesSection for ConfigReady.
+    virtual void StartupJob();
+    // Phase ConfigReady: each key of the "modules" section names an
+    // interface (the key in upper case with "::NAME()") whose implementation
+    // of the value's name becomes preferred (class 0, behind those there).
+    virtual void ApplyModulesSection();
+    // Selects one implementation as ApplyModulesSection does for one key.
+    void ApplyModuleChoice(const WSTRING& key, const WSTRING& value);
+
+    int32_t GetModuleCount() const;
+    MODULE_RECORD* GetModule(int32_t index) const;
+    bool AreModulesInitialised() const { return modulesInitialised_.load(); }
+    // The executable's folder and the module folder's name as last read.
+    const WSTRING& GetExecutableFolder() const { return executableFolder_; }
+
 private:
     struct NAME_LESS {
         bool operator()(const CSTRING& a, const CSTRING& b) const;
@@ -132,6 +176,12 @@ private:
     // Reports every instance still alive; true when there was one.
     bool ReportLeaks();
 
+    // Loads the module's library from the module folder; null on failure.
+    platform::MODULE_HANDLE LoadModuleLibrary(const WSTRING& fileName) const;
+    // Calls "InitModule" of a loaded module; false (library unloaded, handle
+    // cleared) when it has none.
+    int CallInitModule(MODULE_RECORD* module);
+
     std::vector<INTERFACE_DESCRIPTOR*> descriptors_;
     std::map<CSTRING, int32_t, NAME_LESS> names_;
     // Every holder that got an index from this repository: all are reset
@@ -141,6 +191,13 @@ private:
     // Waits for a creation to end. Taken after lock_, never before it.
     std::mutex creationMutex_;
     std::condition_variable creationEnded_;
+
+    // The module records (owned), in listing order; main thread, and the
+    // on-demand loading under lock_.
+    std::vector<MODULE_RECORD*> modules_;
+    WSTRING moduleFolder_;
+    WSTRING executableFolder_;
+    std::atomic<bool> modulesInitialised_{false};
 };
 
 // The process-wide repository, null when there is none.

@@ -22,7 +22,7 @@ void CreateDirectorEarly(void* argument) {
 }
 
 void RunStartupJob(REPOSITORY* repository) {
-    RepositoryStartupJob(repository);
+    repository->StartupJob();
 }
 
 struct STARTUP_SCHEDULER_INSTALLATION {
