@@ -16,6 +16,10 @@ void CONNECTION_LIST::Append(const CALLBACK_HOLDER& holder) {
 void CONNECTION_LIST::Clear(int code) {
     // A release may append to this list; such nodes are walked too.
     for (NODE* node = header_.next; node != &header_; node = node->next) node->holder.Reset(code);
+    Forget();
+}
+
+void CONNECTION_LIST::Forget() {
     NODE* node = header_.next;
     header_.next = &header_;
     header_.prev = &header_;

@@ -21,6 +21,9 @@ public:
     // Resets every recorded holder in order (as CALLBACK_HOLDER::Reset with
     // `code` does), then frees every node; the list is empty afterwards.
     void Clear(int code);
+    // Frees every node without resetting its holder: for connections of an
+    // event server that is already gone (its signals went with it).
+    void Forget();
 
     bool IsEmpty() const { return header_.next == &header_; }
 

@@ -1,5 +1,7 @@
 #include "kvcore/implementation/restart_mode_handler.h"
 
+#include "basic/fatal_exit.h"
+
 #include <atomic>
 
 #include "basic/config_text_lookup.h"
@@ -18,7 +20,6 @@ namespace {
 
 std::atomic<bool> g_restartRequested{false};
 std::atomic<int32_t> g_pendingMode{0};
-std::atomic<bool> g_rebootOnExit{false};
 std::atomic<int32_t> g_endedRuns{0};
 std::atomic<RESTART_MODE_HANDLER*> g_handler{nullptr};
 std::atomic<RESTART_MODE_FILE_WRITER> g_fileWriter{nullptr};
@@ -62,15 +63,11 @@ bool IsRestartRequested() { return g_restartRequested.load(); }
 void SetRestartRequested(bool requested) { g_restartRequested = requested; }
 int32_t GetPendingRestartMode() { return g_pendingMode.load(); }
 void SetPendingRestartMode(int32_t mode) { g_pendingMode = mode; }
-bool GetRebootOnExit() { return g_rebootOnExit.load(); }
-void SetRebootOnExit(bool reboot) { g_rebootOnExit = reboot; }
 int32_t GetEndedRunCount() { return g_endedRuns.load(); }
 RESTART_MODE_HANDLER* GetRestartModeHandler() { return g_handler.load(); }
 
-bool RebootOnExitIfRequested() { return g_rebootOnExit.load() && RebootDevice(); }
-
 RESTART_MODE_HANDLER::RESTART_MODE_HANDLER() {
-    g_rebootOnExit = false;
+    ::SetRebootOnExit(false);
     g_handler = this;
     REPOSITORY::SetRestartGenerationSource(&RestartGeneration);
     CALLBACK_HOLDER holder;
@@ -87,8 +84,8 @@ RESTART_MODE_HANDLER::~RESTART_MODE_HANDLER() {
 
 bool RESTART_MODE_HANDLER::IsFirstRun() { return g_endedRuns.load() == 0; }
 int32_t RESTART_MODE_HANDLER::GetEndedRunCount() { return g_endedRuns.load(); }
-void RESTART_MODE_HANDLER::SetRebootOnExit(bool reboot) { g_rebootOnExit = reboot; }
-bool RESTART_MODE_HANDLER::GetRebootOnExit() { return g_rebootOnExit.load(); }
+void RESTART_MODE_HANDLER::SetRebootOnExit(bool reboot) { ::SetRebootOnExit(reboot); }
+bool RESTART_MODE_HANDLER::GetRebootOnExit() { return ::GetRebootOnExit(); }
 int32_t RESTART_MODE_HANDLER::GetPendingRestartMode() { return g_pendingMode.load(); }
 void RESTART_MODE_HANDLER::ClearPendingRestartMode() { g_pendingMode = 0; }
 void RESTART_MODE_HANDLER::SetPendingRestartMode(int32_t mode) { g_pendingMode = mode; }
@@ -103,7 +100,7 @@ void RESTART_MODE_HANDLER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*
         g_restartRequested = false;
         g_pendingMode = 0;
     }
-    if (mode == FACTORY_RESET_MODE) g_rebootOnExit = ConfigBool(u"interface", u"softreset_on_factoryreset", false);
+    if (mode == FACTORY_RESET_MODE) ::SetRebootOnExit(ConfigBool(u"interface", u"softreset_on_factoryreset", false));
 }
 
 void RESTART_MODE_HANDLER::StoreRestartMode(int32_t mode) {

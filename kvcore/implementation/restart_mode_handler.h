@@ -59,11 +59,8 @@ bool IsRestartRequested();
 void SetRestartRequested(bool requested);
 int32_t GetPendingRestartMode();
 void SetPendingRestartMode(int32_t mode);
-bool GetRebootOnExit();
-void SetRebootOnExit(bool reboot);
 int32_t GetEndedRunCount();
 // The current handler, null between runs.
 RESTART_MODE_HANDLER* GetRestartModeHandler();
-// At program exit: reboots the device (RebootDevice) when reboot on exit
-// is set; false when it is not set or the reboot could not be started.
-bool RebootOnExitIfRequested();
+// The reboot-on-exit flag is the process-wide one of basic/fatal_exit.h,
+// which ExitProgram reads.

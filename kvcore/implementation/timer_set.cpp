@@ -3,13 +3,21 @@
 #include "kvcore/implementation/app_state.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/ievent_server.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "platform/wait.h"
 
 TIMER_SET::TIMER_SET() : lastTick_(KernelTickCount64()) {}
 
 TIMER_SET::~TIMER_SET() {
-    connections_.Clear(2);
+    // At shutdown the event server (shutdown order 2) goes before the
+    // thread server (order 1) unless the walk reached SingleThreaded, where
+    // the loops drop their subscriptions: then the connections died with it.
+    if (GetGlobalEventServer() != nullptr) {
+        connections_.Clear(2);
+    } else {
+        connections_.Forget();
+    }
     FreeList(normal_);
     FreeList(frameAligned_);
     FreeList(parked_);

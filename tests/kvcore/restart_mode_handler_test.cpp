@@ -1,3 +1,4 @@
+#include "basic/fatal_exit.h"
 #include "kvcore/implementation/restart_mode_handler.h"
 
 #include <gtest/gtest.h>
