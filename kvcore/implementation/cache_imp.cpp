@@ -4,6 +4,8 @@
 
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/memory_hooks.h"
+#include "basic/memory_manager.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/cache_iterator.h"
 #include "kvcore/implementation/cache_map.h"
@@ -94,6 +96,10 @@ CACHE_IMP::CACHE_IMP() : idleHead_(CACHEOBJ::IDLE_END), idleTail_(CACHEOBJ::IDLE
     buildingThreadId_ = platform::GetCurrentThreadId();
     if (THREAD_SERVER* server = GetThreadServer()) mainThread_ = server->GetMainThread();
     g_cache.store(this);
+    // The memory manager reads the cache's figures and has the cache top
+    // up its tracking list.
+    SetCacheBytesQueries(&QueryCacheTotalBytes, &QueryCacheIdleBytes);
+    SetCacheTrackingListTopUp(&MEMORY_MANAGER::TopUpTrackingList);
     TopUpTrackingList();
     REPOSITORY::SetCachePurger(&PurgeForRepository);
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
@@ -104,6 +110,7 @@ CACHE_IMP::CACHE_IMP() : idleHead_(CACHEOBJ::IDLE_END), idleTail_(CACHEOBJ::IDLE
 }
 
 CACHE_IMP::~CACHE_IMP() {
+    SetCacheBytesQueries(nullptr, nullptr);
     gcTimer_.Reset(2);
     for (uint32_t index = 0; index < slotCount_; ++index) {
         if (slots_[index].map) DropProviderIdle(static_cast<int32_t>(index), 0, 0);

@@ -198,7 +198,7 @@ protected:
         repository_ = new REPOSITORY(&executable_);
         Declare("ZERO", 0);
         Declare("OTHER", 2);
-        Declare("CACHE_IMP", 2);
+        Declare("SAMPLE_IMP", 2);
     }
     void TearDown() override { delete repository_; }
     void Declare(const char* name, int32_t flags) {
@@ -206,7 +206,7 @@ protected:
         repository_->RegisterImplementations(&executable_, &entry, 1);
     }
     static const INTERFACE_NAME& Holder() {
-        static const INTERFACE_NAME holder("ICACHE::NAME()");
+        static const INTERFACE_NAME holder("ISAMPLE::NAME()");
         return holder;
     }
 
@@ -221,21 +221,21 @@ TEST_F(ModulesSectionTest, AKeyChoosesTheImplementationOfItsUpperCaseInterfaceBe
         std::u16string value;
         std::vector<std::string> order;
     };
-    const std::vector<std::string> unchanged{"ZERO", "OTHER", "CACHE_IMP"};
+    const std::vector<std::string> unchanged{"ZERO", "OTHER", "SAMPLE_IMP"};
     const Case cases[] = {
-        {"lower-case key", u"icache", u"CACHE_IMP", {"ZERO", "CACHE_IMP", "OTHER"}},
-        {"upper-case key", u"ICACHE", u"CACHE_IMP", {"ZERO", "CACHE_IMP", "OTHER"}},
-        {"the value is case-sensitive", u"icache", u"cache_imp", unchanged},
-        {"an empty value is ignored", u"icache", u"", unchanged},
-        {"an unknown implementation changes nothing", u"icache", u"NONE", unchanged},
-        {"an interface without implementations", u"inothing", u"CACHE_IMP", unchanged},
+        {"lower-case key", u"isample", u"SAMPLE_IMP", {"ZERO", "SAMPLE_IMP", "OTHER"}},
+        {"upper-case key", u"ISAMPLE", u"SAMPLE_IMP", {"ZERO", "SAMPLE_IMP", "OTHER"}},
+        {"the value is case-sensitive", u"isample", u"sample_imp", unchanged},
+        {"an empty value is ignored", u"isample", u"", unchanged},
+        {"an unknown implementation changes nothing", u"isample", u"NONE", unchanged},
+        {"an interface without implementations", u"inothing", u"SAMPLE_IMP", unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         config_test::TEST_CONFIG config;
-        config.Set(u"other", u"icache", u"OTHER");
+        config.Set(u"other", u"isample", u"OTHER");
         config.Set(u"modules", c.key, c.value);
         repository_->ApplyModulesSection();
         EXPECT_EQ(Implementations(repository_, Holder()), c.order);
@@ -244,15 +244,15 @@ TEST_F(ModulesSectionTest, AKeyChoosesTheImplementationOfItsUpperCaseInterfaceBe
 
 TEST_F(ModulesSectionTest, KeysApplyInTheSectionsOrder) {
     config_test::TEST_CONFIG config;
-    config.Set(u"modules", u"icache", u"OTHER");
-    config.Set(u"modules", u"ICACHE", u"CACHE_IMP");
+    config.Set(u"modules", u"isample", u"OTHER");
+    config.Set(u"modules", u"ISAMPLE", u"SAMPLE_IMP");
     repository_->ApplyModulesSection();
-    EXPECT_EQ(Implementations(repository_, Holder()), (std::vector<std::string>{"ZERO", "OTHER", "CACHE_IMP"}));
+    EXPECT_EQ(Implementations(repository_, Holder()), (std::vector<std::string>{"ZERO", "OTHER", "SAMPLE_IMP"}));
 }
 
 TEST_F(ModulesSectionTest, WithoutAConfigurationNothingChanges) {
     repository_->ApplyModulesSection();
-    EXPECT_EQ(Implementations(repository_, Holder()), (std::vector<std::string>{"ZERO", "OTHER", "CACHE_IMP"}));
+    EXPECT_EQ(Implementations(repository_, Holder()), (std::vector<std::string>{"ZERO", "OTHER", "SAMPLE_IMP"}));
 }
 
 // --- CoreInit ---
