@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "kvcore/implementation/cache_lookup_memo.h"
-#include "kvcore/implementation/timer_spec.h"
+#include "kvcore/implementation/timer_types.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/icache.h"
 #include "platform/critical_section.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kvcore/implementation/connection_list.h"
-#include "kvcore/implementation/timer_spec.h"
+#include "kvcore/implementation/timer_types.h"
 
 class IEVENT_SERVER;
 struct APPLICATION_WINDOW_EVENT;

@@ -22,7 +22,7 @@
 
 #include "basic/kvstring.h"
 #include "kvcore/implementation/thread_message.h"
-#include "kvcore/implementation/timer_spec.h"
+#include "kvcore/implementation/timer_types.h"
 #include "kvcore/interface/callback_holder.h"
 #include "platform/critical_section.h"
 #include "platform/handle.h"
