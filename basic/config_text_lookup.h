@@ -19,3 +19,11 @@ public:
 CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
 // The installed lookup, or null.
 CONFIG_TEXT_LOOKUP* GetConfigTextLookup();
+
+// Reads through the installed lookup. Text: false (value untouched) when no
+// lookup is installed or the key is absent. Int and bool: the number as the
+// settings read numbers (ParseHexOrDecimal; a bool is a non-zero number),
+// else `fallback`.
+bool ReadConfigText(const char16_t* section, const char16_t* key, WSTRING* value);
+int32_t ReadConfigInt(const char16_t* section, const char16_t* key, int32_t fallback);
+bool ReadConfigBool(const char16_t* section, const char16_t* key, bool fallback);

@@ -25,16 +25,8 @@ bool ReadProfileKey(const WSTRING& key, WSTRING* value) {
     return lookup && lookup->GetText(WSTRING::ConstructLiteral(GC_PROFILES), key, value);
 }
 
-// A number of "gc_profiles" as the settings read numbers; `fallback` when
-// the key is absent or no number.
-int32_t ReadProfileNumber(const char16_t* key, int32_t fallback) {
-    WSTRING text;
-    int32_t number = fallback;
-    if (!ReadProfileKey(WSTRING::ConstructLiteral(key), &text) || !ParseHexOrDecimal(text.GetText(), number)) {
-        return fallback;
-    }
-    return number;
-}
+// A number of "gc_profiles"; `fallback` when absent or no number.
+int32_t ReadProfileNumber(const char16_t* key, int32_t fallback) { return ReadConfigInt(GC_PROFILES, key, fallback); }
 
 class PROFILE_RUN {
 public:

@@ -44,17 +44,6 @@ HOOK_REGISTRATION g_hook(1, &CreateHandlerEarly, nullptr, 100);
 
 int32_t RestartGeneration() { return g_endedRuns.load(); }
 
-// A boolean setting of the configuration; `fallback` when absent or not a
-// number.
-bool ConfigBool(const char16_t* section, const char16_t* key, bool fallback) {
-    CONFIG_TEXT_LOOKUP* lookup = GetConfigTextLookup();
-    if (!lookup) return fallback;
-    WSTRING text;
-    if (!lookup->GetText(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), &text)) return fallback;
-    int32_t value = 0;
-    if (!ParseHexOrDecimal(text.GetText(), value)) return fallback;
-    return value != 0;
-}
 
 }  // namespace
 
@@ -92,7 +81,7 @@ void RESTART_MODE_HANDLER::SetPendingRestartMode(int32_t mode) { g_pendingMode =
 
 void RESTART_MODE_HANDLER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD* payload) {
     const int32_t mode = payload->closeCode;
-    if (payload->reason != 0 && !ConfigBool(u"interface", u"exit_on_restart", false)) {
+    if (payload->reason != 0 && !ReadConfigBool(u"interface", u"exit_on_restart", false)) {
         g_restartRequested = true;
         g_pendingMode = mode;
     } else {
@@ -100,12 +89,12 @@ void RESTART_MODE_HANDLER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*
         g_restartRequested = false;
         g_pendingMode = 0;
     }
-    if (mode == FACTORY_RESET_MODE) ::SetRebootOnExit(ConfigBool(u"interface", u"softreset_on_factoryreset", false));
+    if (mode == FACTORY_RESET_MODE) ::SetRebootOnExit(ReadConfigBool(u"interface", u"softreset_on_factoryreset", false));
 }
 
 void RESTART_MODE_HANDLER::StoreRestartMode(int32_t mode) {
     if (mode == 0) return;
-    if (ConfigBool(u"debug", u"restart_mode_in_file", false)) {
+    if (ReadConfigBool(u"debug", u"restart_mode_in_file", false)) {
         if (RESTART_MODE_FILE_WRITER writer = g_fileWriter.load()) {
             if (!writer(mode)) LOG(restart, 2, "RESTART_MODE_HANDLER::StoreRestartMode - the file was not written");
         }

@@ -58,21 +58,9 @@ private:
     SYSMODEL_LOOKUP& lookup_;
 };
 
-// A boolean setting: its integer form is non-zero; the default when the
-// key or the configuration is absent or the text is no number.
-bool ConfigBool(const char16_t* section, const char16_t* key, bool fallback) {
-    CONFIG_TEXT_LOOKUP* config = GetConfigTextLookup();
-    WSTRING text;
-    if (config == nullptr || !config->GetText(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), &text))
-        return fallback;
-    int32_t number = 0;
-    return ParseHexOrDecimal(text.GetText(), number) ? number != 0 : fallback;
-}
-
 WSTRING ConfigText(const char16_t* section, const char16_t* key, const char16_t* fallback) {
     WSTRING text = WSTRING::ConstructLiteral(fallback);
-    CONFIG_TEXT_LOOKUP* config = GetConfigTextLookup();
-    if (config != nullptr) config->GetText(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), &text);
+    ReadConfigText(section, key, &text);
     return text;
 }
 
@@ -165,7 +153,7 @@ void SYSMODEL::LoadNameLists() {
 
 void SYSMODEL::LoadRenameList() {
     if (renamesLoaded_) return;
-    renamesLoaded_ = !ConfigBool(u"config", u"use_sys_wrap", true);
+    renamesLoaded_ = !ReadConfigBool(u"config", u"use_sys_wrap", true);
     if (renamesLoaded_) return;
     std::string bytes;
     bool rejected = false;
