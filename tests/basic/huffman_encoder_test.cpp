@@ -1,6 +1,7 @@
 #include "basic/huffman_encoder.h"
 
 #include "basic/bit_stream.h"
+#include "basic/huffman_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,35 @@ TEST(HuffmanEncoder, RunsBeyondTwentyFourBitsUseTheLongestStorableRunLeaf) {
     BIT_STREAM expected;
     WriteCodes(expected, {top, top, top, top, encoder.FindSymbolLeaf(7)});
     ExpectSameBits(encoded, expected);
+}
+
+TEST(HuffmanEncoder, CodesLongerThanThirtyTwoBitsRoundTrip) {
+    // Fibonacci counts for the symbols 1 to 33 make a chain 33 levels deep.
+    SYMBOLS symbols;
+    uint32_t previous = 0;
+    uint32_t count = 1;
+    for (uint16_t symbol = 1; symbol <= 33; ++symbol) {
+        symbols.insert(symbols.end(), count, symbol);
+        const uint32_t next = previous + count;
+        previous = count;
+        count = next;
+    }
+    const uint32_t total = static_cast<uint32_t>(symbols.size());
+    const HUFFMAN_ENCODER encoder(symbols.data(), total);
+    EXPECT_EQ(encoder.FindSymbolLeaf(1)->codeLength, 33);
+
+    // A few symbols suffice: the 33-bit code of symbol 1 among shorter ones.
+    const SYMBOLS sample{1, 33, 2, 1, 32, 1};
+    BIT_STREAM written;
+    encoder.WriteTree(written);
+    encoder.Encode(written, sample.data(), static_cast<uint32_t>(sample.size()));
+    BIT_STREAM reader(written.GetData(), written.GetByteLength());
+    HUFFMAN_DECODER decoder;
+    ASSERT_EQ(decoder.ReadTree(reader), total);
+    SYMBOLS decoded(sample.size());
+    ASSERT_EQ(decoder.Decode(reader, decoded.data(), static_cast<uint32_t>(sample.size())), sample.size());
+    EXPECT_EQ(decoded, sample);
+    EXPECT_EQ(reader.GetAvailableBits(), written.GetByteLength() * 8 - written.GetBitPosition());
 }
 
 }  // namespace
