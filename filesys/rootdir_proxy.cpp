@@ -153,7 +153,10 @@ bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }
 
 bool ROOTDIR_PROXY::Refresh() { return inner_->Refresh(); }
 
-int32_t ROOTDIR_PROXY::GetLastError() { return lastError_ != 0 ? lastError_ : inner_->GetLastError(); }
+int32_t ROOTDIR_PROXY::GetLastError() {
+    const int32_t own = lastError_;
+    return own != 0 ? own : inner_->GetLastError();
+}
 
 WSTRING ROOTDIR_PROXY::GetPath() { return inner_->GetPath(); }
 
