@@ -21,9 +21,9 @@ bool ROOTDIR_PROXY::Translate(const CSTRING& path, CSTRING& inner) const {
     const int32_t length = path.GetLength();
     const char* prefix = prefix_.GetText();
     int32_t n = prefix_.GetLength();
-    const bool prefixEndsWithSlash = n > 0 && prefix[n - 1] == '/';
+    const bool prefixEndsWithSlash = n == 0 || prefix[n - 1] == '/';
     // The folder itself, named without the prefix's trailing '/'.
-    if (prefixEndsWithSlash && length == n - 1 && std::char_traits<char>::compare(text, prefix, length) == 0) {
+    if (n > 0 && prefixEndsWithSlash && length == n - 1 && std::char_traits<char>::compare(text, prefix, length) == 0) {
         inner = CSTRING();
         return true;
     }
