@@ -6,6 +6,7 @@
 #include "filesys/stream_codes.h"
 #include "platform/file_mapping.h"
 #include "platform/files.h"
+#include "platform/virtual_memory.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ std::atomic<int64_t> g_granularity{-1};
 uint32_t Granularity() {
     int64_t value = g_granularity.load();
     if (value < 0) {
-        value = platform::GetPageSize();
+        value = static_cast<int64_t>(platform::GetPageSize());
         g_granularity.store(value);
     }
     return static_cast<uint32_t>(value);

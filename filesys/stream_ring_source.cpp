@@ -29,8 +29,11 @@ int32_t STREAM_RING_SOURCE::Fill(bool first) {
     if (writeIndex_ >= readIndex_) free += capacity_;
     const int32_t usable = free - 2;
     if (usable <= 0) {
+        // An empty ring (a new one has no buffer yet) still starts the
+        // data after growing: its mark is still to be looked for.
+        const bool stillFirst = first && readIndex_ == writeIndex_;
         if (!Grow(GROW_BY)) return -1;
-        return Fill(false);
+        return Fill(stillFirst);
     }
     if (writeIndex_ <= readIndex_) {
         if (writeIndex_ == readIndex_) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/virtual_memory.h"
+
 namespace platform {
 
 namespace {
@@ -16,11 +18,6 @@ std::map<int, uint64_t> g_mappingSizes;               // mapping -> size
 std::map<const void*, size_t> g_viewLengths;          // view -> length
 
 }  // namespace
-
-uint32_t GetPageSize() {
-    static const uint32_t pageSize = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-    return pageSize;
-}
 
 int CreateFileMapping(int fd, uint64_t size) {
     struct stat info;

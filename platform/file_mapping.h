@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// The page size: views start at multiples of it.
-uint32_t GetPageSize();
-
 // A read-only mapping of size bytes of an open file (0: the whole file):
 // a descriptor of its own, or -1 when the file is shorter than size, the
 // mapping would be empty, or the descriptor cannot be duplicated.
