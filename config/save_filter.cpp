@@ -60,10 +60,10 @@ void SAVE_FILTER::RegisterConfigReady() {
     if (director == nullptr) return;
     director_ = director;
     const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, 0, CONFIG_READY_PRIORITY};
-    CALLBACK_HOLDER holder;
-    director->RegisterPhaseCallback(&holder, NewCallback(this, &SAVE_FILTER::RunConfigReady), &spec);
-    // Empty when the phase had passed and the callback ran at once.
-    configReady_ = holder;
+    // The director fills the holder before the callback can run on its
+    // thread; it stays empty when the phase had passed and the callback ran
+    // at once.
+    director->RegisterPhaseCallback(&configReady_, NewCallback(this, &SAVE_FILTER::RunConfigReady), &spec);
 }
 
 void SAVE_FILTER::RunConfigReady(SAVE_FILTER* filter) {
