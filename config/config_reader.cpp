@@ -129,7 +129,11 @@ int32_t ConfigParseVersion(const char16_t* text, int32_t length) {
 }
 
 void ConfigStripComment(TEXT_SPAN& line, char16_t startChar) {
-    if (line.length == 0 || line.text[0] == u';' || line.text[0] == u'#') {
+    // A line whose first non-blank unit is ';' or '#' is a comment, also
+    // when an '=' follows.
+    int32_t first = 0;
+    while (first < line.length && IsBlank(line.text[first])) ++first;
+    if (first == line.length || line.text[first] == u';' || line.text[first] == u'#') {
         line.length = 0;
         return;
     }

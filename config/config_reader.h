@@ -31,8 +31,8 @@ bool ConfigFileParse(CONFIG_TEXT_NODE& node, CONFIG_SOURCE_STACK& stack, WSTRING
 // reason logged, for a line without '=', without a key or without a value.
 bool ConfigParseKeyValue(CONFIG_ENTRY& entry, TEXT_SPAN line, bool caseSensitive);
 
-// Shortens the line in place: a line that starts with ';' or '#' becomes
-// empty; otherwise, scanning from the first startChar (from the start when
+// Shortens the line in place: a line whose first non-blank unit is ';' or
+// '#' becomes empty; otherwise, scanning from the first startChar (from the start when
 // it is 0 or absent), the first ';' or '#' outside double quotes cuts it.
 // Then blanks are trimmed on both ends.
 void ConfigStripComment(TEXT_SPAN& line, char16_t startChar);

@@ -129,10 +129,8 @@ void CONFIG_TEXT_NODE::SetEntry(const WSTRING& key, const WSTRING& value) {
 CONFIG_TEXT_NODE* CONFIG_TEXT_NODE::AddChild(const WSTRING& name) {
     WSTRING stored = WSTRING::CloneText(name);
     if (!caseSensitive_) stored.MakeLower();
-    auto child = std::make_unique<CONFIG_TEXT_NODE>(stored, caseSensitive_);
-    CONFIG_TEXT_NODE* made = child.get();
-    children_[stored] = std::move(child);
-    return made;
+    // A name that has a child keeps it: section objects may point at it.
+    return GetOrAddChild(stored);
 }
 
 CONFIG_TEXT_NODE* CONFIG_TEXT_NODE::GetChild(const WSTRING& name) const {

@@ -51,8 +51,8 @@ public:
     // Assigns an owned copy of the value to the key's entry, or inserts the
     // entry in key order. The key is lower-cased unless case-sensitive.
     void SetEntry(const WSTRING& key, const WSTRING& value);
-    // A new child under the name (lower-cased unless case-sensitive); the
-    // name must not have a child yet.
+    // A new child under the name (lower-cased unless case-sensitive); a
+    // name that has a child already gives that child.
     CONFIG_TEXT_NODE* AddChild(const WSTRING& name);
     // The child of that name (exact), or null.
     CONFIG_TEXT_NODE* GetChild(const WSTRING& name) const;
