@@ -8,9 +8,11 @@
 #include "config/config_tree_node.h"
 #include "kvcore/implementation/repository.h"
 #include "tests/config/config_layer_support.h"
+#include "tests/config/config_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,30 @@ TEST_F(SysConfigTest, NewFilesAreEmptyAndEnterNothing) {
     unread->ListSubSectionNames(names);
     EXPECT_TRUE(names.empty());
     delete unread;
+}
+
+TEST_F(SysConfigTest, LoadedStreamsReadInEveryEncodingWithIncludes) {
+    using config_test::ENCODING;
+    const std::u16string text = u"[Debug]\nLevel = 3\nName = caf\u00E9\n!include:more.ini,1\n";
+    for (ENCODING encoding : {ENCODING::LATIN1, ENCODING::UTF8_MARK, ENCODING::UTF16LE_MARK,
+                              ENCODING::UTF16LE_PLAIN, ENCODING::UTF16BE_MARK}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        config_test::MAP_OPENER opener;
+        opener.Add(u"more.ini", config_test::Encode(u"!version:1\nextra = 1\n", ENCODING::LATIN1));
+        std::unique_ptr<FILE_STREAM> stream(config_test::MakeStream(config_test::Encode(text, encoding)));
+        CONFIG_FILE* file = config.LoadStream(stream.get(), &opener, false);
+        ASSERT_NE(file, nullptr);
+        config.AddLayer(file, ISYSCONFIG::LAYER_SYS_TXT);
+        EXPECT_EQ(config.GetInt(W(u"debug"), W(u"level"), -1), 3);
+        EXPECT_EQ(Text(u"debug", u"name"), u"caf\u00E9");
+        EXPECT_EQ(config.GetInt(W(u"debug"), W(u"extra"), -1), 1) << "the include's keys join the section";
+        config.RemoveLayer(ISYSCONFIG::LAYER_SYS_TXT);
+    }
+    // Case-sensitive files keep the names as written.
+    std::unique_ptr<FILE_STREAM> stream(config_test::MakeStream(config_test::Encode(text, ENCODING::LATIN1)));
+    config.AddLayer(config.LoadStream(stream.get(), nullptr, true), ISYSCONFIG::LAYER_SYS_TXT);
+    EXPECT_EQ(config.GetInt(W(u"Debug"), W(u"Level"), -1), 3);
+    EXPECT_EQ(config.GetInt(W(u"debug"), W(u"level"), -1), -1);
 }
 
 TEST_F(SysConfigTest, NarrowReadsWidenTheNamesAndCutTheText) {
