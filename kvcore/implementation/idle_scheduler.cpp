@@ -150,6 +150,13 @@ bool IDLE_SCHEDULER::Remove(IDLE_TASK_CALLBACK* callback) {
     return found;
 }
 
+const IDLE_TASK* IDLE_SCHEDULER::FindTask(const IDLE_TASK_CALLBACK* callback) const {
+    for (const IDLE_TASK* task = header_.next; task != &header_; task = task->next) {
+        if (task->callback == callback) return task;
+    }
+    return nullptr;
+}
+
 void IDLE_SCHEDULER::ComputeMinimumDue() {
     uint64_t minimum = NO_DUE_TIME;
     for (IDLE_TASK* task = header_.next; task != &header_; task = task->next) {

@@ -108,6 +108,8 @@ public:
     void ComputeMinimumDue();
     uint64_t GetMinimumDue() const { return minimumDue_; }
     int32_t GetTaskCount() const { return taskCount_; }
+    // The task of `callback`, or null.
+    const IDLE_TASK* FindTask(const IDLE_TASK_CALLBACK* callback) const;
     INT_VALUE_MODEL* GetHighPrioritySliceModel() const { return highPrioritySlice_; }
     INT_VALUE_MODEL* GetTaskCountModel() const { return taskCountModel_; }
 
