@@ -6,6 +6,7 @@
 #include "kvcore/implementation/frame_pacer.h"
 #include "kvcore/implementation/idle_scheduler.h"
 #include "kvcore/implementation/timer_set.h"
+#include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "platform/wait.h"
 #include "tests/kvcore/main_loop_test_support.h"
@@ -87,6 +88,20 @@ TEST_F(MainLoopDirectorTest, TheMainThreadRegistersOnItsLoopAndHoldersUndoTheReg
     EXPECT_EQ(ticks, 33);
     EXPECT_EQ(Loop()->GetFramePacer()->GetListenerCount(), 0);
     EXPECT_EQ(Loop()->GetFrameListeners()->GetCount(), 0);
+}
+
+TEST_F(MainLoopDirectorTest, TheLoopWaitsInTheReactorServiceAndResetInputWatchReachesBoth) {
+    EXPECT_EQ(ReactorService()->inits, 1);
+    EXPECT_EQ(Loop()->GetReactor(), Reactor());
+    ISCHEDULE_CONTROLLER* controller =
+        static_cast<ISCHEDULE_CONTROLLER*>(repository_->GetService(ISCHEDULE_CONTROLLER::NAME()));
+    ASSERT_NE(controller, nullptr);
+    controller->KeyDown();
+    controller->SetTouch(1);
+    Main()->ResetInputWatch();
+    EXPECT_FALSE(controller->IsBusy(ISCHEDULE_CONTROLLER::BUSY_ALL));
+    EXPECT_EQ(ReactorService()->discards, 1);
+    repository_->ReleaseService(ISCHEDULE_CONTROLLER::NAME(), controller);
 }
 
 TEST_F(MainLoopDirectorTest, TheSchedulerModelsArePublishedAtConfigReady) {

@@ -15,19 +15,6 @@ namespace main_loop_test {
 
 namespace {
 
-// The main thread reactor of the fixture: a fake-time wait set.
-class TEST_MAIN_THREAD_REACTOR : public IMAIN_THREAD_REACTOR {
-public:
-    explicit TEST_MAIN_THREAD_REACTOR(thread_test::FAKE_CLOCK* clock) : reactor(clock) {}
-    WAIT_REACTOR* GetWaitReactor() override { return &reactor; }
-    void Init() override { ++inits; }
-    void DiscardPendingInput() override { ++discards; }
-
-    FAKE_TIME_REACTOR reactor;
-    int inits = 0;
-    int discards = 0;
-};
-
 thread_test::FAKE_CLOCK* g_clock = nullptr;
 
 class TEST_REACTOR_FACTORY : public IMPL_FACTORY {
@@ -132,9 +119,13 @@ void MainLoopDirectorTest::TearDown() {
     clock_.reset();
 }
 
+TEST_MAIN_THREAD_REACTOR* MainLoopDirectorTest::ReactorService() const {
+    return main_ ? static_cast<TEST_MAIN_THREAD_REACTOR*>(main_->GetReactorService()) : nullptr;
+}
+
 FAKE_TIME_REACTOR* MainLoopDirectorTest::Reactor() const {
-    IMAIN_THREAD_REACTOR* service = main_ ? main_->GetReactorService() : nullptr;
-    return service ? &static_cast<TEST_MAIN_THREAD_REACTOR*>(service)->reactor : nullptr;
+    TEST_MAIN_THREAD_REACTOR* service = ReactorService();
+    return service ? &service->reactor : nullptr;
 }
 
 CALLBACK_HOLDER MainLoopDirectorTest::Register(DIRECTOR_PHASE phase, int32_t priority, std::function<void()> function,

@@ -19,6 +19,7 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/schedule_controller.h"
 #include "kvcore/implementation/thread_server.h"
+#include "kvcore/interface/imain_thread_reactor.h"
 #include "tests/kvcore/config_test_support.h"
 #include "tests/kvcore/thread_test_support.h"
 
@@ -51,6 +52,20 @@ protected:
 
 private:
     thread_test::FAKE_CLOCK* clock_;
+};
+
+// The main thread reactor of the fixture: a fake-time wait set that counts
+// what it is asked to do.
+class TEST_MAIN_THREAD_REACTOR : public IMAIN_THREAD_REACTOR {
+public:
+    explicit TEST_MAIN_THREAD_REACTOR(thread_test::FAKE_CLOCK* clock) : reactor(clock) {}
+    WAIT_REACTOR* GetWaitReactor() override { return &reactor; }
+    void Init() override { ++inits; }
+    void DiscardPendingInput() override { ++discards; }
+
+    FAKE_TIME_REACTOR reactor;
+    int inits = 0;
+    int discards = 0;
 };
 
 // A loop of its own on a fake reactor, with a schedule controller, both
@@ -94,6 +109,7 @@ protected:
     MAIN_THREAD* Main() const { return main_; }
     MAIN_THREAD_LOOP* Loop() const { return main_->GetMainLoop(); }
     FAKE_TIME_REACTOR* Reactor() const;
+    TEST_MAIN_THREAD_REACTOR* ReactorService() const;
 
     std::unique_ptr<thread_test::FAKE_CLOCK> clock_;
     std::unique_ptr<thread_test::THREAD_LOG> log_;
