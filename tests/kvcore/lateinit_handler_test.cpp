@@ -168,7 +168,7 @@ TEST_F(LateInitTest, AThreadConfiguredForLateInitDoneGetsItsPriorityWhenLateInit
     config.Set(u"thread.lazy_worker", u"apply_config_at", u"late_init_done");
     config.Set(u"thread.lazy_worker", u"win32_priority", u"below_normal");
     WORKER_THREAD::SetConfigLookup(&config);
-    WORKER_THREAD* worker = server_->GetThread("lazy_worker");
+    WORKER_THREAD* worker = Track(server_->GetThread("lazy_worker"));
     // Its loop runs: the body has handed the deferred step on by now.
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, []() {});
     // The last item sees the priority before the finish.

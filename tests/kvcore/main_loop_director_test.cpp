@@ -137,10 +137,13 @@ TEST_F(MainLoopDirectorTest, CloseStartEndsTheMainLoopAndTheQuitEndsTheBasicLoop
         }
         main_loop_test::FAKE_TIME_REACTOR* reactor = Reactor();
         reactor->zeroStep = 10;
-        CALLBACK_HOLDER closeSignalLock;
-        if (c.holdCloseSignal) director_->LockPhase(&closeSignalLock, PHASE_CLOSE_SIGNAL);
+        struct RELEASE {
+            CALLBACK_HOLDER lock;
+            CALLBACK_HOLDER timer;
+        } closeSignal;
+        if (c.holdCloseSignal) director_->LockPhase(&closeSignal.lock, PHASE_CLOSE_SIGNAL);
         int frames = 0;
-        Main()->AddFrameListener(new COUNTING_FRAME(&frames), 0, 0, nullptr);
+        CALLBACK_HOLDER frameListener = Main()->AddFrameListener(new COUNTING_FRAME(&frames), 0, 0, nullptr);
         // Some frames first: the close is requested 200 ms after Running,
         // by a timer that fires once.
         struct REQUEST {
@@ -167,9 +170,12 @@ TEST_F(MainLoopDirectorTest, CloseStartEndsTheMainLoopAndTheQuitEndsTheBasicLoop
             // Let go of CloseSignal two seconds later, from a timer that
             // outlives CloseSignal.
             TIMER_SPEC spec{2000, TIMER_SPEC::KEEP_AFTER_CLOSE | TIMER_SPEC::FIRE_MINIMIZED, nullptr};
-            Main()->AddTimer(NewCallback(&closeSignalLock,
-                                         +[](CALLBACK_HOLDER* lock, const TIMER_PAYLOAD*) { lock->Reset(0); }),
-                             &spec, 0, nullptr);
+            closeSignal.timer = Main()->AddTimer(NewCallback(&closeSignal,
+                                                             +[](RELEASE* release, const TIMER_PAYLOAD*) {
+                                                                 release->timer.Reset(0);
+                                                                 release->lock.Reset(0);
+                                                             }),
+                                                 &spec, 0, nullptr);
         });
         bool canDestroyEntered = false;
         Register(PHASE_CAN_DESTROY, 50, [&]() { canDestroyEntered = true; });
@@ -190,6 +196,7 @@ TEST_F(MainLoopDirectorTest, CloseStartEndsTheMainLoopAndTheQuitEndsTheBasicLoop
         const uint64_t basicLoopAt = reactor->waits[waitsAtCloseStart + drainWaits].at;
         EXPECT_EQ(basicLoopAt - closeStartAt, c.drainMs) << c.holdCloseSignal;
         EXPECT_EQ(drainWaits, c.holdCloseSignal ? 100u : 1u);
+        frameListener.Reset(0);
     }
 }
 

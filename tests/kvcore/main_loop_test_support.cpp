@@ -6,6 +6,7 @@
 #include "kvcore/implementation/idle_scheduler.h"
 #include "kvcore/implementation/main_loop_suspend_flag.h"
 #include "kvcore/implementation/startup_job.h"
+#include "kvcore/implementation/timer_set.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/imain_thread_reactor.h"
 #include "kvcore/interface/isysmodel.h"
@@ -105,6 +106,11 @@ void MainLoopDirectorTest::SetUp() {
 
 void MainLoopDirectorTest::TearDown() {
     MAIN_LOOP_SUSPEND_FLAG.store(0);
+    // A walk that stopped before SingleThreaded leaves the loop's event
+    // subscriptions; the event server goes first at shutdown.
+    if (main_ && Loop()) Loop()->OnSingleThreaded();
+    for (WORKER_THREAD* worker : workers_) worker->GetLoop()->GetTimers()->ClearSubscriptions();
+    workers_.clear();
     if (repository_) {
         repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
         repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);

@@ -105,6 +105,12 @@ protected:
     }
     // Runs the main thread's whole life (returns after the quit).
     void RunMainThread();
+    // A worker whose timer set's event subscriptions are dropped at
+    // TearDown (a walk that stops before SingleThreaded leaves them).
+    WORKER_THREAD* Track(WORKER_THREAD* worker) {
+        workers_.push_back(worker);
+        return worker;
+    }
 
     MAIN_THREAD* Main() const { return main_; }
     MAIN_THREAD_LOOP* Loop() const { return main_->GetMainLoop(); }
@@ -121,6 +127,7 @@ protected:
     PROGRAM_DIRECTOR* director_ = nullptr;
     THREAD_SERVER* server_ = nullptr;
     MAIN_THREAD* main_ = nullptr;
+    std::vector<WORKER_THREAD*> workers_;
 };
 
 }  // namespace main_loop_test

@@ -130,7 +130,7 @@ TEST_F(PerformanceManagerTest, SuspendedTheMainLoopServesOnlyWhatEndsItsWaitAndT
         private:
             int* frames_;
         };
-        Main()->AddFrameListener(new FRAME(&frames), 0, 0, nullptr);
+        CALLBACK_HOLDER frameListener = Main()->AddFrameListener(new FRAME(&frames), 0, 0, nullptr);
         int infinite = 0;
         Reactor()->onInfinite = [&]() {
             clock_->Advance(1000);
@@ -142,6 +142,7 @@ TEST_F(PerformanceManagerTest, SuspendedTheMainLoopServesOnlyWhatEndsItsWaitAndT
         EXPECT_EQ(infinite, 2);
         EXPECT_EQ(Reactor()->waits.back().timeout, platform::INFINITE);
         EXPECT_EQ(frames, 1) << "the round goes on once the mode is left";
+        frameListener.Reset(0);
     }
     repository_->ReleaseService(ICACHE::NAME(), cache);
 }

@@ -35,7 +35,7 @@ protected:
         director_->Start();
         ASSERT_TRUE(RoundsUntil([&]() { return started; }));
         // Its first timer is added on its thread while the clock stands.
-        if (PRIORITY_JUGGLER* juggler = GetPriorityJuggler()) Pass(juggler->GetThread());
+        if (PRIORITY_JUGGLER* juggler = GetPriorityJuggler()) Pass(Track(juggler->GetThread()));
     }
 
     // Moves the fake clock on and lets the juggler's thread run its due
