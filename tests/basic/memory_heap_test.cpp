@@ -16,7 +16,7 @@
 #include "basic/text_convert.h"
 #include "platform/thread.h"
 #include "tests/basic/fake_virtual_memory.h"
-#include "tests/basic/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ TEST_F(MemoryHeap, ExhaustionIsReportedEverywhere) {
     MESSAGE_BOX_TEXT_HOOK previousBox = SetMessageBoxTextHook(CaptureBox);
     MESSAGE_BOX_FULL_HOOK previousFull = SetMessageBoxFullHook(nullptr);
     CRASH_LOG_WRITER previousWriter = SetCrashLogWriter(CaptureCrashLog);
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     Manager().SetCommitLimit(Manager().GetCommittedPages() + 20);
 
     testing::internal::CaptureStderr();
@@ -290,7 +290,7 @@ TEST_F(MemoryHeap, ExhaustionIsReportedEverywhere) {
 
     EXPECT_EQ(block, nullptr);
     bool logged = false;
-    for (const CAPTURED_LINE& line : log.Lines()) {
+    for (const test_support::LOGGED& line : log.Lines()) {
         if (line.channel == "time_manager" && line.level == 1 &&
             line.text.find("Memory full when asked for 100000 bytes!") != std::string::npos) {
             logged = true;

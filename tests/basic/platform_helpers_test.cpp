@@ -8,7 +8,7 @@
 
 #include "basic/text_convert.h"
 #include "platform/debug_output.h"
-#include "tests/basic/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(Library, AnExportNameOf260CharactersIsLookedUpWhole) {
 }
 
 TEST(Library, AMissingLibraryGivesNullAndIsLogged) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     TempDir dir;
     EXPECT_EQ(LoadDynamicLibrary(Wide(dir.file("absent.so"))), nullptr);
     EXPECT_EQ(LoadDynamicLibrary(WSTRING()), nullptr);
@@ -156,14 +156,14 @@ TEST_F(MessageBoxTest, NotificationsGoToTheHookOnly) {
 // --- Reboot ---
 
 TEST(Reboot, WithoutACommandOnlyLogs) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     SetRebootCommand(WSTRING(), WSTRING());
     EXPECT_FALSE(RebootDevice());
     EXPECT_EQ(log.Count("no reboot command is configured"), 1) << log.Dump();
 }
 
 TEST(Reboot, RunsTheConfiguredCommand) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     TempDir dir;
     const std::string dump = dir.file("dump.txt");
     setenv("MERGEBOX_ARGV_DUMP", dump.c_str(), 1);

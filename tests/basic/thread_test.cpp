@@ -15,7 +15,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
-#include "tests/basic/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(Thread, WithoutDelegateRunsItsOwnRunAfterOnCreatedOnTheCreator) {
 }
 
 TEST(Thread, ACreatedSuspendedThreadWaitsAtItsStartGateUntilResumed) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     std::atomic<bool> ran{false};
     THREAD thread("gated", new FUNCTION_DELEGATE([&] { ran = true; }));
     ASSERT_TRUE(thread.Start(0, true));
@@ -138,7 +138,7 @@ TEST(Thread, ACreatedSuspendedThreadWaitsAtItsStartGateUntilResumed) {
 }
 
 TEST(Thread, SuspendingARunningThreadIsRefusedAndLogged) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     std::unique_ptr<THREAD> thread(NewStoppableThread("busy"));
     ASSERT_TRUE(thread->Start(0, false));
     EXPECT_FALSE(thread->Suspend());
@@ -148,7 +148,7 @@ TEST(Thread, SuspendingARunningThreadIsRefusedAndLogged) {
 }
 
 TEST(Thread, StopEndsACooperatingThreadAndClosesItsHandle) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     std::unique_ptr<THREAD> thread(NewStoppableThread("cooperative"));
     ASSERT_TRUE(thread->Start(0, false));
     EXPECT_FALSE(thread->IsStopRequested());
@@ -180,7 +180,7 @@ TEST(Thread, StopOfAThreadHeldAtItsGateEndsItWithoutRunningItsWork) {
 }
 
 TEST(Thread, AThreadIgnoringItsStopFlagIsReportedAndLeftRunning) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
     THREAD thread("stubborn", new FUNCTION_DELEGATE([&] {
@@ -199,7 +199,7 @@ TEST(Thread, AThreadIgnoringItsStopFlagIsReportedAndLeftRunning) {
     // EXPECT, not ASSERT: returning early would leave the thread blocked and
     // the destructor waiting for it.
     EXPECT_EQ(log.Count("THREAD::Stop thread stubborn did not end within 100 ms"), 1) << log.Dump();
-    for (const CAPTURED_LINE& line : log.Lines()) {
+    for (const test_support::LOGGED& line : log.Lines()) {
         if (line.text.find("did not end") == std::string::npos) continue;
         EXPECT_EQ(line.channel, "main");
         EXPECT_EQ(line.level, 1);
@@ -212,7 +212,7 @@ TEST(Thread, AThreadIgnoringItsStopFlagIsReportedAndLeftRunning) {
 }
 
 TEST(Thread, DestroyingTheObjectOfAStubbornThreadWaitsForItsEnd) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
     std::atomic<int> deleted{0};
@@ -249,7 +249,7 @@ TEST(Thread, ThreadObjectCanBeStartedAgainAfterAStop) {
 }
 
 TEST(Thread, ResumeWithoutAThreadFailsAndIsLogged) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     THREAD thread("none", nullptr);
     const int32_t assertions = GetAssertionCount();
     EXPECT_FALSE(thread.Resume());
@@ -308,7 +308,7 @@ TEST_F(PriorityTest, RaisingNamesMapToTheirLevels) {
 }
 
 TEST_F(PriorityTest, IdleFromConfigurationIsAppliedWithoutAWarning) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     TABLE_SECTION section = PrioritySection(u"7");
     thread_->ApplyConfigPriority(section, SECTION);
     EXPECT_EQ(thread_->GetPriority(), 7);
@@ -317,20 +317,20 @@ TEST_F(PriorityTest, IdleFromConfigurationIsAppliedWithoutAWarning) {
 }
 
 TEST_F(PriorityTest, AnUnusualConfiguredLevelIsLoggedAndApplied) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     TABLE_SECTION section = PrioritySection(u"6");
     thread_->ApplyConfigPriority(section, SECTION);
     EXPECT_EQ(thread_->GetPriority(), 6);
     EXPECT_EQ(SystemNice(*thread_), 15);
     ASSERT_EQ(log.Lines().size(), 1u) << log.Dump();
-    const CAPTURED_LINE line = log.Lines()[0];
+    const test_support::LOGGED line = log.Lines()[0];
     EXPECT_EQ(line.text, "Setting an unusual priority: 6. This might or might not be an error. You're the boss.");
     EXPECT_EQ(line.channel, "main");
     EXPECT_EQ(line.level, 2);
 }
 
 TEST_F(PriorityTest, AnInvalidSettingIsLoggedAndChangesNothing) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     for (const char16_t* setting : {u"fast", u"", u"7x", u"Normal"}) {
         TABLE_SECTION section = PrioritySection(setting);
         thread_->ApplyConfigPriority(section, SECTION);
@@ -349,7 +349,7 @@ TEST_F(PriorityTest, AnInvalidSettingIsLoggedAndChangesNothing) {
 }
 
 TEST_F(PriorityTest, NoValueInTheThreadsSectionChangesNothing) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     TABLE_SECTION other(VALUES{{u"stack_size", u"4096"}});
     thread_->ApplyConfigPriority(other, SECTION);
     // Another thread's section.

@@ -3,10 +3,6 @@
 #include <thread>
 #include <vector>
 
-#include "basic/debug_logger.h"
-#include "basic/log_sink.h"
-#include "basic/log_target_kinds.h"
-#include "basic/text_convert.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/debug_file.h"
 #include "platform/clock.h"
@@ -14,35 +10,6 @@
 namespace cache_test {
 
 namespace {
-
-std::mutex g_logMutex;
-std::vector<LOGGED> g_lines;
-
-class CAPTURE_TARGET : public LOG_TARGET {
-public:
-    CAPTURE_TARGET(int32_t level, const char* filter) : LOG_TARGET(level, filter) {}
-    void Write(const LOG_LINE& line) override {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_lines.push_back(LOGGED{line.channel, line.level, line.text});
-    }
-    const char* GetName() const override { return "cache_test"; }
-};
-
-class CAPTURE_FACTORY : public LOG_TARGET_FACTORY {
-public:
-    LOG_TARGET* Create(int32_t level, const char* filter, const char*) override {
-        return new CAPTURE_TARGET(level, filter);
-    }
-};
-
-class LOG_CONFIG : public CONFIG_TEXT_LOOKUP {
-public:
-    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override {
-        if (section.Compare(u"debug") != 0 || key.Compare(u"log_1") != 0) return false;
-        *value = WSTRING::ConstructLiteral(u"cache_test:cache,main:5");
-        return true;
-    }
-};
 
 std::mutex g_printMutex;
 std::string g_printed;
@@ -52,61 +19,7 @@ void Print(const char* text) {
     g_printed += text;
 }
 
-std::string Narrow(const WSTRING& text) {
-    const CSTRING narrow = WideToUtf8(text.GetText());
-    return std::string(narrow.GetText(), static_cast<size_t>(narrow.GetLength()));
-}
-
 }  // namespace
-
-CACHE_LOG::CACHE_LOG() {
-    static CAPTURE_FACTORY factory;
-    LOG_TARGET_KINDS::Get().Add("cache_test", &factory);
-    LOG_CONFIG config;
-    DEBUG_LOGGER::Configure(config);
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_lines.clear();
-}
-
-CACHE_LOG::~CACHE_LOG() {
-    DEBUG_LOGGER::Shutdown();
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_lines.clear();
-}
-
-std::vector<LOGGED> CACHE_LOG::Lines() const {
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    return g_lines;
-}
-
-int CACHE_LOG::Count(const std::string& channel, int level, const std::string& part) const {
-    int n = 0;
-    for (const LOGGED& line : Lines()) {
-        if (line.channel == channel && line.level == level && line.text.find(part) != std::string::npos) ++n;
-    }
-    return n;
-}
-
-std::string CACHE_LOG::Dump() const {
-    std::string all;
-    for (const LOGGED& line : Lines()) all += line.channel + "/" + std::to_string(line.level) + ": " + line.text + "\n";
-    return all;
-}
-
-TEST_CONFIG::TEST_CONFIG() : previous_(GetConfigTextLookup()) { SetConfigTextLookup(this); }
-
-TEST_CONFIG::~TEST_CONFIG() { SetConfigTextLookup(previous_); }
-
-void TEST_CONFIG::Set(const std::string& section, const std::string& key, const std::string& value) {
-    values_[{section, key}] = value;
-}
-
-bool TEST_CONFIG::GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) {
-    auto found = values_.find({Narrow(section), Narrow(key)});
-    if (found == values_.end()) return false;
-    *value = Utf8ToWString(found->second.c_str(), static_cast<int32_t>(found->second.size()));
-    return true;
-}
 
 DEBUG_PRINTS::DEBUG_PRINTS() {
     {

@@ -16,42 +16,18 @@
 #include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/cacheobj.h"
 #include "kvcore/implementation/thread_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_config.h"
 
 namespace cache_test {
 
-struct LOGGED {
-    std::string channel;
-    int level;
-    std::string text;
-};
-
 // Collects the lines of the channels "cache" and "main" while it exists.
-class CACHE_LOG {
+class CACHE_LOG : public test_support::LOG_CAPTURE {
 public:
-    CACHE_LOG();
-    ~CACHE_LOG();
-    CACHE_LOG(const CACHE_LOG&) = delete;
-    CACHE_LOG& operator=(const CACHE_LOG&) = delete;
-
-    std::vector<LOGGED> Lines() const;
-    // Lines on `channel` at `level` that contain `part`.
-    int Count(const std::string& channel, int level, const std::string& part) const;
-    std::string Dump() const;
+    CACHE_LOG() : LOG_CAPTURE("cache,main") {}
 };
 
-// A configuration the test fills; installed as the process-wide lookup
-// while it exists.
-class TEST_CONFIG : public CONFIG_TEXT_LOOKUP {
-public:
-    TEST_CONFIG();
-    ~TEST_CONFIG() override;
-    void Set(const std::string& section, const std::string& key, const std::string& value);
-    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override;
-
-private:
-    std::map<std::pair<std::string, std::string>, std::string> values_;
-    CONFIG_TEXT_LOOKUP* previous_;
-};
+using test_support::TEST_CONFIG;
 
 // Collects what the debug files ("cache.txt") get while it exists.
 class DEBUG_PRINTS {

@@ -9,11 +9,9 @@ namespace {
 
 TEST_CONFIG* g_config = nullptr;
 
-std::u16string Text(const WSTRING& text) { return std::u16string(text.GetText(), text.GetLength()); }
-
 bool ListKeys(const WSTRING& section, WSTRINGLIST* keys) {
     if (!g_config) return false;
-    for (const std::u16string& key : g_config->Keys(Text(section))) {
+    for (const std::u16string& key : g_config->Keys(std::u16string(section.GetText(), section.GetLength()))) {
         keys->AddPart(key.c_str(), static_cast<int32_t>(key.size()), true);
     }
     return true;
@@ -23,35 +21,12 @@ bool ListKeys(const WSTRING& section, WSTRINGLIST* keys) {
 
 TEST_CONFIG::TEST_CONFIG() {
     g_config = this;
-    SetConfigTextLookup(this);
     REPOSITORY::SetConfigKeyLister(&ListKeys);
 }
 
 TEST_CONFIG::~TEST_CONFIG() {
     REPOSITORY::SetConfigKeyLister(nullptr);
-    SetConfigTextLookup(nullptr);
     g_config = nullptr;
-}
-
-void TEST_CONFIG::Set(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
-    const auto name = std::make_pair(section, key);
-    if (values_.find(name) == values_.end()) order_.push_back(name);
-    values_[name] = value;
-}
-
-bool TEST_CONFIG::GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) {
-    const auto found = values_.find(std::make_pair(Text(section), Text(key)));
-    if (found == values_.end()) return false;
-    *value = WSTRING::ConstructFromChars(found->second.c_str(), static_cast<int32_t>(found->second.size()));
-    return true;
-}
-
-std::vector<std::u16string> TEST_CONFIG::Keys(const std::u16string& section) const {
-    std::vector<std::u16string> keys;
-    for (const auto& name : order_) {
-        if (name.first == section) keys.push_back(name.second);
-    }
-    return keys;
 }
 
 }  // namespace config_test

@@ -9,21 +9,14 @@
 #include <vector>
 
 #include "kvcore/implementation/repository.h"
+#include "tests/support/log_capture.h"
 
 namespace repo_test {
 
 // Collects the lines logged on the channel "repo" while it exists.
-class REPO_LOG {
+class REPO_LOG : public test_support::LOG_CAPTURE {
 public:
-    REPO_LOG();
-    ~REPO_LOG();
-    REPO_LOG(const REPO_LOG&) = delete;
-    REPO_LOG& operator=(const REPO_LOG&) = delete;
-
-    std::vector<std::string> Lines() const;
-    // How many lines contain `part`.
-    int Count(const std::string& part) const;
-    std::string Dump() const;
+    REPO_LOG() : LOG_CAPTURE("repo") {}
 };
 
 // Collects what is written to the debug files (crash notes) while it exists.

@@ -1,44 +1,11 @@
 #include "tests/kvcore/thread_test_support.h"
 
-#include "basic/config_text_lookup.h"
-#include "basic/debug_logger.h"
-#include "basic/log_sink.h"
-#include "basic/log_target_kinds.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "platform/clock.h"
 
 namespace thread_test {
 
 namespace {
-
-std::mutex g_logMutex;
-std::vector<LOGGED> g_lines;
-
-class CAPTURE_TARGET : public LOG_TARGET {
-public:
-    CAPTURE_TARGET(int32_t level, const char* filter) : LOG_TARGET(level, filter) {}
-    void Write(const LOG_LINE& line) override {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_lines.push_back(LOGGED{line.channel, line.level, line.text});
-    }
-    const char* GetName() const override { return "thread_test"; }
-};
-
-class CAPTURE_FACTORY : public LOG_TARGET_FACTORY {
-public:
-    LOG_TARGET* Create(int32_t level, const char* filter, const char*) override {
-        return new CAPTURE_TARGET(level, filter);
-    }
-};
-
-class LOG_CONFIG : public CONFIG_TEXT_LOOKUP {
-public:
-    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override {
-        if (section.Compare(u"debug") != 0 || key.Compare(u"log_1") != 0) return false;
-        *value = WSTRING::ConstructLiteral(u"thread_test:main,scheduler:5");
-        return true;
-    }
-};
 
 std::atomic<uint64_t> g_fakeNow{0};
 
@@ -47,40 +14,6 @@ uint64_t FakeNow() {
 }
 
 }  // namespace
-
-THREAD_LOG::THREAD_LOG() {
-    static CAPTURE_FACTORY factory;
-    LOG_TARGET_KINDS::Get().Add("thread_test", &factory);
-    LOG_CONFIG config;
-    DEBUG_LOGGER::Configure(config);
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_lines.clear();
-}
-
-THREAD_LOG::~THREAD_LOG() {
-    DEBUG_LOGGER::Shutdown();
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    g_lines.clear();
-}
-
-std::vector<LOGGED> THREAD_LOG::Lines() const {
-    std::lock_guard<std::mutex> guard(g_logMutex);
-    return g_lines;
-}
-
-int THREAD_LOG::Count(const std::string& channel, int level, const std::string& part) const {
-    int n = 0;
-    for (const LOGGED& line : Lines()) {
-        if (line.channel == channel && line.level == level && line.text.find(part) != std::string::npos) ++n;
-    }
-    return n;
-}
-
-std::string THREAD_LOG::Dump() const {
-    std::string all;
-    for (const LOGGED& line : Lines()) all += line.channel + "/" + std::to_string(line.level) + ": " + line.text + "\n";
-    return all;
-}
 
 FAKE_CLOCK::FAKE_CLOCK(uint64_t start) {
     g_fakeNow.store(start);

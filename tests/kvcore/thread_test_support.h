@@ -15,27 +15,14 @@
 
 #include "kvcore/implementation/main_thread.h"
 #include "kvcore/implementation/thread_server.h"
+#include "tests/support/log_capture.h"
 
 namespace thread_test {
 
-struct LOGGED {
-    std::string channel;
-    int level;
-    std::string text;
-};
-
 // Collects the lines of the channels "main" and "scheduler" while it exists.
-class THREAD_LOG {
+class THREAD_LOG : public test_support::LOG_CAPTURE {
 public:
-    THREAD_LOG();
-    ~THREAD_LOG();
-    THREAD_LOG(const THREAD_LOG&) = delete;
-    THREAD_LOG& operator=(const THREAD_LOG&) = delete;
-
-    std::vector<LOGGED> Lines() const;
-    // Lines on `channel` at `level` that contain `part`.
-    int Count(const std::string& channel, int level, const std::string& part) const;
-    std::string Dump() const;
+    THREAD_LOG() : LOG_CAPTURE("main,scheduler") {}
 };
 
 // Replaces the kernel clock while it exists; starts at `start` ms.

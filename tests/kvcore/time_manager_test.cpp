@@ -9,16 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "basic/config_text_lookup.h"
-#include "basic/debug_logger.h"
-#include "basic/log_sink.h"
-#include "basic/log_target_kinds.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/thread_loop.h"
 #include "kvcore/implementation/timer_set.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/time_provider.h"
 #include "tests/kvcore/director_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -26,50 +23,9 @@ using director_test::DirectorTest;
 
 // --- log capture of the channel "time_manager" ---
 
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-class CAPTURE_TARGET : public LOG_TARGET {
+class TIME_LOG : public test_support::LOG_CAPTURE {
 public:
-    CAPTURE_TARGET(int32_t level, const char* filter) : LOG_TARGET(level, filter) {}
-    void Write(const LOG_LINE& line) override {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.push_back(line.text);
-    }
-    const char* GetName() const override { return "time_test"; }
-};
-
-class CAPTURE_FACTORY : public LOG_TARGET_FACTORY {
-public:
-    LOG_TARGET* Create(int32_t level, const char* filter, const char*) override {
-        return new CAPTURE_TARGET(level, filter);
-    }
-};
-
-class LOG_CONFIG : public CONFIG_TEXT_LOOKUP {
-public:
-    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override {
-        if (section.Compare(u"debug") != 0 || key.Compare(u"log_1") != 0) return false;
-        *value = WSTRING::ConstructLiteral(u"time_test:time_manager:5");
-        return true;
-    }
-};
-
-class TIME_LOG {
-public:
-    TIME_LOG() {
-        static CAPTURE_FACTORY factory;
-        LOG_TARGET_KINDS::Get().Add("time_test", &factory);
-        LOG_CONFIG config;
-        DEBUG_LOGGER::Configure(config);
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        g_logLines.clear();
-    }
-    ~TIME_LOG() { DEBUG_LOGGER::Shutdown(); }
-    std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> guard(g_logMutex);
-        return g_logLines;
-    }
+    TIME_LOG() : LOG_CAPTURE("time_manager") {}
 };
 
 // --- providers ---
@@ -229,9 +185,9 @@ TEST_F(TimeManagerTest, AfterAReliableSetOnlyReliableProvidersCountAndTheLogLine
     manager_->SetUtc(&second, At(2026, 5, 6, 7, 8, 10));
     EXPECT_EQ(Now(), "2026-05-06 07:08:10.000");
     int count = 0;
-    for (const std::string& line : log.Lines()) count += line.find("Reliable UTC received") != std::string::npos;
+    for (const std::string& line : log.Texts()) count += line.find("Reliable UTC received") != std::string::npos;
     EXPECT_EQ(count, 1);
-    const std::vector<std::string> lines = log.Lines();
+    const std::vector<std::string> lines = log.Texts();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("Reliable UTC received 2026.05.06 07:08:09 from gps"), std::string::npos)
         << lines.front();
