@@ -5,7 +5,7 @@
 
 #include "basic/date_time.h"
 
-class HASH128;
+struct HASH128;
 
 struct FILE_INFO {
     FILE_INFO() { created.time.value = -1; modified.time.value = -1; }

@@ -14,7 +14,7 @@
 #include "filesys/stream_codes.h"
 #include "filesys/stream_sink.h"
 
-class HASH128;
+struct HASH128;
 class MEMORY_BUFFER;
 
 class FILE_STREAM : public READ_SEEK_STREAM, public STREAM_SINK {
