@@ -112,7 +112,9 @@ FILESYS::FILESYS() {
 }
 
 FILESYS::~FILESYS() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    // Without a Shutdown the roots go here; the slots must not outlive them.
+    const auto app = roots_.find(CSTRING::ConstructLiteral("app"));
+    if (app != roots_.end() && g_standardRoots.app == app->second.get()) g_standardRoots = STANDARD_ROOT_SLOTS();
     roots_.clear();
 }
 
