@@ -27,6 +27,8 @@ bool DEVICE_FOLDER::Exists(const std::string& devicePath) const {
 }
 
 WRITABLE_OS_ROOTDIR* DEVICE_FOLDER::Directory(const std::string& devicePath) const {
+    // The first folder of a device path is a volume: it has to be there.
+    std::filesystem::create_directories(Host(devicePath));
     return new WRITABLE_OS_ROOTDIR(Wide("/" + devicePath), true, false);
 }
 
