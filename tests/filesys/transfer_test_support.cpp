@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "basic/text_convert.h"
+#include "filesys/file_info.h"
+#include "filesys/stream_codes.h"
 #include "filesys/md5_context.h"
 #include "platform/device_root.h"
 
@@ -104,6 +106,132 @@ void RECORDING_LISTENER::OnJobEvent(int32_t userValue, JOBINFO* job, int32_t eve
 std::vector<RECORDING_LISTENER::EVENT> RECORDING_LISTENER::Events() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
+}
+
+namespace {
+
+// A stream over a file of a MEMORY_DIR.
+class MEMORY_FILE : public FILE_STREAM {
+public:
+    MEMORY_FILE(MEMORY_DIR* dir, std::shared_ptr<std::string> bytes, bool seekable, int delayMs)
+        : dir_(dir), bytes_(std::move(bytes)), seekable_(seekable), delayMs_(delayMs) {}
+
+    int32_t GetError() const override { return error_; }
+    int32_t Read(void* buffer, uint32_t length) override {
+        std::lock_guard<std::mutex> lock(dir_->mutex);
+        int64_t n = int64_t(bytes_->size()) - position_;
+        if (n > int64_t(length)) n = length;
+        if (n < 0) n = 0;
+        std::memcpy(buffer, bytes_->data() + position_, size_t(n));
+        position_ += n;
+        return int32_t(n);
+    }
+    int32_t Write(const void* data, uint32_t length) override {
+        if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        std::lock_guard<std::mutex> lock(dir_->mutex);
+        if (bytes_->size() < size_t(position_)) bytes_->resize(size_t(position_));
+        bytes_->replace(size_t(position_), length, static_cast<const char*>(data), length);
+        position_ += length;
+        return int32_t(length);
+    }
+    bool Flush() override { return true; }
+    bool Truncate() override {
+        std::lock_guard<std::mutex> lock(dir_->mutex);
+        if (size_t(position_) < bytes_->size()) bytes_->resize(size_t(position_));
+        return true;
+    }
+    int64_t GetSize() override {
+        std::lock_guard<std::mutex> lock(dir_->mutex);
+        return int64_t(bytes_->size());
+    }
+    uint32_t GetStreamFlags() override { return 0; }
+    bool IsSeekable() override { return seekable_; }
+    bool Seek(int64_t offset, int origin) override {
+        if (!seekable_) {
+            error_ = SEEK_FAILED;
+            return false;
+        }
+        const int64_t target = origin == 0 ? offset : origin == 1 ? position_ + offset : GetSize() + offset;
+        if (target < 0) return false;
+        position_ = target;
+        return true;
+    }
+    int64_t GetPosition() override { return position_; }
+    bool IsReadOnly() override { return false; }
+    void Fingerprint(HASH128&) override {}
+
+private:
+    MEMORY_DIR* dir_;
+    std::shared_ptr<std::string> bytes_;
+    bool seekable_;
+    int delayMs_;
+    int64_t position_ = 0;
+    int32_t error_ = 0;
+};
+
+}  // namespace
+
+void MEMORY_DIR::Put(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    files_[name] = std::make_shared<std::string>(bytes);
+}
+
+bool MEMORY_DIR::Has(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return files_.count(name) != 0;
+}
+
+std::string MEMORY_DIR::Content(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = files_.find(name);
+    return it == files_.end() ? std::string() : *it->second;
+}
+
+FILE_STREAM* MEMORY_DIR::Open(const CSTRING& pathIn, uint32_t flags, int32_t disposition) {
+    const std::string path = pathIn.GetText();
+    std::shared_ptr<std::string> bytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = files_.find(path);
+        const bool write = (flags & OPEN_WRITE) != 0;
+        if (write && !writable_) {
+            lastError_ = PERMISSION_DENIED;
+            return nullptr;
+        }
+        if (write && disposition == CREATE_ALWAYS_DISPOSITION) {
+            bytes = std::make_shared<std::string>();
+            files_[path] = bytes;
+        } else if (it != files_.end()) {
+            bytes = it->second;
+        } else if (write && disposition == OPEN_ALWAYS_DISPOSITION) {
+            bytes = std::make_shared<std::string>();
+            files_[path] = bytes;
+        } else {
+            lastError_ = FILE_NOT_FOUND;
+            return nullptr;
+        }
+    }
+    lastError_ = 0;
+    return new MEMORY_FILE(this, bytes, seekable.load(), writeDelayMs.load());
+}
+
+bool MEMORY_DIR::DeleteFile(const CSTRING& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return files_.erase(path.GetText()) != 0;
+}
+
+FILE_INFO* MEMORY_DIR::GetFileInfo(const CSTRING& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = files_.find(path.GetText());
+    if (it == files_.end()) {
+        lastError_ = FILE_NOT_FOUND;
+        return nullptr;
+    }
+    FILE_INFO* info = new FILE_INFO();
+    info->writable = writable_;
+    info->size = int64_t(it->second->size());
+    lastError_ = 0;
+    return info;
 }
 
 std::string Pattern(size_t n, uint32_t seed) {

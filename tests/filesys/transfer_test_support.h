@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -122,6 +124,53 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<EVENT> events_;
+};
+
+// A directory of files kept in memory, safe to look into from the test
+// while a copy runs. Its streams can be made unseekable and slow.
+class MEMORY_DIR : public ROOTDIR {
+public:
+    MEMORY_DIR(bool writable, bool alternate) : writable_(writable), alternate_(alternate) {}
+
+    void Put(const std::string& name, const std::string& bytes);
+    bool Has(const std::string& name) const;
+    std::string Content(const std::string& name) const;
+
+    // Streams opened from now on.
+    std::atomic<bool> seekable{true};
+    std::atomic<int> writeDelayMs{0};
+
+    bool CanWrite(const CSTRING&, uint32_t, int32_t) override { return writable_; }
+    FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
+    bool DeleteFile(const CSTRING& path) override;
+    bool CreateDirectory(const CSTRING&) override { return writable_; }
+    bool DeleteDirectory(const CSTRING&, bool) override { return writable_; }
+    bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
+    DIR_LISTING* ListFiles(const CSTRING&, const CSTRING&) override { return nullptr; }
+    DIR_LISTING* ListDirs(const CSTRING&, const CSTRING&) override { return nullptr; }
+    FILE_INFO* GetFileInfo(const CSTRING& path) override;
+    bool SetFileTime(const CSTRING&, const DATETIMETYPE&) override { return false; }
+    void Fingerprint(const CSTRING&, HASH128&) override {}
+    ROOTDIR* OpenSubDirectory(const WSTRING&) override { return nullptr; }
+    bool UsesAlternateIo() override { return alternate_; }
+    int64_t TotalBytes() override { return 0; }
+    int64_t FreeBytes() override { return 0; }
+    bool Rename(const CSTRING&, const CSTRING&) override { return false; }
+    bool IsAccessible() override { return true; }
+    bool Refresh() override { return true; }
+    int32_t GetLastError() override { return lastError_; }
+    void SetOwnerRoot(FILESYS_ROOT*) override {}
+    FILESYS_ROOT* GetOwnerRoot() override { return nullptr; }
+    WSTRING GetPath() override { return WSTRING::ConstructLiteral(u"mem"); }
+
+    // Guards every file's bytes.
+    mutable std::mutex mutex;
+
+private:
+    bool writable_;
+    bool alternate_;
+    std::atomic<int32_t> lastError_{0};
+    std::map<std::string, std::shared_ptr<std::string>> files_;
 };
 
 // n bytes that differ from position to position.
