@@ -318,6 +318,7 @@ TEST_F(TransferCopy, ResumableCopiesCheckpointAndResumeWithTheWholeFileDigest) {
     ref.name = W(u"data.chk");
     queue_.SetResumable(true);
     queue_.SetBlockSize(4096);
+    clock_.scale = 10;  // a second per watch tick: checkpoints come often
 
     ASSERT_TRUE(AddCopy(&source, "data.bin", &target, "data.bin", 0, false, false, ref));
     ASSERT_TRUE(queue_.Start());

@@ -350,25 +350,45 @@ TEST_F(TransferQueue, ClearWhilePausedAtAClosedGate) {
     EXPECT_EQ(Progress(), std::make_pair(int64_t(0), int64_t(0)));
 }
 
+// A custom job that waits for a permit each time it runs.
+class PERMIT_JOB : public JOBINFO {
+public:
+    explicit PERMIT_JOB(int64_t weight) {
+        type = JOB_CUSTOM;
+        bytesToTransfer = weight;
+    }
+    void Execute() override {
+        ++entries;
+        for (;;) {
+            int have = permits.load();
+            if (have > 0 && permits.compare_exchange_weak(have, have - 1)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::atomic<int> permits{0};
+    std::atomic<int> entries{0};
+};
+
 TEST_F(TransferQueue, StartOnALiveWorkerStopsItAndStartsAgain) {
-    BLOCKING_JOB* job = new BLOCKING_JOB(10);
-    job->released = false;
+    PERMIT_JOB* job = new PERMIT_JOB(10);
     ASSERT_TRUE(queue_.Enqueue(job));
     ASSERT_TRUE(AddDir("after"));
     ASSERT_TRUE(queue_.Start());
-    ASSERT_TRUE(WaitUntil([&] { return job->entered.load(); }));
-    std::thread release([job] {
+    ASSERT_TRUE(WaitUntil([&] { return job->entries.load() == 1; }));
+    std::thread permit([job] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        job->released = true;
+        ++job->permits;
     });
-    queue_.SetContinuous(false);  // the new run waits before its first job
-    ASSERT_TRUE(queue_.Start());
-    release.join();
+    ASSERT_TRUE(queue_.Start());  // the first run ends after its current job
+    permit.join();
+    EXPECT_FALSE(Exists("after"));
+    // A custom job is no handled type: the new run takes it up again.
+    ASSERT_TRUE(WaitUntil([&] { return job->entries.load() == 2; }));
     EXPECT_EQ(Progress(), std::make_pair(int64_t(0), int64_t(11)));
+    ++job->permits;
     queue_.WaitForEnd();
-    // A custom job is no handled type: the new run runs it again.
-    EXPECT_EQ(job->runs.load(), 2);
     EXPECT_TRUE(Exists("after"));
+    EXPECT_EQ(Progress(), std::make_pair(int64_t(11), int64_t(11)));
 }
 
 TEST_F(TransferQueue, RemoveJobDropsAWaitingJobWithItsBytes) {

@@ -94,7 +94,7 @@ FAKE_CLOCK::FAKE_CLOCK() : previous_(SetTransferClock(this)) {}
 FAKE_CLOCK::~FAKE_CLOCK() { SetTransferClock(previous_); }
 
 void FAKE_CLOCK::Sleep(uint32_t ms) {
-    now += ms;
+    now += uint64_t(ms) * scale.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -96,7 +96,7 @@ private:
 };
 
 // Installed while it exists: Now is `now`; Sleep moves it on by the pause
-// and gives up the processor for a millisecond.
+// times `scale` and gives up the processor for a millisecond.
 class FAKE_CLOCK : public TRANSFER_CLOCK {
 public:
     FAKE_CLOCK();
@@ -105,6 +105,7 @@ public:
     void Sleep(uint32_t ms) override;
 
     std::atomic<uint64_t> now{1000000};
+    std::atomic<uint32_t> scale{1};
 
 private:
     TRANSFER_CLOCK* previous_;
