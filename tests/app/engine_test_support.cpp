@@ -23,7 +23,8 @@ void ENGINE_ENVIRONMENT::SetUp() {
     ASSERT_NE(eventServer_, nullptr);
     ASSERT_NE(fileSystem_, nullptr);
     // The whole device, as the program's folder set-up mounts it.
-    fileSystem_->GetRoot("root")->Mount(new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"/"), true, false), 100);
+    deviceDirectory_ = new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"/"), true, false);
+    fileSystem_->GetRoot("root")->Mount(deviceDirectory_, 100);
 }
 
 void ENGINE_ENVIRONMENT::TearDown() {

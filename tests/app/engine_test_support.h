@@ -19,6 +19,7 @@ class IEVENT_SERVER;
 class IFILESYS;
 class ISYSMODEL;
 class MERGEBOX_ENGINE;
+class ROOTDIR;
 
 namespace engine_test {
 
@@ -46,6 +47,7 @@ protected:
     IEVENT_SERVER* eventServer_ = nullptr;
     IFILESYS* fileSystem_ = nullptr;
     SERVICE_OBJECT* engine_ = nullptr;
+    ROOTDIR* deviceDirectory_ = nullptr;  // mounted in the root "root"
 };
 
 // A UTF-8 (ASCII) path or text as WSTRING.

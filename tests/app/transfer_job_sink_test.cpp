@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,13 +80,26 @@ protected:
 };
 
 TEST_F(TransferJobSink, RootFileAccessIsTheRootAndItsFirstDirectory) {
-    ROOT_FILE_ACCESS& access = ROOT_FILE_ACCESS::Get();
-    EXPECT_EQ(access.GetRoot(), fileSystem_->GetRoot("root"));
+    FILESYS_ROOT* root = fileSystem_->GetRoot("root");
+    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetRoot(), root);
+    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetDirectory(), deviceDirectory_);
     // A package mounted above the device does not displace it.
     WRITABLE_OS_ROOTDIR* package = new WRITABLE_OS_ROOTDIR(Wide("/package"), true, false);
-    fileSystem_->GetRoot("root")->Mount(package, 1101);
-    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetDirectory(), device);
-    EXPECT_TRUE(Narrow(device->GetPath()) == "/" || Narrow(device->GetPath()).empty()) << Narrow(device->GetPath());
+    root->Mount(package, 1101);
+    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetDirectory(), deviceDirectory_);
+
+    // Nothing mounted (yet): no directory, and no job is queued without one.
+    std::unique_ptr<ROOTDIR> device(root->Unmount(deviceDirectory_));
+    std::unique_ptr<ROOTDIR> unmountedPackage(root->Unmount(package));
+    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetDirectory(), nullptr);
+    TRANSFER_JOB_SINK* sink = engine->GetMainSink();
+    EXPECT_FALSE(sink->AddWriteFile(Wide("/dev/s.ini"), CSTRING::ConstructLiteral("a=1")));
+    EXPECT_FALSE(sink->AddCopy(Wide("/media/a.bin"), Wide("/dev/a.bin"), MD5_DIGEST(), nullptr));
+    EXPECT_FALSE(sink->AddDelete(Wide("/dev/a.bin"), 0));
+    EXPECT_EQ(sink->GetQueue()->GetCount(), 0);
+    // Mounted later: found.
+    root->Mount(device.release(), 100);
+    EXPECT_EQ(ROOT_FILE_ACCESS::Get().GetDirectory(), deviceDirectory_);
 }
 
 TEST_F(TransferJobSink, OperationsBecomeJobsOfTheirKind) {
