@@ -19,6 +19,8 @@
 #include "filesys/transfer_results.h"
 #include "kvcore/interface/ifilesys.h"
 #include "tests/app/engine_test_support.h"
+#include "platform/file_fault_hook.h"
+#include "platform/retry_clock.h"
 #include "tests/support/test_config.h"
 
 namespace {
@@ -281,6 +283,47 @@ TEST_F(TransferJobSink, CopiesWithAKnownDigestAreVerified) {
         std::error_code ignored;
         std::filesystem::remove_all(Host("/dev/content"), ignored);
     }
+}
+
+// Every read fails; retries pass without waiting.
+class FAILING_READS : public platform::FILE_FAULT_HOOK, public platform::RETRY_CLOCK {
+public:
+    FAILING_READS() {
+        platform::SetFileFaultHook(this);
+        platform::SetRetryClock(this);
+    }
+    ~FAILING_READS() override {
+        platform::SetFileFaultHook(nullptr);
+        platform::SetRetryClock(nullptr);
+    }
+    bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_READ; }
+    uint64_t Now() override { return now_ += 10; }
+    void Sleep(uint32_t ms) override { now_ += ms; }
+
+private:
+    std::atomic<uint64_t> now_{1000000};
+};
+
+TEST_F(TransferJobSink, AnEmptySourceCopiesAsAnEmptyFileButAReadErrorFails) {
+    std::filesystem::create_directories(Host("/dev"));
+    Write("/media/empty.bin", "");
+    Write("/media/data.bin", "data");
+    TRANSFER_JOB_SINK* sink = engine->GetMainSink();
+    ASSERT_TRUE(sink->AddCopy(Wide("/media/empty.bin"), Wide("/dev/empty.bin"), Md5Of(""), nullptr));
+    RunToEnd(*sink->GetQueue());
+    EXPECT_EQ(sink->GetQueue()->GetJob(0)->result, 0);
+    ASSERT_TRUE(Exists("/dev/empty.bin"));
+    EXPECT_EQ(Read("/dev/empty.bin"), "");
+    sink->Reset();
+
+    ASSERT_TRUE(sink->AddCopy(Wide("/media/data.bin"), Wide("/dev/data.bin"), MD5_DIGEST(), nullptr));
+    {
+        FAILING_READS failing;
+        RunToEnd(*sink->GetQueue());
+    }
+    const int32_t result = sink->GetQueue()->GetJob(0)->result;
+    EXPECT_GE(result, 100);
+    EXPECT_LT(result, 200);
 }
 
 // Counts its calls and its destruction.
