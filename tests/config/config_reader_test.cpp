@@ -3,7 +3,7 @@
 // streams.
 #include "config/config_reader.h"
 #include "config/config_text_node.h"
-#include "tests/basic/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/config/config_test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct LoadedText {
     explicit LoadedText(bool caseSensitive = false) : root(WSTRING(), caseSensitive) {}
     CONFIG_TEXT_NODE root;
     MAP_OPENER opener;
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
 };
 
 TEST(ConfigReaderHeaders, NameSectionsOneLevelDeep) {
@@ -301,7 +301,7 @@ TEST(ConfigReaderVersions, VersionLineValues) {
 
 TEST(ConfigReaderVersions, TopLevelTextWithoutPathIsNamedAnIniFile) {
     CONFIG_TEXT_NODE root(WSTRING(), false);
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     FILE_STREAM* stream = MakeStream("k=1\n");
     root.Load(*stream, 0, nullptr, 5, WSTRING());
     delete stream;
