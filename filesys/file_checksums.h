@@ -102,6 +102,6 @@ private:
     int32_t mode_ = MODE_OFF;
     bool generations_ = false;
     MD5_IMP* md5_ = nullptr;
-    CRITICAL_SECTION lock_;
+    platform::CRITICAL_SECTION lock_;
     std::map<CACHE_KEY, SIDE_FILE, CACHE_LESS> cache_;
 };
