@@ -80,6 +80,12 @@ const char* DescribeReplaceResult(REPLACE_RESULT result) {
     return "unknown failure";
 }
 
+bool DeleteFileAndLeftovers(FILESYS_ROOT_BASE& root, const CSTRING& path) {
+    root.DeleteFile(WithSuffix(path, ".new"));
+    root.DeleteFile(WithSuffix(path, ".old"));
+    return root.DeleteFile(path);
+}
+
 bool RestoreInterruptedReplace(FILESYS_ROOT_BASE& root, const CSTRING& path) {
     if (Exists(root, path)) return false;
     const CSTRING aside = WithSuffix(path, ".old");
