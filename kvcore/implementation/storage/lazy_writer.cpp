@@ -64,7 +64,7 @@ WSTRING LAZY_WRITER::MakeKey(const CSTRING& rootName, const WSTRING& path) {
 int LAZY_WRITER::Queue(const WSTRING& key, PENDING_SAVE* record) {
     int result = 1;
     {
-        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        std::lock_guard<std::mutex> guard(lock_);
         auto found = pending_.find(key);
         if (found != pending_.end()) {
             delete found->second;
@@ -79,7 +79,7 @@ int LAZY_WRITER::Queue(const WSTRING& key, PENDING_SAVE* record) {
 }
 
 int LAZY_WRITER::CopyPending(const WSTRING& key, void** data, uint32_t* size) {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     const PENDING_SAVE* record = nullptr;
     const auto found = pending_.find(key);
     if (found != pending_.end()) {
@@ -101,8 +101,9 @@ int LAZY_WRITER::CopyPending(const WSTRING& key, void** data, uint32_t* size) {
 }
 
 void LAZY_WRITER::Cancel(const WSTRING& key) {
-    std::lock_guard<std::mutex> gate(writeGate_);
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::unique_lock<std::mutex> lock(lock_);
+    // A write of the key in progress would land after the caller's delete.
+    writeEnded_.wait(lock, [&] { return !writing_ || !writingKey_.Equals(key); });
     const auto found = pending_.find(key);
     if (found != pending_.end()) {
         delete found->second;
@@ -115,11 +116,10 @@ void LAZY_WRITER::WritePending() {
     WSTRING last;
     bool started = false;
     for (;;) {
-        std::lock_guard<std::mutex> gate(writeGate_);
         PENDING_SAVE* record;
         WSTRING key;
         {
-            platform::CRITICAL_SECTION_GUARD guard(lock_);
+            std::lock_guard<std::mutex> guard(lock_);
             // Records kept after a failure sort before `last` and wait for
             // the next call.
             const auto next = started ? pending_.upper_bound(last) : pending_.begin();
@@ -139,7 +139,7 @@ void LAZY_WRITER::WritePending() {
         const CSTRING rootName = record->rootName;
         bool kept = false;
         {
-            platform::CRITICAL_SECTION_GUARD guard(lock_);
+            std::lock_guard<std::mutex> guard(lock_);
             writing_ = nullptr;
             writingKey_ = WSTRING();
             if (written) {
@@ -152,6 +152,7 @@ void LAZY_WRITER::WritePending() {
                 kept = true;
             }
         }
+        writeEnded_.notify_all();
         if (!written) {
             LOG(main, 1, "LAZY_WRITER::WritePending cannot save %s (root %s): %s", path.GetText(), rootName.GetText(),
                 reason.GetText());

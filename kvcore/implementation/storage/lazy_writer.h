@@ -12,6 +12,7 @@
 // writes what is still waiting on the calling thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,7 +21,6 @@
 #include "basic/kvstring.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/service_ref.h"
-#include "platform/critical_section.h"
 #include "platform/handle.h"
 
 class ITHREAD_SERVER;
@@ -45,7 +45,8 @@ public:
     // A copy (AllocMemory) of the data waiting or being written under key:
     // 1 found, 0 nothing waits, -1 no memory for the copy.
     int CopyPending(const WSTRING& key, void** data, uint32_t* size);
-    // Frees the waiting record of key, after the write in progress ended.
+    // Frees the waiting record of key; when the key is being written,
+    // returns once that write ended.
     void Cancel(const WSTRING& key);
     // Writes the waiting records in key order, each once per call.
     void WritePending();
@@ -61,8 +62,8 @@ private:
     PENDING_SAVE* writing_ = nullptr;
     // Keys whose last write failed, until a save reports it.
     std::set<WSTRING, WStringLess> failed_;
-    platform::CRITICAL_SECTION lock_;  // the map, the record being written, the failures
-    std::mutex writeGate_;             // held while one record is written
+    std::mutex lock_;  // the map, the record being written, the failures
+    std::condition_variable writeEnded_;
     SERVICE_REF<ITHREAD_SERVER> threadServer_;
     WORKER_THREAD* thread_ = nullptr;
     platform::HANDLE event_ = nullptr;
