@@ -4,6 +4,7 @@
 // its owner, as its directories are.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "filesys/filesys_root_base.h"
@@ -57,5 +58,6 @@ private:
     std::map<CSTRING, std::unique_ptr<FILESYS_ROOT>, CStringLess> subRoots_;
     std::map<int32_t, std::unique_ptr<ROOTDIR>> directories_;
     std::map<CSTRING, int32_t, CStringLess> pathLimits_;
-    int32_t lastError_ = 0;
+    // Written by whichever thread used the root last.
+    std::atomic<int32_t> lastError_{0};
 };

@@ -83,7 +83,10 @@ FILE_STREAM* OS_ROOTDIR::Open(const CSTRING& path, uint32_t flags, int32_t dispo
     origin.directoryPath = GetPath();
     origin.canWrite = CanWrite(path, flags, disposition);
     origin.alternate = alternate_;
-    return OSFILE::Open(origin, path, flags, disposition, &lastError_);
+    int32_t error = STREAM_OK;
+    FILE_STREAM* stream = OSFILE::Open(origin, path, flags, disposition, &error);
+    lastError_ = error;
+    return stream;
 }
 
 bool OS_ROOTDIR::DeleteFile(const CSTRING&) { return false; }

@@ -11,6 +11,8 @@
 // to whichever operation set it last.
 #pragma once
 
+#include <atomic>
+
 #include "filesys/rootdir.h"
 
 class OS_ROOTDIR : public ROOTDIR {
@@ -65,7 +67,7 @@ protected:
     DIR_LISTING* List(bool dirs, const CSTRING& folder, const CSTRING& pattern);
 
     CSTRING base_;
-    int32_t lastError_ = 0;
+    std::atomic<int32_t> lastError_{0};
     bool alternate_;
     FILESYS_ROOT* owner_ = nullptr;
 };

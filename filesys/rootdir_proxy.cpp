@@ -21,9 +21,9 @@ bool ROOTDIR_PROXY::Translate(const CSTRING& path, CSTRING& inner) const {
     const int32_t length = path.GetLength();
     const char* prefix = prefix_.GetText();
     int32_t n = prefix_.GetLength();
-    const bool prefixEndsWithSlash = n > 0 && prefix[n - 1] == '/';
+    const bool prefixEndsWithSlash = n == 0 || prefix[n - 1] == '/';
     // The folder itself, named without the prefix's trailing '/'.
-    if (prefixEndsWithSlash && length == n - 1 && std::char_traits<char>::compare(text, prefix, length) == 0) {
+    if (n > 0 && prefixEndsWithSlash && length == n - 1 && std::char_traits<char>::compare(text, prefix, length) == 0) {
         inner = CSTRING();
         return true;
     }
@@ -153,7 +153,10 @@ bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }
 
 bool ROOTDIR_PROXY::Refresh() { return inner_->Refresh(); }
 
-int32_t ROOTDIR_PROXY::GetLastError() { return lastError_ != 0 ? lastError_ : inner_->GetLastError(); }
+int32_t ROOTDIR_PROXY::GetLastError() {
+    const int32_t own = lastError_;
+    return own != 0 ? own : inner_->GetLastError();
+}
 
 WSTRING ROOTDIR_PROXY::GetPath() { return inner_->GetPath(); }
 

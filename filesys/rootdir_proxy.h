@@ -9,6 +9,8 @@
 // is answered with 0 or null and leaves the last error alone.
 #pragma once
 
+#include <atomic>
+
 #include "filesys/rootdir.h"
 
 class ROOTDIR_PROXY : public ROOTDIR {
@@ -58,7 +60,7 @@ private:
     DIR_LISTING* WithPrefix(DIR_LISTING* listing) const;
 
     ROOTDIR* inner_;
-    int32_t lastError_ = 0;
+    std::atomic<int32_t> lastError_{0};
     FILESYS_ROOT* owner_ = nullptr;
     bool hasPrefix_ = false;
     CSTRING prefix_;

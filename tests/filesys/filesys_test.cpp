@@ -11,6 +11,8 @@
 #include "filesys/mapped_file.h"
 #include "filesys/osfile.h"
 #include "filesys/rootdir_factory.h"
+#include "filesys/sdcard_factory_ref.h"
+#include "basic/implementation_registry.h"
 #include "filesys/stream_ring_source.h"
 #include "kvcore/implementation/repository.h"
 #include "tests/filesys/rootdir_test_support.h"
@@ -284,6 +286,69 @@ TEST_F(FilesysServiceTest, FileRefsSplitRootNameAndPath) {
     FILE_REF none;
     EXPECT_EQ(none.Open(OPEN_READ, OPEN_EXISTING_DISPOSITION, -1), nullptr);
     repository_->ReleaseService(IFILESYS::NAME(), service);
+}
+
+TEST_F(FilesysServiceTest, StorageCardFactoryReferenceTakesAndGivesBack) {
+    ISDCARD_FACTORY_REF ref;
+    EXPECT_FALSE(ref.Acquire());
+    ref.Release();
+    EXPECT_EQ(ref.Get(), nullptr);
+
+    static const INTERFACE_NAME holder("ISDCARD_FACTORY::NAME()");
+    struct MAKER : IMPL_FACTORY {
+        SERVICE_OBJECT* Create() override { return new SERVICE_OBJECT(); }
+    } maker;
+    const IMPL_ENTRY entry{&maker, &holder, "SDCARD_FACTORY", 3};
+    repository_->RegisterImplementations(&executable_, &entry, 1);
+    repository_->RegisterFactories(&entry, 1);
+    ASSERT_TRUE(ref.Acquire());
+    SERVICE_OBJECT* other = repository_->GetService(holder);
+    EXPECT_EQ(ref.Get(), other);
+    repository_->ReleaseService(holder, other);
+    ref.Release();
+    EXPECT_EQ(ref.Get(), nullptr);
+    delete repository_;
+    repository_ = nullptr;
+}
+
+TEST(FilesysHooks, ServicesAndHooksAreRegisteredWithTheirOrders) {
+    struct Hook {
+        int32_t registry;
+        INIT_HOOK_FUNCTION function;
+        int32_t order;
+    } hooks[] = {
+        {0, &CreateRootDirFactoryAtStart, 5},
+        {0, &CreateFileSysAtStart, 6},
+        {3, &ReadFlushSetting, 100},
+    };
+    for (const Hook& hook : hooks) {
+        const IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(hook.registry, true);
+        ASSERT_NE(registry, nullptr);
+        int found = 0;
+        for (uint32_t i = 0; i < registry->GetHookCount(); ++i) {
+            if (registry->GetHooks()[i].function != hook.function) continue;
+            ++found;
+            EXPECT_EQ(registry->GetHooks()[i].order, hook.order);
+        }
+        EXPECT_EQ(found, 1) << hook.order;
+    }
+    struct Entry {
+        const char* name;
+        const char* interfaceName;
+        int32_t flags;
+    } entries[] = {{"ROOTDIR_FACTORY", "IROOTDIR_FACTORY::NAME()", 168}, {"FILESYS", "IFILESYS::NAME()", 200}};
+    const IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, true);
+    for (const Entry& e : entries) {
+        int found = 0;
+        for (uint32_t i = 0; i < registry->GetImplementationCount(); ++i) {
+            const IMPL_ENTRY& entry = registry->GetImplementations()[i];
+            if (std::strcmp(entry.name, e.name) != 0) continue;
+            ++found;
+            EXPECT_STREQ(entry.holder->text, e.interfaceName);
+            EXPECT_EQ(entry.flags, e.flags);
+        }
+        EXPECT_EQ(found, 1) << e.name;
+    }
 }
 
 TEST(FilesysSettings, FlushSettingIsReadAtConfigReady) {

@@ -52,6 +52,14 @@ TEST(RootDirFactory, MakesProxiedReadOnlyOrWritableDirectories) {
     std::unique_ptr<ROOTDIR> notMade(factory.CreateOsRoot(W(u"/card"), false, false, 0));
     EXPECT_FALSE(device.Exists("/card"));
     EXPECT_TRUE(notMade->CanWrite(CSTRING(), 2, 2));
+
+    // "/" is the device root; names are found ignoring case.
+    device.Write("/Maps/Europe.ZIP", "zip");
+    std::unique_ptr<ROOTDIR> top(factory.CreateOsRoot(W(u"/"), true, false, 0));
+    std::unique_ptr<FILE_STREAM> stream(top->Open(CSTRING::ConstructLiteral("maps/europe.zip"), 1, 3));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(fs_test::ReadAllText(*stream), "zip");
+    EXPECT_EQ(std::unique_ptr<FILE_STREAM>(top->Open(CSTRING::ConstructLiteral("../x"), 1, 3)), nullptr);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ TEST_F(RootdirProxyTest, PrefixMatchesWholeComponentsAndIsCutOff) {
     std::unique_ptr<DIR_LISTING> top(proxy_.ListDirs(Utf8("/card/update"), Utf8("*.*")));
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->size(), 2u);
+
+    // An empty prefix passes every path.
+    proxy_.SetMountPrefix(W(u""));
+    EXPECT_NE(Open("sync\\a.ini"), nullptr);
+    EXPECT_NE(Open("/2/a.ini"), nullptr);
 }
 
 TEST_F(RootdirProxyTest, ListingKeysCarryThePrefix) {
