@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "basic/debug_logger.h"
@@ -10,10 +11,12 @@
 #include "basic/wide_path.h"
 #include "databind/value_models.h"
 #include "filesys/file_checksums.h"
+#include "filesys/file_info.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/release_item_list.h"
+#include "filesys/rootdir.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/event_types.h"
@@ -66,6 +69,21 @@ void OnMainThread(F&& function) {
         return;
     }
     WORKER_THREAD::CallOnThread(main, 0, std::forward<F>(function));
+}
+
+// Whether a directory that can write (the only ones side files are read
+// from) holds the side file. Asked of the directories, so that files
+// without a side file cost no open.
+bool HasSideFile(FILESYS_ROOT_BASE& root, const CSTRING& sidePath) {
+    std::map<int32_t, ROOTDIR*> directories;
+    root.CollectDirectories(directories);
+    for (auto& entry : directories) {
+        ROOTDIR* directory = entry.second;
+        if (!directory->CanWrite(sidePath, OPEN_READ | OPEN_IN_MEMORY, OPEN_EXISTING_DISPOSITION)) continue;
+        std::unique_ptr<FILE_INFO> info(directory->GetFileInfo(sidePath));
+        if (info && !info->directory) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -150,7 +168,9 @@ void RELEASE_CHECKER::CheckArchive(FILE_STREAM& archive) {
     // found beside it.
     FILESYS_ROOT folder;
     folder.Mount(new WRITABLE_OS_ROOTDIR(PathGetDirectory(name), false, false), 0);
-    Check(folder, WidePathToUtf8(PathGetFileName(name)), -1, key, std::string(), name);
+    const CSTRING shown = WidePathToUtf8(name);
+    Check(folder, WidePathToUtf8(PathGetFileName(name)), -1, key, std::string(),
+          Utf8ToWString(shown.GetText(), shown.GetLength()));
 }
 
 void RELEASE_CHECKER::Check(FILESYS_ROOT_BASE& root, const CSTRING& path, int32_t limit, const std::string& key,
@@ -170,10 +190,7 @@ void RELEASE_CHECKER::Check(FILESYS_ROOT_BASE& root, const CSTRING& path, int32_
     const WSTRING widePath = Utf8ToWString(path.GetText(), path.GetLength());
 
     // Without a side file there is nothing to compare.
-    const CSTRING sidePath = WidePathToUtf8(verifier.GetSideFilePath(widePath));
-    FILE_STREAM* side = root.Open(sidePath, OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, true);
-    if (!side) return;
-    delete side;
+    if (!HasSideFile(root, WidePathToUtf8(verifier.GetSideFilePath(widePath)))) return;
 
     std::unique_ptr<FILE_STREAM> file(root.Open(path, OPEN_READ, OPEN_EXISTING_DISPOSITION, limit, false));
     if (!file) {
