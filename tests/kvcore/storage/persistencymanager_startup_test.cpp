@@ -9,6 +9,7 @@
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/storage/persistencymanager_imp.h"
 #include "kvcore/implementation/storage/program_version.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ipersistencymanager.h"
 #include "kvcore/interface/ipreloadmanager.h"
 #include "tests/kvcore/director_test_support.h"
@@ -63,7 +64,7 @@ TEST_F(StartupWalkTest, TheHookAndTheStartupCallbackStoreTheVersionMarker) {
         GetStandardRootSlots().userdata->Mount(new WRITABLE_OS_ROOTDIR(storage_test::Wide("/userdata"), false, false),
                                                100);
     });
-    Worker("lazywriter");
+    WORKER_THREAD::CallOnThread(Worker("lazywriter"), WORKER_THREAD::CALL_WAIT, [] {});
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_PRE_LANG_READY));
     const std::string expected = std::string(GetProgramVersionText()) + std::string(1, '\0');

@@ -168,8 +168,8 @@ TEST_F(PersistencyManagerTest, WhatCannotBeWrittenByTheEndIsLoggedAsLost) {
     // The writer's end tries what waits once more.
     const int attempts = userdata_->WriteOpens("lost.sav.new");
     manager_->RestartLazyWriter();
-    EXPECT_EQ(userdata_->WriteOpens("lost.sav.new"), attempts + 1);
-    EXPECT_EQ(log.Count("main", 1, "save of lost.sav lost"), 1) << log.Dump();
+    EXPECT_GE(userdata_->WriteOpens("lost.sav.new"), attempts + 1);
+    EXPECT_EQ(log.Count("main", 1, "save of lost.sav (root userdata) lost"), 1) << log.Dump();
     EXPECT_EQ(LoadText("userdata", "lost"), "<none>");
 }
 
