@@ -157,7 +157,8 @@ TEST_F(PersistentConfigFileTest, IncludesOpenInTheSameRootAndTheirKeysAreSavedWh
     EXPECT_EQ(Text(section, u"included"), u"1");
     section->SetString(W(u"own"), W(u"3"));
     EXPECT_TRUE(file->Save());
-    EXPECT_EQ(device_.Read("/userdata/main.ini"), "\r\n[s]\r\nown=\"3\"\r\nincluded=\"1\"\r\n");
+    // Reading sorted the section's entries by key.
+    EXPECT_EQ(device_.Read("/userdata/main.ini"), "\r\n[s]\r\nincluded=\"1\"\r\nown=\"3\"\r\n");
     EXPECT_EQ(device_.Read("/userdata/sub/inc.ini"), "[s]\r\nincluded=1\r\n");
 }
 
