@@ -24,6 +24,7 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/isysmodel.h"
 
 namespace {
 
@@ -99,10 +100,7 @@ RELEASE_CHECKER* RELEASE_CHECKER::Get() {
             g_instance.store(instance, std::memory_order_release);
         }
     }
-    // The model registry belongs to the main thread.
-    OnMainThread([] {
-        if (RELEASE_CHECKER* checker = Find()) checker->PublishModels();
-    });
+    instance->EnsurePublished();
     return instance;
 }
 
@@ -124,8 +122,19 @@ RELEASE_CHECKER::~RELEASE_CHECKER() {
     }
 }
 
+void RELEASE_CHECKER::EnsurePublished() {
+    // The model registry belongs to the main thread; one request at a time.
+    if (published_.load() || !GetSysModel() || publishPending_.exchange(true)) return;
+    OnMainThread([] {
+        if (RELEASE_CHECKER* checker = Find()) {
+            checker->PublishModels();
+            checker->publishPending_ = false;
+        }
+    });
+}
+
 void RELEASE_CHECKER::PublishModels() {
-    if (published_) return;
+    if (published_.load()) return;
     const bool intact = PublishGroupChild("other", INTACT_MODEL, intactModel_.get());
     const bool list = PublishGroupChild("other", ITEM_LIST_MODEL, itemList_.get());
     published_ = intact || list;
@@ -152,6 +161,7 @@ bool RELEASE_CHECKER::Claim(const std::string& key, const std::string& nameKey) 
 void RELEASE_CHECKER::CheckOpenedFile(FILESYS_ROOT_BASE& root, const CSTRING& path, uint32_t flags,
                                       int32_t disposition, int32_t limit, FILE_STREAM& opened) {
     if (t_checking) return;
+    EnsurePublished();
     // A file opened for writing is being replaced: its bytes say nothing
     // about the package.
     if ((flags & OPEN_WRITE) || disposition == CREATE_ALWAYS_DISPOSITION) return;
@@ -161,6 +171,7 @@ void RELEASE_CHECKER::CheckOpenedFile(FILESYS_ROOT_BASE& root, const CSTRING& pa
 
 void RELEASE_CHECKER::CheckArchive(FILE_STREAM& archive) {
     if (t_checking) return;
+    EnsurePublished();
     const WSTRING name = archive.GetName();
     const std::string key = DeviceKey(name);
     if (key.empty()) return;

@@ -17,6 +17,7 @@
 // updated on the main thread (posted when there is one).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,8 @@ private:
     void Record(const WSTRING& path, bool intact);
     // On the main thread: models and events.
     void Publish(const WSTRING& path, bool intact, bool packageIntact);
+    // Publishes the models once the model registry exists.
+    void EnsurePublished();
     void PublishModels();
 
     std::mutex lock_;
@@ -91,5 +94,6 @@ private:
     int32_t failures_ = 0;
     std::unique_ptr<BOOL_VALUE_MODEL> intactModel_;
     std::unique_ptr<RELEASE_ITEM_LIST> itemList_;
-    bool published_ = false;
+    std::atomic<bool> published_{false};
+    std::atomic<bool> publishPending_{false};
 };

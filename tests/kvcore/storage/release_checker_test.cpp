@@ -19,6 +19,8 @@
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/isysmodel.h"
+#include "kvcore/interface/sysmodel_lookup.h"
 #include "tests/kvcore/storage/storage_test_support.h"
 
 using storage_test::Utf8;
@@ -62,11 +64,14 @@ protected:
         RELEASECHECKER_FAILED_EVENT::Connect(server, &failedHolder_, NewCallback(&listener_, &LISTENER::OnFailed),
                                              nullptr, 100);
         content_ = GetStandardRootSlots().content;
+        sysModel_ = repository_->GetService(ISYSMODEL::NAME());
+        ASSERT_NE(sysModel_, nullptr);
     }
     void TearDown() override {
         checkHolder_.Reset(0);
         failedHolder_.Reset(0);
         RELEASE_CHECKER::Destroy();
+        if (sysModel_) repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
         StorageTest::TearDown();
     }
 
@@ -88,6 +93,7 @@ protected:
     bool IntactModel() { return RELEASE_CHECKER::Get()->GetIntactModel()->Get(); }
 
     FILESYS_ROOT* content_ = nullptr;
+    SERVICE_OBJECT* sysModel_ = nullptr;
     LISTENER listener_;
     CALLBACK_HOLDER checkHolder_;
     CALLBACK_HOLDER failedHolder_;
@@ -96,6 +102,12 @@ protected:
 TEST_F(ReleaseCheckerTest, PublishesIntactOnlyAfterPassingChecksAndUntilAFailure) {
     EXPECT_FALSE(RELEASE_CHECKER::Get()->IsIntact());
     EXPECT_FALSE(IntactModel());
+    SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->GetModelByName(MODEL_KIND_BOOL, "other.release_package_intact"),
+              RELEASE_CHECKER::Get()->GetIntactModel());
+    EXPECT_EQ(lookup->GetModelByName(MODEL_KIND_LIST, "other.release_package_item_list"),
+              RELEASE_CHECKER::Get()->GetItemListModel());
 
     device_.Write("/content/plain.txt", "no side file");
     ASSERT_TRUE(OpenContent("plain.txt"));
