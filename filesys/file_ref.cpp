@@ -1,0 +1,42 @@
+#include "filesys/file_ref.h"
+
+#include "basic/wide_path.h"
+#include "filesys/filesys_root.h"
+#include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/service_ref.h"
+
+namespace {
+
+FILESYS_ROOT* LookUpRoot(const CSTRING& name) {
+    SERVICE_REF<IFILESYS> fileSystem;
+    if (!fileSystem.Acquire()) return nullptr;
+    return fileSystem->GetRoot(name);
+}
+
+}  // namespace
+
+bool FILE_REF::Construct(const WSTRING& text) {
+    root = nullptr;
+    path = WSTRING();
+    rootName = CSTRING();
+    WSTRING normalized = text;
+    normalized.NormalizePath();
+    if (normalized.IsEmpty() || normalized.GetText()[0] != u'%') return false;
+    const int32_t close = normalized.FindChar(u'%', 1);
+    if (close < 0) return false;
+    int32_t start = close + 1;
+    if (start < normalized.GetLength() && normalized.GetText()[start] == u'\\') ++start;
+    return ConstructRoot(normalized.Mid(1, close - 1).ToNarrow(), normalized.Tail(start));
+}
+
+bool FILE_REF::ConstructRoot(const CSTRING& name, const WSTRING& relative) {
+    rootName = name;
+    path = relative;
+    root = LookUpRoot(name);
+    return root != nullptr;
+}
+
+FILE_STREAM* FILE_REF::Open(uint32_t mode, int32_t share, int32_t attributes) const {
+    if (!root) return nullptr;
+    return root->Open(WidePathToUtf8(path), mode, share, attributes, false);
+}

@@ -1,0 +1,60 @@
+#include "filesys/rootdir_factory.h"
+
+#include <atomic>
+
+#include "basic/config_text_lookup.h"
+#include "basic/implementation_registry.h"
+#include "filesys/os_rootdir.h"
+#include "filesys/rootdir_proxy.h"
+#include "kvcore/implementation/repository.h"
+
+DEFINE_INTERFACE_NAME(IROOTDIR_FACTORY)
+
+namespace {
+
+std::atomic<ROOTDIR_FACTORY*> g_factory{nullptr};
+
+class ROOTDIR_FACTORY_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new ROOTDIR_FACTORY(); }
+};
+
+// Preference class 0, shutdown order 5.
+constexpr int32_t ROOTDIR_FACTORY_FLAGS = ImplFlagsWithShutdownOrder(0, 5);
+static_assert(ROOTDIR_FACTORY_FLAGS == 168, "registration flags of the root directory factory");
+
+ROOTDIR_FACTORY_FACTORY g_factoryFactory;
+IMPL_REGISTRATION g_registration(&g_factoryFactory, &IROOTDIR_FACTORY::NAME(), "ROOTDIR_FACTORY",
+                                 ROOTDIR_FACTORY_FLAGS);
+HOOK_REGISTRATION g_startupHook(0, &CreateRootDirFactoryAtStart, nullptr, 5);
+
+}  // namespace
+
+void CreateRootDirFactoryAtStart(void* repository) {
+    REPOSITORY* target = repository ? static_cast<REPOSITORY*>(repository) : GetRepository();
+    if (!target) return;
+    target->ReleaseService(IROOTDIR_FACTORY::NAME(), target->GetService(IROOTDIR_FACTORY::NAME()));
+}
+
+ROOTDIR_FACTORY* GetRootDirFactory() { return g_factory.load(); }
+
+ROOTDIR_FACTORY::ROOTDIR_FACTORY() { g_factory.store(this); }
+
+ROOTDIR_FACTORY::~ROOTDIR_FACTORY() {
+    ROOTDIR_FACTORY* self = this;
+    g_factory.compare_exchange_strong(self, nullptr);
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, bool create, int32_t alternate) {
+    WSTRING cardPath;
+    ReadConfigText(u"folders", u"sdcardpath", &cardPath);
+    WSTRING folder = folderIn;
+    static const char16_t PLACEHOLDER[] = u"%SDCARD%";
+    folder.ReplaceAll(PLACEHOLDER, 8, cardPath.GetText(), cardPath.GetLength());
+    const bool alternateIo = (alternate & 0xFF) != 0;
+    ROOTDIR* product = readOnly ? static_cast<ROOTDIR*>(new OS_ROOTDIR(folder, alternateIo))
+                                : new WRITABLE_OS_ROOTDIR(folder, create, alternateIo);
+    return new ROOTDIR_PROXY(product);
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateNothing() { return nullptr; }

@@ -1,0 +1,177 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/device_root.h"
+#include "platform/file_fault_hook.h"
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& hostPath) {
+    struct stat info;
+    return lstat(hostPath.c_str(), &info) == 0;
+}
+
+// The entry of folder whose name equals name ignoring ASCII case; empty
+// when there is none.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) return std::string();
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::vector<std::string> Components(const std::string& systemPath) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char ch : systemPath) {
+        if (ch == '\\' || ch == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(ch);
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+std::string ResolveSystemPath(const std::string& systemPath) {
+    const std::string exact = MapSystemPath(systemPath.c_str());
+    if (Exists(exact)) return exact;
+    std::string host = GetDeviceRoot();
+    bool resolving = true;
+    for (const std::string& part : Components(systemPath)) {
+        std::string name = part;
+        if (resolving && part != "." && part != "..") {
+            const std::string candidate = host + "/" + part;
+            if (!Exists(candidate)) {
+                const std::string match = FindNoCase(host, part);
+                if (match.empty()) {
+                    resolving = false;  // the rest does not exist yet
+                } else {
+                    name = match;
+                }
+            }
+        }
+        if (host.empty() || host.back() != '/') host.push_back('/');
+        host += name;
+    }
+    return host;
+}
+
+int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
+    if (InjectFileFault(FILE_OP_OPEN)) return -1;
+    int flags = O_CLOEXEC;
+    if ((access & 3) == 3) {
+        flags |= O_RDWR;
+    } else if (access & 2) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    if (kind == 2) {
+        flags |= O_CREAT | O_TRUNC;
+    } else if (kind == 4) {
+        flags |= O_CREAT;
+    }
+    const std::string host = ResolveSystemPath(systemPath);
+    int fd;
+    do {
+        fd = open(host.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+void CloseFile(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+int32_t ReadFile(int fd, void* buffer, uint32_t count) {
+    if (InjectFileFault(FILE_OP_READ)) return -1;
+    if (count > INT32_MAX) count = INT32_MAX;
+    ssize_t got;
+    do {
+        got = read(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
+int32_t WriteFile(int fd, const void* data, uint32_t count) {
+    if (InjectFileFault(FILE_OP_WRITE)) return -1;
+    if (count > INT32_MAX) count = INT32_MAX;
+    const char* bytes = static_cast<const char*>(data);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return done == 0 ? -1 : static_cast<int32_t>(done);
+        }
+        if (put == 0) break;
+        done += static_cast<uint32_t>(put);
+    }
+    return static_cast<int32_t>(done);
+}
+
+int64_t SeekFile(int fd, int64_t offset, int origin) {
+    if (InjectFileFault(FILE_OP_SEEK)) return -1;
+    int whence;
+    switch (origin) {
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default:
+            errno = EINVAL;
+            return -1;
+    }
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t GetFileSize(int fd) {
+    if (InjectFileFault(FILE_OP_SIZE)) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool TruncateFileHere(int fd) {
+    if (InjectFileFault(FILE_OP_TRUNCATE)) return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && ftruncate(fd, at) == 0;
+}
+
+bool FlushFile(int fd) {
+    if (InjectFileFault(FILE_OP_FLUSH)) return false;
+    return fsync(fd) == 0;
+}
+
+int GetLastFileError() { return errno; }
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Files of the device: system paths ('\' or '/' separated, relative to the
+// device root, see device_root.h) resolved to host paths, and files opened
+// as descriptors. A name that does not exist exactly is found ignoring
+// ASCII letter case, component by component, as the original file system
+// did. Every operation asks the fault hook first (file_fault_hook.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The host path of a system path. Components that do not exist exactly are
+// matched against the folder's entries ignoring case; components with no
+// match are kept as written (a file about to be created).
+std::string ResolveSystemPath(const std::string& systemPath);
+
+// kind 2 creates always (an existing file is emptied), 4 opens always, any
+// other kind opens an existing file; access bit 0 reads, bit 1 writes.
+// Folders are not opened. The descriptor, or -1 (errno set).
+int OpenFile(const std::string& systemPath, int kind, uint32_t access);
+void CloseFile(int fd);
+// The count read (0 at the end), or -1.
+int32_t ReadFile(int fd, void* buffer, uint32_t count);
+// Writes all bytes unless an error stops it: the count written, -1 when
+// nothing could be written.
+int32_t WriteFile(int fd, const void* data, uint32_t count);
+// Origins 0 start, 1 current, 2 end: the new position, or -1.
+int64_t SeekFile(int fd, int64_t offset, int origin);
+// The size, or -1.
+int64_t GetFileSize(int fd);
+// Ends the file at its current file pointer.
+bool TruncateFileHere(int fd);
+bool FlushFile(int fd);
+
+// The last error of the calling thread (errno).
+int GetLastFileError();
+
+}  // namespace platform

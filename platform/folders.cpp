@@ -1,0 +1,203 @@
+#include "platform/folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/system_time.h"
+
+namespace platform {
+
+namespace {
+
+uint64_t ToFileTime(const timespec& time) {
+    if (time.tv_sec < 0) return 0;
+    return FILE_TIME_UNIX_EPOCH + static_cast<uint64_t>(time.tv_sec) * FILE_TIME_UNITS_PER_SECOND +
+           static_cast<uint64_t>(time.tv_nsec) / 100u;
+}
+
+timespec ToTimespec(uint64_t fileTime) {
+    timespec ts;
+    if (fileTime < FILE_TIME_UNIX_EPOCH) {
+        ts.tv_sec = 0;
+        ts.tv_nsec = 0;
+        return ts;
+    }
+    const uint64_t units = fileTime - FILE_TIME_UNIX_EPOCH;
+    ts.tv_sec = static_cast<time_t>(units / FILE_TIME_UNITS_PER_SECOND);
+    ts.tv_nsec = static_cast<long>((units % FILE_TIME_UNITS_PER_SECOND) * 100u);
+    return ts;
+}
+
+bool Describe(const std::string& host, const std::string& name, FIND_DATA* data) {
+    struct statx info;
+    if (statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return false;
+    data->symbolicLink = S_ISLNK(info.stx_mode);
+    // A dangling link is described as itself.
+    if (data->symbolicLink) statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info);
+    auto toTimespec = [](const statx_timestamp& t) {
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(t.tv_sec);
+        ts.tv_nsec = static_cast<long>(t.tv_nsec);
+        return ts;
+    };
+    data->name = name;
+    data->directory = S_ISDIR(info.stx_mode);
+    data->hidden = !name.empty() && name[0] == '.';
+    data->readOnly = (info.stx_mode & S_IWUSR) == 0;
+    data->size = data->directory ? 0 : static_cast<uint64_t>(info.stx_size);
+    data->lastAccessTime = ToFileTime(toTimespec(info.stx_atime));
+    data->lastWriteTime = ToFileTime(toTimespec(info.stx_mtime));
+    data->creationTime = ToFileTime(toTimespec((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime));
+    return true;
+}
+
+bool MatchFrom(const char* pattern, const char* name) {
+    while (*pattern != 0) {
+        if (*pattern == '*') {
+            while (*pattern == '*') ++pattern;
+            if (*pattern == 0) return true;
+            for (const char* rest = name; *rest != 0; ++rest) {
+                if (MatchFrom(pattern, rest)) return true;
+            }
+            return false;
+        }
+        if (*name == 0) return false;
+        if (*pattern != '?' &&
+            std::tolower(static_cast<unsigned char>(*pattern)) != std::tolower(static_cast<unsigned char>(*name))) {
+            return false;
+        }
+        ++pattern;
+        ++name;
+    }
+    return *name == 0;
+}
+
+}  // namespace
+
+bool MatchFilePattern(const std::string& pattern, const std::string& name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    return MatchFrom(pattern.c_str(), name.c_str());
+}
+
+bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries) {
+    entries->clear();
+    const std::string host = ResolveSystemPath(systemFolder);
+    DIR* dir = opendir(host.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!MatchFilePattern(pattern, name)) continue;
+        FIND_DATA data;
+        if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
+    }
+    closedir(dir);
+    std::sort(entries->begin(), entries->end(),
+              [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
+    return true;
+}
+
+bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
+    const std::string host = ResolveSystemPath(systemPath);
+    const size_t slash = host.find_last_of('/');
+    return Describe(host, slash == std::string::npos ? host : host.substr(slash + 1), data);
+}
+
+bool CreateFolder(const std::string& systemPath) {
+    return mkdir(ResolveSystemPath(systemPath).c_str(), 0777) == 0;
+}
+
+bool RemoveFolder(const std::string& systemPath) { return rmdir(ResolveSystemPath(systemPath).c_str()) == 0; }
+
+bool RemoveFile(const std::string& systemPath) { return unlink(ResolveSystemPath(systemPath).c_str()) == 0; }
+
+bool MoveFile(const std::string& from, const std::string& to) {
+    const std::string source = ResolveSystemPath(from);
+    const std::string target = ResolveSystemPath(to);
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the no-replace rename.
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    const std::string source = ResolveSystemPath(from);
+    const std::string target = ResolveSystemPath(to);
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat info;
+    if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(in);
+        return false;
+    }
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    if (ok) {
+        fchmod(out, info.st_mode & 0777);
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        futimens(out, times);
+    }
+    if (close(out) != 0) ok = false;
+    close(in);
+    return ok;
+}
+
+bool SetFileTimes(const std::string& systemPath, const uint64_t* lastAccess, const uint64_t* lastWrite) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = times[0];
+    if (lastAccess != nullptr) times[0] = ToTimespec(*lastAccess);
+    if (lastWrite != nullptr) times[1] = ToTimespec(*lastWrite);
+    return utimensat(AT_FDCWD, ResolveSystemPath(systemPath).c_str(), times, 0) == 0;
+}
+
+bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* freeToCaller, uint32_t* blockSize) {
+    struct statvfs info;
+    if (statvfs(ResolveSystemPath(systemPath).c_str(), &info) != 0) return false;
+    const uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    if (total != nullptr) *total = static_cast<uint64_t>(info.f_blocks) * unit;
+    if (freeToCaller != nullptr) *freeToCaller = static_cast<uint64_t>(info.f_bavail) * unit;
+    if (blockSize != nullptr) *blockSize = static_cast<uint32_t>(info.f_bsize);
+    return true;
+}
+
+}  // namespace platform

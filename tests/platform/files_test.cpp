@@ -1,0 +1,153 @@
+#include "platform/files.h"
+
+#include "platform/device_root.h"
+#include "platform/file_fault_hook.h"
+#include "platform/file_mapping.h"
+#include "platform/folders.h"
+#include "platform/retry_clock.h"
+#include "platform/virtual_memory.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DeviceFiles : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetDeviceRoot(dir_.path()); }
+    void TearDown() override { platform::SetDeviceRoot(""); }
+
+    testing_support::TempDir dir_;
+};
+
+TEST_F(DeviceFiles, PathsResolveComponentByComponentIgnoringCase) {
+    testing_support::WriteFile(dir_.file("Maps/Europe/DE.bin"), "x");
+    testing_support::WriteFile(dir_.file("maps2/a"), "y");
+    struct CASE {
+        const char* path;
+        std::string host;
+    } cases[] = {
+        {"\\maps\\europe\\de.BIN", dir_.file("Maps/Europe/DE.bin")},
+        {"/MAPS/Europe/new.bin", dir_.file("Maps/Europe/new.bin")},  // a file to be made keeps its name
+        {"maps/missing/X", dir_.file("Maps/missing/X")},
+        {"Maps2\\A", dir_.file("maps2/a")},
+        {"\\", dir_.path()},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::ResolveSystemPath(c.path), c.host);
+    }
+}
+
+TEST_F(DeviceFiles, TheExactNameWinsOverACaseVariant) {
+    testing_support::WriteFile(dir_.file("a/File"), "upper");
+    testing_support::WriteFile(dir_.file("a/file"), "lower");
+    EXPECT_EQ(platform::ResolveSystemPath("a/file"), dir_.file("a/file"));
+    EXPECT_EQ(platform::ResolveSystemPath("a/File"), dir_.file("a/File"));
+}
+
+TEST_F(DeviceFiles, PatternsMatchIgnoringCase) {
+    struct CASE {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "noextension", true}, {"*", "a.b", true},       {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt2", false},   {"a?c", "abc", true},     {"a?c", "ac", false},
+        {"*b*", "abc", true},         {"x*", "abc", false},     {"data.bin", "DATA.bin", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
+        EXPECT_EQ(platform::MatchFilePattern(c.pattern, c.name), c.match);
+    }
+}
+
+TEST_F(DeviceFiles, FindsListEntriesWithoutDotFolders) {
+    testing_support::WriteFile(dir_.file("f/b.txt"), "bb");
+    testing_support::WriteFile(dir_.file("f/.h"), "h");
+    fs::create_directories(dir_.file("f/sub"));
+    std::vector<platform::FIND_DATA> entries;
+    ASSERT_TRUE(platform::FindFiles("\\F", "*", &entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, ".h");
+    EXPECT_TRUE(entries[0].hidden);
+    EXPECT_EQ(entries[1].name, "b.txt");
+    EXPECT_EQ(entries[1].size, 2u);
+    EXPECT_FALSE(entries[1].directory);
+    EXPECT_EQ(entries[2].name, "sub");
+    EXPECT_TRUE(entries[2].directory);
+    EXPECT_FALSE(platform::FindFiles("\\none", "*", &entries));
+}
+
+TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
+    struct FAIL_WRITES : platform::FILE_FAULT_HOOK {
+        bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_WRITE; }
+    } hook;
+    const int fd = platform::OpenFile("w.bin", 2, 3);
+    ASSERT_GE(fd, 0);
+    platform::SetFileFaultHook(&hook);
+    EXPECT_EQ(platform::WriteFile(fd, "abc", 3), -1);
+    EXPECT_EQ(platform::GetLastFileError(), EIO);
+    EXPECT_EQ(platform::GetFileSize(fd), 0);
+    EXPECT_EQ(platform::SetFileFaultHook(nullptr), &hook);
+    EXPECT_EQ(platform::WriteFile(fd, "abc", 3), 3);
+    platform::CloseFile(fd);
+    EXPECT_EQ(testing_support::ReadFile(dir_.file("w.bin")), "abc");
+}
+
+TEST_F(DeviceFiles, AnInstalledRetryClockReplacesTheRealOne) {
+    struct STILL : platform::RETRY_CLOCK {
+        uint64_t Now() override { return 42; }
+        void Sleep(uint32_t ms) override { slept += ms; }
+        uint32_t slept = 0;
+    } still;
+    platform::SetRetryClock(&still);
+    platform::GetRetryClock().Sleep(100000);
+    EXPECT_EQ(platform::GetRetryClock().Now(), 42u);
+    EXPECT_EQ(still.slept, 100000u);
+    EXPECT_EQ(platform::SetRetryClock(nullptr), &still);
+    EXPECT_NE(platform::GetRetryClock().Now(), 42u);
+}
+
+TEST_F(DeviceFiles, MappingsRefuseViewsPastTheirEnd) {
+    const size_t page = platform::GetPageSize();
+    testing_support::WriteFile(dir_.file("m.bin"), std::string(page + 10, 'm'));
+    const int fd = platform::OpenFile("m.bin", 3, 1);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::CreateFileMapping(fd, page + 11), -1);  // longer than the file
+    const int mapping = platform::CreateFileMapping(fd, 0);
+    ASSERT_GE(mapping, 0);
+    EXPECT_EQ(platform::MapFileView(mapping, page, 11), nullptr);
+    EXPECT_EQ(platform::MapFileView(mapping, 1, 5), nullptr);  // not at a page
+    const void* view = platform::MapFileView(mapping, page, 10);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*static_cast<const char*>(view), 'm');
+    EXPECT_TRUE(platform::UnmapFileView(view));
+    EXPECT_FALSE(platform::UnmapFileView(view));
+    platform::CloseFileMapping(mapping);
+    platform::CloseFile(fd);
+
+    testing_support::WriteFile(dir_.file("empty.bin"), "");
+    const int empty = platform::OpenFile("empty.bin", 3, 1);
+    EXPECT_EQ(platform::CreateFileMapping(empty, 0), -1);
+    platform::CloseFile(empty);
+}
+
+TEST_F(DeviceFiles, DiskSpaceComesFromTheVolume) {
+    uint64_t total = 0, available = 0;
+    uint32_t block = 0;
+    ASSERT_TRUE(platform::GetDiskSpace("\\", &total, &available, &block));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(available, total);
+    EXPECT_GT(block, 0u);
+    EXPECT_FALSE(platform::GetDiskSpace("\\none\\such", &total, &available, &block));
+}
+
+}  // namespace
