@@ -18,7 +18,7 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/interface/callback_holder.h"
-#include "tests/basic/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/filesys/filesys_test_support.h"
 
 using filesys_test::DEVICE_ROOT;
@@ -111,7 +111,7 @@ TEST_F(OsFileTest, NamesResolveIgnoringCase) {
 }
 
 TEST_F(OsFileTest, AReadThatFailsOnceIsRetriedAfterAReopenAtThePosition) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     auto file = OpenWith("0123456789");
     char buffer[4];
     ASSERT_EQ(file->Read(buffer, 3), 3);
@@ -126,7 +126,7 @@ TEST_F(OsFileTest, AReadThatFailsOnceIsRetriedAfterAReopenAtThePosition) {
 }
 
 TEST_F(OsFileTest, AReadThatAlwaysFailsGivesUpAfterFiveAttemptsAndReportsOnce) {
-    LOG_CAPTURE log;
+    test_support::LOG_CAPTURE log;
     auto file = OpenWith("0123456789");
     char buffer[4];
     ASSERT_EQ(file->Read(buffer, 3), 3);
