@@ -464,13 +464,11 @@ FILE_STREAM* ZIP_ROOTDIR::Open(const CSTRING& path, uint32_t flags, int32_t) {
             lastError_ = FILE_OPEN_FAILED;
             return nullptr;
         }
-        FILE_STREAM* clone = CloneArchiveStream();
-        if (!clone) {
-            lastError_ = FILE_OPEN_FAILED;
-            return nullptr;
+        // A stream that cannot be cloned serves the entry through minizip.
+        if (FILE_STREAM* clone = CloneArchiveStream()) {
+            return new ZIP_WINDOW_STREAM(clone, dataStart + baseOffset_, length,
+                                         Utf8ToWString(path.GetText(), path.GetLength()), flags, entry->GetCrc32());
         }
-        return new ZIP_WINDOW_STREAM(clone, dataStart + baseOffset_, length,
-                                     Utf8ToWString(path.GetText(), path.GetLength()), flags, entry->GetCrc32());
     }
     const uint64_t size = entry->GetUncompressedSize();
     return new ZIP_ENTRY_STREAM(size, path, entry.release(), this, flags);
