@@ -31,6 +31,7 @@ int32_t ZIP_WINDOW_STREAM::Read(void* buffer, uint32_t length) {
     if (got < 0) return -1;
     if (position_ >= start_ && !check_.Deliver(position_ - start_, buffer, static_cast<uint32_t>(got))) {
         error_ = FILE_READ_FAILED;
+        inner_->Seek(static_cast<int64_t>(position_), SEEK_FROM_START);
         return -1;
     }
     position_ += static_cast<uint64_t>(got);
