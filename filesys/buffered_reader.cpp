@@ -3,46 +3,53 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/memory.h"
 #include "filesys/file_stream.h"
 
 STREAM_HOLDER::~STREAM_HOLDER() { delete stream_; }
 
 BUFFERED_READER::BUFFERED_READER(FILE_STREAM* stream, uint32_t blockSize)
-    : STREAM_HOLDER(stream), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    capacity_ = blockSize_ + 33;
-    buffer_ = new uint8_t[capacity_];
+    : STREAM_HOLDER(stream), blockSize_(blockSize ? blockSize : 1), capacity_(blockSize_ + 33) {
+    buffer_ = static_cast<uint8_t*>(AllocMemory(capacity_));
+    cursor_ = end_ = buffer_;
     if (!stream_) ok_ = false;
 }
 
-BUFFERED_READER::~BUFFERED_READER() { delete[] buffer_; }
+BUFFERED_READER::~BUFFERED_READER() { FreeMemory(buffer_); }
 
-bool BUFFERED_READER::ReadMore() {
+void BUFFERED_READER::Advance(uint32_t n) {
+    cursor_ += n;
+    offset_ += n;
+}
+
+bool BUFFERED_READER::Refill() {
+    // The unread bytes move to the front, to an address of the same parity
+    // as the stream offset they stand for.
     const uint32_t unread = Unread();
-    const uint32_t front = cursor_ & 1u;
-    if (cursor_ != front) {
-        std::memmove(buffer_ + front, buffer_ + cursor_, unread);
-        cursor_ = front;
-        end_ = front + unread;
-    }
-    uint32_t room = capacity_ - end_;
-    if (room > blockSize_) room = blockSize_;
-    if (room == 0) return false;
-    const int32_t got = stream_->Read(buffer_ + end_, room);
+    uint8_t* front = buffer_ + (offset_ & 1);
+    if (cursor_ != front) std::memmove(front, cursor_, unread);
+    cursor_ = front;
+    end_ = front + unread;
+    const uint32_t room = static_cast<uint32_t>(buffer_ + capacity_ - end_);
+    const uint32_t ask = room < blockSize_ ? room : blockSize_;
+    const int32_t got = ask ? stream_->Read(end_, ask) : 0;
     if (got <= 0) {
         ok_ = false;
         return false;
     }
-    end_ += static_cast<uint32_t>(got);
+    end_ += got;
     return true;
 }
 
 bool BUFFERED_READER::Fill(uint32_t n) {
     if (!ok_) return false;
-    if (Unread() >= n) return true;
-    // More than the buffer can ever hold behind the parity byte.
-    if (n > capacity_ - 1) return false;
+    if (n > blockSize_ + 1) {
+        // Larger than a block: more than the buffer is meant for.
+        ok_ = false;
+        return false;
+    }
     while (Unread() < n) {
-        if (!ReadMore()) return false;
+        if (!Refill()) return false;
     }
     return true;
 }
@@ -50,84 +57,73 @@ bool BUFFERED_READER::Fill(uint32_t n) {
 bool BUFFERED_READER::Read(void* destination, uint32_t length) {
     if (!ok_) return false;
     uint8_t* out = static_cast<uint8_t*>(destination);
-    uint32_t take = Unread() < length ? Unread() : length;
-    std::memcpy(out, buffer_ + cursor_, take);
-    cursor_ += take;
-    out += take;
-    uint32_t rest = length - take;
-    if (rest == 0) return true;
-    if (rest >= blockSize_) {
-        const uint32_t direct = rest - rest % blockSize_;
-        uint32_t done = 0;
-        while (done < direct) {
-            const int32_t got = stream_->Read(out + done, direct - done);
-            if (got <= 0) {
-                ok_ = false;
-                return false;
-            }
-            done += static_cast<uint32_t>(got);
+    const uint32_t buffered = Unread() < length ? Unread() : length;
+    if (buffered) std::memcpy(out, cursor_, buffered);
+    Advance(buffered);
+    out += buffered;
+    uint32_t rest = length - buffered;
+    const uint32_t direct = rest - rest % blockSize_;
+    uint32_t done = 0;
+    while (done < direct) {
+        const int32_t got = stream_->Read(out + done, direct - done);
+        if (got <= 0) {
+            ok_ = false;
+            return false;
         }
-        out += direct;
-        rest -= direct;
-        // The buffer is empty; the next byte's offset has the parity of
-        // everything consumed so far, which the cursor must keep.
-        cursor_ = end_ = (cursor_ + direct) & 1u;
+        done += static_cast<uint32_t>(got);
     }
-    if (rest == 0) return true;
-    if (!Fill(rest)) return false;
-    std::memcpy(out, buffer_ + cursor_, rest);
-    cursor_ += rest;
+    offset_ += direct;
+    out += direct;
+    rest -= direct;
+    if (rest) {
+        if (!Fill(rest)) return false;
+        std::memcpy(out, cursor_, rest);
+        Advance(rest);
+    }
     return ok_;
 }
 
 uint16_t BUFFERED_READER::ReadUInt16() {
     if (!Fill(2)) return 0;
-    const uint16_t value = static_cast<uint16_t>(buffer_[cursor_] | (buffer_[cursor_ + 1] << 8));
-    cursor_ += 2;
+    const uint16_t value = static_cast<uint16_t>(cursor_[0] | (cursor_[1] << 8));
+    Advance(2);
     return value;
 }
 
-uint32_t BUFFERED_READER::ReadUInt32() {
-    if (!Fill(4)) return 0;
-    const uint8_t* p = buffer_ + cursor_;
-    const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    cursor_ += 4;
-    return value;
-}
-
-void BUFFERED_READER::ReadCString(CSTRING& out) {
+void BUFFERED_READER::ReadCString(CSTRING* out) {
     std::vector<char> kept;
-    while (ok_) {
-        if (Unread() == 0 && !ReadMore()) break;
-        const uint8_t* start = buffer_ + cursor_;
-        const uint32_t unread = Unread();
-        const void* zero = std::memchr(start, 0, unread);
-        const uint32_t span = zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - start) : unread;
-        for (uint32_t i = 0; i < span && kept.size() < static_cast<size_t>(MAX_TEXT); ++i) {
-            kept.push_back(static_cast<char>(start[i]));
-        }
-        cursor_ += span;
+    if (!ok_) {
+        *out = CSTRING();
+        return;
+    }
+    for (;;) {
+        if (Unread() == 0 && (!ok_ || !Refill())) break;
+        const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(cursor_, 0, Unread()));
+        const uint32_t count = zero ? static_cast<uint32_t>(zero - cursor_) : Unread();
+        const uint32_t room = static_cast<uint32_t>(MAX_TEXT) - static_cast<uint32_t>(kept.size());
+        kept.insert(kept.end(), cursor_, cursor_ + (count < room ? count : room));
+        Advance(count);
         if (zero) {
-            ++cursor_;
+            Advance(1);
             break;
         }
     }
-    out = CSTRING::ConstructFromChars(kept.data(), static_cast<int32_t>(kept.size()));
+    *out = CSTRING::ConstructFromChars(kept.data(), static_cast<int32_t>(kept.size()));
 }
 
-void BUFFERED_READER::ReadWString(WSTRING& out) {
-    if ((cursor_ & 1u) != 0) {
+void BUFFERED_READER::ReadWString(WSTRING* out) {
+    if (!ok_) return;
+    if (offset_ & 1) {
         if (!Fill(1)) return;
-        ++cursor_;
+        Advance(1);
     }
     std::vector<char16_t> kept;
-    while (ok_) {
+    for (;;) {
         if (Unread() < 2 && !Fill(2)) break;
         bool ended = false;
         while (Unread() >= 2) {
-            const char16_t unit = static_cast<char16_t>(buffer_[cursor_] | (buffer_[cursor_ + 1] << 8));
-            cursor_ += 2;
+            const char16_t unit = static_cast<char16_t>(cursor_[0] | (cursor_[1] << 8));
+            Advance(2);
             if (unit == 0) {
                 ended = true;
                 break;
@@ -136,30 +132,27 @@ void BUFFERED_READER::ReadWString(WSTRING& out) {
         }
         if (ended) break;
     }
-    out = WSTRING::ConstructFromChars(kept.data(), static_cast<int32_t>(kept.size()));
+    *out = WSTRING::ConstructFromChars(kept.data(), static_cast<int32_t>(kept.size()));
 }
 
-bool STREAM_WRITER::Write(const void* data, uint32_t length) {
-    if (!ok_) return false;
-    ok_ = stream_->Write(data, length) == static_cast<int32_t>(length);
-    return ok_;
-}
-
-bool StreamWriteWString(STREAM_WRITER& writer, const char16_t* text) {
-    if (!writer.IsOk()) return false;
-    const int64_t position = writer.GetStream()->GetPosition();
-    if (position >= 0 && (position & 1) != 0) {
+void StreamWriteWString(STREAM_WRITER& writer, const char16_t* text) {
+    FILE_STREAM* stream = writer.GetStream();
+    if (!stream) {
+        writer.SetOk(false);
+        return;
+    }
+    if (writer.IsOk() && (stream->GetPosition() & 1)) {
         const uint8_t zero = 0;
-        writer.Write(&zero, 1);
+        writer.SetOk(stream->Write(&zero, 1) == 1);
     }
-    size_t length = 0;
-    if (text) {
-        while (text[length] != 0) ++length;
+    if (!writer.IsOk()) return;
+    std::vector<uint8_t> bytes;
+    const char16_t* unit = text ? text : u"";
+    for (;; ++unit) {
+        bytes.push_back(static_cast<uint8_t>(*unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(*unit >> 8));
+        if (*unit == 0) break;
     }
-    std::vector<uint8_t> bytes((length + 1) * 2, 0);
-    for (size_t i = 0; i < length; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-    }
-    return writer.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    writer.SetOk(stream->Write(bytes.data(), size) == static_cast<int32_t>(size));
 }

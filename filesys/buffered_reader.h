@@ -1,14 +1,11 @@
-// Block-buffered binary reading and writing of streams.
+// Buffered reading and writing of the framework's binary files (preload
+// items, zip directory trees, time-zone and icon tables, ...).
 //
-// STREAM_HOLDER owns a stream and destroys it with itself. BUFFERED_READER
-// pulls whole blocks from its stream and hands out little-endian values,
-// byte ranges and zero-terminated texts; STREAM_WRITER writes with an ok
-// flag that stays clear after the first short write. Both keep 16-bit texts
-// at even stream offsets: the writer pads before a text at an odd offset
-// and the reader skips that byte.
-//
-// The reader's ok flag clears for good when the stream fails or ends; every
-// read then fails and values read as 0.
+// BUFFERED_READER pulls whole blocks from a stream and hands out values,
+// byte ranges and zero-terminated texts; STREAM_WRITER with
+// StreamWriteWString writes the texts. 16-bit texts sit at even stream
+// offsets: the writer pads with a zero byte, the reader skips it. Values
+// are little-endian. Neither has a lock: one thread uses one at a time.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +14,9 @@
 
 class FILE_STREAM;
 
+// Owns a stream; destroying the holder destroys the stream.
 class STREAM_HOLDER {
 public:
-    // Takes the stream over (null is allowed).
     explicit STREAM_HOLDER(FILE_STREAM* stream) : stream_(stream) {}
     virtual ~STREAM_HOLDER();
     STREAM_HOLDER(const STREAM_HOLDER&) = delete;
@@ -33,56 +30,57 @@ protected:
 
 class BUFFERED_READER : public STREAM_HOLDER {
 public:
-    // Texts keep at most this many characters.
+    // Texts longer than this keep their first MAX_TEXT characters.
     static constexpr int32_t MAX_TEXT = 1023;
 
-    // The stream is read from its current position, which must be even.
+    // Takes the stream, read from its position in blocks of blockSize bytes.
     BUFFERED_READER(FILE_STREAM* stream, uint32_t blockSize);
     ~BUFFERED_READER() override;
 
+    // False once the stream failed or ended during a read; it never comes
+    // back.
     bool IsOk() const { return ok_; }
-    // True when n bytes (at most one block) are unread, reading more when
-    // needed; a read that delivers nothing clears the ok flag.
+    // Makes n bytes (at most one block) readable from the buffer.
     bool Fill(uint32_t n);
-    // Copies length bytes; false (and the ok flag clear) when they could not
-    // all be read.
+    // Length bytes into destination; the ok flag.
     bool Read(void* destination, uint32_t length);
-    // Little-endian values; 0 on failure.
+    // 0 on failure.
     uint16_t ReadUInt16();
-    uint32_t ReadUInt32();
-    // A zero-terminated 8-bit text; the terminator is consumed.
-    void ReadCString(CSTRING& out);
-    // A zero-terminated 16-bit text at the next even offset; out is left
-    // unchanged when not even the padding byte can be read.
-    void ReadWString(WSTRING& out);
+    // Up to the next zero byte, which is skipped; empty when nothing could
+    // be read (also once the ok flag is clear).
+    void ReadCString(CSTRING* out);
+    // Up to the next zero unit, from an even offset (a padding byte before
+    // it is skipped); out unchanged when the ok flag is clear or not even
+    // the padding could be read.
+    void ReadWString(WSTRING* out);
 
 private:
-    uint32_t Unread() const { return end_ - cursor_; }
-    // Moves the unread bytes to the front (keeping the cursor's parity) and
-    // reads once behind them; false (ok flag clear) when nothing arrived.
-    bool ReadMore();
+    uint32_t Unread() const { return static_cast<uint32_t>(end_ - cursor_); }
+    // Moves the unread bytes to the front and reads one block behind them.
+    bool Refill();
+    void Advance(uint32_t n);
 
     bool ok_ = true;
     uint32_t blockSize_;
-    uint8_t* buffer_;
     uint32_t capacity_;
-    uint32_t cursor_ = 0;
-    uint32_t end_ = 0;
+    uint8_t* buffer_;
+    uint8_t* cursor_;
+    uint8_t* end_;
+    uint64_t offset_ = 0;  // stream bytes taken past the cursor so far: the cursor's parity
 };
 
 class STREAM_WRITER : public STREAM_HOLDER {
 public:
-    explicit STREAM_WRITER(FILE_STREAM* stream) : STREAM_HOLDER(stream), ok_(stream != nullptr) {}
+    explicit STREAM_WRITER(FILE_STREAM* stream) : STREAM_HOLDER(stream) {}
 
     bool IsOk() const { return ok_; }
-    // Writes while the ok flag is set; the flag becomes whether every byte
-    // was written.
-    bool Write(const void* data, uint32_t length);
+    void SetOk(bool ok) { ok_ = ok; }
 
 private:
-    bool ok_;
+    bool ok_ = true;
 };
 
-// Pads to an even position with one zero byte, then writes the text and its
-// zero unit as little-endian 16-bit units. Answers the writer's ok flag.
-bool StreamWriteWString(STREAM_WRITER& writer, const char16_t* text);
+// Pads to an even offset with one zero byte, then writes the text with its
+// zero unit, little-endian; each step only while the writer is ok, which
+// becomes whether everything was written.
+void StreamWriteWString(STREAM_WRITER& writer, const char16_t* text);

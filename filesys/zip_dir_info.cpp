@@ -107,6 +107,12 @@ void WriteNode(ITEM_WRITER& writer, const ZIP_DIR_NODE& node,
     }
 }
 
+// A little-endian 32-bit value; 0 (and the ok flag clear) at the end.
+uint32_t ReadUInt32(BUFFERED_READER& reader) {
+    uint8_t bytes[4];
+    return reader.Read(bytes, 4) ? Get32(bytes) : 0;
+}
+
 bool ReadNode(BUFFERED_READER& reader, ZIP_DIR_NODE& node, const std::vector<const char*>& names, int depth) {
     if (depth > MAX_DEPTH) return false;
     const uint32_t files = reader.ReadUInt16();
@@ -114,7 +120,7 @@ bool ReadNode(BUFFERED_READER& reader, ZIP_DIR_NODE& node, const std::vector<con
     node.files.reserve(files);
     for (uint32_t i = 0; i < files; ++i) {
         const uint32_t index = reader.ReadUInt16();
-        const uint32_t value = reader.ReadUInt32();
+        const uint32_t value = ReadUInt32(reader);
         if (!reader.IsOk() || index >= names.size()) return false;
         node.files.push_back(ZIP_FILE_ITEM{names[index], value});
     }
@@ -243,9 +249,9 @@ bool ZIP_DIR_INFO::SaveItem(STREAM_HOLDER* holder) {
 bool ZIP_DIR_INFO::LoadItem(BUFFERED_READER& reader) {
     Clear();
     CSTRING digest;
-    reader.ReadCString(digest);
+    reader.ReadCString(&digest);
     const uint32_t count = reader.ReadUInt16();
-    const uint32_t bytes = reader.ReadUInt32();
+    const uint32_t bytes = ReadUInt32(reader);
     // Every name has its terminator and at most MAX_NAME bytes.
     if (!reader.IsOk() || bytes < count || bytes > count * (MAX_NAME + 1)) return false;
     char* block = new char[bytes ? bytes : 1];

@@ -12,6 +12,10 @@
 #include "basic/text_convert.h"
 #include "basic/wide_path.h"
 #include "filesys/filesys_root.h"
+#include "filesys/persistent_file_stream.h"
+#include "filesys/persistent_input_stream.h"
+#include "filesys/persistent_output_stream.h"
+#include "filesys/stream_codes.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
@@ -350,8 +354,19 @@ FILE_STREAM* PERSISTENCYMANAGER_IMP::OpenStreamHere(const WSTRING& path, int32_t
     return OpenStream(EffectiveRootName(CSTRING()), path, twoCopies, mode, attributes);
 }
 
-FILE_STREAM* PERSISTENCYMANAGER_IMP::OpenStream(const CSTRING&, const WSTRING&, int32_t, uint32_t, int32_t) {
-    // TODO(saved-state streams): made by the file system's streams.
+FILE_STREAM* PERSISTENCYMANAGER_IMP::OpenStream(const CSTRING& rootName, const WSTRING& path, int32_t twoCopies,
+                                               uint32_t mode, int32_t attributes) {
+    const uint32_t readWrite = OPEN_READ | OPEN_WRITE;
+    if ((mode & readWrite) == readWrite) {
+        return new PERSISTENT_FILE_STREAM(rootName, path, mode, twoCopies, attributes);
+    }
+    if (mode & OPEN_READ) {
+        PERSISTENT_INPUT_STREAM* stream = new PERSISTENT_INPUT_STREAM(rootName, path, twoCopies, 0);
+        if (stream->HasContent() && stream->GetSize() > 0) return stream;
+        delete stream;
+        return nullptr;
+    }
+    if (mode & OPEN_WRITE) return new PERSISTENT_OUTPUT_STREAM(rootName, path, twoCopies, 0, -1);
     return nullptr;
 }
 
