@@ -36,6 +36,7 @@ constexpr uint32_t LOCATOR64_SIZE = 20;
 constexpr uint32_t END64_SIZE = 56;
 constexpr uint32_t MAX_COMMENT = 0xFFFF;
 
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
@@ -281,7 +282,7 @@ void* ZIP_ROOTDIR::AcquireHandle() {
             return handle;
         }
     }
-    return archive_ ? OpenHandle() : nullptr;
+    return open_ ? OpenHandle() : nullptr;
 }
 
 void ZIP_ROOTDIR::ReleaseHandle(void* handle) {
@@ -307,66 +308,76 @@ bool ZIP_ROOTDIR::OpenArchive(FILE_STREAM* stream, uint32_t baseOffset) {
 
     void* handle = OpenHandle();
     unz_global_info64 global;
-    if (!handle || unzGetGlobalInfo64(handle, &global) != UNZ_OK) {
+    const bool accepted = handle && unzGetGlobalInfo64(handle, &global) == UNZ_OK;
+    uint64_t entries = 0;
+    const bool found = ReadEndRecord(&entries);
+    // minizip finds no end record at the very start of the data, which is
+    // where an archive without entries has it: that one opens empty.
+    const bool empty = !accepted && found && entries == 0 && record_.centralSize == 0;
+    if (!found || (!accepted && !empty)) {
         if (handle) unzClose(handle);
         LOG(file, 2, "ZIP_ROOTDIR::OpenArchive no zip archive in '%s'", WideToUtf8(stream->GetName().GetText()).GetText());
+        record_ = ZIP_ARCHIVE_RECORD();
+        record_.directory = this;
         lastError_ = EXTRACT_FAILED;
         return false;
     }
-    archive_ = handle;
-    record_.entryCount = global.number_entry;
-
-    // minizip keeps the central directory's place to itself: read it from
-    // the end record minizip has just accepted (the last one in the final
-    // 64 KiB, or the zip64 record its locator names).
-    const int64_t size = GetArchiveSize();
-    bool found = false;
-    if (size >= static_cast<int64_t>(END_SIZE)) {
-        const uint64_t window = std::min<uint64_t>(static_cast<uint64_t>(size), MAX_COMMENT + END_SIZE);
-        std::vector<uint8_t> tail(window);
-        const uint64_t tailStart = static_cast<uint64_t>(size) - window;
-        if (SeekArchive(tailStart) && ReadArchive(tail.data(), static_cast<uint32_t>(window)) == static_cast<int32_t>(window)) {
-            for (uint64_t at = window - END_SIZE + 1; at-- > 0;) {
-                const uint8_t* end = tail.data() + at;
-                if (Get32(end) != END_SIGNATURE) continue;
-                uint64_t endPosition = tailStart + at;
-                uint64_t centralSize = Get32(end + 12);
-                uint64_t centralOffset = Get32(end + 16);
-                if (at >= LOCATOR64_SIZE && Get32(end - LOCATOR64_SIZE) == LOCATOR64_SIGNATURE) {
-                    uint8_t end64[END64_SIZE];
-                    const uint64_t end64Position = Get64(end - LOCATOR64_SIZE + 8);
-                    if (SeekArchive(end64Position) &&
-                        ReadArchive(end64, END64_SIZE) == static_cast<int32_t>(END64_SIZE) &&
-                        Get32(end64) == END64_SIGNATURE) {
-                        endPosition = end64Position;
-                        centralSize = Get64(end64 + 40);
-                        centralOffset = Get64(end64 + 48);
-                    }
-                }
-                if (centralOffset <= endPosition && centralSize <= endPosition - centralOffset) {
-                    record_.centralSize = centralSize;
-                    record_.centralOffset = centralOffset;
-                    record_.bytesBefore = endPosition - centralOffset - centralSize;
-                    found = true;
-                }
-                break;
-            }
-        }
+    if (accepted) {
+        record_.entryCount = global.number_entry;
+        idleHandles_.push_back(handle);
+    } else {
+        if (handle) unzClose(handle);
+        record_.entryCount = 0;
     }
-    if (!found) {
-        unzClose(archive_);
-        archive_ = nullptr;
-        lastError_ = EXTRACT_FAILED;
-        return false;
-    }
-    idleHandles_.push_back(archive_);
+    open_ = true;
     lastError_ = 0;
     return true;
 }
 
+bool ZIP_ROOTDIR::ReadEndRecord(uint64_t* entries) {
+    // minizip keeps the central directory's place to itself: read it from
+    // the end record, the last one in the final 64 KiB (or the zip64
+    // record its locator names), as minizip chooses it.
+    const int64_t size = GetArchiveSize();
+    if (size < static_cast<int64_t>(END_SIZE)) return false;
+    const uint64_t window = std::min<uint64_t>(static_cast<uint64_t>(size), MAX_COMMENT + END_SIZE);
+    std::vector<uint8_t> tail(window);
+    const uint64_t tailStart = static_cast<uint64_t>(size) - window;
+    if (!SeekArchive(tailStart) ||
+        ReadArchive(tail.data(), static_cast<uint32_t>(window)) != static_cast<int32_t>(window)) {
+        return false;
+    }
+    for (uint64_t at = window - END_SIZE + 1; at-- > 0;) {
+        const uint8_t* end = tail.data() + at;
+        if (Get32(end) != END_SIGNATURE) continue;
+        uint64_t endPosition = tailStart + at;
+        uint64_t count = Get16(end + 10);
+        uint64_t centralSize = Get32(end + 12);
+        uint64_t centralOffset = Get32(end + 16);
+        if (at >= LOCATOR64_SIZE && Get32(end - LOCATOR64_SIZE) == LOCATOR64_SIGNATURE) {
+            uint8_t end64[END64_SIZE];
+            const uint64_t end64Position = Get64(end - LOCATOR64_SIZE + 8);
+            if (SeekArchive(end64Position) && ReadArchive(end64, END64_SIZE) == static_cast<int32_t>(END64_SIZE) &&
+                Get32(end64) == END64_SIGNATURE) {
+                endPosition = end64Position;
+                count = Get64(end64 + 32);
+                centralSize = Get64(end64 + 40);
+                centralOffset = Get64(end64 + 48);
+            }
+        }
+        if (centralOffset > endPosition || centralSize > endPosition - centralOffset) return false;
+        record_.centralSize = centralSize;
+        record_.centralOffset = centralOffset;
+        record_.bytesBefore = endPosition - centralOffset - centralSize;
+        *entries = count;
+        return true;
+    }
+    return false;
+}
+
 ZIP_DIR_INFO* ZIP_ROOTDIR::EnsureDirInfo() {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
-    if (dirInfo_ || !archive_) return dirInfo_;
+    if (dirInfo_ || !open_) return dirInfo_;
     ZIP_DIR_INFO_CACHE* type = ZIP_DIR_INFO_CACHE::Get();
     CACHE_IMP* cache = GetGlobalCache();
     if (type && cache && type->GetProviderIndex() >= 0) {
@@ -499,7 +510,7 @@ DIR_LISTING* ZIP_ROOTDIR::ListDirs(const CSTRING& folder, const CSTRING& pattern
 }
 
 DIR_LISTING* ZIP_ROOTDIR::List(const CSTRING& folder, const CSTRING& pattern, bool folders) {
-    if (!archive_) return nullptr;
+    if (!open_) return nullptr;
     ZIP_DIR_INFO* info = EnsureDirInfo();
     const ZIP_DIR_NODE* node = info ? FindFolder(info->GetRoot(), folder) : nullptr;
     if (!node) return nullptr;

@@ -142,6 +142,9 @@ private:
 
     // A new minizip handle over this directory's I/O callbacks, or null.
     void* OpenHandle();
+    // Fills the central directory's place from the end record; false when
+    // there is none that fits the archive.
+    bool ReadEndRecord(uint64_t* entries);
 
     std::atomic<int32_t> lastError_{0};
     platform::CRITICAL_SECTION lock_;  // the reader map, the handle pool, the first tree fetch
@@ -150,7 +153,7 @@ private:
     uint32_t openingThread_ = 0;
     FILESYS_ROOT* owner_ = nullptr;
     uint64_t baseOffset_ = 0;
-    void* archive_ = nullptr;  // the minizip handle opened by OpenArchive
+    bool open_ = false;  // OpenArchive succeeded
     std::vector<void*> idleHandles_;
     ZIP_ARCHIVE_RECORD record_;
     ZIP_DIR_INFO* dirInfo_ = nullptr;
