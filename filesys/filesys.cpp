@@ -5,6 +5,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/memory.h"
 #include "basic/wide_path.h"
+#include "filesys/file_preload_stream.h"
 #include "filesys/file_ref.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
@@ -155,6 +156,16 @@ FILE_STREAM* FILESYS::CreateMemoryStream(void* block, int32_t size) {
 }
 
 FILE_STREAM* FILESYS::CreateBlockStream(int32_t blockSize) { return new MEMORY_BLOCK_STREAM(blockSize); }
+
+FILE_STREAM* FILESYS::CreatePreloadStream(FILE_STREAM*& stream) {
+    if (!stream) return nullptr;
+    if (stream->GetSize() < 0) {
+        delete stream;
+        stream = nullptr;
+        return nullptr;
+    }
+    return new FILE_PRELOAD_STREAM(stream);
+}
 
 MAPPED_FILE* FILESYS::OpenMappedFile(const WSTRING& path) {
     auto* file = new OS_MAPPED_FILE();

@@ -75,7 +75,7 @@ ROOTDIR* ROOTDIR_FACTORY::CreateZipFromStream(FILE_STREAM* stream, uint32_t base
         delete zip;  // the stream goes with it
         return nullptr;
     }
-    if (subPath.IsEmpty()) return new ROOTDIR_PROXY(zip);
+    if (subPath.IsEmpty()) return new ROOTDIR_PROXY(zip, fileCache_);
     // A folder of the archive is shown through the sub-folder directory,
     // which this build does not have yet.
     LOG(file, 1, "ROOTDIR_FACTORY::CreateZipFromStream no sub-folder directory for '%s'",
@@ -95,7 +95,7 @@ ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, b
     const bool alternateIo = (alternate & 0xFF) != 0;
     ROOTDIR* product = readOnly ? static_cast<ROOTDIR*>(new OS_ROOTDIR(folder, alternateIo))
                                 : new WRITABLE_OS_ROOTDIR(folder, create, alternateIo);
-    return new ROOTDIR_PROXY(product);
+    return new ROOTDIR_PROXY(product, fileCache_);
 }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateNothing() { return nullptr; }
