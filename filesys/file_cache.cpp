@@ -203,10 +203,14 @@ int32_t FILECACHE::GetChangedCount() {
 }
 
 int32_t FILECACHE::FillChunk(FILECHUNK* chunk, uint32_t chunkNumber, CACHEDFILE* file) {
-    if (!file->IsNotPersisted()) CountChange();
     const int64_t offset = static_cast<int64_t>(static_cast<uint64_t>(chunkNumber) << chunkShift_);
     const int32_t got = file->ReadBlock(offset, chunk->GetData(), chunk->GetCapacity());
-    if (got > 0) chunk->SetLength(static_cast<uint32_t>(got));
+    if (got <= 0) return got;
+    chunk->SetLength(static_cast<uint32_t>(got));
+    // Only data read from storage is a change: probing the chunk after the
+    // end of a file is not, or a start served from "FILECACHE" would
+    // rewrite it.
+    if (!file->IsNotPersisted()) CountChange();
     return got;
 }
 

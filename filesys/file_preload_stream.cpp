@@ -195,11 +195,11 @@ bool FILE_PRELOAD_STREAM::Flush() {
 void FILE_PRELOAD_STREAM::Prefetch(uint32_t offset, uint32_t length) {
     platform::CRITICAL_SECTION_GUARD guard(stateLock_);
     if (size_ == 0 || offset >= size_) return;
+    // From the block of the offset to the block of offset + length, the
+    // range cut at the end of the data.
     const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(offset) + length, static_cast<uint64_t>(size_));
     const uint32_t first = offset >> BLOCK_SHIFT;
-    // The block holding the last byte of the range; an empty range still
-    // names the block at its offset.
-    const uint32_t last = static_cast<uint32_t>((end > offset ? end - 1 : offset) >> BLOCK_SHIFT);
+    const uint32_t last = static_cast<uint32_t>(end >> BLOCK_SHIFT);
     for (uint32_t index = first; index <= last && index < blocks_.size(); ++index) {
         BLOCK& block = blocks_[index];
         if (block.queued || block.loaded.load(std::memory_order_acquire)) continue;
