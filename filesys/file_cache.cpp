@@ -425,11 +425,12 @@ void FILECACHE::Save() {
     }
     std::sort(collected.begin(), collected.end(), ChunkIdLess);
 
+    const bool writeOnce = ReadConfigBool(u"filecache", u"write_once", false);
     bool write;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         changedCount_ += unusedKept;
-        write = ReadConfigBool(u"filecache", u"write_once", false) ? !loaded_ : changedCount_ >= threshold;
+        write = writeOnce ? !loaded_ : changedCount_ >= threshold;
     }
     if (write) {
         if (FILESYS_ROOT* root = FindCacheRoot(false)) WriteFile(root, static_cast<uint32_t>(version), collected);

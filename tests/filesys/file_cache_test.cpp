@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basic/hash128.h"
+#include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "filesys/file_cache.h"
 #include "filesys/filesys_root.h"
@@ -12,6 +13,8 @@
 #include "filesys/md5_context.h"
 #include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/sysmodel.h"
+#include "kvcore/interface/sysmodel_lookup.h"
 #include "kvcore/interface/ifilesys.h"
 #include "tests/filesys/file_cache_test_support.h"
 #include "tests/support/log_capture.h"
@@ -296,6 +299,24 @@ TEST_F(FileCacheSaveTest, ASaveThatCannotCreateItsFileKeepsTheOldOne) {
     EXPECT_EQ(CacheFile(), first);
     EXPECT_EQ(log.Count("file", 2, "FILECACHE::Save cannot create FILECACHE.new"), 1) << log.Dump();
     EXPECT_FALSE(Cache()->GetSavedFlag()->Get());
+}
+
+TEST_F(FileCacheSaveTest, TheFlagsArePublishedInTheDebugGroupUntilTheCacheGoes) {
+    std::unique_ptr<SYSMODEL> registry(new SYSMODEL());
+    Cache()->RegisterModels();
+    SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->GetModelByName(MODEL_KIND_BOOL, "debug.file_cache_saved"), Cache()->GetSavedFlag());
+    EXPECT_EQ(lookup->GetModelByName(MODEL_KIND_BOOL, "debug.file_cache_loaded"), Cache()->GetLoadedFlag());
+    Touch(a_, 0);
+    Cache()->Save();
+    EXPECT_TRUE(Cache()->GetSavedFlag()->Get());
+    EndRun();
+    auto* group = static_cast<MODEL_NODE*>(lookup->GetModelByName(MODEL_KIND_NODE, "debug"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->FindChild("file_cache_saved", 16), nullptr);
+    EXPECT_EQ(group->FindChild("file_cache_loaded", 17), nullptr);
+    StartRun();
 }
 
 // --- Load ---
