@@ -150,6 +150,13 @@ FILECACHE::~FILECACHE() {
     }
     delete savedFlag_;
     delete loadedFlag_;
+    // Chunks still held (no save ran) are given back, so that dropping the
+    // type frees them too.
+    if (CACHE_IMP* cache = GetGlobalCache()) {
+        if (GetProviderIndex() >= 0) {
+            for (FILECHUNK* chunk : heldChunks_) cache->Release(chunk);
+        }
+    }
     heldChunks_.clear();
     UnregisterFromCache();
 }

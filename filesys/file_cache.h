@@ -63,9 +63,9 @@ public:
     // The process-wide instance, made when there is none.
     static FILECACHE* GetOrCreate();
 
-    // Withdraws the models and itself from the process-wide pointer, and
-    // unregisters the type, which drops every unused chunk. Held chunks are
-    // not released.
+    // Withdraws the models and itself from the process-wide pointer, gives
+    // back the chunks still held and unregisters the type, which drops
+    // every unused chunk.
     ~FILECACHE() override;
     FILECACHE(const FILECACHE&) = delete;
     FILECACHE& operator=(const FILECACHE&) = delete;

@@ -285,6 +285,20 @@ TEST_F(FileCacheSaveTest, ChunksUsedDuringStartUpAreHeldUntilTheSave) {
     EXPECT_EQ(ChunkCount(), 0);
 }
 
+TEST_F(FileCacheSaveTest, HeldChunksGoWithTheCacheWhenNoSaveRan) {
+    ReadFile(a_);
+    Cache()->Save();
+    Restart();
+    config_.Set("filecache", "reference_during_startup", "1");
+    config_.Set("filecache", "keep_reference", "1");
+    ReadFile(a_);
+    ASSERT_EQ(ChunkCount(), 3);
+    // The leak check of the sanitizer build sees what would stay behind.
+    EndRun();
+    StartRun();
+    EXPECT_EQ(ChunkCount(), 0);
+}
+
 TEST_F(FileCacheSaveTest, ASaveThatCannotCreateItsFileKeepsTheOldOne) {
     Touch(a_, 0);
     Cache()->Save();
