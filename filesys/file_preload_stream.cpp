@@ -57,14 +57,20 @@ bool FILE_PRELOAD_STREAM::LoadBlock(uint32_t index) {
     BLOCK& block = blocks_[index];
     platform::CRITICAL_SECTION_GUARD guard(readLock_);
     if (block.loaded.load(std::memory_order_acquire)) return true;
+    const uint32_t length = GetBlockLength(index);
+    if (length == 0) {
+        // The empty last block of a file of whole blocks holds nothing to
+        // read.
+        block.loaded.store(true, std::memory_order_release);
+        return true;
+    }
     if (!inner_ || !inner_->Seek(block.offset, SEEK_FROM_START)) {
         lastError_ = SEEK_FAILED;
         return false;
     }
-    const uint32_t length = GetBlockLength(index);
     uint8_t* data = static_cast<uint8_t*>(AllocMemory(length));
-    const int32_t got = length ? inner_->Read(data, length) : 0;
-    if (!data || got != static_cast<int32_t>(length)) {
+    const int32_t got = data ? inner_->Read(data, length) : -1;
+    if (got != static_cast<int32_t>(length)) {
         FreeMemory(data);
         lastError_ = FILE_READ_FAILED;
         return false;

@@ -47,8 +47,8 @@ void CreateRootDirFactoryAtStart(void* repository) {
 ROOTDIR_FACTORY* GetRootDirFactory() { return g_factory.load(); }
 
 ROOTDIR_FACTORY::ROOTDIR_FACTORY() {
-    fileCache_ = FILECACHE::GetInstance();
-    if (!fileCache_) fileCache_ = FILECACHE::Create();
+    // One made earlier by code that needed it first is taken over.
+    fileCache_ = FILECACHE::GetOrCreate();
     g_factory.store(this);
 }
 

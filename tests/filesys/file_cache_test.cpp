@@ -8,15 +8,25 @@
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "filesys/file_cache.h"
+#include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir_factory.h"
 #include "filesys/md5_context.h"
 #include "kvcore/implementation/cache_imp.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/startup_job.h"
 #include "kvcore/implementation/sysmodel.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/iprogram_director.h"
+#include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "kvcore/interface/ifilesys.h"
 #include "tests/filesys/file_cache_test_support.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 #include "tests/support/log_capture.h"
 
 namespace file_cache_test {
@@ -331,6 +341,101 @@ TEST_F(FileCacheSaveTest, TheFlagsArePublishedInTheDebugGroupUntilTheCacheGoes) 
     EXPECT_EQ(group->FindChild("file_cache_saved", 16), nullptr);
     EXPECT_EQ(group->FindChild("file_cache_loaded", 17), nullptr);
     StartRun();
+}
+
+// --- Phases ---
+
+// The program director walks the phases: the file cache made after it
+// publishes its flags at Startup and writes "FILECACHE" at Running.
+class FileCachePhaseTest : public FileCacheTest {
+protected:
+    void SetUp() override {
+        device_.Write("/store/volume.txt", "");
+        config_.Set("folders", "filecache", "\\store\\fc");
+        REPOSITORY::SetStartupScheduler(nullptr);
+        executable_ = MODULE_RECORD{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
+        models_.reset(new SYSMODEL());
+        cache_ = new CACHE_IMP;
+        repository_ = new REPOSITORY(&executable_);
+        threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
+        events_ = repository_->GetService(IEVENT_SERVER::NAME());
+        director_ = static_cast<PROGRAM_DIRECTOR*>(repository_->GetService(IPROGRAM_DIRECTOR::NAME()));
+        ASSERT_NE(director_, nullptr);
+        CreateRootDirFactoryAtStart(repository_);
+        CreateFileSysAtStart(repository_);
+        ASSERT_NE(Cache(), nullptr);
+    }
+    void TearDown() override {
+        repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
+        repository_->ReleaseService(IEVENT_SERVER::NAME(), events_);
+        repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
+        delete repository_;
+        repository_ = nullptr;
+        delete cache_;
+        cache_ = nullptr;
+        models_.reset();
+        REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup);
+    }
+    // Runs the main thread's queue until the phase is reached (false after
+    // five seconds).
+    bool PumpToPhase(DIRECTOR_PHASE phase) {
+        WORKER_THREAD* main = GetThreadServer()->GetMainThread();
+        const uint64_t deadline = platform::GetTickCount64() + 5000;
+        while (director_->GetCurrentPhase() < phase) {
+            if (platform::GetTickCount64() > deadline) return false;
+            main->ProcessMessages();
+            platform::Sleep(1);
+        }
+        return true;
+    }
+    bool Published(const char* name) {
+        auto* group = static_cast<MODEL_NODE*>(GetSysModelLookup()->GetModelByName(MODEL_KIND_NODE, "debug"));
+        return group && group->FindChild(name, static_cast<int32_t>(std::string(name).size())) != nullptr;
+    }
+    // A Startup callback: reads the first chunk of a.bin through the cache.
+    static void ReadAtStartup(FileCachePhaseTest* test) {
+        std::unique_ptr<FILE_STREAM> stream(test->OpenCached(test->a_));
+        char byte;
+        test->readAtStartup_ = stream->Read(&byte, 1) == 1 && test->Published("file_cache_loaded");
+    }
+
+    std::unique_ptr<SYSMODEL> models_;
+    SERVICE_OBJECT* threads_ = nullptr;
+    SERVICE_OBJECT* events_ = nullptr;
+    PROGRAM_DIRECTOR* director_ = nullptr;
+    std::shared_ptr<FILE_DATA> a_ = MakeFile("a.bin", Pattern(10000, 1));
+    bool readAtStartup_ = false;
+};
+
+TEST_F(FileCachePhaseTest, TheFlagsArePublishedAtStartupAndTheFileIsWrittenAtRunning) {
+    // After the file cache's own Startup callback (priority 100).
+    const PHASE_CALLBACK_SPEC spec{PHASE_STARTUP, nullptr, PHASE_AUTO_RELEASE, 200};
+    director_->RegisterPhaseCallback(nullptr, NewCallback(static_cast<FileCachePhaseTest*>(this), &FileCachePhaseTest::ReadAtStartup), &spec);
+    test_support::LOG_CAPTURE log("file");
+    director_->Start();
+    ASSERT_TRUE(PumpToPhase(PHASE_RUNNING));
+    // The Running callbacks run on entry; let them finish.
+    const uint64_t deadline = platform::GetTickCount64() + 5000;
+    while (!Cache()->GetSavedFlag()->Get() && platform::GetTickCount64() < deadline) {
+        GetThreadServer()->GetMainThread()->ProcessMessages();
+        platform::Sleep(1);
+    }
+    EXPECT_TRUE(readAtStartup_);
+    EXPECT_TRUE(Published("file_cache_saved"));
+    EXPECT_TRUE(Cache()->GetSavedFlag()->Get()) << log.Dump();
+    const std::vector<PARSED_RECORD> records = ParseRecords(CacheFile());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].data, a_->bytes.substr(0, 4096));
+
+    // After Running chunk uses are no longer marked: a chunk read now is
+    // not written by a later save.
+    std::unique_ptr<FILE_STREAM> stream(OpenCached(a_));
+    ASSERT_TRUE(stream->Seek(8192, SEEK_FROM_START));
+    char byte;
+    ASSERT_EQ(stream->Read(&byte, 1), 1);
+    config_.Set("filecache", "chunks_modified_threshold", "0");
+    Cache()->Save();
+    EXPECT_EQ(ParseRecords(CacheFile()).size(), 1u);
 }
 
 // --- Load ---

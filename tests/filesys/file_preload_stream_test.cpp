@@ -146,6 +146,21 @@ TEST_F(PreloadTest, PrefetchLoadsBlocksOnTheWorkerThread) {
     EXPECT_EQ(file->ReadCount(), 6);
 }
 
+TEST_F(PreloadTest, PrefetchUpToTheEndOfWholeBlocksIsNoError) {
+    // The range reaches the empty last block of a file of whole blocks.
+    auto file = MakeFile("whole.bin", Pattern(2 * 8192, 8));
+    std::unique_ptr<FILE_PRELOAD_STREAM> stream(Open(file));
+    ASSERT_EQ(stream->GetBlockCount(), 3u);
+    stream->Prefetch(0, 2 * 8192);
+    ASSERT_TRUE(WaitIdle(*stream));
+    EXPECT_EQ(stream->GetError(), 0);
+    EXPECT_TRUE(stream->IsBlockLoaded(1));
+    EXPECT_EQ(file->ReadCount(), 2);
+    EXPECT_EQ(Read(*stream, 3 * 8192), file->bytes);
+    EXPECT_EQ(stream->GetError(), 0);
+    EXPECT_EQ(file->ReadCount(), 2);
+}
+
 TEST_F(PreloadTest, ReadsAndThePrefetchWorkerLoadEachBlockOnce) {
     auto file = MakeFile("race.bin", Pattern(40 * 8192, 4));
     file->readDelayMs = 1;
