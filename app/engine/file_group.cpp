@@ -25,11 +25,19 @@ bool HasParentComponent(const WSTRING& path) {
     return false;
 }
 
+// Normalised, without a trailing separator unless that is all there is.
+void NormalizeFolder(WSTRING& folder) {
+    folder.NormalizePath();
+    while (folder.GetLength() > 1 && folder.GetText()[folder.GetLength() - 1] == u'\\') {
+        folder = folder.Left(folder.GetLength() - 1);
+    }
+}
+
 // A folder value: present, without a ".." component, normalised.
 bool ReadFolder(SETTINGS_STORE& section, const char16_t* key, WSTRING& out) {
     WSTRING value;
     if (!section.GetString(Literal(key), value) || HasParentComponent(value)) return false;
-    value.NormalizePath();
+    NormalizeFolder(value);
     out = value;
     return true;
 }
@@ -111,7 +119,7 @@ bool ReadFileGroups(DIR_PAIR_LIST& dirPairs, SETTINGS_STORE& descriptionFile,
         std::unique_ptr<FILE_GROUP> fileGroup(new FILE_GROUP());
         fileGroup->name = name;
         WSTRING mediaFolder = PathCombine(rootPath, mediaDir);
-        mediaFolder.NormalizePath();
+        NormalizeFolder(mediaFolder);
         WSTRING excluded;
         section->GetString(Literal(u"excluded_files"), excluded);
         bool copyMd5 = true;
