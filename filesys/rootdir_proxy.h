@@ -50,6 +50,7 @@ public:
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
     bool Rename(const CSTRING& from, const CSTRING& to) override;
+    bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     // Drops the file cache's unreferenced chunks, then the inner Refresh.
     bool Refresh() override;
