@@ -15,6 +15,9 @@ class FILE_FINDER {
 public:
     FILE_FINDER(FILESYS_ROOT* root, bool recursive, const WSTRING& baseFolder, const PATTERN_LIST& includes,
                 const PATTERN_LIST& excludes);
+    ~FILE_FINDER();
+    FILE_FINDER(const FILE_FINDER&) = delete;
+    FILE_FINDER& operator=(const FILE_FINDER&) = delete;
 
     // False when a pattern does not compile.
     bool IsValid() const { return valid_; }
