@@ -32,7 +32,7 @@ TEST_F(CapacityDatas, PathListEndsAtTheFirstMissingNumber) {
     for (const char* folder : {"/a", "/b", "/d"}) MakeFolder(folder);
     Set("space_checking_path", "\\a\\");
     Set("space_checking_path_min_kb", "10");
-    Set("space_checking_path_2", "\\\\b");
+    Set("space_checking_path_2", "\\b\\\\");
     Set("space_checking_path_4", "\\d");
     Set("filesystem_block_size_wince", "512");
     ASSERT_TRUE(capacities_.Init(&section_, false)) << log_.Dump();

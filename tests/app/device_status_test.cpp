@@ -7,7 +7,7 @@
 #include "app/engine/device_info_provider.h"
 #include "config/config_file.h"
 #include "tests/app/engine_test_support.h"
-#include "tests/app/recording_sink.h"
+#include "tests/app/operation_log_sink.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(DeviceStatus, WritesTheFileByteForByte) {
         ASSERT_TRUE(status.SetPath(Wide("\\media\\update")));
         ASSERT_TRUE(status.Fill(capacities_));
         EXPECT_EQ(status.GetCapabilities(), 1);
-        RECORDING_SINK sink;
+        OPERATION_LOG_SINK sink;
         ASSERT_TRUE(status.AddJobs(&sink));
         ASSERT_EQ(sink.ops.size(), 1u);
         EXPECT_EQ(sink.ops[0], "write \\media\\update\\device_status.ini " + c.text);

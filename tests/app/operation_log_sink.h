@@ -1,4 +1,4 @@
-// RECORDING_SINK: a JOB_SINK that writes each operation down as one line
+// OPERATION_LOG_SINK: a JOB_SINK that writes each operation down as one line
 // ("copy <source> -> <target> <digest>", "delete <path> <flag>",
 // "write <target> <content>", "rename <old> -> <new>") and answers true,
 // as a real or a virtual sink.
@@ -12,9 +12,9 @@
 
 namespace engine_test {
 
-class RECORDING_SINK : public JOB_SINK {
+class OPERATION_LOG_SINK : public JOB_SINK {
 public:
-    explicit RECORDING_SINK(bool isVirtual = false) : virtual_(isVirtual) {}
+    explicit OPERATION_LOG_SINK(bool isVirtual = false) : virtual_(isVirtual) {}
 
     bool AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& digest, const FILE_DATA*) override {
         ops.push_back("copy " + Narrow(source) + " -> " + Narrow(target) + " " + digest.ToHexString().GetText());
