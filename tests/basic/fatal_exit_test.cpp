@@ -18,7 +18,7 @@ void ThrowingExit(int32_t code) { throw EXIT_SENTINEL{code}; }
 
 std::vector<std::string> g_events;
 void NoteBox(const char16_t* text) { g_events.push_back("box " + std::string(text, text + std::char_traits<char16_t>::length(text))); }
-void NoteCrashLog() { g_events.push_back("crash log"); }
+void NoteCrashLog(const platform::FAULT_RECORD*) { g_events.push_back("crash log"); }
 void NoteCrashCallback() { g_events.push_back("crash callback"); }
 
 class ExitHooks : public testing::Test {
@@ -77,7 +77,7 @@ TEST(ExitDeathTest, ExitsWithTheCode) {
 // A writer that faults into another crash log while writing one.
 int g_depth = 0;
 int g_deepest = 0;
-void NestingWriter() {
+void NestingWriter(const platform::FAULT_RECORD*) {
     ++g_depth;
     g_deepest = std::max(g_deepest, g_depth);
     if (g_depth < 10) WriteCrashLog();
