@@ -136,6 +136,7 @@ INSTANCE_LISTENER* INSTANCE_LISTENER::Start(const std::string& folder, const std
         // Made owner-only right after binding; a peer that connects before
         // that is still checked by its user.
         ok = bind(listener->listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        listener->bound_ = ok;
         if (!ok) Report("INSTANCE_LISTENER: cannot bind '" + path + "': " + std::strerror(errno));
     }
     ok = ok && chmod(path.c_str(), 0600) == 0 && listen(listener->listenFd_, 8) == 0;
@@ -162,10 +163,9 @@ INSTANCE_LISTENER::~INSTANCE_LISTENER() {
         }
         CloseHandle(thread_);
     }
-    if (listenFd_ >= 0) {
-        close(listenFd_);
-        unlink(path_.c_str());
-    }
+    if (listenFd_ >= 0) close(listenFd_);
+    // Only the socket this listener made: never a file it did not replace.
+    if (bound_) unlink(path_.c_str());
     for (int fd : wakeFd_) {
         if (fd >= 0) close(fd);
     }

@@ -96,6 +96,7 @@ private:
 
     std::string path_;
     int listenFd_ = -1;
+    bool bound_ = false;
     int wakeFd_[2] = {-1, -1};
     HANDLE thread_ = nullptr;
     RECEIVER receiver_ = nullptr;
