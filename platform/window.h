@@ -71,8 +71,10 @@ uint16_t RegisterClass(const WNDCLASS* windowClass);
 // False while windows of the class exist, or when there is no such class.
 bool UnregisterClass(const char16_t* className);
 
-// Creates a window of a registered class at (x, y) with the size given
-// (negative sizes count as 0), owned by the calling thread, and sends it
+// Positions are clamped to -32768..32767 and sizes to 0..16384.
+
+// Creates a window of a registered class at (x, y) with the size given,
+// owned by the calling thread, and sends it
 // WM_CREATE (lParam a CREATESTRUCT*, `param` as its createParams; -1 from
 // the procedure refuses the creation) and WM_SIZE. WS_VISIBLE shows it
 // (WM_SHOWWINDOW, and a WM_PAINT to come) without activating it. Null for
