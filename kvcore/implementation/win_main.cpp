@@ -48,11 +48,6 @@ protected:
     void Run() override { MainThreadRun(this); }
 };
 
-void OnMainThreadFault(const platform::FAULT_RECORD*) {
-    const MAIN_THREAD_FATAL_ERROR error = GetMainThreadFatalError();
-    ShowMainThreadFatalError(error.code, error.address);
-}
-
 }  // namespace
 
 void* GetInstanceHandle() { return g_instance.load(); }
@@ -74,7 +69,7 @@ int WinMain(void* instance, void*, const char16_t*, int) {
 
 void MainThreadRun(THREAD* thread) {
     platform::EnsureAlternateSignalStack();
-    platform::FAULT_GUARD guard(&MainThreadExceptionFilter, &OnMainThreadFault);
+    platform::FAULT_GUARD guard(&MainThreadExceptionFilter, &MainThreadFaultHandler);
     MainThreadBody(&WIN_APP_MAIN::Get(), thread);
 }
 
@@ -125,6 +120,11 @@ int MainThreadExceptionFilter(const platform::FAULT_RECORD* fault) {
     g_fatalAddress.store(fault->address);
     g_fatalCode.store(fault->code);
     return CrashExceptionFilter(fault);
+}
+
+void MainThreadFaultHandler(const platform::FAULT_RECORD*) {
+    const MAIN_THREAD_FATAL_ERROR error = GetMainThreadFatalError();
+    ShowMainThreadFatalError(error.code, error.address);
 }
 
 MAIN_THREAD_FATAL_ERROR GetMainThreadFatalError() { return {g_fatalAddress.load(), g_fatalCode.load()}; }

@@ -48,6 +48,10 @@ struct MAIN_THREAD_FATAL_ERROR {
 };
 MAIN_THREAD_FATAL_ERROR GetMainThreadFatalError();
 
+// The main thread's guard: MainThreadExceptionFilter, then this handler,
+// which shows what the filter kept (ShowMainThreadFatalError).
+void MainThreadFaultHandler(const platform::FAULT_RECORD* fault);
+
 // The fault handler of the main thread: stops the main loop's timers, shows
 // "Fatal error occurred in main thread.\n\nAddress: 0x...\nException:
 // 0x%08x" in the fatal box and restores the task bar. The caller then
