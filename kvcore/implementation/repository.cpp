@@ -10,6 +10,7 @@
 #include "basic/format_engine.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/debug_file.h"
+#include "kvcore/implementation/registration_table.h"
 
 namespace {
 
@@ -41,8 +42,19 @@ bool REPOSITORY::NAME_LESS::operator()(const CSTRING& a, const CSTRING& b) const
 REPOSITORY::REPOSITORY(MODULE_RECORD* executable) {
     g_repository = this;
     if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, false)) {
-        RegisterImplementations(executable, registry->GetImplementations(), registry->GetImplementationCount());
-        RegisterFactories(registry->GetImplementations(), registry->GetImplementationCount());
+        // In the order of the registration table, whatever order the
+        // static initialisers ran in.
+        const std::vector<IMPL_ENTRY> entries =
+            OrderByRegistrationTable(registry->GetImplementations(), registry->GetImplementationCount());
+        for (const IMPL_ENTRY& entry : entries) {
+            const REGISTRATION_TABLE_ENTRY* tabled = FindRegistration(entry.name);
+            if (tabled && (tabled->flags != entry.flags || !entry.holder || !entry.holder->text ||
+                           std::strcmp(tabled->interfaceName, entry.holder->text) != 0)) {
+                LOG(repo, 1, "REPOSITORY: %s is registered otherwise than the registration table says", entry.name);
+            }
+        }
+        RegisterImplementations(executable, entries.data(), uint32_t(entries.size()));
+        RegisterFactories(entries.data(), uint32_t(entries.size()));
     }
     LOG(repo, 3, "Repository init!");
 }
