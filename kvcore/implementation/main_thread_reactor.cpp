@@ -52,19 +52,24 @@ uint32_t Distance(platform::LPARAM a, platform::LPARAM b) {
 
 MAIN_THREAD_REACTOR::MAIN_THREAD_REACTOR() = default;
 
-MAIN_THREAD_REACTOR::~MAIN_THREAD_REACTOR() {
-    startupCallback_.Reset(0);
-    closeSignalCallback_.Reset(0);
-}
+MAIN_THREAD_REACTOR::~MAIN_THREAD_REACTOR() = default;
 
 void MAIN_THREAD_REACTOR::Init() {
+    // The main thread builds its loop while the thread server is being
+    // made: the director can take callbacks once the loop waits.
+    registrationPending_ = true;
+}
+
+void MAIN_THREAD_REACTOR::RegisterPhaseCallbacks() {
+    registrationPending_ = false;
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return;
-    const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, 0, 100};
-    director->RegisterPhaseCallback(&startupCallback_, NewCallback(this, &MAIN_THREAD_REACTOR::ReadBreakoutDelay),
+    const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(this, &MAIN_THREAD_REACTOR::ReadBreakoutDelay),
                                     &startup);
-    const PHASE_CALLBACK_SPEC closeSignal{PHASE_CLOSE_SIGNAL, nullptr, 0, 100};
-    director->RegisterPhaseCallback(&closeSignalCallback_, NewCallback(this, &MAIN_THREAD_REACTOR::ClearMouseSink),
+    const PHASE_CALLBACK_SPEC closeSignal{PHASE_CLOSE_SIGNAL, nullptr, PHASE_AUTO_RELEASE, 100};
+    director->RegisterPhaseCallback(&unused, NewCallback(this, &MAIN_THREAD_REACTOR::ClearMouseSink),
                                     &closeSignal);
 }
 
@@ -99,6 +104,7 @@ platform::HWND MAIN_THREAD_REACTOR::MainWindow() const {
 }
 
 uint32_t MAIN_THREAD_REACTOR::Wait(uint32_t n, uint32_t timeoutMs) {
+    if (registrationPending_) RegisterPhaseCallbacks();
     // A sub-range is polled: the queue is left alone.
     if (n != uint32_t(GetCount())) return WAIT_REACTOR::Wait(n, timeoutMs);
     if (quitting_) {

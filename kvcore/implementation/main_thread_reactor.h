@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "basic/wait_reactor.h"
-#include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/imain_thread_reactor.h"
 #include "platform/window_types.h"
 
@@ -26,7 +25,7 @@ public:
 
     WAIT_REACTOR* GetWaitReactor() override { return this; }
     // Reads the breakout delay at Startup and forgets the mouse sink at
-    // CloseSignal (program director callbacks).
+    // CloseSignal (program director callbacks, filed at the first wait).
     void Init() override;
     void DiscardPendingInput() override;
     void SetQuitting(bool quitting) override;
@@ -47,6 +46,7 @@ protected:
     virtual void StopLoop();
 
 private:
+    void RegisterPhaseCallbacks();
     void Pump(uint32_t start);
     // Empties the queue after a message while quitting, up to WM_QUIT.
     void DrainUntilQuit();
@@ -65,6 +65,5 @@ private:
     bool doubleTapRead_ = false;
     uint32_t doubleTapMs_ = 0;
     uint32_t doubleTapPx_ = 0;
-    CALLBACK_HOLDER startupCallback_;
-    CALLBACK_HOLDER closeSignalCallback_;
+    bool registrationPending_ = false;
 };

@@ -7,7 +7,6 @@
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
 #include "basic/format_engine.h"
-#include "basic/memory.h"
 #include "basic/memory_manager.h"
 #include "basic/platform_helpers.h"
 #include "basic/thread.h"
@@ -102,7 +101,8 @@ void MainThreadBody(WIN_APP_MAIN* record, THREAD* thread) {
     FreeExecutableRecord();
     ReleaseStaticSingletons();
     MEMORY_MANAGER::FreeTrackingList();
-    DestroyMemoryManager();
+    // The heap itself stays until the process is gone: the exit handlers
+    // and static destructors that ExitProgram runs still free blocks of it.
     ExitProgram(record->exitCode);
 }
 

@@ -76,6 +76,8 @@ protected:
         return factories_.back().get();
     }
 
+    std::vector<std::unique_ptr<std::string>> texts_;
+    std::vector<std::unique_ptr<INTERFACE_NAME>> holders_;
     MODULE_RECORD executable_;
     REPOSITORY* repository_ = nullptr;
     EVENTS events_;
@@ -110,15 +112,15 @@ TEST_F(Registrations, ShutDownFreesUnorderedServicesFirstThenTheOrderedOnesFromT
         {"FILESYS", 200},                 {"PERSISTENCYMANAGER_IMP", 232}, {"SYSCONFIG", 264},
         {"SYSMODEL", 296},                {"LOCALIZATION", 328},
     };
-    std::vector<std::unique_ptr<INTERFACE_NAME>> holders;
-    std::vector<std::string> texts;
-    texts.reserve(16);
+    // The holders outlive the repository, which forgets them when it goes.
+    std::vector<std::unique_ptr<INTERFACE_NAME>>& holders = holders_;
+    std::vector<std::unique_ptr<std::string>>& texts = texts_;
     auto add = [&](const char* name, int32_t flags) {
         if (const REGISTRATION_TABLE_ENTRY* row = FindRegistration(name)) {
             EXPECT_EQ(row->flags, flags) << name;
         }
-        texts.push_back(std::string("ITEST_") + name + "::NAME()");
-        holders.emplace_back(new INTERFACE_NAME(texts.back().c_str()));
+        texts.emplace_back(new std::string(std::string("ITEST_") + name + "::NAME()"));
+        holders.emplace_back(new INTERFACE_NAME(texts.back()->c_str()));
         Add(*holders.back(), name, flags);
         repository_->ReleaseService(*holders.back(), repository_->GetService(*holders.back()));
     };
