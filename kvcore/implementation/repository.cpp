@@ -9,6 +9,7 @@
 #include "basic/debug_logger.h"
 #include "basic/format_engine.h"
 #include "kvcore/implementation/cleanup_chain.h"
+#include "kvcore/implementation/crash_log.h"
 #include "kvcore/implementation/debug_file.h"
 #include "kvcore/implementation/registration_table.h"
 
@@ -498,14 +499,14 @@ bool REPOSITORY::ReportLeaks() {
     bool leaked = false;
     for (IMPL_RECORD* record : AllRecords()) {
         if (!record->instance) continue;
-        if (!leaked) crashFile = OpenFileBesideExe(u"crash.txt", 1);
+        if (!leaked) crashFile = OpenCrashFile();
         leaked = true;
         char line[512];
         FormatToBuffer(line, sizeof line, "REPOSITORY: (%s) not freed properly refcnt:%d", record->name.GetText(),
                        record->refCount);
         LOG(repo, 2, "%s", line);
-        DebugPrintf(crashFile, "%s\n", line);
+        CrashLogPrintf(crashFile, "%s\n", line);
     }
-    CloseDebugFile(crashFile);
+    CrashLogClose(crashFile);
     return leaked;
 }

@@ -126,12 +126,14 @@ TEST(CrashLogDeathTest, TheBlackBoxShowsTheLast511AllocationsNewestLast) {
     const std::string path = OwnFile(".txt");
     EXPECT_EXIT(
         {
-            for (size_t size = 1; size <= 1000; ++size) DAZU_malloc(size);
+            std::vector<void*> blocks;
+            for (size_t size = 1; size <= 1000; ++size) blocks.push_back(DAZU_malloc(size));
             platform::CRASH_FILE file;
-            if (!file.Open(path.c_str(), false)) std::exit(1);
+            const bool opened = file.Open(path.c_str(), false);
             WriteBlackBox(&file);
             file.Close();
-            std::exit(0);
+            for (void* block : blocks) FreeMemory(block);
+            std::exit(opened ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     const std::vector<std::string> lines = Lines(testing_support::ReadFile(path));

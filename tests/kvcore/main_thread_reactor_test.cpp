@@ -107,9 +107,10 @@ protected:
         g_mainWindow = main_;
         sink_ = new RECORDING_SINK(main_);
         reactor_.SetMouseSink(sink_);
-        for (platform::HANDLE& event : events_) {
-            event = platform::CreateEvent(true, false);
-            reactor_.AddHandler(new NOTHING, event);
+        for (int i = 0; i < 2; ++i) {
+            events_[i] = platform::CreateEvent(true, false);
+            handlers_[i] = new NOTHING;
+            reactor_.AddHandler(handlers_[i], events_[i]);
         }
         Drain();
         g_seen.clear();
@@ -120,6 +121,7 @@ protected:
         platform::DestroyWindow(main_);
         platform::DestroyWindow(other_);
         platform::UnregisterClass(u"reactor_test");
+        for (WAIT_HANDLER* handler : handlers_) reactor_.RemoveHandler(handler);
         for (platform::HANDLE event : events_) platform::CloseHandle(event);
         platform::SetMessageClockSource(nullptr);
         g_onMessage = nullptr;
@@ -142,6 +144,7 @@ protected:
     platform::HWND main_ = nullptr;
     platform::HWND other_ = nullptr;
     platform::HANDLE events_[2] = {};
+    WAIT_HANDLER* handlers_[2] = {};
 };
 
 TEST_F(MainThreadReactorTest, AWaitOnPartOfTheHandlesNeverTouchesTheQueue) {

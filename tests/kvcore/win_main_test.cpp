@@ -11,14 +11,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "basic/fatal_exit.h"
 #include "basic/implementation_registry.h"
+#include "basic/platform_helpers.h"
+#include "basic/text_convert.h"
+#include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/crash_log.h"
+#include "kvcore/implementation/main_loop_suspend_flag.h"
 #include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/restart_mode_handler.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
+#include "platform/fault_signals.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/wait.h"
@@ -45,6 +53,14 @@ void CloseAtRunning(void*) {
 
 HOOK_REGISTRATION g_closeHook(11, &CloseAtRunning, nullptr, 100);
 
+// The main thread's exit chain runs once the repository is gone.
+int SayMainThreadChainRan() {
+    if (g_passTest.load()) std::fprintf(stderr, "main thread chain, repository gone: %d\n", GetRepository() == nullptr);
+    return 0;
+}
+CLEANUP_NODE g_chainNode{0, &SayMainThreadChainRan};
+CLEANUP_REGISTRATION g_chainLink(&g_mainThreadExitChain, &g_chainNode);
+
 void SayExitHandlersRan() { std::fputs("exit handlers ran\n", stderr); }
 
 TEST(WinMainDeathTest, ARestartRunsAnotherPassOnFreshServicesThenTheProgramExitsWithZero) {
@@ -60,7 +76,56 @@ TEST(WinMainDeathTest, ARestartRunsAnotherPassOnFreshServicesThenTheProgramExits
         },
         testing::ExitedWithCode(0),
         testing::AllOf(HasSubstr("pass 1, ended runs 0\n"), HasSubstr("pass 2, ended runs 1\n"),
-                       testing::Not(HasSubstr("pass 3")), HasSubstr("exit handlers ran")));
+                       testing::Not(HasSubstr("pass 3")), HasSubstr("main thread chain, repository gone: 1\n"),
+                       HasSubstr("exit handlers ran")));
+}
+
+TEST(MainThreadFaults, TheFilterKeepsTheCodeAndLetsOnlyABreakpointGoOn) {
+    const CRASH_LOG_WRITER previous = SetCrashLogWriter(nullptr);
+    struct Case {
+        uint32_t code;
+        int verdict;
+    };
+    const Case cases[] = {{platform::EXCEPTION_BREAKPOINT, platform::FAULT_CONTINUE_EXECUTION},
+                          {platform::EXCEPTION_ACCESS_VIOLATION, platform::FAULT_EXECUTE_HANDLER},
+                          {platform::EXCEPTION_FATAL_APP_EXIT, platform::FAULT_EXECUTE_HANDLER}};
+    for (const Case& c : cases) {
+        platform::FAULT_RECORD fault;
+        fault.code = c.code;
+        fault.address = 0x1234 + c.code;
+        EXPECT_EQ(MainThreadExceptionFilter(&fault), c.verdict) << std::hex << c.code;
+        EXPECT_EQ(uint32_t(WIN_APP_MAIN::Get().exitCode), c.code);
+        EXPECT_EQ(GetMainThreadFatalError().code, c.code);
+        EXPECT_EQ(GetMainThreadFatalError().address, 0x1234 + c.code);
+    }
+    WIN_APP_MAIN::Get().exitCode = 0;
+    SetCrashLogWriter(previous);
+}
+
+std::vector<std::string> g_boxes;
+int32_t g_suspendedDuringBox = -1;
+int32_t NestedBox(const char16_t* text, const char16_t* caption, uint32_t) {
+    g_boxes.push_back(WideToUtf8(caption).GetText() + std::string(": ") + WideToUtf8(text).GetText());
+    g_suspendedDuringBox = MAIN_LOOP_SUSPEND_FLAG.load();
+    // A second fatal error while the box is up shows nothing.
+    EXPECT_EQ(ShowFatalErrorBox(u"second"), 0);
+    return 1;
+}
+
+TEST(MainThreadFaults, OneFatalBoxAtATimeWhileTheMainLoopStandsStill) {
+    const MESSAGE_BOX_FULL_HOOK previous = SetMessageBoxFullHook(&NestedBox);
+    MAIN_LOOP_SUSPEND_FLAG.store(0);
+    g_boxes.clear();
+    EXPECT_EQ(ShowFatalErrorBox(u"first"), 1);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Fatal Error: first"});
+    EXPECT_EQ(g_suspendedDuringBox, 1);
+    EXPECT_EQ(MAIN_LOOP_SUSPEND_FLAG.load(), 0) << "restored";
+
+    g_boxes.clear();
+    ShowMainThreadFatalError(0xC0000005u, 0xABCD);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Fatal Error: Fatal error occurred in main thread.\n\n"
+                                                "Address: 0x000000000000abcd\nException: 0xc0000005"});
+    SetMessageBoxFullHook(previous);
 }
 
 // --- Single instance, across processes ---

@@ -284,7 +284,8 @@ TEST(InstanceSocket, RefusesAPeerOfAnotherUser) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
-        if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) _exit(4);
+        // The listener may already have hung up: what is sent does not count.
+        (void)send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         _exit(0);
     }
     int status = 0;
