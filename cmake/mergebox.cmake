@@ -18,16 +18,38 @@ function(mergebox_wrap_whole out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# mergebox_library(NAME [DEPS lib...] [DIRS subdir...])
+# Removes from the list variable `var` every file below one of the given
+# sub-paths of the current source folder.
+function(mergebox_drop_paths var)
+  set(kept "")
+  foreach(file ${${var}})
+    set(drop FALSE)
+    foreach(sub ${ARGN})
+      string(FIND "${file}" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/" at)
+      if(at EQUAL 0)
+        set(drop TRUE)
+      endif()
+    endforeach()
+    if(NOT drop)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# mergebox_library(NAME [DEPS lib...] [DIRS subdir...] [EXCLUDE subpath...])
 # Builds one static library from every .cpp file of the current folder
 # (and of the listed sub-folders), linked to the named lower libraries.
+# EXCLUDE names sub-paths (relative to the current folder) whose files the
+# DIRS globs leave out, for sub-folders that form a library of their own.
 function(mergebox_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;DIRS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${ARG_DIRS})
     file(GLOB_RECURSE more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND sources ${more})
   endforeach()
+  mergebox_drop_paths(sources ${ARG_EXCLUDE})
   mergebox_wrap_whole(deps ${ARG_DEPS})
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -40,12 +62,14 @@ function(mergebox_library name)
   endif()
 endfunction()
 
-# mergebox_test(NAME LIBS lib...)
-# One test executable per folder of tests/, from all its .cpp files,
-# registered with CTest test by test.
+# mergebox_test(NAME LIBS lib... [EXCLUDE subpath...])
+# One test executable per folder of tests/, from all its .cpp files
+# (without those below the EXCLUDE sub-paths, which have programs of their
+# own), registered with CTest test by test.
 function(mergebox_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  mergebox_drop_paths(sources ${ARG_EXCLUDE})
   if(NOT sources)
     return()
   endif()

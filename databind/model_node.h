@@ -76,6 +76,12 @@ public:
     void RemoveChildModel(IMODEL* model);
     // Destroys every owned child and empties the array (capacity kept).
     void ClearEntries();
+    // Mirrors every member of the source by name: a child of the member's
+    // kind that the member's creator can re-bind keeps its place and its
+    // viewers; otherwise the creator's new model becomes an owned child
+    // (an entry without a model when the type has no creator). Children
+    // the source lacks stay.
+    void FillFromValues(IMODEL* source);
     // ClearEntries, then frees the array.
     void Clear();
 

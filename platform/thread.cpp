@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -151,8 +152,21 @@ uint32_t GetCurrentThreadId() {
     return id;
 }
 
+namespace {
+std::atomic<THREAD_CREATE_FAULT_HOOK> g_createFaultHook{nullptr};
+}  // namespace
+
+THREAD_CREATE_FAULT_HOOK SetThreadCreateFaultHook(THREAD_CREATE_FAULT_HOOK hook) {
+    return g_createFaultHook.exchange(hook);
+}
+
 HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& options, uint32_t* threadId) {
     if (!entry) return nullptr;
+    const THREAD_CREATE_FAULT_HOOK faultHook = g_createFaultHook.load();
+    if (faultHook && faultHook(options.name)) {
+        errno = EAGAIN;
+        return nullptr;
+    }
     THREAD_OBJECT* thread = new THREAD_OBJECT(entry, argument, options.name);
     thread->AddRef();  // the running thread's own reference
     HANDLE handle = NewHandle(thread);
@@ -167,7 +181,8 @@ HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& op
     int error = 0;
     if (options.stackSize > 0) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        size_t size = (options.stackSize + page - 1) / page * page;
+        size_t size = options.stackSize < MIN_THREAD_STACK ? MIN_THREAD_STACK : options.stackSize;
+        size = (size + page - 1) / page * page;
         if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
         error = pthread_attr_setstacksize(&attr, size);
     }

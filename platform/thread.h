@@ -19,11 +19,21 @@ constexpr uint32_t RESUME_FAILED = 0xFFFFFFFFu;
 
 typedef uint32_t (*THREAD_ENTRY)(void* argument);
 
+// The smallest stack a thread gets: the stack sizes the system asks for were
+// chosen for a device and are too small for this platform's code.
+constexpr size_t MIN_THREAD_STACK = 256 * 1024;
+
+// A test hook that makes thread creation fail: while it answers true for a
+// thread's name, CreateThread answers nullptr. Answers the hook it replaces.
+typedef bool (*THREAD_CREATE_FAULT_HOOK)(const std::string& name);
+THREAD_CREATE_FAULT_HOOK SetThreadCreateFaultHook(THREAD_CREATE_FAULT_HOOK hook);
+
 struct THREAD_OPTIONS {
     // Kept whole in the thread object; the operating system sees the first
     // 15 bytes (cut at a character boundary).
     std::string name;
-    // Stack size in bytes, 0 for the default; rounded up to whole pages.
+    // Stack size in bytes, 0 for the default; raised to MIN_THREAD_STACK
+    // and rounded up to whole pages.
     size_t stackSize = 0;
     // Nice value (-20 highest .. 19 lowest); 0 keeps the creator's.
     int priority = 0;

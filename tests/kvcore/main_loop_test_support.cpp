@@ -80,7 +80,7 @@ void MainLoopDirectorTest::SetUp() {
     log_.reset(new thread_test::THREAD_LOG);
     config_.reset(new config_test::TEST_CONFIG);
     // The logger keeps its capture when the configuration is applied again.
-    config_->Set(u"debug", u"log_1", u"thread_test:main,scheduler:5");
+    config_->Set(u"debug", u"log_1", u"test_capture:main,scheduler:5");
     g_clock = clock_.get();
     REPOSITORY::SetStartupScheduler(nullptr);
     executable_.library = nullptr;

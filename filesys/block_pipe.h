@@ -1,0 +1,79 @@
+// BLOCK_PIPE: the ring of fixed-size blocks between a copy's reader thread
+// (STREAM_BLOCKREADER), which fills blocks from the source, and its writer
+// thread (STREAM_BLOCKWRITER), which empties them into the sink in order.
+//
+// The lock guards the counters and the blocks' flags; the threads hold it
+// only to take or give back a block, never while they read or write. The
+// data event is open while a filled block is ready, the space event while a
+// block is free; both are manual-reset.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/critical_section.h"
+#include "platform/handle.h"
+
+class BLOCK_PIPE {
+public:
+    struct BLOCK {
+        uint8_t* data = nullptr;
+        int32_t capacity = 0;
+        int32_t length = 0;  // bytes put in by the reader; negative when the read failed
+        uint8_t inUse = 0;   // the reader is filling it
+        int32_t error = 0;   // stream error code of the read or the write
+    };
+
+    // count blocks of blockSize bytes; producing, empty.
+    BLOCK_PIPE(int32_t count, int32_t blockSize);
+    // Ends production, drains, frees the blocks and closes the events.
+    ~BLOCK_PIPE();
+    BLOCK_PIPE(const BLOCK_PIPE&) = delete;
+    BLOCK_PIPE& operator=(const BLOCK_PIPE&) = delete;
+
+    // Reader: the next free block, marked in use, or null when the pipe is
+    // full (wait for space, then ask again).
+    BLOCK* TakeFreeBlock();
+    // Reader: the block is filled; the writer may take it.
+    void FillDone(BLOCK* block);
+    // Writer: the block at the read index when it is filled, else null;
+    // producing tells whether the reader may still fill one.
+    BLOCK* PeekFilled(bool* producing);
+    // Clears producing and opens both events (once); the waiting threads
+    // wake up.
+    void EndProduction();
+    // Opens the data event so that a waiting writer looks at its flags.
+    void WakeWriter();
+    void WaitForSpace();
+    void WaitForData();
+    // Consumes every filled block at the read index that is not in use.
+    void Drain();
+
+    int32_t GetBlockCount() const { return count_; }
+    int32_t GetBlockSize() const { return blockSize_; }
+    int32_t GetFilled();
+    int32_t GetReadIndex();
+    bool IsProducing();
+    bool IsDataEventOpen() const;
+    bool IsSpaceEventOpen() const;
+
+private:
+    friend void BlockPipePop(BLOCK_PIPE& pipe);
+
+    void Allocate(int32_t count, int32_t blockSize);
+    void FreeBlocks();
+
+    int32_t count_ = 0;
+    int32_t blockSize_ = 0;
+    int32_t filled_ = 0;
+    int32_t readIndex_ = 0;
+    bool producing_ = true;
+    BLOCK* blocks_ = nullptr;
+    platform::CRITICAL_SECTION lock_;
+    platform::HANDLE dataEvent_;
+    platform::HANDLE spaceEvent_;
+};
+
+// Writer: gives back the block at the read index (under the pipe's lock):
+// the read index moves on, the space event opens, and the data event closes
+// when no filled block is ready next.
+void BlockPipePop(BLOCK_PIPE& pipe);

@@ -1,0 +1,239 @@
+// The data part of a TRANSFER copy: a reader and a writer thread joined by a
+// block pipe, watched by the worker every 100 ms for progress; on a
+// resumable queue the target's MD5 runs along and a checkpoint is written
+// at most every 3000 ms, so that an interrupted copy can go on later. A
+// copy with an expected digest digests its target on any queue and fails
+// when the digest differs.
+#include "basic/debug_logger.h"
+#include "basic/wide_path.h"
+#include "filesys/block_pipe.h"
+#include "filesys/copy_checkpoint.h"
+#include "filesys/file_stream.h"
+#include "filesys/md5_counting_sink.h"
+#include "filesys/rootdir.h"
+#include "filesys/stream_block_reader.h"
+#include "filesys/stream_block_writer.h"
+#include "filesys/stream_codes.h"
+#include "filesys/transfer_clock.h"
+#include "filesys/transfer_queue.h"
+#include "filesys/transfer_results.h"
+#include "filesys/verifying_append_sink.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t PIPE_BLOCK_SIZE = 65536;
+constexpr uint32_t WATCH_INTERVAL_MS = 100;
+constexpr uint64_t CHECKPOINT_INTERVAL_MS = 3000;
+
+// Adds the target's bytes from the record's position up to end to the
+// record, then leaves the target at end. False when they cannot be read.
+bool DigestKeptPart(FILE_STREAM* target, COPY_CHECKPOINT& record, int64_t end) {
+    if (!target->Seek(record.position, SEEK_FROM_START)) return false;
+    std::vector<uint8_t> buffer(PIPE_BLOCK_SIZE);
+    while (record.position < end) {
+        const uint32_t want = uint32_t(std::min<int64_t>(int64_t(buffer.size()), end - record.position));
+        const int32_t got = target->Read(buffer.data(), want);
+        if (got <= 0) return false;
+        record.context.Update(buffer.data(), uint32_t(got));
+        record.position += got;
+    }
+    return target->Seek(end, SEEK_FROM_START);
+}
+
+}  // namespace
+
+struct TRANSFER::COPY_STATE {
+    COPY_CHECKPOINT record;
+    STREAM_SINK* sink = nullptr;  // what the writer writes to
+    VERIFYING_APPEND_SINK* verifying = nullptr;
+    MD5_COUNTING_SINK* counting = nullptr;
+    BLOCK_PIPE* pipe = nullptr;
+    STREAM_BLOCKREADER* reader = nullptr;
+    STREAM_BLOCKWRITER* writer = nullptr;
+    bool resumable = false;  // checkpoints are written
+};
+
+void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target) {
+    COPY_STATE state;
+    const bool resumable = resumable_.load();
+    const bool verify = !job.expectedDigest.IsZero();
+    state.resumable = resumable;
+
+    if (resumable && job.startOffset > 0 && target && target->GetSize() > job.startOffset) {
+        // Go back to the last checkpoint inside the part already there.
+        state.record = ReadCopyCheckpoint(job.checkpoint, job.startOffset);
+        const int64_t delta = state.record.position - job.startOffset;
+        {
+            platform::CRITICAL_SECTION_GUARD guard(lock_);
+            AddDone(delta);
+            job.startOffset += delta;
+            job.bytesToTransfer -= delta;
+        }
+        if (job.type == JOB_COPY) {
+            source->Seek(job.startOffset, SEEK_FROM_START);
+            target->Seek(job.startOffset, SEEK_FROM_START);
+        }
+    }
+
+    if (verify && target && state.record.position < job.startOffset &&
+        !DigestKeptPart(target, state.record, job.startOffset)) {
+        // The digest must cover the part already there.
+        const int32_t error = target->GetError();
+        const int32_t result = TransferTargetResult(error != 0 ? error : FILE_READ_FAILED);
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        job.result = result;
+        return;
+    }
+
+    if (job.type == JOB_COPY) {
+        if (job.startOffset > 0) {
+            state.verifying = new VERIFYING_APPEND_SINK(target);
+            state.sink = state.verifying;
+        } else {
+            state.sink = target;
+        }
+    } else {
+        state.sink = job.sink;
+    }
+    if (resumable || verify) {
+        state.counting = new MD5_COUNTING_SINK(state.sink, state.record.position, state.record.context);
+        state.sink = state.counting;
+    }
+
+    if (target && target->GetSize() != 0 && target->GetSize() == job.startOffset) {
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        job.alreadyComplete = 1;
+        if (verify) {
+            // The kept part is the whole target and has been digested.
+            MD5_CONTEXT whole = state.record.context;
+            whole.Final();
+            if (whole.GetDigest().NotEquals(job.expectedDigest)) {
+                job.result = TRANSFER_DIGEST_MISMATCH;
+                LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
+                    job.targetDirectory->GetPath().GetText(), job.targetPath.GetText());
+            } else {
+                job.digest = whole.GetDigest();
+            }
+        }
+    } else {
+        const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : 2;
+        int32_t blockSize = PIPE_BLOCK_SIZE;
+        if (job.sourceDirectory->UsesAlternateIo() &&
+            !job.sourceDirectory->CanWrite(WidePathToUtf8(job.sourcePath), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION)) {
+            blockSize = blockSize_.load();
+            // A block holds at least one byte, or a copy would never end.
+            if (blockSize < 1) blockSize = PIPE_BLOCK_SIZE;
+        }
+        state.pipe = new BLOCK_PIPE(blocks, blockSize);
+        state.reader = new STREAM_BLOCKREADER(state.pipe, source);
+        state.writer = new STREAM_BLOCKWRITER(state.pipe, state.sink);
+        state.reader->Start();
+        state.writer->Start();
+        WatchCopy(job, state);
+        FinishCopy(job, state);
+    }
+
+    delete state.counting;
+    delete state.verifying;
+}
+
+void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
+    TRANSFER_CLOCK& clock = GetTransferClock();
+    uint64_t lastCheckpoint = clock.Now();
+    int64_t previous = 0;
+    while (!stopRequested_.load()) {
+        const bool finished = state.writer->IsEnded() || job.cancelRequested.load();
+        const int64_t transferred = state.writer->GetBytesWritten();
+        {
+            platform::CRITICAL_SECTION_GUARD guard(lock_);
+            job.bytesTransferred = transferred;
+            if (transferred > job.bytesToTransfer) {
+                AddTotal(transferred - job.bytesToTransfer);
+                job.bytesToTransfer = transferred;
+            }
+        }
+        AddDone(transferred - previous);
+        if (state.counting && transferred > previous && state.reader->GetError() == 0 &&
+            state.writer->GetError() == 0) {
+            const int32_t error = state.sink->GetError();
+            if (error != 0) {
+                state.writer->SetError(error);
+            } else if (state.resumable && clock.Now() - lastCheckpoint > CHECKPOINT_INTERVAL_MS) {
+                COPY_CHECKPOINT record;
+                state.counting->TakeCheckpoint(&record.position, &record.context);
+                WriteCopyCheckpoint(job.checkpoint, record);
+                lastCheckpoint = clock.Now();
+            }
+        }
+        previous = transferred;
+        if (finished) break;
+        clock.Sleep(WATCH_INTERVAL_MS);
+    }
+}
+
+void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
+    int32_t result = 0;
+    const int32_t readError = state.reader->GetError();
+    if (readError != 0) {
+        result = TransferSourceResult(readError);
+        LOG(power, 1, "Job copy to stream, Source file : %ls\\%ls", job.sourceDirectory->GetPath().GetText(),
+            job.sourcePath.GetText());
+    } else {
+        int32_t error = state.writer->GetError();
+        if (error == 0) {
+            error = state.sink->GetError();
+            state.writer->SetError(error);
+        }
+        const bool stopped = job.cancelRequested.load() || stopRequested_.load();
+        if (error == 0 && !stopped && state.verifying && state.verifying->GetStillToVerify() > 0) {
+            // The target holds more than the source gave: it is no copy.
+            error = DATA_PROBLEM;
+        }
+        if (error == 0) {
+            result = stopped ? TRANSFER_STOPPED : 0;
+        } else if (error == COPY_NOTHING_WRITTEN && job.acceptEmptyCopy) {
+            result = 0;
+        } else {
+            result = TransferTargetResult(error);
+            if (job.targetDirectory && !job.targetPath.IsEmpty()) {
+                LOG(power, 1, "Job copy to stream, Target file : %ls\\%ls", job.targetDirectory->GetPath().GetText(),
+                    job.targetPath.GetText());
+            }
+        }
+    }
+
+    // Each thread ends after its current block.
+    delete state.reader;
+    delete state.writer;
+
+    STREAM_SINK* ownedSink = nullptr;
+    MD5_DIGEST digest;
+    if (result == 0 && state.counting) {
+        digest = state.counting->Finish();
+        if (state.resumable) DeleteCopyCheckpoint(job.checkpoint);
+        if (!job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
+            result = TRANSFER_DIGEST_MISMATCH;
+            LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
+                job.targetDirectory ? job.targetDirectory->GetPath().GetText() : u"", job.targetPath.GetText());
+        }
+    }
+    if (result == 0) {
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        if (state.counting) job.digest = digest;
+        if (job.ownsSink) {
+            ownedSink = job.sink;
+            job.sink = nullptr;
+        }
+    } else {
+        state.pipe->Drain();
+    }
+    {
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        job.result = result;
+    }
+    delete ownedSink;
+    delete state.pipe;
+}

@@ -1,0 +1,68 @@
+#include "filesys/stream_block_writer.h"
+
+#include "filesys/block_pipe.h"
+#include "filesys/stream_codes.h"
+#include "filesys/stream_sink.h"
+#include "filesys/transfer_results.h"
+
+STREAM_BLOCKWRITER::STREAM_BLOCKWRITER(BLOCK_PIPE* pipe, STREAM_SINK* sink)
+    : THREAD("stream_blockwriter", nullptr), pipe_(pipe), sink_(sink) {}
+
+STREAM_BLOCKWRITER::~STREAM_BLOCKWRITER() {
+    done_ = true;
+    pipe_->WakeWriter();
+    while (!Join(10)) {
+    }
+}
+
+bool STREAM_BLOCKWRITER::Start() {
+    if (running_.load()) {
+        done_ = true;
+        return false;
+    }
+    running_ = true;
+    if (!THREAD::Start(STACK_SIZE, false)) {
+        error_ = FILE_WRITE_FAILED;
+        running_ = false;
+        ended_ = true;
+        return false;
+    }
+    return true;
+}
+
+void STREAM_BLOCKWRITER::Run() {
+    while (!done_.load()) {
+        bool producing = true;
+        BLOCK_PIPE::BLOCK* block = pipe_->PeekFilled(&producing);
+        if (!block) {
+            if (!producing) {
+                if (bytesWritten_.load() == 0) error_ = COPY_NOTHING_WRITTEN;
+                break;
+            }
+            pipe_->WaitForData();
+            continue;
+        }
+        if (block->error != 0 || block->length < 0) {
+            done_ = true;
+        } else {
+            const int32_t wrote = sink_->Write(block->data, uint32_t(block->length));
+            if (wrote < 0) {
+                const int32_t error = sink_->GetError();
+                block->error = error != 0 ? error : FILE_WRITE_FAILED;
+                error_ = block->error;
+                done_ = true;
+            } else {
+                bytesWritten_.fetch_add(wrote);
+                if (wrote < block->length) {
+                    // A short write (a full disk) must not pass for a copy.
+                    const int32_t error = sink_->GetError();
+                    error_ = error != 0 ? error : FILE_WRITE_FAILED;
+                    done_ = true;
+                }
+            }
+        }
+        BlockPipePop(*pipe_);
+    }
+    ended_ = true;
+    running_ = false;
+}

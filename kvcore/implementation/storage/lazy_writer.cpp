@@ -1,0 +1,162 @@
+#include "kvcore/implementation/storage/lazy_writer.h"
+
+#include <cstring>
+
+#include "basic/debug_logger.h"
+#include "basic/memory.h"
+#include "basic/memory_hooks.h"
+#include "basic/string_format.h"
+#include "basic/text_convert.h"
+#include "basic/thread.h"
+#include "basic/wait_reactor.h"
+#include "kvcore/implementation/storage/pending_save.h"
+#include "kvcore/implementation/storage/persistencymanager_imp.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/ithread_server.h"
+#include "platform/event.h"
+
+namespace {
+
+CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
+
+}  // namespace
+
+class LAZY_WRITER::WAKE_HANDLER : public WAIT_HANDLER {
+public:
+    explicit WAKE_HANDLER(LAZY_WRITER& writer) : writer_(writer) {}
+    void OnSignalled() override { writer_.WritePending(); }
+
+private:
+    LAZY_WRITER& writer_;
+};
+
+LAZY_WRITER::LAZY_WRITER(PERSISTENCYMANAGER_IMP& manager) : manager_(manager) {}
+
+LAZY_WRITER::~LAZY_WRITER() {
+    // Removing the handler runs on the writer's thread after the write in
+    // progress; from then on nothing else writes.
+    handler_.Reset(WORKER_THREAD::CALL_WAIT);
+    WritePending();
+    for (auto& entry : pending_) {
+        LOG(main, 1, "LAZY_WRITER::~LAZY_WRITER save of %s (root %s) lost: it could not be written",
+            Utf8(entry.second->path).GetText(), entry.second->rootName.GetText());
+        delete entry.second;
+    }
+    pending_.clear();
+    if (event_) platform::CloseHandle(event_);
+}
+
+bool LAZY_WRITER::Start() {
+    if (!threadServer_.Acquire()) return false;
+    thread_ = threadServer_->GetThread("lazywriter");
+    if (!thread_) return false;
+    thread_->SetPriority(THREAD::PRIORITY_NORMAL);
+    event_ = platform::CreateEvent(false, false);
+    if (!event_) return false;
+    handler_ = thread_->AddWaitHandler(new WAKE_HANDLER(*this), event_, 0, nullptr);
+    return !handler_.IsEmpty();
+}
+
+WSTRING LAZY_WRITER::MakeKey(const CSTRING& rootName, const WSTRING& path) {
+    return FormatWString(u"%S::%s", rootName.GetText(), path.GetText());
+}
+
+int LAZY_WRITER::Queue(const WSTRING& key, PENDING_SAVE* record) {
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = pending_.find(key);
+        if (found != pending_.end()) {
+            delete found->second;
+            found->second = record;
+        } else {
+            pending_.emplace(key, record);
+        }
+        if (failed_.erase(key) != 0) result = 0;
+    }
+    if (event_) platform::SetEvent(event_);
+    return result;
+}
+
+int LAZY_WRITER::CopyPending(const WSTRING& key, void** data, uint32_t* size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const PENDING_SAVE* record = nullptr;
+    const auto found = pending_.find(key);
+    if (found != pending_.end()) {
+        record = found->second;
+    } else if (writing_ && writingKey_.Equals(key)) {
+        record = writing_;
+    }
+    if (!record) return 0;
+    void* copy;
+    {
+        NON_FATAL_ALLOCATION_SCOPE nonFatal;
+        copy = AllocMemory(record->size);
+    }
+    if (!copy) return -1;
+    if (record->size) std::memcpy(copy, record->data, record->size);
+    *data = copy;
+    *size = record->size;
+    return 1;
+}
+
+void LAZY_WRITER::Cancel(const WSTRING& key) {
+    std::unique_lock<std::mutex> lock(lock_);
+    // A write of the key in progress would land after the caller's delete.
+    writeEnded_.wait(lock, [&] { return !writing_ || !writingKey_.Equals(key); });
+    const auto found = pending_.find(key);
+    if (found != pending_.end()) {
+        delete found->second;
+        pending_.erase(found);
+    }
+    failed_.erase(key);
+}
+
+void LAZY_WRITER::WritePending() {
+    WSTRING last;
+    bool started = false;
+    for (;;) {
+        PENDING_SAVE* record;
+        WSTRING key;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            // Records kept after a failure sort before `last` and wait for
+            // the next call.
+            const auto next = started ? pending_.upper_bound(last) : pending_.begin();
+            if (next == pending_.end()) return;
+            key = next->first;
+            record = next->second;
+            pending_.erase(next);
+            writingKey_ = key;
+            writing_ = record;
+        }
+        last = key;
+        started = true;
+        CSTRING reason;
+        const bool written = manager_.WriteRecord(*record, &reason);
+        // A kept record belongs to the map again once the lock is left.
+        const CSTRING path = Utf8(record->path);
+        const CSTRING rootName = record->rootName;
+        bool kept = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            writing_ = nullptr;
+            writingKey_ = WSTRING();
+            if (written) {
+                failed_.erase(key);
+            } else if (pending_.find(key) == pending_.end()) {
+                // Nothing newer came meanwhile: the data stays for loads and
+                // for the next try.
+                pending_.emplace(key, record);
+                failed_.insert(key);
+                kept = true;
+            }
+        }
+        writeEnded_.notify_all();
+        if (!written) {
+            LOG(main, 1, "LAZY_WRITER::WritePending cannot save %s (root %s): %s", path.GetText(), rootName.GetText(),
+                reason.GetText());
+        }
+        if (!kept) delete record;
+    }
+}
