@@ -23,10 +23,10 @@ void PrintUsage() {
     std::printf("usage: mergebox [--headless] [--data FOLDER] [--writable FOLDER] [system options]\n");
 }
 
-// Until the update engine and the skin exist, a run has nothing to do once
+// Until the update skin exists, a run has nothing to do once
 // it is up: it says so and closes, which walks the closing phases.
 void NothingToUpdate(void*) {
-    std::printf("mergebox: the update engine is not built yet; nothing to update\n");
+    std::printf("mergebox: the update skin is not built yet; nothing to update\n");
     std::fflush(stdout);
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
 }

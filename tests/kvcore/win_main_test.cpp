@@ -205,6 +205,28 @@ TEST(SingleInstanceChild, Check) {
     testing_support::WriteFile(folder + "/check.txt", end ? "end" : "run");
 }
 
+// The program started a second time: WinMain itself, reported from the
+// exit handlers that its ExitProgram runs.
+test_support::LOG_CAPTURE* g_secondStartLog = nullptr;
+
+void ReportSecondStart() {
+    const std::string folder = ChildFolder();
+    testing_support::WriteFile(
+        folder + "/second.txt",
+        std::to_string(g_secondStartLog->Count("winmain", 3,
+                                               "WIN_APP_MAIN::ShowRunningWindow() Window found, make it visible.")) +
+            (GetRepository() ? " services" : " no services"));
+}
+
+TEST(SingleInstanceChild, SecondStart) {
+    const std::string folder = ChildFolder();
+    if (folder.empty()) GTEST_SKIP() << "runs as a child of the single-instance tests";
+    g_secondStartLog = new test_support::LOG_CAPTURE("winmain");
+    std::atexit(&ReportSecondStart);
+    WIN_APP_MAIN::Get().SetInstanceFolder(folder);
+    WinMain(nullptr, nullptr, nullptr, 0);
+}
+
 class SingleInstance : public ::testing::Test {
 protected:
     platform::LAUNCH_RESULT Start(const char* role, const std::vector<std::string>& extra = {}) {
@@ -246,6 +268,17 @@ TEST_F(SingleInstance, ASecondStartFindsTheWindowHandsOverItsCommandLineAndEnds)
     EXPECT_EQ(ExitCode(first), 0u);
     EXPECT_THAT(testing_support::ReadFile(dir_.file("received.txt")),
                 testing::EndsWith("--gtest_filter=SingleInstanceChild.Check -LCID:1033 \"/x y\""));
+}
+
+TEST_F(SingleInstance, TheProgramStartedAgainEndsWithZeroBeforeAnyServiceExists) {
+    const platform::LAUNCH_RESULT first = Start("First");
+    ASSERT_TRUE(WaitForFile("first.ready"));
+    const platform::LAUNCH_RESULT second = Start("SecondStart", {"-LCID:1031"});
+    EXPECT_EQ(ExitCode(second), 0u);
+    EXPECT_EQ(testing_support::ReadFile(dir_.file("second.txt")), "1 no services");
+    EXPECT_EQ(ExitCode(first), 0u);
+    EXPECT_THAT(testing_support::ReadFile(dir_.file("received.txt")),
+                testing::EndsWith("--gtest_filter=SingleInstanceChild.SecondStart -LCID:1031"));
 }
 
 TEST_F(SingleInstance, AStartAfterTheRunningInstanceWasKilledRuns) {
