@@ -58,13 +58,31 @@ std::string Written(WRITE write) {
 
 volatile int* volatile g_bad = reinterpret_cast<int*>(0x10);
 
+// The record of the process `pid` in a crash file that other records may
+// share: from its begin line to its end (empty when there is none).
+std::string RecordOfProcess(const std::string& file, const std::string& pid) {
+    if (pid.empty()) return std::string();
+    char processId[32];
+    std::snprintf(processId, sizeof processId, "  0x%08x  ", unsigned(std::stoul(pid)));
+    const size_t at = file.find(processId);
+    if (at == std::string::npos) return std::string();
+    const std::string begin = std::string(54, '-') + "\n" + std::string(54, '-') + "\n------------------ Crash Log Begin";
+    const size_t start = file.rfind(begin, at);
+    const size_t end = file.find("------------------- Crash Log End --------------------\n", at);
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    return file.substr(start, end + 55 + 2 * 55 + 3 - start);
+}
+
 TEST(CrashLogDeathTest, AFaultOnTheMainThreadWritesTheRecordShowsTheBoxAndEndsWithTheSignal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = OwnFile(".txt");
-    std::remove(path.c_str());
+    // The record goes to "crash.txt" beside the program; the child's
+    // process id finds it there.
+    const std::string pidFile = OwnFile(".pid");
+    std::remove(pidFile.c_str());
     EXPECT_EXIT(
         {
-            SetCrashLogPath(path.c_str());
+            platform::PROCESS_INFO self;
+            if (platform::GetProcessInfo(&self)) testing_support::WriteFile(pidFile, std::to_string(self.processId));
             InstallCrashHandler();
             platform::FAULT_GUARD guard(&MainThreadExceptionFilter, &MainThreadFaultHandler);
             *g_bad = 1;
@@ -72,8 +90,10 @@ TEST(CrashLogDeathTest, AFaultOnTheMainThreadWritesTheRecordShowsTheBoxAndEndsWi
         testing::KilledBySignal(SIGSEGV),
         testing::ContainsRegex("Fatal Error: Fatal error occurred in main thread\\.\n\nAddress: 0x[0-9a-f]{16}\n"
                                "Exception: 0xc0000005"));
-    const std::string record = testing_support::ReadFile(path);
-    std::remove(path.c_str());
+    const std::string pid = testing_support::ReadFile(pidFile);
+    std::remove(pidFile.c_str());
+    const std::string record =
+        RecordOfProcess(testing_support::ReadFile(platform::GetExecutableFolder() + "/crash.txt"), pid);
     const std::vector<std::string> lines = Lines(record);
     ASSERT_GE(lines.size(), 5u) << record;
     EXPECT_EQ(lines[0], std::string(54, '-'));
