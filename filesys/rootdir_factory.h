@@ -14,7 +14,11 @@ public:
     ~ROOTDIR_FACTORY() override;
 
     ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) override;
+    ROOTDIR* CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) override;
+    ROOTDIR* CreateSaveRoot() override;
     ROOTDIR* CreateNothing() override;
+    ROOTDIR* CreateNullRoot() override;
+    ROOTDIR* CreatePackedRoot(const CSTRING& group, const WSTRING& name) override;
 };
 
 // The factory while it exists, else null.
