@@ -107,6 +107,7 @@ private:
 // The window layer's focus and minimised flags (plain globals of the main
 // thread, read by the main loop and the window procedure).
 bool IsApplicationFocused();
+void SetApplicationFocusFlags(bool focused);
 bool IsApplicationMinimized();
 void SetApplicationMinimized(bool minimized);
 
