@@ -9,7 +9,8 @@ namespace platform {
 
 namespace {
 
-std::atomic<PLATFORM_TYPE_HOOK> g_platformTypeHook{nullptr};
+std::atomic<PLATFORM_TEXT_HOOK> g_platformTypeHook{nullptr};
+std::atomic<PLATFORM_TEXT_HOOK> g_oemInfoHook{nullptr};
 
 // The leading decimal number of *cursor, which moves past it; false when
 // there is none.
@@ -31,13 +32,14 @@ bool ReadNumber(const char** cursor, uint32_t* value) {
 
 bool GetPlatformTypeText(std::u16string* text) {
     text->clear();
-    PLATFORM_TYPE_HOOK hook = g_platformTypeHook.load();
+    PLATFORM_TEXT_HOOK hook = g_platformTypeHook.load();
     return hook != nullptr && hook(text);
 }
 
 bool GetOemInfoText(std::u16string* text) {
     text->clear();
-    return true;
+    PLATFORM_TEXT_HOOK hook = g_oemInfoHook.load();
+    return hook == nullptr || hook(text);
 }
 
 bool GetOsVersion(uint32_t* major, uint32_t* minor) {
@@ -58,6 +60,7 @@ bool GetOsVersion(uint32_t* major, uint32_t* minor) {
     return true;
 }
 
-void SetPlatformTypeHook(PLATFORM_TYPE_HOOK hook) { g_platformTypeHook.store(hook); }
+void SetPlatformTypeHook(PLATFORM_TEXT_HOOK hook) { g_platformTypeHook.store(hook); }
+void SetOemInfoHook(PLATFORM_TEXT_HOOK hook) { g_oemInfoHook.store(hook); }
 
 }  // namespace platform

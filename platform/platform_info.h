@@ -18,8 +18,10 @@ bool GetOemInfoText(std::u16string* text);
 // false (both 0) when they cannot be read.
 bool GetOsVersion(uint32_t* major, uint32_t* minor);
 
-// Answers GetPlatformTypeText while installed; null removes it.
-typedef bool (*PLATFORM_TYPE_HOOK)(std::u16string* text);
-void SetPlatformTypeHook(PLATFORM_TYPE_HOOK hook);
+// Answer GetPlatformTypeText and GetOemInfoText while installed; null
+// removes them.
+typedef bool (*PLATFORM_TEXT_HOOK)(std::u16string* text);
+void SetPlatformTypeHook(PLATFORM_TEXT_HOOK hook);
+void SetOemInfoHook(PLATFORM_TEXT_HOOK hook);
 
 }  // namespace platform
