@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "kvcore/implementation/application/hardware_key_map.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/registry_actions.h"
+#include "kvcore/implementation/system_suspend_state.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/mouse_sink.h"
 #include "platform/window_types.h"
@@ -93,7 +96,7 @@ public:
     platform::LRESULT Do_WM_IME_SETCONTEXT(const platform::MSG& message);
 
     // --- State ---
-    platform::HWND GetWindow() const { return window_; }
+    platform::HWND GetWindowHandle() const { return window_; }
     bool IsInitialised() const { return initialised_; }
     bool IsClosing() const { return closing_; }
     // The fatal-error path marks the window as closing.
@@ -108,11 +111,11 @@ public:
     bool IsFullScreenLeftByKey() const { return fullScreenLeftByKey_; }
     bool IsFullScreenDone() const { return fullScreenDone_; }
 
-    // Suspend and resume state (the system suspend and resume steps).
-    bool IsSuspended() const { return suspended_; }
-    void SetSuspended(bool suspended) { suspended_ = suspended; }
-    int32_t GetSavedStopTimer() const { return savedStopTimer_; }
-    void SetSavedStopTimer(int32_t value) { savedStopTimer_ = value; }
+    // The system suspend and resume steps, the hardware key table and the
+    // registry actions of focus changes.
+    SYSTEM_SUSPEND_STATE* GetSuspendState() { return &suspendState_; }
+    HARDWARE_KEY_MAP* GetHardwareKeyMap() { return &keyMap_; }
+    REGISTRY_ACTIONS* GetRegistryActions() { return &registryActions_; }
 
     // Held services (null when absent).
     IAPPLICATION* GetApplication() const { return application_; }
@@ -153,6 +156,7 @@ private:
 
     // Double keys.
     uint16_t* KeyState(uint32_t virtualKey);
+    bool AnyApplicationButtonPressed();
     void PostKeyPair(platform::HWND target, uint32_t virtualKey);
 
     // Settings.
@@ -166,21 +170,18 @@ private:
     int32_t doubleTapPx_ = 0;
     bool focused_ = false;
     bool minimised_ = true;
-    bool suspended_ = false;
-    int32_t savedStopTimer_ = -1;
     bool pointerDown_ = false;
     bool paintGuard_ = false;
     bool ignoreFocusLoss_ = false;
     bool focusLossDeferred_ = false;
     bool printAllMessages_ = true;
     bool hadFocus_ = false;
-    bool fullScreenDoneOnce_ = false;
 
     // Double-key handling.
     bool doubleKeyManage_ = false;
     bool fullScreenLeftByKey_ = false;
     bool fullScreenDone_ = false;
-    uint16_t keyStates_[11] = {};
+    uint16_t keyStates_[10] = {};
 
     platform::HWND window_ = nullptr;
     platform::HDC cachedDc_ = nullptr;
@@ -195,6 +196,10 @@ private:
     IGPSTMC_LOGGER* messageLogger_ = nullptr;
     TOUCH_EVENT* touchSignal_ = nullptr;
     WHEEL_EVENT* wheelSignal_ = nullptr;
+
+    HARDWARE_KEY_MAP keyMap_;
+    SYSTEM_SUSPEND_STATE suspendState_;
+    REGISTRY_ACTIONS registryActions_;
 
     CALLBACK_HOLDER frameListener_;
     CALLBACK_HOLDER startupLock_;
@@ -220,8 +225,11 @@ platform::HWND GetMainWindowHandle();
 // nothing while a touch is in progress. Answers 0.
 int32_t RepaintMainWindow();
 
-// Process-wide touch flags.
+// Process-wide touch flags: a button went down and its release is awaited;
+// a move was dropped while more mouse input was queued.
 bool IsPointerDown();
+void SetPointerDown(bool down);
 bool IsMovePending();
+void SetMovePending(bool pending);
 // Whether the system task bar is hidden by the program (initially true).
 bool IsTaskBarHidden();
