@@ -196,12 +196,14 @@ MAINWINDOW_IMP::MAINWINDOW_IMP() {
     RegisterPhaseSteps();
     SetMainWindowCloser(&DestroyTheMainWindow);
     SetMainWindowClosingMarker(&MarkMainWindowClosing);
+    SetMainWindowPort(this);
 }
 
 MAINWINDOW_IMP::~MAINWINDOW_IMP() {
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
     SetMainWindowCloser(nullptr);
     SetMainWindowClosingMarker(nullptr);
+    if (GetMainWindowPort() == this) SetMainWindowPort(nullptr);
     if (reactor_) reactor_->SetMouseSink(nullptr);
     ReleaseWindowSystemHook();
     frameListener_.Reset(0);
@@ -317,6 +319,16 @@ void MAINWINDOW_IMP::StartupStep() {
 }
 
 void MAINWINDOW_IMP::RunningStep() { initialised_ = true; }
+
+void MAINWINDOW_IMP::SystemSuspend(uint32_t value) {
+    if (!suspendState_.IsSuspended()) LogWindowEvent("SUSPEND", value);
+    suspendState_.Suspend(value);
+}
+
+void MAINWINDOW_IMP::SystemResume(uint32_t value) {
+    if (suspendState_.IsSuspended()) LogWindowEvent("RESUME", value);
+    suspendState_.Resume(value);
+}
 
 // --- The window ---
 

@@ -16,6 +16,7 @@
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/implementation/registry_actions.h"
 #include "kvcore/implementation/system_suspend_state.h"
+#include "kvcore/implementation/windows_message_handler.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/mouse_sink.h"
 #include "platform/window_types.h"
@@ -32,7 +33,7 @@ struct TIMER_PAYLOAD;
 class TOUCH_EVENT;
 class WHEEL_EVENT;
 
-class MAINWINDOW_IMP : public MOUSE_SINK {
+class MAINWINDOW_IMP : public MOUSE_SINK, public MAIN_WINDOW_PORT {
 public:
     static constexpr uint32_t FOCUS_TIMER_MS = 5000;
     // Message numbers of the shell.
@@ -96,7 +97,7 @@ public:
     platform::LRESULT Do_WM_IME_SETCONTEXT(const platform::MSG& message);
 
     // --- State ---
-    platform::HWND GetWindowHandle() const { return window_; }
+    platform::HWND GetWindowHandle() override { return window_; }
     bool IsInitialised() const { return initialised_; }
     bool IsClosing() const { return closing_; }
     // The fatal-error path marks the window as closing.
@@ -107,13 +108,15 @@ public:
     bool IsStayInBackground() const { return stayInBackground_; }
     bool IsTrayIconShown() const { return trayIconShown_; }
     bool IsPaintGuardSet() const { return paintGuard_; }
-    void SetPaintGuard(bool on) { paintGuard_ = on; }
+    void SetPaintGuard(bool on) override { paintGuard_ = on; }
     bool IsFullScreenLeftByKey() const { return fullScreenLeftByKey_; }
     bool IsFullScreenDone() const { return fullScreenDone_; }
 
     // The system suspend and resume steps, the hardware key table and the
     // registry actions of focus changes.
     SYSTEM_SUSPEND_STATE* GetSuspendState() { return &suspendState_; }
+    void SystemSuspend(uint32_t value) override;
+    void SystemResume(uint32_t value) override;
     HARDWARE_KEY_MAP* GetHardwareKeyMap() { return &keyMap_; }
     REGISTRY_ACTIONS* GetRegistryActions() { return &registryActions_; }
 

@@ -203,7 +203,9 @@ TEST_F(MainWindowTest, CloseRequestMessageMapsItsKindToTheDirectorsClose) {
         Doubles().closeRequests.clear();
         EXPECT_EQ(Send(MAINWINDOW_IMP::MSG_CLOSE_REQUEST, c.kind), 1);
         ASSERT_EQ(static_cast<int>(Doubles().closeRequests.size()), c.requests);
-        if (c.requests) EXPECT_EQ(Doubles().closeRequests[0], std::make_pair(c.reason, 1));
+        if (c.requests) {
+            EXPECT_EQ(Doubles().closeRequests[0], std::make_pair(c.reason, 1));
+        }
     }
 }
 
@@ -222,8 +224,8 @@ TEST_F(MainWindowTest, CopyDataOfACommandLineIsAnsweredAndKeptWithinItsByteCount
     EXPECT_EQ(Send(platform::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cut)), 1);
     PTRARRAY* lines = GetReceivedCommandLines();
     ASSERT_EQ(lines->GetCount(), 2);
-    const COMMAND_LINE* first = static_cast<const COMMAND_LINE*>(lines->Get(0));
-    const COMMAND_LINE* second = static_cast<const COMMAND_LINE*>(lines->Get(1));
+    const COMMAND_LINE* first = static_cast<const COMMAND_LINE*>(lines->GetAt(0));
+    const COMMAND_LINE* second = static_cast<const COMMAND_LINE*>(lines->GetAt(1));
     EXPECT_EQ(std::u16string(first->GetText().GetText(), first->GetText().GetLength()), u"/update -x");
     EXPECT_EQ(std::u16string(second->GetText().GetText(), second->GetText().GetLength()), u"/a");
 

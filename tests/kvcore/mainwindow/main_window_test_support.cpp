@@ -132,6 +132,9 @@ void MainWindowTest::SetUp() {
     platform::StartDisplay(display);
     repository_ = new REPOSITORY(&executable_);
     repository_->RemoveImplementation("IPROGRAM_DIRECTOR::NAME()", "PROGRAM_DIRECTOR");
+    // The configuration server would install itself over the test
+    // configuration.
+    repository_->RemoveImplementation("ISYSCONFIG::NAME()", "SYSCONFIG");
     const uint32_t count = sizeof(g_doubleEntries) / sizeof(g_doubleEntries[0]);
     repository_->RegisterImplementations(&executable_, g_doubleEntries, count);
     repository_->RegisterFactories(g_doubleEntries, count);
