@@ -15,7 +15,9 @@
 #include "kvcore/implementation/shell_events.h"
 #include "kvcore/implementation/win_main.h"
 #include "kvcore/implementation/window_events.h"
+#include "kvcore/interface/icache.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/irestart_mode_handler.h"
 #include "kvcore/interface/service_ref.h"
 #include "platform/messages.h"
@@ -305,6 +307,40 @@ TEST_F(MainWindowTest, PaintPresentsUnlessGuardedOrTheSurfacePaintsItself) {
     platform::InvalidateRect(Handle(), nullptr, false);
     platform::UpdateWindow(Handle());
     EXPECT_EQ(Doubles().presents, presents + 1);
+}
+
+TEST_F(MainWindowTest, HibernateShrinksTheObjectCacheToFourMegabytes) {
+    CreateWindowObject();
+    EXPECT_EQ(Send(platform::WM_HIBERNATE), 0);
+    EXPECT_EQ(Doubles().cachePurges, (std::vector<int32_t>{ICACHE::PURGE_4_MIB}));
+}
+
+class FIXED_HOOK : public IWINMAIN_HOOK {
+public:
+    explicit FIXED_HOOK(platform::LRESULT result) : result_(result) {}
+    platform::LRESULT Handle(const WINMAIN_MESSAGE&) override { return result_; }
+
+private:
+    platform::LRESULT result_;
+};
+
+TEST_F(MainWindowTest, UnhandledMessagesGoToTheHooksBeforeTheDefaultProcedure) {
+    CreateWindowObject();
+    IWINMAIN* winMain = Window()->GetWinMain();
+    ASSERT_NE(winMain, nullptr);
+    // WM_CLOSE by default would destroy the window; message 2258 is the
+    // close step, so take an unhandled number.
+    const uint32_t message = platform::WM_USER + 7;
+    EXPECT_EQ(Send(message), 0);
+    winMain->AddHook(message, new FIXED_HOOK(5));
+    winMain->AddHook(message, new FIXED_HOOK(9));
+    EXPECT_EQ(Send(message), 9);
+    // Copy-data that no step takes goes to the hooks too.
+    winMain->AddHook(platform::WM_COPYDATA, new FIXED_HOOK(3));
+    platform::COPYDATASTRUCT other{7, 0, nullptr};
+    EXPECT_EQ(Send(platform::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other)), 3);
+    winMain->RemoveAllHooks(message);
+    winMain->RemoveAllHooks(platform::WM_COPYDATA);
 }
 
 // --- Touch ---

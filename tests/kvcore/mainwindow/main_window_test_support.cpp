@@ -1,6 +1,7 @@
 #include "tests/kvcore/mainwindow/main_window_test_support.h"
 
 #include "basic/registry_functions.h"
+#include "kvcore/implementation/cache_imp.h"
 #include "kvcore/interface/iapplication.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/igui.h"
@@ -103,6 +104,14 @@ private:
     std::vector<PHASE_CALLBACK*> callbacks_;
 };
 
+class CACHE_SPY : public CACHE_IMP {
+public:
+    uint32_t Purge(int32_t kind, uint32_t bytes) override {
+        g_doubles.cachePurges.push_back(kind);
+        return CACHE_IMP::Purge(kind, bytes);
+    }
+};
+
 template <typename T>
 class MAKER : public IMPL_FACTORY {
 public:
@@ -112,11 +121,13 @@ public:
 MAKER<APPLICATION_DOUBLE> g_applicationMaker;
 MAKER<GUI_DOUBLE> g_guiMaker;
 MAKER<DIRECTOR_DOUBLE> g_directorMaker;
+MAKER<CACHE_SPY> g_cacheMaker;
 
 const IMPL_ENTRY g_doubleEntries[] = {
     {&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0},
     {&g_guiMaker, &IGUI::NAME(), "TEST_GUI", 0},
     {&g_directorMaker, &IPROGRAM_DIRECTOR::NAME(), "TEST_DIRECTOR", 0},
+    {&g_cacheMaker, &ICACHE::NAME(), "TEST_CACHE", 0},
 };
 
 }  // namespace
@@ -135,6 +146,7 @@ void MainWindowTest::SetUp() {
     // The configuration server would install itself over the test
     // configuration.
     repository_->RemoveImplementation("ISYSCONFIG::NAME()", "SYSCONFIG");
+    repository_->RemoveImplementation("ICACHE::NAME()", "CACHE_IMP");
     const uint32_t count = sizeof(g_doubleEntries) / sizeof(g_doubleEntries[0]);
     repository_->RegisterImplementations(&executable_, g_doubleEntries, count);
     repository_->RegisterFactories(g_doubleEntries, count);

@@ -35,6 +35,7 @@ struct DOUBLES {
     bool hasSurface = false;
     bool surfacePaints = false;
     bool orientationRestart = false;
+    std::vector<int32_t> cachePurges;  // the kinds asked for
 };
 DOUBLES& Doubles();
 
