@@ -1,4 +1,4 @@
-#include "kvcore/implementation/registry_config_layer.h"
+#include "kvcore/implementation/application/registry_config_layer.h"
 
 #include "basic/registry_settings.h"
 #include "kvcore/interface/isysconfig.h"

@@ -1,4 +1,4 @@
-#include "kvcore/implementation/registry_actions.h"
+#include "kvcore/implementation/application/registry_actions.h"
 
 #include "basic/format_engine.h"
 #include "basic/registry_functions.h"
