@@ -18,7 +18,7 @@
 #include "kvcore/implementation/main_thread.h"
 #include "kvcore/implementation/received_command_lines.h"
 #include "kvcore/implementation/repository.h"
-#include "kvcore/implementation/registry_config_layer.h"
+#include "kvcore/implementation/application/registry_config_layer.h"
 #include "kvcore/implementation/restart_mode_handler.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_types.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "kvcore/implementation/application/hardware_key_map.h"
+#include "kvcore/implementation/application/registry_actions.h"
 #include "kvcore/implementation/connection_list.h"
-#include "kvcore/implementation/registry_actions.h"
 #include "kvcore/implementation/system_suspend_state.h"
 #include "kvcore/implementation/windows_message_handler.h"
 #include "kvcore/interface/callback_holder.h"
