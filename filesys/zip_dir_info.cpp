@@ -331,7 +331,11 @@ ZIP_DIR_INFO* ZIP_DIR_INFO::Build(const ZIP_ARCHIVE_RECORD& archive) {
 
     std::string listing;
     uint64_t position = archive.centralOffset;
-    for (uint64_t entry = 0; entry < archive.entryCount; ++entry) {
+    // A count of 0xFFFF may stand for more (writers without zip64 records
+    // saturate it): then the records are read to the central directory's
+    // end, as minizip does.
+    const bool counted = archive.entryCount != 0xFFFF;
+    for (uint64_t entry = 0; !counted || entry < archive.entryCount; ++entry) {
         uint8_t record[CENTRAL_RECORD_SIZE];
         if (position + CENTRAL_RECORD_SIZE > centralEnd || !directory->SeekArchive(position + archive.bytesBefore) ||
             directory->ReadArchive(record, CENTRAL_RECORD_SIZE) != static_cast<int32_t>(CENTRAL_RECORD_SIZE) ||
