@@ -11,6 +11,12 @@ public:
     // True when the configuration holds key in section, with its text in
     // *value; otherwise false and *value unchanged (the caller's default).
     virtual bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) = 0;
+    // True when the configuration holds key in section as an integer, with
+    // it in *value; otherwise false and *value unchanged. The base converts
+    // the text of GetText (ParseHexOrDecimal); a layered configuration
+    // overrides it so that a text that does not convert leaves the read to
+    // the next layer, as its typed reads do.
+    virtual bool GetInt(const WSTRING& section, const WSTRING& key, int32_t* value);
 };
 
 // The process-wide lookup: the configuration server installs itself here
@@ -21,9 +27,8 @@ CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
 CONFIG_TEXT_LOOKUP* GetConfigTextLookup();
 
 // Reads through the installed lookup. Text: false (value untouched) when no
-// lookup is installed or the key is absent. Int and bool: the number as the
-// settings read numbers (ParseHexOrDecimal; a bool is a non-zero number),
-// else `fallback`.
+// lookup is installed or the key is absent. Int and bool: the lookup's
+// GetInt (a bool is a non-zero number), else `fallback`.
 bool ReadConfigText(const char16_t* section, const char16_t* key, WSTRING* value);
 int32_t ReadConfigInt(const char16_t* section, const char16_t* key, int32_t fallback);
 bool ReadConfigBool(const char16_t* section, const char16_t* key, bool fallback);

@@ -74,6 +74,18 @@ bool ParseHexOrDecimal(const char16_t* text, int32_t& out) {
     return true;
 }
 
+void SETTINGS_STORE::Flush() {}
+
+void SETTINGS_STORE::SetAutoSave(bool) {}
+
+uint8_t SETTINGS_STORE::GetChangeCount() { return 0; }
+
+void SETTINGS_STORE::NumberDuplicateKeys() {}
+
+bool SETTINGS_STORE::GetStringAndLayer(const WSTRING&, WSTRING&, int32_t&) { return false; }
+
+bool SETTINGS_STORE::GetStringPerLayer(const WSTRING&, LAYER_TEXT_MAP&) { return false; }
+
 // --- Reads ---
 
 bool SETTINGS_STORE::GetNarrowString(const WSTRING& name, CSTRING& out) {

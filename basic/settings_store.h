@@ -20,10 +20,13 @@
 #include "basic/kvstring.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 
 // An ordered set of names, as the listings fill it.
 using WSTRING_SET = std::set<WSTRING, WStringLess>;
+// Texts of one key by layer id, in ascending id.
+using LAYER_TEXT_MAP = std::map<int32_t, WSTRING>;
 
 // The integer form of settings texts, true when the text converts:
 // - hexadecimal: 2 to 10 characters in all, "x" or "0x" (lower-case x)
@@ -39,6 +42,14 @@ public:
     virtual ~SETTINGS_STORE() = default;
     SETTINGS_STORE(const SETTINGS_STORE&) = delete;
     SETTINGS_STORE& operator=(const SETTINGS_STORE&) = delete;
+
+    // Writes unsaved changes back, and starts or stops periodic saving, in
+    // the stores that are saved to a file; the base does nothing.
+    virtual void Flush();
+    virtual void SetAutoSave(bool on);
+    // A counter that moves (modulo 256) whenever the layers behind the
+    // store change; the base answers 0.
+    virtual uint8_t GetChangeCount();
 
     // Add the names of the values, or of the sub-sections, to the set.
     virtual void ListValueNames(WSTRING_SET& names) = 0;
@@ -86,4 +97,14 @@ public:
     virtual void SetInt(const WSTRING& name, int32_t value);
     virtual void SetString(const WSTRING& name, const WSTRING& text) = 0;
     virtual void DeleteValue(const WSTRING& name) = 0;
+
+    // Gives repeated keys in reading order numbered names ("key#1" ...),
+    // where the store keeps its text; the base does nothing.
+    virtual void NumberDuplicateKeys();
+    // For a store merged from layers: the text of the first layer that has
+    // the key, with that layer's id. The base answers false.
+    virtual bool GetStringAndLayer(const WSTRING& name, WSTRING& out, int32_t& layer);
+    // For a store merged from layers: every layer's text of the key by
+    // layer id; true when a layer had it. The base answers false.
+    virtual bool GetStringPerLayer(const WSTRING& name, LAYER_TEXT_MAP& texts);
 };

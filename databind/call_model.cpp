@@ -1,5 +1,6 @@
 #include "databind/call_model.h"
 
+#include "basic/variant_array.h"
 #include "databind/simple_bool_model.h"
 
 #include <cstring>
@@ -66,3 +67,33 @@ int32_t CALL_MODEL::GetArgType(int32_t index) { return functor_->GetArgType(inde
 const void* CALL_MODEL::GetArgDefault(int32_t index) { return functor_->GetArgDefault(index); }
 
 int32_t CALL_MODEL::GetStaticTypeId() { return AssignTypeId(g_callModelTypeId); }
+
+void INT_CALL_FUNCTOR::GetSignature(int16_t* argCount, int16_t* requiredCount) {
+    *argCount = 1;
+    *requiredCount = 1;
+}
+
+int32_t INT_CALL_FUNCTOR::Invoke(CALL_ARGS& args) {
+    int32_t value = 0;
+    args.GetInt(0, value);
+    return function_(target_, value);
+}
+
+int32_t INT_CALL_FUNCTOR::GetArgType(int32_t index) { return index == 0 ? CALL_ARG_TYPE_INT : 0; }
+
+const void* INT_CALL_FUNCTOR::GetArgDefault(int32_t) { return nullptr; }
+
+void DEFAULTED_INT_CALL_FUNCTOR::GetSignature(int16_t* argCount, int16_t* requiredCount) {
+    *argCount = 1;
+    *requiredCount = 0;
+}
+
+int32_t DEFAULTED_INT_CALL_FUNCTOR::Invoke(CALL_ARGS& args) {
+    int32_t value = default_;
+    args.GetInt(0, value);
+    return function_(target_, value);
+}
+
+int32_t DEFAULTED_INT_CALL_FUNCTOR::GetArgType(int32_t index) { return index == 0 ? CALL_ARG_TYPE_INT : 0; }
+
+const void* DEFAULTED_INT_CALL_FUNCTOR::GetArgDefault(int32_t index) { return index == 0 ? &default_ : nullptr; }

@@ -27,15 +27,56 @@ public:
     virtual const void* GetArgDefault(int32_t index) = 0;
 };
 
+// The description code of an int argument.
+constexpr int32_t CALL_ARG_TYPE_INT = 0x0101;
+
+// The target function of the int functors: called with the target and the
+// int argument; its result is the result of the call.
+typedef int32_t (*INT_CALL_FUNCTION)(void* target, int32_t value);
+
+// One required int argument ({1, 1}); a missing argument passes 0. The
+// target is not owned.
+class INT_CALL_FUNCTOR : public CALL_FUNCTOR {
+public:
+    INT_CALL_FUNCTOR(void* target, INT_CALL_FUNCTION function) : target_(target), function_(function) {}
+    void GetSignature(int16_t* argCount, int16_t* requiredCount) override;
+    int32_t Invoke(CALL_ARGS& args) override;
+    int32_t GetArgType(int32_t index) override;
+    const void* GetArgDefault(int32_t index) override;
+
+private:
+    void* target_;
+    INT_CALL_FUNCTION function_;
+};
+
+// One optional int argument ({1, 0}); a missing argument passes the stored
+// default. The target is not owned.
+class DEFAULTED_INT_CALL_FUNCTOR : public CALL_FUNCTOR {
+public:
+    DEFAULTED_INT_CALL_FUNCTOR(void* target, INT_CALL_FUNCTION function, int32_t defaultValue)
+        : target_(target), function_(function), default_(defaultValue) {}
+    void GetSignature(int16_t* argCount, int16_t* requiredCount) override;
+    int32_t Invoke(CALL_ARGS& args) override;
+    int32_t GetArgType(int32_t index) override;
+    // Argument 0: the address of the stored default int.
+    const void* GetArgDefault(int32_t index) override;
+
+private:
+    void* target_;
+    INT_CALL_FUNCTION function_;
+    int32_t default_;
+};
+
 class CALL_MODEL : public IMODEL {
 public:
     using BOOL_MODEL = SOME_MODEL<bool, MODEL_KIND_BOOL>;
 
-    // Takes the functor over; enabled, no flag model.
+    // Construct: takes the functor over; enabled, no flag model.
     explicit CALL_MODEL(CALL_FUNCTOR* functor);
-    // As above, then SetValid(enabled).
+    // ConstructEnabled: as above, then SetValid(enabled).
     CALL_MODEL(CALL_FUNCTOR* functor, bool enabled);
-    // Follows `enableModel`'s value; never destroys it.
+    // ConstructWithEnableModel: follows `enableModel`'s value; never
+    // destroys it.
     CALL_MODEL(CALL_FUNCTOR* functor, BOOL_MODEL* enableModel);
     // The functor first, then an owned flag model.
     ~CALL_MODEL() override;
@@ -51,6 +92,7 @@ public:
     void SetValid(bool valid) override;
     int32_t GetTypeId() override { return GetStaticTypeId(); }
 
+    // Forwarded to the functor (the counts come from its signature).
     virtual int32_t Invoke(CALL_ARGS& args);
     virtual int32_t GetArgCount();
     virtual int32_t GetRequiredArgCount();

@@ -1,5 +1,6 @@
 #include "databind/empty_list_model.h"
 
+#include "basic/variant.h"
 #include "databind/simple_bool_model.h"
 
 #include <cstring>
@@ -23,4 +24,12 @@ void EMPTY_LIST_MODEL::SetValid(bool valid) {
     } else if (!valid) {
         validity_ = new SIMPLE_BOOL_MODEL(false);
     }
+}
+
+void EMPTY_LIST_MODEL::GetItemVariant(VARIANT& out, int32_t) { out.SetNil(); }
+
+int32_t EMPTY_LIST_MODEL::GetItemRange(int32_t* first, int32_t* last) {
+    *first = -1;
+    *last = -1;
+    return 0;
 }

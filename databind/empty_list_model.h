@@ -23,6 +23,13 @@ public:
     int32_t GetCurrentIndex() override { return -1; }
     void SetCurrentIndex(int32_t) override {}
     IMODEL* GetItemModel(int32_t) override { return nullptr; }
+    // Nil.
+    void GetItemVariant(VARIANT& out, int32_t index) override;
+    void* GetItem(int32_t) override { return nullptr; }
+    // Nothing changes; the viewers are told.
+    void NotifyItemsChanged(int32_t, int32_t) override { NotifyViewers(); }
+    // (-1, -1) and size 0.
+    int32_t GetItemRange(int32_t* first, int32_t* last) override;
 
 private:
     SIMPLE_BOOL_MODEL* validity_;

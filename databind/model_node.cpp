@@ -10,15 +10,6 @@ int32_t g_modelNodeTypeId = 0;
 // The id is fixed at start-up, before any other thread exists.
 const int32_t g_modelNodeTypeIdAtStart = MODEL_NODE::GetStaticTypeId();
 
-// Byte order over the shorter length, then the shorter first.
-int CompareSpan(const CSTRING& entryName, const char* name, int32_t length) {
-    const int32_t entryLength = entryName.GetLength();
-    const int32_t shorter = entryLength < length ? entryLength : length;
-    const int order = shorter > 0 ? std::memcmp(entryName.GetText(), name, size_t(shorter)) : 0;
-    if (order != 0) return order;
-    return entryLength < length ? -1 : (entryLength > length ? 1 : 0);
-}
-
 class MODEL_NODE_ENUMERATOR : public MEMBER_ENUMERATOR {
 public:
     explicit MODEL_NODE_ENUMERATOR(const std::vector<MODEL_NODE::ENTRY>& entries) : entries_(entries), index_(0) {}
@@ -72,8 +63,8 @@ IMODEL* MODEL_NODE::GetMember(int32_t kind, const char* name, int32_t length) {
     int32_t tailLength;
     SplitPathHead(name, length, &head, &headLength, &tail, &tailLength);
 
-    size_t index;
-    IMODEL* child = FindSpan(head, headLength, &index) ? ModelOf(entries_[index].modelWord)
+    int32_t index;
+    IMODEL* child = FindSpan(head, headLength, &index) ? ModelOf(entries_[size_t(index)].modelWord)
                                                        : ResolveMissing(kind, head, headLength, tail, tailLength);
     if (child == nullptr) return nullptr;
     if (tailLength > 0) return child->GetMember(kind, tail, tailLength);
@@ -111,21 +102,21 @@ void MODEL_NODE::SetOwnedChild(IMODEL* model, const char* name) {
 
 IMODEL* MODEL_NODE::ExchangeChild(IMODEL* model, const char* name) {
     const int32_t length = int32_t(std::strlen(name));
-    size_t index;
+    int32_t index;
     if (!FindSpan(name, length, &index)) {
         SetChild(model, name);
         return nullptr;
     }
-    IMODEL* previous = ModelOf(entries_[index].modelWord);
-    entries_[index].modelWord = reinterpret_cast<uintptr_t>(model);
+    IMODEL* previous = ModelOf(entries_[size_t(index)].modelWord);
+    entries_[size_t(index)].modelWord = reinterpret_cast<uintptr_t>(model);
     return previous;
 }
 
 void MODEL_NODE::RemoveChild(const char* name) {
-    size_t index;
+    int32_t index;
     if (!FindSpan(name, int32_t(std::strlen(name)), &index)) return;
-    const uintptr_t word = entries_[index].modelWord;
-    entries_.erase(entries_.begin() + std::ptrdiff_t(index));
+    const uintptr_t word = entries_[size_t(index)].modelWord;
+    entries_.erase(entries_.begin() + index);
     DestroyIfOwned(word);
 }
 
@@ -154,43 +145,30 @@ void MODEL_NODE::Clear() {
 }
 
 IMODEL* MODEL_NODE::FindChild(const char* name, int32_t length) const {
-    size_t index;
-    return FindSpan(name, length, &index) ? ModelOf(entries_[index].modelWord) : nullptr;
+    int32_t index;
+    return FindSpan(name, length, &index) ? ModelOf(entries_[size_t(index)].modelWord) : nullptr;
 }
 
 int32_t MODEL_NODE::GetStaticTypeId() { return AssignTypeId(g_modelNodeTypeId); }
 
-bool MODEL_NODE::FindSpan(const char* name, int32_t length, size_t* index) const {
-    size_t low = 0;
-    size_t high = entries_.size();
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        const int order = CompareSpan(entries_[middle].name, name, length);
-        if (order == 0) {
-            *index = middle;
-            return true;
-        }
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    *index = low;
-    return false;
+bool MODEL_NODE::FindSpan(const char* name, int32_t length, int32_t* index) const {
+    return SortedNameVectorFindSpan(entries_.data(), int32_t(entries_.size()), name, length, index);
 }
 
-MODEL_NODE::ENTRY& MODEL_NODE::FindOrInsert(const char* name, int32_t length) {
-    size_t index;
-    if (FindSpan(name, length, &index)) return entries_[index];
-    // Grows by half plus two, as the array always has.
+uintptr_t& MODEL_NODE::FindOrInsert(const char* name, int32_t length) {
+    int32_t index;
+    if (FindSpan(name, length, &index)) return entries_[size_t(index)].modelWord;
+    return InsertEntry(index, name, length).modelWord;
+}
+
+MODEL_NODE::ENTRY& MODEL_NODE::InsertEntry(int32_t index, const char* name, int32_t length) {
     if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.capacity() + entries_.capacity() / 2 + 2);
     ENTRY entry{CSTRING::ConstructFromChars(name, length), 0};
     return *entries_.insert(entries_.begin() + std::ptrdiff_t(index), std::move(entry));
 }
 
-void MODEL_NODE::StoreWord(ENTRY& entry, uintptr_t word) {
-    const uintptr_t old = entry.modelWord;
-    entry.modelWord = word;
+void MODEL_NODE::StoreWord(uintptr_t& slot, uintptr_t word) {
+    const uintptr_t old = slot;
+    slot = word;
     if (ModelOf(old) != ModelOf(word)) DestroyIfOwned(old);
 }

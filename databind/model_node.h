@@ -14,6 +14,7 @@
 
 #include "basic/imodel.h"
 #include "basic/kvstring.h"
+#include "databind/sorted_name_vector.h"
 
 #include <cstdint>
 #include <vector>
@@ -75,10 +76,25 @@ public:
     void RemoveChildModel(IMODEL* model);
     // Destroys every owned child and empties the array (capacity kept).
     void ClearEntries();
+    // Mirrors every member of the source by name: a child of the member's
+    // kind that the member's creator can re-bind keeps its place and its
+    // viewers; otherwise the creator's new model becomes an owned child
+    // (an entry without a model when the type has no creator). Children
+    // the source lacks stay.
+    void FillFromValues(IMODEL* source);
     // ClearEntries, then frees the array.
     void Clear();
 
+    // The model word stored for the name (length bytes), after inserting
+    // an entry holding 0 when the name is absent. The reference is valid
+    // until the next insertion or removal.
+    uintptr_t& FindOrInsert(const char* name, int32_t length);
+    // Inserts {copy of the name, 0} at index (the insertion point of a
+    // search), growing a full array to capacity + capacity / 2 + 2.
+    ENTRY& InsertEntry(int32_t index, const char* name, int32_t length);
+
     int32_t GetChildCount() const { return int32_t(entries_.size()); }
+    int32_t GetCapacity() const { return int32_t(entries_.capacity()); }
     // The child stored under exactly this name (no path), or null.
     IMODEL* FindChild(const char* name, int32_t length) const;
     const std::vector<ENTRY>& GetEntries() const { return entries_; }
@@ -87,12 +103,14 @@ public:
 
     static IMODEL* ModelOf(uintptr_t word) { return reinterpret_cast<IMODEL*>(word & ~uintptr_t(3)); }
 
+protected:
+    // Stores the word in the slot; the old model is destroyed when it was
+    // owned and differs from the new one.
+    static void StoreWord(uintptr_t& slot, uintptr_t word);
+
 private:
     // Binary search by span; the index found or the insertion point.
-    bool FindSpan(const char* name, int32_t length, size_t* index) const;
-    // The entry for the name, inserted (holding 0) when absent.
-    ENTRY& FindOrInsert(const char* name, int32_t length);
-    void StoreWord(ENTRY& entry, uintptr_t word);
+    bool FindSpan(const char* name, int32_t length, int32_t* index) const;
 
     std::vector<ENTRY> entries_;
 };

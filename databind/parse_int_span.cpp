@@ -7,13 +7,13 @@ bool ParseIntSpan(const char* text, int32_t length, int32_t* out) {
     for (int32_t i = 0; i < length; ++i) {
         const char ch = text[i];
         if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') continue;
-        if (ch == '-' && !digits && !negative) {
-            negative = true;
+        if (ch >= '0' && ch <= '9') {
+            value = value * 10u + uint32_t(ch - '0');
+            digits = true;
             continue;
         }
-        if (ch < '0' || ch > '9') break;
-        value = value * 10u + uint32_t(ch - '0');
-        digits = true;
+        if (digits) break;
+        if (ch == '-') negative = true;
     }
     if (!digits) return false;
     *out = int32_t(negative ? 0u - value : value);

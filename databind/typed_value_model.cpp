@@ -1,6 +1,7 @@
 #include "databind/typed_value_model.h"
 
 #include "databind/change_hook.h"
+#include "databind/kind_defaults.h"
 #include "databind/simple_bool_model.h"
 
 #include <cstring>
@@ -24,36 +25,10 @@ bool ValueEquals(const TIMETYPE& a, const TIMETYPE& b) { return a.value == b.val
 bool ValueEquals(const TIMESPAN& a, const TIMESPAN& b) { return a.value == b.value; }
 bool ValueEquals(const GCOOR& a, const GCOOR& b) { return a.longitude == b.longitude && a.latitude == b.latitude; }
 
-// The defaults at construction: zero, the empty texts and the unset date,
-// except "no time" (-1) and "no position".
-template <typename T>
-T DefaultValue() {
-    return T();
-}
-template <>
-TIMETYPE DefaultValue<TIMETYPE>() {
-    TIMETYPE time;
-    time.value = -1;
-    return time;
-}
-template <>
-DATETIMETYPE DefaultValue<DATETIMETYPE>() {
-    DATETIMETYPE value;
-    value.time.value = -1;
-    return value;
-}
-template <>
-GCOOR DefaultValue<GCOOR>() {
-    GCOOR position;
-    position.longitude = GCOOR::UNSET;
-    position.latitude = GCOOR::UNSET;
-    return position;
-}
-
 }  // namespace
 
 template <typename I>
-TYPED_VALUE_MODEL<I>::TYPED_VALUE_MODEL() : hook_(nullptr), validity_(0), value_(DefaultValue<T>()) {}
+TYPED_VALUE_MODEL<I>::TYPED_VALUE_MODEL() : hook_(nullptr), validity_(0), value_(KindDefault<T>()) {}
 
 template <typename I>
 TYPED_VALUE_MODEL<I>::~TYPED_VALUE_MODEL() {

@@ -1,7 +1,9 @@
 // The data part of a TRANSFER copy: a reader and a writer thread joined by a
 // block pipe, watched by the worker every 100 ms for progress; on a
 // resumable queue the target's MD5 runs along and a checkpoint is written
-// at most every 3000 ms, so that an interrupted copy can go on later.
+// at most every 3000 ms, so that an interrupted copy can go on later. A
+// copy with an expected digest digests its target on any queue and fails
+// when the digest differs.
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
 #include "filesys/block_pipe.h"
@@ -17,11 +19,29 @@
 #include "filesys/transfer_results.h"
 #include "filesys/verifying_append_sink.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int32_t PIPE_BLOCK_SIZE = 65536;
 constexpr uint32_t WATCH_INTERVAL_MS = 100;
 constexpr uint64_t CHECKPOINT_INTERVAL_MS = 3000;
+
+// Adds the target's bytes from the record's position up to end to the
+// record, then leaves the target at end. False when they cannot be read.
+bool DigestKeptPart(FILE_STREAM* target, COPY_CHECKPOINT& record, int64_t end) {
+    if (!target->Seek(record.position, SEEK_FROM_START)) return false;
+    std::vector<uint8_t> buffer(PIPE_BLOCK_SIZE);
+    while (record.position < end) {
+        const uint32_t want = uint32_t(std::min<int64_t>(int64_t(buffer.size()), end - record.position));
+        const int32_t got = target->Read(buffer.data(), want);
+        if (got <= 0) return false;
+        record.context.Update(buffer.data(), uint32_t(got));
+        record.position += got;
+    }
+    return target->Seek(end, SEEK_FROM_START);
+}
 
 }  // namespace
 
@@ -33,11 +53,14 @@ struct TRANSFER::COPY_STATE {
     BLOCK_PIPE* pipe = nullptr;
     STREAM_BLOCKREADER* reader = nullptr;
     STREAM_BLOCKWRITER* writer = nullptr;
+    bool resumable = false;  // checkpoints are written
 };
 
 void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target) {
     COPY_STATE state;
     const bool resumable = resumable_.load();
+    const bool verify = !job.expectedDigest.IsZero();
+    state.resumable = resumable;
 
     if (resumable && job.startOffset > 0 && target && target->GetSize() > job.startOffset) {
         // Go back to the last checkpoint inside the part already there.
@@ -55,6 +78,16 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
         }
     }
 
+    if (verify && target && state.record.position < job.startOffset &&
+        !DigestKeptPart(target, state.record, job.startOffset)) {
+        // The digest must cover the part already there.
+        const int32_t error = target->GetError();
+        const int32_t result = TransferTargetResult(error != 0 ? error : FILE_READ_FAILED);
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        job.result = result;
+        return;
+    }
+
     if (job.type == JOB_COPY) {
         if (job.startOffset > 0) {
             state.verifying = new VERIFYING_APPEND_SINK(target);
@@ -65,7 +98,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
     } else {
         state.sink = job.sink;
     }
-    if (resumable) {
+    if (resumable || verify) {
         state.counting = new MD5_COUNTING_SINK(state.sink, state.record.position, state.record.context);
         state.sink = state.counting;
     }
@@ -73,6 +106,18 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
     if (target && target->GetSize() != 0 && target->GetSize() == job.startOffset) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         job.alreadyComplete = 1;
+        if (verify) {
+            // The kept part is the whole target and has been digested.
+            MD5_CONTEXT whole = state.record.context;
+            whole.Final();
+            if (whole.GetDigest().NotEquals(job.expectedDigest)) {
+                job.result = TRANSFER_DIGEST_MISMATCH;
+                LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
+                    job.targetDirectory->GetPath().GetText(), job.targetPath.GetText());
+            } else {
+                job.digest = whole.GetDigest();
+            }
+        }
     } else {
         const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : 2;
         int32_t blockSize = PIPE_BLOCK_SIZE;
@@ -116,7 +161,7 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
             const int32_t error = state.sink->GetError();
             if (error != 0) {
                 state.writer->SetError(error);
-            } else if (clock.Now() - lastCheckpoint > CHECKPOINT_INTERVAL_MS) {
+            } else if (state.resumable && clock.Now() - lastCheckpoint > CHECKPOINT_INTERVAL_MS) {
                 COPY_CHECKPOINT record;
                 state.counting->TakeCheckpoint(&record.position, &record.context);
                 WriteCopyCheckpoint(job.checkpoint, record);
@@ -165,12 +210,17 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     delete state.writer;
 
     STREAM_SINK* ownedSink = nullptr;
-    if (result == 0) {
-        MD5_DIGEST digest;
-        if (state.counting) {
-            digest = state.counting->Finish();
-            DeleteCopyCheckpoint(job.checkpoint);
+    MD5_DIGEST digest;
+    if (result == 0 && state.counting) {
+        digest = state.counting->Finish();
+        if (state.resumable) DeleteCopyCheckpoint(job.checkpoint);
+        if (!job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
+            result = TRANSFER_DIGEST_MISMATCH;
+            LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
+                job.targetDirectory ? job.targetDirectory->GetPath().GetText() : u"", job.targetPath.GetText());
         }
+    }
+    if (result == 0) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         if (state.counting) job.digest = digest;
         if (job.ownsSink) {

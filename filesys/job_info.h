@@ -88,7 +88,11 @@ public:
     int32_t result = 0;
     uint8_t ignoreErrors = 0;
     uint8_t acceptEmptyCopy = 0;   // a copy that wrote nothing succeeds
-    MD5_DIGEST digest;             // of the whole target, resumable queues
+    MD5_DIGEST digest;             // of the whole target: resumable queues, verified copies
+    // Copies: the digest the whole target must have; a copy that ends with
+    // another fails with TRANSFER_DIGEST_MISMATCH. Zero: none known, not
+    // compared.
+    MD5_DIGEST expectedDigest;
     uint8_t alreadyComplete = 0;
     COPY_CHECKPOINT_REF checkpoint;
     std::atomic<uint8_t> cancelRequested{0};

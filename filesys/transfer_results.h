@@ -12,6 +12,7 @@ enum TRANSFER_RESULT : int32_t {
     TRANSFER_SOURCE_SEEK_FAILED = 105,   // the source cannot reach the start offset
     TRANSFER_TARGET_SEEK_FAILED = 205,
     TRANSFER_PARENT_NOT_CREATED = 300,
+    TRANSFER_DIGEST_MISMATCH = 301,      // the copy's target lacks the expected digest
 };
 
 // The copy pipeline's own error code: the copy wrote no byte at all.

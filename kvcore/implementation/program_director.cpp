@@ -10,6 +10,8 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/ilateinit_handler.h"
+#include "kvcore/interface/service_ref.h"
 
 DEFINE_INTERFACE_NAME(IPROGRAM_DIRECTOR)
 
@@ -43,7 +45,8 @@ bool IsPhase(DIRECTOR_PHASE phase) {
 }
 
 // Takes a deferred thread configuration step: "running_phase" becomes a
-// Running callback on the thread that asked.
+// Running callback on the thread that asked, "late_init_done" a done
+// callback of the late-init handler.
 void DeferThreadConfig(WORKER_THREAD* thread, WORKER_THREAD::CONFIG_MOMENT moment) {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (moment == WORKER_THREAD::CONFIG_AT_RUNNING_PHASE && director) {
@@ -51,6 +54,24 @@ void DeferThreadConfig(WORKER_THREAD* thread, WORKER_THREAD::CONFIG_MOMENT momen
         CALLBACK_HOLDER unused;
         director->RegisterPhaseCallback(&unused, NewCallback(thread, &WORKER_THREAD::ApplyConfigNow), &spec);
         return;
+    }
+    if (moment == WORKER_THREAD::CONFIG_AT_LATE_INIT_DONE) {
+        ILATEINIT_HANDLER* handler = static_cast<ILATEINIT_HANDLER*>(AcquireServiceRef(ILATEINIT_HANDLER::NAME()));
+        if (handler) {
+            // The handler lives on the main thread; the reference is kept
+            // until the call has run there.
+            auto add = [handler, thread]() {
+                handler->AddDoneCallback(NewCallback(thread, &WORKER_THREAD::ApplyConfigNow));
+                ReleaseServiceRef(ILATEINIT_HANDLER::NAME(), handler);
+            };
+            WORKER_THREAD* main = director ? director->GetDirectorThread() : nullptr;
+            if (main) {
+                WORKER_THREAD::CallOnThread(main, 0, add);
+            } else {
+                add();
+            }
+            return;
+        }
     }
     LOG(scheduler, 2, "WORKER_THREAD::ApplyThreadConfig %s: nothing takes the step at %s; not applied",
         thread->GetName().GetText(),

@@ -6,11 +6,14 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_set.h"
 
-THREAD_LOOP::THREAD_LOOP() : timers_(new TIMER_SET), reactor_(new WAIT_REACTOR) {}
+THREAD_LOOP::THREAD_LOOP() : THREAD_LOOP(nullptr) {}
+
+THREAD_LOOP::THREAD_LOOP(WAIT_REACTOR* reactor)
+    : timers_(new TIMER_SET), reactor_(reactor ? reactor : new WAIT_REACTOR), ownsReactor_(reactor == nullptr) {}
 
 THREAD_LOOP::~THREAD_LOOP() {
     delete timers_;
-    WAIT_REACTOR::Destroy(reactor_);
+    if (ownsReactor_) WAIT_REACTOR::Destroy(reactor_);
 }
 
 void THREAD_LOOP::OnCloseSignal() {
@@ -44,12 +47,15 @@ void THREAD_LOOP::BasicLoop() {
     while (IsRunning()) {
         reactor_->Dispatch(timers_->GetWait(KernelTickCount64()));
         if (!IsRunning()) return;
-        const uint64_t now = KernelTickCount64();
+        RunDueTimers(KernelTickCount64(), true);
+    }
+}
+
+void THREAD_LOOP::RunDueTimers(uint64_t now, bool frameAligned) {
+    TimerQueueRunDue(timers_, &timers_->GetNormalList(), now);
+    if (frameAligned) TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
+    if (!timers_->GetNormalList().head && !timers_->GetFrameAlignedList().head && timers_->WrapCheck(now)) {
         TimerQueueRunDue(timers_, &timers_->GetNormalList(), now);
-        TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
-        if (!timers_->GetNormalList().head && !timers_->GetFrameAlignedList().head && timers_->WrapCheck(now)) {
-            TimerQueueRunDue(timers_, &timers_->GetNormalList(), now);
-            TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
-        }
+        if (frameAligned) TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
     }
 }

@@ -13,8 +13,12 @@ class WAIT_REACTOR;
 
 class THREAD_LOOP {
 public:
+    // A loop on a new plain reactor of its own.
     THREAD_LOOP();
-    // Destroys the timer set, then the reactor.
+    // A loop on `reactor`, which stays its owner's (null: a new plain
+    // reactor of its own).
+    explicit THREAD_LOOP(WAIT_REACTOR* reactor);
+    // Destroys the timer set, then the reactor when it is the loop's own.
     virtual ~THREAD_LOOP();
     THREAD_LOOP(const THREAD_LOOP&) = delete;
     THREAD_LOOP& operator=(const THREAD_LOOP&) = delete;
@@ -32,6 +36,9 @@ public:
 
     // Rounds of waiting and due timers while the running flag is set.
     void BasicLoop();
+    // Runs the due timers of the normal list and, with `frameAligned`, of
+    // the frame-aligned list.
+    void RunDueTimers(uint64_t now, bool frameAligned);
 
     WAIT_REACTOR* GetReactor() const { return reactor_; }
     TIMER_SET* GetTimers() const { return timers_; }
@@ -53,5 +60,6 @@ private:
     CALLBACK_HOLDER singleThreaded_;
     TIMER_SET* timers_;
     WAIT_REACTOR* reactor_;
+    bool ownsReactor_;
     std::atomic<bool> running_{true};
 };

@@ -138,8 +138,6 @@ void THREAD_SERVER::RunMainThread(THREAD* thread) {
         director->RegisterPhaseCallback(&closeStart_, NewCallback(this, &THREAD_SERVER::OnCloseStart), &closeStart);
     }
     main->Run(thread);
-    // The close phases after CloseStart are calls posted to this thread.
-    if (director) main->ServeUntilQuit();
     singleThreaded_.store(1, std::memory_order_release);
 }
 

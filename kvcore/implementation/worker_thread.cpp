@@ -126,10 +126,7 @@ WORKER_THREAD::~WORKER_THREAD() {
     // The OS thread object waits for a thread that has not ended yet.
     if (ownsThread_) delete thread_;
     thread_ = nullptr;
-    if (wakeHandler_ && loop_) loop_->GetReactor()->RemoveHandler(wakeHandler_);
-    wakeHandler_ = nullptr;
-    delete loop_;
-    loop_ = nullptr;
+    DestroyLoop();
     if (CurrentRecord(tlsIndex_) == &tlsRecord_) platform::TlsSetValue(tlsIndex_, nullptr);
     platform::HANDLE events[] = {wakeEvent_, replyEvent_, stopEvent_, pausedEvent_, resumeEvent_};
     for (platform::HANDLE event : events) {
@@ -373,6 +370,13 @@ bool WORKER_THREAD::SuspendOsThread() {
 
 bool WORKER_THREAD::ResumeOsThread() {
     return thread_ && thread_->Resume();
+}
+
+void WORKER_THREAD::DestroyLoop() {
+    if (wakeHandler_ && loop_) loop_->GetReactor()->RemoveHandler(wakeHandler_);
+    wakeHandler_ = nullptr;
+    delete loop_;
+    loop_ = nullptr;
 }
 
 THREAD_LOOP* WORKER_THREAD::NewLoop() {

@@ -180,6 +180,8 @@ protected:
 
     // Creates the loop object; the main thread makes its own kind.
     virtual THREAD_LOOP* NewLoop();
+    // Removes the wake handler and destroys the loop (once).
+    void DestroyLoop();
     // The thread's life: TLS record, configuration, loop, end.
     void Body(bool applyConfig);
     // Ends the loop after its current round.

@@ -40,7 +40,7 @@ TEST(HuffmanDecoder, SequencesRoundTripAndUseExactlyTheWrittenBits) {
         SYMBOLS(1000, 0),
         {65, 65, 65},
         {0xFFFF, 1, 0, 0, 0xFFFF},
-        Text(u"one\0two\0\0\0\0three\0", 19),
+        Text(u"one\0two\0\0\0\0three\0", 17),
         mixed,
     };
     for (const SYMBOLS& symbols : cases) {

@@ -238,3 +238,89 @@ TEST_F(SettingsStore, SixtyFourBitIntegersAndNarrowText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time and date forms of text layers: the value read, or the value
+// left in place when the text does not convert.
+TEST_F(SettingsStore, TimesAndDatesFollowTheTextForms) {
+    struct TimeCase {
+        const char16_t* text;
+        bool converts;
+        int32_t milliseconds;
+    };
+    const TimeCase times[] = {
+        {u"25:00:00", true, 3600000},
+        {u"-1:00:00", true, 82800000},
+        {u"8:00:00.5", true, 28800005},
+        {u" 8: 0: 0", true, 28800000},
+        {u"23:59:59.999", true, 86399999},
+        {u"12:30", false, 0},
+        {u"12", false, 0},
+        {u"", false, 0},
+        {u"noon", false, 0},
+    };
+    for (const TimeCase& c : times) {
+        store.values[u"key"] = c.text;
+        TIMETYPE time;
+        time.value = 4242;
+        EXPECT_EQ(store.GetTime(key, time), c.converts) << Utf8(W(c.text));
+        EXPECT_EQ(time.value, c.converts ? c.milliseconds : 4242) << Utf8(W(c.text));
+    }
+
+    struct DateCase {
+        const char16_t* text;
+        bool converts;
+        int year, month, day;
+    };
+    const DateCase dates[] = {
+        {u"2016.02.29", true, 2016, 2, 29},
+        {u"2015-10-02", true, 2015, 10, 2},
+        {u"2015 10 02", true, 2015, 10, 2},
+        {u"2015.10.02.", true, 2015, 10, 2},
+        {u"2015.10", true, 2015, 10, 1},
+        {u"0.01.01", true, 0, 1, 1},
+        {u"1930.01.01", true, 1930, 1, 1},
+        {u"2000.02.29", true, 2000, 2, 29},
+        {u"2015.02.29", false, 0, 0, 0},
+        {u"1900.02.29", false, 0, 0, 0},
+        {u"2015.13.01", false, 0, 0, 0},
+        {u"2015.00.01", false, 0, 0, 0},
+        {u"2015.10.32", false, 0, 0, 0},
+        {u"1920.01.01", false, 0, 0, 0},
+        {u"2015.10.", false, 0, 0, 0},
+        {u"2015", false, 0, 0, 0},
+        {u"", false, 0, 0, 0},
+    };
+    const DATETYPE before(1999, 9, 9);
+    for (const DateCase& c : dates) {
+        store.values[u"key"] = c.text;
+        DATETYPE date = before;
+        EXPECT_EQ(store.GetDate(key, date), c.converts) << Utf8(W(c.text));
+        if (c.converts) {
+            EXPECT_EQ(date.GetYear(), c.year) << Utf8(W(c.text));
+            EXPECT_EQ(date.GetMonth(), c.month) << Utf8(W(c.text));
+            EXPECT_EQ(date.GetDay(), c.day) << Utf8(W(c.text));
+        } else {
+            EXPECT_EQ(date.GetPacked(), before.GetPacked()) << Utf8(W(c.text));
+        }
+    }
+
+    // Written forms read back to the same value.
+    store.SetDate(key, DATETYPE(2015, 10, 2));
+    EXPECT_EQ(store.Text(u"key"), "2015.10.02.");
+    DATETYPE date;
+    ASSERT_TRUE(store.GetDate(key, date));
+    EXPECT_EQ(date.GetPacked(), DATETYPE(2015, 10, 2).GetPacked());
+    store.SetTime(key, TIMETYPE(13, 5, 9, 250));
+    EXPECT_EQ(store.Text(u"key"), "13:05:09.250");
+    TIMETYPE time;
+    ASSERT_TRUE(store.GetTime(key, time));
+    EXPECT_EQ(time.value, TIMETYPE(13, 5, 9, 250).value);
+    store.SetDate(key, DATETYPE(0, 3, 4));
+    EXPECT_EQ(store.Text(u"key"), "0000.03.04.");
+    ASSERT_TRUE(store.GetDate(key, date));
+    EXPECT_EQ(date.GetPacked(), DATETYPE(0, 3, 4).GetPacked());
+}
+
+}  // namespace

@@ -270,6 +270,10 @@ protected:
     }
     void TearDown() override {
         if (thread_) {
+            // A thread lowered to nice 15 or 19 may wait long for a core on
+            // a busy machine: let it end before Stop's short join.
+            platform::SetEvent(thread_->GetStopEvent());
+            EXPECT_TRUE(thread_->Join(30000));
             EXPECT_TRUE(thread_->Stop());
         }
     }

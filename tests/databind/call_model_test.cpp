@@ -1,10 +1,15 @@
 #include "databind/call_model.h"
 
 #include "basic/variant_array.h"
+#include "databind/empty_call_args.h"
 #include "databind/empty_list_model.h"
 #include "databind/value_models.h"
 
+#include "model_test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,106 @@ TEST(CallModel, DisablingMakesAnOwnedFlagOrSetsTheForeignOne) {
     // Still alive after the call model went.
     foreign.Set(true);
     EXPECT_TRUE(foreign.Get());
+}
+
+// The target of the int functors: records the values it was called with and
+// answers value * 10.
+struct INT_TARGET {
+    std::vector<int32_t> values;
+};
+
+int32_t Record(void* target, int32_t value) {
+    static_cast<INT_TARGET*>(target)->values.push_back(value);
+    return value * 10;
+}
+
+TEST(CallModel, IntFunctorsReadArgumentZeroOrTheirDefault) {
+    INT_TARGET target;
+    CALL_MODEL required(new INT_CALL_FUNCTOR(&target, Record));
+    CALL_MODEL optional(new DEFAULTED_INT_CALL_FUNCTOR(&target, Record, 1));
+
+    EMPTY_CALL_ARGS none;
+    VARIANT_ARRAY stack;
+    stack.PushInt(3);
+    CALL_ARGS three(&stack, 0, 1, -1);
+
+    EXPECT_EQ(required.Invoke(none), 0);
+    EXPECT_EQ(required.Invoke(three), 30);
+    EXPECT_EQ(optional.Invoke(none), 10);
+    EXPECT_EQ(optional.Invoke(three), 30);
+    EXPECT_EQ(optional.Invoke(none), 10);  // the default is not changed by a given argument
+    EXPECT_EQ(target.values, (std::vector<int32_t>{0, 3, 1, 3, 1}));
+
+    struct CASE {
+        CALL_MODEL* model;
+        int32_t count;
+        int32_t requiredCount;
+        bool hasDefault;
+    };
+    const CASE cases[] = {{&required, 1, 1, false}, {&optional, 1, 0, true}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(c.model->GetArgCount(), c.count);
+        EXPECT_EQ(c.model->GetRequiredArgCount(), c.requiredCount);
+        EXPECT_EQ(c.model->GetArgType(0), 0x0101);
+        EXPECT_EQ(c.model->GetArgType(1), 0);
+        EXPECT_EQ(c.model->GetArgType(-1), 0);
+        EXPECT_EQ(c.model->GetArgDefault(1), nullptr);
+        EXPECT_EQ(c.model->GetArgDefault(-1), nullptr);
+        const void* byDefault = c.model->GetArgDefault(0);
+        if (c.hasDefault) {
+            ASSERT_NE(byDefault, nullptr);
+            EXPECT_EQ(*static_cast<const int32_t*>(byDefault), 1);
+        } else {
+            EXPECT_EQ(byDefault, nullptr);
+        }
+    }
+}
+
+TEST(CallModel, FlagModelsMadeByRequestOrDisablingAreOwnedAndNotifyTheirViewers) {
+    INT_TARGET target;
+    databind_test::LOG log;
+    databind_test::RECORDING_VIEWER callViewer(&log, "call");
+    databind_test::RECORDING_VIEWER validViewer(&log, "valid");
+    {
+        CALL_MODEL model(new INT_CALL_FUNCTOR(&target, Record), false);
+        EXPECT_FALSE(model.IsValid());
+        IMODEL* valid = model.GetMember(0, "valid", 5);
+        ASSERT_NE(valid, nullptr);
+        EXPECT_EQ(model.GetMember(MODEL_KIND_INT, "valid", 5), valid);  // the kind is not examined
+        EXPECT_EQ(model.GetMember(0, "valid.x", 7), nullptr);
+        EXPECT_EQ(model.GetMember(0, "valix", 5), nullptr);
+        EXPECT_FALSE(static_cast<BOOL_MODEL*>(valid)->Get());
+        model.AddViewer(&callViewer, false);
+        valid->AddViewer(&validViewer, false);
+        model.SetValid(true);
+        EXPECT_TRUE(model.IsValid());
+        EXPECT_EQ(log, (databind_test::LOG{"valid"}));
+        model.SetValid(true);
+        EXPECT_EQ(log.size(), 1u);
+        EMPTY_CALL_ARGS none;
+        EXPECT_EQ(model.Invoke(none), 0);  // invoking ignores the enabled state
+        model.RemoveViewer(&callViewer);
+        valid->RemoveViewer(&validViewer);
+    }
+    EXPECT_EQ(log.size(), 1u);
+
+    // A foreign flag model is set and notifies its viewers; it outlives the
+    // call model.
+    log.clear();
+    BOOL_VALUE_MODEL foreign;
+    foreign.Set(true);
+    foreign.AddViewer(&validViewer, false);
+    {
+        CALL_MODEL following(new INT_CALL_FUNCTOR(&target, Record), &foreign);
+        following.AddViewer(&callViewer, false);
+        following.SetValid(false);
+        EXPECT_FALSE(following.IsValid());
+        foreign.Set(true);
+        EXPECT_TRUE(following.IsValid());
+        following.RemoveViewer(&callViewer);
+    }
+    EXPECT_EQ(log, (databind_test::LOG{"valid", "valid"}));
+    foreign.RemoveViewer(&validViewer);
 }
 
 TEST(EmptyListModel, HasNoItemsNoCurrentItemAndAValidityFlag) {

@@ -14,8 +14,10 @@ TEST(ParseIntSpan, ReadsDecimalNumbersWithBlanksAndSign) {
     };
     const CASE cases[] = {
         {"7", true, 7},       {" 42", true, 42},   {"-3", true, -3},  {"\t-\n12", true, -12},
-        {"12x", true, 12},    {"", false, 99},     {"-", false, 99},  {"x1", false, 99},
-        {"1 2", true, 12},    {"--1", false, 99},  {"2147483647", true, 2147483647},
+        {"12x", true, 12},    {"", false, 99},     {"-", false, 99},  {"x1", true, 1},
+        {"1 2", true, 12},    {"--1", true, -1},   {"2147483647", true, 2147483647},
+        {"12", true, 12},     {" -3", true, -3},   {"x7", true, 7},   {"3x4", true, 3},
+        {"--5", true, -5},    {"x-2", true, -2},   {"4-2", true, 4},  {" x ", false, 99},
     };
     for (const CASE& c : cases) {
         int32_t value = 99;

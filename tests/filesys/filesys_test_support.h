@@ -23,10 +23,12 @@ public:
     FAKE_RETRY_CLOCK();
     ~FAKE_RETRY_CLOCK() override;
 
-    uint64_t Now() override { return now; }
+    // Every reading moves the clock on by step (work that takes time).
+    uint64_t Now() override { return now += step; }
     void Sleep(uint32_t ms) override;
 
     uint64_t now = 1000000;
+    uint64_t step = 0;
     std::vector<uint32_t> sleeps;
 };
 

@@ -251,6 +251,13 @@ TEST_F(OsFileTest, TheBlockedEventFiresOnTheMainThreadOnlyAndAtMostEveryThreeSec
     other.join();
     EXPECT_TRUE(reports.seen.empty());
 
+    // When the attempts themselves take time the event repeats, each time
+    // more than 3000 ms after the last one.
+    reports.seen.clear();
+    clock_.step = 1500;
+    EXPECT_FALSE(file->Seek(5, 0));
+    EXPECT_EQ(reports.seen, (std::vector<int32_t>{3200, 5600, 4700}));
+
     holder.Reset(0);
     delete server;
 }

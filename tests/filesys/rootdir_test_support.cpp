@@ -10,10 +10,6 @@ namespace fs_test {
 
 namespace {
 
-std::u16string Key(const std::u16string& section, const std::u16string& key) { return section + u"\n" + key; }
-
-std::u16string Std(const WSTRING& text) { return std::u16string(text.GetText(), static_cast<size_t>(text.GetLength())); }
-
 // A stream over one file of a FAKE_DIR.
 class FAKE_STREAM : public FILE_STREAM {
 public:
@@ -81,21 +77,6 @@ private:
 };
 
 }  // namespace
-
-TEST_CONFIG::TEST_CONFIG() : previous_(SetConfigTextLookup(this)) {}
-
-TEST_CONFIG::~TEST_CONFIG() { SetConfigTextLookup(previous_); }
-
-void TEST_CONFIG::Set(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
-    values_[Key(section, key)] = value;
-}
-
-bool TEST_CONFIG::GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) {
-    const auto it = values_.find(Key(Std(section), Std(key)));
-    if (it == values_.end()) return false;
-    *value = WSTRING::ConstructFromChars(it->second.data(), static_cast<int32_t>(it->second.size()));
-    return true;
-}
 
 DEVICE_ROOT::DEVICE_ROOT() { platform::SetDeviceRoot(temp_.path()); }
 

@@ -12,23 +12,12 @@
 #include "basic/config_text_lookup.h"
 #include "filesys/file_stream.h"
 #include "filesys/rootdir.h"
+#include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
 
 namespace fs_test {
 
-// Texts by section and key, installed as the configuration lookup while it
-// exists.
-class TEST_CONFIG : public CONFIG_TEXT_LOOKUP {
-public:
-    TEST_CONFIG();
-    ~TEST_CONFIG() override;
-    void Set(const std::u16string& section, const std::u16string& key, const std::u16string& value);
-    bool GetText(const WSTRING& section, const WSTRING& key, WSTRING* value) override;
-
-private:
-    CONFIG_TEXT_LOOKUP* previous_;
-    std::map<std::u16string, std::u16string> values_;
-};
+using test_support::TEST_CONFIG;
 
 // A temporary folder serving as the device root "/" while it exists.
 class DEVICE_ROOT {

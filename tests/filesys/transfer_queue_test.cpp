@@ -412,6 +412,23 @@ TEST_F(TransferQueue, RemoveJobDropsAWaitingJobWithItsBytes) {
     EXPECT_EQ(Progress(), std::make_pair(int64_t(1), int64_t(1)));
 }
 
+TEST_F(TransferQueue, RemoveJobDropsAWaitingJobWhileAnotherRuns) {
+    BLOCKING_JOB* job = new BLOCKING_JOB(50);
+    job->released = false;
+    ASSERT_TRUE(queue_.Enqueue(job));
+    ASSERT_TRUE(queue_.Enqueue(new BLOCKING_JOB(30)));
+    ASSERT_TRUE(AddDir("last"));
+    ASSERT_TRUE(queue_.Start());
+    ASSERT_TRUE(WaitUntil([&] { return job->entered.load(); }));
+    queue_.RemoveJob(1);
+    EXPECT_EQ(queue_.GetCount(), 2);
+    EXPECT_EQ(Progress(), std::make_pair(int64_t(0), int64_t(51)));
+    job->released = true;
+    queue_.WaitForEnd();
+    EXPECT_TRUE(Exists("last"));
+    EXPECT_EQ(Progress(), std::make_pair(int64_t(51), int64_t(51)));
+}
+
 TEST_F(TransferQueue, RemoveJobOfTheRunningJobCancelsIt) {
     BLOCKING_JOB* job = new BLOCKING_JOB(50);
     job->released = false;

@@ -38,8 +38,8 @@ LAZY_WRITER::~LAZY_WRITER() {
     handler_.Reset(WORKER_THREAD::CALL_WAIT);
     WritePending();
     for (auto& entry : pending_) {
-        LOG(main, 1, "LAZY_WRITER::~LAZY_WRITER save of %s lost: it could not be written",
-            Utf8(entry.second->path).GetText());
+        LOG(main, 1, "LAZY_WRITER::~LAZY_WRITER save of %s (root %s) lost: it could not be written",
+            Utf8(entry.second->path).GetText(), entry.second->rootName.GetText());
         delete entry.second;
     }
     pending_.clear();

@@ -107,15 +107,7 @@ PERSISTENCYMANAGER_IMP::~PERSISTENCYMANAGER_IMP() {
 void PERSISTENCYMANAGER_IMP::OnStartup() {
     {
         std::lock_guard<std::mutex> guard(writerMutex_);
-        if (!lazyWriter_) {
-            LAZY_WRITER* writer = new LAZY_WRITER(*this);
-            if (writer->Start()) {
-                lazyWriter_ = writer;
-            } else {
-                LOG(main, 1, "PERSISTENCYMANAGER_IMP::OnStartup no lazywriter thread; saves are written at once");
-                delete writer;
-            }
-        }
+        if (!lazyWriter_) StartLazyWriter();
         pathPrefix_ = WSTRING();
         keyPrefix_ = WSTRING();
         currentRootName_ = CSTRING::ConstructLiteral("userdata");
@@ -128,13 +120,17 @@ void PERSISTENCYMANAGER_IMP::RestartLazyWriter() {
     std::lock_guard<std::mutex> guard(writerMutex_);
     delete lazyWriter_;
     lazyWriter_ = nullptr;
+    StartLazyWriter();
+}
+
+void PERSISTENCYMANAGER_IMP::StartLazyWriter() {
     LAZY_WRITER* writer = new LAZY_WRITER(*this);
     if (writer->Start()) {
         lazyWriter_ = writer;
-    } else {
-        LOG(main, 1, "PERSISTENCYMANAGER_IMP::RestartLazyWriter no lazywriter thread; saves are written at once");
-        delete writer;
+        return;
     }
+    LOG(main, 1, "PERSISTENCYMANAGER_IMP::StartLazyWriter no lazywriter thread; saves are written at once");
+    delete writer;
 }
 
 FILESYS_ROOT_BASE* PERSISTENCYMANAGER_IMP::RootOf(const CSTRING& rootName) {

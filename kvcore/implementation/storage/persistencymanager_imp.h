@@ -69,6 +69,8 @@ public:
     bool WriteRecord(const PENDING_SAVE& record, CSTRING* reason);
 
 private:
+    // Under writerMutex_: a new writer, or none when it has no thread.
+    void StartLazyWriter();
     // Where a call works: the named root, or the manager's folder for an
     // empty name. Null without a file system.
     FILESYS_ROOT_BASE* RootOf(const CSTRING& rootName);

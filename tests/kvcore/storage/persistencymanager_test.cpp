@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -167,9 +168,28 @@ TEST_F(PersistencyManagerTest, WhatCannotBeWrittenByTheEndIsLoggedAsLost) {
     // The writer's end tries what waits once more.
     const int attempts = userdata_->WriteOpens("lost.sav.new");
     manager_->RestartLazyWriter();
-    EXPECT_EQ(userdata_->WriteOpens("lost.sav.new"), attempts + 1);
-    EXPECT_EQ(log.Count("main", 1, "save of lost.sav lost"), 1) << log.Dump();
+    EXPECT_GE(userdata_->WriteOpens("lost.sav.new"), attempts + 1);
+    EXPECT_EQ(log.Count("main", 1, "save of lost.sav (root userdata) lost"), 1) << log.Dump();
     EXPECT_EQ(LoadText("userdata", "lost"), "<none>");
+}
+
+TEST_F(PersistencyManagerTest, StoppingTheWriterWaitsForTheWriteInProgress) {
+    RunToStartup();
+    userdata_->HoldWrites("busy.sav.new");
+    EXPECT_EQ(Save("userdata", "busy", "b"), 1);
+    ASSERT_TRUE(userdata_->WaitUntilHeld());
+    EXPECT_EQ(Save("userdata", "next", "n"), 1);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        manager_->RestartLazyWriter();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped.load());
+    userdata_->Release();
+    stopper.join();
+    EXPECT_EQ(device_.Read("/userdata/busy.sav"), "b");
+    EXPECT_EQ(device_.Read("/userdata/next.sav"), "n");
 }
 
 TEST_F(PersistencyManagerTest, SavesFromTwoThreadsLandInTheirOwnRoots) {

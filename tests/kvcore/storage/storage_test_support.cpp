@@ -12,6 +12,7 @@
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/stream_codes.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ipersistencymanager.h"
 #include "platform/device_root.h"
 
@@ -219,8 +220,10 @@ void StorageTest::Boot() {
     roots.userdata->Mount(userdata_, 100);
     roots.cache->Mount(cache_, 100);
     roots.content->Mount(content_, 100);
-    // Shared with the manager; the fixture clears its subscriptions.
-    Worker("lazywriter");
+    // Shared with the manager; the fixture clears its subscriptions. The
+    // thread registers with the director when its loop starts: wait for
+    // that, so that a short test does not take the director away first.
+    WORKER_THREAD::CallOnThread(Worker("lazywriter"), WORKER_THREAD::CALL_WAIT, [] {});
 }
 
 void StorageTest::Shutdown() {

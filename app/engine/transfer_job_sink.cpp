@@ -1,0 +1,105 @@
+#include "app/engine/transfer_job_sink.h"
+
+#include "app/engine/ini_file_writer_job.h"
+#include "app/engine/job_list_listener.h"
+#include "app/engine/root_file_access.h"
+#include "app/engine/wide_content.h"
+#include "basic/debug_logger.h"
+#include "filesys/transfer_queue.h"
+
+namespace {
+
+class DELETE_FIRST_ORDER : public JOB_ORDER {
+public:
+    bool Before(const JOBINFO* a, const JOBINFO* b) override {
+        return a->type == JOB_REMOVE && b->type != JOB_REMOVE;
+    }
+};
+
+}  // namespace
+
+TRANSFER_JOB_SINK::TRANSFER_JOB_SINK(TRANSFER* queue) : queue_(queue), listener_(nullptr) {
+    queue_->SetStopOnError(true);
+}
+
+TRANSFER_JOB_SINK::~TRANSFER_JOB_SINK() {
+    DropListener();
+    RemoveTimer();
+}
+
+bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& expectedDigest,
+                                const FILE_DATA*) {
+    ROOT_FILE_ACCESS& access = ROOT_FILE_ACCESS::Get();
+    JOBINFO* job = new JOBINFO();
+    job->type = JOB_COPY;
+    job->sourceRoot = access.GetRoot();
+    job->sourceDirectory = access.GetDirectory();
+    job->targetDirectory = access.GetDirectory();
+    job->sourcePath = source;
+    job->targetPath = target;
+    job->startOffset = 0;
+    job->expectedSize = 1;
+    job->createParentDirectories = 1;
+    job->acceptEmptyCopy = 1;
+    job->ignoreErrors = 0;
+    job->expectedDigest = expectedDigest;
+    return queue_->Enqueue(job);
+}
+
+bool TRANSFER_JOB_SINK::AddDelete(const WSTRING& path, int32_t ignoreErrors) {
+    JOBINFO* job = new JOBINFO();
+    job->type = JOB_REMOVE;
+    job->targetDirectory = ROOT_FILE_ACCESS::Get().GetDirectory();
+    job->targetPath = path;
+    job->expectedSize = 1;
+    job->ignoreErrors = ignoreErrors != 0;
+    return queue_->Enqueue(job);
+}
+
+bool TRANSFER_JOB_SINK::AddWriteFile(const WSTRING& target, const CSTRING& content) {
+    ROOTDIR* directory = ROOT_FILE_ACCESS::Get().GetDirectory();
+    if (!directory) {
+        LOG(mergebox, 1, "TRANSFER_JOB_SINK::AddWriteFile no device directory for: %ls", target.GetText());
+        return false;
+    }
+    return queue_->Enqueue(new INI_FILE_WRITER_JOB(directory, target, content));
+}
+
+bool TRANSFER_JOB_SINK::AddWriteFileWide(const WSTRING& target, const WSTRING& content) {
+    return AddWriteFile(target, EncodeWideContent(content));
+}
+
+bool TRANSFER_JOB_SINK::AddRename(const WSTRING& oldPath, const WSTRING& newPath) {
+    return queue_->AddRenameJob(WSTRING(), ROOT_FILE_ACCESS::Get().GetDirectory(), oldPath, newPath, 0);
+}
+
+void TRANSFER_JOB_SINK::Reset() {
+    DropListener();
+    queue_->Clear();
+    RemoveTimer();
+}
+
+void TRANSFER_JOB_SINK::SetListener(JOB_LIST_LISTENER* listener) {
+    if (listener_ != listener) delete listener_;
+    listener_ = listener;
+}
+
+void TRANSFER_JOB_SINK::DropListener() {
+    delete listener_;
+    listener_ = nullptr;
+}
+
+void TRANSFER_JOB_SINK::RemoveTimer() {
+    if (!timer_.IsEmpty()) timer_.Reset(2);
+    timer_ = CALLBACK_HOLDER();
+}
+
+bool REMOVE_JOB_SINK::AddCopy(const WSTRING&, const WSTRING&, const MD5_DIGEST&, const FILE_DATA*) { return true; }
+
+bool REMOVE_JOB_SINK::AddWriteFile(const WSTRING&, const CSTRING&) { return true; }
+
+bool REMOVE_JOB_SINK::AddWriteFileWide(const WSTRING&, const WSTRING&) { return true; }
+
+bool REMOVE_JOB_SINK::AddRename(const WSTRING&, const WSTRING&) { return true; }
+
+void SortJobsDeleteFirst(TRANSFER_JOB_SINK* sink) { sink->GetQueue()->Sort(new DELETE_FIRST_ORDER(), true); }

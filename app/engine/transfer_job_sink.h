@@ -1,0 +1,72 @@
+// TRANSFER_JOB_SINK turns file operations into jobs of a transfer queue:
+// copies, removals, renames and file writes (INI_FILE_WRITER_JOB). Every
+// job works through the device directory of ROOT_FILE_ACCESS; copies read
+// their source through the root "root", so a source may lie in a mounted
+// update package. The queue stops at its first failed job.
+//
+// REMOVE_JOB_SINK keeps only the removals (the first pass of an update)
+// and answers true to everything else.
+//
+// While a list runs the sink holds its listener and its progress timer.
+// Main thread only; the queue's worker runs the jobs.
+#pragma once
+
+#include "app/engine/job_sink.h"
+#include "kvcore/interface/callback_holder.h"
+
+class JOB_LIST_LISTENER;
+class TRANSFER;
+
+class TRANSFER_JOB_SINK : public JOB_SINK {
+public:
+    // The queue is not owned. Sets it to stop at the first failed job.
+    explicit TRANSFER_JOB_SINK(TRANSFER* queue);
+    // Drops the listener and removes the timer; the queue stays as it is.
+    ~TRANSFER_JOB_SINK() override;
+
+    // A copy verified against the expected digest when that is not zero.
+    bool AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& expectedDigest,
+                 const FILE_DATA* fileData) override;
+    bool AddDelete(const WSTRING& path, int32_t ignoreErrors) override;
+    bool AddWriteFile(const WSTRING& target, const CSTRING& content) override;
+    bool AddWriteFileWide(const WSTRING& target, const WSTRING& content) override;
+    bool AddRename(const WSTRING& oldPath, const WSTRING& newPath) override;
+    bool IsVirtual() override { return false; }
+
+    // Destroys the listener without calling it, clears the queue (a running
+    // worker finishes its job in hand and is waited for; every job is
+    // deleted, the counts zeroed) and removes the progress timer.
+    void Reset();
+
+    TRANSFER* GetQueue() const { return queue_; }
+    JOB_LIST_LISTENER* GetListener() const { return listener_; }
+    // Takes the listener; one held before is destroyed.
+    void SetListener(JOB_LIST_LISTENER* listener);
+    // Destroys the listener; the sink holds none afterwards.
+    void DropListener();
+    // The handle of the running list's progress timer (empty: none).
+    CALLBACK_HOLDER& GetTimer() { return timer_; }
+    // Removes the progress timer when there is one.
+    void RemoveTimer();
+
+private:
+    TRANSFER* queue_;
+    JOB_LIST_LISTENER* listener_;
+    CALLBACK_HOLDER timer_;
+};
+
+class REMOVE_JOB_SINK : public TRANSFER_JOB_SINK {
+public:
+    explicit REMOVE_JOB_SINK(TRANSFER* queue) : TRANSFER_JOB_SINK(queue) {}
+
+    bool AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& expectedDigest,
+                 const FILE_DATA* fileData) override;
+    bool AddWriteFile(const WSTRING& target, const CSTRING& content) override;
+    bool AddWriteFileWide(const WSTRING& target, const WSTRING& content) override;
+    bool AddRename(const WSTRING& oldPath, const WSTRING& newPath) override;
+    bool IsVirtual() override { return true; }
+};
+
+// Sorts the sink's queue stably so that every remove job comes before
+// every other job, each kind keeping its order.
+void SortJobsDeleteFirst(TRANSFER_JOB_SINK* sink);

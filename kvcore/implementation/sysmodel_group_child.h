@@ -1,0 +1,12 @@
+// Models that a kernel part owns and shows as a child of one of the system
+// model registry's groups ("other"."idle_task_count", "scheduler"."max_fps").
+// The group does not own them: the owner withdraws them before they go.
+#pragma once
+
+class IMODEL;
+
+// Stores `model` under `name` in the group; false when there is no
+// registry or no such group.
+bool PublishGroupChild(const char* group, const char* name, IMODEL* model);
+// Removes the entry when it still holds `model`.
+void WithdrawGroupChild(const char* group, const char* name, IMODEL* model);

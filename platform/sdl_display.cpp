@@ -1,0 +1,379 @@
+// The SDL2 display: one thread owns SDL's video, shows every shown window
+// as a desktop window of its size with its picture, and turns the desktop's
+// events into input. Other threads only leave notes for it and wake it.
+// Nothing here runs in the tests: they have no display.
+#include <SDL.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/debug_output.h"
+#include "platform/display_backend.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/sdl_keys.h"
+#include "platform/utf8_text.h"
+#include "platform/window_picture.h"
+#include "platform/window_system.h"
+
+namespace platform {
+
+namespace {
+
+struct BUTTON_SET {
+    int count;
+    int32_t ids[3];
+    const char* texts[3];
+};
+
+int32_t SdlMessageBox(const char16_t* text, const char16_t* caption, uint32_t style) {
+    static const BUTTON_SET SETS[] = {
+        {1, {IDOK}, {"OK"}},
+        {2, {IDOK, IDCANCEL}, {"OK", "Cancel"}},
+        {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}},
+        {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}},
+        {2, {IDYES, IDNO}, {"Yes", "No"}},
+        {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}},
+    };
+    const uint32_t kind = style & 0xF;
+    const BUTTON_SET& set = SETS[kind < 6 ? kind : 0];
+    const int defaultIndex = static_cast<int>((style >> 8) & 0xF);
+    SDL_MessageBoxButtonData buttons[3];
+    for (int i = 0; i < set.count; ++i) {
+        buttons[i].flags = i == defaultIndex ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        buttons[i].buttonid = set.ids[i];
+        buttons[i].text = set.texts[i];
+    }
+    const std::string textUtf8 = Utf16ToUtf8(text);
+    const std::string captionUtf8 = Utf16ToUtf8(caption);
+    SDL_MessageBoxData data = {};
+    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.title = captionUtf8.c_str();
+    data.message = textUtf8.c_str();
+    data.numbuttons = set.count;
+    data.buttons = buttons;
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0) {
+        OutputDebugStringUtf8((captionUtf8 + ": " + textUtf8).c_str());
+        return DefaultMessageBoxAnswer(style);
+    }
+    return hit >= 0 ? hit : DefaultMessageBoxAnswer(style);
+}
+
+class SDL_DISPLAY : public DISPLAY_BACKEND {
+public:
+    bool Start(std::string* error) {
+        thread_ = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [this] { return initDone_; });
+        if (running_) {
+            previousHook_ = SetMessageBoxHook(SdlMessageBox);
+            return true;
+        }
+        *error = initError_;
+        lock.unlock();
+        thread_.join();
+        return false;
+    }
+
+    void WindowChanged(uint32_t id) override { Note(&changed_, id); }
+    void WindowDestroyed(uint32_t id) override { Note(&destroyed_, id); }
+    void PictureChanged(uint32_t id) override { Note(&pictures_, id); }
+
+    void CursorChanged() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_) return;
+        cursorChanged_ = true;
+        WakeLocked();
+    }
+
+    void Stop() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_) return;
+            WakeLocked();
+            running_ = false;
+        }
+        thread_.join();
+        SetMessageBoxHook(previousHook_);
+    }
+
+private:
+    struct SHOWN {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int32_t textureWidth = 0;
+        int32_t textureHeight = 0;
+        RECT rect = {0, 0, 0, 0};
+        bool minimized = false;
+    };
+
+    void Note(std::set<uint32_t>* notes, uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_) return;
+        notes->insert(id);
+        WakeLocked();
+    }
+
+    // With mutex_ held, while SDL runs.
+    void WakeLocked() {
+        if (wakePending_) return;
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = wakeEvent_;
+        if (SDL_PushEvent(&event) == 1) wakePending_ = true;
+    }
+
+    void Run() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
+        bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+        std::string error = ok ? "" : SDL_GetError();
+        if (ok) {
+            wakeEvent_ = SDL_RegisterEvents(1);
+            if (wakeEvent_ == static_cast<uint32_t>(-1)) {
+                ok = false;
+                error = "no user event left";
+                SDL_Quit();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            initDone_ = true;
+            running_ = ok;
+            initError_ = error;
+        }
+        started_.notify_all();
+        if (!ok) return;
+
+        for (uint32_t id : ListWindowIds()) Sync(id);
+        ApplyCursor();
+        for (;;) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 500)) {
+                Handle(event);
+                while (SDL_PollEvent(&event)) Handle(event);
+            }
+            std::set<uint32_t> changed;
+            std::set<uint32_t> destroyed;
+            std::set<uint32_t> pictures;
+            bool cursor;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!running_) break;
+                changed.swap(changed_);
+                destroyed.swap(destroyed_);
+                pictures.swap(pictures_);
+                cursor = cursorChanged_;
+                cursorChanged_ = false;
+                wakePending_ = false;
+            }
+            for (uint32_t id : destroyed) Close(id);
+            for (uint32_t id : changed) Sync(id);
+            for (uint32_t id : pictures) {
+                if (!changed.count(id)) Render(id);
+            }
+            if (cursor) ApplyCursor();
+        }
+        while (!shown_.empty()) Close(shown_.begin()->first);
+        SDL_Quit();
+    }
+
+    void Sync(uint32_t id) {
+        WINDOW_SNAPSHOT snapshot;
+        if (!SnapshotWindow(id, &snapshot)) {
+            Close(id);
+            return;
+        }
+        const int32_t width = snapshot.rect.right - snapshot.rect.left;
+        const int32_t height = snapshot.rect.bottom - snapshot.rect.top;
+        auto it = shown_.find(id);
+        if (!snapshot.visible || width <= 0 || height <= 0) {
+            if (it != shown_.end()) SDL_HideWindow(it->second.window);
+            return;
+        }
+        if (it == shown_.end()) {
+            SHOWN shown;
+            shown.window = SDL_CreateWindow(snapshot.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                            width, height, SDL_WINDOW_SHOWN);
+            if (shown.window) shown.renderer = SDL_CreateRenderer(shown.window, -1, 0);
+            if (!shown.renderer) {
+                OutputDebugStringUtf8((std::string("SDL display: cannot show a window: ") + SDL_GetError()).c_str());
+                if (shown.window) SDL_DestroyWindow(shown.window);
+                return;
+            }
+            bySdlId_[SDL_GetWindowID(shown.window)] = id;
+            it = shown_.emplace(id, shown).first;
+        } else {
+            SHOWN& shown = it->second;
+            SDL_SetWindowTitle(shown.window, snapshot.title.c_str());
+            int currentWidth = 0;
+            int currentHeight = 0;
+            SDL_GetWindowSize(shown.window, &currentWidth, &currentHeight);
+            if (currentWidth != width || currentHeight != height) SDL_SetWindowSize(shown.window, width, height);
+            SDL_ShowWindow(shown.window);
+        }
+        SHOWN& shown = it->second;
+        shown.rect = snapshot.rect;
+        if (snapshot.minimized != shown.minimized) {
+            shown.minimized = snapshot.minimized;
+            if (snapshot.minimized) {
+                SDL_MinimizeWindow(shown.window);
+            } else {
+                SDL_RestoreWindow(shown.window);
+            }
+        }
+        Render(id);
+    }
+
+    void Render(uint32_t id) {
+        auto it = shown_.find(id);
+        if (it == shown_.end()) return;
+        SHOWN& shown = it->second;
+        int32_t width = 0;
+        int32_t height = 0;
+        if (!ReadWindowPicture(HandleOfWindow(id), &pixels_, &width, &height) || width <= 0 || height <= 0) return;
+        if (!shown.texture || shown.textureWidth != width || shown.textureHeight != height) {
+            if (shown.texture) SDL_DestroyTexture(shown.texture);
+            shown.texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                              width, height);
+            shown.textureWidth = width;
+            shown.textureHeight = height;
+            if (!shown.texture) return;
+        }
+        SDL_UpdateTexture(shown.texture, nullptr, pixels_.data(), width * 2);
+        SDL_RenderClear(shown.renderer);
+        SDL_RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
+        SDL_RenderPresent(shown.renderer);
+    }
+
+    void Close(uint32_t id) {
+        auto it = shown_.find(id);
+        if (it == shown_.end()) return;
+        SHOWN& shown = it->second;
+        bySdlId_.erase(SDL_GetWindowID(shown.window));
+        if (shown.texture) SDL_DestroyTexture(shown.texture);
+        SDL_DestroyRenderer(shown.renderer);
+        SDL_DestroyWindow(shown.window);
+        shown_.erase(it);
+    }
+
+    void ApplyCursor() { SDL_ShowCursor(IsCursorShown() ? SDL_ENABLE : SDL_DISABLE); }
+
+    // Our window of an SDL window, 0 for none.
+    uint32_t WindowOf(uint32_t sdlId) const {
+        auto it = bySdlId_.find(sdlId);
+        return it != bySdlId_.end() ? it->second : 0;
+    }
+
+    // A point in an SDL window in the program's screen coordinates.
+    bool ToScreen(uint32_t sdlId, int x, int y, int32_t* screenX, int32_t* screenY) const {
+        auto it = shown_.find(WindowOf(sdlId));
+        if (it == shown_.end()) return false;
+        *screenX = it->second.rect.left + x;
+        *screenY = it->second.rect.top + y;
+        return true;
+    }
+
+    void Handle(const SDL_Event& event) {
+        int32_t x = 0;
+        int32_t y = 0;
+        switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const uint32_t key = VirtualKeyFromSdlKey(event.key.keysym.sym);
+            if (key) InjectKey(key, event.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (ToScreen(event.motion.windowID, event.motion.x, event.motion.y, &x, &y)) InjectMouseMove(x, y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT &&
+                ToScreen(event.button.windowID, event.button.x, event.button.y, &x, &y)) {
+                InjectMouseButton(event.type == SDL_MOUSEBUTTONDOWN, x, y);
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int mouseX = 0;
+            int mouseY = 0;
+            SDL_GetMouseState(&mouseX, &mouseY);
+            int32_t delta = event.wheel.y * WHEEL_DELTA;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+            if (ToScreen(event.wheel.windowID, mouseX, mouseY, &x, &y)) InjectMouseWheel(delta, x, y);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(event.window);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& event) {
+        const uint32_t id = WindowOf(event.windowID);
+        if (!id) return;
+        const HWND handle = HandleOfWindow(id);
+        switch (event.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            InjectActivation(handle);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            InjectActivation(nullptr);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            shown_[id].minimized = true;
+            InjectMinimized(handle, true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            shown_[id].minimized = false;
+            InjectMinimized(handle, false);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessage(handle, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Render(id);
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable started_;
+    bool initDone_ = false;
+    bool running_ = false;
+    std::string initError_;
+    bool wakePending_ = false;
+    uint32_t wakeEvent_ = 0;
+    std::set<uint32_t> changed_;
+    std::set<uint32_t> destroyed_;
+    std::set<uint32_t> pictures_;
+    bool cursorChanged_ = false;
+    MESSAGE_BOX_HOOK previousHook_ = nullptr;
+
+    // The display thread's own.
+    std::map<uint32_t, SHOWN> shown_;
+    std::map<uint32_t, uint32_t> bySdlId_;
+    std::vector<uint16_t> pixels_;
+};
+
+}  // namespace
+
+DISPLAY_BACKEND* StartSdlDisplay(std::string* error) {
+    SDL_DISPLAY* display = new SDL_DISPLAY;
+    if (display->Start(error)) return display;
+    delete display;
+    return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// Copies that carry an expected digest: compared on any queue, covering
+// the part of the target kept by an append.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "filesys/md5_context.h"
+#include "filesys/transfer_queue.h"
+#include "filesys/transfer_results.h"
+#include "tests/filesys/transfer_test_support.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using namespace transfer_test;
+
+MD5_DIGEST Digest(const std::string& bytes) {
+    MD5_CONTEXT md5;
+    md5.Init();
+    md5.Update(bytes.data(), uint32_t(bytes.size()));
+    md5.Final();
+    return md5.GetDigest();
+}
+
+TEST(VerifiedCopy, TheTargetMustHaveTheExpectedDigest) {
+    const std::string source = Pattern(150000, 3);
+    std::string corrupt = source;
+    corrupt[10] = char(corrupt[10] ^ 0x55);
+    enum EXPECT { SOURCE, OTHER, NONE };
+    struct Case {
+        const char* name;
+        bool resumable;
+        const std::string* kept;  // target bytes before the copy (null: none)
+        int64_t startOffset;
+        EXPECT expected;
+        int32_t result;
+    };
+    // An append re-reads the end of what is there (from the start offset).
+    const std::string head = source.substr(0, 70000);
+    const std::string corruptHead = corrupt.substr(0, 70000);
+    const Case cases[] = {
+        {"whole copy", false, nullptr, 0, SOURCE, 0},
+        {"whole copy, other digest", false, nullptr, 0, OTHER, TRANSFER_DIGEST_MISMATCH},
+        {"whole copy, no digest", false, nullptr, 0, NONE, 0},
+        {"resumable queue, other digest", true, nullptr, 0, OTHER, TRANSFER_DIGEST_MISMATCH},
+        {"append", false, &head, 69000, SOURCE, 0},
+        {"append to a changed head", false, &corruptHead, 69000, SOURCE, TRANSFER_DIGEST_MISMATCH},
+        {"already complete", false, &source, int64_t(source.size()), SOURCE, 0},
+        {"already complete but changed", false, &corrupt, int64_t(source.size()), SOURCE, TRANSFER_DIGEST_MISMATCH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::LOG_CAPTURE log("power");
+        FAKE_CLOCK clock;
+        DEVICE_FOLDER device;
+        std::unique_ptr<ROOTDIR> src(device.Directory("src"));
+        std::unique_ptr<ROOTDIR> dst(device.Directory("dst"));
+        device.Write("src/a.bin", source);
+        device.Write("src/b.bin", "next");
+        if (c.kept) device.Write("dst/a.bin", *c.kept);
+        TRANSFER queue;
+        queue.SetStopOnError(true);
+        queue.SetResumable(c.resumable);
+        ASSERT_TRUE(queue.AddCopy(W(u""), src.get(), W(u"a.bin"), nullptr, dst.get(), W(u"a.bin"), false,
+                                  c.startOffset, 0, {}, false, 0, nullptr, nullptr, false));
+        ASSERT_TRUE(queue.AddCopy(W(u""), src.get(), W(u"b.bin"), nullptr, dst.get(), W(u"b.bin"), false, 0, 0, {},
+                                  false, 0, nullptr, nullptr, false));
+        const MD5_DIGEST expected = c.expected == SOURCE ? Digest(source)
+                                    : c.expected == OTHER ? Digest("other")
+                                                          : MD5_DIGEST();
+        queue.GetJob(0)->expectedDigest = expected;
+        ASSERT_TRUE(queue.Start());
+        queue.WaitForEnd();
+
+        EXPECT_EQ(queue.GetJob(0)->result, c.result);
+        if (c.result == 0) {
+            EXPECT_TRUE(device.Read("dst/a.bin") == source);
+            EXPECT_TRUE(device.Exists("dst/b.bin"));
+            if (c.expected == NONE) {
+                EXPECT_TRUE(queue.GetJob(0)->digest.IsZero());
+            } else {
+                EXPECT_TRUE(queue.GetJob(0)->digest.Equals(expected));
+            }
+        } else {
+            // The queue stops at the mismatch.
+            EXPECT_EQ(queue.GetLastResult(), TRANSFER_DIGEST_MISMATCH);
+            EXPECT_FALSE(device.Exists("dst/b.bin"));
+            EXPECT_EQ(log.Count("power", 1, "Job copy, digest mismatch, Target file : /dst\\a.bin"), 1) << log.Dump();
+        }
+    }
+}
+
+}  // namespace
