@@ -11,8 +11,12 @@
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/nested_zip_rootdir.h"
+#include "filesys/null_rootdir.h"
 #include "filesys/os_rootdir.h"
+#include "filesys/packed_rootdir.h"
+#include "filesys/root_folder_rootdir.h"
 #include "filesys/rootdir_proxy.h"
+#include "filesys/save_rootdir.h"
 #include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/repository.h"
 
@@ -99,3 +103,16 @@ ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, b
 }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateNothing() { return nullptr; }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) {
+    if (!root) return nullptr;
+    return new ROOTDIR_PROXY(new ROOT_FOLDER_ROOTDIR(root, WidePathToUtf8(folder)));
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateSaveRoot() { return new SAVE_ROOTDIR(); }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateNullRoot() { return new NULL_ROOTDIR(); }
+
+ROOTDIR* ROOTDIR_FACTORY::CreatePackedRoot(const CSTRING& group, const WSTRING& name) {
+    return new ROOTDIR_PROXY(new PACKED_ROOTDIR(group, name));
+}

@@ -21,8 +21,12 @@ public:
                                    uint32_t extraFlags) override;
     ROOTDIR* CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) override;
     ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) override;
+    ROOTDIR* CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) override;
+    ROOTDIR* CreateSaveRoot() override;
     ROOTDIR* CreateNothing() override;
     ROOTDIR* CreateNestedZipRoot(ROOTDIR* inner) override;
+    ROOTDIR* CreateNullRoot() override;
+    ROOTDIR* CreatePackedRoot(const CSTRING& group, const WSTRING& name) override;
     FILECACHE* GetFileCache() const { return fileCache_; }
 
 private:

@@ -31,9 +31,20 @@ public:
     // stands for the setting folders.sdcardpath. Read-only, or writable
     // with the folder created (with its parents) when create is set.
     virtual ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) = 0;
+    // A mountable directory over a folder of another root, which must
+    // outlive it.
+    virtual ROOTDIR* CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) = 0;
+    // The persistence manager's saved-state files as a directory (not
+    // wrapped).
+    virtual ROOTDIR* CreateSaveRoot() = 0;
     // No directory kind answers here: null.
     virtual ROOTDIR* CreateNothing() = 0;
     // A directory (not wrapped) that opens "archive/path" paths of archives
     // found in the inner directory, which it takes over.
     virtual ROOTDIR* CreateNestedZipRoot(ROOTDIR* inner) = 0;
+    // A writable directory that keeps nothing (not wrapped).
+    virtual ROOTDIR* CreateNullRoot() = 0;
+    // A mountable in-memory directory stored as the saved-state file name
+    // of the root group.
+    virtual ROOTDIR* CreatePackedRoot(const CSTRING& group, const WSTRING& name) = 0;
 };
