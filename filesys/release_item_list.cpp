@@ -10,20 +10,8 @@ void RELEASE_ITEM_LIST::Append(const WSTRING& path) {
     auto item = std::make_unique<WSTRING_VALUE_MODEL>();
     item->SetDirect(path);
     items_.push_back(std::move(item));
-    NotifyViewers();
-}
-
-void RELEASE_ITEM_LIST::SetCurrentIndex(int32_t index) {
-    if (index == -1 || items_.empty()) {
-        current_ = -1;
-    } else if (index < 0) {
-        current_ = 0;
-    } else if (index >= GetSize()) {
-        current_ = GetSize() - 1;
-    } else {
-        current_ = index;
-    }
-    NotifyViewers();
+    const int32_t last = GetSize() - 1;
+    NotifyItemsChanged(last, last);
 }
 
 IMODEL* RELEASE_ITEM_LIST::GetItemModel(int32_t index) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "basic/kvstring.h"
-#include "databind/ilist_model.h"
+#include "databind/list_model.h"
 
 class WSTRING_VALUE_MODEL;
 
-class RELEASE_ITEM_LIST : public ILIST_MODEL {
+class RELEASE_ITEM_LIST : public LIST_MODEL_BASE {
 public:
     RELEASE_ITEM_LIST();
     ~RELEASE_ITEM_LIST() override;
@@ -20,11 +20,8 @@ public:
     void Append(const WSTRING& path);
 
     int32_t GetSize() override { return static_cast<int32_t>(items_.size()); }
-    int32_t GetCurrentIndex() override { return current_; }
-    void SetCurrentIndex(int32_t index) override;
     IMODEL* GetItemModel(int32_t index) override;
 
 private:
     std::vector<std::unique_ptr<WSTRING_VALUE_MODEL>> items_;
-    int32_t current_ = -1;
 };

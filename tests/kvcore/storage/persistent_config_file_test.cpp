@@ -11,6 +11,9 @@
 #include "config/save_filter.h"
 #include "config/sysconfig.h"
 #include "kvcore/implementation/kernel_clock.h"
+#include "kvcore/implementation/thread_loop.h"
+#include "kvcore/implementation/timer_set.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "tests/kvcore/storage/storage_test_support.h"
 
 using storage_test::Utf8;
@@ -180,6 +183,41 @@ TEST_F(PersistentConfigFileTest, TheFirstChangeIsSavedAtTheFirstTickAfterThirtyS
     file->OnAutoSaveTimer();
     EXPECT_FALSE(file->IsDirty());
     EXPECT_EQ(device_.Read("/userdata/timed.ini"), "\xFF\xFE" + Utf16Le(u"a=\"2\"\r\n"));
+}
+
+TEST_F(PersistentConfigFileTest, TheMainThreadTimerSavesOnlyWithAutoSaveOn) {
+    ASSERT_NE(main_, nullptr);
+    TIMER_SET* timers = main_->GetLoop()->GetTimers();
+    const auto tick = [&](uint64_t at) {
+        g_now = at;
+        TimerQueueRunDue(timers, &timers->GetFrameAlignedList(), at);
+    };
+    const uint64_t start = g_now;
+    const uint32_t others = timers->GetFrameAlignedList().count;
+    auto file = Load("ticked.ini", true);
+    ASSERT_EQ(timers->GetFrameAlignedList().count, others + 1);
+    g_now = start + 3000;
+    file->SetString(W(u"a"), W(u"1"));
+    // Ticks every 10 s from the load; the change waits more than 30 s.
+    for (uint64_t at : {10000u, 20000u, 30000u}) {
+        tick(start + at);
+        EXPECT_TRUE(file->IsDirty()) << at;
+    }
+    tick(start + 40000);
+    EXPECT_FALSE(file->IsDirty());
+    EXPECT_EQ(device_.Read("/userdata/ticked.ini"), "\xFF\xFE" + Utf16Le(u"a=\"1\"\r\n"));
+
+    // Switched off, the timer is gone and changes wait for a flush.
+    file->SetAutoSave(false);
+    EXPECT_EQ(timers->GetFrameAlignedList().count, others);
+    file->SetString(W(u"a"), W(u"2"));
+    tick(start + 90000);
+    EXPECT_TRUE(file->IsDirty());
+    file->Flush();
+    EXPECT_FALSE(file->IsDirty());
+    file->SetAutoSave(true);
+    file.reset();
+    EXPECT_EQ(timers->GetFrameAlignedList().count, others) << "the destruction drops the timer";
 }
 
 TEST_F(PersistentConfigFileTest, ARefusedSaveKeepsTheFileDirtyForTheNextTick) {
