@@ -14,12 +14,12 @@
 #include "basic/wide_path.h"
 #include "config/config_file.h"
 #include "config/config_getters.h"
+#include "config/sysconfig.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ifilesys.h"
-#include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
 
 namespace {
@@ -32,8 +32,8 @@ WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); 
 // cannot be opened.
 std::unique_ptr<CONFIG_FILE> LoadConfigFile(const char* rootName, const WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
-    SERVICE_REF<ISYSCONFIG> config;
-    if (!fileSystem.Acquire() || !config.Acquire()) return nullptr;
+    SYSCONFIG* config = GetSysConfig();
+    if (!config || !fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(rootName);
     if (!root) return nullptr;
     std::unique_ptr<FILE_STREAM> stream(root->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
