@@ -26,3 +26,26 @@ void ConfigUnescapeValue(const CONFIG_ESCAPES& escapes, TEXT_SPAN& value) {
     }
     value.length = write;
 }
+
+void ConfigEscapeValue(const CONFIG_ESCAPES& escapes, WSTRING& text) {
+    const char16_t* units = text.GetText();
+    const int32_t length = text.GetLength();
+    int32_t first = 0;
+    while (first < length && units[first] != escapes.escaped[0] && units[first] != escapes.escaped[1]) ++first;
+    if (first == length) return;
+    WSTRING escaped = WSTRING::ConstructFromChars(units, first);
+    for (int32_t i = first; i < length; ++i) {
+        const char16_t unit = units[i];
+        int which = -1;
+        for (int k = 0; k < 2; ++k) {
+            if (unit == escapes.escaped[k]) which = k;
+        }
+        if (which < 0) {
+            escaped.AppendChar(unit);
+        } else {
+            escaped.AppendChar(escapes.escapeChar);
+            escaped.AppendChar(escapes.letters[which]);
+        }
+    }
+    text = escaped;
+}

@@ -4,6 +4,7 @@
 // itself.
 #pragma once
 
+#include "basic/kvstring.h"
 #include "config/text_ref.h"
 
 struct CONFIG_ESCAPES {
@@ -21,3 +22,7 @@ const CONFIG_ESCAPES& GetConfigEscapes();
 // after it, which becomes one unit (the escaped character of a known letter,
 // else the escape character itself). A trailing escape character stays.
 void ConfigUnescapeValue(const CONFIG_ESCAPES& escapes, TEXT_SPAN& value);
+// Applies the escapes in place, left to right: each escaped character
+// becomes the escape character followed by its letter (U+00A4 gives
+// U+00A4 U+00A4, LF gives U+00A4 'n'); the scan resumes after each pair.
+void ConfigEscapeValue(const CONFIG_ESCAPES& escapes, WSTRING& text);

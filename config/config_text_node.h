@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class FILE_STREAM;
 class CONFIG_INCLUDE_OPENER;
+class STREAM_SINK;
 
 class CONFIG_TEXT_NODE {
 public:
@@ -38,6 +40,13 @@ public:
     // stream stays the caller's. False when a line was rejected.
     virtual bool Load(FILE_STREAM& stream, int encoding, CONFIG_INCLUDE_OPENER* opener,
                       int32_t expectedVersion, const WSTRING& path);
+
+    // Writes the node's text and, after it, its children's, in the encoding
+    // (config_text_writer.h): entries the save filter lets through, in their
+    // present order, as key="value" lines, after a "[name]" header (preceded
+    // by an empty line) for a named node. Nothing in save-filter mode
+    // exclude_all. Write results are not checked.
+    void Write(STREAM_SINK& stream, int encoding) const;
 
     const WSTRING& GetName() const { return name_; }
     bool IsCaseSensitive() const { return caseSensitive_; }
@@ -80,6 +89,8 @@ public:
     CONFIG_TEXT_NODE* GetOrAddChild(const WSTRING& name);
 
 private:
+    // Write's text, appended to bytes.
+    void AppendText(std::string& bytes, int encoding) const;
     // Removes children, entries and the buffers they pointed into.
     void Clear();
     void GrowForOneMore();

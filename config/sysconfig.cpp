@@ -8,6 +8,7 @@
 #include "config/autoconfig_store.h"
 #include "config/config_file.h"
 #include "config/config_text_node.h"
+#include "config/persistent_config_file.h"
 #include "filesys/file_stream.h"
 #include "kvcore/implementation/repository.h"
 
@@ -105,6 +106,11 @@ CONFIG_FILE* SYSCONFIG::LoadStream(FILE_STREAM* stream, CONFIG_INCLUDE_OPENER* o
         file->GetTextNode().Load(*stream, encoding, opener, -1, WSTRING());
     }
     return file;
+}
+
+CONFIG_FILE* SYSCONFIG::LoadFile(const CSTRING& rootName, const WSTRING& path, bool writable, bool caseSensitive,
+                                bool checksum) {
+    return new PERSISTENT_CONFIG_FILE(rootName, path, writable, caseSensitive, checksum);
 }
 
 void SYSCONFIG::SetFlag() {}

@@ -24,6 +24,8 @@ public:
 
     CONFIG_FILE* NewFile(bool caseSensitive) override;
     CONFIG_FILE* LoadStream(FILE_STREAM* stream, CONFIG_INCLUDE_OPENER* opener, bool caseSensitive) override;
+    CONFIG_FILE* LoadFile(const CSTRING& rootName, const WSTRING& path, bool writable, bool caseSensitive,
+                          bool checksum) override;
     void SetFlag() override;
     void Flush() override;
     void EnableAutoSave(bool on) override;

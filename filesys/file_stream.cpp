@@ -10,6 +10,44 @@ namespace {
 // Units gathered before they are handed to the line.
 constexpr int32_t LINE_BLOCK = 4096;
 
+enum UNIT_RESULT { UNIT_READ, UNIT_SKIP, UNIT_END, UNIT_ERROR };
+
+// Reads units through readUnit up to a line feed or the end, in blocks so
+// that the line grows a block at a time. Answers the line's length, -1 at
+// the end of the data with nothing read, -2 on a read error.
+template <typename UNIT, typename LINE, typename READ_UNIT>
+int32_t GatherLine(LINE& line, READ_UNIT readUnit) {
+    UNIT block[LINE_BLOCK];
+    int32_t gathered = 0;
+    bool handedOver = false;
+    bool ended = false;
+    auto handOver = [&] {
+        if (handedOver) {
+            line.AppendChars(block, gathered);
+        } else {
+            line.AssignChars(block, gathered);
+            handedOver = true;
+        }
+        gathered = 0;
+    };
+    for (;;) {
+        UNIT unit = 0;
+        const UNIT_RESULT result = readUnit(unit);
+        if (result == UNIT_ERROR) return -2;
+        if (result == UNIT_END) {
+            ended = true;
+            break;
+        }
+        if (result == UNIT_SKIP) continue;
+        if (unit == UNIT('\n')) break;
+        block[gathered++] = unit;
+        if (gathered == LINE_BLOCK) handOver();
+    }
+    handOver();
+    const int32_t length = line.GetLength();
+    return ended && length == 0 ? -1 : length;
+}
+
 }  // namespace
 
 FILE_STREAM* FILE_STREAM::Clone() { return nullptr; }
@@ -27,80 +65,29 @@ int32_t FILE_STREAM::ReadLineW(WSTRING& line) { return ReadLineUnitwise(line); }
 MEMORY_BUFFER* FILE_STREAM::ReadAll(bool terminate) { return ReadAllThroughRead(terminate); }
 
 int32_t FILE_STREAM::ReadLineBytewise(CSTRING& line) {
-    char block[LINE_BLOCK];
-    int32_t gathered = 0;
-    bool handedOver = false;
-    bool ended = false;
-    for (;;) {
-        char byte;
+    return GatherLine<char>(line, [this](char& byte) {
         const int32_t got = Read(&byte, 1);
-        if (got < 0) return -2;
-        if (got == 0) {
-            ended = true;
-            break;
-        }
-        if (byte == '\r') continue;
-        if (byte == '\n') break;
-        block[gathered++] = byte;
-        if (gathered == LINE_BLOCK) {
-            if (handedOver) {
-                line.AppendChars(block, gathered);
-            } else {
-                line.AssignChars(block, gathered);
-                handedOver = true;
-            }
-            gathered = 0;
-        }
-    }
-    if (handedOver) {
-        line.AppendChars(block, gathered);
-    } else {
-        line.AssignChars(block, gathered);
-    }
-    const int32_t length = line.GetLength();
-    return ended && length == 0 ? -1 : length;
+        if (got < 0) return UNIT_ERROR;
+        if (got == 0) return UNIT_END;
+        return byte == '\r' ? UNIT_SKIP : UNIT_READ;
+    });
 }
 
 int32_t FILE_STREAM::ReadLineUnitwise(WSTRING& line) {
-    char16_t block[LINE_BLOCK];
-    int32_t gathered = 0;
-    bool handedOver = false;
-    bool ended = false;
-    for (;;) {
+    return GatherLine<char16_t>(line, [this](char16_t& unit) {
         uint8_t bytes[2];
         int32_t got = Read(bytes, 2);
         if (got == 1) {
             // The second byte of the unit may come in a read of its own.
             const int32_t more = Read(bytes + 1, 1);
-            if (more < 0) return -2;
+            if (more < 0) return UNIT_ERROR;
             got += more;
         }
-        if (got < 0) return -2;
-        if (got < 2) {  // the end of the data (an odd last byte is dropped)
-            ended = true;
-            break;
-        }
-        const char16_t unit = static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
-        if (unit == u'\r' || unit == 0xFEFF) continue;
-        if (unit == u'\n') break;
-        block[gathered++] = unit;
-        if (gathered == LINE_BLOCK) {
-            if (handedOver) {
-                line.AppendChars(block, gathered);
-            } else {
-                line.AssignChars(block, gathered);
-                handedOver = true;
-            }
-            gathered = 0;
-        }
-    }
-    if (handedOver) {
-        line.AppendChars(block, gathered);
-    } else {
-        line.AssignChars(block, gathered);
-    }
-    const int32_t length = line.GetLength();
-    return ended && length == 0 ? -1 : length;
+        if (got < 0) return UNIT_ERROR;
+        if (got < 2) return UNIT_END;  // an odd last byte is dropped
+        unit = static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
+        return unit == u'\r' || unit == 0xFEFF ? UNIT_SKIP : UNIT_READ;
+    });
 }
 
 MEMORY_BUFFER* FILE_STREAM::ReadAllThroughRead(bool terminate) {

@@ -5,6 +5,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/memory.h"
 #include "basic/wide_path.h"
+#include "filesys/file_preload_stream.h"
 #include "filesys/file_ref.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
@@ -14,6 +15,7 @@
 #include "filesys/osfile.h"
 #include "filesys/stream_codes.h"
 #include "filesys/stream_ring_source.h"
+#include "filesys/zip_dir_info_cache.h"
 #include "kvcore/implementation/repository.h"
 
 DEFINE_INTERFACE_NAME(IFILESYS)
@@ -116,6 +118,8 @@ FILESYS::~FILESYS() {
     const auto app = roots_.find(CSTRING::ConstructLiteral("app"));
     if (app != roots_.end() && g_standardRoots.app == app->second.get()) g_standardRoots = STANDARD_ROOT_SLOTS();
     roots_.clear();
+    // The zip directory trees go with the file system.
+    ZIP_DIR_INFO_CACHE::DestroyInstance();
 }
 
 SERVICE_OBJECT* FILESYS::Self() {
@@ -152,6 +156,16 @@ FILE_STREAM* FILESYS::CreateMemoryStream(void* block, int32_t size) {
 }
 
 FILE_STREAM* FILESYS::CreateBlockStream(int32_t blockSize) { return new MEMORY_BLOCK_STREAM(blockSize); }
+
+FILE_STREAM* FILESYS::CreatePreloadStream(FILE_STREAM*& stream) {
+    if (!stream) return nullptr;
+    if (stream->GetSize() < 0) {
+        delete stream;
+        stream = nullptr;
+        return nullptr;
+    }
+    return new FILE_PRELOAD_STREAM(stream);
+}
 
 MAPPED_FILE* FILESYS::OpenMappedFile(const WSTRING& path) {
     auto* file = new OS_MAPPED_FILE();

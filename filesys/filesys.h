@@ -47,6 +47,8 @@ public:
     // Null (and the block freed) for a negative size.
     FILE_STREAM* CreateMemoryStream(void* block, int32_t size) override;
     FILE_STREAM* CreateBlockStream(int32_t blockSize) override;
+    // Null for an empty holder or a stream whose size cannot be told.
+    FILE_STREAM* CreatePreloadStream(FILE_STREAM*& stream) override;
     MAPPED_FILE* OpenMappedFile(const WSTRING& path) override;
     int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) override;
     STREAM_RING_SOURCE* CreateTextReader(FILE_STREAM* stream) override;

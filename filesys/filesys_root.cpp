@@ -3,6 +3,7 @@
 #include "basic/text_convert.h"
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
+#include "filesys/release_checker.h"
 #include "filesys/rootdir.h"
 #include "filesys/stream_codes.h"
 
@@ -78,6 +79,8 @@ FILE_STREAM* FILESYS_ROOT::Open(const CSTRING& path, uint32_t flags, int32_t dis
         if (!directory->CanWrite(path, flags, disposition) && needsWriter) continue;
         FILE_STREAM* stream = directory->Open(path, flags, disposition);
         if (stream) {
+            RELEASE_CHECKER::Get()->CheckOpenedFile(*this, path, flags, disposition, minimum, *stream);
+            // The check's own opens leave no error behind.
             lastError_ = 0;
             return stream;
         }

@@ -3,9 +3,21 @@
 #include <atomic>
 
 #include "basic/config_text_lookup.h"
+#include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/text_convert.h"
+#include "basic/wide_path.h"
+#include "filesys/file_cache.h"
+#include "filesys/file_stream.h"
+#include "filesys/filesys_root.h"
+#include "filesys/nested_zip_rootdir.h"
+#include "filesys/null_rootdir.h"
 #include "filesys/os_rootdir.h"
+#include "filesys/packed_rootdir.h"
+#include "filesys/root_folder_rootdir.h"
 #include "filesys/rootdir_proxy.h"
+#include "filesys/save_rootdir.h"
+#include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/repository.h"
 
 DEFINE_INTERFACE_NAME(IROOTDIR_FACTORY)
@@ -38,12 +50,45 @@ void CreateRootDirFactoryAtStart(void* repository) {
 
 ROOTDIR_FACTORY* GetRootDirFactory() { return g_factory.load(); }
 
-ROOTDIR_FACTORY::ROOTDIR_FACTORY() { g_factory.store(this); }
+ROOTDIR_FACTORY::ROOTDIR_FACTORY() {
+    // One made earlier by code that needed it first is taken over.
+    fileCache_ = FILECACHE::GetOrCreate();
+    g_factory.store(this);
+}
 
 ROOTDIR_FACTORY::~ROOTDIR_FACTORY() {
     ROOTDIR_FACTORY* self = this;
     g_factory.compare_exchange_strong(self, nullptr);
+    delete fileCache_;
+    fileCache_ = nullptr;
 }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                                int32_t limit, uint32_t extraFlags) {
+    if (!root) return nullptr;
+    // 8 travels with the read flag; nothing gives it a meaning.
+    FILE_STREAM* stream = root->Open(WidePathToUtf8(name), extraFlags | 9, OPEN_EXISTING_DISPOSITION, limit, false);
+    if (!stream) return nullptr;
+    return CreateZipFromStream(stream, 0, subPath);
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) {
+    if (!stream) return nullptr;
+    ZIP_ROOTDIR* zip = ZIP_ROOTDIR::Create();
+    if (!zip->OpenArchive(stream, base)) {
+        delete zip;  // the stream goes with it
+        return nullptr;
+    }
+    if (subPath.IsEmpty()) return new ROOTDIR_PROXY(zip, fileCache_);
+    // A folder of the archive is shown through the sub-folder directory,
+    // which this build does not have yet.
+    LOG(file, 1, "ROOTDIR_FACTORY::CreateZipFromStream no sub-folder directory for '%s'",
+        WidePathToUtf8(subPath).GetText());
+    delete zip;
+    return nullptr;
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateNestedZipRoot(ROOTDIR* inner) { return new NESTED_ZIP_ROOTDIR(inner); }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, bool create, int32_t alternate) {
     WSTRING cardPath;
@@ -54,7 +99,20 @@ ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, b
     const bool alternateIo = (alternate & 0xFF) != 0;
     ROOTDIR* product = readOnly ? static_cast<ROOTDIR*>(new OS_ROOTDIR(folder, alternateIo))
                                 : new WRITABLE_OS_ROOTDIR(folder, create, alternateIo);
-    return new ROOTDIR_PROXY(product);
+    return new ROOTDIR_PROXY(product, fileCache_);
 }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateNothing() { return nullptr; }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) {
+    if (!root) return nullptr;
+    return new ROOTDIR_PROXY(new ROOT_FOLDER_ROOTDIR(root, WidePathToUtf8(folder)));
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateSaveRoot() { return new SAVE_ROOTDIR(); }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateNullRoot() { return new NULL_ROOTDIR(); }
+
+ROOTDIR* ROOTDIR_FACTORY::CreatePackedRoot(const CSTRING& group, const WSTRING& name) {
+    return new ROOTDIR_PROXY(new PACKED_ROOTDIR(group, name));
+}

@@ -4,11 +4,14 @@
 
 #include "basic/text_convert.h"
 #include "basic/wide_path.h"
+#include "filesys/buffered_write_stream.h"
+#include "filesys/cached_file.h"
+#include "filesys/file_cache.h"
 #include "filesys/file_stream.h"
 #include "filesys/memory_image_stream.h"
 #include "filesys/stream_codes.h"
 
-ROOTDIR_PROXY::ROOTDIR_PROXY(ROOTDIR* inner) : inner_(inner) {}
+ROOTDIR_PROXY::ROOTDIR_PROXY(ROOTDIR* inner, FILECACHE* fileCache) : inner_(inner), fileCache_(fileCache) {}
 
 ROOTDIR_PROXY::~ROOTDIR_PROXY() { delete inner_; }
 
@@ -48,6 +51,10 @@ FILE_STREAM* ROOTDIR_PROXY::Open(const CSTRING& path, uint32_t flags, int32_t di
         lastError_ = inner_->GetLastError();
         return nullptr;
     }
+    if ((flags & OPEN_CACHED) && !(stream->GetStreamFlags() & STREAM_FLAG_CACHED)) {
+        stream = new CACHEDFILE(stream, FILECACHE::CHUNK_SHIFT, (flags & OPEN_CACHE_OPTION) != 0, false);
+    }
+    if (flags & OPEN_BUFFERED_WRITE) stream = new BUFFERED_WRITE_STREAM(stream, WRITE_BUFFER_SIZE);
     if (flags & (OPEN_IN_MEMORY | OPEN_MEMORY_IF_SMALL)) {
         const int64_t size = stream->GetSize();
         if (size <= MEMORY_IMAGE_LIMIT) {
@@ -156,7 +163,11 @@ bool ROOTDIR_PROXY::RenameReplacing(const CSTRING& from, const CSTRING& to) {
 
 bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }
 
-bool ROOTDIR_PROXY::Refresh() { return inner_->Refresh(); }
+bool ROOTDIR_PROXY::Refresh() {
+    FILECACHE* cache = fileCache_ ? fileCache_ : FILECACHE::GetInstance();
+    if (cache) cache->DropUnusedChunks();
+    return inner_->Refresh();
+}
 
 int32_t ROOTDIR_PROXY::GetLastError() {
     const int32_t own = lastError_;

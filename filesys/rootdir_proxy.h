@@ -1,7 +1,9 @@
 // ROOTDIR_PROXY: the wrapper the root directory factory puts around the
 // directories it makes. It gives the inner directory (owned) a mount
 // prefix, its own last error and the stream layers chosen by the open
-// flags.
+// flags: 0x10 reads through the file cache (a CACHEDFILE, not persisted
+// with 0x800), 0x20 adds an 8192-byte write buffer, 0x40 and 0x400 load a
+// memory image; in that order.
 //
 // With a prefix set, a path must begin with it, by whole components
 // ("/card/update" passes "/card/update/x", never "/card/update2/x"); the
@@ -13,10 +15,15 @@
 
 #include "filesys/rootdir.h"
 
+class FILECACHE;
+
 class ROOTDIR_PROXY : public ROOTDIR {
 public:
-    // Takes the inner directory over.
-    explicit ROOTDIR_PROXY(ROOTDIR* inner);
+    static constexpr uint32_t WRITE_BUFFER_SIZE = 8192;
+
+    // Takes the inner directory over. The file cache (not owned) is the
+    // factory's; null uses the process-wide one.
+    explicit ROOTDIR_PROXY(ROOTDIR* inner, FILECACHE* fileCache = nullptr);
     ~ROOTDIR_PROXY() override;
 
     bool CanWrite(const CSTRING& path, uint32_t flags, int32_t disposition) override;
@@ -45,6 +52,7 @@ public:
     bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
+    // Drops the file cache's unreferenced chunks, then the inner Refresh.
     bool Refresh() override;
     // The own last error when not 0, else the inner directory's.
     int32_t GetLastError() override;
@@ -61,6 +69,7 @@ private:
     DIR_LISTING* WithPrefix(DIR_LISTING* listing) const;
 
     ROOTDIR* inner_;
+    FILECACHE* fileCache_;
     std::atomic<int32_t> lastError_{0};
     FILESYS_ROOT* owner_ = nullptr;
     bool hasPrefix_ = false;

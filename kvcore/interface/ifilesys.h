@@ -32,6 +32,10 @@ public:
     virtual FILE_STREAM* CreateMemoryStream(void* block, int32_t size) = 0;
     // An empty growable stream of blocks of that many bytes.
     virtual FILE_STREAM* CreateBlockStream(int32_t blockSize) = 0;
+    // A preloading stream (whole file in memory, read ahead on request)
+    // over the stream, which it takes out of the holder; when none can be
+    // made the stream is destroyed and the result is null.
+    virtual FILE_STREAM* CreatePreloadStream(FILE_STREAM*& stream) = 0;
     // The file mapped for reading, or null.
     virtual MAPPED_FILE* OpenMappedFile(const WSTRING& path) = 0;
     // Splits "%name%" and the rest of a path: *root the named root (null

@@ -105,6 +105,13 @@ public:
     // The stream stays the caller's. An unreadable stream gives an empty
     // object.
     virtual CONFIG_FILE* LoadStream(FILE_STREAM* stream, CONFIG_INCLUDE_OPENER* opener, bool caseSensitive) = 0;
+    // A new configuration file object bound to path in the named root and
+    // read at once; includes open in the same root. A writable one saves
+    // its changes back to the file (some 30 s after the first change, on
+    // Flush and at its end); checksum asks for a checksum side file. A
+    // missing file gives an empty object.
+    virtual CONFIG_FILE* LoadFile(const CSTRING& rootName, const WSTRING& path, bool writable, bool caseSensitive,
+                                  bool checksum) = 0;
     // Has no effect.
     virtual void SetFlag() = 0;
     // Every layer writes unsaved changes back (the saved file layers).

@@ -268,14 +268,7 @@ int PERSISTENCYMANAGER_IMP::SaveName(const CSTRING& name, const void* data, uint
     if (IsDiscarded(EffectiveRootName(CSTRING()), WidenLatin1(trimmed))) return 0;
     WSTRING path;
     WSTRING keyPath;
-    {
-        std::lock_guard<std::mutex> guard(writerMutex_);
-        path = pathPrefix_;
-        keyPath = keyPrefix_;
-    }
-    const WSTRING file = NamePath(trimmed, addExtension);
-    path.Append(file.GetText(), file.GetLength());
-    keyPath.Append(path.GetText(), path.GetLength());
+    PathsInFolder(trimmed, addExtension, path, keyPath);
     return Store(CSTRING(), path, keyPath, data, size, twoCopies, openFlags, attributes);
 }
 
@@ -304,14 +297,7 @@ int PERSISTENCYMANAGER_IMP::LoadName(const CSTRING& name, void** data, uint32_t*
     if (trimmed.IsEmpty() || !data || !size) return 0;
     WSTRING path;
     WSTRING keyPath;
-    {
-        std::lock_guard<std::mutex> guard(writerMutex_);
-        path = pathPrefix_;
-        keyPath = keyPrefix_;
-    }
-    const WSTRING file = NamePath(trimmed, addExtension);
-    path.Append(file.GetText(), file.GetLength());
-    keyPath.Append(path.GetText(), path.GetLength());
+    PathsInFolder(trimmed, addExtension, path, keyPath);
     return Fetch(CSTRING(), path, keyPath, data, size, twoCopies, openFlags);
 }
 
@@ -334,15 +320,20 @@ int PERSISTENCYMANAGER_IMP::DeleteName(const CSTRING& name, bool addExtension) {
     if (trimmed.IsEmpty()) return 0;
     WSTRING path;
     WSTRING keyPath;
+    PathsInFolder(trimmed, addExtension, path, keyPath);
+    return Remove(CSTRING(), path, keyPath);
+}
+
+void PERSISTENCYMANAGER_IMP::PathsInFolder(const CSTRING& name, bool addExtension, WSTRING& path,
+                                           WSTRING& keyPath) {
     {
         std::lock_guard<std::mutex> guard(writerMutex_);
         path = pathPrefix_;
         keyPath = keyPrefix_;
     }
-    const WSTRING file = NamePath(trimmed, addExtension);
+    const WSTRING file = NamePath(name, addExtension);
     path.Append(file.GetText(), file.GetLength());
     keyPath.Append(path.GetText(), path.GetLength());
-    return Remove(CSTRING(), path, keyPath);
 }
 
 FILE_STREAM* PERSISTENCYMANAGER_IMP::OpenStreamHere(const WSTRING& path, int32_t twoCopies, uint32_t mode,

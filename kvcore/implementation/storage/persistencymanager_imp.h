@@ -83,6 +83,9 @@ private:
     int Fetch(const CSTRING& rootName, const WSTRING& path, const WSTRING& keyPath, void** data, uint32_t* size,
               int32_t twoCopies, uint32_t openFlags);
     int Remove(const CSTRING& rootName, const WSTRING& path, const WSTRING& keyPath);
+    // The path of a named file in the manager's folder, and its key in the
+    // lazy writer's queue.
+    void PathsInFolder(const CSTRING& name, bool addExtension, WSTRING& path, WSTRING& keyPath);
 
     LAZY_WRITER* lazyWriter_ = nullptr;
     WSTRING keyPrefix_;
