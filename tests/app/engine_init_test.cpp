@@ -217,6 +217,7 @@ TEST_F(EngineInit, TheProviderSurvivesAndTheRootPathOverrideReplacesBothPaths) {
     ASSERT_EQ(sync->updateMediaCapacities->GetCount(), 1);
     EXPECT_EQ(Narrow((*sync->updateMediaCapacities)[0].path), "\\media\\other");
     EXPECT_EQ(Narrow(sync->updateMediaFileSet.GetDbverFolder()), "\\media\\other\\dbver");
+    Disconnect();
     DestroyRepository();
     EXPECT_EQ(destroyed, 1);
 }

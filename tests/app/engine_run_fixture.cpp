@@ -45,17 +45,20 @@ void ENGINE_RUN_FIXTURE::SetUp() {
 }
 
 void ENGINE_RUN_FIXTURE::TearDown() {
-    // A test that destroyed the repository took the connections with it.
-    for (CALLBACK_HOLDER& holder : holders_) {
-        if (repository_) holder.Reset(0);
-        holder = CALLBACK_HOLDER();
-    }
+    Disconnect();
     // The engine removes its timers from the main thread: before the server.
     DestroyRepository();
     delete ownServer_;
     ownServer_ = nullptr;
     config_.reset();
     GATHERING_ENVIRONMENT::TearDown();
+}
+
+void ENGINE_RUN_FIXTURE::Disconnect() {
+    if (!repository_) return;
+    for (CALLBACK_HOLDER& holder : holders_) holder.Reset(0);
+    // The main thread's loop follows the event server: it leaves it first.
+    if (ownServer_) ownServer_->GetMainThread()->GetLoop()->OnSingleThreaded();
 }
 
 void ENGINE_RUN_FIXTURE::Setting(const std::string& section, const std::string& key, const std::string& value) {

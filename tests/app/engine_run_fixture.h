@@ -26,6 +26,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Drops the event connections of the recorder and the main thread's
+    // loop (before the repository with its event server goes).
+    void Disconnect();
     // A setting read through the configuration server.
     void Setting(const std::string& section, const std::string& key, const std::string& value);
     // "sys_sync.txt" with the standard sections and the extra lines of each.
