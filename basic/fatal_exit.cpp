@@ -5,6 +5,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/platform_helpers.h"
+#include "platform/fault_signals.h"
 
 namespace {
 
@@ -15,11 +16,23 @@ std::atomic<bool> g_rebootOnExit{false};
 std::atomic<int32_t> g_crashLogNesting{0};
 std::atomic<uint8_t> g_doNotExit{0};
 std::atomic<uint32_t> g_requestedSize{0};
+std::atomic<bool> g_mainProgramRunning{false};
 
 [[noreturn]] void EndProgram(int32_t code) {
     if (g_rebootOnExit.load()) RebootDevice();
+    g_mainProgramRunning.store(false);
     if (EXIT_CALLBACK callback = g_exitCallback.load()) callback(code);
     std::exit(code);
+}
+
+struct WRITER_CALL {
+    CRASH_LOG_WRITER writer;
+    const platform::FAULT_RECORD* fault;
+};
+
+void RunWriter(void* context) {
+    const WRITER_CALL* call = static_cast<const WRITER_CALL*>(context);
+    call->writer(call->fault);
 }
 
 }  // namespace
@@ -44,9 +57,22 @@ void FatalExit(int32_t code, const char16_t* message) {
 
 void ExitProgram(int32_t code) { EndProgram(code); }
 
-void WriteCrashLog() {
+void QuickExit(int32_t code) {
+    g_mainProgramRunning.store(false);
+    if (EXIT_CALLBACK callback = g_exitCallback.load()) callback(code);
+    std::_Exit(code);
+}
+
+void SetMainProgramRunning(bool running) { g_mainProgramRunning.store(running); }
+
+bool IsMainProgramRunning() { return g_mainProgramRunning.load(); }
+
+void WriteCrashLog(const platform::FAULT_RECORD* fault) {
     if (g_crashLogNesting.fetch_add(1) < 3) {
-        if (CRASH_LOG_WRITER writer = g_crashLogWriter.load()) writer();
+        if (CRASH_LOG_WRITER writer = g_crashLogWriter.load()) {
+            WRITER_CALL call{writer, fault};
+            platform::RunFaultGuarded(&RunWriter, &call);
+        }
     }
     g_crashLogNesting.fetch_sub(1);
     if (CRASH_CALLBACK callback = g_crashCallback.load()) callback();

@@ -6,8 +6,14 @@
 
 #include <cstdint>
 
+namespace platform {
+struct FAULT_RECORD;
+}
+
 typedef void (*EXIT_CALLBACK)(int32_t code);
-typedef void (*CRASH_LOG_WRITER)();
+// Writes one crash record: of the fault, or (null) of the program's state
+// alone.
+typedef void (*CRASH_LOG_WRITER)(const platform::FAULT_RECORD* fault);
 typedef void (*CRASH_CALLBACK)();
 
 // Each setter installs its slot (null empties it) and answers the previous
@@ -27,14 +33,26 @@ bool GetRebootOnExit();
 // else (or when the callback returns) with exit status `code`.
 [[noreturn]] void FatalExit(int32_t code, const char16_t* message);
 
-// Restarts the device when asked, then ends the program through the exit
-// callback, else (or when it returns) through the runtime's exit with
-// `code` (static destructors and exit handlers run).
+// Restarts the device when asked, clears the main-program-running flag,
+// then ends the program through the exit callback, else (or when it
+// returns) through the runtime's exit with `code` (static destructors and
+// exit handlers run).
 [[noreturn]] void ExitProgram(int32_t code);
 
-// Runs the crash log writer (refused beyond three nested writes), then the
-// crash callback. Returns.
-void WriteCrashLog();
+// Clears the main-program-running flag and ends the process at once with
+// `code` (after the exit callback, when one is installed): exit handlers
+// and static destructors do not run.
+[[noreturn]] void QuickExit(int32_t code);
+
+// Set by the program's entry while the program runs; the exits clear it.
+void SetMainProgramRunning(bool running);
+bool IsMainProgramRunning();
+
+// Runs the crash log writer with `fault` (refused beyond three nested
+// writes; a fault inside the writer ends only that write), then the crash
+// callback. Returns. Safe in a fault handler as long as the writer and the
+// callback are.
+void WriteCrashLog(const platform::FAULT_RECORD* fault = nullptr);
 
 // Process-wide flags read on the way out.
 class CRASH_FLAGS {

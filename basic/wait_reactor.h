@@ -62,6 +62,9 @@ protected:
     // behind the range.
     bool DispatchOne(uint32_t n, uint32_t timeoutMs, bool* activity);
 
+    // The registered handles, in the order a wait sees them.
+    const platform::HANDLE* GetHandles() const { return handles_; }
+
 private:
     bool Grow();
 

@@ -14,6 +14,7 @@
 #include "filesys/osfile.h"
 #include "filesys/stream_codes.h"
 #include "filesys/stream_ring_source.h"
+#include "filesys/zip_dir_info_cache.h"
 #include "kvcore/implementation/repository.h"
 
 DEFINE_INTERFACE_NAME(IFILESYS)
@@ -116,6 +117,8 @@ FILESYS::~FILESYS() {
     const auto app = roots_.find(CSTRING::ConstructLiteral("app"));
     if (app != roots_.end() && g_standardRoots.app == app->second.get()) g_standardRoots = STANDARD_ROOT_SLOTS();
     roots_.clear();
+    // The zip directory trees go with the file system.
+    ZIP_DIR_INFO_CACHE::DestroyInstance();
 }
 
 SERVICE_OBJECT* FILESYS::Self() {

@@ -88,6 +88,7 @@ public:
     int32_t result = 0;
     uint8_t ignoreErrors = 0;
     uint8_t acceptEmptyCopy = 0;   // a copy that wrote nothing succeeds
+    uint8_t replaceTarget = 0;     // a rename replaces an existing target
     MD5_DIGEST digest;             // of the whole target: resumable queues, verified copies
     // Copies: the digest the whole target must have; a copy that ends with
     // another fails with TRANSFER_DIGEST_MISMATCH. Zero: none known, not

@@ -7,6 +7,7 @@
 #include "filesys/os_path_text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/replace_rename.h"
 #include "platform/system_time.h"
 #include "platform/utf8_text.h"
 
@@ -137,6 +138,11 @@ bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, bool alternate,
 bool MoveFile(const CSTRING& from, const CSTRING& to, bool alternate) {
     if (alternate) return false;
     return platform::MoveFile(ToSystemPath(from), ToSystemPath(to));
+}
+
+bool MoveFileReplacing(const CSTRING& from, const CSTRING& to, bool alternate) {
+    if (alternate) return false;
+    return platform::RenameReplacing(ToSystemPath(from), ToSystemPath(to));
 }
 
 bool DeleteFile(const CSTRING& path, bool alternate) {

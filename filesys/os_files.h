@@ -53,6 +53,8 @@ FILE_INFO* GetFileInfo(const CSTRING& path, bool alternate);
 // to time; the others keep their values. Fails for a missing path.
 bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, bool alternate, uint32_t which);
 bool MoveFile(const CSTRING& from, const CSTRING& to, bool alternate);
+// Renames from over an existing file to in one step.
+bool MoveFileReplacing(const CSTRING& from, const CSTRING& to, bool alternate);
 bool DeleteFile(const CSTRING& path, bool alternate);
 
 // --- Directories ---

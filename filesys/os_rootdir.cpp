@@ -266,6 +266,12 @@ bool WRITABLE_OS_ROOTDIR::Rename(const CSTRING& from, const CSTRING& to) {
     return Result(OS::MoveFile(fullFrom, fullTo, alternate_));
 }
 
+bool WRITABLE_OS_ROOTDIR::RenameReplacing(const CSTRING& from, const CSTRING& to) {
+    CSTRING fullFrom, fullTo;
+    if (!Join(from, fullFrom) || !Join(to, fullTo)) return false;
+    return Result(OS::MoveFileReplacing(fullFrom, fullTo, alternate_));
+}
+
 bool WRITABLE_OS_ROOTDIR::SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which) {
     CSTRING full;
     if (!Join(path, full)) return false;

@@ -92,6 +92,7 @@ public:
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
     bool Rename(const CSTRING& from, const CSTRING& to) override;
+    bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which) override;
     int64_t GetTreeSize(const CSTRING& folder) override;
 

@@ -38,3 +38,5 @@ bool ROOTDIR::ReadFileToBuffer(const WSTRING& path, std::vector<uint8_t>& out) {
 }
 
 bool ROOTDIR::Flush() { return true; }
+
+bool ROOTDIR::RenameReplacing(const CSTRING&, const CSTRING&) { return false; }

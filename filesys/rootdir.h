@@ -74,7 +74,11 @@ public:
     // Size of the volume and the bytes free to the caller.
     virtual int64_t TotalBytes() = 0;
     virtual int64_t FreeBytes() = 0;
+    // Fails when the target exists.
     virtual bool Rename(const CSTRING& from, const CSTRING& to) = 0;
+    // Renames a file over an existing target in one step; directories that
+    // cannot answer false.
+    virtual bool RenameReplacing(const CSTRING& from, const CSTRING& to);
     virtual bool IsAccessible() = 0;
     virtual bool Refresh() = 0;
     virtual int32_t GetLastError() = 0;

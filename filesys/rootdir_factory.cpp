@@ -3,14 +3,22 @@
 #include <atomic>
 
 #include "basic/config_text_lookup.h"
+#include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/text_convert.h"
 #include "basic/wide_path.h"
+#include "filesys/file_cache.h"
+#include "filesys/file_stream.h"
+#include "filesys/filesys_root.h"
+#include "filesys/nested_zip_rootdir.h"
 #include "filesys/null_rootdir.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/packed_rootdir.h"
 #include "filesys/root_folder_rootdir.h"
 #include "filesys/rootdir_proxy.h"
 #include "filesys/save_rootdir.h"
+#include "filesys/subfolder_rootdir.h"
+#include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/repository.h"
 
 DEFINE_INTERFACE_NAME(IROOTDIR_FACTORY)
@@ -43,12 +51,40 @@ void CreateRootDirFactoryAtStart(void* repository) {
 
 ROOTDIR_FACTORY* GetRootDirFactory() { return g_factory.load(); }
 
-ROOTDIR_FACTORY::ROOTDIR_FACTORY() { g_factory.store(this); }
+ROOTDIR_FACTORY::ROOTDIR_FACTORY() {
+    fileCache_ = FILECACHE::GetInstance();
+    if (!fileCache_) fileCache_ = FILECACHE::Create();
+    g_factory.store(this);
+}
 
 ROOTDIR_FACTORY::~ROOTDIR_FACTORY() {
     ROOTDIR_FACTORY* self = this;
     g_factory.compare_exchange_strong(self, nullptr);
+    delete fileCache_;
+    fileCache_ = nullptr;
 }
+
+ROOTDIR* ROOTDIR_FACTORY::CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                                int32_t limit, uint32_t extraFlags) {
+    if (!root) return nullptr;
+    // 8 travels with the read flag; nothing gives it a meaning.
+    FILE_STREAM* stream = root->Open(WidePathToUtf8(name), extraFlags | 9, OPEN_EXISTING_DISPOSITION, limit, false);
+    if (!stream) return nullptr;
+    return CreateZipFromStream(stream, 0, subPath);
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) {
+    if (!stream) return nullptr;
+    ZIP_ROOTDIR* zip = ZIP_ROOTDIR::Create();
+    if (!zip->OpenArchive(stream, base)) {
+        delete zip;  // the stream goes with it
+        return nullptr;
+    }
+    if (subPath.IsEmpty()) return new ROOTDIR_PROXY(zip);
+    return new ROOTDIR_PROXY(new SUBFOLDER_ROOTDIR(zip, WidePathToUtf8(subPath)));
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreateNestedZipRoot(ROOTDIR* inner) { return new NESTED_ZIP_ROOTDIR(inner); }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateOsRoot(const WSTRING& folderIn, bool readOnly, bool create, int32_t alternate) {
     WSTRING cardPath;

@@ -1,24 +1,36 @@
 // ROOTDIR_FACTORY: the service (IROOTDIR_FACTORY) that makes the
 // directories mounted into the roots of the file system. It is created at
 // phase First (start-up hook of order 5, before the file system service)
-// and reachable without a lookup through GetRootDirFactory().
+// and reachable without a lookup through GetRootDirFactory(). It owns the
+// process-wide file cache.
 #pragma once
 
 #include "kvcore/interface/irootdir_factory.h"
+
+class FILECACHE;
 
 class ROOTDIR_FACTORY : public IROOTDIR_FACTORY {
 public:
     // Publishes itself as the process-wide factory.
     ROOTDIR_FACTORY();
-    // Withdraws itself from the process-wide pointer.
+    // Withdraws itself from the process-wide pointer and destroys the file
+    // cache.
     ~ROOTDIR_FACTORY() override;
 
+    ROOTDIR* CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath, int32_t limit,
+                                   uint32_t extraFlags) override;
+    ROOTDIR* CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) override;
     ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) override;
     ROOTDIR* CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) override;
     ROOTDIR* CreateSaveRoot() override;
     ROOTDIR* CreateNothing() override;
+    ROOTDIR* CreateNestedZipRoot(ROOTDIR* inner) override;
     ROOTDIR* CreateNullRoot() override;
     ROOTDIR* CreatePackedRoot(const CSTRING& group, const WSTRING& name) override;
+    FILECACHE* GetFileCache() const { return fileCache_; }
+
+private:
+    FILECACHE* fileCache_;
 };
 
 // The factory while it exists, else null.

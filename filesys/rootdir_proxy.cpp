@@ -149,6 +149,11 @@ bool ROOTDIR_PROXY::Rename(const CSTRING& from, const CSTRING& to) {
     return Translate(from, innerFrom) && Translate(to, innerTo) && inner_->Rename(innerFrom, innerTo);
 }
 
+bool ROOTDIR_PROXY::RenameReplacing(const CSTRING& from, const CSTRING& to) {
+    CSTRING innerFrom, innerTo;
+    return Translate(from, innerFrom) && Translate(to, innerTo) && inner_->RenameReplacing(innerFrom, innerTo);
+}
+
 bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }
 
 bool ROOTDIR_PROXY::Refresh() { return inner_->Refresh(); }

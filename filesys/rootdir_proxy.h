@@ -43,6 +43,7 @@ public:
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
     bool Rename(const CSTRING& from, const CSTRING& to) override;
+    bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     bool Refresh() override;
     // The own last error when not 0, else the inner directory's.

@@ -396,7 +396,7 @@ bool TRANSFER::AddRemove(const WSTRING& label, ROOTDIR* directory, const WSTRING
 }
 
 bool TRANSFER::AddRename(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
-                         int32_t userValue) {
+                         int32_t userValue, bool replaceTarget) {
     JOBINFO* job = new JOBINFO();
     job->type = JOB_RENAME;
     job->label = label;
@@ -405,6 +405,7 @@ bool TRANSFER::AddRename(const WSTRING& label, ROOTDIR* directory, const WSTRING
     job->targetPath = newName;
     job->userValue = userValue;
     job->expectedSize = 1;
+    job->replaceTarget = replaceTarget ? 1 : 0;
     return Enqueue(job);
 }
 

@@ -126,11 +126,13 @@ public:
                             int32_t userValue);
     bool AddRemove(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
                    int32_t userValue);
+    // With replaceTarget the rename takes the place of an existing target
+    // in one step; without it an existing target fails the job.
     bool AddRename(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
-                   int32_t userValue);
+                   int32_t userValue, bool replaceTarget = false);
     bool AddRenameJob(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
-                      int32_t userValue) {
-        return AddRename(label, directory, oldName, newName, userValue);
+                      int32_t userValue, bool replaceTarget = false) {
+        return AddRename(label, directory, oldName, newName, userValue, replaceTarget);
     }
     bool AddNotification(const WSTRING& label, const WSTRING& sourcePath, const WSTRING& targetPath,
                          ROOTDIR* directory, int32_t userValue, JOB_LISTENER* reachedListener);

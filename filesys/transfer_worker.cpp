@@ -132,7 +132,8 @@ void TRANSFER::RunDirectoryJob(JOBINFO& job) {
         case JOB_RENAME:
             what = "rename";
             MakeTargetWritable(directory, job.targetPath);
-            ok = directory->Rename(WidePathToUtf8(job.sourcePath), path);
+            ok = job.replaceTarget ? directory->RenameReplacing(WidePathToUtf8(job.sourcePath), path)
+                                   : directory->Rename(WidePathToUtf8(job.sourcePath), path);
             break;
         case JOB_REMOVE: {
             what = "remove";

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/fault_signals.h"
 #include "platform/wait.h"
 #include "platform/waitable.h"
 
@@ -35,6 +36,7 @@ public:
             gateChanged_.notify_all();
             gateChanged_.wait(lock, [this] { return gateOpen_; });
         }
+        EnsureAlternateSignalStack();
         const uint32_t code = entry_(argument_);
         AbandonMutexesOfCurrentThread();
         {

@@ -70,7 +70,8 @@ bool TRANSFER_JOB_SINK::AddWriteFileWide(const WSTRING& target, const WSTRING& c
 }
 
 bool TRANSFER_JOB_SINK::AddRename(const WSTRING& oldPath, const WSTRING& newPath) {
-    return queue_->AddRenameJob(WSTRING(), ROOT_FILE_ACCESS::Get().GetDirectory(), oldPath, newPath, 0);
+    // The engine renames a finished copy over the file it replaces.
+    return queue_->AddRenameJob(WSTRING(), ROOT_FILE_ACCESS::Get().GetDirectory(), oldPath, newPath, 0, true);
 }
 
 void TRANSFER_JOB_SINK::Reset() {

@@ -30,6 +30,7 @@ public:
     bool AddDelete(const WSTRING& path, int32_t ignoreErrors) override;
     bool AddWriteFile(const WSTRING& target, const CSTRING& content) override;
     bool AddWriteFileWide(const WSTRING& target, const WSTRING& content) override;
+    // Renames over an existing target in one step.
     bool AddRename(const WSTRING& oldPath, const WSTRING& newPath) override;
     bool IsVirtual() override { return false; }
 

@@ -1,6 +1,7 @@
 #include "kvcore/implementation/cleanup_chain.h"
 
 RELEASE_CHAINS g_releaseChains = {0, 0};
+intptr_t g_mainThreadExitChain = 0;
 
 namespace {
 constexpr int MAX_PASSES = 10;
@@ -25,3 +26,5 @@ int RunCleanupChain(const intptr_t* head) {
     }
     return 1;
 }
+
+int ReleaseStaticSingletons() { return RunCleanupChain(&g_mainThreadExitChain); }

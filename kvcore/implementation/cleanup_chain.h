@@ -39,6 +39,12 @@ struct RELEASE_CHAINS {
 };
 extern RELEASE_CHAINS g_releaseChains;
 
+// The third chain: run at the end of the main thread, after the repository
+// is gone (ReleaseStaticSingletons).
+extern intptr_t g_mainThreadExitChain;
+// Runs the main thread's exit chain; 0 when it is empty.
+int ReleaseStaticSingletons();
+
 // A static object that links its node into a chain:
 //     static CLEANUP_NODE g_node{0, &DestroyChecker};
 //     static CLEANUP_REGISTRATION g_link(&g_releaseChains.postRelease, &g_node);

@@ -21,6 +21,14 @@ namespace {
 
 std::atomic<PROGRAM_DIRECTOR*> g_director{nullptr};
 
+// Held by PROGRAM_DIRECTOR_USE and by the director's destructor while it
+// withdraws the director. Never destroyed: threads may still use it while
+// the process ends.
+platform::CRITICAL_SECTION& DirectorUseLock() {
+    static platform::CRITICAL_SECTION* lock = new platform::CRITICAL_SECTION;
+    return *lock;
+}
+
 class PROGRAM_DIRECTOR_FACTORY : public IMPL_FACTORY {
 public:
     SERVICE_OBJECT* Create() override { return new PROGRAM_DIRECTOR; }
@@ -48,12 +56,18 @@ bool IsPhase(DIRECTOR_PHASE phase) {
 // Running callback on the thread that asked, "late_init_done" a done
 // callback of the late-init handler.
 void DeferThreadConfig(WORKER_THREAD* thread, WORKER_THREAD::CONFIG_MOMENT moment) {
-    PROGRAM_DIRECTOR* director = GetProgramDirector();
-    if (moment == WORKER_THREAD::CONFIG_AT_RUNNING_PHASE && director) {
-        const PHASE_CALLBACK_SPEC spec{PHASE_RUNNING, thread, PHASE_AUTO_RELEASE, 100};
-        CALLBACK_HOLDER unused;
-        director->RegisterPhaseCallback(&unused, NewCallback(thread, &WORKER_THREAD::ApplyConfigNow), &spec);
-        return;
+    // Runs on the starting thread, which may race the director's end.
+    WORKER_THREAD* main = nullptr;
+    {
+        PROGRAM_DIRECTOR_USE use;
+        PROGRAM_DIRECTOR* director = use.Get();
+        if (moment == WORKER_THREAD::CONFIG_AT_RUNNING_PHASE && director) {
+            const PHASE_CALLBACK_SPEC spec{PHASE_RUNNING, thread, PHASE_AUTO_RELEASE, 100};
+            CALLBACK_HOLDER unused;
+            director->RegisterPhaseCallback(&unused, NewCallback(thread, &WORKER_THREAD::ApplyConfigNow), &spec);
+            return;
+        }
+        if (director) main = director->GetDirectorThread();
     }
     if (moment == WORKER_THREAD::CONFIG_AT_LATE_INIT_DONE) {
         ILATEINIT_HANDLER* handler = static_cast<ILATEINIT_HANDLER*>(AcquireServiceRef(ILATEINIT_HANDLER::NAME()));
@@ -64,7 +78,6 @@ void DeferThreadConfig(WORKER_THREAD* thread, WORKER_THREAD::CONFIG_MOMENT momen
                 handler->AddDoneCallback(NewCallback(thread, &WORKER_THREAD::ApplyConfigNow));
                 ReleaseServiceRef(ILATEINIT_HANDLER::NAME(), handler);
             };
-            WORKER_THREAD* main = director ? director->GetDirectorThread() : nullptr;
             if (main) {
                 WORKER_THREAD::CallOnThread(main, 0, add);
             } else {
@@ -83,6 +96,13 @@ void DeferThreadConfig(WORKER_THREAD* thread, WORKER_THREAD::CONFIG_MOMENT momen
 PROGRAM_DIRECTOR* GetProgramDirector() {
     return g_director.load(std::memory_order_acquire);
 }
+
+PROGRAM_DIRECTOR_USE::PROGRAM_DIRECTOR_USE() {
+    DirectorUseLock().Enter();
+    director_ = g_director.load(std::memory_order_acquire);
+}
+
+PROGRAM_DIRECTOR_USE::~PROGRAM_DIRECTOR_USE() { DirectorUseLock().Leave(); }
 
 PROGRAM_DIRECTOR::PROGRAM_DIRECTOR() {
     for (int32_t i = 0; i < PHASE_COUNT; ++i) {
@@ -118,13 +138,17 @@ PROGRAM_DIRECTOR::PROGRAM_DIRECTOR() {
 }
 
 PROGRAM_DIRECTOR::~PROGRAM_DIRECTOR() {
+    {
+        // Withdrawn first, once no other thread is using it.
+        platform::CRITICAL_SECTION_GUARD guard(DirectorUseLock());
+        PROGRAM_DIRECTOR* self = this;
+        if (g_director.compare_exchange_strong(self, nullptr)) WORKER_THREAD::SetConfigDeferral(nullptr);
+    }
     closeTimer_.Reset(0);
     for (PROGRESS_LISTENER* listener : stepListeners_) delete listener;
     for (PROGRESS_LISTENER* listener : entryListeners_) delete listener;
     stepListeners_.clear();
     entryListeners_.clear();
-    PROGRAM_DIRECTOR* self = this;
-    if (g_director.compare_exchange_strong(self, nullptr)) WORKER_THREAD::SetConfigDeferral(nullptr);
     // Registrations nobody released (a walk that did not end): their
     // holders must not be reset any more.
     for (PHASE_NODE* node : liveNodes_) {

@@ -117,5 +117,22 @@ private:
 // The process-wide director, null when there is none.
 PROGRAM_DIRECTOR* GetProgramDirector();
 
+// The director for a use from a thread that does not own it: while the
+// object lives the director is not destroyed (its destructor waits for the
+// use to end). Get() is null when there is no director any more, which
+// leaves nothing to register. Keep the use short.
+class PROGRAM_DIRECTOR_USE {
+public:
+    PROGRAM_DIRECTOR_USE();
+    ~PROGRAM_DIRECTOR_USE();
+    PROGRAM_DIRECTOR_USE(const PROGRAM_DIRECTOR_USE&) = delete;
+    PROGRAM_DIRECTOR_USE& operator=(const PROGRAM_DIRECTOR_USE&) = delete;
+
+    PROGRAM_DIRECTOR* Get() const { return director_; }
+
+private:
+    PROGRAM_DIRECTOR* director_;
+};
+
 // The clean-up chain the director runs when CanDestroy is entered.
 extern intptr_t g_directorCleanupChain;

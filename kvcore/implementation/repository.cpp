@@ -9,7 +9,9 @@
 #include "basic/debug_logger.h"
 #include "basic/format_engine.h"
 #include "kvcore/implementation/cleanup_chain.h"
+#include "kvcore/implementation/crash_log.h"
 #include "kvcore/implementation/debug_file.h"
+#include "kvcore/implementation/registration_table.h"
 
 namespace {
 
@@ -41,8 +43,19 @@ bool REPOSITORY::NAME_LESS::operator()(const CSTRING& a, const CSTRING& b) const
 REPOSITORY::REPOSITORY(MODULE_RECORD* executable) {
     g_repository = this;
     if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, false)) {
-        RegisterImplementations(executable, registry->GetImplementations(), registry->GetImplementationCount());
-        RegisterFactories(registry->GetImplementations(), registry->GetImplementationCount());
+        // In the order of the registration table, whatever order the
+        // static initialisers ran in.
+        const std::vector<IMPL_ENTRY> entries =
+            OrderByRegistrationTable(registry->GetImplementations(), registry->GetImplementationCount());
+        for (const IMPL_ENTRY& entry : entries) {
+            const REGISTRATION_TABLE_ENTRY* tabled = FindRegistration(entry.name);
+            if (tabled && (tabled->flags != entry.flags || !entry.holder || !entry.holder->text ||
+                           std::strcmp(tabled->interfaceName, entry.holder->text) != 0)) {
+                LOG(repo, 1, "REPOSITORY: %s is registered otherwise than the registration table says", entry.name);
+            }
+        }
+        RegisterImplementations(executable, entries.data(), uint32_t(entries.size()));
+        RegisterFactories(entries.data(), uint32_t(entries.size()));
     }
     LOG(repo, 3, "Repository init!");
 }
@@ -486,14 +499,14 @@ bool REPOSITORY::ReportLeaks() {
     bool leaked = false;
     for (IMPL_RECORD* record : AllRecords()) {
         if (!record->instance) continue;
-        if (!leaked) crashFile = OpenFileBesideExe(u"crash.txt", 1);
+        if (!leaked) crashFile = OpenCrashFile();
         leaked = true;
         char line[512];
         FormatToBuffer(line, sizeof line, "REPOSITORY: (%s) not freed properly refcnt:%d", record->name.GetText(),
                        record->refCount);
         LOG(repo, 2, "%s", line);
-        DebugPrintf(crashFile, "%s\n", line);
+        CrashLogPrintf(crashFile, "%s\n", line);
     }
-    CloseDebugFile(crashFile);
+    CrashLogClose(crashFile);
     return leaked;
 }

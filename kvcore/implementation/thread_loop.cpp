@@ -32,7 +32,10 @@ void THREAD_LOOP::Run() {
 }
 
 void THREAD_LOOP::RegisterClosePhases() {
-    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    // A worker may start while the director goes: held for the
+    // registration, and nothing to register once it is gone.
+    PROGRAM_DIRECTOR_USE use;
+    PROGRAM_DIRECTOR* director = use.Get();
     THREAD_SERVER* server = GetThreadServer();
     WORKER_THREAD* thread = server ? server->CurrentThread() : nullptr;
     if (!director || !thread) return;

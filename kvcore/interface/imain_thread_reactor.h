@@ -9,6 +9,7 @@
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
 
+class MOUSE_SINK;
 class WAIT_REACTOR;
 
 class IMAIN_THREAD_REACTOR : public SERVICE_OBJECT {
@@ -22,4 +23,11 @@ public:
     virtual void Init() = 0;
     // Keyboard and mouse input queued before now is dropped.
     virtual void DiscardPendingInput() = 0;
+    // Shut-down has begun: a queued WM_QUIT ends the main loop before the
+    // next wait, and after any other message the queue is emptied until
+    // WM_QUIT. A wait set without a message queue has nothing to do.
+    virtual void SetQuitting(bool) {}
+    // The main window's mouse sink (null: none). Mouse messages of its
+    // window go to it straight from the queue. Not owned.
+    virtual void SetMouseSink(MOUSE_SINK*) {}
 };

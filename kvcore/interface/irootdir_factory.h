@@ -10,6 +10,7 @@
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
 
+class FILE_STREAM;
 class FILESYS_ROOT;
 class ROOTDIR;
 
@@ -17,6 +18,15 @@ class IROOTDIR_FACTORY : public SERVICE_OBJECT {
 public:
     static const INTERFACE_NAME& NAME();
 
+    // A mountable directory over the zip archive that the root opens by
+    // name (flags extra | 9, open existing, at or above the priority
+    // limit), showing its folder subPath (empty: the whole archive); null
+    // when the file cannot be opened or is no archive.
+    virtual ROOTDIR* CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                           int32_t limit, uint32_t extraFlags) = 0;
+    // The same over an archive starting base bytes into the stream, which
+    // is taken over (and destroyed when no directory results).
+    virtual ROOTDIR* CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) = 0;
     // A mountable directory over a device folder; "%SDCARD%" in the folder
     // stands for the setting folders.sdcardpath. Read-only, or writable
     // with the folder created (with its parents) when create is set.
@@ -29,6 +39,9 @@ public:
     virtual ROOTDIR* CreateSaveRoot() = 0;
     // No directory kind answers here: null.
     virtual ROOTDIR* CreateNothing() = 0;
+    // A directory (not wrapped) that opens "archive/path" paths of archives
+    // found in the inner directory, which it takes over.
+    virtual ROOTDIR* CreateNestedZipRoot(ROOTDIR* inner) = 0;
     // A writable directory that keeps nothing (not wrapped).
     virtual ROOTDIR* CreateNullRoot() = 0;
     // A mountable in-memory directory stored as the saved-state file name

@@ -1,6 +1,10 @@
 #include "basic/fatal_exit.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -18,7 +22,7 @@ void ThrowingExit(int32_t code) { throw EXIT_SENTINEL{code}; }
 
 std::vector<std::string> g_events;
 void NoteBox(const char16_t* text) { g_events.push_back("box " + std::string(text, text + std::char_traits<char16_t>::length(text))); }
-void NoteCrashLog() { g_events.push_back("crash log"); }
+void NoteCrashLog(const platform::FAULT_RECORD*) { g_events.push_back("crash log"); }
 void NoteCrashCallback() { g_events.push_back("crash callback"); }
 
 class ExitHooks : public testing::Test {
@@ -68,16 +72,50 @@ TEST_F(ExitHooks, ExitProgramGoesThroughTheCallback) {
     EXPECT_TRUE(g_events.empty());
 }
 
+TEST_F(ExitHooks, EveryExitClearsTheMainProgramRunningFlag) {
+    for (int exit = 0; exit < 3; ++exit) {
+        SetMainProgramRunning(true);
+        EXPECT_TRUE(IsMainProgramRunning());
+        try {
+            if (exit == 0) ExitProgram(0);
+            if (exit == 1) QuickExit(1);
+            FatalExit(2, nullptr);
+        } catch (const EXIT_SENTINEL& sentinel) {
+            EXPECT_EQ(sentinel.code, exit);
+        }
+        EXPECT_FALSE(IsMainProgramRunning()) << exit;
+    }
+}
+
 TEST(ExitDeathTest, ExitsWithTheCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ExitProgram(4), testing::ExitedWithCode(4), "");
     EXPECT_EXIT(FatalExit(6, u"Broken"), testing::ExitedWithCode(6), "Error: Broken");
+    EXPECT_EXIT(FatalExit(5, u"x"), testing::ExitedWithCode(5), "Error: x");
+}
+
+void SayExitHandlerRan() { std::fputs("exit handler ran\n", stderr); }
+
+TEST(ExitDeathTest, OnlyTheOrdinaryExitRunsTheExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&SayExitHandlerRan);
+            ExitProgram(0);
+        },
+        testing::ExitedWithCode(0), testing::HasSubstr("exit handler ran"));
+    EXPECT_EXIT(
+        {
+            std::atexit(&SayExitHandlerRan);
+            QuickExit(3);
+        },
+        testing::ExitedWithCode(3), testing::Not(testing::HasSubstr("exit handler ran")));
 }
 
 // A writer that faults into another crash log while writing one.
 int g_depth = 0;
 int g_deepest = 0;
-void NestingWriter() {
+void NestingWriter(const platform::FAULT_RECORD*) {
     ++g_depth;
     g_deepest = std::max(g_deepest, g_depth);
     if (g_depth < 10) WriteCrashLog();

@@ -273,7 +273,7 @@ TEST_F(MemoryHeap, RequestIntoTheReserveLowersItOnceAndFreesRefillIt) {
 std::u16string g_boxText;
 void CaptureBox(const char16_t* text) { g_boxText = text; }
 uint32_t g_crashLogSize = 0;
-void CaptureCrashLog() { g_crashLogSize = CRASH_RECORD::GetRequestedSize(); }
+void CaptureCrashLog(const platform::FAULT_RECORD*) { g_crashLogSize = CRASH_RECORD::GetRequestedSize(); }
 
 TEST_F(MemoryHeap, ExhaustionIsReportedEverywhere) {
     SetThreadOutOfMemoryHandler(nullptr);  // the process-wide default

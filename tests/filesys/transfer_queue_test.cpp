@@ -96,6 +96,30 @@ TEST_F(TransferQueue, EnqueueRejectsAndDestroysInvalidJobs) {
     EXPECT_EQ(Progress(), std::make_pair(int64_t(0), int64_t(0)));
 }
 
+TEST_F(TransferQueue, RenameReplacesAnExistingTargetOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool replace;
+        int32_t failed;        // 0 when the rename succeeds
+        const char* target;    // content of the target afterwards
+    } cases[] = {
+        {"plain rename refuses", false, 1, "old"},
+        {"replacing rename", true, 0, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRANSFER queue;
+        device_.Write("work/a_temp", "new");
+        device_.Write("work/a", "old");
+        ASSERT_TRUE(queue.AddRename(W(u"mv"), dir_.get(), Path("a_temp"), Path("a"), 0, c.replace));
+        ASSERT_TRUE(queue.Start());
+        queue.WaitForEnd();
+        EXPECT_EQ(queue.GetJob(0)->result != 0 ? 1 : 0, c.failed);
+        EXPECT_EQ(device_.Read("work/a"), c.target);
+        EXPECT_EQ(Exists("a_temp"), c.failed != 0);
+    }
+}
+
 TEST_F(TransferQueue, EnqueueWeighsCopiesBySourceElseByExpectedSize) {
     device_.Write("work/source.bin", std::string(1000, 'x'));
     EXPECT_TRUE(queue_.AddCopy(W(u"copy"), dir_.get(), Path("source.bin"), nullptr, dir_.get(), Path("t1"), false,

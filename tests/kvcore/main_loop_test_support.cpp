@@ -92,6 +92,8 @@ void MainLoopDirectorTest::SetUp() {
                                   ImplFlagsWithShutdownOrder(0, 0)};
     repository_->RegisterImplementations(&executable_, &entry, 1);
     repository_->RegisterFactories(&entry, 1);
+    // The program's own reactor (also class 0) would come first.
+    repository_->RemoveImplementation("IMAIN_THREAD_REACTOR::NAME()", "MAIN_THREAD_REACTOR");
     eventService_ = repository_->GetService(IEVENT_SERVER::NAME());
     sysModel_ = repository_->GetService(ISYSMODEL::NAME());
     // The director makes the thread server, whose main thread builds its

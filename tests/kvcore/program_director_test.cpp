@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/implementation_registry.h"
 #include "basic/text_convert.h"
+#include "kvcore/interface/ievent_server.h"
+#include "platform/clock.h"
 #include "tests/kvcore/director_test_support.h"
 
 using director_test::Call;
@@ -134,6 +138,33 @@ TEST_F(DirectorTest, RegistrationsFromAnotherThreadAreTakenUnderTheLock) {
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_RUNNING));
     EXPECT_EQ(ran.load(), COUNT);
+}
+
+TEST_F(DirectorTest, AnotherThreadsUseHoldsOffTheDirectorsEndAndFindsNoneAfterIt) {
+    // A worker starting its loop registers while the main thread ends the
+    // director: the end waits for the registration.
+    std::atomic<bool> taken{false};
+    std::atomic<bool> stillThere{false};
+    std::thread user([&]() {
+        PROGRAM_DIRECTOR_USE use;
+        taken = true;
+        platform::Sleep(100);  // the main thread is ending the director meanwhile
+        stillThere = use.Get() == director_ && GetProgramDirector() == director_;
+        if (!use.Get()) return;
+        const PHASE_CALLBACK_SPEC spec{PHASE_RUNNING, nullptr, PHASE_AUTO_RELEASE, 100};
+        CALLBACK_HOLDER unused;
+        use.Get()->RegisterPhaseCallback(&unused, Call([]() {}), &spec);
+    });
+    while (!taken) platform::Sleep(1);
+    repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
+    repository_->ReleaseService(IEVENT_SERVER::NAME(), eventService_);
+    repository_->ReleaseService(ITHREAD_SERVER::NAME(), threadService_);
+    delete repository_;
+    repository_ = nullptr;
+    user.join();
+    EXPECT_TRUE(stillThere) << "the director went while another thread used it";
+    PROGRAM_DIRECTOR_USE after;
+    EXPECT_EQ(after.Get(), nullptr) << "nothing to register once it is gone";
 }
 
 // --- locks and progress ---

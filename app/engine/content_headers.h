@@ -1,0 +1,40 @@
+// Content header records: the header id, timestamp and content id that
+// content files and update packages carry. How files store them is the
+// reader's business; the engine asks the installed CONTENT_HEADER_READER.
+// The built-in reader finds nothing, which the engine treats as all three
+// numbers being zero.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "basic/kvstring.h"
+
+class FILESYS_ROOT;
+
+struct CONTENT_HEADER {
+    uint32_t headerId = 0;
+    uint32_t timestamp = 0;
+    uint32_t contentId = 0;
+};
+
+typedef std::vector<CONTENT_HEADER> CONTENT_HEADER_LIST;
+
+class CONTENT_HEADER_READER {
+public:
+    virtual ~CONTENT_HEADER_READER() = default;
+    // The records of a content file's own header block; false when it has
+    // none or it cannot be read.
+    virtual bool ReadFileHeaders(FILESYS_ROOT* root, const WSTRING& path, CONTENT_HEADER_LIST& records) = 0;
+    // The header record of an update package; false when there is none.
+    virtual bool ReadPackageHeader(FILESYS_ROOT* root, const WSTRING& path, CONTENT_HEADER& record) = 0;
+};
+
+// The reader in use: the installed one, else the built-in one.
+CONTENT_HEADER_READER& GetContentHeaderReader();
+// Installs a reader (not owned; null restores the built-in one). Answers the
+// previous installed one.
+CONTENT_HEADER_READER* SetContentHeaderReader(CONTENT_HEADER_READER* reader);
+
+// The largest timestamp of the records (unsigned); 0 for none.
+uint32_t LatestTimestamp(const CONTENT_HEADER_LIST& records);

@@ -1,0 +1,73 @@
+// The process entry and the application's main thread. The program's main
+// calls WinMain, which starts the thread "main" (1 MB stack) and waits for
+// it. The main thread makes sure only one instance runs, starts the
+// framework core and runs the program director in passes (one more while a
+// restart is asked for), then tears everything down and ends the process
+// with ExitProgram.
+//
+// A fault on the main thread writes the crash log, shows "Fatal error
+// occurred in main thread." with the address and the exception code, and
+// ends the process with the fault's signal.
+#pragma once
+
+#include <cstdint>
+
+class REPOSITORY;
+class THREAD;
+class WIN_APP_MAIN;
+
+namespace platform {
+struct FAULT_RECORD;
+}
+
+// The process entry: stores the instance handle, runs the main thread and
+// ends the process with its exit code. Never returns.
+[[noreturn]] int WinMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
+void* GetInstanceHandle();
+
+// The main thread object: a THREAD named "main" whose work is
+// MainThreadRun. Destroyed by an exit handler.
+THREAD& GetMainThreadObject();
+
+// Runs MainThreadBody under the main thread's fault guard.
+void MainThreadRun(THREAD* thread);
+// The application's life on the main thread (see above).
+void MainThreadBody(WIN_APP_MAIN* record, THREAD* thread);
+// Starts the core with the runtime's allocator functions and loads the
+// modules of the folder "mod" beside the program.
+REPOSITORY* StartFrameworkCore();
+
+// The main thread's fault filter: keeps the exception code as the exit
+// code and the fault's address and code for the error box, then answers
+// as CrashExceptionFilter does.
+int MainThreadExceptionFilter(const platform::FAULT_RECORD* fault);
+// What MainThreadExceptionFilter kept.
+struct MAIN_THREAD_FATAL_ERROR {
+    uintptr_t address;
+    uint32_t code;
+};
+MAIN_THREAD_FATAL_ERROR GetMainThreadFatalError();
+
+// The main thread's guard: MainThreadExceptionFilter, then this handler,
+// which shows what the filter kept (ShowMainThreadFatalError).
+void MainThreadFaultHandler(const platform::FAULT_RECORD* fault);
+
+// The fault handler of the main thread: stops the main loop's timers, shows
+// "Fatal error occurred in main thread.\n\nAddress: 0x...\nException:
+// 0x%08x" in the fatal box and restores the task bar. The caller then
+// ends the process.
+void ShowMainThreadFatalError(uint32_t code, uintptr_t address);
+// Shows `text` in a box captioned "Fatal Error" while the main loop's
+// timers stand still; a second box while one is up is not shown (answers
+// 0).
+int32_t ShowFatalErrorBox(const char16_t* text);
+
+// Slots of the main window object: it installs them while it exists.
+// Marks the main window as closing; false when there is none.
+typedef bool (*MAIN_WINDOW_CLOSING_MARKER)();
+void SetMainWindowClosingMarker(MAIN_WINDOW_CLOSING_MARKER marker);
+// Gives the task bar back at exit (also after a fault).
+typedef void (*TASK_BAR_RESTORER)();
+void SetTaskBarRestorer(TASK_BAR_RESTORER restorer);
+// The exit handler that runs the installed restorer, if any.
+void RestoreTaskBarAtExit();

@@ -1,0 +1,52 @@
+// IDISPLAY_SURFACE: the current display surface as the kernel sees it. The
+// graphics layer installs its surface here while one exists; the
+// application object suspends and resumes drawing on it and renders the
+// scene onto it.
+#pragma once
+
+#include <cstdint>
+
+// The picture a surface presents; only passed on by the kernel.
+class DISPLAY_FRAME_IMAGE;
+
+// What a scene render covers.
+struct RENDER_REQUEST {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+class IDISPLAY_SURFACE {
+public:
+    virtual ~IDISPLAY_SURFACE() = default;
+    // Stop and restart drawing.
+    virtual void Suspend() = 0;
+    virtual void Resume() = 0;
+    // The area a render covers.
+    virtual RENDER_REQUEST GetRenderArea() = 0;
+    virtual DISPLAY_FRAME_IMAGE* GetFrameImage() = 0;
+};
+
+// Draws the changed parts of the scene.
+class ISCENE_RENDERER {
+public:
+    virtual ~ISCENE_RENDERER() = default;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    virtual void Render(const RENDER_REQUEST& request) = 0;
+};
+
+// The current surface and scene renderer; null while there is none. Set
+// and read on the main thread.
+void SetCurrentDisplaySurface(IDISPLAY_SURFACE* surface);
+IDISPLAY_SURFACE* GetCurrentDisplaySurface();
+void SetSceneRenderer(ISCENE_RENDERER* renderer);
+ISCENE_RENDERER* GetSceneRenderer();
+
+// The framework key code of a virtual key, as the graphics layer defines
+// it; 0xffff for a key without a code (and while no translator is
+// installed).
+typedef uint32_t (*VIRTUAL_KEY_TRANSLATOR)(uint32_t virtualKey);
+void SetVirtualKeyTranslator(VIRTUAL_KEY_TRANSLATOR translator);
+uint32_t TranslateVirtualKey(uint32_t virtualKey);

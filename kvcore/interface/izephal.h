@@ -1,0 +1,26 @@
+// IZEPHAL: the client of the device-abstraction library. Looking it up
+// loads the library; what the device can tell is in its support flags.
+#pragma once
+
+#include <cstdint>
+
+#include "basic/kvstring.h"
+#include "kvcore/interface/interface_name.h"
+#include "kvcore/interface/service_object.h"
+
+class IZEPHAL : public SERVICE_OBJECT {
+public:
+    static const INTERFACE_NAME& NAME();
+
+    enum : uint32_t {
+        SUPPORTS_DEVICE_NAME = 0x10,
+        SUPPORTS_SDCARD_PATH = 0x20,
+    };
+
+    // Whether the device library was loaded and answers.
+    virtual bool IsAvailable() = 0;
+    virtual uint32_t GetSupportFlags() = 0;
+    // False when the library cannot tell.
+    virtual bool GetDeviceName(WSTRING* name) = 0;
+    virtual bool GetSdCardPath(WSTRING* path) = 0;
+};

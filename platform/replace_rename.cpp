@@ -1,0 +1,23 @@
+#include "platform/replace_rename.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace platform {
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    const std::string source = ResolveSystemPath(from);
+    const std::string target = ResolveSystemPath(to);
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,206 @@
+#include "tests/kvcore/application/app_test_support.h"
+
+#include <filesystem>
+#include <map>
+
+#include "config/autoconfig_store.h"
+#include "config/config_file.h"
+#include "filesys/file_stream.h"
+#include "filesys/filesys_root.h"
+#include "filesys/rootdir_factory.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/ischedule_controller.h"
+#include "kvcore/interface/isoftkeymanager.h"
+#include "kvcore/interface/isysconfig.h"
+#include "kvcore/interface/isysmodel.h"
+#include "kvcore/interface/itime_manager.h"
+#include "kvcore/interface/izephal.h"
+#include "platform/device_root.h"
+#include "platform/storage_card_folders.h"
+#include "platform/writable_folder.h"
+
+namespace app_test {
+
+namespace {
+
+DOUBLES g_doubles;
+
+class ZEPHAL_DOUBLE : public IZEPHAL {
+public:
+    bool IsAvailable() override { return g_doubles.zephalAvailable; }
+    uint32_t GetSupportFlags() override { return g_doubles.zephalFlags; }
+    bool GetDeviceName(WSTRING* name) override {
+        *name = Wide(g_doubles.zephalName);
+        return true;
+    }
+    bool GetSdCardPath(WSTRING* path) override {
+        *path = Wide(g_doubles.zephalCardPath);
+        return true;
+    }
+};
+
+class SCHEDULE_DOUBLE : public ISCHEDULE_CONTROLLER {
+public:
+    void KeyDown() override { ++g_doubles.keyDowns; }
+    void KeyUp() override { ++g_doubles.keyUps; }
+    void ResetKeys() override {}
+    void SetTouch(uint32_t) override {}
+    void ResetInput() override {}
+    void RequestSmoothFrames(int32_t) override {}
+    void ExpireStuckInput(uint64_t) override {}
+    void FrameDone(uint32_t) override {}
+    bool IdleAllowed(uint64_t, bool) override { return true; }
+    bool IsBusy(uint32_t) override { return false; }
+    bool IsSmoothActive() override { return false; }
+    bool IsTouchActive() override { return false; }
+};
+
+class SOFTKEY_DOUBLE : public ISOFTKEYMANAGER {
+public:
+    void SetModifierMode(const char* mode) override { g_doubles.softKeyModes.push_back(mode); }
+};
+
+class TIME_DOUBLE : public ITIME_MANAGER {
+public:
+    void GetUtc(DATETIMETYPE* out) override {
+        out->date.Set(g_doubles.year, g_doubles.month, g_doubles.day);
+        out->time.Set(g_doubles.hour, g_doubles.minute, g_doubles.second, 0);
+    }
+    uint32_t GetTicks() override { return 0; }
+    bool HasReliableUtc() override { return true; }
+    void AddTimeProvider(TIME_PROVIDER*) override {}
+    void RemoveTimeProvider(TIME_PROVIDER*) override {}
+    void SetUtc(TIME_PROVIDER*, const DATETIMETYPE&) override {}
+    int RequestUtc(TIME_PROVIDER*, int32_t) override { return 1; }
+    void SortTimeProviders() override {}
+};
+
+class RECORDING_ROOTDIR_FACTORY : public ROOTDIR_FACTORY {
+public:
+    ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) override {
+        g_doubles.osRoots.push_back(Narrow(folder) + (readOnly ? "|ro" : "|rw") + (create ? "|create" : "|nocreate"));
+        return ROOTDIR_FACTORY::CreateOsRoot(folder, readOnly, create, alternate);
+    }
+};
+
+template <typename T>
+class MAKER : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new T(); }
+};
+
+MAKER<ZEPHAL_DOUBLE> g_zephalMaker;
+MAKER<SCHEDULE_DOUBLE> g_scheduleMaker;
+MAKER<SOFTKEY_DOUBLE> g_softKeyMaker;
+MAKER<TIME_DOUBLE> g_timeMaker;
+MAKER<RECORDING_ROOTDIR_FACTORY> g_rootDirMaker;
+
+const IMPL_ENTRY g_doubleEntries[] = {
+    {&g_zephalMaker, &IZEPHAL::NAME(), "TEST_ZEPHAL", 0},
+    {&g_scheduleMaker, &ISCHEDULE_CONTROLLER::NAME(), "TEST_SCHEDULE_CONTROLLER", 0},
+    {&g_softKeyMaker, &ISOFTKEYMANAGER::NAME(), "TEST_SOFTKEYMANAGER", 0},
+    {&g_timeMaker, &ITIME_MANAGER::NAME(), "TEST_TIME_MANAGER", 0},
+    {&g_rootDirMaker, &IROOTDIR_FACTORY::NAME(), "TEST_ROOTDIR_FACTORY", 0},
+};
+
+}  // namespace
+
+DOUBLES& Doubles() { return g_doubles; }
+
+std::string Narrow(const WSTRING& text) {
+    std::string result;
+    for (int32_t i = 0; i < text.GetLength(); ++i) result.push_back(static_cast<char>(text.GetText()[i]));
+    return result;
+}
+
+WSTRING Wide(const std::string& text) {
+    std::u16string wide(text.begin(), text.end());
+    return WSTRING::ConstructFromChars(wide.data(), static_cast<int32_t>(wide.size()));
+}
+
+void AppTest::SetUp() {
+    g_doubles = DOUBLES();
+    platform::SetDeviceRoot(device_.path());
+    platform::SetStorageCardFolders({});
+    ASSERT_TRUE(platform::SetWritableFolder(writable_.path()));
+    repository_ = new REPOSITORY(&executable_);
+    const uint32_t count = sizeof(g_doubleEntries) / sizeof(g_doubleEntries[0]);
+    repository_->RegisterImplementations(&executable_, g_doubleEntries, count);
+    repository_->RegisterFactories(g_doubleEntries, count);
+    repository_->RemoveImplementation("ISCHEDULE_CONTROLLER::NAME()", "SCHEDULE_CONTROLLER");
+    repository_->RemoveImplementation("ITIME_MANAGER::NAME()", "TIME_MANAGER");
+    repository_->RemoveImplementation("IROOTDIR_FACTORY::NAME()", "ROOTDIR_FACTORY");
+    events_ = static_cast<IEVENT_SERVER*>(repository_->GetService(IEVENT_SERVER::NAME()));
+    sysModel_ = static_cast<ISYSMODEL*>(repository_->GetService(ISYSMODEL::NAME()));
+    config_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
+    fileSystem_ = static_cast<IFILESYS*>(repository_->GetService(IFILESYS::NAME()));
+    ASSERT_NE(events_, nullptr);
+    ASSERT_NE(sysModel_, nullptr);
+    ASSERT_NE(config_, nullptr);
+    ASSERT_NE(fileSystem_, nullptr);
+    app_ = new TEST_APPLICATION();
+}
+
+void AppTest::TearDown() {
+    delete app_;
+    app_ = nullptr;
+    if (repository_) {
+        repository_->ReleaseService(IFILESYS::NAME(), fileSystem_);
+        repository_->ReleaseService(ISYSCONFIG::NAME(), config_);
+        repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
+        repository_->ReleaseService(IEVENT_SERVER::NAME(), events_);
+        repository_->Destroy();
+        repository_ = nullptr;
+    }
+    platform::SetStorageCardFolders({});
+    platform::SetWritableFolder(std::string());
+    platform::SetDeviceRoot(std::string());
+}
+
+void AppTest::AddLayer(const std::string& text, int32_t id) {
+    FILE_STREAM* stream = fileSystem_->CreateBlockStream(1000);
+    ASSERT_NE(stream, nullptr);
+    stream->Write(text.data(), static_cast<uint32_t>(text.size()));
+    stream->Seek(0, 0);
+    config_->AddLayer(config_->LoadStream(stream, nullptr, false), id);
+    delete stream;
+}
+
+std::string AppTest::AutoValue(const char* section, const char* key) {
+    SETTINGS_STORE* layer = config_->GetLayer(ISYSCONFIG::LAYER_AUTOCONFIG);
+    if (!layer) return "<none>";
+    SETTINGS_STORE* node = layer->GetSubSection(Wide(section), false);
+    WSTRING text;
+    if (!node || !node->GetString(Wide(key), text)) return "<none>";
+    return Narrow(text);
+}
+
+std::string AppTest::Value(const char* section, const char* key) {
+    const WSTRING none = Wide("<none>");
+    return Narrow(config_->GetString(Wide(section), Wide(key), none));
+}
+
+void AppTest::SetAuto(const char* section, const char* key, const std::string& value) {
+    AUTOCONFIG_GUARD guard = config_->LockAutoConfig();
+    guard.GetStore()->SetValue(Wide(section), Wide(key), Wide(value));
+}
+
+std::vector<int32_t> AppTest::Mounts(const char* root) {
+    std::map<int32_t, ROOTDIR*> directories;
+    fileSystem_->GetRoot(root)->CollectDirectories(directories);
+    std::vector<int32_t> priorities;
+    for (const auto& entry : directories) priorities.push_back(entry.first);
+    return priorities;
+}
+
+void AppTest::WriteDevice(const std::string& devicePath, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(Host(devicePath)).parent_path());
+    testing_support::WriteFile(Host(devicePath), bytes);
+}
+
+void AppTest::MakeDeviceFolder(const std::string& devicePath) const {
+    std::filesystem::create_directories(Host(devicePath));
+}
+
+}  // namespace app_test
