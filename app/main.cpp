@@ -13,6 +13,7 @@
 #include "app/shell/command_options.h"
 #include "app/shell/headless_driver.h"
 #include "basic/implementation_registry.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "kvcore/implementation/win_main.h"
 #include "kvcore/interface/iapplication.h"
@@ -29,10 +30,14 @@ RUN_MODE g_mode = RUN_MODE::NONE;
 IAPPLICATION* g_application = nullptr;
 HEADLESS_DRIVER* g_driver = nullptr;
 
-// Until the main window exists to hold it, the application object is made
-// here, before PreInit, so its phase callbacks are in place.
-void AcquireApplication(void*) {
-    g_application = static_cast<IAPPLICATION*>(AcquireServiceRef(IAPPLICATION::NAME()));
+// A one-time callback of the program director at a closing phase (start-up
+// hooks reach Running only).
+void AtPhase(DIRECTOR_PHASE phase, void (*function)(void*)) {
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (!director) return;
+    const PHASE_CALLBACK_SPEC spec{phase, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), function), &spec);
 }
 
 void ReleaseApplication(void*) {
@@ -40,12 +45,11 @@ void ReleaseApplication(void*) {
     g_application = nullptr;
 }
 
-void StartStep(void*) {
-    const HEADLESS_DRIVER::MODE mode =
-        g_mode == RUN_MODE::UPDATE ? HEADLESS_DRIVER::MODE_UPDATE : HEADLESS_DRIVER::MODE_STORE_STATUS;
-    g_driver = new HEADLESS_DRIVER(mode, stdout, stderr);
-    HEADLESS_DRIVER::Install(g_driver);
-    g_driver->Start();
+// Until the main window exists to hold it, the application object is made
+// here, before PreInit, so its phase callbacks are in place.
+void AcquireApplication(void*) {
+    g_application = static_cast<IAPPLICATION*>(AcquireServiceRef(IAPPLICATION::NAME()));
+    AtPhase(PHASE_PRE_CAN_DESTROY, &ReleaseApplication);
 }
 
 void StopDriver(void*) {
@@ -54,10 +58,17 @@ void StopDriver(void*) {
     g_driver = nullptr;
 }
 
+void StartStep(void*) {
+    const HEADLESS_DRIVER::MODE mode =
+        g_mode == RUN_MODE::UPDATE ? HEADLESS_DRIVER::MODE_UPDATE : HEADLESS_DRIVER::MODE_STORE_STATUS;
+    g_driver = new HEADLESS_DRIVER(mode, stdout, stderr);
+    AtPhase(PHASE_CLOSE_START, &StopDriver);
+    HEADLESS_DRIVER::Install(g_driver);
+    g_driver->Start();
+}
+
 HOOK_REGISTRATION g_acquireApplication(0, &AcquireApplication, nullptr, 100);
 HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
-HOOK_REGISTRATION g_stopDriver(12, &StopDriver, nullptr, 100);
-HOOK_REGISTRATION g_releaseApplication(17, &ReleaseApplication, nullptr, 100);
 
 // The host folder as an absolute path; empty when it is no folder.
 std::string AbsoluteFolder(const std::string& hostPath) {

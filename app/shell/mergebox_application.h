@@ -5,8 +5,8 @@
 //
 // Folders mounted at FileSysInit, after the base's "exe" and "root":
 //   root "app":     the program's folder (1100), "data.zip" from it ([debug]
-//                   "datazip_order", default 1100), "content\global_cfg\
-//                   global_cfg.zip" (60);
+//                   "datazip_order", default 1100), the archive
+//                   "global_cfg\global_cfg.zip" of the root "content" (60);
 //   root "content": the folder "content" beside the program (100);
 //   configuration:  "project_config\<[project] name>.ini" from the root
 //                   "app" as the project layer.
