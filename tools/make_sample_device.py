@@ -150,12 +150,11 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
         instruction(medium_rel, "purpose = copy\n")
         old_digest = old.get(device_rel)
         records.append(("copy", device_rel, old_digest.hex() if old_digest else "-", digest.hex(), medium_rel))
-        if group_device.endswith("maps"):
-            md5_rel = device_rel + ".md5"
-            old_md5 = tree.path(md5_rel)
-            old_md5_digest = md5(open(old_md5, "rb").read()).hex() if os.path.exists(old_md5) else "-"
-            records.append(("copy", md5_rel, old_md5_digest, md5(hexdigest(digest).encode()).hex(),
-                            medium_rel + ".md5"))
+        # Both groups copy the ".md5" file along (copy_md5 is on by default).
+        md5_rel = device_rel + ".md5"
+        old_md5 = tree.path(md5_rel)
+        old_md5_digest = md5(open(old_md5, "rb").read()).hex() if os.path.exists(old_md5) else "-"
+        records.append(("copy", md5_rel, old_md5_digest, md5(hexdigest(digest).encode()).hex(), medium_rel + ".md5"))
 
     maps, voices = "storage/content/maps", "storage/content/voices"
     copy(maps, "content/maps", "europe.fbl", tree.content(24000))

@@ -362,7 +362,9 @@ void PROGRAM_DIRECTOR::RunThreadCallbacks(WORKER_THREAD* thread, DIRECTOR_PHASE 
                 node->callback->Invoke();
             }
         }
-        if (flags & PHASE_AUTO_RELEASE) Release(node);
+        // A skipped callback cannot release its own node: it would hold the
+        // next phase for ever.
+        if ((flags & PHASE_AUTO_RELEASE) || skip) Release(node);
     }
 }
 
