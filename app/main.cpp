@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
                      options.writable.empty() ? platform::DefaultWritableFolder().c_str() : options.writable.c_str());
         return EXIT_BAD_COMMAND_LINE;
     }
+    // Before any other thread starts, so that every thread inherits the
+    // blocked signals.
+    platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
     // A headless start does not hand its command line to a running
     // instance: it says so and ends.
     if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
@@ -114,9 +117,6 @@ int main(int argc, char** argv) {
                      platform::GetWritableFolder().c_str());
         return EXIT_OTHER_INSTANCE;
     }
-    // Before any other thread starts, so that every thread inherits the
-    // blocked signals.
-    platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
 
     g_mode = options.mode;
     WIN_APP_MAIN::Get().exitCode = EXIT_CLOSED_EARLY;
