@@ -176,7 +176,7 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
         while budget > 0:
             kind = tree.rng.random()
             size = tree.rng.randint(1, 64 * 1024) if kind < 0.6 else (
-                tree.rng.randint(256 * 1024, 4 * MIB) if kind < 0.95 else tree.rng.randint(16 * MIB, 48 * MIB))
+                tree.rng.randint(256 * 1024, 4 * MIB) if kind < 0.95 else tree.rng.randint(8 * MIB, 12 * MIB))
             size = min(size, budget)
             sizes.append(size)
             budget -= size
