@@ -362,9 +362,7 @@ void PROGRAM_DIRECTOR::RunThreadCallbacks(WORKER_THREAD* thread, DIRECTOR_PHASE 
                 node->callback->Invoke();
             }
         }
-        // A skipped callback cannot release its own node: it would hold the
-        // next phase for ever.
-        if ((flags & PHASE_AUTO_RELEASE) || skip) Release(node);
+        if (flags & PHASE_AUTO_RELEASE) Release(node);
     }
 }
 
