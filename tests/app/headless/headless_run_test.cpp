@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,20 +215,43 @@ private:
 
 // The progress lines, in order; fails on a line that is neither a progress
 // nor the final result line.
+// Whether text is a run of decimal digits.
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The progress lines, in order; fails on a line that is neither a progress
+// nor the final result line.
 std::vector<int> ProgressOf(const std::string& out) {
     std::vector<int> percents;
     std::istringstream lines(out);
     std::string line;
-    const std::regex progress("progress: (\\d+)%");
-    std::smatch match;
+    const std::string prefix = "progress: ";
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, match, progress)) {
-            percents.push_back(std::stoi(match[1]));
+        const bool progress = line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + 1 && line.back() == '%' &&
+                              IsNumber(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        if (progress) {
+            percents.push_back(std::stoi(line.substr(prefix.size())));
         } else {
             EXPECT_EQ(line.rfind("result: ", 0), 0u) << line;
         }
     }
     return percents;
+}
+
+// "freesize = <n>\ntotalsize = <n>\ncapabilities=\"store_md5_files\"", no
+// line feed after it.
+bool IsDeviceStatusText(const std::string& text) {
+    std::istringstream lines(text);
+    std::string free, total, capabilities, more;
+    if (!std::getline(lines, free) || !std::getline(lines, total) || !std::getline(lines, capabilities)) return false;
+    if (std::getline(lines, more) || text.back() == '\n') return false;
+    return free.rfind("freesize = ", 0) == 0 && IsNumber(free.substr(11)) && total.rfind("totalsize = ", 0) == 0 &&
+           IsNumber(total.substr(12)) && capabilities == "capabilities=\"store_md5_files\"";
 }
 
 TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
@@ -264,8 +286,7 @@ TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium)
     EXPECT_NE(run.out.find("result: 0\n"), std::string::npos);
 
     const std::string status = ReadFile(device.Path("card/update/device_status.ini"));
-    EXPECT_TRUE(std::regex_match(status, std::regex("freesize = \\d+\ntotalsize = \\d+\ncapabilities=\"store_md5_files\"")))
-        << status;
+    EXPECT_TRUE(IsDeviceStatusText(status)) << status;
 
     const std::vector<RECORD> checksum = device.Records("device_checksum");
     ASSERT_EQ(checksum.size(), 1u);
