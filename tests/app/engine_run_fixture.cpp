@@ -16,6 +16,7 @@
 #include "kvcore/implementation/timer_set.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/ifilesys.h"
 #include "platform/clock.h"
 
@@ -28,10 +29,9 @@ void ENGINE_RUN_FIXTURE::SetUp() {
     config_->AddLayer(settings_, ISYSCONFIG::LAYER_SYS_TXT);
     Setting("folders", "exe", "\\prog");
     fileSystem_->GetRoot("exe")->Mount(new WRITABLE_OS_ROOTDIR(Wide("/prog"), true, false), 100);
-    if (!GetThreadServer()) {
-        ownServer_ = new THREAD_SERVER;
-        ownServer_->Init();
-    }
+    // The repository owns the thread server, so that it goes before the
+    // main thread's reactor service it waits in.
+    if (!GetThreadServer()) threadService_ = repository_->GetService(ITHREAD_SERVER::NAME());
     ASSERT_NE(GetThreadServer(), nullptr);
     IEVENT_SERVER* server = GetGlobalEventServer();
     MERGEBOX_INIT_DONE_EVENT::Connect(server, &holders_[0], NewCallback(this, &ENGINE_RUN_FIXTURE::OnInitDone), nullptr,
@@ -47,9 +47,9 @@ void ENGINE_RUN_FIXTURE::SetUp() {
 void ENGINE_RUN_FIXTURE::TearDown() {
     Disconnect();
     // The engine removes its timers from the main thread: before the server.
+    if (threadService_ && repository_) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threadService_);
+    threadService_ = nullptr;
     DestroyRepository();
-    delete ownServer_;
-    ownServer_ = nullptr;
     config_.reset();
     GATHERING_ENVIRONMENT::TearDown();
 }
@@ -58,7 +58,7 @@ void ENGINE_RUN_FIXTURE::Disconnect() {
     if (!repository_) return;
     for (CALLBACK_HOLDER& holder : holders_) holder.Reset(0);
     // The main thread's loop follows the event server: it leaves it first.
-    if (ownServer_) ownServer_->GetMainThread()->GetLoop()->OnSingleThreaded();
+    if (threadService_) GetThreadServer()->GetMainThread()->GetLoop()->OnSingleThreaded();
 }
 
 void ENGINE_RUN_FIXTURE::Setting(const std::string& section, const std::string& key, const std::string& value) {

@@ -55,7 +55,7 @@ protected:
     std::vector<std::string> initSeen_;
     std::unique_ptr<SYSCONFIG> config_;
     CONFIG_FILE* settings_ = nullptr;  // owned by the server
-    THREAD_SERVER* ownServer_ = nullptr;
+    SERVICE_OBJECT* threadService_ = nullptr;
     CALLBACK_HOLDER holders_[4];
     uint64_t tickOffset_ = 0;
 
