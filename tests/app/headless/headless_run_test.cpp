@@ -323,10 +323,10 @@ TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
     }
 }
 
-// A close during start-up waits for the save filter's ConfigReady and the
-// priority juggler's Running callbacks, which the director skips and their
-// owners never release; enable once they are released on a skipped run.
-TEST(HeadlessRunTest, DISABLED_MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
+// A close during start-up must not wait for start-up callbacks the
+// director skips (the save filter's ConfigReady, the priority juggler's
+// Running).
+TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
     SAMPLE_DEVICE device({"--fault", "no-global-cfg"});
     const RUN_RESULT run = device.Run("update");
     EXPECT_EQ(run.exitCode, 20u) << run.out << run.err;
