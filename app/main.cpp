@@ -1,71 +1,127 @@
-// Program entry of mergebox: reads the program's own options, chooses the
-// writable folder and the display, then hands over to WinMain, which runs
-// the framework on the thread "main" and ends the process.
+// Program entry of mergebox: reads the program's own options, sets the
+// device root and the writable folder, chooses the display, then hands over
+// to WinMain, which runs the framework on the thread "main" and ends the
+// process.
 //
-// Options that begin with "--" are the program's own; every other argument
-// is part of the system's command line (options with "/" or "-", such as
-// "-LCID:1033"), which the framework reads and hands to a running instance.
+// The step named on the command line runs at Running through the headless
+// driver; its result becomes the exit status. A close before the step has
+// ended exits with EXIT_CLOSED_EARLY.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "app/shell/command_options.h"
+#include "app/shell/headless_driver.h"
 #include "basic/implementation_registry.h"
 #include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/win_app_main.h"
 #include "kvcore/implementation/win_main.h"
-#include "platform/clock.h"
+#include "kvcore/interface/iapplication.h"
+#include "kvcore/interface/service_ref.h"
 #include "platform/display.h"
+#include "platform/device_root.h"
+#include "platform/folders.h"
+#include "platform/termination_signals.h"
 #include "platform/writable_folder.h"
 
 namespace {
 
-void PrintUsage() {
-    std::printf("usage: mergebox [--headless] [--data FOLDER] [--writable FOLDER] [system options]\n");
+RUN_MODE g_mode = RUN_MODE::NONE;
+IAPPLICATION* g_application = nullptr;
+HEADLESS_DRIVER* g_driver = nullptr;
+
+// A one-time callback of the program director at a closing phase (start-up
+// hooks reach Running only).
+void AtPhase(DIRECTOR_PHASE phase, void (*function)(void*)) {
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (!director) return;
+    const PHASE_CALLBACK_SPEC spec{phase, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), function), &spec);
 }
 
-// Until the update skin exists, a run has nothing to do once
-// it is up: it says so and closes, which walks the closing phases.
-void NothingToUpdate(void*) {
-    std::printf("mergebox: the update skin is not built yet; nothing to update\n");
-    std::fflush(stdout);
-    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
+void ReleaseApplication(void*) {
+    if (g_application) ReleaseServiceRef(IAPPLICATION::NAME(), g_application);
+    g_application = nullptr;
 }
 
-HOOK_REGISTRATION g_nothingToUpdate(11, &NothingToUpdate, nullptr, 1000);
+// Until the main window exists to hold it, the application object is made
+// here, before PreInit, so its phase callbacks are in place.
+void AcquireApplication(void*) {
+    g_application = static_cast<IAPPLICATION*>(AcquireServiceRef(IAPPLICATION::NAME()));
+    AtPhase(PHASE_PRE_CAN_DESTROY, &ReleaseApplication);
+}
+
+void StopDriver(void*) {
+    HEADLESS_DRIVER::Install(nullptr);
+    delete g_driver;
+    g_driver = nullptr;
+}
+
+void StartStep(void*) {
+    const HEADLESS_DRIVER::MODE mode =
+        g_mode == RUN_MODE::UPDATE ? HEADLESS_DRIVER::MODE_UPDATE : HEADLESS_DRIVER::MODE_STORE_STATUS;
+    g_driver = new HEADLESS_DRIVER(mode, stdout, stderr);
+    AtPhase(PHASE_CLOSE_START, &StopDriver);
+    HEADLESS_DRIVER::Install(g_driver);
+    g_driver->Start();
+}
+
+HOOK_REGISTRATION g_acquireApplication(0, &AcquireApplication, nullptr, 100);
+HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
+
+// The host folder as an absolute path; empty when it is no folder.
+std::string AbsoluteFolder(const std::string& hostPath) {
+    platform::SetDeviceRoot("");
+    const std::string absolute = hostPath[0] == '/' ? hostPath : platform::GetDeviceRoot() + "/" + hostPath;
+    platform::SetDeviceRoot("/");
+    platform::FIND_DATA data;
+    const bool folder = platform::GetFileAttributes(absolute, &data) && data.directory;
+    platform::SetDeviceRoot("");
+    return folder ? absolute : std::string();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dataFolder = ".";
-    std::string writableFolder;
-    bool headless = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            headless = true;
-        } else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
-            dataFolder = argv[++i];
-        } else if (std::strcmp(argv[i], "--writable") == 0 && i + 1 < argc) {
-            writableFolder = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            PrintUsage();
-            return 0;
-        } else if (std::strncmp(argv[i], "--", 2) == 0) {
-            std::fprintf(stderr, "mergebox: unknown argument '%s'\n", argv[i]);
-            PrintUsage();
-            return 2;
+    COMMAND_OPTIONS options;
+    std::string error;
+    if (!ParseCommandOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "mergebox: %s (see --help)\n", error.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    if (options.help) {
+        std::fputs(GetUsageText(), stdout);
+        return 0;
+    }
+    if (!options.root.empty()) {
+        const std::string root = AbsoluteFolder(options.root);
+        if (root.empty()) {
+            std::fprintf(stderr, "mergebox: the device root '%s' is no folder\n", options.root.c_str());
+            return EXIT_BAD_COMMAND_LINE;
         }
+        platform::SetDeviceRoot(root);
     }
-    if (!platform::SetWritableFolder(writableFolder)) {
+    if (!platform::SetWritableFolder(options.writable)) {
         std::fprintf(stderr, "mergebox: the writable folder '%s' cannot be used (it must be this user's alone)\n",
-                     writableFolder.empty() ? platform::DefaultWritableFolder().c_str() : writableFolder.c_str());
-        return 2;
+                     options.writable.empty() ? platform::DefaultWritableFolder().c_str() : options.writable.c_str());
+        return EXIT_BAD_COMMAND_LINE;
     }
+    // Before any other thread starts, so that every thread inherits the
+    // blocked signals.
+    platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
+    // A headless start does not hand its command line to a running
+    // instance: it says so and ends.
+    if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
+        std::fprintf(stderr, "mergebox: another instance is running (writable folder '%s')\n",
+                     platform::GetWritableFolder().c_str());
+        return EXIT_OTHER_INSTANCE;
+    }
+
+    g_mode = options.mode;
+    WIN_APP_MAIN::Get().exitCode = EXIT_CLOSED_EARLY;
     platform::DISPLAY_OPTIONS display;
-    display.headless = headless;
+    display.headless = options.headless;
     platform::StartDisplay(display);
-    std::printf("mergebox: started at tick %llu with data folder '%s', writable folder '%s'\n",
-                static_cast<unsigned long long>(platform::GetTickCount64()), dataFolder.c_str(),
-                platform::GetWritableFolder().c_str());
-    std::fflush(stdout);
     WinMain(nullptr, nullptr, nullptr, 0);
 }

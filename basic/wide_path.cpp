@@ -193,3 +193,12 @@ void PathSplit(const WSTRING& path, WSTRINGLIST& pieces) {
     pieces.Clear();
     pieces.Split(path.GetText(), u"\\/", 2, /*keepEmpty=*/true);
 }
+
+bool HasParentComponent(const WSTRING& path) {
+    WSTRINGLIST pieces;
+    PathSplit(path, pieces);
+    for (int32_t i = 0; i < pieces.GetCount(); ++i) {
+        if (pieces.GetAt(i).Compare(u"..") == 0) return true;
+    }
+    return false;
+}

@@ -57,3 +57,6 @@ CSTRING WidePathToUtf8(const WSTRING& path);
 // split at every '\' and '/', empty pieces kept (a leading separator gives
 // an empty first piece, a trailing one an empty last piece).
 void PathSplit(const WSTRING& path, WSTRINGLIST& pieces);
+
+// Whether a component of the path is "..".
+bool HasParentComponent(const WSTRING& path);

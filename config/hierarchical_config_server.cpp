@@ -25,13 +25,14 @@ IMPL_REGISTRATION g_registration(&g_factory, &IHIERARCHICAL_CONFIG_SERVER::NAME(
 HIERARCHICAL_CONFIG_SERVER::HIERARCHICAL_CONFIG_SERVER() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (director == nullptr) return;
-    const PHASE_CALLBACK_SPEC running{PHASE_RUNNING, nullptr, 0, 100};
-    director->RegisterPhaseCallback(&runningHolder_, NewCallback(this, &HIERARCHICAL_CONFIG_SERVER::LogTrees),
-                                    &running);
+    // Released by the director once run (or skipped by an early close):
+    // the listing never holds the close phases.
+    const PHASE_CALLBACK_SPEC running{PHASE_RUNNING, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(this, &HIERARCHICAL_CONFIG_SERVER::LogTrees), &running);
 }
 
 HIERARCHICAL_CONFIG_SERVER::~HIERARCHICAL_CONFIG_SERVER() {
-    runningHolder_.Reset(0);
     configs_.clear();
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "basic/kvstring.h"
-#include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/ihierarchical_config_server.h"
 
 #include <map>
@@ -32,5 +31,4 @@ private:
     static void LogLayer(const HCONFIG_LAYER& layer, const CSTRING& indent);
 
     std::map<CSTRING, std::unique_ptr<HIERARCHICAL_CONFIG>, CStringLess> configs_;
-    CALLBACK_HOLDER runningHolder_;
 };

@@ -2,7 +2,9 @@
 
 #include "config/config_tree_node.h"
 #include "config/sysconfig.h"
+#include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/program_director.h"
+#include "kvcore/interface/ievent_server.h"
 
 namespace {
 
@@ -53,6 +55,11 @@ SAVE_FILTER::~SAVE_FILTER() {
     // A registration still pending must never reach this filter. It died
     // with its director when that is gone.
     if (!configReady_.IsEmpty() && GetProgramDirector() == director_) configReady_.Reset(0);
+    if (GetGlobalEventServer()) {
+        connections_.Clear(0);
+    } else {
+        connections_.Forget();
+    }
 }
 
 void SAVE_FILTER::RegisterConfigReady() {
@@ -64,6 +71,14 @@ void SAVE_FILTER::RegisterConfigReady() {
     // thread; it stays empty when the phase had passed and the callback ran
     // at once.
     director->RegisterPhaseCallback(&configReady_, NewCallback(this, &SAVE_FILTER::RunConfigReady), &spec);
+    if (configReady_.IsEmpty()) return;
+    CALLBACK_HOLDER holder;
+    SHUTDOWN_INITIATED::Connect(GetGlobalEventServer(), &holder,
+                                NewCallback(this, &SAVE_FILTER::OnShutdownInitiated), &connections_, 100);
+}
+
+void SAVE_FILTER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
+    configReady_.Reset(0);
 }
 
 void SAVE_FILTER::RunConfigReady(SAVE_FILTER* filter) {

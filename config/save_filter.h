@@ -13,6 +13,7 @@
 #pragma once
 
 #include "basic/settings_store.h"
+#include "kvcore/implementation/connection_list.h"
 #include "kvcore/interface/callback_holder.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <mutex>
 
 class PROGRAM_DIRECTOR;
+struct SHUTDOWN_INITIATED_PAYLOAD;
 
 class SAVE_FILTER {
 public:
@@ -59,6 +61,9 @@ private:
     void RegisterConfigReady();
     // The callback: loads the filter once, if it is still the live one.
     static void RunConfigReady(SAVE_FILTER* filter);
+    // SHUTDOWN_INITIATED: a close before ConfigReady skips the callback, so
+    // the registration is withdrawn here; otherwise the close waits.
+    void OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD* payload);
 
     int32_t references_ = 0;
     // Guards the mode, the flag and the lists; taken after the
@@ -71,4 +76,5 @@ private:
     // The ConfigReady registration, withdrawn when the filter goes first.
     CALLBACK_HOLDER configReady_;
     PROGRAM_DIRECTOR* director_ = nullptr;
+    CONNECTION_LIST connections_;
 };

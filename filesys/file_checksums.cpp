@@ -4,11 +4,13 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root_base.h"
+#include "filesys/md5_context.h"
 #include "filesys/md5_digest.h"
 #include "filesys/md5_imp.h"
 #include "filesys/replace_file.h"
@@ -135,6 +137,11 @@ uint32_t FILE_CHECKSUMS::ChecksumSize() const { return mode_ == MODE_MD5 ? 16 : 
 
 uint32_t FILE_CHECKSUMS::SideFileSize() const { return ChecksumSize() + (generations_ ? 4 : 0); }
 
+uint32_t FILE_CHECKSUMS::GetSideFileSize() {
+    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    return SideFileSize();
+}
+
 void FILE_CHECKSUMS::ComputeChecksum(const void* data, uint32_t length, uint8_t out[16]) {
     std::memset(out, 0, 16);
     if (mode_ == MODE_CHECKSUM) {
@@ -147,6 +154,48 @@ void FILE_CHECKSUMS::ComputeChecksum(const void* data, uint32_t length, uint8_t 
         md5_->DigestBuffer(data, length, &digest);
         std::memcpy(out, digest.bytes, 16);
     }
+}
+
+bool FILE_CHECKSUMS::ComputeStreamChecksum(FILE_STREAM& stream, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    std::vector<uint8_t> piece(STREAM_PIECE);
+    MD5_CONTEXT context;
+    context.Init();
+    // Mode 1 needs the length (32 bits, as in VerifyBuffer) and the last
+    // 4 bytes, which may straddle two pieces.
+    uint32_t length = 0;
+    uint8_t tail[4] = {};
+    uint32_t tailSize = 0;
+    for (;;) {
+        const int32_t count = stream.Read(piece.data(), STREAM_PIECE);
+        if (count < 0) return false;
+        if (count == 0) break;
+        const uint32_t n = static_cast<uint32_t>(count);
+        length += n;
+        if (mode_ == MODE_MD5) {
+            context.Update(piece.data(), n);
+        } else if (n >= 4) {
+            std::memcpy(tail, piece.data() + n - 4, 4);
+            tailSize = 4;
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (tailSize == 4) {
+                    std::memmove(tail, tail + 1, 3);
+                    --tailSize;
+                }
+                tail[tailSize++] = piece[i];
+            }
+        }
+    }
+    if (mode_ == MODE_CHECKSUM) {
+        PutLittleEndian32(out, length);
+        std::memcpy(out + 4, tail, tailSize);
+    } else if (mode_ == MODE_MD5) {
+        context.Final();
+        const MD5_DIGEST digest = context.GetDigest();
+        std::memcpy(out, digest.bytes, 16);
+    }
+    return true;
 }
 
 bool FILE_CHECKSUMS::LoadSideFile(FILESYS_ROOT_BASE* root, const WSTRING& path, SIDE_FILE* out) {
@@ -193,6 +242,17 @@ bool FILE_CHECKSUMS::VerifyBuffer(const void* data, uint32_t length, FILESYS_ROO
     if (!LoadSideFile(root, path, &side)) return false;
     uint8_t checksum[16];
     ComputeChecksum(data, length, checksum);
+    return std::memcmp(checksum, side.checksum, ChecksumSize()) == 0;
+}
+
+bool FILE_CHECKSUMS::VerifyStream(FILE_STREAM& stream, FILESYS_ROOT_BASE* root, const WSTRING& path) {
+    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    if (mode_ == MODE_OFF) return true;
+    if (!root) return false;
+    SIDE_FILE side;
+    if (!LoadSideFile(root, path, &side)) return false;
+    uint8_t checksum[16];
+    if (!ComputeStreamChecksum(stream, checksum)) return false;
     return std::memcmp(checksum, side.checksum, ChecksumSize()) == 0;
 }
 

@@ -4,19 +4,6 @@
 #include "filesys/stream_codes.h"
 #include "filesys/stream_proxies.h"
 
-namespace {
-
-// The stream of an entry together with the archive directory it came from.
-// The entry's stream may read through the directory until its end, so it
-// goes first.
-class NESTED_ENTRY_STREAM : public DIRECTORY_STREAM_PROXY {
-public:
-    NESTED_ENTRY_STREAM(FILE_STREAM* inner, ROOTDIR* archive) : DIRECTORY_STREAM_PROXY(inner, archive) {}
-    ~NESTED_ENTRY_STREAM() override { DestroyInner(); }
-};
-
-}  // namespace
-
 NESTED_ZIP_ROOTDIR::~NESTED_ZIP_ROOTDIR() { delete inner_; }
 
 bool NESTED_ZIP_ROOTDIR::CanWrite(const CSTRING&, uint32_t, int32_t) { return false; }
@@ -65,7 +52,7 @@ FILE_STREAM* NESTED_ZIP_ROOTDIR::Open(const CSTRING& path, uint32_t flags, int32
         delete archive;
         return nullptr;
     }
-    return new NESTED_ENTRY_STREAM(stream, archive);
+    return new DIRECTORY_STREAM_PROXY(stream, archive);
 }
 
 bool NESTED_ZIP_ROOTDIR::Deny() {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "basic/debug_logger.h"
-#include "basic/memory_buffer.h"
 #include "basic/text_convert.h"
 #include "basic/wide_path.h"
 #include "databind/value_models.h"
@@ -72,19 +71,19 @@ void OnMainThread(F&& function) {
     WORKER_THREAD::CallOnThread(main, 0, std::forward<F>(function));
 }
 
-// Whether a directory that can write (the only ones side files are read
-// from) holds the side file. Asked of the directories, so that files
-// without a side file cost no open.
-bool HasSideFile(FILESYS_ROOT_BASE& root, const CSTRING& sidePath) {
+// The size of the side file in the first directory that can write (the
+// only ones side files are read from), or -1 when there is none. Asked of
+// the directories, so that files without a side file cost no open.
+int64_t SideFileSize(FILESYS_ROOT_BASE& root, const CSTRING& sidePath) {
     std::map<int32_t, ROOTDIR*> directories;
     root.CollectDirectories(directories);
     for (auto& entry : directories) {
         ROOTDIR* directory = entry.second;
         if (!directory->CanWrite(sidePath, OPEN_READ | OPEN_IN_MEMORY, OPEN_EXISTING_DISPOSITION)) continue;
         std::unique_ptr<FILE_INFO> info(directory->GetFileInfo(sidePath));
-        if (info && !info->directory) return true;
+        if (info && !info->directory) return info->size;
     }
-    return false;
+    return -1;
 }
 
 }  // namespace
@@ -200,24 +199,35 @@ void RELEASE_CHECKER::Check(FILESYS_ROOT_BASE& root, const CSTRING& path, int32_
     verifier.SetGenerationEnabled(generations);
     const WSTRING widePath = Utf8ToWString(path.GetText(), path.GetLength());
 
-    // Without a side file there is nothing to compare.
-    if (!HasSideFile(root, WidePathToUtf8(verifier.GetSideFilePath(widePath)))) return;
+    // Without a side file there is nothing to compare. A file of another
+    // size under the side file's name is no side file of ours (an update
+    // medium's ".md5" list, say): not counted either.
+    const CSTRING sidePath = WidePathToUtf8(verifier.GetSideFilePath(widePath));
+    const int64_t sideSize = SideFileSize(root, sidePath);
+    if (sideSize < 0) return;
+    if (sideSize != static_cast<int64_t>(verifier.GetSideFileSize())) {
+        if (!foreignLogged_.exchange(true)) {
+            LOG(file, 4, "RELEASE_CHECKER::Check %s is no checksum side file (%d bytes); such files are not checked",
+                sidePath.GetText(), static_cast<int32_t>(sideSize));
+        }
+        return;
+    }
 
     std::unique_ptr<FILE_STREAM> file(root.Open(path, OPEN_READ, OPEN_EXISTING_DISPOSITION, limit, false));
     if (!file) {
         LOG(file, 2, "RELEASE_CHECKER::Check cannot open %s again; not checked", path.GetText());
         return;
     }
-    const int64_t size = file->GetSize();
-    if (size > static_cast<int64_t>(UINT32_MAX)) {
+    // The eight-byte checksum holds the length in 32 bits.
+    if (mode == FILE_CHECKSUMS::MODE_CHECKSUM && file->GetSize() > static_cast<int64_t>(UINT32_MAX)) {
         LOG(file, 2, "RELEASE_CHECKER::Check %s is too large to check; not checked", path.GetText());
         return;
     }
-    std::unique_ptr<MEMORY_BUFFER> content(file->ReadAll(false));
-    file.reset();
-    // A file that cannot be read whole is not the file its side file
+    // Read in pieces: package files may be far larger than the memory at
+    // hand. A file that cannot be read is not the file its side file
     // describes.
-    const bool intact = content && verifier.VerifyBuffer(content->GetData(), content->GetSize(), &root, widePath);
+    const bool intact = verifier.VerifyStream(*file, &root, widePath);
+    file.reset();
     if (!intact) LOG(file, 1, "RELEASE_CHECKER::Check %s does not match its side file", path.GetText());
     Record(shownPath, intact);
 }

@@ -11,7 +11,10 @@
 //                                for good after a failure
 //   "release_package_item_list"  the paths that failed, in order
 // Every check fires RELEASECHECKER_CHECK_EVENT with the path and the
-// verdict; a failure also fires RELEASECHECKER_FAILED_EVENT.
+// verdict; a failure also fires RELEASECHECKER_FAILED_EVENT. A file under
+// the side file's name that has not the side file's size is some other
+// format (an update medium's ".md5" list) and is not counted; the first
+// one is logged at level 4.
 //
 // Checks run on the thread that opened the file; the models and events are
 // updated on the main thread (posted when there is one).
@@ -96,4 +99,5 @@ private:
     std::unique_ptr<RELEASE_ITEM_LIST> itemList_;
     std::atomic<bool> published_{false};
     std::atomic<bool> publishPending_{false};
+    std::atomic<bool> foreignLogged_{false};
 };

@@ -17,6 +17,7 @@
 #include "filesys/root_folder_rootdir.h"
 #include "filesys/rootdir_proxy.h"
 #include "filesys/save_rootdir.h"
+#include "filesys/subfolder_rootdir.h"
 #include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/repository.h"
 
@@ -80,12 +81,7 @@ ROOTDIR* ROOTDIR_FACTORY::CreateZipFromStream(FILE_STREAM* stream, uint32_t base
         return nullptr;
     }
     if (subPath.IsEmpty()) return new ROOTDIR_PROXY(zip, fileCache_);
-    // A folder of the archive is shown through the sub-folder directory,
-    // which this build does not have yet.
-    LOG(file, 1, "ROOTDIR_FACTORY::CreateZipFromStream no sub-folder directory for '%s'",
-        WidePathToUtf8(subPath).GetText());
-    delete zip;
-    return nullptr;
+    return new ROOTDIR_PROXY(new SUBFOLDER_ROOTDIR(zip, WidePathToUtf8(subPath)), fileCache_);
 }
 
 ROOTDIR* ROOTDIR_FACTORY::CreateNestedZipRoot(ROOTDIR* inner) { return new NESTED_ZIP_ROOTDIR(inner); }

@@ -59,6 +59,8 @@ int32_t OPTIONAL_STREAM_PROXY::Write(const void* data, uint32_t length) {
 bool OPTIONAL_STREAM_PROXY::Flush() { return inner_ ? inner_->Flush() : false; }
 
 DIRECTORY_STREAM_PROXY::~DIRECTORY_STREAM_PROXY() {
+    // The stream may still read through its directory while it ends.
+    DestroyInner();
     if (directory_) destroy_(directory_);
     directory_ = nullptr;
 }

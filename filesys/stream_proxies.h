@@ -8,7 +8,7 @@
 // OPTIONAL_STREAM_PROXY  owns an inner stream that may be missing; without
 //                        one every operation fails and GetError is 2.
 // DIRECTORY_STREAM_PROXY an optional proxy that also owns the directory the
-//                        stream came from and destroys it first.
+//                        stream came from and destroys it after the stream.
 #pragma once
 
 #include "filesys/file_stream.h"
@@ -105,7 +105,7 @@ private:
 class DIRECTORY_STREAM_PROXY : public OPTIONAL_STREAM_PROXY {
 public:
     // Takes both over; the directory (of any class, deleted as that class)
-    // is destroyed before the stream.
+    // is destroyed after the stream, which may use it until its end.
     template <typename DIRECTORY>
     DIRECTORY_STREAM_PROXY(FILE_STREAM* inner, DIRECTORY* directory)
         : OPTIONAL_STREAM_PROXY(inner), directory_(directory), destroy_(&DestroyAs<DIRECTORY>) {}

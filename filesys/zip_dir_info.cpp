@@ -6,6 +6,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/hash128.h"
+#include "basic/outside_path.h"
 #include "filesys/buffered_reader.h"
 #include "filesys/file_stream.h"
 #include "filesys/md5_context.h"
@@ -331,7 +332,11 @@ ZIP_DIR_INFO* ZIP_DIR_INFO::Build(const ZIP_ARCHIVE_RECORD& archive) {
 
     std::string listing;
     uint64_t position = archive.centralOffset;
-    for (uint64_t entry = 0; entry < archive.entryCount; ++entry) {
+    // A count of 0xFFFF may stand for more (writers without zip64 records
+    // saturate it): then the records are read to the central directory's
+    // end, as minizip does.
+    const bool counted = archive.entryCount != 0xFFFF;
+    for (uint64_t entry = 0; !counted || entry < archive.entryCount; ++entry) {
         uint8_t record[CENTRAL_RECORD_SIZE];
         if (position + CENTRAL_RECORD_SIZE > centralEnd || !directory->SeekArchive(position + archive.bytesBefore) ||
             directory->ReadArchive(record, CENTRAL_RECORD_SIZE) != static_cast<int32_t>(CENTRAL_RECORD_SIZE) ||
@@ -343,11 +348,17 @@ ZIP_DIR_INFO* ZIP_DIR_INFO::Build(const ZIP_ARCHIVE_RECORD& archive) {
         if (next > centralEnd) break;
         AppendHex8(listing, Get32(record + 16));
         // Longer names, and names holding a 0 byte, cannot be stored whole:
-        // such entries are left out rather than cut into another name.
+        // such entries are left out rather than cut into another name. So
+        // are names that could lead out of a folder they are joined to.
         if (nameLength <= MAX_NAME) {
             char name[MAX_NAME];
             if (directory->ReadArchive(name, nameLength) != static_cast<int32_t>(nameLength)) break;
-            if (!std::memchr(name, 0, nameLength)) info->AddPath(name, nameLength, static_cast<uint32_t>(position));
+            if (!std::memchr(name, 0, nameLength) &&
+                IsSafeRelativePath(CSTRING::ConstructFromChars(name, static_cast<int32_t>(nameLength)))) {
+                info->AddPath(name, nameLength, static_cast<uint32_t>(position));
+            } else {
+                LOG(file, 2, "ZIP_DIR_INFO::Build entry at %u left out: unsafe name", static_cast<uint32_t>(position));
+            }
         }
         position = next;
     }

@@ -13,16 +13,17 @@ ZIP_DIR_INFO_CACHE* g_instance = nullptr;
 }  // namespace
 
 ZIP_DIR_INFO_CACHE* ZIP_DIR_INFO_CACHE::Get() {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (!g_instance) {
-        ZIP_DIR_INFO_CACHE* type = new ZIP_DIR_INFO_CACHE();
-        if (!type->RegisterWithCache()) {
-            delete type;
-            return nullptr;
-        }
-        g_instance = type;
+    std::unique_lock<std::mutex> guard(g_mutex);
+    if (g_instance) return g_instance;
+    ZIP_DIR_INFO_CACHE* type = new ZIP_DIR_INFO_CACHE();
+    if (!type->RegisterWithCache()) {
+        // No object cache: nothing to register with.
+        guard.unlock();
+        delete type;
+        return nullptr;
     }
-    return g_instance;
+    g_instance = type;
+    return type;
 }
 
 ZIP_DIR_INFO_CACHE* ZIP_DIR_INFO_CACHE::Find() {

@@ -15,6 +15,7 @@
 #include "filesys/file_cache.h"
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
+#include "filesys/release_checker.h"
 #include "filesys/rootdir_factory.h"
 #include "filesys/zip_dir_info.h"
 #include "filesys/zip_dir_info_cache.h"
@@ -376,21 +377,30 @@ bool ZIP_ROOTDIR::ReadEndRecord(uint64_t* entries) {
 }
 
 ZIP_DIR_INFO* ZIP_ROOTDIR::EnsureDirInfo() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
-    if (dirInfo_ || !open_) return dirInfo_;
-    ZIP_DIR_INFO_CACHE* type = ZIP_DIR_INFO_CACHE::Get();
-    CACHE_IMP* cache = GetGlobalCache();
-    if (type && cache && type->GetProviderIndex() >= 0) {
-        const uint32_t high = static_cast<uint32_t>(type->GetProviderIndex()) << 24;
-        dirInfo_ = static_cast<ZIP_DIR_INFO*>(cache->GetObj(fileIndex_, high, &record_));
-        dirInfoCached_ = dirInfo_ != nullptr;
+    ZIP_DIR_INFO* info;
+    {
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        if (dirInfo_ || !open_) return dirInfo_;
+        ZIP_DIR_INFO_CACHE* type = ZIP_DIR_INFO_CACHE::Get();
+        CACHE_IMP* cache = GetGlobalCache();
+        if (type && cache && type->GetProviderIndex() >= 0) {
+            const uint32_t high = static_cast<uint32_t>(type->GetProviderIndex()) << 24;
+            dirInfo_ = static_cast<ZIP_DIR_INFO*>(cache->GetObj(fileIndex_, high, &record_));
+            dirInfoCached_ = dirInfo_ != nullptr;
+        }
+        if (!dirInfo_) {
+            // No object cache to share it through: the directory keeps its own.
+            dirInfo_ = ZIP_DIR_INFO::Build(record_);
+            dirInfoCached_ = false;
+        }
+        info = dirInfo_;
     }
-    if (!dirInfo_) {
-        // No object cache to share it through: the directory keeps its own.
-        dirInfo_ = ZIP_DIR_INFO::Build(record_);
-        dirInfoCached_ = false;
-    }
-    return dirInfo_;
+    // The archive file is checked against its side file (once per run);
+    // that reads the whole file, so not under the directory's lock. Only
+    // the name of this thread's stream is used.
+    READER* reader = info ? CurrentReader() : nullptr;
+    if (reader && reader->stream) RELEASE_CHECKER::Get()->CheckArchive(*reader->stream);
+    return info;
 }
 
 // --- Lookup ---

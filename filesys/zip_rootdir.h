@@ -62,7 +62,8 @@ public:
     // Drops the calling thread's block.
     void DropBuffer();
     // The directory tree, fetched on first use under the directory's lock;
-    // null without an archive.
+    // null without an archive. The first fetch also hands the archive to
+    // the release checker.
     ZIP_DIR_INFO* EnsureDirInfo();
 
     const ZIP_ARCHIVE_RECORD& GetArchiveRecord() const { return record_; }

@@ -103,6 +103,10 @@ def main():
         write_stored(z)
     assert open(p("stored.zip"), "rb").read()[100:110] == b"0123456789"
     write_deflated(p("deflated.zip"))
+    # Names that would lead out of a folder they are joined to.
+    with zipfile.ZipFile(p("unsafe.zip"), "w") as z:
+        for name in ("../up.txt", "a/../../up.txt", "/abs.txt", "C:/drive.txt", "ok/inside.txt"):
+            z.writestr(entry(name), b"x")
     with zipfile.ZipFile(p("empty.zip"), "w"):
         pass
     # The same archive after 100 bytes of other data; its offsets count

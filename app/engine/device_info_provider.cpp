@@ -16,4 +16,6 @@ void InstallDeviceInfoProvider(DEVICE_INFO_PROVIDER* provider) {
     if (previous != provider) delete previous;
 }
 
+DEVICE_INFO_PROVIDER* TakeDeviceInfoProvider() { return g_provider.exchange(nullptr); }
+
 void DestroyDeviceInfoProvider() { delete g_provider.exchange(nullptr); }

@@ -21,5 +21,7 @@ DEVICE_INFO_PROVIDER* GetDeviceInfoProvider();
 // Installs the provider (null: none). A different provider installed
 // before is destroyed: the holder owns what it holds.
 void InstallDeviceInfoProvider(DEVICE_INFO_PROVIDER* provider);
+// Empties the holder and hands its provider (or null) to the caller.
+DEVICE_INFO_PROVIDER* TakeDeviceInfoProvider();
 // Destroys the installed provider and empties the holder.
 void DestroyDeviceInfoProvider();

@@ -50,15 +50,6 @@ MD5_DIGEST DigestOf(const void* data, size_t length) {
     return md5.GetDigest();
 }
 
-bool HasParentComponent(const WSTRING& path) {
-    WSTRINGLIST pieces;
-    PathSplit(path, pieces);
-    for (int32_t i = 0; i < pieces.GetCount(); ++i) {
-        if (pieces.GetAt(i).Compare(u"..") == 0) return true;
-    }
-    return false;
-}
-
 bool IsPackageExtension(const WSTRING& extension) {
     static const char16_t* const packages[] = {u"zip", u"vn1", u"vns", u"vnb"};
     for (const char16_t* package : packages) {

@@ -16,15 +16,6 @@ WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); 
 // The section name cut to 8 bits per character, for the group messages.
 CSTRING GroupName(const WSTRING& name) { return WideToLatin1(name.GetText()); }
 
-bool HasParentComponent(const WSTRING& path) {
-    WSTRINGLIST pieces;
-    PathSplit(path, pieces);
-    for (int32_t i = 0; i < pieces.GetCount(); ++i) {
-        if (pieces.GetAt(i).Compare(u"..") == 0) return true;
-    }
-    return false;
-}
-
 // Normalised, without a trailing separator unless that is all there is.
 void NormalizeFolder(WSTRING& folder) {
     folder.NormalizePath();

@@ -25,8 +25,17 @@ public:
     SYNC_DATA(const SYNC_DATA&) = delete;
     SYNC_DATA& operator=(const SYNC_DATA&) = delete;
 
-    // Clears the process-wide pointer to the debug switches when it still
-    // points here.
+    // Reads "sys_sync.txt" (root "exe") and the directory configurations
+    // ("sync_files.ini" in the program's folder, or the device's own named
+    // by [device] fingerprint_dirs_config_path), then the folder pairs, the
+    // file sets of both sides, the capacities and the device status's
+    // path, and (unless skipped) the device checksum. Sets and answers
+    // prepared. Main thread only.
+    bool Prepare(bool skipDeviceChecksum);
+    // Frees what the record read: the capacities, the process-wide pointer
+    // to the debug switches (when it still points here), the device status
+    // (and with it the installed device-info provider), the root path, the
+    // file sets and the folder pairs. Logs "Mergebox killed." once.
     void Shutdown();
 
     // Filled when the update-media directory configuration is a separate file.
@@ -43,6 +52,7 @@ public:
     std::shared_ptr<CAPACITY_DATAS> deviceCapacities;
     std::shared_ptr<CAPACITY_DATAS> updateMediaCapacities;
     bool prepared = false;
+    bool shutDown = false;
 
     // The pairs the medium side gathers with: its own when read, else the
     // device's.

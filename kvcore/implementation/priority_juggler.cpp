@@ -48,6 +48,8 @@ PRIORITY_JUGGLER::PRIORITY_JUGGLER(WORKER_THREAD* mainThread) : mainThread_(main
     CALLBACK_HOLDER holder;
     APPLICATION_CLOSE::Connect(GetGlobalEventServer(), &holder, NewCallback(this, &PRIORITY_JUGGLER::OnApplicationClose),
                                &connections_, 100);
+    SHUTDOWN_INITIATED::Connect(GetGlobalEventServer(), &holder,
+                                NewCallback(this, &PRIORITY_JUGGLER::OnShutdownInitiated), &connections_, 100);
 }
 
 PRIORITY_JUGGLER::~PRIORITY_JUGGLER() {
@@ -102,6 +104,10 @@ void PRIORITY_JUGGLER::OnTimer(const TIMER_PAYLOAD*) {
     // suspended.
     mainThread_->SetPriority(PRIORITIES[state_]);
     Arm(static_cast<uint32_t>(intervals_[state_]));
+}
+
+void PRIORITY_JUGGLER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
+    start_.Reset(0);
 }
 
 void PRIORITY_JUGGLER::OnApplicationClose(const int32_t*) {

@@ -17,6 +17,7 @@
 #include "kvcore/interface/callback_holder.h"
 
 class WORKER_THREAD;
+struct SHUTDOWN_INITIATED_PAYLOAD;
 struct TIMER_PAYLOAD;
 
 class PRIORITY_JUGGLER {
@@ -39,6 +40,9 @@ public:
     void OnTimer(const TIMER_PAYLOAD* payload);
     // APPLICATION_CLOSE: stops, restores normal priority, deletes itself.
     void OnApplicationClose(const int32_t* closeCode);
+    // SHUTDOWN_INITIATED: a close before Running skips Start, so the
+    // Running registration is withdrawn here; otherwise the close waits.
+    void OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD* payload);
 
     STATE GetState() const { return static_cast<STATE>(state_); }
     int32_t GetInterval(STATE state) const { return intervals_[state]; }

@@ -27,4 +27,20 @@ public:
     // Installs the process-wide provider of the operating system's texts;
     // the engine owns it from now on.
     virtual void SetDeviceInfoProvider(DEVICE_INFO_PROVIDER* provider) = 0;
+    // Reads the description and checks that the device status fits on the
+    // update medium; ends with one MERGEBOX_INIT_DONE_EVENT.
+    virtual void InitStoreDeviceStatus() = 0;
+    // Reads the description, checks the package and the device's free
+    // space; ends with one MERGEBOX_INIT_DONE_EVENT.
+    virtual void InitUpdate() = 0;
+    // Writes the device status onto the medium; ends with
+    // MERGEBOX_STORESTATUS_DONE_EVENT.
+    virtual void StartStoreDeviceStatus() = 0;
+    // Runs the update (the removal pass, then the copy pass); a virtual run
+    // (non-zero) only fires the file events. Ends with
+    // MERGEBOX_UPDATE_DONE_EVENT.
+    virtual void StartUpdate(int32_t virtualRun) = 0;
+    // Stops every job list and reports a running step as failed; every
+    // later initialisation fails.
+    virtual void Abort() = 0;
 };

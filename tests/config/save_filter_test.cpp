@@ -201,4 +201,13 @@ TEST_F(SaveFilterPhase, AFilterDestroyedBeforeConfigReadyIsNeverCalled) {
     EXPECT_TRUE(PumpToPhase(PHASE_RUNNING));
 }
 
+TEST_F(SaveFilterPhase, ACloseBeforeConfigReadyIsNotHeldByTheFiltersSkippedCallback) {
+    SYSCONFIG config;
+    config.AddLayer(FileLayer({{u"savefilter", u"mode", u"exclude_all"}}), ISYSCONFIG::LAYER_SYS_TXT);
+    ASSERT_NE(SAVE_FILTER::Get(), nullptr);
+    director_->RequestClose(0, 1);
+    director_->Start();
+    EXPECT_TRUE(PumpToPhase(PHASE_CLOSE_START));
+}
+
 }  // namespace

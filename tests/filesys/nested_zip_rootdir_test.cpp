@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "filesys/file_info.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "tests/filesys/filesys_test_support.h"
@@ -31,6 +32,7 @@ protected:
         ZipTest::SetUp();
         device_.Write("/nest/x.zip", zip_test::Fixture("tree.zip"));
         device_.Write("/nest/s.zip", zip_test::Fixture("stored.zip"));
+        device_.Write("/nest/d.zip", zip_test::Fixture("deflated.zip"));
         device_.Write("/nest/a.txt", "outer a");
         device_.Write("/nest/notzip.zip", "plain text, no archive");
         nested_.reset(factory_->CreateNestedZipRoot(new OS_ROOTDIR(W(u"\\nest"), false)));
@@ -60,6 +62,22 @@ TEST_F(NestedZipTest, OpensFilesOfArchivesFoundInTheInnerDirectory) {
     ASSERT_EQ(stream->Read(first, 4), 4);
     EXPECT_EQ(std::string(first, 4), "cont");
     stream.reset();
+}
+
+TEST_F(NestedZipTest, ADeflatedEntryReadPartlyEndsBeforeItsArchive) {
+    // The entry's stream gives its decompressor back to the archive
+    // directory when it ends; the directory must still be there then.
+    const std::string all = Read("d.zip/big.txt");
+    ASSERT_EQ(all.size(), 5000u);
+    for (uint32_t taken : {1u, 100u, 4999u}) {
+        std::unique_ptr<FILE_STREAM> stream(nested_->Open(Utf8("d.zip/big.txt"), OPEN_READ, OPEN_EXISTING_DISPOSITION));
+        ASSERT_NE(stream, nullptr);
+        std::string part(taken, '\0');
+        ASSERT_EQ(stream->Read(&part[0], taken), static_cast<int32_t>(taken));
+        EXPECT_EQ(part, all.substr(0, taken));
+        stream.reset();
+    }
+    EXPECT_EQ(Read("d.zip/small.txt"), "tiny");
 }
 
 TEST_F(NestedZipTest, RefusalsAndFailuresCarryTheirErrors) {
@@ -117,6 +135,45 @@ TEST_F(ZipFactoryTest, MountsArchivesFromRootsAndStreams) {
 
     bool closed = false;
     EXPECT_EQ(factory_->CreateZipFromStream(new WATCHED_STREAM("no archive here", &closed), 0, WSTRING()), nullptr);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ZipFactoryTest, ASubPathMountsAFolderOfTheArchive) {
+    std::unique_ptr<ROOTDIR> docs(factory_->CreateZipFromStream(OpenFile("tree.zip"), 0, W(u"docs")));
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(ReadEntry(*docs, "a.txt"), "docs a");
+    EXPECT_EQ(ReadEntry(*docs, "notes.txt"), "notes");
+    EXPECT_EQ(ReadEntry(*docs, "sub/deep.txt"), "deep");
+    std::unique_ptr<DIR_LISTING> listing(docs->ListFiles(Utf8(""), Utf8("*.txt")));
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(listing->size(), 5u);
+    std::unique_ptr<FILE_INFO> sub(docs->GetFileInfo(Utf8("sub")));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->directory);
+    // Files outside the folder stay out of reach.
+    for (const char* path : {"a/b.txt", "dated.txt"}) {
+        EXPECT_EQ(docs->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION), nullptr) << path;
+        EXPECT_EQ(docs->GetLastError(), DEVICE_NOT_FOUND) << path;
+    }
+    EXPECT_EQ(docs->Open(Utf8("../a/b.txt"), OPEN_READ, OPEN_EXISTING_DISPOSITION), nullptr);
+    EXPECT_EQ(docs->GetLastError(), PERMISSION_DENIED);
+
+    // A deeper folder from a root's file, with backslashes.
+    FILESYS_ROOT root;
+    root.Mount(factory_->CreateOsRoot(W(u"\\zips"), true, false, 0), 100);
+    std::unique_ptr<ROOTDIR> deep(factory_->CreateZipFromRootFile(&root, W(u"tree.zip"), W(u"docs\\sub"), -1, 0));
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(ReadEntry(*deep, "DEEP.TXT"), "deep");
+    EXPECT_EQ(deep->Open(Utf8("a.txt"), OPEN_READ, OPEN_EXISTING_DISPOSITION), nullptr);
+
+    // A folder the archive lacks mounts, and finds nothing.
+    std::unique_ptr<ROOTDIR> none(factory_->CreateZipFromStream(OpenFile("tree.zip"), 0, W(u"missing")));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Open(Utf8("a.txt"), OPEN_READ, OPEN_EXISTING_DISPOSITION), nullptr);
+    EXPECT_EQ(none->GetLastError(), DEVICE_NOT_FOUND);
+    // A non-archive with a sub-path closes its stream as well.
+    bool closed = false;
+    EXPECT_EQ(factory_->CreateZipFromStream(new WATCHED_STREAM("no archive", &closed), 0, W(u"docs")), nullptr);
     EXPECT_TRUE(closed);
 }
 

@@ -93,19 +93,26 @@ TEST(StreamProxies, AFilledOptionalProxyForwardsAndAddsItsSize) {
 struct NOTED_DIRECTORY {
     bool* streamDestroyed;
     bool* streamAliveAtEnd;
-    ~NOTED_DIRECTORY() { *streamAliveAtEnd = !*streamDestroyed; }
+    bool* directoryDestroyed;
+    ~NOTED_DIRECTORY() {
+        *streamAliveAtEnd = !*streamDestroyed;
+        *directoryDestroyed = true;
+    }
 };
 
-TEST(StreamProxies, ADirectoryProxyDestroysTheDirectoryFirstThenTheStream) {
+TEST(StreamProxies, ADirectoryProxyDestroysTheStreamFirstThenTheDirectory) {
+    // The stream may read through its directory until it ends.
     bool streamDestroyed = false;
-    bool streamAliveAtEnd = false;
+    bool streamAliveAtEnd = true;
+    bool directoryDestroyed = false;
     {
         DIRECTORY_STREAM_PROXY proxy(new WATCHED_STREAM("abc", &streamDestroyed),
-                                     new NOTED_DIRECTORY{&streamDestroyed, &streamAliveAtEnd});
+                                     new NOTED_DIRECTORY{&streamDestroyed, &streamAliveAtEnd, &directoryDestroyed});
         EXPECT_EQ(proxy.GetSize(), 3);
     }
-    EXPECT_TRUE(streamAliveAtEnd);
     EXPECT_TRUE(streamDestroyed);
+    EXPECT_TRUE(directoryDestroyed);
+    EXPECT_FALSE(streamAliveAtEnd);
 }
 
 TEST(DevNullStream, EveryReadAndWriteFailsWithoutAnErrorState) {

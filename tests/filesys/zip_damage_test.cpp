@@ -90,6 +90,19 @@ TEST_F(ZipDamageTest, ADamagedCentralDirectoryKeepsTheEntriesBeforeTheDamage) {
     }
 }
 
+TEST_F(ZipDamageTest, NamesThatCouldLeaveTheirFolderAreLeftOut) {
+    std::unique_ptr<ZIP_ROOTDIR> dir = Mount("unsafe.zip");
+    EXPECT_EQ(ReadEntry(*dir, "ok/inside.txt"), "x");
+    for (const char* path : {"../up.txt", "a/../../up.txt", "abs.txt", "/abs.txt", "C:/drive.txt"}) {
+        EXPECT_EQ(dir->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION), nullptr) << path;
+    }
+    std::unique_ptr<DIR_LISTING> folders(dir->ListDirs(Utf8(""), Utf8("*")));
+    ASSERT_NE(folders, nullptr);
+    ASSERT_EQ(folders->size(), 1u);
+    EXPECT_EQ(fs_test::Narrow(folders->begin()->second.name), "ok");
+    EXPECT_EQ(dir->ListFiles(Utf8(""), Utf8("*")), nullptr);
+}
+
 TEST_F(ZipDamageTest, FilesThatAreNoArchivesDoNotOpen) {
     device_.Write("/zips/text.zip", "this is not an archive at all, just some text");
     device_.Write("/zips/nothing.zip", "");

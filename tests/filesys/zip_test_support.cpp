@@ -12,7 +12,7 @@ namespace zip_test {
 namespace {
 const char* const FIXTURES[] = {"tree.zip", "stored.zip", "deflated.zip", "empty.zip", "base100.bin",
                                 "damaged_stored.zip", "damaged_deflated.zip", "bad_local_header.zip",
-                                "central_overrun.zip", "name_60000.zip", "truncated.zip"};
+                                "central_overrun.zip", "name_60000.zip", "truncated.zip", "unsafe.zip"};
 }  // namespace
 
 std::string Fixture(const std::string& name) {

@@ -112,6 +112,14 @@ TEST_F(PriorityJugglerTest, ItIsInstalledOnlyWhenEnabled) {
     EXPECT_EQ(GetPriorityJuggler(), nullptr);
 }
 
+TEST_F(PriorityJugglerTest, ACloseBeforeRunningIsNotHeldByTheJugglersSkippedStart) {
+    config_->Set(u"scheduler", u"mt_priority_juggler_enabled", u"1");
+    Register(PHASE_STARTUP, 100, []() { InstallPriorityJuggler(nullptr); });
+    Register(PHASE_STARTUP, 200, [this]() { director_->RequestClose(0, 1); });
+    director_->Start();
+    EXPECT_TRUE(RoundsToPhase(PHASE_CLOSE_START));
+}
+
 TEST_F(PriorityJugglerTest, ANonZeroSleepPerSecondOnlyWarns) {
     WarnObsoleteSleepEnforcer(nullptr);
     config_->Set(u"scheduler", u"sleep_per_second", u"20");

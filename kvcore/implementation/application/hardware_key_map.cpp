@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "basic/debug_logger.h"
 #include "config/config_tree_node.h"
 #include "config/ini_store.h"
 #include "kvcore/implementation/connection_list.h"
@@ -117,7 +116,6 @@ void HARDWARE_KEY_MAP::LoadHardwareKeyMap() {
     SERVICE_REF<ISYSCONFIG> config;
     repeatPatch_ = config.Acquire() && config->GetBoolW(u"patch", u"patch_hwkey_counter", false);
     if (table_.empty()) LoadFromKeyMapFile();
-    LOG(main, 4, "HARDWARE_KEY_MAP::LoadHardwareKeyMap %d entries", static_cast<int>(table_.size()));
 }
 
 void HARDWARE_KEY_MAP::LoadFromConfiguration() {

@@ -61,6 +61,7 @@ protected:
     }
     void TearDown() override {
         SetKernelClockSource(nullptr);
+        ownedServer_.reset();
         StorageTest::TearDown();
     }
 
@@ -78,7 +79,10 @@ protected:
         SAVE_FILTER::Get()->Load();
     }
 
-    SYSCONFIG server_;
+    // Goes before the repository, as the program's configuration server does,
+    // so that its files leave the event server while it exists.
+    std::unique_ptr<SYSCONFIG> ownedServer_{new SYSCONFIG()};
+    SYSCONFIG& server_ = *ownedServer_;
 };
 
 TEST_F(PersistentConfigFileTest, ANewWritableFileIsSavedAsUtf16WithItsMark) {

@@ -22,6 +22,7 @@
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "tests/kvcore/storage/storage_test_support.h"
+#include "tests/support/log_capture.h"
 
 using storage_test::Utf8;
 using storage_test::Wide;
@@ -170,11 +171,141 @@ TEST_F(ReleaseCheckerTest, UsesTheConfiguredChecksumMode) {
     EXPECT_EQ(listener_.checks, std::vector<std::string>{"c.bin:ok"});
     EXPECT_TRUE(IntactModel());
 
-    // A side file of the wrong size fails the check.
+    // A file of another size under the side file's name is no side file:
+    // not counted.
     device_.Write("/content/e.bin", "e");
     device_.Write("/content/e.bin.cks", "short");
     ASSERT_TRUE(OpenContent("e.bin"));
-    EXPECT_FALSE(IntactModel());
+    EXPECT_EQ(listener_.checks, std::vector<std::string>{"c.bin:ok"});
+    EXPECT_TRUE(IntactModel());
+}
+
+// An update medium lists each content file's MD5 in a companion ".md5" text
+// ("<32 hex digits> <name>"). Those are no side files of the checker: no
+// failure, no verdict, and at most one low-level line for all of them.
+TEST_F(ReleaseCheckerTest, MediumMd5ListsAreNotSideFiles) {
+    test_support::LOG_CAPTURE log;
+    for (const char* name : {"map.dat", "poi.dat", "voice.dat"}) {
+        const std::string bytes = std::string("content of ") + name;
+        MD5_IMP md5;
+        MD5_DIGEST digest;
+        md5.DigestBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &digest);
+        device_.Write(std::string("/content/") + name, bytes);
+        device_.Write(std::string("/content/") + name + ".md5",
+                      std::string(digest.ToHexString().GetText()) + " " + name + "\n");
+        ASSERT_TRUE(OpenContent(name));
+    }
+    EXPECT_TRUE(listener_.checks.empty());
+    EXPECT_EQ(listener_.failed, 0);
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(RELEASE_CHECKER::Get()->GetFailureCount(), 0);
+    EXPECT_EQ(log.Count("VerifyBuffer failed"), 0) << log.Dump();
+    EXPECT_EQ(log.Count("does not match"), 0) << log.Dump();
+    EXPECT_EQ(log.Count("file", 4, "no checksum side file"), 1) << log.Dump();
+
+    // A real side file beside them is still checked.
+    device_.Write("/content/own.bin", "own");
+    device_.Write("/content/own.bin.md5", Md5("own"));
+    ASSERT_TRUE(OpenContent("own.bin"));
+    EXPECT_EQ(listener_.checks, std::vector<std::string>{"own.bin:ok"});
+    EXPECT_TRUE(IntactModel());
+}
+
+// Forwards to a stream and records the largest read asked of it.
+class READ_RECORDER : public FILE_STREAM {
+public:
+    READ_RECORDER(FILE_STREAM* inner, uint32_t* largest) : inner_(inner), largest_(largest) {}
+    ~READ_RECORDER() override { delete inner_; }
+
+    int32_t GetError() const override { return inner_->GetError(); }
+
+    int32_t Read(void* buffer, uint32_t length) override {
+        if (length > *largest_) *largest_ = length;
+        return inner_->Read(buffer, length);
+    }
+    bool Truncate() override { return inner_->Truncate(); }
+    int64_t GetSize() override { return inner_->GetSize(); }
+    uint32_t GetStreamFlags() override { return inner_->GetStreamFlags(); }
+    bool IsSeekable() override { return inner_->IsSeekable(); }
+    bool Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
+    int64_t GetPosition() override { return inner_->GetPosition(); }
+    bool IsReadOnly() override { return true; }
+    WSTRING GetName() override { return inner_->GetName(); }
+    void Fingerprint(HASH128& hash) override { inner_->Fingerprint(hash); }
+    int32_t Write(const void*, uint32_t) override { return -1; }
+    bool Flush() override { return false; }
+
+private:
+    FILE_STREAM* inner_;
+    uint32_t* largest_;
+};
+
+class RECORDING_DIR : public storage_test::GATED_DIR {
+public:
+    RECORDING_DIR(const std::string& folder, uint32_t* largest) : GATED_DIR(folder), largest_(largest) {}
+    FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override {
+        FILE_STREAM* stream = GATED_DIR::Open(path, flags, disposition);
+        return stream && !(flags & OPEN_WRITE) ? new READ_RECORDER(stream, largest_) : stream;
+    }
+
+private:
+    uint32_t* largest_;
+};
+
+// A file of several MiB is checked in pieces, never read whole, in either
+// checksum mode; the verdict still depends on every byte (the last one
+// changed) and on the tail that straddles two pieces.
+TEST_F(ReleaseCheckerTest, LargeFilesAreCheckedInPieces) {
+    struct CASE {
+        int32_t mode;
+        bool generations;
+        bool damaged;
+    };
+    const CASE cases[] = {
+        {FILE_CHECKSUMS::MODE_MD5, false, false},      {FILE_CHECKSUMS::MODE_MD5, false, true},
+        {FILE_CHECKSUMS::MODE_MD5, true, false},       {FILE_CHECKSUMS::MODE_CHECKSUM, false, false},
+        {FILE_CHECKSUMS::MODE_CHECKSUM, false, true},  {FILE_CHECKSUMS::MODE_CHECKSUM, true, false},
+    };
+    // 3 MiB + 2: the last piece is shorter than the tail of the eight-byte
+    // checksum.
+    std::string bytes(3 * 1024 * 1024 + 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+    int index = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(index);
+        RELEASE_CHECKER::Destroy();
+        listener_.checks.clear();
+        FILE_CHECKSUMS::Create()->SetMode(c.mode);
+        FILE_CHECKSUMS::Get()->SetGenerationEnabled(c.generations);
+
+        const std::string folder = "/big" + std::to_string(index++);
+        device_.MakeFolder(folder);
+        device_.Write(folder + "/big.dat", bytes);
+        std::string side = c.generations ? std::string("\x07\0\0\0", 4) : std::string();
+        if (c.mode == FILE_CHECKSUMS::MODE_MD5) {
+            side += Md5(bytes);
+        } else {
+            const uint32_t n = static_cast<uint32_t>(bytes.size());
+            side += std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + bytes.substr(n - 4);
+        }
+        device_.Write(folder + (c.mode == FILE_CHECKSUMS::MODE_MD5 ? "/big.dat.md5" : "/big.dat.cks"), side);
+        if (c.damaged) {
+            std::string changed = bytes;
+            changed[changed.size() / 2] ^= 1;
+            if (c.mode == FILE_CHECKSUMS::MODE_CHECKSUM) changed.back() ^= 1;
+            device_.Write(folder + "/big.dat", changed);
+        }
+
+        uint32_t largest = 0;
+        FILESYS_ROOT root;
+        root.Mount(new RECORDING_DIR(folder, &largest), 0);
+        std::unique_ptr<FILE_STREAM> stream(root.Open(Utf8("big.dat"), OPEN_READ, 3, -1, false));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(listener_.checks, std::vector<std::string>{c.damaged ? "big.dat:bad" : "big.dat:ok"});
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(largest, FILE_CHECKSUMS::STREAM_PIECE);
+    }
+    FILE_CHECKSUMS::Destroy();
 }
 
 TEST_F(ReleaseCheckerTest, ArchivesAreCheckedByTheirDeviceFile) {

@@ -1,0 +1,85 @@
+#include "app/shell/command_options.h"
+
+#include <cstring>
+
+namespace {
+
+const char USAGE[] =
+    "usage: mergebox [--headless] [--root DIR] [--writable DIR] MODE [system options]\n"
+    "\n"
+    "Runs one step of the update engine and exits with its result.\n"
+    "\n"
+    "modes:\n"
+    "  update          validate the update on the medium and apply it to the device\n"
+    "  store-status    store the device's status and checksums on the medium\n"
+    "\n"
+    "options:\n"
+    "  --headless      run without a window\n"
+    "  --root DIR      the folder that the device root \\ stands for (default: the current folder);\n"
+    "                  the program's own folder should lie below it\n"
+    "  --writable DIR  the folder of the instance lock, the socket and other state files\n"
+    "                  (default: $XDG_STATE_HOME/mergebox)\n"
+    "  --help          show this text\n"
+    "\n"
+    "output: one line \"progress: N%\" per second while files are copied, then \"result: N\";\n"
+    "on failure the error text follows on the error stream.\n"
+    "\n"
+    "exit status:\n"
+    "   0  success\n"
+    "   1  a job failed or the step was interrupted (SIGINT, SIGTERM)\n"
+    "   2  An error occured during initialization.\n"
+    "   5  Content error. (nothing to update)\n"
+    "   7  Update package is invalid.\n"
+    "  10  Not enough space on device.\n"
+    "  11  Storage media not found.\n"
+    "  13  Not enough space for fingerprint on disk.\n"
+    "  20  the program closed before the step ended (e.g. global_cfg not found)\n"
+    "  21  another instance runs with the same writable folder\n"
+    "  22  bad command line or unusable writable folder\n";
+
+}  // namespace
+
+const char* GetUsageText() { return USAGE; }
+
+bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* options, std::string* error) {
+    *options = COMMAND_OPTIONS();
+    error->clear();
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        const bool takesValue = std::strcmp(word, "--root") == 0 || std::strcmp(word, "--writable") == 0;
+        if (takesValue) {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) {
+                *error = std::string("option ") + word + " needs a folder";
+                return false;
+            }
+            (std::strcmp(word, "--root") == 0 ? options->root : options->writable) = argv[++i];
+        } else if (std::strcmp(word, "--headless") == 0) {
+            options->headless = true;
+        } else if (std::strcmp(word, "--help") == 0) {
+            options->help = true;
+        } else if (std::strncmp(word, "--", 2) == 0) {
+            *error = std::string("unknown option '") + word + "'";
+            return false;
+        } else if (word[0] == '-' || word[0] == '/') {
+            // The system's own options.
+        } else {
+            RUN_MODE mode = RUN_MODE::NONE;
+            if (std::strcmp(word, "update") == 0) mode = RUN_MODE::UPDATE;
+            if (std::strcmp(word, "store-status") == 0) mode = RUN_MODE::STORE_STATUS;
+            if (mode == RUN_MODE::NONE) {
+                *error = std::string("unknown mode '") + word + "'";
+                return false;
+            }
+            if (options->mode != RUN_MODE::NONE) {
+                *error = "give one mode only";
+                return false;
+            }
+            options->mode = mode;
+        }
+    }
+    if (options->mode == RUN_MODE::NONE && !options->help) {
+        *error = "no mode given (update or store-status)";
+        return false;
+    }
+    return true;
+}

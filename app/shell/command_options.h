@@ -1,0 +1,41 @@
+// The program's own command-line options and its exit statuses.
+//
+//     mergebox [--headless] [--root DIR] [--writable DIR] update|store-status [system options]
+//
+// Words beginning with "--" are the program's own; a bare word is the mode;
+// every other argument ("/x", "-LCID:1033") belongs to the system's command
+// line, which the framework reads itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Exit statuses beside the engine's result codes (0, 1, 2, 5, 7, 10, 11,
+// 13), which a finished step exits with.
+enum : int32_t {
+    // The program closed before the step ended (a missing "global_cfg.zip",
+    // a failed start-up, a close request).
+    EXIT_CLOSED_EARLY = 20,
+    // Another instance runs with the same writable folder.
+    EXIT_OTHER_INSTANCE = 21,
+    // The command line or the writable folder cannot be used.
+    EXIT_BAD_COMMAND_LINE = 22,
+};
+
+enum class RUN_MODE { NONE, UPDATE, STORE_STATUS };
+
+struct COMMAND_OPTIONS {
+    bool help = false;
+    bool headless = false;
+    RUN_MODE mode = RUN_MODE::NONE;
+    std::string root;      // host folder of the device root "\"; empty: the current folder
+    std::string writable;  // writable folder; empty: the default
+};
+
+// Fills `options`; false with `error` set for an unknown option, a missing
+// value, a second or unknown mode, or no mode (unless --help).
+bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* options, std::string* error);
+
+// The text of --help: the options, the modes, the output and the exit
+// statuses.
+const char* GetUsageText();

@@ -1,0 +1,217 @@
+#include "app/shell/headless_driver.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "app/engine/mergebox_results.h"
+#include "basic/debug_logger.h"
+#include "basic/imodel.h"
+#include "basic/wide_path.h"
+#include "databind/call_model.h"
+#include "databind/empty_call_args.h"
+#include "databind/value_models.h"
+#include "filesys/file_info.h"
+#include "filesys/filesys_root.h"
+#include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/win_app_main.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/imergebox_engine.h"
+#include "kvcore/interface/isysconfig.h"
+#include "kvcore/interface/service_ref.h"
+#include "kvcore/interface/sysmodel_lookup.h"
+
+namespace {
+
+// What the termination signal reaches, guarded by g_lock.
+std::mutex g_lock;
+HEADLESS_DRIVER* g_driver = nullptr;
+WORKER_THREAD* g_mainThread = nullptr;
+bool g_signalPending = false;
+
+// On the main thread: aborts the installed driver, else closes.
+void AbortInstalledDriver() {
+    HEADLESS_DRIVER* driver;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        driver = g_driver;
+    }
+    if (driver) {
+        driver->Abort();
+    } else if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
+        director->RequestClose(0, 0);
+    }
+}
+
+void RequestProgramClose() {
+    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
+}
+
+}  // namespace
+
+HEADLESS_DRIVER::HEADLESS_DRIVER(MODE mode, FILE* out, FILE* errors) : mode_(mode), out_(out), errors_(errors) {
+    if (THREAD_SERVER* server = GetThreadServer()) mainThread_ = server->GetMainThread();
+}
+
+HEADLESS_DRIVER::~HEADLESS_DRIVER() {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_driver == this) {
+            g_driver = nullptr;
+            g_mainThread = nullptr;
+        }
+    }
+    connections_.Clear(0);
+    if (engine_) ReleaseServiceRef(IMERGEBOX_ENGINE::NAME(), engine_);
+}
+
+void HEADLESS_DRIVER::Install(HEADLESS_DRIVER* driver) {
+    bool pending;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_driver = driver;
+        g_mainThread = driver ? driver->mainThread_ : nullptr;
+        pending = driver && g_signalPending;
+    }
+    if (pending) WORKER_THREAD::CallOnThread(driver->mainThread_, WORKER_THREAD::CALL_ALWAYS_POST, &AbortInstalledDriver);
+}
+
+void HEADLESS_DRIVER::OnTerminationSignal(int) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_mainThread == nullptr) {
+        g_signalPending = true;
+        return;
+    }
+    WORKER_THREAD::CallOnThread(g_mainThread, WORKER_THREAD::CALL_ALWAYS_POST, &AbortInstalledDriver);
+}
+
+void HEADLESS_DRIVER::Start() {
+    if (stage_ != STAGE_IDLE) return;
+    engine_ = static_cast<IMERGEBOX_ENGINE*>(AcquireServiceRef(IMERGEBOX_ENGINE::NAME()));
+    if (engine_ == nullptr) {
+        std::fprintf(errors_, "mergebox: the update engine is not available\n");
+        stage_ = STAGE_DONE;
+        RequestProgramClose();
+        return;
+    }
+    IEVENT_SERVER* events = GetGlobalEventServer();
+    CALLBACK_HOLDER holder;
+    MERGEBOX_INIT_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnInitDone), &connections_, 100);
+    MERGEBOX_PROGRESS_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnProgress), &connections_, 100);
+    MERGEBOX_UPDATE_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnUpdateDone),
+                                        &connections_, 100);
+    MERGEBOX_STORESTATUS_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnStoreStatusDone),
+                                             &connections_, 100);
+    stage_ = STAGE_INITIALISING;
+    if (UpdateRootIsMissing()) {
+        // As the skin does for a missing medium: the error, then the
+        // initialisation's event with the same code.
+        engine_->SetError(MERGEBOX_MEDIA_NOT_FOUND);
+        const int32_t code = MERGEBOX_MEDIA_NOT_FOUND;
+        MERGEBOX_INIT_DONE_EVENT::Fire(MERGEBOX_INIT_DONE_EVENT::GetSignal(events), &code);
+        return;
+    }
+    if (!Invoke(mode_ == MODE_UPDATE ? "init_update" : "init_store_status")) {
+        std::fprintf(errors_, "mergebox: the engine's command \"%s\" is missing\n",
+                     mode_ == MODE_UPDATE ? "mergebox.init_update" : "mergebox.init_store_status");
+        stage_ = STAGE_DONE;
+        RequestProgramClose();
+    }
+}
+
+bool HEADLESS_DRIVER::UpdateRootIsMissing() {
+    SERVICE_REF<ISYSCONFIG> config;
+    SERVICE_REF<IFILESYS> fileSystem;
+    if (!config.Acquire() || !fileSystem.Acquire()) return false;
+    const WSTRING root = PathNormalizedCopy(config->GetStringW(u"update_media", u"root_path"));
+    // Without a configured root the engine's own initialisation reports.
+    if (root.IsEmpty()) return false;
+    FILESYS_ROOT* device = fileSystem->GetRoot(CSTRING::ConstructLiteral("root"));
+    std::unique_ptr<FILE_INFO> info(device ? device->GetFileInfo(WidePathToUtf8(root), -1) : nullptr);
+    const bool missing = !info || !info->directory;
+    if (missing) LOG(mergebox, 1, "Update media is not available: %s", WidePathToUtf8(root).GetText());
+    return missing;
+}
+
+bool HEADLESS_DRIVER::Invoke(const char* name) {
+    SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
+    if (lookup == nullptr) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "mergebox.%s", name);
+    IMODEL* model = lookup->TryGetModel(MODEL_KIND_CALL, path, int32_t(std::strlen(path)), false, 0);
+    CALL_MODEL* call = dynamic_cast<CALL_MODEL*>(model);
+    if (call == nullptr) return false;
+    EMPTY_CALL_ARGS args;
+    call->Invoke(args);
+    return true;
+}
+
+void HEADLESS_DRIVER::OnInitDone(const int32_t* code) {
+    if (stage_ != STAGE_INITIALISING) return;
+    if (*code != MERGEBOX_OK) {
+        Finish(*code);
+        return;
+    }
+    stage_ = STAGE_STARTING;
+    WORKER_THREAD::CallOnThread(mainThread_, WORKER_THREAD::CALL_ALWAYS_POST, this, &HEADLESS_DRIVER::StartStep);
+}
+
+void HEADLESS_DRIVER::StartStep() {
+    if (stage_ != STAGE_STARTING) return;
+    stage_ = STAGE_RUNNING;
+    if (!Invoke(mode_ == MODE_UPDATE ? "start_update" : "start_store_status")) Finish(MERGEBOX_JOBS_FAILED);
+}
+
+void HEADLESS_DRIVER::OnProgress(const int32_t* percent) {
+    if (stage_ != STAGE_RUNNING) return;
+    std::fprintf(out_, "progress: %d%%\n", int(*percent));
+    std::fflush(out_);
+}
+
+void HEADLESS_DRIVER::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload) {
+    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) Finish(payload->result);
+}
+
+void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
+    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) Finish(*result);
+}
+
+void HEADLESS_DRIVER::Abort() {
+    LOG(mergebox, 3, "HEADLESS_DRIVER::Abort in stage %d", int(stage_));
+    if (stage_ == STAGE_DONE) return;
+    if (engine_) engine_->Abort();
+    // A running pass ends through its done event; any other stage has none
+    // to wait for.
+    if (stage_ != STAGE_DONE) Finish(MERGEBOX_JOBS_FAILED);
+}
+
+const char* HEADLESS_DRIVER::FailedStepText(MODE mode) {
+    return mode == MODE_UPDATE ? "The update did not complete." : "Storing the device status did not complete.";
+}
+
+void HEADLESS_DRIVER::Finish(int32_t result) {
+    if (stage_ == STAGE_DONE) return;
+    stage_ = STAGE_DONE;
+    result_ = result;
+    std::fprintf(out_, "result: %d\n", int(result));
+    std::fflush(out_);
+    if (result != MERGEBOX_OK) {
+        const char* text = nullptr;
+        CSTRING errorType;
+        if (result == MERGEBOX_JOBS_FAILED) {
+            text = FailedStepText(mode_);
+        } else if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
+            IMODEL* model = lookup->TryGetModel(MODEL_KIND_CSTRING, "mergebox.error_type", 19, false, 0);
+            if (auto* value = dynamic_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)) errorType = value->Get();
+            text = errorType.GetText();
+        }
+        if (text == nullptr || text[0] == 0) text = GetMergeboxResultText(result);
+        std::fprintf(errors_, "mergebox: %s\n", text ? text : "the step failed");
+        std::fflush(errors_);
+    }
+    WIN_APP_MAIN::Get().exitCode = result;
+    RequestProgramClose();
+}

@@ -1,0 +1,386 @@
+// The program run headless as a child process on sample devices made by
+// tools/make_sample_device.py, which computes every expected digest and
+// checksum on its own.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filesys/md5_context.h"
+#include "platform/clock.h"
+#include "platform/device_root.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/wait.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// The big fixture's copy pass lasts a few seconds.
+constexpr int BIG_FIXTURE_MIB = 256;
+constexpr uint32_t RUN_TIMEOUT_MS = 120000;
+
+std::string SourceDir() {
+    const char* dir = std::getenv("MERGEBOX_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+std::string Md5Hex(const std::string& bytes) {
+    MD5_CONTEXT context;
+    context.Init();
+    context.Update(bytes.data(), uint32_t(bytes.size()));
+    context.Final();
+    std::string hex = context.GetDigest().ToHexString().GetText();
+    for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+// The platform's file calls take host paths here.
+bool Exists(const std::string& hostPath) {
+    platform::SetDeviceRoot("/");
+    platform::FIND_DATA data;
+    return platform::GetFileAttributes(hostPath, &data);
+}
+
+// Every file below a host folder, relative to it.
+void ListFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* files) {
+    platform::SetDeviceRoot("/");
+    std::vector<platform::FIND_DATA> entries;
+    if (!platform::FindFiles(folder, "*", &entries)) return;
+    for (const auto& entry : entries) {
+        if (entry.directory) {
+            ListFiles(folder + "/" + entry.name, prefix + entry.name + "/", files);
+        } else {
+            files->push_back(prefix + entry.name);
+        }
+    }
+}
+
+struct RECORD {
+    std::string kind;
+    std::vector<std::string> fields;
+};
+
+struct RUN_RESULT {
+    uint32_t exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+// A child process whose output goes to files.
+class CHILD {
+public:
+    CHILD(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile)
+        : outFile_(outFile), errFile_(errFile) {
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" >'" + outFile + "' 2>'" + errFile + "'"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        launch_ = platform::LaunchProcess("/bin/sh", argv, std::string());
+    }
+    ~CHILD() {
+        if (launch_.process) {
+            if (!Ended()) platform::TerminateProcess(launch_.process, 100);
+            platform::CloseHandle(launch_.process);
+        }
+    }
+    bool Started() const { return launch_.status == platform::LAUNCH_STARTED; }
+    bool Ended() {
+        uint32_t code = 0;
+        return platform::GetExitCodeProcess(launch_.process, &code) && code != platform::STILL_ACTIVE;
+    }
+    RUN_RESULT Wait() {
+        RUN_RESULT result;
+        if (platform::WaitForSingleObject(launch_.process, RUN_TIMEOUT_MS) != platform::WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the program did not end";
+            platform::TerminateProcess(launch_.process, 100);
+        }
+        platform::GetExitCodeProcess(launch_.process, &result.exitCode);
+        result.out = ReadFile(outFile_);
+        result.err = ReadFile(errFile_);
+        return result;
+    }
+    // Waits until the output holds `text`; false when the program ended or
+    // the time ran out first.
+    bool WaitForOutput(const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (ReadFile(outFile_).find(text) != std::string::npos) return true;
+            if (Ended()) return false;
+            platform::WaitForSingleObject(launch_.process, 20);
+        }
+        return false;
+    }
+    void Signal(const char* name) {
+        const std::vector<std::string> argv{"kill", std::string("-") + name, std::to_string(launch_.processId)};
+        platform::LAUNCH_RESULT kill = platform::LaunchProcess("/bin/kill", argv, std::string());
+        ASSERT_EQ(kill.status, platform::LAUNCH_STARTED);
+        platform::WaitForSingleObject(kill.process, RUN_TIMEOUT_MS);
+        platform::CloseHandle(kill.process);
+    }
+
+private:
+    platform::LAUNCH_RESULT launch_;
+    std::string outFile_;
+    std::string errFile_;
+};
+
+class SAMPLE_DEVICE {
+public:
+    explicit SAMPLE_DEVICE(const std::vector<std::string>& options) : tree_(dir_.file("tree")) {
+        std::vector<std::string> argv{"env", "python3", SourceDir() + "/tools/make_sample_device.py", tree_, "--exe",
+                                      MERGEBOX_EXE};
+        argv.insert(argv.end(), options.begin(), options.end());
+        platform::LAUNCH_RESULT made = platform::LaunchProcess("/usr/bin/env", argv, std::string());
+        EXPECT_EQ(made.status, platform::LAUNCH_STARTED);
+        platform::WaitForSingleObject(made.process, RUN_TIMEOUT_MS);
+        uint32_t code = 1;
+        platform::GetExitCodeProcess(made.process, &code);
+        platform::CloseHandle(made.process);
+        EXPECT_EQ(code, 0u) << "the generator failed";
+        std::istringstream lines(ReadFile(tree_ + "/manifest.txt"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            RECORD record;
+            std::istringstream fields(line);
+            std::string field;
+            std::getline(fields, record.kind, '\t');
+            while (std::getline(fields, field, '\t')) record.fields.push_back(field);
+            records_.push_back(record);
+        }
+    }
+
+    std::vector<std::string> Args(const char* mode) const {
+        return {Device() + "/mergebox/mergebox", "--headless", "--root", Device(), "--writable", tree_ + "/state",
+                mode};
+    }
+    CHILD* Start(const char* mode, const std::string& name = "run") const {
+        return new CHILD(Args(mode), dir_.file(name + ".out"), dir_.file(name + ".err"));
+    }
+    RUN_RESULT Run(const char* mode) const {
+        std::unique_ptr<CHILD> child(Start(mode));
+        return child->Wait();
+    }
+
+    std::string Device() const { return tree_ + "/device"; }
+    std::string Path(const std::string& rel) const { return Device() + "/" + rel; }
+    std::string Md5Of(const std::string& rel) const { return Md5Hex(ReadFile(Path(rel))); }
+    std::vector<RECORD> Records(const std::string& kind) const {
+        std::vector<RECORD> found;
+        for (const RECORD& record : records_) {
+            if (record.kind == kind) found.push_back(record);
+        }
+        return found;
+    }
+    std::string Log() const { return ReadFile(Path("log/mergebox.txt")); }
+
+    // Every device file as generated is there with its old content.
+    void ExpectDeviceUnchanged() const {
+        for (const RECORD& file : Records("device_file")) {
+            EXPECT_EQ(Md5Of(file.fields[0]), file.fields[1]) << file.fields[0];
+        }
+        std::vector<std::string> files;
+        ListFiles(Path("storage"), "storage/", &files);
+        EXPECT_EQ(files.size(), Records("device_file").size());
+    }
+    // Every file an update touches is whole: its old or its new version.
+    void ExpectDeviceFilesWhole() const {
+        for (const RECORD& copy : Records("copy")) {
+            const std::string now = Exists(Path(copy.fields[0])) ? Md5Of(copy.fields[0]) : "-";
+            EXPECT_TRUE(now == copy.fields[1] || now == copy.fields[2]) << copy.fields[0];
+        }
+        for (const RECORD& shadow : Records("shadow")) EXPECT_EQ(Md5Of(shadow.fields[0]), shadow.fields[1]);
+    }
+    std::vector<std::string> TempLeftovers() const {
+        std::vector<std::string> files, temps;
+        ListFiles(Path("storage"), "storage/", &files);
+        for (const std::string& file : files) {
+            if (file.size() > 5 && file.compare(file.size() - 5, 5, "_temp") == 0) temps.push_back(file);
+        }
+        return temps;
+    }
+
+private:
+    TempDir dir_;
+    std::string tree_;
+    std::vector<RECORD> records_;
+};
+
+// The progress lines, in order; fails on a line that is neither a progress
+// nor the final result line.
+// Whether text is a run of decimal digits.
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The progress lines, in order; fails on a line that is neither a progress
+// nor the final result line.
+std::vector<int> ProgressOf(const std::string& out) {
+    std::vector<int> percents;
+    std::istringstream lines(out);
+    std::string line;
+    const std::string prefix = "progress: ";
+    while (std::getline(lines, line)) {
+        const bool progress = line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + 1 && line.back() == '%' &&
+                              IsNumber(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        if (progress) {
+            percents.push_back(std::stoi(line.substr(prefix.size())));
+        } else {
+            EXPECT_EQ(line.rfind("result: ", 0), 0u) << line;
+        }
+    }
+    return percents;
+}
+
+// "freesize = <n>\ntotalsize = <n>\ncapabilities=\"store_md5_files\"", no
+// line feed after it.
+bool IsDeviceStatusText(const std::string& text) {
+    std::istringstream lines(text);
+    std::string free, total, capabilities, more;
+    if (!std::getline(lines, free) || !std::getline(lines, total) || !std::getline(lines, capabilities)) return false;
+    if (std::getline(lines, more) || text.back() == '\n') return false;
+    return free.rfind("freesize = ", 0) == 0 && IsNumber(free.substr(11)) && total.rfind("totalsize = ", 0) == 0 &&
+           IsNumber(total.substr(12)) && capabilities == "capabilities=\"store_md5_files\"";
+}
+
+TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
+    SAMPLE_DEVICE device({});
+    const RUN_RESULT run = device.Run("update");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 0\n"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    for (int percent : ProgressOf(run.out)) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+    }
+
+    ASSERT_FALSE(device.Records("copy").empty());
+    for (const RECORD& copy : device.Records("copy")) {
+        // Byte for byte the medium's file (the ".md5" files are copy records too).
+        EXPECT_EQ(ReadFile(device.Path(copy.fields[0])), ReadFile(device.Path(copy.fields[3]))) << copy.fields[0];
+        EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]) << copy.fields[0];
+    }
+    for (const RECORD& gone : device.Records("delete")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));
+    for (const RECORD& shadow : device.Records("shadow")) {
+        EXPECT_EQ(device.Md5Of(shadow.fields[0]), shadow.fields[1]) << shadow.fields[0];
+    }
+    EXPECT_TRUE(device.TempLeftovers().empty());
+    EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
+}
+
+TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    const RUN_RESULT run = device.Run("store-status");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 0\n"), std::string::npos);
+
+    const std::string status = ReadFile(device.Path("card/update/device_status.ini"));
+    EXPECT_TRUE(IsDeviceStatusText(status)) << status;
+
+    const std::vector<RECORD> checksum = device.Records("device_checksum");
+    ASSERT_EQ(checksum.size(), 1u);
+    EXPECT_EQ(ReadFile(device.Path("storage/checksum/device_checksum.md5")), checksum[0].fields[0]);
+    EXPECT_EQ(ReadFile(device.Path("card/update/meta/device_checksum.md5")), checksum[0].fields[0]);
+
+    ASSERT_FALSE(device.Records("medium_file").empty());
+    for (const RECORD& file : device.Records("medium_file")) {
+        EXPECT_EQ(device.Md5Of(file.fields[0]), file.fields[1]) << file.fields[0];
+    }
+    for (const RECORD& kept : device.Records("medium_keep")) EXPECT_EQ(device.Md5Of(kept.fields[0]), kept.fields[1]);
+    for (const RECORD& gone : device.Records("medium_gone")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));
+}
+
+TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
+    struct Case {
+        const char* fault;
+        uint32_t exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad-md5", 7, "Update package is invalid."},
+        {"no-space", 10, "Not enough space on device."},
+        {"no-update-folder", 11, "Storage media not found."},
+        {"no-sys-sync", 2, "An error occured during initialization."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SAMPLE_DEVICE device({"--fault", c.fault});
+        const RUN_RESULT run = device.Run("update");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        device.ExpectDeviceUnchanged();
+    }
+}
+
+// A close during start-up must not wait for start-up callbacks the
+// director skips (the save filter's ConfigReady, the priority juggler's
+// Running).
+TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
+    SAMPLE_DEVICE device({"--fault", "no-global-cfg"});
+    const RUN_RESULT run = device.Run("update");
+    EXPECT_EQ(run.exitCode, 20u) << run.out << run.err;
+    EXPECT_NE(run.err.find("global_cfg not found"), std::string::npos) << run.err;
+    device.ExpectDeviceUnchanged();
+}
+
+TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
+    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
+    {
+        std::unique_ptr<CHILD> child(device.Start("update", "killed"));
+        ASSERT_TRUE(child->WaitForOutput("progress: ")) << "no progress before the end";
+        child->Signal("KILL");
+        child->Wait();
+    }
+    device.ExpectDeviceFilesWhole();
+
+    const RUN_RESULT again = device.Run("update");
+    EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+    EXPECT_TRUE(device.TempLeftovers().empty());
+    for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
+}
+
+TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
+    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
+    std::unique_ptr<CHILD> child(device.Start("update"));
+    ASSERT_TRUE(child->WaitForOutput("progress: ")) << "no progress before the end";
+
+    // A second start while this one runs is refused.
+    std::unique_ptr<CHILD> second(device.Start("update", "second"));
+    const RUN_RESULT refused = second->Wait();
+    EXPECT_EQ(refused.exitCode, 21u);
+    EXPECT_NE(refused.err.find("another instance"), std::string::npos) << refused.err;
+
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 1\n"), std::string::npos);
+    EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
+    device.ExpectDeviceFilesWhole();
+}
+
+TEST(HeadlessRunTest, HelpListsOptionsAndExitStatuses) {
+    TempDir dir;
+    CHILD child({MERGEBOX_EXE, "--help"}, dir.file("out"), dir.file("err"));
+    const RUN_RESULT run = child.Wait();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.out.find("--root DIR"), std::string::npos);
+    EXPECT_NE(run.out.find("exit status"), std::string::npos);
+
+    CHILD bad({MERGEBOX_EXE, "--headless"}, dir.file("bad.out"), dir.file("bad.err"));
+    const RUN_RESULT refused = bad.Wait();
+    EXPECT_EQ(refused.exitCode, 22u);
+    EXPECT_NE(refused.err.find("no mode given"), std::string::npos);
+}
+
+}  // namespace
