@@ -12,5 +12,6 @@ public:
     static const INTERFACE_NAME& NAME();
 
     virtual void Create(platform::HWND mainWindow) = 0;
-    virtual void Destroy() = 0;
+    // Not Destroy(): that name frees the service object itself.
+    virtual void DestroyWindow() = 0;
 };

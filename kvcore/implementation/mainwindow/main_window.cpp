@@ -596,7 +596,7 @@ void MAINWINDOW_IMP::CreateStep(HWND window) {
 void MAINWINDOW_IMP::DestroyStep() {
     LogWindowEvent("WM_DESTROY", 0);
     SERVICE_REF<IDEBUG_WINDOW> debugWindow;
-    if (debugWindow.Acquire()) debugWindow->Destroy();
+    if (debugWindow.Acquire()) debugWindow->DestroyWindow();
     SetTrayIcon(false);
     LOG(main, 3, "wmdestroy received");
     if (focused_) {

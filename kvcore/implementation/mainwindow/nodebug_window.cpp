@@ -7,7 +7,7 @@ namespace {
 class NODEBUG_WINDOW : public IDEBUG_WINDOW {
 public:
     void Create(platform::HWND) override {}
-    void Destroy() override {}
+    void DestroyWindow() override {}
 };
 
 class NODEBUG_WINDOW_FACTORY : public IMPL_FACTORY {
