@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t NO_HASH = 0xFFFFFFFFu;
-
 // Reads exactly `size` bytes from the stream's position.
 bool ReadExactly(FILE_STREAM& stream, std::vector<char>& bytes, int64_t size) {
     if (size < 0 || uint64_t(size) >= 0x7FFFFFFFu) return false;
@@ -77,7 +75,7 @@ private:
 };
 
 INI_STORE::INI_STORE()
-    : lastSection_(0), repeatMode_(false), constants_(nullptr), names_(NAME_POOL_SIZE), loaded_(false) {}
+    : lastSection_(0), repeatMode_(false), names_(NAME_POOL_SIZE), loaded_(false) {}
 
 INI_STORE::~INI_STORE() {
     sections_.clear();
@@ -85,34 +83,11 @@ INI_STORE::~INI_STORE() {
     names_.Destroy();
 }
 
-void INI_STORE::SetNamedConstants(INI_NAMED_CONSTANT* table) {
-    constants_ = table;
-    if (table == nullptr) return;
-    for (INI_NAMED_CONSTANT* entry = table; entry->name != nullptr; ++entry) {
-        if (entry->hash == NO_HASH) entry->hash = IniConstantHash(entry->name, std::strlen(entry->name));
-    }
-}
+void INI_STORE::SetNamedConstants(INI_NAMED_CONSTANT* table) { constants_.SetTable(table); }
 
-void INI_STORE::AddNamedConstant(const char* name, int32_t value) {
-    if (name == nullptr) return;
-    const size_t length = std::strlen(name);
-    std::unique_ptr<char[]> copy(new char[length + 1]);
-    std::memcpy(copy.get(), name, length + 1);
-    furtherConstants_.push_back({copy.get(), value, IniConstantHash(name, length)});
-    furtherNames_.push_back(std::move(copy));
-}
+void INI_STORE::AddNamedConstant(const char* name, int32_t value) { constants_.Add(name, value); }
 
-int32_t INI_STORE::Constant(uint32_t hash) const {
-    if (constants_ != nullptr) {
-        for (const INI_NAMED_CONSTANT* entry = constants_; entry->name != nullptr; ++entry) {
-            if (entry->hash == hash) return entry->value;
-        }
-    }
-    for (const INI_NAMED_CONSTANT& entry : furtherConstants_) {
-        if (entry.hash == hash) return entry.value;
-    }
-    return 0;
-}
+int32_t INI_STORE::Constant(uint32_t hash) const { return constants_.Find(hash); }
 
 void INI_STORE::AddItem(INI_KEY* key, INI_VALUE&& item) {
     if (key->FindItem(item.index) != nullptr) return;

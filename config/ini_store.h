@@ -83,11 +83,9 @@ private:
     INI_SECTION* GetOrAddSection(const char* name);
 
     std::vector<std::unique_ptr<INI_SECTION>> sections_;
-    std::vector<INI_NAMED_CONSTANT> furtherConstants_;
-    std::vector<std::unique_ptr<char[]>> furtherNames_;
     int32_t lastSection_;
     bool repeatMode_;
-    INI_NAMED_CONSTANT* constants_;
+    INI_CONSTANTS constants_;
     INI_HASH names_;
     std::u16string pathCopy_;
     WSTRING path_;

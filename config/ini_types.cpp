@@ -1,6 +1,11 @@
 #include "config/ini_types.h"
 
+#include <cstring>
+
 namespace {
+
+// The hash of a table entry not computed yet.
+constexpr uint32_t NO_HASH = 0xFFFFFFFFu;
 
 template <typename CH>
 uint32_t ConstantHash(const CH* text, size_t length) {
@@ -51,6 +56,35 @@ int32_t Fixed16(const CH* text) {
 
 uint32_t IniConstantHash(const char* text, size_t length) { return ConstantHash(text, length); }
 uint32_t IniConstantHash(const char16_t* text, size_t length) { return ConstantHash(text, length); }
+
+void INI_CONSTANTS::SetTable(INI_NAMED_CONSTANT* table) {
+    table_ = table;
+    if (table == nullptr) return;
+    for (INI_NAMED_CONSTANT* entry = table; entry->name != nullptr; ++entry) {
+        if (entry->hash == NO_HASH) entry->hash = IniConstantHash(entry->name, std::strlen(entry->name));
+    }
+}
+
+void INI_CONSTANTS::Add(const char* name, int32_t value) {
+    if (name == nullptr) return;
+    const size_t length = std::strlen(name);
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), name, length + 1);
+    further_.push_back({copy.get(), value, IniConstantHash(name, length)});
+    furtherNames_.push_back(std::move(copy));
+}
+
+int32_t INI_CONSTANTS::Find(uint32_t hash) const {
+    if (table_ != nullptr) {
+        for (const INI_NAMED_CONSTANT* entry = table_; entry->name != nullptr; ++entry) {
+            if (entry->hash == hash) return entry->value;
+        }
+    }
+    for (const INI_NAMED_CONSTANT& entry : further_) {
+        if (entry.hash == hash) return entry.value;
+    }
+    return 0;
+}
 
 int32_t ParseFixed16(const char* text) { return text ? Fixed16(text) : 0; }
 int32_t ParseFixed16(const char16_t* text) { return text ? Fixed16(text) : 0; }

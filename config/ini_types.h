@@ -31,6 +31,21 @@ struct INI_NAMED_CONSTANT {
 uint32_t IniConstantHash(const char* text, size_t length);
 uint32_t IniConstantHash(const char16_t* text, size_t length);
 
+// The named constants a store resolves: the caller's table (not owned; its
+// hashes are filled in) and constants added one by one (copied).
+class INI_CONSTANTS {
+public:
+    void SetTable(INI_NAMED_CONSTANT* table);
+    void Add(const char* name, int32_t value);
+    // The value of the first constant with the hash; 0 when none matches.
+    int32_t Find(uint32_t hash) const;
+
+private:
+    INI_NAMED_CONSTANT* table_ = nullptr;
+    std::vector<INI_NAMED_CONSTANT> further_;
+    std::vector<std::unique_ptr<char[]>> furtherNames_;
+};
+
 struct INI_VALUE {
     int32_t index = 0;  // position in the comma-separated list of its line
     uint8_t type = INI_ITEM_INT;

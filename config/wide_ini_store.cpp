@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t NO_HASH = 0xFFFFFFFFu;
-
 size_t WideLength(const char16_t* text) {
     size_t n = 0;
     while (text[n] != 0) ++n;
@@ -60,38 +58,15 @@ private:
 };
 
 WIDE_INI_STORE::WIDE_INI_STORE(bool caseSensitive, bool uniqueKeys)
-    : constants_(nullptr), caseSensitive_(caseSensitive), uniqueKeys_(uniqueKeys) {}
+    : caseSensitive_(caseSensitive), uniqueKeys_(uniqueKeys) {}
 
 WIDE_INI_STORE::~WIDE_INI_STORE() = default;
 
-void WIDE_INI_STORE::SetNamedConstants(INI_NAMED_CONSTANT* table) {
-    constants_ = table;
-    if (table == nullptr) return;
-    for (INI_NAMED_CONSTANT* entry = table; entry->name != nullptr; ++entry) {
-        if (entry->hash == NO_HASH) entry->hash = IniConstantHash(entry->name, std::strlen(entry->name));
-    }
-}
+void WIDE_INI_STORE::SetNamedConstants(INI_NAMED_CONSTANT* table) { constants_.SetTable(table); }
 
-void WIDE_INI_STORE::AddNamedConstant(const char* name, int32_t value) {
-    if (name == nullptr) return;
-    const size_t length = std::strlen(name);
-    std::unique_ptr<char[]> copy(new char[length + 1]);
-    std::memcpy(copy.get(), name, length + 1);
-    furtherConstants_.push_back({copy.get(), value, IniConstantHash(name, length)});
-    furtherNames_.push_back(std::move(copy));
-}
+void WIDE_INI_STORE::AddNamedConstant(const char* name, int32_t value) { constants_.Add(name, value); }
 
-int32_t WIDE_INI_STORE::Constant(uint32_t hash) const {
-    if (constants_ != nullptr) {
-        for (const INI_NAMED_CONSTANT* entry = constants_; entry->name != nullptr; ++entry) {
-            if (entry->hash == hash) return entry->value;
-        }
-    }
-    for (const INI_NAMED_CONSTANT& entry : furtherConstants_) {
-        if (entry.hash == hash) return entry.value;
-    }
-    return 0;
-}
+int32_t WIDE_INI_STORE::Constant(uint32_t hash) const { return constants_.Find(hash); }
 
 bool WIDE_INI_STORE::NamesMatch(const char16_t* a, const char16_t* b) const {
     if (a == nullptr || b == nullptr) return a == b;

@@ -67,9 +67,7 @@ private:
     int32_t Constant(uint32_t hash) const;
 
     std::vector<std::unique_ptr<INI_SECTION>> sections_;
-    std::vector<INI_NAMED_CONSTANT> furtherConstants_;
-    std::vector<std::unique_ptr<char[]>> furtherNames_;
-    INI_NAMED_CONSTANT* constants_;
+    INI_CONSTANTS constants_;
     std::vector<std::unique_ptr<std::u16string>> names_;
     bool caseSensitive_;
     bool uniqueKeys_;
