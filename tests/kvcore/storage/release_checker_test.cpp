@@ -24,22 +24,12 @@
 #include "tests/kvcore/storage/storage_test_support.h"
 #include "tests/support/log_capture.h"
 
+using storage_test::Md5;
+using storage_test::Narrow;
 using storage_test::Utf8;
 using storage_test::Wide;
 
 namespace {
-
-std::string Md5(const std::string& bytes) {
-    MD5_IMP md5;
-    MD5_DIGEST digest;
-    md5.DigestBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &digest);
-    return std::string(reinterpret_cast<const char*>(digest.bytes), 16);
-}
-
-std::string Narrow(const WSTRING& text) {
-    const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
-    return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
-}
 
 // What the release events delivered.
 struct LISTENER {

@@ -10,6 +10,7 @@
 #include "filesys/file_stream.h"
 #include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
+#include "filesys/md5_imp.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/worker_thread.h"
@@ -52,6 +53,13 @@ private:
 std::string Narrow(const WSTRING& text) {
     const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
     return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
+}
+
+std::string Md5(const std::string& bytes) {
+    MD5_IMP md5;
+    MD5_DIGEST digest;
+    md5.DigestBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &digest);
+    return std::string(reinterpret_cast<const char*>(digest.bytes), 16);
 }
 
 WSTRING Wide(const std::string& utf8) { return Utf8ToWString(utf8.data(), static_cast<int32_t>(utf8.size())); }

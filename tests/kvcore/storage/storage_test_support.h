@@ -27,6 +27,8 @@ std::string Narrow(const WSTRING& text);
 WSTRING Wide(const std::string& utf8);
 CSTRING Utf8(const std::string& text);
 std::string Bytes(const void* data, uint32_t size);
+// The 16 bytes of the MD5 digest of the bytes.
+std::string Md5(const std::string& bytes);
 
 // The device root "/" is a fresh temporary folder while it exists.
 class DEVICE_ROOT {

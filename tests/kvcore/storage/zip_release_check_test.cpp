@@ -19,18 +19,12 @@
 #include "tests/kvcore/storage/storage_test_support.h"
 #include "tests/support/test_support.h"
 
+using storage_test::Md5;
 using storage_test::Narrow;
 using storage_test::Utf8;
 using storage_test::Wide;
 
 namespace {
-
-std::string Md5(const std::string& bytes) {
-    MD5_IMP md5;
-    MD5_DIGEST digest;
-    md5.DigestBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &digest);
-    return std::string(reinterpret_cast<const char*>(digest.bytes), 16);
-}
 
 std::string Fixture(const std::string& name) {
     return testing_support::ReadFile(testing_support::FixturePath("filesys/zip/" + name));
