@@ -41,12 +41,15 @@ void LocalizationFixture::SetUp() {
     ASSERT_NE(sysModel_, nullptr);
     ASSERT_NE(config_, nullptr);
     ASSERT_NE(fileSystem_, nullptr);
+    // The layer that takes the writes of the configuration-bound models.
+    config_->AddLayer(config_->NewFile(false), ISYSCONFIG::LAYER_WRITABLE_SYS_TXT);
     fileSystem_->GetRoot("app")->Mount(new OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\"), false), 0);
 }
 
 void LocalizationFixture::TearDown() {
     if (repository_) {
         if (localization_) repository_->ReleaseService(ILOCALIZATION::NAME(), localization_);
+        localization_ = nullptr;
         repository_->ReleaseService(IFILESYS::NAME(), fileSystem_);
         repository_->ReleaseService(ISYSCONFIG::NAME(), config_);
         repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
