@@ -8,13 +8,19 @@
 
 int32_t LuaRunProtected(lua_State* L, LuaProtectedBody body, void* userValue) {
     LuaErrorCatcher catcher{L->errorCatcher, LUA_STATUS_OK};
+    // The previous catcher comes back however the body ends, also when an
+    // exception that is no script error passes through.
+    struct Restore {
+        lua_State* L;
+        LuaErrorCatcher* previous;
+        ~Restore() { L->errorCatcher = previous; }
+    } restore{L, catcher.previous};
     L->errorCatcher = &catcher;
     try {
         body(L, userValue);
     } catch (const LuaScriptError& error) {
         if (catcher.status == LUA_STATUS_OK) catcher.status = error.status;
     }
-    L->errorCatcher = catcher.previous;
     return catcher.status;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -170,6 +171,21 @@ TEST(LuaErrorsDeathTest, WithoutAPanicFunctionTheProgramStillEndsWith1) {
             LuaThrow(L, LUA_STATUS_MEMORY);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaErrors, OtherExceptionsPassThroughAndRestoreTheCatcher) {
+    bool caught = false;
+    try {
+        script_test::RunProtected(L, [] { throw std::runtime_error("not a script error"); });
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(L->errorCatcher, nullptr);
 }
 
 }  // namespace
