@@ -1,5 +1,6 @@
 #include "script/engine/core/lua_gc_mark.h"
 
+#include "script/engine/core/lua_proto.h"
 #include "script/engine/core/lua_table.h"
 
 namespace {
@@ -36,6 +37,9 @@ void LuaGcMarkObject(LuaGlobalState* g, LuaGcHeader* o) {
             break;
         case LUA_TAG_TABLE:
             static_cast<LuaTable*>(o)->grayLink = g->gray;
+            break;
+        case LUA_TAG_PROTO:
+            static_cast<LuaProto*>(o)->grayLink = g->gray;
             break;
         case LUA_TAG_THREAD:
             static_cast<lua_State*>(o)->grayLink = g->gray;

@@ -1,6 +1,7 @@
 #include "script/engine/core/lua_object_free.h"
 
 #include "script/engine/core/lua_memory.h"
+#include "script/engine/core/lua_proto.h"
 #include "script/engine/core/lua_string_table.h"
 #include "script/engine/core/lua_table.h"
 #include "script/engine/core/lua_upvalue.h"
@@ -23,6 +24,9 @@ void LuaFreeObject(lua_State* L, LuaGcHeader* object) {
         }
         case LUA_TAG_USERDATA:
             LuaMemFree(L, object, LuaUserdataSize(static_cast<LuaUserdata*>(object)->length));
+            break;
+        case LUA_TAG_PROTO:
+            LuaProtoFree(L, static_cast<LuaProto*>(object));
             break;
         case LUA_TAG_UPVAL:
             LuaFreeUpvalue(L, static_cast<LuaUpvalue*>(object));
