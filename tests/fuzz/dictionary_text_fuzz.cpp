@@ -1,18 +1,19 @@
+// Fuzz target of dictionary files: the input is read as configuration text
+// and every section built into a dictionary (plain and with the long-text
+// test), whose keys are then looked up and learned.
 #include "basic/memory.h"
 #include "basic/stream_encoding.h"
 #include "config/config_text_node.h"
 #include "databind/localization/dictionary.h"
 #include "databind/localization/text_replacements.h"
 #include "filesys/memory_image_stream.h"
-#include "tests/fuzz/fuzz_targets.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
-namespace fuzz {
-
-void FuzzDictionaryText(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* copy = static_cast<uint8_t*>(AllocMemory(size + 1));
     if (size > 0) std::memcpy(copy, data, size);
     MEMORY_IMAGE_STREAM stream(copy, static_cast<int64_t>(size));
@@ -37,6 +38,5 @@ void FuzzDictionaryText(const uint8_t* data, size_t size) {
             }
         }
     }
+    return 0;
 }
-
-}  // namespace fuzz

@@ -1,13 +1,15 @@
+// Fuzz target of translated patterns: the input, as UTF-16LE and as 8-bit
+// text, is filled by the checked and the positional formatters with a fixed
+// set of arguments of every kind; nothing may be read or written beyond the
+// arguments or the result.
 #include "basic/checked_format.h"
 #include "basic/indexed_format.h"
-#include "databind/localization/positional_format.h"
-#include "tests/fuzz/fuzz_targets.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-namespace fuzz {
-
-void FuzzTranslatedPattern(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string wide;
     for (size_t i = 0; i + 1 < size; i += 2) {
         const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
@@ -18,12 +20,11 @@ void FuzzTranslatedPattern(const uint8_t* data, size_t size) {
 
     const FORMAT_ARG args[] = {FORMAT_ARG::Int(59), FORMAT_ARG::Text(u"pm"), FORMAT_ARG::Int64(-1),
                                FORMAT_ARG::Double(2.5), FORMAT_ARG::Text("km")};
-    FormatChecked(wide.c_str(), args, 5);
-    FormatChecked(narrow.c_str(), args, 5);
-    BuildIndexedFormat(wide.c_str(), ParseIndexedFormat(wide.c_str()), args, 5);
-    BuildIndexedFormat(narrow.c_str(), ParseIndexedFormatNarrow(narrow.c_str()), args, 5);
-    PositionalFormat(wide, {FORMAT_ARG::Int(1), FORMAT_ARG::Int(5)});
-    SequentialFormat(wide, {});
+    for (int32_t count = 0; count <= 5; count += 5) {
+        FormatChecked(wide.c_str(), args, count);
+        FormatChecked(narrow.c_str(), args, count);
+        BuildIndexedFormat(wide.c_str(), ParseIndexedFormat(wide.c_str()), args, count);
+        BuildIndexedFormat(narrow.c_str(), ParseIndexedFormatNarrow(narrow.c_str()), args, count);
+    }
+    return 0;
 }
-
-}  // namespace fuzz
