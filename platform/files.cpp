@@ -94,15 +94,23 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         flags |= O_CREAT;
     }
     const std::string host = ResolveSystemPath(systemPath);
+    // Not blocking, so that a named pipe or a device cannot make the open
+    // wait; only regular files are kept, and they then block as usual.
     int fd;
     do {
-        fd = open(host.c_str(), flags, 0666);
+        fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int refused = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
         close(fd);
-        errno = EISDIR;
+        errno = refused;
+        return -1;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
         return -1;
     }
     return fd;
@@ -173,5 +181,7 @@ bool FlushFile(int fd) {
 }
 
 int GetLastFileError() { return errno; }
+
+bool IsNoSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace platform
