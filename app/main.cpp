@@ -22,7 +22,6 @@
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
 #include "platform/folders.h"
-#include "platform/termination_signals.h"
 #include "platform/wait.h"
 #include "platform/writable_folder.h"
 
@@ -111,7 +110,9 @@ int main(int argc, char** argv) {
     }
     // Before any other thread starts, so that every thread inherits the
     // blocked signals.
-    platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
+    HEADLESS_DRIVER::WatchTerminationSignals(options.mode == RUN_MODE::UPDATE         ? HEADLESS_DRIVER::MODE_UPDATE
+                                             : options.mode == RUN_MODE::STORE_STATUS ? HEADLESS_DRIVER::MODE_STORE_STATUS
+                                                                                      : HEADLESS_DRIVER::MODE_NONE);
     // A headless start does not hand its command line to a running
     // instance: it says so and ends.
     if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {

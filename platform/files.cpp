@@ -113,6 +113,7 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         close(fd);
         return -1;
     }
+    NoteOpenedFile(fd, host);
     return fd;
 }
 
@@ -121,7 +122,7 @@ void CloseFile(int fd) {
 }
 
 int32_t ReadFile(int fd, void* buffer, uint32_t count) {
-    if (InjectFileFault(FILE_OP_READ)) return -1;
+    if (InjectFileFault(FILE_OP_READ, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     ssize_t got;
     do {
@@ -131,7 +132,7 @@ int32_t ReadFile(int fd, void* buffer, uint32_t count) {
 }
 
 int32_t WriteFile(int fd, const void* data, uint32_t count) {
-    if (InjectFileFault(FILE_OP_WRITE)) return -1;
+    if (InjectFileFault(FILE_OP_WRITE, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     const char* bytes = static_cast<const char*>(data);
     uint32_t done = 0;
@@ -148,7 +149,7 @@ int32_t WriteFile(int fd, const void* data, uint32_t count) {
 }
 
 int64_t SeekFile(int fd, int64_t offset, int origin) {
-    if (InjectFileFault(FILE_OP_SEEK)) return -1;
+    if (InjectFileFault(FILE_OP_SEEK, fd)) return -1;
     int whence;
     switch (origin) {
         case 0: whence = SEEK_SET; break;
@@ -163,20 +164,20 @@ int64_t SeekFile(int fd, int64_t offset, int origin) {
 }
 
 int64_t GetFileSize(int fd) {
-    if (InjectFileFault(FILE_OP_SIZE)) return -1;
+    if (InjectFileFault(FILE_OP_SIZE, fd)) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0) return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
 bool TruncateFileHere(int fd) {
-    if (InjectFileFault(FILE_OP_TRUNCATE)) return false;
+    if (InjectFileFault(FILE_OP_TRUNCATE, fd)) return false;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     return at >= 0 && ftruncate(fd, at) == 0;
 }
 
 bool FlushFile(int fd) {
-    if (InjectFileFault(FILE_OP_FLUSH)) return false;
+    if (InjectFileFault(FILE_OP_FLUSH, fd)) return false;
     return fsync(fd) == 0;
 }
 
