@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.empty()) std::memcpy(&text[0], data, text.size() * 2);
     text = text.substr(0, text.find(u'\0'));
     MARKUP_ERROR error;
-    ParseMarkup(text.c_str(), nullptr, &error);
-    ParseMarkup(text.c_str(), u"root", &error);
+    // Each result carries one reference for the caller.
+    ParseMarkup(text.c_str(), nullptr, &error).Release();
+    ParseMarkup(text.c_str(), u"root", &error).Release();
     return 0;
 }
