@@ -1,7 +1,8 @@
 // The normal build's driver of a fuzz target: replays every file of the
 // target's seed corpus and of its saved crash inputs through
-// LLVMFuzzerTestOneInput, as one test each. A crash, a sanitizer report or
-// a hang fails the run. FUZZ_TARGET_NAME, FUZZ_CORPUS_DIR and
+// LLVMFuzzerTestOneInput, then the empty input and a fixed series of byte
+// mutations of the corpus. A crash, a sanitizer report or a hang fails the
+// run. FUZZ_TARGET_NAME, FUZZ_CORPUS_DIR and
 // FUZZ_CRASH_DIR come from tests/fuzz/CMakeLists.txt.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,34 @@ TEST(FuzzReplay, SeedCorpus) {
 }
 
 TEST(FuzzReplay, SavedCrashInputs) { Replay(InputsOf(FUZZ_CRASH_DIR)); }
+
+// Bytes that tend to matter to the parsers: quotes, brackets, separators,
+// escapes, format conversions, line ends and the extremes.
+constexpr char kInterestingBytes[] = "\"'[]{}<>=-;:,.\\/%$*&|#~!\n\r\t 0123456789dsSlxXL\x7f\x80\xfe\xff";
+
+TEST(FuzzReplay, EmptyInputAndSeededMutations) {
+    EXPECT_EQ(LLVMFuzzerTestOneInput(nullptr, 0), 0);
+    std::vector<std::string> corpus;
+    for (const auto& input : InputsOf(FUZZ_CORPUS_DIR)) {
+        std::ifstream file(input, std::ios::binary);
+        corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(corpus.empty());
+    std::mt19937 random(20261214);
+    for (int i = 0; i < 1000; ++i) {
+        std::string input = corpus[random() % corpus.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !input.empty(); ++e) {
+            const size_t at = random() % input.size();
+            switch (random() % 3) {
+                case 0: input[at] = kInterestingBytes[random() % (sizeof(kInterestingBytes) - 1)]; break;
+                case 1: input.erase(at, 1 + random() % 3); break;
+                default: input.insert(at, 1, static_cast<char>(random() % 256)); break;
+            }
+        }
+        SCOPED_TRACE(i);
+        ASSERT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
+    }
+}
 
 }  // namespace
