@@ -1,3 +1,4 @@
+// fuzz-libs: basic
 // Fuzz target of translated patterns: the input, as UTF-16LE and as 8-bit
 // text, is filled by the checked and the positional formatters with a fixed
 // set of arguments of every kind; nothing may be read or written beyond the

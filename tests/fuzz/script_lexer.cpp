@@ -1,3 +1,4 @@
+// fuzz-libs: script_engine
 // Fuzz target of the script lexer: the input is lexed to its end as 8-bit
 // source and as 16-bit source; every outcome must be a token stream or a
 // syntax error, with no block left behind when the state closes.

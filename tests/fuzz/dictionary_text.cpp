@@ -1,3 +1,4 @@
+// fuzz-libs: databind_localization
 // Fuzz target of dictionary files: the input is read as configuration text
 // and every section built into a dictionary (plain and with the long-text
 // test), whose keys are then looked up and learned.
