@@ -7,6 +7,7 @@
 #include "config/config_getters.h"
 #include "databind/call_model.h"
 #include "databind/change_hook.h"
+#include "databind/localization/distance_formatter.h"
 #include "databind/localization/timeformat_changed_event.h"
 #include "databind/localization/timespan_formatter.h"
 #include "databind/localization/twelve_hour_time_formatter.h"
@@ -53,6 +54,10 @@ void OnTimeFormatChanged(void* store, const void*, IMODEL*, CHANGE_HOOK*) {
 
 void OnDateFormatChanged(void* store, const void*, IMODEL*, CHANGE_HOOK*) {
     static_cast<FORMAT_STORE*>(store)->UpdateDateFormatID();
+}
+
+int32_t ClampPrecision(int32_t precision) {
+    return precision < 0 ? 0 : precision > GCOOR_FORMATTER::MAX_PRECISION ? GCOOR_FORMATTER::MAX_PRECISION : precision;
 }
 
 void FireTimeFormatChanged() {
@@ -124,9 +129,10 @@ FORMAT_STORE::FORMAT_STORE() {
     temperatureFollowsUnits_ = GetConfigBool("regional", "get_temperature_unit_from_distance_unit", false);
     UpdateTemperatureUnit();
 
-    precisions_[0] = GetConfigInt("regional", "geocoord_precision_ddd", 7);
-    precisions_[1] = GetConfigInt("regional", "geocoord_precision_dmm", 5);
-    precisions_[2] = GetConfigInt("regional", "geocoord_precision_dms", 3);
+    // Kept within 0..9: the scale of a finer precision does not fit.
+    precisions_[0] = ClampPrecision(GetConfigInt("regional", "geocoord_precision_ddd", 7));
+    precisions_[1] = ClampPrecision(GetConfigInt("regional", "geocoord_precision_dmm", 5));
+    precisions_[2] = ClampPrecision(GetConfigInt("regional", "geocoord_precision_dms", 3));
 
     if (MODEL_NODE* other = GroupNode("other")) {
         for (COMMAND& command : commands_) other->SetChild(command.model.get(), command.name.c_str());
@@ -198,6 +204,30 @@ TIMESPAN_FORMATTER* FORMAT_STORE::GetTimeSpanFormatter(int32_t index) { return C
 
 void FORMAT_STORE::SetTimeSpanFormatter(int32_t index, TIMESPAN_FORMATTER* formatter) {
     Replace(timeSpanFormatters_, index, formatter);
+}
+
+std::unique_ptr<GCOOR_FORMATTER> FORMAT_STORE::CreateGcoorFormatter(int32_t form, int32_t type, int32_t precision) {
+    return std::make_unique<GCOOR_FORMATTER>(form, type, precision, precisions_);
+}
+
+std::unique_ptr<UNIT_FORMATTER> FORMAT_STORE::CreateTemperatureFormatter(int32_t unit, int32_t mode, int32_t output) {
+    return std::make_unique<TEMPERATURE_FORMATTER>(unit, mode, output);
+}
+
+std::unique_ptr<UNIT_FORMATTER> FORMAT_STORE::CreateSpeedFormatter(int32_t unitSystem, int32_t mode, int32_t output) {
+    return std::make_unique<SPEED_FORMATTER>(unitSystem, mode, output);
+}
+
+std::unique_ptr<UNIT_FORMATTER> FORMAT_STORE::CreateDistanceFormatter(int32_t unitSystem, int32_t kind, int32_t output) {
+    return std::make_unique<DISTANCE_FORMATTER>(unitSystem, kind, output);
+}
+
+std::unique_ptr<UNIT_FORMATTER> FORMAT_STORE::CreateWeightFormatter(int32_t weightUnit, int32_t mode, int32_t output) {
+    return std::make_unique<WEIGHT_FORMATTER>(weightUnit, mode, output);
+}
+
+std::unique_ptr<SIZE_FORMATTER> FORMAT_STORE::CreateSizeFormatter(int32_t mode) {
+    return std::make_unique<SIZE_FORMATTER>(mode);
 }
 
 void FORMAT_STORE::SetUnits(int32_t value) { units_.Set(value < 0 ? 0 : value > 2 ? 2 : value); }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "config/config_models.h"
+#include "databind/localization/gcoor_formatter.h"
+#include "databind/localization/unit_formatters.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/iformat_store.h"
 
@@ -45,6 +47,7 @@ public:
 
     TIMESPAN_FORMATTER* GetTimeSpanFormatter(int32_t index) override;
     void SetTimeSpanFormatter(int32_t index, TIMESPAN_FORMATTER* formatter) override;
+    std::unique_ptr<GCOOR_FORMATTER> CreateGcoorFormatter(int32_t form, int32_t type, int32_t precision) override;
 
     void SetGcoorFormatId(int32_t id) override { gcoorFormat_.Set(id); }
     int32_t GetGcoorFormatId() override { return gcoorFormat_.Get(); }
@@ -53,25 +56,31 @@ public:
     void SetUnits(int32_t value) override;
     int32_t GetUnits() override { return units_.Get(); }
     INT_MODEL* GetUnitsModel() override { return &units_; }
+    std::unique_ptr<UNIT_FORMATTER> CreateTemperatureFormatter(int32_t unit, int32_t mode, int32_t output) override;
 
     void SetTemperatureUnits(int32_t value) override { temperatureUnits_.Set(value > 0 ? 1 : 0); }
     int32_t GetTemperatureUnits() override { return temperatureUnits_.Get(); }
     INT_MODEL* GetTemperatureUnitsModel() override { return &temperatureUnits_; }
+    std::unique_ptr<UNIT_FORMATTER> CreateSpeedFormatter(int32_t unitSystem, int32_t mode, int32_t output) override;
 
     void SetSpeedDisplayMode(int32_t value) override { speedDisplayMode_.Set(value); }
     int32_t GetSpeedDisplayMode() override { return speedDisplayMode_.Get(); }
     INT_MODEL* GetSpeedDisplayModeModel() override { return &speedDisplayMode_; }
+    std::unique_ptr<UNIT_FORMATTER> CreateDistanceFormatter(int32_t unitSystem, int32_t kind, int32_t output) override;
 
     void SetDistanceDisplayMode(int32_t value) override { distanceDisplayMode_.Set(value); }
     int32_t GetDistanceDisplayMode() override { return distanceDisplayMode_.Get(); }
     INT_MODEL* GetDistanceDisplayModeModel() override { return &distanceDisplayMode_; }
+    std::unique_ptr<UNIT_FORMATTER> CreateWeightFormatter(int32_t weightUnit, int32_t mode, int32_t output) override;
 
     void SetWeightUnits(int32_t value) override { weightUnits_.Set(value); }
     int32_t GetWeightUnits() override { return weightUnits_.Get(); }
     INT_MODEL* GetWeightUnitsModel() override { return &weightUnits_; }
+    std::unique_ptr<SIZE_FORMATTER> CreateSizeFormatter(int32_t mode) override;
 
-    // Decimal places of the coordinate forms DDD, DMM and DMS.
+    // Decimal places of the coordinate forms DDD, DMM and DMS (0..9).
     int32_t GetPrecision(int32_t form) const { return form >= 0 && form < 3 ? precisions_[form] : 0; }
+    const int32_t* GetPrecisions() const { return precisions_; }
     bool IsTemperatureFollowingUnits() const { return temperatureFollowsUnits_; }
 
     // The change hook of the time format: derives the short format and

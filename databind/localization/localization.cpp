@@ -11,6 +11,7 @@
 #include "config/config_file.h"
 #include "config/config_include_opener.h"
 #include "config/sysconfig.h"
+#include "databind/localization/gcoor_formatter.h"
 #include "kvcore/implementation/program_director.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
@@ -262,4 +263,15 @@ void LOCALIZATION::ApplyReplacements(WSTRING& text) {
 
 void LOCALIZATION::AddReplacement(const WSTRING& from, const WSTRING& to) {
     replacements_.Add(ToU16(from), ToU16(to));
+}
+
+WSTRING LOCALIZATION::DelocalizeCoordinateText(const WSTRING& text) {
+    const char* const keys[4] = {"GECOOR_N", "GECOOR_S", "GECOOR_W", "GECOOR_E"};
+    std::u16string words[4];
+    for (int i = 0; i < 4; ++i) {
+        const char16_t* word = Translate(keys[i], TYPE_LANGUAGE);
+        if (word) words[i] = word;
+    }
+    const std::u16string result = DelocalizeCoordinate(ToU16(text), words);
+    return WSTRING::ConstructFromChars(result.data(), static_cast<int32_t>(result.size()));
 }

@@ -45,6 +45,7 @@ public:
     const char16_t* TranslateOrReport(const WSTRING& key, int32_t type) override;
     void ApplyReplacements(WSTRING& text) override;
     void AddReplacement(const WSTRING& from, const WSTRING& to) override;
+    WSTRING DelocalizeCoordinateText(const WSTRING& text) override;
 
     // The Startup phase's work: reads "debug"."announce_desc_key" and the
     // aliases of "lang.aliases" (each value "from=to"; values that do not

@@ -10,19 +10,25 @@
 // The store owns its date, time and time-span formatters. A setter takes
 // the formatter over and destroys the one it replaces (not when the same
 // one is set again); a formatter given for an index outside the table is
-// destroyed at once. Getters clamp the index into the table. Main thread
+// destroyed at once. Getters clamp the index into the table. The Create
+// operations make formatters the caller owns; a coordinate formatter must
+// not outlive the store (it reads the store's precisions). Main thread
 // only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
 
 class DATE_FORMATTER;
+class GCOOR_FORMATTER;
 class INT_MODEL;
+class SIZE_FORMATTER;
 class TIME_FORMATTER;
 class TIMESPAN_FORMATTER;
+class UNIT_FORMATTER;
 
 class IFORMAT_STORE : public SERVICE_OBJECT {
 public:
@@ -49,6 +55,8 @@ public:
 
     virtual TIMESPAN_FORMATTER* GetTimeSpanFormatter(int32_t index) = 0;
     virtual void SetTimeSpanFormatter(int32_t index, TIMESPAN_FORMATTER* formatter) = 0;
+    // Precision -1 takes the store's precision of the form.
+    virtual std::unique_ptr<GCOOR_FORMATTER> CreateGcoorFormatter(int32_t form, int32_t type, int32_t precision) = 0;
 
     virtual void SetGcoorFormatId(int32_t id) = 0;
     virtual int32_t GetGcoorFormatId() = 0;
@@ -58,21 +66,26 @@ public:
     virtual void SetUnits(int32_t value) = 0;
     virtual int32_t GetUnits() = 0;
     virtual INT_MODEL* GetUnitsModel() = 0;
+    virtual std::unique_ptr<UNIT_FORMATTER> CreateTemperatureFormatter(int32_t unit, int32_t mode, int32_t output) = 0;
 
     // 1 (Fahrenheit) for any value above 0, else 0 (Celsius).
     virtual void SetTemperatureUnits(int32_t value) = 0;
     virtual int32_t GetTemperatureUnits() = 0;
     virtual INT_MODEL* GetTemperatureUnitsModel() = 0;
+    virtual std::unique_ptr<UNIT_FORMATTER> CreateSpeedFormatter(int32_t unitSystem, int32_t mode, int32_t output) = 0;
 
     virtual void SetSpeedDisplayMode(int32_t value) = 0;
     virtual int32_t GetSpeedDisplayMode() = 0;
     virtual INT_MODEL* GetSpeedDisplayModeModel() = 0;
+    virtual std::unique_ptr<UNIT_FORMATTER> CreateDistanceFormatter(int32_t unitSystem, int32_t kind, int32_t output) = 0;
 
     virtual void SetDistanceDisplayMode(int32_t value) = 0;
     virtual int32_t GetDistanceDisplayMode() = 0;
     virtual INT_MODEL* GetDistanceDisplayModeModel() = 0;
+    virtual std::unique_ptr<UNIT_FORMATTER> CreateWeightFormatter(int32_t weightUnit, int32_t mode, int32_t output) = 0;
 
     virtual void SetWeightUnits(int32_t value) = 0;
     virtual int32_t GetWeightUnits() = 0;
     virtual INT_MODEL* GetWeightUnitsModel() = 0;
+    virtual std::unique_ptr<SIZE_FORMATTER> CreateSizeFormatter(int32_t mode) = 0;
 };

@@ -54,4 +54,7 @@ public:
     virtual void ApplyReplacements(WSTRING& text) = 0;
     // Replaces the to text of an equal from text, else appends the pair.
     virtual void AddReplacement(const WSTRING& from, const WSTRING& to) = 0;
+    // A typed coordinate with the translated hemisphere word before its
+    // first digit turned back into N, S, W or E, and ′ ″ into ' ".
+    virtual WSTRING DelocalizeCoordinateText(const WSTRING& text) = 0;
 };
