@@ -18,15 +18,15 @@ function(mergebox_wrap_whole out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Removes from the list variable `var` every file below one of the given
-# sub-paths of the current source folder.
+# Removes from the list variable `var` every file that is, or is below, one
+# of the given sub-paths of the current source folder.
 function(mergebox_drop_paths var)
   set(kept "")
   foreach(file ${${var}})
     set(drop FALSE)
     foreach(sub ${ARGN})
       string(FIND "${file}" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/" at)
-      if(at EQUAL 0)
+      if(at EQUAL 0 OR file STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/${sub}")
         set(drop TRUE)
       endif()
     endforeach()
@@ -177,6 +177,15 @@ function(mergebox_tested_layer out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# Test code is compiled without optimisation when MERGEBOX_OPTIMIZE_TESTS is
+# off: most of a test file's compile time is spent optimising test bodies
+# that run once, while the libraries under test keep their optimisation.
+function(mergebox_light_test_build target)
+  if(NOT MERGEBOX_OPTIMIZE_TESTS)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # mergebox_test_library(NAME SOURCES file... [LIBS lib...])
 # Test-support code shared by several test programs, linked to the
 # libraries it calls (the subsystem libraries whole, as in the programs).
@@ -184,15 +193,16 @@ function(mergebox_test_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   mergebox_wrap_whole(libs ${ARG_LIBS})
   add_library(${name} STATIC ${ARG_SOURCES})
+  mergebox_light_test_build(${name})
   target_link_libraries(${name} PUBLIC ${libs} GTest::gmock GTest::gtest)
 endfunction()
 
 # mergebox_test(NAME LIBS lib... [EXCLUDE subpath...])
 # One test executable per folder of tests/, from all its .cpp files
-# (without those below the EXCLUDE sub-paths, which have programs of their
-# own), registered with CTest test by test. LIBS may name the tested
-# library, the libraries the layer table lets it use, and test-support
-# libraries.
+# (without the EXCLUDE sub-paths: folders with programs of their own, and
+# support files built into a test-support library), registered with CTest
+# test by test. LIBS may name the tested library, the libraries the layer
+# table lets it use, and test-support libraries.
 function(mergebox_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -205,9 +215,22 @@ function(mergebox_test name)
     get_property(reach GLOBAL PROPERTY MERGEBOX_REACH_${tested})
     mergebox_check_links(${name} "${tested};${reach}" ${ARG_LIBS})
   endif()
+  # Test-support libraries go first: the subsystem libraries they link come
+  # after them once, as a whole archive must.
+  set(support "")
+  set(layer_libs "")
+  foreach(lib ${ARG_LIBS})
+    get_property(folder GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${lib})
+    if(folder)
+      list(APPEND layer_libs ${lib})
+    else()
+      list(APPEND support ${lib})
+    endif()
+  endforeach()
   add_executable(${name} ${sources})
-  mergebox_wrap_whole(libs ${ARG_LIBS})
-  target_link_libraries(${name} PRIVATE ${libs} mergebox_test_support GTest::gmock GTest::gtest_main)
+  mergebox_light_test_build(${name})
+  mergebox_wrap_whole(libs ${layer_libs})
+  target_link_libraries(${name} PRIVATE ${support} mergebox_test_support ${libs} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
