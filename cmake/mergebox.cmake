@@ -43,8 +43,9 @@ endfunction()
 # program) built in FOLDER may use the libraries of the USES folders
 # directly, and through them everything those may use. Lines come lowest
 # first, so a line names only earlier ones. TESTS names the test folders
-# when they are not tests/FOLDER; fuzz targets go to tests/fuzz/FOLDER. tools/check_includes.py reads the same
-# lines and holds every #include to them.
+# when they are not tests/FOLDER; fuzz targets go to tests/fuzz/FOLDER.
+# tools/check_includes.py reads the same lines and holds every #include to
+# them.
 set_property(GLOBAL PROPERTY MERGEBOX_LAYERS "")
 
 function(mergebox_layer folder)
