@@ -18,15 +18,15 @@ function(mergebox_wrap_whole out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Removes from the list variable `var` every file below one of the given
-# sub-paths of the current source folder.
+# Removes from the list variable `var` every file that is, or is below, one
+# of the given sub-paths of the current source folder.
 function(mergebox_drop_paths var)
   set(kept "")
   foreach(file ${${var}})
     set(drop FALSE)
     foreach(sub ${ARGN})
       string(FIND "${file}" "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/" at)
-      if(at EQUAL 0)
+      if(at EQUAL 0 OR file STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/${sub}")
         set(drop TRUE)
       endif()
     endforeach()
@@ -37,13 +37,95 @@ function(mergebox_drop_paths var)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# The layer table -----------------------------------------------------------
+# mergebox_layer(FOLDER [USES FOLDER...] [TESTS FOLDER...])
+# One line of the layer table in the top CMakeLists.txt: the library (or
+# program) built in FOLDER may use the libraries of the USES folders
+# directly, and through them everything those may use. Lines come lowest
+# first, so a line names only earlier ones. TESTS names the test folders
+# when they are not tests/FOLDER; fuzz targets go to tests/fuzz/FOLDER.
+# tools/check_includes.py reads the same lines and holds every #include to
+# them.
+set_property(GLOBAL PROPERTY MERGEBOX_LAYERS "")
+
+function(mergebox_layer folder)
+  cmake_parse_arguments(ARG "" "" "USES;TESTS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "mergebox_layer(${folder}): unknown words ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  get_property(layers GLOBAL PROPERTY MERGEBOX_LAYERS)
+  set(reach "")
+  foreach(used ${ARG_USES})
+    if(NOT used IN_LIST layers)
+      message(FATAL_ERROR "mergebox_layer(${folder}) uses ${used}, which is not an earlier layer")
+    endif()
+    get_property(more GLOBAL PROPERTY MERGEBOX_REACH_${used})
+    list(APPEND reach ${used} ${more})
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  if(NOT ARG_TESTS)
+    set(ARG_TESTS tests/${folder})
+  endif()
+  list(APPEND ARG_TESTS tests/fuzz/${folder})
+  set_property(GLOBAL PROPERTY MERGEBOX_REACH_${folder} ${reach})
+  set_property(GLOBAL PROPERTY MERGEBOX_TESTS_${folder} ${ARG_TESTS})
+  set_property(GLOBAL APPEND PROPERTY MERGEBOX_LAYERS ${folder})
+endfunction()
+
+# Adds the folders of the layer table that exist, lowest first, then checks
+# that each of their libraries and programs links only libraries its line
+# lets it use.
+function(mergebox_add_layers)
+  get_property(layers GLOBAL PROPERTY MERGEBOX_LAYERS)
+  foreach(folder ${layers})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+  get_property(targets GLOBAL PROPERTY MERGEBOX_LAYER_TARGETS)
+  foreach(target ${targets})
+    get_property(folder GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${target})
+    get_property(reach GLOBAL PROPERTY MERGEBOX_REACH_${folder})
+    get_property(links GLOBAL PROPERTY MERGEBOX_LINKS_OF_${target})
+    mergebox_check_links(${target} "${reach}" ${links})
+  endforeach()
+endfunction()
+
+# The layer table's folder of the current source folder (fails when the
+# folder has no line in the table).
+function(mergebox_current_layer out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(layers GLOBAL PROPERTY MERGEBOX_LAYERS)
+  if(NOT folder IN_LIST layers)
+    message(FATAL_ERROR "${folder} has no line in the layer table of the top CMakeLists.txt")
+  endif()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+# Fails when one of the libraries is a layer library outside `allowed`
+# (a list of layer folders); `who` names the linking target.
+function(mergebox_check_links who allowed)
+  foreach(lib ${ARGN})
+    get_property(folder GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${lib})
+    if(folder AND NOT folder IN_LIST allowed)
+      message(FATAL_ERROR "${who} may not link ${lib} (${folder}): the layer table does not let it use ${folder}")
+    endif()
+  endforeach()
+endfunction()
+
 # mergebox_library(NAME [DEPS lib...] [DIRS subdir...] [EXCLUDE subpath...])
 # Builds one static library from every .cpp file of the current folder
-# (and of the listed sub-folders), linked to the named lower libraries.
-# EXCLUDE names sub-paths (relative to the current folder) whose files the
-# DIRS globs leave out, for sub-folders that form a library of their own.
+# (and of the listed sub-folders), linked to the named lower libraries and
+# outside packages. The folder must have a line in the layer table, and a
+# lower library it links must be one the table lets it use. EXCLUDE names
+# sub-paths (relative to the current folder) whose files the DIRS globs
+# leave out, for sub-folders that form a library of their own.
 function(mergebox_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;DIRS;EXCLUDE" ${ARGN})
+  mergebox_current_layer(folder)
+  set_property(GLOBAL APPEND PROPERTY MERGEBOX_LAYER_TARGETS ${name})
+  set_property(GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${name} ${folder})
+  set_property(GLOBAL PROPERTY MERGEBOX_LINKS_OF_${name} ${ARG_DEPS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${ARG_DIRS})
     file(GLOB_RECURSE more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -62,10 +144,66 @@ function(mergebox_library name)
   endif()
 endfunction()
 
+# mergebox_program(NAME SOURCES file... LIBS lib...)
+# The program of the current folder, linked to libraries its line in the
+# layer table lets it use.
+function(mergebox_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  mergebox_current_layer(folder)
+  set_property(GLOBAL APPEND PROPERTY MERGEBOX_LAYER_TARGETS ${name})
+  set_property(GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${name} ${folder})
+  set_property(GLOBAL PROPERTY MERGEBOX_LINKS_OF_${name} ${ARG_LIBS})
+  mergebox_wrap_whole(libs ${ARG_LIBS})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${libs})
+endfunction()
+
+# The layer whose tests live in the current source folder (the longest
+# TESTS folder that holds it), or "" when none does.
+function(mergebox_tested_layer out)
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(layers GLOBAL PROPERTY MERGEBOX_LAYERS)
+  set(best "")
+  set(best_length 0)
+  foreach(folder ${layers})
+    get_property(tests GLOBAL PROPERTY MERGEBOX_TESTS_${folder})
+    foreach(test ${tests})
+      string(LENGTH "${test}" length)
+      if((here STREQUAL test OR here MATCHES "^${test}/") AND length GREATER best_length)
+        set(best ${folder})
+        set(best_length ${length})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Test code is compiled without optimisation when MERGEBOX_OPTIMIZE_TESTS is
+# off: most of a test file's compile time is spent optimising test bodies
+# that run once, while the libraries under test keep their optimisation.
+function(mergebox_light_test_build target)
+  if(NOT MERGEBOX_OPTIMIZE_TESTS)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# mergebox_test_library(NAME SOURCES file... [LIBS lib...])
+# Test-support code shared by several test programs, linked to the
+# libraries it calls (the subsystem libraries whole, as in the programs).
+function(mergebox_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  mergebox_wrap_whole(libs ${ARG_LIBS})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  mergebox_light_test_build(${name})
+  target_link_libraries(${name} PUBLIC ${libs} GTest::gmock GTest::gtest)
+endfunction()
+
 # mergebox_test(NAME LIBS lib... [EXCLUDE subpath...])
 # One test executable per folder of tests/, from all its .cpp files
-# (without those below the EXCLUDE sub-paths, which have programs of their
-# own), registered with CTest test by test.
+# (without the EXCLUDE sub-paths: folders with programs of their own, and
+# support files built into a test-support library), registered with CTest
+# test by test. LIBS may name the tested library, the libraries the layer
+# table lets it use, and test-support libraries.
 function(mergebox_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -73,9 +211,27 @@ function(mergebox_test name)
   if(NOT sources)
     return()
   endif()
+  mergebox_tested_layer(tested)
+  if(tested)
+    get_property(reach GLOBAL PROPERTY MERGEBOX_REACH_${tested})
+    mergebox_check_links(${name} "${tested};${reach}" ${ARG_LIBS})
+  endif()
+  # Test-support libraries go first: the subsystem libraries they link come
+  # after them once, as a whole archive must.
+  set(support "")
+  set(layer_libs "")
+  foreach(lib ${ARG_LIBS})
+    get_property(folder GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${lib})
+    if(folder)
+      list(APPEND layer_libs ${lib})
+    else()
+      list(APPEND support ${lib})
+    endif()
+  endforeach()
   add_executable(${name} ${sources})
-  mergebox_wrap_whole(libs ${ARG_LIBS})
-  target_link_libraries(${name} PRIVATE ${libs} mergebox_test_support GTest::gmock GTest::gtest_main)
+  mergebox_light_test_build(${name})
+  mergebox_wrap_whole(libs ${layer_libs})
+  target_link_libraries(${name} PRIVATE ${support} mergebox_test_support ${libs} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

@@ -21,13 +21,13 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/sysmodel_lookup.h"
-#include "tests/kvcore/storage/storage_test_support.h"
+#include "tests/filesys/gated_roots_test_support.h"
 #include "tests/support/log_capture.h"
 
-using storage_test::Md5;
-using storage_test::Narrow;
-using storage_test::Utf8;
-using storage_test::Wide;
+using gated_roots_test::Md5;
+using gated_roots_test::Narrow;
+using gated_roots_test::Utf8;
+using gated_roots_test::Wide;
 
 namespace {
 
@@ -42,10 +42,10 @@ struct LISTENER {
     int failed = 0;
 };
 
-class ReleaseCheckerTest : public storage_test::StorageTest {
+class ReleaseCheckerTest : public gated_roots_test::GatedRootsTest {
 protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        GatedRootsTest::SetUp();
         RELEASE_CHECKER::Destroy();
         FILE_CHECKSUMS::Destroy();
         IEVENT_SERVER* server = GetGlobalEventServer();
@@ -63,7 +63,7 @@ protected:
         failedHolder_.Reset(0);
         RELEASE_CHECKER::Destroy();
         if (sysModel_) repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
-        StorageTest::TearDown();
+        GatedRootsTest::TearDown();
     }
 
     // Opens a file of "content" for reading, as any reader would.
@@ -230,7 +230,7 @@ private:
     uint32_t* largest_;
 };
 
-class RECORDING_DIR : public storage_test::GATED_DIR {
+class RECORDING_DIR : public gated_roots_test::GATED_DIR {
 public:
     RECORDING_DIR(const std::string& folder, uint32_t* largest) : GATED_DIR(folder), largest_(largest) {}
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override {

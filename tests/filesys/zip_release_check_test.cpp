@@ -16,13 +16,13 @@
 #include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/interface/ievent_server.h"
-#include "tests/kvcore/storage/storage_test_support.h"
+#include "tests/filesys/gated_roots_test_support.h"
 #include "tests/support/test_support.h"
 
-using storage_test::Md5;
-using storage_test::Narrow;
-using storage_test::Utf8;
-using storage_test::Wide;
+using gated_roots_test::Md5;
+using gated_roots_test::Narrow;
+using gated_roots_test::Utf8;
+using gated_roots_test::Wide;
 
 namespace {
 
@@ -37,10 +37,10 @@ struct CHECKS {
     std::vector<std::string> seen;
 };
 
-class ZipReleaseCheckTest : public storage_test::StorageTest {
+class ZipReleaseCheckTest : public gated_roots_test::GatedRootsTest {
 protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        GatedRootsTest::SetUp();
         RELEASE_CHECKER::Destroy();
         FILE_CHECKSUMS::Destroy();
         IEVENT_SERVER* server = GetGlobalEventServer();
@@ -51,7 +51,7 @@ protected:
     void TearDown() override {
         holder_.Reset(0);
         RELEASE_CHECKER::Destroy();
-        StorageTest::TearDown();
+        GatedRootsTest::TearDown();
     }
 
     std::unique_ptr<ZIP_ROOTDIR> Mount(const std::string& name) {
