@@ -13,6 +13,7 @@
 #include "filesys/memory_block_stream.h"
 #include "filesys/memory_image_stream.h"
 #include "filesys/osfile.h"
+#include "filesys/root_path_parser.h"
 #include "filesys/stream_codes.h"
 #include "filesys/stream_ring_source.h"
 #include "filesys/zip_dir_info_cache.h"
@@ -177,17 +178,13 @@ MAPPED_FILE* FILESYS::OpenMappedFile(const WSTRING& path) {
 int FILESYS::ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) {
     if (root) *root = nullptr;
     relative = path;
-    const char16_t* text = path.GetText();
-    const int32_t length = path.GetLength();
-    if (length == 0 || text[0] != u'%') return 1;
-    const int32_t close = path.FindChar(u'%', 1);
-    if (close < 0) return 1;
-    const CSTRING name = path.Mid(1, close - 1).ToNarrow();
+    CSTRING name;
+    WSTRING inside;
+    if (!ParseRootPath(path, ROOT_PATH_FORM::AS_GIVEN, name, inside)) return 1;
     FILESYS_ROOT* found = GetRoot(name);
     if (!found) return 0;
     if (root) *root = found;
-    // The one character after the closing '%' is the separator.
-    relative = close + 2 < length ? path.Tail(close + 2) : WSTRING();
+    relative = inside;
     if (rootName) *rootName = name;
     return 1;
 }
