@@ -19,6 +19,8 @@
 #include "filesys/zip_dir_info_cache.h"
 #include "kvcore/implementation/repository.h"
 
+#include <memory>
+
 DEFINE_INTERFACE_NAME(IFILESYS)
 
 namespace {
@@ -70,17 +72,15 @@ COPY_RESULT CopyStream(FILE_STREAM& source, FILE_STREAM& target) {
 int CopyBetween(FILESYS_ROOT* sourceRoot, const CSTRING& sourcePath, FILESYS_ROOT* targetRoot,
                 const CSTRING& targetPath) {
     if (!sourceRoot) return COPY_SOURCE_FAILED;
-    FILE_STREAM* source = sourceRoot->Open(sourcePath, OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
+    std::unique_ptr<FILE_STREAM> source(sourceRoot->Open(sourcePath, OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     if (!source) return COPY_SOURCE_FAILED;
-    FILE_STREAM* target =
-        targetRoot ? targetRoot->Open(targetPath, OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false) : nullptr;
-    if (!target) {
-        delete source;
-        return COPY_TARGET_FAILED;
-    }
+    std::unique_ptr<FILE_STREAM> target(
+        targetRoot ? targetRoot->Open(targetPath, OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false) : nullptr);
+    if (!target) return COPY_TARGET_FAILED;
     const COPY_RESULT result = CopyStream(*source, *target);
-    delete source;
-    delete target;
+    // Both closed before a failed target is deleted.
+    source.reset();
+    target.reset();
     if (result != COPY_DONE) {
         LOG(file, 2, "FILESYS::CopyFile failed (%d), removing %s", static_cast<int>(result), targetPath.GetText());
         targetRoot->DeleteFile(targetPath);
@@ -169,9 +169,8 @@ FILE_STREAM* FILESYS::CreatePreloadStream(FILE_STREAM*& stream) {
 }
 
 MAPPED_FILE* FILESYS::OpenMappedFile(const WSTRING& path) {
-    auto* file = new OS_MAPPED_FILE();
-    if (file->Open(path, 0)) return file;
-    delete file;
+    std::unique_ptr<OS_MAPPED_FILE> file(new OS_MAPPED_FILE());
+    if (file->Open(path, 0)) return file.release();
     return nullptr;
 }
 
