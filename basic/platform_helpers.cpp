@@ -6,6 +6,7 @@
 #include <string>
 
 #include "basic/debug_logger.h"
+#include "basic/handle_owner.h"
 #include "basic/process_launcher.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
@@ -71,8 +72,9 @@ bool RebootDevice() {
             launched.error);
         return false;
     }
-    platform::WaitForSingleObject(launched.process, platform::INFINITE);
-    platform::CloseHandle(launched.process);
+    HANDLE_OWNER process(launched.process);
+    platform::WaitForSingleObject(process.get(), platform::INFINITE);
+    process.reset();
     LOG(main, 3, "RebootDevice: ran the reboot command %s", path.c_str());
     return true;
 }

@@ -1,6 +1,7 @@
 #include "basic/process_launcher.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/device_root.h"
 #include "platform/process.h"
@@ -81,9 +82,7 @@ PROCESS_LAUNCHER::PROCESS_LAUNCHER(bool useShell, const WSTRING& program, const 
     directory_.NormalizePath();
 }
 
-PROCESS_LAUNCHER::~PROCESS_LAUNCHER() {
-    if (process_) platform::CloseHandle(process_);
-}
+PROCESS_LAUNCHER::~PROCESS_LAUNCHER() = default;
 
 int32_t PROCESS_LAUNCHER::Start(bool wait) {
     if (process_) return STILL_KEPT;
@@ -95,11 +94,11 @@ int32_t PROCESS_LAUNCHER::Start(bool wait) {
 
     const platform::LAUNCH_RESULT launched = platform::LaunchProcess(program, argv, folder);
     if (!launched.process) return StatusOfError(launched.error);
+    HANDLE_OWNER process(launched.process);
     if (wait) {
-        platform::WaitForSingleObject(launched.process, platform::INFINITE);
-        platform::CloseHandle(launched.process);
+        platform::WaitForSingleObject(process.get(), platform::INFINITE);
     } else {
-        process_ = launched.process;
+        process_ = std::move(process);
     }
     return STARTED;
 }

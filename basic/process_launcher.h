@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "basic/handle_owner.h"
 #include "basic/kvstring.h"
-#include "platform/handle.h"
 
 class PROCESS_LAUNCHER {
 public:
@@ -38,7 +38,7 @@ public:
     int32_t Start(bool wait);
 
     // The kept process (waitable), null when none is kept.
-    platform::HANDLE GetProcessHandle() const { return process_; }
+    platform::HANDLE GetProcessHandle() const { return process_.get(); }
     const WSTRING& GetDirectory() const { return directory_; }
 
 private:
@@ -46,7 +46,7 @@ private:
     WSTRING program_;
     WSTRING directory_;
     WSTRING parameters_;
-    platform::HANDLE process_ = nullptr;
+    HANDLE_OWNER process_;
 };
 
 // Splits a command line into its arguments as UTF-8: blanks (space, tab)

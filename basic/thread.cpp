@@ -45,8 +45,6 @@ THREAD::~THREAD() {
         platform::JoinThread(handle_, platform::INFINITE);
         CloseHandle();
     }
-    delete delegate_;
-    if (stopEvent_) platform::CloseHandle(stopEvent_);
 }
 
 void THREAD::Run() {}
@@ -73,7 +71,7 @@ bool THREAD::Create(size_t stackSize, bool plainEntry) {
     }
     stopRequested_.store(false, std::memory_order_release);
     skipWork_.store(false, std::memory_order_release);
-    if (stopEvent_) platform::ResetEvent(stopEvent_);
+    if (stopEvent_) platform::ResetEvent(stopEvent_.get());
 
     platform::THREAD_OPTIONS options;
     options.name = name_.GetText();
@@ -135,7 +133,7 @@ void THREAD::CloseHandle() {
 bool THREAD::Stop() {
     if (handle_ && platform::GetCurrentThreadId() != threadId_ && IsRunning()) {
         stopRequested_.store(true, std::memory_order_release);
-        if (stopEvent_) platform::SetEvent(stopEvent_);
+        if (stopEvent_) platform::SetEvent(stopEvent_.get());
         if (heldAtGate_) {
             skipWork_.store(true, std::memory_order_release);
             platform::ResumeThread(handle_);

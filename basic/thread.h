@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "basic/handle_owner.h"
 #include "basic/kvstring.h"
 #include "platform/handle.h"
 
@@ -92,7 +94,7 @@ public:
     bool IsStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     // A manual-reset event, signalled by Stop; null when it could not be
     // made.
-    platform::HANDLE GetStopEvent() const { return stopEvent_; }
+    platform::HANDLE GetStopEvent() const { return stopEvent_.get(); }
 
     uint32_t GetThreadId() const { return threadId_; }
     platform::HANDLE GetHandle() const { return handle_; }
@@ -110,12 +112,12 @@ private:
 
     uint32_t threadId_ = 0;
     platform::HANDLE handle_ = nullptr;
-    THREAD_DELEGATE* delegate_;
+    std::unique_ptr<THREAD_DELEGATE> delegate_;
     CSTRING name_;
     bool priorityLocked_ = false;
     int priority_ = PRIORITY_NORMAL;
     bool heldAtGate_ = false;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> skipWork_{false};  // stopped while held at the gate
-    platform::HANDLE stopEvent_;
+    HANDLE_OWNER stopEvent_;
 };

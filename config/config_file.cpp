@@ -3,14 +3,14 @@
 #include "config/config_text_node.h"
 
 CONFIG_FILE::CONFIG_FILE(bool caseSensitive)
-    : owner_(nullptr), node_(new CONFIG_TEXT_NODE(WSTRING(), caseSensitive)), ownsNode_(true) {}
+    : owner_(nullptr), ownNode_(new CONFIG_TEXT_NODE(WSTRING(), caseSensitive)), node_(ownNode_.get()) {}
 
 CONFIG_FILE::CONFIG_FILE(CONFIG_FILE* owner, CONFIG_TEXT_NODE* node)
-    : owner_(owner), node_(node), ownsNode_(false) {}
+    : owner_(owner), node_(node) {}
 
 CONFIG_FILE::~CONFIG_FILE() {
+    // The sections go before the node they are over.
     sections_.clear();
-    if (ownsNode_) delete node_;
 }
 
 WSTRING CONFIG_FILE::SectionKey(const WSTRING& name) const {

@@ -52,7 +52,9 @@ protected:
     WSTRING SectionKey(const WSTRING& name) const;
 
     CONFIG_FILE* owner_;
+    // The root text node of the file object; none for a section object.
+    std::unique_ptr<CONFIG_TEXT_NODE> ownNode_;
+    // The node served: the own root or a child borrowed from the owner.
     CONFIG_TEXT_NODE* node_;
     SECTION_MAP sections_;
-    bool ownsNode_;
 };

@@ -8,9 +8,12 @@
 #include "config/config_escapes.h"
 #include "config/config_include_opener.h"
 #include "config/config_text_node.h"
+#include "filesys/file_stream.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -101,13 +104,13 @@ void HandleInclude(CONFIG_TEXT_NODE& node, CONFIG_SOURCE_STACK& stack, TEXT_SPAN
         LogSkippedInclude(path, including.GetLineCount(), u"the file is already being read.");
         return;
     }
-    FILE_STREAM* stream = opener != nullptr ? opener->Open(path) : nullptr;
+    std::unique_ptr<FILE_STREAM> stream(opener != nullptr ? opener->Open(path) : nullptr);
     if (stream == nullptr) {
         LogReleaseCheck(Join({Lit(u"File '"), path, Lit(u"' does not exists. Tried to include at line "),
                               Number(including.GetLineCount())}));
         return;
     }
-    stack.push_back(CONFIG_SOURCE::OpenDetected(stream, expected, path, node));
+    stack.push_back(CONFIG_SOURCE::OpenDetected(std::move(stream), expected, path, node));
 }
 
 }  // namespace

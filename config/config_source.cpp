@@ -6,23 +6,23 @@
 #include "config/config_text_node.h"
 #include "filesys/file_stream.h"
 
-CONFIG_SOURCE::CONFIG_SOURCE(FILE_STREAM* stream, bool ownsStream, int32_t expectedVersion, const WSTRING& path)
-    : stream_(stream), ownsStream_(ownsStream), expectedVersion_(expectedVersion), path_(path) {}
+#include <utility>
+
+CONFIG_SOURCE::CONFIG_SOURCE(FILE_STREAM& stream, int32_t expectedVersion, const WSTRING& path)
+    : stream_(&stream), expectedVersion_(expectedVersion), path_(path) {}
 
 CONFIG_SOURCE::~CONFIG_SOURCE() {
     if (utf8Reader_ != nullptr) utf8Reader_->ReleaseBytes();
-    if (ownsStream_) delete stream_;
 }
 
-std::unique_ptr<CONFIG_SOURCE> CONFIG_SOURCE::Open(FILE_STREAM* stream, bool ownsStream, int encoding,
-                                                   int32_t expectedVersion, const WSTRING& path,
-                                                   CONFIG_TEXT_NODE& node) {
-    std::unique_ptr<CONFIG_SOURCE> source(new CONFIG_SOURCE(stream, ownsStream, expectedVersion, path));
+std::unique_ptr<CONFIG_SOURCE> CONFIG_SOURCE::Open(FILE_STREAM& stream, int encoding, int32_t expectedVersion,
+                                                   const WSTRING& path, CONFIG_TEXT_NODE& node) {
+    std::unique_ptr<CONFIG_SOURCE> source(new CONFIG_SOURCE(stream, expectedVersion, path));
     // Only to move past a mark: the caller's code decides the decoding.
     std::unique_ptr<MEMORY_BUFFER> bytes;
-    if (stream->Seek(0, 0)) {
-        DetectStreamEncoding(*stream);
-        bytes.reset(stream->ReadAll(true));
+    if (stream.Seek(0, 0)) {
+        DetectStreamEncoding(stream);
+        bytes.reset(stream.ReadAll(true));
     }
     // The buffer ends with two zero bytes that are not text.
     const uint32_t count = bytes && bytes->GetSize() >= 2 ? bytes->GetSize() - 2 : 0;
@@ -38,10 +38,13 @@ std::unique_ptr<CONFIG_SOURCE> CONFIG_SOURCE::Open(FILE_STREAM* stream, bool own
     return source;
 }
 
-std::unique_ptr<CONFIG_SOURCE> CONFIG_SOURCE::OpenDetected(FILE_STREAM* stream, int32_t expectedVersion,
-                                                           const WSTRING& path, CONFIG_TEXT_NODE& node) {
+std::unique_ptr<CONFIG_SOURCE> CONFIG_SOURCE::OpenDetected(std::unique_ptr<FILE_STREAM> stream,
+                                                           int32_t expectedVersion, const WSTRING& path,
+                                                           CONFIG_TEXT_NODE& node) {
     const int encoding = stream->Seek(0, 0) ? DetectStreamEncoding(*stream) : STREAM_ENCODING_8BIT;
-    return Open(stream, true, encoding, expectedVersion, path, node);
+    std::unique_ptr<CONFIG_SOURCE> source = Open(*stream, encoding, expectedVersion, path, node);
+    source->ownedStream_ = std::move(stream);
+    return source;
 }
 
 bool CONFIG_SOURCE::ReadLine(TEXT_SPAN& line) {

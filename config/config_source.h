@@ -19,15 +19,14 @@ public:
     // Opens a text: seeks the stream to its start, moves past a byte-order
     // mark, reads the rest and makes the line reader for the encoding code
     // given (basic/stream_encoding.h), which decides the decoding. The
-    // reader is handed to node, which keeps it as long as it lives. With
-    // ownsStream the source destroys the stream when it is freed. A stream
-    // that cannot be read gives an empty text.
-    static std::unique_ptr<CONFIG_SOURCE> Open(FILE_STREAM* stream, bool ownsStream, int encoding,
-                                               int32_t expectedVersion, const WSTRING& path,
-                                               CONFIG_TEXT_NODE& node);
+    // reader is handed to node, which keeps it as long as it lives. The
+    // stream stays the caller's. A stream that cannot be read gives an
+    // empty text.
+    static std::unique_ptr<CONFIG_SOURCE> Open(FILE_STREAM& stream, int encoding, int32_t expectedVersion,
+                                               const WSTRING& path, CONFIG_TEXT_NODE& node);
     // Open for a stream handed out by an include opener: the encoding is
-    // detected from its mark, and the source destroys the stream.
-    static std::unique_ptr<CONFIG_SOURCE> OpenDetected(FILE_STREAM* stream, int32_t expectedVersion,
+    // detected from its mark, and the source takes the stream over.
+    static std::unique_ptr<CONFIG_SOURCE> OpenDetected(std::unique_ptr<FILE_STREAM> stream, int32_t expectedVersion,
                                                        const WSTRING& path, CONFIG_TEXT_NODE& node);
     // Releases the bytes of a UTF-8 reader and destroys an owned stream.
     ~CONFIG_SOURCE();
@@ -45,10 +44,10 @@ public:
     uint32_t GetLineCount() const { return lineCount_; }
 
 private:
-    CONFIG_SOURCE(FILE_STREAM* stream, bool ownsStream, int32_t expectedVersion, const WSTRING& path);
+    CONFIG_SOURCE(FILE_STREAM& stream, int32_t expectedVersion, const WSTRING& path);
 
     FILE_STREAM* stream_;
-    bool ownsStream_;
+    std::unique_ptr<FILE_STREAM> ownedStream_;  // none for a stream the caller keeps
     int32_t expectedVersion_;
     int32_t foundVersion_ = -1;
     WSTRING path_;

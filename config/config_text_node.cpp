@@ -64,7 +64,7 @@ bool CONFIG_TEXT_NODE::Load(FILE_STREAM& stream, int encoding, CONFIG_INCLUDE_OP
                             int32_t expectedVersion, const WSTRING& path) {
     Clear();
     CONFIG_SOURCE_STACK stack;
-    stack.push_back(CONFIG_SOURCE::Open(&stream, false, encoding, expectedVersion, path, *this));
+    stack.push_back(CONFIG_SOURCE::Open(stream, encoding, expectedVersion, path, *this));
     bool result = true;
     CONFIG_TEXT_NODE* current = this;
     for (;;) {

@@ -13,8 +13,6 @@ BLOCK_PIPE::~BLOCK_PIPE() {
     EndProduction();
     Drain();
     FreeBlocks();
-    if (dataEvent_) platform::CloseHandle(dataEvent_);
-    if (spaceEvent_) platform::CloseHandle(spaceEvent_);
 }
 
 void BLOCK_PIPE::Allocate(int32_t count, int32_t blockSize) {
@@ -40,7 +38,7 @@ BLOCK_PIPE::BLOCK* BLOCK_PIPE::TakeFreeBlock() {
     if (filled_ == count_) return nullptr;
     BLOCK* block = &blocks_[(readIndex_ + filled_) % count_];
     filled_ += 1;
-    if (filled_ == count_) platform::ResetEvent(spaceEvent_);
+    if (filled_ == count_) platform::ResetEvent(spaceEvent_.get());
     block->inUse = 1;
     return block;
 }
@@ -48,7 +46,7 @@ BLOCK_PIPE::BLOCK* BLOCK_PIPE::TakeFreeBlock() {
 void BLOCK_PIPE::FillDone(BLOCK* block) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     block->inUse = 0;
-    platform::SetEvent(dataEvent_);
+    platform::SetEvent(dataEvent_.get());
 }
 
 BLOCK_PIPE::BLOCK* BLOCK_PIPE::PeekFilled(bool* producing) {
@@ -62,15 +60,15 @@ void BLOCK_PIPE::EndProduction() {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     if (!producing_) return;
     producing_ = false;
-    platform::SetEvent(spaceEvent_);
-    platform::SetEvent(dataEvent_);
+    platform::SetEvent(spaceEvent_.get());
+    platform::SetEvent(dataEvent_.get());
 }
 
-void BLOCK_PIPE::WakeWriter() { platform::SetEvent(dataEvent_); }
+void BLOCK_PIPE::WakeWriter() { platform::SetEvent(dataEvent_.get()); }
 
-void BLOCK_PIPE::WaitForSpace() { platform::WaitForSingleObject(spaceEvent_, platform::INFINITE); }
+void BLOCK_PIPE::WaitForSpace() { platform::WaitForSingleObject(spaceEvent_.get(), platform::INFINITE); }
 
-void BLOCK_PIPE::WaitForData() { platform::WaitForSingleObject(dataEvent_, platform::INFINITE); }
+void BLOCK_PIPE::WaitForData() { platform::WaitForSingleObject(dataEvent_.get(), platform::INFINITE); }
 
 void BLOCK_PIPE::Drain() {
     for (;;) {
@@ -84,8 +82,8 @@ void BlockPipePop(BLOCK_PIPE& pipe) {
     platform::CRITICAL_SECTION_GUARD guard(pipe.lock_);
     pipe.readIndex_ = (pipe.readIndex_ + 1) % pipe.count_;
     pipe.filled_ -= 1;
-    platform::SetEvent(pipe.spaceEvent_);
-    if (pipe.filled_ == 0 || pipe.blocks_[pipe.readIndex_].inUse) platform::ResetEvent(pipe.dataEvent_);
+    platform::SetEvent(pipe.spaceEvent_.get());
+    if (pipe.filled_ == 0 || pipe.blocks_[pipe.readIndex_].inUse) platform::ResetEvent(pipe.dataEvent_.get());
 }
 
 int32_t BLOCK_PIPE::GetFilled() {
@@ -104,9 +102,9 @@ bool BLOCK_PIPE::IsProducing() {
 }
 
 bool BLOCK_PIPE::IsDataEventOpen() const {
-    return platform::WaitForSingleObject(dataEvent_, 0) == platform::WAIT_OBJECT_0;
+    return platform::WaitForSingleObject(dataEvent_.get(), 0) == platform::WAIT_OBJECT_0;
 }
 
 bool BLOCK_PIPE::IsSpaceEventOpen() const {
-    return platform::WaitForSingleObject(spaceEvent_, 0) == platform::WAIT_OBJECT_0;
+    return platform::WaitForSingleObject(spaceEvent_.get(), 0) == platform::WAIT_OBJECT_0;
 }

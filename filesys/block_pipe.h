@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
+#include "basic/handle_owner.h"
 #include "platform/critical_section.h"
-#include "platform/handle.h"
 
 class BLOCK_PIPE {
 public:
@@ -69,8 +69,8 @@ private:
     bool producing_ = true;
     BLOCK* blocks_ = nullptr;
     platform::CRITICAL_SECTION lock_;
-    platform::HANDLE dataEvent_;
-    platform::HANDLE spaceEvent_;
+    HANDLE_OWNER dataEvent_;
+    HANDLE_OWNER spaceEvent_;
 };
 
 // Writer: gives back the block at the read index (under the pipe's lock):

@@ -145,11 +145,11 @@ FILECACHE::~FILECACHE() {
     FILECACHE* self = this;
     g_fileCache.compare_exchange_strong(self, nullptr);
     if (modelsPublished_) {
-        WithdrawGroupChild("debug", "file_cache_saved", savedFlag_);
-        WithdrawGroupChild("debug", "file_cache_loaded", loadedFlag_);
+        WithdrawGroupChild("debug", "file_cache_saved", savedFlag_.get());
+        WithdrawGroupChild("debug", "file_cache_loaded", loadedFlag_.get());
     }
-    delete savedFlag_;
-    delete loadedFlag_;
+    savedFlag_.reset();
+    loadedFlag_.reset();
     // Chunks still held (no save ran) are given back, so that dropping the
     // type frees them too.
     if (CACHE_IMP* cache = GetGlobalCache()) {
@@ -531,7 +531,7 @@ void FILECACHE::WriteFile(FILESYS_ROOT* root, uint32_t version, const std::vecto
 // --- Models ---
 
 void FILECACHE::RegisterModels() {
-    const bool saved = PublishGroupChild("debug", "file_cache_saved", savedFlag_);
-    const bool loaded = PublishGroupChild("debug", "file_cache_loaded", loadedFlag_);
+    const bool saved = PublishGroupChild("debug", "file_cache_saved", savedFlag_.get());
+    const bool loaded = PublishGroupChild("debug", "file_cache_loaded", loadedFlag_.get());
     modelsPublished_ = saved || loaded;
 }

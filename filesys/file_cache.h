@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -117,8 +118,8 @@ public:
     int32_t GetChangedCount();
     // Drops every unreferenced chunk.
     void DropUnusedChunks();
-    BOOL_VALUE_MODEL* GetSavedFlag() const { return savedFlag_; }
-    BOOL_VALUE_MODEL* GetLoadedFlag() const { return loadedFlag_; }
+    BOOL_VALUE_MODEL* GetSavedFlag() const { return savedFlag_.get(); }
+    BOOL_VALUE_MODEL* GetLoadedFlag() const { return loadedFlag_.get(); }
 
 private:
     explicit FILECACHE(uint32_t chunkShift);
@@ -156,7 +157,7 @@ private:
     // Serialises fills of chunks of length 0.
     std::mutex fillMutex_;
 
-    BOOL_VALUE_MODEL* savedFlag_;
-    BOOL_VALUE_MODEL* loadedFlag_;
+    std::unique_ptr<BOOL_VALUE_MODEL> savedFlag_;
+    std::unique_ptr<BOOL_VALUE_MODEL> loadedFlag_;
     bool modelsPublished_ = false;
 };

@@ -83,13 +83,13 @@ int FILE_CHECKSUMS::Destroy() {
 
 FILE_CHECKSUMS::FILE_CHECKSUMS() = default;
 
-FILE_CHECKSUMS::~FILE_CHECKSUMS() { delete md5_; }
+FILE_CHECKSUMS::~FILE_CHECKSUMS() = default;
 
 void FILE_CHECKSUMS::SetMode(int32_t mode) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     // An unknown mode writes and checks nothing.
     if (mode != MODE_CHECKSUM && mode != MODE_MD5) mode = MODE_OFF;
-    if (mode == MODE_MD5 && !md5_) md5_ = new MD5_IMP();
+    if (mode == MODE_MD5 && !md5_) md5_.reset(new MD5_IMP());
     if (mode != mode_) {
         // Side files of another mode have another name and layout.
         cache_.clear();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "basic/kvstring.h"
@@ -111,7 +112,7 @@ private:
 
     int32_t mode_ = MODE_OFF;
     bool generations_ = false;
-    MD5_IMP* md5_ = nullptr;
+    std::unique_ptr<MD5_IMP> md5_;
     platform::CRITICAL_SECTION lock_;
     std::map<CACHE_KEY, SIDE_FILE, CACHE_LESS> cache_;
 };

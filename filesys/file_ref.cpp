@@ -2,6 +2,7 @@
 
 #include "basic/wide_path.h"
 #include "filesys/filesys_root.h"
+#include "filesys/root_path_parser.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -19,14 +20,10 @@ bool FILE_REF::Construct(const WSTRING& text) {
     root = nullptr;
     path = WSTRING();
     rootName = CSTRING();
-    WSTRING normalized = text;
-    normalized.NormalizePath();
-    if (normalized.IsEmpty() || normalized.GetText()[0] != u'%') return false;
-    const int32_t close = normalized.FindChar(u'%', 1);
-    if (close < 0) return false;
-    int32_t start = close + 1;
-    if (start < normalized.GetLength() && normalized.GetText()[start] == u'\\') ++start;
-    return ConstructRoot(normalized.Mid(1, close - 1).ToNarrow(), normalized.Tail(start));
+    CSTRING name;
+    WSTRING relative;
+    if (!ParseRootPath(text, ROOT_PATH_FORM::CLEANED, name, relative)) return false;
+    return ConstructRoot(name, relative);
 }
 
 bool FILE_REF::ConstructRoot(const CSTRING& name, const WSTRING& relative) {

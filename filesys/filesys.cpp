@@ -13,10 +13,13 @@
 #include "filesys/memory_block_stream.h"
 #include "filesys/memory_image_stream.h"
 #include "filesys/osfile.h"
+#include "filesys/root_path_parser.h"
 #include "filesys/stream_codes.h"
 #include "filesys/stream_ring_source.h"
 #include "filesys/zip_dir_info_cache.h"
 #include "kvcore/implementation/repository.h"
+
+#include <memory>
 
 DEFINE_INTERFACE_NAME(IFILESYS)
 
@@ -69,17 +72,15 @@ COPY_RESULT CopyStream(FILE_STREAM& source, FILE_STREAM& target) {
 int CopyBetween(FILESYS_ROOT* sourceRoot, const CSTRING& sourcePath, FILESYS_ROOT* targetRoot,
                 const CSTRING& targetPath) {
     if (!sourceRoot) return COPY_SOURCE_FAILED;
-    FILE_STREAM* source = sourceRoot->Open(sourcePath, OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
+    std::unique_ptr<FILE_STREAM> source(sourceRoot->Open(sourcePath, OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     if (!source) return COPY_SOURCE_FAILED;
-    FILE_STREAM* target =
-        targetRoot ? targetRoot->Open(targetPath, OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false) : nullptr;
-    if (!target) {
-        delete source;
-        return COPY_TARGET_FAILED;
-    }
+    std::unique_ptr<FILE_STREAM> target(
+        targetRoot ? targetRoot->Open(targetPath, OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false) : nullptr);
+    if (!target) return COPY_TARGET_FAILED;
     const COPY_RESULT result = CopyStream(*source, *target);
-    delete source;
-    delete target;
+    // Both closed before a failed target is deleted.
+    source.reset();
+    target.reset();
     if (result != COPY_DONE) {
         LOG(file, 2, "FILESYS::CopyFile failed (%d), removing %s", static_cast<int>(result), targetPath.GetText());
         targetRoot->DeleteFile(targetPath);
@@ -168,26 +169,21 @@ FILE_STREAM* FILESYS::CreatePreloadStream(FILE_STREAM*& stream) {
 }
 
 MAPPED_FILE* FILESYS::OpenMappedFile(const WSTRING& path) {
-    auto* file = new OS_MAPPED_FILE();
-    if (file->Open(path, 0)) return file;
-    delete file;
+    std::unique_ptr<OS_MAPPED_FILE> file(new OS_MAPPED_FILE());
+    if (file->Open(path, 0)) return file.release();
     return nullptr;
 }
 
 int FILESYS::ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) {
     if (root) *root = nullptr;
     relative = path;
-    const char16_t* text = path.GetText();
-    const int32_t length = path.GetLength();
-    if (length == 0 || text[0] != u'%') return 1;
-    const int32_t close = path.FindChar(u'%', 1);
-    if (close < 0) return 1;
-    const CSTRING name = path.Mid(1, close - 1).ToNarrow();
+    CSTRING name;
+    WSTRING inside;
+    if (!ParseRootPath(path, ROOT_PATH_FORM::AS_GIVEN, name, inside)) return 1;
     FILESYS_ROOT* found = GetRoot(name);
     if (!found) return 0;
     if (root) *root = found;
-    // The one character after the closing '%' is the separator.
-    relative = close + 2 < length ? path.Tail(close + 2) : WSTRING();
+    relative = inside;
     if (rootName) *rootName = name;
     return 1;
 }

@@ -4,7 +4,7 @@
 #include "filesys/stream_codes.h"
 #include "filesys/stream_proxies.h"
 
-NESTED_ZIP_ROOTDIR::~NESTED_ZIP_ROOTDIR() { delete inner_; }
+NESTED_ZIP_ROOTDIR::~NESTED_ZIP_ROOTDIR() = default;
 
 bool NESTED_ZIP_ROOTDIR::CanWrite(const CSTRING&, uint32_t, int32_t) { return false; }
 

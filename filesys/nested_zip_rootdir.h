@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "filesys/rootdir.h"
 
@@ -46,5 +47,5 @@ private:
 
     std::atomic<int32_t> lastError_{0};
     FILESYS_ROOT* owner_ = nullptr;
-    ROOTDIR* inner_;
+    std::unique_ptr<ROOTDIR> inner_;
 };

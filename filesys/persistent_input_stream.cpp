@@ -28,20 +28,19 @@ PERSISTENT_INPUT_STREAM::PERSISTENT_INPUT_STREAM(const CSTRING& rootName, const 
 }
 
 PERSISTENT_INPUT_STREAM::PERSISTENT_INPUT_STREAM(SHARED_DATA_BLOCK* block, int64_t position, int32_t error)
-    : block_(block), position_(position), error_(error) {
-    if (block_) block_->AddRef();
+    : position_(position), error_(error) {
+    if (block) block->AddRef();
+    block_.reset(block);
 }
 
-PERSISTENT_INPUT_STREAM::~PERSISTENT_INPUT_STREAM() {
-    if (block_) block_->Release();
-}
+PERSISTENT_INPUT_STREAM::~PERSISTENT_INPUT_STREAM() = default;
 
 void PERSISTENT_INPUT_STREAM::Take(void* data, uint32_t size, int loaded) {
     if (!loaded) {
         FreeMemory(data);
         return;
     }
-    block_ = new (std::nothrow) SHARED_DATA_BLOCK(data, size);
+    block_.reset(new (std::nothrow) SHARED_DATA_BLOCK(data, size));
     if (!block_) FreeMemory(data);
 }
 
@@ -58,7 +57,7 @@ int32_t PERSISTENT_INPUT_STREAM::Read(void* buffer, uint32_t length) {
 }
 
 FILE_STREAM* PERSISTENT_INPUT_STREAM::Clone() {
-    return new (std::nothrow) PERSISTENT_INPUT_STREAM(block_, position_, error_);
+    return new (std::nothrow) PERSISTENT_INPUT_STREAM(block_.get(), position_, error_);
 }
 
 int64_t PERSISTENT_INPUT_STREAM::GetSize() { return block_ ? block_->size : 0; }

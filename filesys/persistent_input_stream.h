@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "basic/kvstring.h"
+#include "basic/owner_ptr.h"
 #include "filesys/file_stream.h"
 
 struct SHARED_DATA_BLOCK;
@@ -45,7 +46,7 @@ private:
     PERSISTENT_INPUT_STREAM(SHARED_DATA_BLOCK* block, int64_t position, int32_t error);
     void Take(void* data, uint32_t size, int loaded);
 
-    SHARED_DATA_BLOCK* block_ = nullptr;
+    RELEASE_PTR<SHARED_DATA_BLOCK> block_;  // one reference
     int64_t position_ = 0;
     int32_t error_ = 0;
 };

@@ -13,7 +13,7 @@
 
 ROOTDIR_PROXY::ROOTDIR_PROXY(ROOTDIR* inner, FILECACHE* fileCache) : inner_(inner), fileCache_(fileCache) {}
 
-ROOTDIR_PROXY::~ROOTDIR_PROXY() { delete inner_; }
+ROOTDIR_PROXY::~ROOTDIR_PROXY() = default;
 
 bool ROOTDIR_PROXY::Translate(const CSTRING& path, CSTRING& inner) const {
     if (!hasPrefix_) {

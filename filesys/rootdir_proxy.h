@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "filesys/rootdir.h"
 
@@ -61,14 +62,14 @@ public:
     WSTRING GetPath() override;
     bool Flush() override;
 
-    ROOTDIR* GetInner() const { return inner_; }
+    ROOTDIR* GetInner() const { return inner_.get(); }
 
 private:
     // Tests path against the prefix; true with the inner directory's path.
     bool Translate(const CSTRING& path, CSTRING& inner) const;
     DIR_LISTING* WithPrefix(DIR_LISTING* listing) const;
 
-    ROOTDIR* inner_;
+    std::unique_ptr<ROOTDIR> inner_;
     FILECACHE* fileCache_;
     std::atomic<int32_t> lastError_{0};
     FILESYS_ROOT* owner_ = nullptr;

@@ -3,10 +3,7 @@
 JOB_LIST_LISTENER::JOB_LIST_LISTENER(PROGRESS_CALLBACK* progress, FINISH_CALLBACK* finish)
     : progress_(progress), finish_(finish) {}
 
-JOB_LIST_LISTENER::~JOB_LIST_LISTENER() {
-    delete progress_;
-    delete finish_;
-}
+JOB_LIST_LISTENER::~JOB_LIST_LISTENER() = default;
 
 void JOB_LIST_LISTENER::OnProgress(int32_t percent) {
     if (progress_) progress_->Invoke(percent);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/interface/callback_object.h"
 
@@ -23,6 +24,6 @@ public:
     void OnFinish(bool success);
 
 private:
-    PROGRESS_CALLBACK* progress_;
-    FINISH_CALLBACK* finish_;
+    std::unique_ptr<PROGRESS_CALLBACK> progress_;
+    std::unique_ptr<FINISH_CALLBACK> finish_;
 };

@@ -90,10 +90,10 @@ MERGEBOX_ENGINE::MERGEBOX_ENGINE()
     section_.SetChild(&errorDesc_, "error_desc");
     section_.SetChild(&progress_, "progress");
     section_.SetChild(&result_, "result");
-    section_.SetChild(initStoreStatusCall_, "init_store_status");
-    section_.SetChild(initUpdateCall_, "init_update");
-    section_.SetChild(startStoreStatusCall_, "start_store_status");
-    section_.SetChild(startUpdateCall_, "start_update");
+    section_.SetChild(initStoreStatusCall_.get(), "init_store_status");
+    section_.SetChild(initUpdateCall_.get(), "init_update");
+    section_.SetChild(startStoreStatusCall_.get(), "start_store_status");
+    section_.SetChild(startUpdateCall_.get(), "start_update");
 }
 
 MERGEBOX_ENGINE::~MERGEBOX_ENGINE() {
@@ -104,10 +104,10 @@ MERGEBOX_ENGINE::~MERGEBOX_ENGINE() {
         registry->RemoveChild(SECTION_NAME);
     }
     section_.Clear();
-    delete initStoreStatusCall_;
-    delete initUpdateCall_;
-    delete startStoreStatusCall_;
-    delete startUpdateCall_;
+    initStoreStatusCall_.reset();
+    initUpdateCall_.reset();
+    startStoreStatusCall_.reset();
+    startUpdateCall_.reset();
     // Its device status destroys the device-info provider.
     delete syncData_;
     syncData_ = nullptr;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/kvstring.h"
 #include "databind/model_node.h"
@@ -140,10 +141,10 @@ private:
     CSTRING_VALUE_MODEL errorDesc_;  // published, never written: stays empty
     INT_VALUE_MODEL progress_;
     INT_VALUE_MODEL result_;
-    CALL_MODEL* initStoreStatusCall_;
-    CALL_MODEL* initUpdateCall_;
-    CALL_MODEL* startStoreStatusCall_;
-    CALL_MODEL* startUpdateCall_;
+    std::unique_ptr<CALL_MODEL> initStoreStatusCall_;
+    std::unique_ptr<CALL_MODEL> initUpdateCall_;
+    std::unique_ptr<CALL_MODEL> startStoreStatusCall_;
+    std::unique_ptr<CALL_MODEL> startUpdateCall_;
 
     ENGINE_STATE state_;
     bool isStaticUpdate_;

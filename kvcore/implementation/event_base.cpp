@@ -44,7 +44,7 @@ EVENT_CONNECTION::~EVENT_CONNECTION() { delete callback; }
 
 EVENT_BASE::EVENT_BASE() : ownerThread_(platform::GetCurrentThreadId()) {}
 
-EVENT_BASE::~EVENT_BASE() { delete predecessor_; }
+EVENT_BASE::~EVENT_BASE() = default;
 
 void EVENT_BASE::CheckThread() const {
     assert(ownerThread_ == platform::GetCurrentThreadId() && "event object used off its thread");
@@ -95,7 +95,7 @@ EVENT_BASE* EVENT_BASE::GetTypedEvent(IEVENT_SERVER* server, const char* key, EV
     EVENT_BASE* typed = create();
     if (!typed) return nullptr;
     if (EVENT_BASE* placeholder = entry) {
-        typed->predecessor_ = placeholder;
+        typed->predecessor_.reset(placeholder);
         EventSignalMoveConnections(&typed->signal_, &placeholder->signal_);
         placeholder->successor_ = typed;
     }

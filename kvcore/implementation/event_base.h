@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/callback_object.h"
@@ -105,7 +106,7 @@ public:
     int32_t GetDispatchDepth() const { return dispatchDepth_; }
     bool IsPurgePending() const { return purgePending_ != 0; }
     EVENT_BASE* GetSuccessor() const { return successor_; }
-    EVENT_BASE* GetPredecessor() const { return predecessor_; }
+    EVENT_BASE* GetPredecessor() const { return predecessor_.get(); }
 
     // The typed accessor's work for one key: the object under the key,
     // made with `create` when the entry is empty, or made over the
@@ -131,7 +132,7 @@ private:
     int32_t purgePending_ = 0;
     EVENT_SIGNAL signal_;
     EVENT_BASE* successor_ = nullptr;
-    EVENT_BASE* predecessor_ = nullptr;
+    std::unique_ptr<EVENT_BASE> predecessor_;
     uint32_t ownerThread_;
 };
 

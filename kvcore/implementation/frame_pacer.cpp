@@ -46,11 +46,11 @@ FRAME_PACER::FRAME_PACER() : last_(KernelTickCount64()), maxFps_(new DOUBLE_VALU
 }
 
 FRAME_PACER::~FRAME_PACER() {
-    if (published_) WithdrawGroupChild("scheduler", "max_fps", maxFps_);
+    if (published_) WithdrawGroupChild("scheduler", "max_fps", maxFps_.get());
     ClearSubscriptions();
     FreeList(&active_);
     FreeList(&parked_);
-    delete maxFps_;
+    maxFps_.reset();
 }
 
 void FRAME_PACER::InitHeader(NODE* header) {
@@ -230,7 +230,7 @@ void FRAME_PACER::ReadConfig() {
         maxFps_->AddChangeHook(new FUNCTION_HOOK(&FRAME_PACER::OnMaxFpsChanged, this));
         observed_ = true;
     }
-    if (!published_) published_ = PublishGroupChild("scheduler", "max_fps", maxFps_);
+    if (!published_) published_ = PublishGroupChild("scheduler", "max_fps", maxFps_.get());
     Subscribe();
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/interface/callback_object.h"
@@ -94,7 +95,7 @@ public:
     int32_t GetCurrentBurst() const { return currentBurst_; }
     int32_t GetTickLength() const { return tickLength_; }
     int32_t GetListenerCount() const { return listenerCount_; }
-    DOUBLE_VALUE_MODEL* GetMaxFpsModel() const { return maxFps_; }
+    DOUBLE_VALUE_MODEL* GetMaxFpsModel() const { return maxFps_.get(); }
 
 private:
     struct NODE {
@@ -135,7 +136,7 @@ private:
     int32_t configuredBurst_ = DEFAULT_BURST_MS;
     int32_t lowPerformanceBurst_ = DEFAULT_LOW_PERFORMANCE_BURST_MS;
     bool lowPerformance_ = false;
-    DOUBLE_VALUE_MODEL* maxFps_;
+    std::unique_ptr<DOUBLE_VALUE_MODEL> maxFps_;
     bool observed_ = false;
     bool published_ = false;
     bool configReaderRegistered_ = false;

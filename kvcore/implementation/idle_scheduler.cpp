@@ -47,8 +47,8 @@ IDLE_SCHEDULER::IDLE_SCHEDULER()
 
 IDLE_SCHEDULER::~IDLE_SCHEDULER() {
     if (published_) {
-        WithdrawGroupChild("other", "idle_high_priority_time_slice", highPrioritySlice_);
-        WithdrawGroupChild("other", "idle_task_count", taskCountModel_);
+        WithdrawGroupChild("other", "idle_high_priority_time_slice", highPrioritySlice_.get());
+        WithdrawGroupChild("other", "idle_task_count", taskCountModel_.get());
     }
     IDLE_TASK* task = header_.next;
     while (task != &header_) {
@@ -57,9 +57,9 @@ IDLE_SCHEDULER::~IDLE_SCHEDULER() {
         delete task;
         task = next;
     }
-    delete highPrioritySlice_;
-    delete highPriorityMinPercentage_;
-    delete taskCountModel_;
+    highPrioritySlice_.reset();
+    highPriorityMinPercentage_.reset();
+    taskCountModel_.reset();
 }
 
 bool IDLE_SCHEDULER::RegisterConfigReader() {
@@ -81,8 +81,8 @@ void IDLE_SCHEDULER::ReadConfig() {
     idealSlice_ = ReadConfigInt(u"scheduler", u"idle_ideal_time_slice", 50);
     oneTickPerFrame_ = ReadConfigBool(u"scheduler", u"one_idle_tick_per_frame", false);
     if (!published_) {
-        const bool slice = PublishGroupChild("other", "idle_high_priority_time_slice", highPrioritySlice_);
-        const bool count = PublishGroupChild("other", "idle_task_count", taskCountModel_);
+        const bool slice = PublishGroupChild("other", "idle_high_priority_time_slice", highPrioritySlice_.get());
+        const bool count = PublishGroupChild("other", "idle_task_count", taskCountModel_.get());
         published_ = slice || count;
     }
     configured_ = true;

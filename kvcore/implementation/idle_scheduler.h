@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/interface/callback_object.h"
 
@@ -110,8 +111,8 @@ public:
     int32_t GetTaskCount() const { return taskCount_; }
     // The task of `callback`, or null.
     const IDLE_TASK* FindTask(const IDLE_TASK_CALLBACK* callback) const;
-    INT_VALUE_MODEL* GetHighPrioritySliceModel() const { return highPrioritySlice_; }
-    INT_VALUE_MODEL* GetTaskCountModel() const { return taskCountModel_; }
+    INT_VALUE_MODEL* GetHighPrioritySliceModel() const { return highPrioritySlice_.get(); }
+    INT_VALUE_MODEL* GetTaskCountModel() const { return taskCountModel_.get(); }
 
 private:
     // Runs steps of `task`; *now follows the clock. With `gate`, a share
@@ -126,10 +127,10 @@ private:
     void UpdateCounts();
 
     bool configured_ = false;
-    INT_VALUE_MODEL* highPrioritySlice_;
+    std::unique_ptr<INT_VALUE_MODEL> highPrioritySlice_;
     int32_t highPriorityAbsoluteMax_ = 0;
-    INT_VALUE_MODEL* highPriorityMinPercentage_;
-    INT_VALUE_MODEL* taskCountModel_;
+    std::unique_ptr<INT_VALUE_MODEL> highPriorityMinPercentage_;
+    std::unique_ptr<INT_VALUE_MODEL> taskCountModel_;
     int32_t maximumSlice_ = 100;
     int32_t idealSlice_ = 50;
     bool frameDone_ = true;

@@ -81,15 +81,15 @@ LATEINIT_HANDLER::~LATEINIT_HANDLER() {
     timer_.Reset(0);
     idleTask_.Reset(0);
     if (published_) {
-        WithdrawGroupChild("other", "late_init_running", running_);
-        WithdrawGroupChild("other", "force_init_finish", forceFinish_);
+        WithdrawGroupChild("other", "late_init_running", running_.get());
+        WithdrawGroupChild("other", "force_init_finish", forceFinish_.get());
     }
     for (auto& entry : items_) delete entry.second.callback;
     items_.clear();
     for (LATEINIT_DONE_CALLBACK* callback : done_) delete callback;
     done_.clear();
-    delete forceFinish_;
-    delete running_;
+    forceFinish_.reset();
+    running_.reset();
 }
 
 bool LATEINIT_HANDLER::IsRunningFlagSet() const {
@@ -98,8 +98,8 @@ bool LATEINIT_HANDLER::IsRunningFlagSet() const {
 
 void LATEINIT_HANDLER::BindModels() {
     if (!published_) {
-        const bool running = PublishGroupChild("other", "late_init_running", running_);
-        const bool force = PublishGroupChild("other", "force_init_finish", forceFinish_);
+        const bool running = PublishGroupChild("other", "late_init_running", running_.get());
+        const bool force = PublishGroupChild("other", "force_init_finish", forceFinish_.get());
         published_ = running || force;
     }
     running_->Set(true);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "basic/kvstring.h"
@@ -65,8 +66,8 @@ private:
     bool RunItem(ITEM_MAP::iterator entry);
     void Finish();
 
-    BOOL_VALUE_MODEL* running_;
-    CALL_MODEL* forceFinish_;
+    std::unique_ptr<BOOL_VALUE_MODEL> running_;
+    std::unique_ptr<CALL_MODEL> forceFinish_;
     bool finished_ = false;
     CALLBACK_HOLDER idleTask_;
     uint64_t start_ = 0;

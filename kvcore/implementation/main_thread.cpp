@@ -31,8 +31,8 @@ MAIN_THREAD_LOOP* MAIN_THREAD::GetMainLoop() const {
 }
 
 void MAIN_THREAD::Run(THREAD* caller) {
-    TakeOsThread(caller, false);
-    SetStopReply(stopEvent_);
+    BorrowOsThread(caller);
+    SetStopReply(stopEvent_.get());
     SetRunningFlag(true);
     Body(false);
 }

@@ -21,10 +21,10 @@ MAIN_THREAD_LOOP::MAIN_THREAD_LOOP(WAIT_REACTOR* reactor)
 
 MAIN_THREAD_LOOP::~MAIN_THREAD_LOOP() {
     ReleaseScheduleController();
-    delete idle_;
-    delete pacer_;
-    delete frameListeners_;
-    delete canDestroyLock_;
+    idle_.reset();
+    pacer_.reset();
+    frameListeners_.reset();
+    canDestroyLock_.reset();
 }
 
 void MAIN_THREAD_LOOP::SetScheduleController(ISCHEDULE_CONTROLLER* controller) {
@@ -128,8 +128,8 @@ void MAIN_THREAD_LOOP::Run() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     CALLBACK_HOLDER closeSignalLock;
     if (director) {
-        canDestroyLock_ = new CALLBACK_HOLDER;
-        director->LockPhase(canDestroyLock_, PHASE_CAN_DESTROY);
+        canDestroyLock_.reset(new CALLBACK_HOLDER);
+        director->LockPhase(canDestroyLock_.get(), PHASE_CAN_DESTROY);
         director->LockPhase(&closeSignalLock, PHASE_CLOSE_SIGNAL);
     }
 
@@ -148,8 +148,7 @@ void MAIN_THREAD_LOOP::Run() {
         if (GetReactor()->Dispatch(0)) break;
     }
     canDestroyLock_->Reset(0);
-    delete canDestroyLock_;
-    canDestroyLock_ = nullptr;
+    canDestroyLock_.reset();
 
     // The close phases are posted calls; the quit ends this loop.
     BasicLoop();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/implementation/thread_loop.h"
 
@@ -56,9 +57,9 @@ public:
     // consult; null (none): idle is always allowed, never smooth.
     void SetScheduleController(ISCHEDULE_CONTROLLER* controller);
 
-    FRAME_PACER* GetFramePacer() const { return pacer_; }
-    FRAME_LISTENERS* GetFrameListeners() const { return frameListeners_; }
-    IDLE_SCHEDULER* GetIdleScheduler() const { return idle_; }
+    FRAME_PACER* GetFramePacer() const { return pacer_.get(); }
+    FRAME_LISTENERS* GetFrameListeners() const { return frameListeners_.get(); }
+    IDLE_SCHEDULER* GetIdleScheduler() const { return idle_.get(); }
     uint32_t GetFrameCounter() const { return frameCounter_; }
     // The mean duration of the last 8 frames, ms.
     uint32_t GetAverageFrameMs() const { return frameSum_ / FRAME_RING_SIZE; }
@@ -71,11 +72,11 @@ private:
     void AcquireScheduleController();
     void ReleaseScheduleController();
 
-    FRAME_PACER* pacer_;
-    FRAME_LISTENERS* frameListeners_;
-    IDLE_SCHEDULER* idle_;
+    std::unique_ptr<FRAME_PACER> pacer_;
+    std::unique_ptr<FRAME_LISTENERS> frameListeners_;
+    std::unique_ptr<IDLE_SCHEDULER> idle_;
     // The lock on CanDestroy while the loop runs.
-    CALLBACK_HOLDER* canDestroyLock_ = nullptr;
+    std::unique_ptr<CALLBACK_HOLDER> canDestroyLock_;
     ISCHEDULE_CONTROLLER* controller_ = nullptr;
     // Whether controller_ is a repository reference of the loop's own.
     bool controllerAcquired_ = false;

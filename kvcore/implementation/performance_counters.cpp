@@ -80,23 +80,23 @@ PERFORMANCE_COUNTERS::PERFORMANCE_COUNTERS()
       start_(new CALL_MODEL(new START_PERFORMANCE_CALL())),
       stop_(new CALL_MODEL(new STOP_PERFORMANCE_CALL())) {
     parent_ = OtherGroup();
-    if (parent_) parent_->SetChild(node_, "gp_counter");
-    node_->SetChild(start_, "start_performance");
-    node_->SetChild(stop_, "stop_performance");
+    if (parent_) parent_->SetChild(node_.get(), "gp_counter");
+    node_->SetChild(start_.get(), "start_performance");
+    node_->SetChild(stop_.get(), "stop_performance");
 }
 
 PERFORMANCE_COUNTERS::~PERFORMANCE_COUNTERS() {
     // "other" does not own the node: leave no entry behind that would point
     // at it once it is gone.
-    if (parent_ && parent_ == OtherGroup() && parent_->FindChild("gp_counter", 10) == node_) {
+    if (parent_ && parent_ == OtherGroup() && parent_->FindChild("gp_counter", 10) == node_.get()) {
         parent_->RemoveChild("gp_counter");
     }
     node_->RemoveChild("start_performance");
     node_->RemoveChild("stop_performance");
-    delete start_;
-    delete stop_;
+    start_.reset();
+    stop_.reset();
     node_->Clear();
-    delete node_;
+    node_.reset();
 }
 
 PERFORMANCE_COUNTERS* GetPerformanceCounters() { return g_counters; }

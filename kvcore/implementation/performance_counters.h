@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class CALL_MODEL;
 class MODEL_NODE;
@@ -23,12 +24,12 @@ public:
     PERFORMANCE_COUNTERS(const PERFORMANCE_COUNTERS&) = delete;
     PERFORMANCE_COUNTERS& operator=(const PERFORMANCE_COUNTERS&) = delete;
 
-    MODEL_NODE* GetNode() const { return node_; }
+    MODEL_NODE* GetNode() const { return node_.get(); }
 
 private:
-    MODEL_NODE* node_;
-    CALL_MODEL* start_;
-    CALL_MODEL* stop_;
+    std::unique_ptr<MODEL_NODE> node_;
+    std::unique_ptr<CALL_MODEL> start_;
+    std::unique_ptr<CALL_MODEL> stop_;
     MODEL_NODE* parent_ = nullptr;
 };
 

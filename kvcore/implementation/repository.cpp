@@ -8,6 +8,7 @@
 #include "basic/assertion.h"
 #include "basic/debug_logger.h"
 #include "basic/format_engine.h"
+#include "basic/owner_ptr.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/crash_log.h"
 #include "kvcore/implementation/debug_file.h"
@@ -430,13 +431,13 @@ void REPOSITORY::ReleaseReference(IMPL_RECORD* record) {
 }
 
 void REPOSITORY::DestroyInstance(IMPL_RECORD* record) {
-    SERVICE_OBJECT* instance = record->instance;
+    DESTROY_PTR<SERVICE_OBJECT> instance(record->instance);
     record->instance = nullptr;
     record->refCount = 0;
     if (!instance) return;
     lock_.Leave();
     instance->Self();
-    instance->Destroy();
+    instance.reset();
     lock_.Enter();
 }
 

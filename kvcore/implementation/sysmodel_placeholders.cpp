@@ -80,19 +80,7 @@ SYSMODEL_PLACEHOLDERS::SYSMODEL_PLACEHOLDERS()
       timeSpan_(MakeReadOnly(new TIMESPAN_VALUE_MODEL())),
       list_(new EMPTY_LIST_MODEL()) {}
 
-SYSMODEL_PLACEHOLDERS::~SYSMODEL_PLACEHOLDERS() {
-    delete list_;
-    delete timeSpan_;
-    delete time_;
-    delete dateTime_;
-    delete date_;
-    delete wideText_;
-    delete text_;
-    delete double_;
-    delete bool_;
-    delete call_;
-    delete int_;
-}
+SYSMODEL_PLACEHOLDERS::~SYSMODEL_PLACEHOLDERS() = default;
 
 IMODEL* SYSMODEL_PLACEHOLDERS::Choose(const char* path, int32_t length, int32_t kind) {
     if (length >= AVAILABLE_LENGTH &&
@@ -100,34 +88,34 @@ IMODEL* SYSMODEL_PLACEHOLDERS::Choose(const char* path, int32_t length, int32_t 
         bool_->SetReadOnly(false);
         bool_->Set(false);
         bool_->SetReadOnly(true);
-        return bool_;
+        return bool_.get();
     }
     switch (kind) {
         case MODEL_KIND_GENERIC:
         case MODEL_KIND_INT:
-            return int_;
+            return int_.get();
         case MODEL_KIND_CALL:
             call_->SetValid(false);
-            return call_;
+            return call_.get();
         case MODEL_KIND_BOOL:
-            return Reset(bool_, false);
+            return Reset(bool_.get(), false);
         case MODEL_KIND_DOUBLE:
-            return Reset(double_, 0.0);
+            return Reset(double_.get(), 0.0);
         case MODEL_KIND_CSTRING:
-            return Reset(text_, CSTRING());
+            return Reset(text_.get(), CSTRING());
         case MODEL_KIND_WSTRING:
-            return Reset(wideText_, WSTRING());
+            return Reset(wideText_.get(), WSTRING());
         case MODEL_KIND_DATE:
-            return MarkNotValid(date_);
+            return MarkNotValid(date_.get());
         case MODEL_KIND_DATETIME:
-            return MarkNotValid(dateTime_);
+            return MarkNotValid(dateTime_.get());
         case MODEL_KIND_TIME:
-            return MarkNotValid(time_);
+            return MarkNotValid(time_.get());
         case MODEL_KIND_TIMESPAN:
-            return MarkNotValid(timeSpan_);
+            return MarkNotValid(timeSpan_.get());
         case MODEL_KIND_LIST:
             list_->SetValid(false);
-            return list_;
+            return list_.get();
         default:
             return nullptr;
     }

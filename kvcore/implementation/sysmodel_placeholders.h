@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class IMODEL;
 class CALL_MODEL;
@@ -35,15 +36,16 @@ public:
     IMODEL* Choose(const char* path, int32_t length, int32_t kind);
 
 private:
-    ZERO_INT_MODEL* int_;
-    CALL_MODEL* call_;
-    BOOL_VALUE_MODEL* bool_;
-    DOUBLE_VALUE_MODEL* double_;
-    CSTRING_VALUE_MODEL* text_;
-    WSTRING_VALUE_MODEL* wideText_;
-    DATE_VALUE_MODEL* date_;
-    DATETIME_VALUE_MODEL* dateTime_;
-    TIME_VALUE_MODEL* time_;
-    TIMESPAN_VALUE_MODEL* timeSpan_;
-    EMPTY_LIST_MODEL* list_;
+    // Freed in the reverse order of these members.
+    std::unique_ptr<ZERO_INT_MODEL> int_;
+    std::unique_ptr<CALL_MODEL> call_;
+    std::unique_ptr<BOOL_VALUE_MODEL> bool_;
+    std::unique_ptr<DOUBLE_VALUE_MODEL> double_;
+    std::unique_ptr<CSTRING_VALUE_MODEL> text_;
+    std::unique_ptr<WSTRING_VALUE_MODEL> wideText_;
+    std::unique_ptr<DATE_VALUE_MODEL> date_;
+    std::unique_ptr<DATETIME_VALUE_MODEL> dateTime_;
+    std::unique_ptr<TIME_VALUE_MODEL> time_;
+    std::unique_ptr<TIMESPAN_VALUE_MODEL> timeSpan_;
+    std::unique_ptr<EMPTY_LIST_MODEL> list_;
 };

@@ -9,12 +9,11 @@
 THREAD_LOOP::THREAD_LOOP() : THREAD_LOOP(nullptr) {}
 
 THREAD_LOOP::THREAD_LOOP(WAIT_REACTOR* reactor)
-    : timers_(new TIMER_SET), reactor_(reactor ? reactor : new WAIT_REACTOR), ownsReactor_(reactor == nullptr) {}
+    : ownReactor_(reactor ? nullptr : new WAIT_REACTOR, &WAIT_REACTOR::Destroy),
+      timers_(new TIMER_SET),
+      reactor_(reactor ? reactor : ownReactor_.get()) {}
 
-THREAD_LOOP::~THREAD_LOOP() {
-    delete timers_;
-    if (ownsReactor_) WAIT_REACTOR::Destroy(reactor_);
-}
+THREAD_LOOP::~THREAD_LOOP() = default;
 
 void THREAD_LOOP::OnCloseSignal() {
     closeSignal_.Reset(0);
@@ -55,10 +54,10 @@ void THREAD_LOOP::BasicLoop() {
 }
 
 void THREAD_LOOP::RunDueTimers(uint64_t now, bool frameAligned) {
-    TimerQueueRunDue(timers_, &timers_->GetNormalList(), now);
-    if (frameAligned) TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
+    TimerQueueRunDue(timers_.get(), &timers_->GetNormalList(), now);
+    if (frameAligned) TimerQueueRunDue(timers_.get(), &timers_->GetFrameAlignedList(), now);
     if (!timers_->GetNormalList().head && !timers_->GetFrameAlignedList().head && timers_->WrapCheck(now)) {
-        TimerQueueRunDue(timers_, &timers_->GetNormalList(), now);
-        if (frameAligned) TimerQueueRunDue(timers_, &timers_->GetFrameAlignedList(), now);
+        TimerQueueRunDue(timers_.get(), &timers_->GetNormalList(), now);
+        if (frameAligned) TimerQueueRunDue(timers_.get(), &timers_->GetFrameAlignedList(), now);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/interface/callback_holder.h"
 
@@ -41,7 +42,7 @@ public:
     void RunDueTimers(uint64_t now, bool frameAligned);
 
     WAIT_REACTOR* GetReactor() const { return reactor_; }
-    TIMER_SET* GetTimers() const { return timers_; }
+    TIMER_SET* GetTimers() const { return timers_.get(); }
     // The holders of the loop's CloseSignal and SingleThreaded
     // registrations, filled by whoever registers them.
     CALLBACK_HOLDER* GetCloseSignalHolder() { return &closeSignal_; }
@@ -58,8 +59,10 @@ protected:
 private:
     CALLBACK_HOLDER closeSignal_;
     CALLBACK_HOLDER singleThreaded_;
-    TIMER_SET* timers_;
-    WAIT_REACTOR* reactor_;
-    bool ownsReactor_;
+    // The loop's own reactor (freed after the timers); none when it runs on
+    // one it was given.
+    std::unique_ptr<WAIT_REACTOR, void (*)(WAIT_REACTOR*)> ownReactor_;
+    std::unique_ptr<TIMER_SET> timers_;
+    WAIT_REACTOR* reactor_;  // the reactor in use
     std::atomic<bool> running_{true};
 };

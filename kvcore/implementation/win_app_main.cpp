@@ -25,6 +25,8 @@ WIN_APP_MAIN& WIN_APP_MAIN::Get() {
     return record;
 }
 
+WIN_APP_MAIN::WIN_APP_MAIN() = default;
+
 WIN_APP_MAIN::~WIN_APP_MAIN() { ReleaseInstanceMutex(); }
 
 std::string WIN_APP_MAIN::GetInstanceFolder() const {
@@ -41,19 +43,17 @@ bool WIN_APP_MAIN::CheckSingleInstance() {
 
 bool WIN_APP_MAIN::TryOwnInstanceMutex() {
     if (!instanceMutex_) {
-        instanceMutex_ = new platform::INSTANCE_LOCK();
+        instanceMutex_.reset(new platform::INSTANCE_LOCK());
         if (!instanceMutex_->Open(GetInstanceFolder(), MUTEX_NAME)) {
             LOG(winmain, 1, "WIN_APP_MAIN::TryOwnInstanceMutex - cannot open the instance mutex in '%s'",
                 GetInstanceFolder().c_str());
-            delete instanceMutex_;
-            instanceMutex_ = nullptr;
+            instanceMutex_.reset();
             return false;
         }
     }
     const uint32_t result = instanceMutex_->TryTake();
     if (result != platform::WAIT_OBJECT_0 && result != platform::WAIT_ABANDONED_0) {
-        delete instanceMutex_;
-        instanceMutex_ = nullptr;
+        instanceMutex_.reset();
         return false;
     }
     if (result == platform::WAIT_ABANDONED_0) {
@@ -65,8 +65,8 @@ bool WIN_APP_MAIN::TryOwnInstanceMutex() {
 
 void WIN_APP_MAIN::StartListener() {
     if (listener_) return;
-    listener_ = platform::INSTANCE_LISTENER::Start(GetInstanceFolder(), WINDOW_CLASS_NARROW, &OnHandOver,
-                                                   &WindowExists, nullptr);
+    listener_.reset(platform::INSTANCE_LISTENER::Start(GetInstanceFolder(), WINDOW_CLASS_NARROW, &OnHandOver,
+                                                       &WindowExists, nullptr));
     if (!listener_) {
         LOG(winmain, 1, "WIN_APP_MAIN - no hand-over socket: a second start cannot reach this instance");
     }
@@ -77,21 +77,18 @@ void WIN_APP_MAIN::ReleaseInstanceMutex() {
     // the main thread gives the mutex back.
     static std::mutex releasing;
     std::lock_guard<std::mutex> guard(releasing);
-    delete listener_;
-    listener_ = nullptr;
-    delete instanceMutex_;
-    instanceMutex_ = nullptr;
+    listener_.reset();
+    instanceMutex_.reset();
 }
 
 bool WIN_APP_MAIN::ShowRunningWindow() {
-    platform::INSTANCE_CONNECTION* window =
-        platform::INSTANCE_CONNECTION::Connect(GetInstanceFolder(), WINDOW_CLASS_NARROW);
+    std::unique_ptr<platform::INSTANCE_CONNECTION> window(
+        platform::INSTANCE_CONNECTION::Connect(GetInstanceFolder(), WINDOW_CLASS_NARROW));
     if (!window) return false;
     LOG(winmain, 3, "WIN_APP_MAIN::ShowRunningWindow() Window found, make it visible.");
-    if (!COMMAND_LINE::SendCommandLine(window)) {
+    if (!COMMAND_LINE::SendCommandLine(window.get())) {
         LOG(winmain, 2, "WIN_APP_MAIN::ShowRunningWindow() the command line could not be handed over");
     }
-    delete window;
     return true;
 }
 

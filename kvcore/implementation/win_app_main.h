@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -30,7 +31,7 @@ public:
     // The process's record. Its exit handler releases the instance mutex.
     static WIN_APP_MAIN& Get();
 
-    WIN_APP_MAIN() = default;
+    WIN_APP_MAIN();
     // Releases the mutex and stops the hand-over socket.
     ~WIN_APP_MAIN();
     WIN_APP_MAIN(const WIN_APP_MAIN&) = delete;
@@ -61,8 +62,8 @@ private:
     // Starts taking hand-overs.
     void StartListener();
 
-    platform::INSTANCE_LOCK* instanceMutex_ = nullptr;
-    platform::INSTANCE_LISTENER* listener_ = nullptr;
+    std::unique_ptr<platform::INSTANCE_LOCK> instanceMutex_;
+    std::unique_ptr<platform::INSTANCE_LISTENER> listener_;
     std::string folder_;
 };
 

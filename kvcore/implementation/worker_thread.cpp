@@ -48,8 +48,8 @@ class WORKER_THREAD::PARKING_CALL : public POSTED_CALL {
 public:
     explicit PARKING_CALL(WORKER_THREAD* thread) : thread_(thread) {}
     void Run() override {
-        platform::SetEvent(thread_->pausedEvent_);
-        platform::WaitForSingleObject(thread_->resumeEvent_, platform::INFINITE);
+        platform::SetEvent(thread_->pausedEvent_.get());
+        platform::WaitForSingleObject(thread_->resumeEvent_.get(), platform::INFINITE);
     }
 
 private:
@@ -63,9 +63,6 @@ class WORKER_THREAD::STOP_WATCH : public WAIT_HANDLER {
 public:
     STOP_WATCH(const CSTRING& targetName, uint32_t timeoutMs)
         : event_(platform::CreateEvent(false, false)), targetName_(targetName), timeoutMs_(timeoutMs) {}
-    ~STOP_WATCH() override {
-        if (event_) platform::CloseHandle(event_);
-    }
 
     static void Expired(STOP_WATCH* watch, const TIMER_PAYLOAD*) {
         LOG(main, 1, "WORKER_THREAD::Stop thread %s did not stop within %u ms; left to end on its own",
@@ -81,7 +78,7 @@ public:
     }
 
     // Set by the target when it ends.
-    platform::HANDLE event_;
+    HANDLE_OWNER event_;
     CALLBACK_HOLDER timer_;
     CALLBACK_HOLDER handler_;
 
@@ -103,35 +100,32 @@ WORKER_THREAD::WORKER_THREAD(THREAD_SERVER* server, uint32_t tlsIndex, const cha
       stopEvent_(platform::CreateEvent(false, false)),
       name_(CSTRING::ConstructCopy(name)),
       configFlag_(configFlag),
-      thread_(new THREAD(name, new BODY(this))),
+      ownThread_(new THREAD(name, new BODY(this))),
+      thread_(ownThread_.get()),
       wakeEvent_(platform::CreateEvent(false, false)),
       replyEvent_(platform::CreateEvent(false, false)),
       server_(server),
       pausedEvent_(platform::CreateEvent(false, false)),
       resumeEvent_(platform::CreateEvent(false, false)) {
     tlsRecord_.thread = this;
-    tlsRecord_.replyEvent = replyEvent_;
+    tlsRecord_.replyEvent = replyEvent_.get();
 }
 
 WORKER_THREAD::~WORKER_THREAD() {
-    if (ownsThread_ && thread_ && thread_->IsRunning()) {
+    if (ownThread_ && ownThread_->IsRunning()) {
         // Its body still uses this object: ask the loop to end and wait.
         if (loop_) loop_->SetRunning(false);
-        platform::SetEvent(wakeEvent_);
-        if (!thread_->Join(DESTROY_JOIN_MS)) {
+        platform::SetEvent(wakeEvent_.get());
+        if (!ownThread_->Join(DESTROY_JOIN_MS)) {
             LOG(main, 1, "WORKER_THREAD::~WORKER_THREAD thread %s is still running; waiting for it to end",
                 name_.GetText());
         }
     }
     // The OS thread object waits for a thread that has not ended yet.
-    if (ownsThread_) delete thread_;
+    ownThread_.reset();
     thread_ = nullptr;
     DestroyLoop();
     if (CurrentRecord(tlsIndex_) == &tlsRecord_) platform::TlsSetValue(tlsIndex_, nullptr);
-    platform::HANDLE events[] = {wakeEvent_, replyEvent_, stopEvent_, pausedEvent_, resumeEvent_};
-    for (platform::HANDLE event : events) {
-        if (event) platform::CloseHandle(event);
-    }
 }
 
 THREAD_TLS_RECORD* WORKER_THREAD::CurrentRecord(uint32_t tlsIndex) {
@@ -168,7 +162,7 @@ CALLBACK_HOLDER WORKER_THREAD::AddWaitHandler(WAIT_HANDLER* handler, platform::H
         if (second) *second = CALLBACK_HOLDER();
         return CALLBACK_HOLDER();
     }
-    REGISTRATION* registration = new REGISTRATION{loop_, handler, REGISTRATION::WAIT_HANDLER};
+    REGISTRATION* registration = new REGISTRATION{loop_.get(), handler, REGISTRATION::WAIT_HANDLER};
     const CALLBACK_HOLDER holder(this, registration);
     if (second) *second = holder;
     CallOnThread(this, callFlags, [this, registration, handler, handle]() {
@@ -191,17 +185,17 @@ CALLBACK_HOLDER WORKER_THREAD::AddTimer(TIMER_CALLBACK* callback, TIMER_SPEC* sp
         if (second) *second = CALLBACK_HOLDER();
         return CALLBACK_HOLDER();
     }
-    REGISTRATION* registration = new REGISTRATION{loop_, callback, REGISTRATION::TIMER};
+    REGISTRATION* registration = new REGISTRATION{loop_.get(), callback, REGISTRATION::TIMER};
     const CALLBACK_HOLDER holder(this, registration);
     if (second) *second = holder;
-    THREAD_LOOP* loop = loop_;
+    THREAD_LOOP* loop = loop_.get();
     CallOnThread(this, callFlags, [loop, callback, timer]() { loop->GetTimers()->Add(callback, timer); });
     return holder;
 }
 
 void WORKER_THREAD::WatchStop(WORKER_THREAD* target, uint32_t timeoutMs) {
     STOP_WATCH* watch = new STOP_WATCH(target->GetName(), timeoutMs);
-    const platform::HANDLE event = watch->event_;
+    const platform::HANDLE event = watch->event_.get();
     CALLBACK_HOLDER handler = AddWaitHandler(watch, event, 0, &watch->handler_);
     const REGISTRATION* registration = static_cast<const REGISTRATION*>(handler.cookie);
     if (!registration || !registration->callback) {
@@ -219,33 +213,33 @@ void WORKER_THREAD::Pause() {
     pauseLock_.Enter();
     if (++pauseNesting_ == 1) {
         PostMessage(new PARKING_CALL(this), false);
-        platform::WaitForSingleObject(pausedEvent_, platform::INFINITE);
+        platform::WaitForSingleObject(pausedEvent_.get(), platform::INFINITE);
     }
 }
 
 void WORKER_THREAD::Unpause() {
     if (IsCurrentThread()) return;
-    if (--pauseNesting_ == 0) platform::SetEvent(resumeEvent_);
+    if (--pauseNesting_ == 0) platform::SetEvent(resumeEvent_.get());
     pauseLock_.Leave();
 }
 
 void WORKER_THREAD::PostMessage(POSTED_CALL* call, bool wait) {
     platform::HANDLE reply = nullptr;
-    bool temporary = false;
+    HANDLE_OWNER temporary;  // a reply event of this call's own
     if (wait) {
         const THREAD_TLS_RECORD* record = CurrentRecord(tlsIndex_);
         if (record && record->replyEvent) {
             reply = record->replyEvent;
         } else {
-            reply = platform::CreateEvent(false, false);
-            temporary = true;
+            temporary.reset(platform::CreateEvent(false, false));
+            reply = temporary.get();
         }
     }
     queueLock_.Enter();
     if (IsDelegated()) {
         WORKER_THREAD* delegate = delegate_;
         queueLock_.Leave();
-        if (temporary) platform::CloseHandle(reply);
+        temporary.reset();
         delegate->PostMessage(call, wait);
         return;
     }
@@ -253,17 +247,13 @@ void WORKER_THREAD::PostMessage(POSTED_CALL* call, bool wait) {
         queueLock_.Leave();
         LOG(main, 1, "WORKER_THREAD::PostMessage out of memory; a call to thread %s is dropped", name_.GetText());
         delete call;
-        if (temporary) platform::CloseHandle(reply);
         return;
     }
     posting_.Append(call, nullptr);
     if (wait) posting_.Append(nullptr, reply);
-    platform::SetEvent(wakeEvent_);
+    platform::SetEvent(wakeEvent_.get());
     queueLock_.Leave();
-    if (wait) {
-        platform::WaitForSingleObject(reply, platform::INFINITE);
-        if (temporary) platform::CloseHandle(reply);
-    }
+    if (wait) platform::WaitForSingleObject(reply, platform::INFINITE);
 }
 
 void WORKER_THREAD::ProcessMessages() {
@@ -284,7 +274,7 @@ void WORKER_THREAD::ProcessBatches(MESSAGE_BUFFER& processing) {
         if (processing.IsEmpty()) return;
         // Its messages are taken now. Reset under the lock, so that a post
         // made after this swap sets it again.
-        platform::ResetEvent(wakeEvent_);
+        platform::ResetEvent(wakeEvent_.get());
     }
 }
 
@@ -329,7 +319,7 @@ void WORKER_THREAD::Stop(bool wait, uint32_t timeoutMs) {
     const THREAD_TLS_RECORD* record = CurrentRecord(tlsIndex_);
     WORKER_THREAD* caller = record ? record->thread : nullptr;
     if (caller == this) {
-        SetStopReply(stopEvent_);
+        SetStopReply(stopEvent_.get());
         PostStop();
         return;
     }
@@ -342,11 +332,11 @@ void WORKER_THREAD::Stop(bool wait, uint32_t timeoutMs) {
         PostStop();
         return;
     }
-    platform::HANDLE event = caller ? caller->stopEvent_ : nullptr;
-    bool temporary = false;
+    platform::HANDLE event = caller ? caller->stopEvent_.get() : nullptr;
+    HANDLE_OWNER temporary;  // a stop event of this call's own
     if (!event) {
-        event = platform::CreateEvent(false, false);
-        temporary = true;
+        temporary.reset(platform::CreateEvent(false, false));
+        event = temporary.get();
     }
     platform::ResetEvent(event);
     SetStopReply(event);
@@ -361,7 +351,6 @@ void WORKER_THREAD::Stop(bool wait, uint32_t timeoutMs) {
         }
         platform::SetEvent(event);
     }
-    if (temporary) platform::CloseHandle(event);
 }
 
 bool WORKER_THREAD::SuspendOsThread() {
@@ -375,8 +364,7 @@ bool WORKER_THREAD::ResumeOsThread() {
 void WORKER_THREAD::DestroyLoop() {
     if (wakeHandler_ && loop_) loop_->GetReactor()->RemoveHandler(wakeHandler_);
     wakeHandler_ = nullptr;
-    delete loop_;
-    loop_ = nullptr;
+    loop_.reset();
 }
 
 THREAD_LOOP* WORKER_THREAD::NewLoop() {
@@ -385,7 +373,7 @@ THREAD_LOOP* WORKER_THREAD::NewLoop() {
 
 void WORKER_THREAD::CreateLoop() {
     if (loop_) return;
-    loop_ = NewLoop();
+    loop_.reset(NewLoop());
     // The event server belongs to the main thread: subscribe there.
     IEVENT_SERVER* events = GetGlobalEventServer();
     if (events) {
@@ -394,7 +382,7 @@ void WORKER_THREAD::CreateLoop() {
         CallOnThread(main, 0, [timers, events, this]() { timers->Subscribe(events, this); });
     }
     WAKE_HANDLER* handler = new WAKE_HANDLER(this);
-    if (loop_->GetReactor()->AddHandler(handler, wakeEvent_)) {
+    if (loop_->GetReactor()->AddHandler(handler, wakeEvent_.get())) {
         wakeHandler_ = handler;
     } else {
         LOG(main, 1, "WORKER_THREAD::CreateLoop thread %s: the reactor refused the wake event", name_.GetText());
@@ -415,10 +403,9 @@ void WORKER_THREAD::Body(bool applyConfig) {
     if (reply) platform::SetEvent(reply);
 }
 
-void WORKER_THREAD::TakeOsThread(THREAD* thread, bool owned) {
-    if (ownsThread_) delete thread_;
+void WORKER_THREAD::BorrowOsThread(THREAD* thread) {
+    ownThread_.reset();
     thread_ = thread;
-    ownsThread_ = owned;
 }
 
 WSTRING WORKER_THREAD::GetConfigSectionName() const {

@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
+#include "basic/handle_owner.h"
 #include "basic/kvstring.h"
 #include "kvcore/implementation/thread_message.h"
 #include "kvcore/implementation/timer_types.h"
@@ -146,7 +148,7 @@ public:
     // "thread." and the lower-case name.
     WSTRING GetConfigSectionName() const;
 
-    THREAD_LOOP* GetLoop() const { return loop_; }
+    THREAD_LOOP* GetLoop() const { return loop_.get(); }
     THREAD* GetOsThread() const { return thread_; }
     int32_t GetConfigFlag() const { return configFlag_; }
 
@@ -189,12 +191,13 @@ protected:
 
     void SetStopReply(platform::HANDLE event) { stopReply_.store(event, std::memory_order_release); }
     void SetRunningFlag(bool running) { running_.store(running, std::memory_order_release); }
-    // Replaces the OS thread object; the main thread runs on its caller's.
-    void TakeOsThread(THREAD* thread, bool owned);
+    // Runs on a borrowed OS thread object instead of the own one, which is
+    // freed; the main thread runs on its caller's.
+    void BorrowOsThread(THREAD* thread);
 
     uint32_t tlsIndex_;
     THREAD_TLS_RECORD tlsRecord_;
-    platform::HANDLE stopEvent_;
+    HANDLE_OWNER stopEvent_;
 
 private:
     class BODY;
@@ -212,10 +215,12 @@ private:
     CSTRING name_;
     int32_t configFlag_;
     std::atomic<bool> delegated_{false};
-    bool ownsThread_ = true;
+    // The OS thread made for this object; none once a borrowed one is used.
+    std::unique_ptr<THREAD> ownThread_;
+    // The OS thread in use: the own one or a borrowed one.
     THREAD* thread_;
-    platform::HANDLE wakeEvent_;
-    platform::HANDLE replyEvent_;
+    HANDLE_OWNER wakeEvent_;
+    HANDLE_OWNER replyEvent_;
     std::atomic<platform::HANDLE> stopReply_{nullptr};
     MESSAGE_BUFFER posting_;
     MESSAGE_BUFFER processing_;
@@ -223,12 +228,12 @@ private:
     THREAD_SERVER* server_;
     platform::CRITICAL_SECTION queueLock_;
     WORKER_THREAD* delegate_ = nullptr;
-    platform::HANDLE pausedEvent_;
-    platform::HANDLE resumeEvent_;
+    HANDLE_OWNER pausedEvent_;
+    HANDLE_OWNER resumeEvent_;
     platform::CRITICAL_SECTION pauseLock_;
     int32_t pauseNesting_ = 0;
     std::atomic<bool> running_{false};
-    THREAD_LOOP* loop_ = nullptr;
+    std::unique_ptr<THREAD_LOOP> loop_;
 };
 
 template <typename F>

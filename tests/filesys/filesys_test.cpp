@@ -261,6 +261,7 @@ TEST_F(FilesysServiceTest, FileRefsSplitRootNameAndPath) {
         {u"%app%/config/x.ini", "app", "config\\x.ini", true},
         {u"%app%//config//x.ini", "app", "config\\x.ini", true},
         {u"%app%", "app", "", true},
+        {u"%app%x.ini", "app", "x.ini", true},  // only a '\\' after the root is dropped
         {u"%%x", "", "x", true},
         {u"app/config", "", "", false},
         {u"%app", "", "", false},

@@ -14,7 +14,7 @@
 
 INFO_FILE::INFO_FILE(FILESYS_ROOT_BASE* directory, const CSTRING& path) : directory_(directory), path_(path) {}
 
-INFO_FILE::~INFO_FILE() { delete content_; }
+INFO_FILE::~INFO_FILE() = default;
 
 void INFO_FILE::GetKind(CSTRING* out) { *out = CSTRING::ConstructLiteral("file"); }
 
@@ -39,8 +39,7 @@ void INFO_FILE::ReadVersion(CSTRING* out) {
         delete stream;
         return;
     }
-    delete content_;
-    content_ = text;
+    content_.reset(text);
     if (stream->Seek(0, SEEK_FROM_START)) {
         const int encoding = DetectStreamEncoding(*stream);
         CONFIG_TEXT_NODE document(WSTRING(), false);

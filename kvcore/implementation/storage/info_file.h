@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/kvstring.h"
 
@@ -35,5 +36,5 @@ public:
 protected:
     FILESYS_ROOT_BASE* directory_;
     CSTRING path_;
-    MEMORY_BUFFER* content_ = nullptr;
+    std::unique_ptr<MEMORY_BUFFER> content_;
 };

@@ -40,10 +40,8 @@ LAZY_WRITER::~LAZY_WRITER() {
     for (auto& entry : pending_) {
         LOG(main, 1, "LAZY_WRITER::~LAZY_WRITER save of %s (root %s) lost: it could not be written",
             Utf8(entry.second->path).GetText(), entry.second->rootName.GetText());
-        delete entry.second;
     }
     pending_.clear();
-    if (event_) platform::CloseHandle(event_);
 }
 
 bool LAZY_WRITER::Start() {
@@ -51,9 +49,9 @@ bool LAZY_WRITER::Start() {
     thread_ = threadServer_->GetThread("lazywriter");
     if (!thread_) return false;
     thread_->SetPriority(THREAD::PRIORITY_NORMAL);
-    event_ = platform::CreateEvent(false, false);
+    event_.reset(platform::CreateEvent(false, false));
     if (!event_) return false;
-    handler_ = thread_->AddWaitHandler(new WAKE_HANDLER(*this), event_, 0, nullptr);
+    handler_ = thread_->AddWaitHandler(new WAKE_HANDLER(*this), event_.get(), 0, nullptr);
     return !handler_.IsEmpty();
 }
 
@@ -67,14 +65,13 @@ int LAZY_WRITER::Queue(const WSTRING& key, PENDING_SAVE* record) {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = pending_.find(key);
         if (found != pending_.end()) {
-            delete found->second;
-            found->second = record;
+            found->second.reset(record);
         } else {
-            pending_.emplace(key, record);
+            pending_.emplace(key, std::unique_ptr<PENDING_SAVE>(record));
         }
         if (failed_.erase(key) != 0) result = 0;
     }
-    if (event_) platform::SetEvent(event_);
+    if (event_) platform::SetEvent(event_.get());
     return result;
 }
 
@@ -83,7 +80,7 @@ int LAZY_WRITER::CopyPending(const WSTRING& key, void** data, uint32_t* size) {
     const PENDING_SAVE* record = nullptr;
     const auto found = pending_.find(key);
     if (found != pending_.end()) {
-        record = found->second;
+        record = found->second.get();
     } else if (writing_ && writingKey_.Equals(key)) {
         record = writing_;
     }
@@ -105,10 +102,7 @@ void LAZY_WRITER::Cancel(const WSTRING& key) {
     // A write of the key in progress would land after the caller's delete.
     writeEnded_.wait(lock, [&] { return !writing_ || !writingKey_.Equals(key); });
     const auto found = pending_.find(key);
-    if (found != pending_.end()) {
-        delete found->second;
-        pending_.erase(found);
-    }
+    if (found != pending_.end()) pending_.erase(found);
     failed_.erase(key);
 }
 
@@ -116,7 +110,7 @@ void LAZY_WRITER::WritePending() {
     WSTRING last;
     bool started = false;
     for (;;) {
-        PENDING_SAVE* record;
+        std::unique_ptr<PENDING_SAVE> record;
         WSTRING key;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -125,10 +119,10 @@ void LAZY_WRITER::WritePending() {
             const auto next = started ? pending_.upper_bound(last) : pending_.begin();
             if (next == pending_.end()) return;
             key = next->first;
-            record = next->second;
+            record = std::move(next->second);
             pending_.erase(next);
             writingKey_ = key;
-            writing_ = record;
+            writing_ = record.get();
         }
         last = key;
         started = true;
@@ -137,7 +131,6 @@ void LAZY_WRITER::WritePending() {
         // A kept record belongs to the map again once the lock is left.
         const CSTRING path = Utf8(record->path);
         const CSTRING rootName = record->rootName;
-        bool kept = false;
         {
             std::lock_guard<std::mutex> guard(lock_);
             writing_ = nullptr;
@@ -147,9 +140,8 @@ void LAZY_WRITER::WritePending() {
             } else if (pending_.find(key) == pending_.end()) {
                 // Nothing newer came meanwhile: the data stays for loads and
                 // for the next try.
-                pending_.emplace(key, record);
+                pending_.emplace(key, std::move(record));
                 failed_.insert(key);
-                kept = true;
             }
         }
         writeEnded_.notify_all();
@@ -157,6 +149,5 @@ void LAZY_WRITER::WritePending() {
             LOG(main, 1, "LAZY_WRITER::WritePending cannot save %s (root %s): %s", path.GetText(), rootName.GetText(),
                 reason.GetText());
         }
-        if (!kept) delete record;
     }
 }

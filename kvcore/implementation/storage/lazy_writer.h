@@ -15,13 +15,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
+#include "basic/handle_owner.h"
 #include "basic/kvstring.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/service_ref.h"
-#include "platform/handle.h"
 
 class ITHREAD_SERVER;
 class PERSISTENCYMANAGER_IMP;
@@ -57,7 +58,7 @@ private:
     class WAKE_HANDLER;
 
     PERSISTENCYMANAGER_IMP& manager_;
-    std::map<WSTRING, PENDING_SAVE*, WStringLess> pending_;
+    std::map<WSTRING, std::unique_ptr<PENDING_SAVE>, WStringLess> pending_;
     WSTRING writingKey_;
     PENDING_SAVE* writing_ = nullptr;
     // Keys whose last write failed, until a save reports it.
@@ -66,6 +67,6 @@ private:
     std::condition_variable writeEnded_;
     SERVICE_REF<ITHREAD_SERVER> threadServer_;
     WORKER_THREAD* thread_ = nullptr;
-    platform::HANDLE event_ = nullptr;
+    HANDLE_OWNER event_;
     CALLBACK_HOLDER handler_;
 };

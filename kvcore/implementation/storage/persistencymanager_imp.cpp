@@ -1,6 +1,7 @@
 #include "kvcore/implementation/storage/persistencymanager_imp.h"
 
 #include <cstring>
+#include <utility>
 
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
@@ -100,8 +101,7 @@ PERSISTENCYMANAGER_IMP::PERSISTENCYMANAGER_IMP() {
 
 PERSISTENCYMANAGER_IMP::~PERSISTENCYMANAGER_IMP() {
     std::lock_guard<std::mutex> guard(writerMutex_);
-    delete lazyWriter_;
-    lazyWriter_ = nullptr;
+    lazyWriter_.reset();
 }
 
 void PERSISTENCYMANAGER_IMP::OnStartup() {
@@ -118,19 +118,17 @@ void PERSISTENCYMANAGER_IMP::OnStartup() {
 
 void PERSISTENCYMANAGER_IMP::RestartLazyWriter() {
     std::lock_guard<std::mutex> guard(writerMutex_);
-    delete lazyWriter_;
-    lazyWriter_ = nullptr;
+    lazyWriter_.reset();
     StartLazyWriter();
 }
 
 void PERSISTENCYMANAGER_IMP::StartLazyWriter() {
-    LAZY_WRITER* writer = new LAZY_WRITER(*this);
+    std::unique_ptr<LAZY_WRITER> writer(new LAZY_WRITER(*this));
     if (writer->Start()) {
-        lazyWriter_ = writer;
+        lazyWriter_ = std::move(writer);
         return;
     }
     LOG(main, 1, "PERSISTENCYMANAGER_IMP::StartLazyWriter no lazywriter thread; saves are written at once");
-    delete writer;
 }
 
 FILESYS_ROOT_BASE* PERSISTENCYMANAGER_IMP::RootOf(const CSTRING& rootName) {

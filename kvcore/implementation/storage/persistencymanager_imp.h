@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "basic/kvstring.h"
@@ -87,7 +88,7 @@ private:
     // lazy writer's queue.
     void PathsInFolder(const CSTRING& name, bool addExtension, WSTRING& path, WSTRING& keyPath);
 
-    LAZY_WRITER* lazyWriter_ = nullptr;
+    std::unique_ptr<LAZY_WRITER> lazyWriter_;
     WSTRING keyPrefix_;
     CSTRING currentRootName_;
     SERVICE_REF<IFILESYS> fileSystem_;
