@@ -1,7 +1,8 @@
 // The data part of a TRANSFER copy: a reader and a writer thread joined by a
-// block pipe, watched by the worker every 100 ms for progress; on a
-// resumable queue the target's MD5 runs along and a checkpoint is written
-// at most every 3000 ms, so that an interrupted copy can go on later. A
+// block pipe, watched by the worker every 100 ms for progress and at once
+// when the writer ends; on a resumable queue the target's MD5 runs along
+// and a checkpoint is written at most every 3000 ms, so that an interrupted
+// copy can go on later. A
 // copy with an expected digest digests its target on any queue and fails
 // when the digest differs.
 #include "basic/debug_logger.h"
@@ -170,7 +171,13 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
         }
         previous = transferred;
         if (finished) break;
-        clock.Sleep(WATCH_INTERVAL_MS);
+        // The writer's end cuts the interval short.
+        const platform::HANDLE ended = state.writer->GetEndEvent();
+        if (ended) {
+            clock.Wait(ended, WATCH_INTERVAL_MS);
+        } else {
+            clock.Sleep(WATCH_INTERVAL_MS);
+        }
     }
 }
 

@@ -154,6 +154,25 @@ TEST_F(TransferCopy, EveryByteArrivesInOrderThroughOneOrTwoBlocks) {
     EXPECT_FALSE(queue_.HasFailed());
 }
 
+TEST_F(TransferCopy, SmallCopiesEndWhenTheirWriterEndsWithoutWaitingOutAnInterval) {
+    // Only a real hang would use up this limit; a timed-out wait moves the
+    // fake clock on by the watch interval.
+    clock_.realWaitMs = 60000;
+    const uint64_t start = clock_.now.load();
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "small" + std::to_string(i) + ".bin";
+        device_.Write("src/" + name, Pattern(100 + size_t(i) * 4000, uint32_t(i)));
+        device_.Write("src/" + name + ".md5", Md5Hex(Pattern(100 + size_t(i) * 4000, uint32_t(i))));
+        ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), dst_.get(), name.c_str(), 0));
+        ASSERT_TRUE(AddCopy(src_.get(), (name + ".md5").c_str(), dst_.get(), (name + ".md5").c_str(), 0));
+    }
+    RunToEnd();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Result(i), 0) << i;
+    EXPECT_EQ(clock_.timeouts.load(), 0u);
+    EXPECT_EQ(clock_.now.load(), start);
+    EXPECT_TRUE(device_.Read("dst/small3.bin") == Pattern(12100, 3));
+}
+
 // A source that notes how far its reads run ahead of the sink's writes, and
 // a sink that writes slowly and notes the sizes of its writes.
 struct RACE {
