@@ -62,6 +62,10 @@ public:
     bool IsRunning() const;
     // The worker has ended its last run.
     bool IsFinished() const { return finished_.load(); }
+    // A manual-reset event, closed by Start and signalled when the worker
+    // has left its run (IsRunning may stay true a moment longer while its
+    // thread exits); null when it could not be made.
+    platform::HANDLE GetEndEvent() const { return endEvent_; }
     bool HasFailed() const { return failed_.load(); }
     // The result of the job taken up or finished last.
     int32_t GetLastResult() const { return lastResult_.load(); }
@@ -186,6 +190,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> running_{false};
     platform::HANDLE gate_;
+    platform::HANDLE endEvent_;
     std::atomic<bool> failed_{false};
     std::atomic<int32_t> lastResult_{0};
     std::atomic<bool> stopRequested_{false};
