@@ -97,6 +97,8 @@ void TRANSFER::WaitForEnd() {
             platform::Sleep(100);
         }
     }
+    // The thread itself ends right after its run.
+    thread_->Join(platform::INFINITE);
 }
 
 void TRANSFER::Continue(int32_t value) {
