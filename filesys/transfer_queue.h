@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "basic/kvstring.h"
 #include "basic/thread.h"
@@ -171,6 +172,8 @@ private:
     // The pipeline with its checkpoints (copy_pipeline.cpp); sets the
     // job's result.
     void CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target);
+    // A copy that fits in one block, on the worker thread itself.
+    void CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize);
     void WatchCopy(JOBINFO& job, COPY_STATE& state);
     void FinishCopy(JOBINFO& job, COPY_STATE& state);
 
@@ -194,4 +197,6 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<int32_t> lastResult_{0};
     std::atomic<bool> stopRequested_{false};
+    // The block of copies made in line (worker only).
+    std::vector<uint8_t> inLineBuffer_;
 };
