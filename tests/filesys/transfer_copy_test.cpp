@@ -272,6 +272,11 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
         {200000, -1, 0, 100000, -1, 0, false, 204, "Target file : FILE_WRITE_FAILED", 1},
         {200000, -1, 0, -1, 199999, 0, false, 204, "Job copy to stream, Target file : /dst\\out.bin", 1},
         {200000, -1, 0, -1, -1, 0, false, 0, nullptr, 0},
+        // Within one block, copied without the pipeline's threads.
+        {30000, 20000, 4, -1, -1, 0, false, 102, "Job copy to stream, Source file : /src\\stream.bin", 1},
+        {30000, -1, 0, 0, -1, 5, false, 203, "Job copy to stream, Target file : /dst\\out.bin", 1},
+        {30000, -1, 0, -1, 0, 0, false, 204, "Job copy to stream, Target file : /dst\\out.bin", 1},
+        {30000, -1, 0, -1, -1, 0, false, 0, nullptr, 0},
     };
     for (const Case& c : cases) {
         test_support::LOG_CAPTURE log("power");
