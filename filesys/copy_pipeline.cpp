@@ -25,7 +25,12 @@
 
 namespace {
 
-constexpr int32_t PIPE_BLOCK_SIZE = 65536;
+// Large blocks, several in flight, keep the hand-overs between the reader
+// and the writer few.
+constexpr int32_t PIPE_BLOCK_SIZE = 1 << 20;
+constexpr int32_t PIPE_BLOCKS = 4;
+// Copies up to this size are made in line, without the two threads.
+constexpr int64_t IN_LINE_LIMIT = 65536;
 constexpr uint32_t WATCH_INTERVAL_MS = 100;
 constexpr uint64_t CHECKPOINT_INTERVAL_MS = 3000;
 
@@ -123,7 +128,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             }
         }
     } else {
-        const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : 2;
+        const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : PIPE_BLOCKS;
         int32_t blockSize = PIPE_BLOCK_SIZE;
         if (job.sourceDirectory->UsesAlternateIo() &&
             !job.sourceDirectory->CanWrite(WidePathToUtf8(job.sourcePath), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION)) {
@@ -131,7 +136,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             // A block holds at least one byte, or a copy would never end.
             if (blockSize < 1) blockSize = PIPE_BLOCK_SIZE;
         }
-        if (job.bytesToTransfer >= 0 && job.bytesToTransfer < blockSize) {
+        if (job.bytesToTransfer >= 0 && job.bytesToTransfer <= IN_LINE_LIMIT && job.bytesToTransfer < blockSize) {
             // What fits in one block gains nothing from two threads: it is
             // copied here, without their start and hand-over.
             CopyInLine(job, state, source, blockSize);

@@ -130,8 +130,9 @@ TEST_F(TransferCopy, AppendsSkipCompleteTargetsAndRefuseOnesTheyCannotVerify) {
     EXPECT_TRUE(device_.Read("dst/longer.bin") == longer);
 }
 
-TEST_F(TransferCopy, EveryByteArrivesInOrderThroughOneOrTwoBlocks) {
-    const size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 123};
+TEST_F(TransferCopy, EveryByteArrivesInOrderInLineAndThroughTheBlocks) {
+    const size_t sizes[] = {0, 1, 65535, 65536, 65537, 1 << 20, (1 << 20) + 1, 3 * 1024 * 1024 + 123,
+                            9 * 1024 * 1024 + 7};
     int index = 0;
     for (size_t size : sizes) {
         const std::string name = "f" + std::to_string(size) + ".bin";
@@ -210,7 +211,7 @@ private:
     RACE* race_;
 };
 
-TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryAndUsesTheQueueBlockSizeForAlternateSources) {
+TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBlockSizeForAlternateSources) {
     MEMORY_DIR alternateReadOnly(false, true);
     MEMORY_DIR alternateWritable(true, true);
     struct Case {
@@ -220,10 +221,10 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryAndUsesTheQueueBlockSizeFor
         uint32_t expectBlock;
     };
     const Case cases[] = {
-        {src_.get(), true, 1, 65536},
-        {src_.get(), false, 2, 65536},
-        {&alternateReadOnly, false, 2, 1000},
-        {&alternateWritable, false, 2, 65536},
+        {src_.get(), true, 1, 1 << 20},
+        {src_.get(), false, 4, 1 << 20},
+        {&alternateReadOnly, false, 4, 1000},
+        {&alternateWritable, false, 4, 1 << 20},
     };
     queue_.SetBlockSize(1000);
     RACE races[4];
@@ -315,18 +316,19 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
 TEST_F(TransferCopy, AStopDuringACopyEndsItWithResult2AfterTheCurrentBlocks) {
     MEMORY_DIR source(true, false);
     MEMORY_DIR target(true, false);
-    const std::string bytes = Pattern(40 * 65536);
+    const size_t block = size_t(1) << 20;  // the pipe's
+    const std::string bytes = Pattern(40 * block);
     source.Put("big.bin", bytes);
     target.writeDelayMs = 5;
     ASSERT_TRUE(AddCopy(&source, "big.bin", &target, "big.bin", 0));
     ASSERT_TRUE(queue_.Start());
-    ASSERT_TRUE(WaitUntil([&] { return target.Content("big.bin").size() >= 3 * 65536; }));
+    ASSERT_TRUE(WaitUntil([&] { return target.Content("big.bin").size() >= 3 * block; }));
     queue_.Stop(true);
     EXPECT_FALSE(queue_.IsRunning());
     EXPECT_EQ(Result(0), 2);
     const std::string written = target.Content("big.bin");
     EXPECT_LT(written.size(), bytes.size());
-    EXPECT_EQ(written.size() % 65536, 0u);
+    EXPECT_EQ(written.size() % block, 0u);
     EXPECT_TRUE(written == bytes.substr(0, written.size()));
 }
 
