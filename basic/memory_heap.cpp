@@ -55,8 +55,7 @@ void ReportBadFree(const char* message) { KV_ASSERT_MSG(false, message); }
 
 MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc) : os_(os), systemMalloc_(systemMalloc) {
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
-        classes_[k].full = nullptr;
-        classes_[k].available = nullptr;
+        classes_[k].Clear();
         classes_[k].blockWords = uint16_t(SIZE_CLASS_TABLE[k].blockBytes / 4);
         classes_[k].index = uint8_t(k);
         pageCounts_[k] = 0;
@@ -402,7 +401,7 @@ void MEMORY_HEAP::DestroyManager() {
     manager->Release();
     delete manager;
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
-        classes_[k].full = classes_[k].available = nullptr;
+        classes_[k].Clear();
         pageCounts_[k] = 0;
     }
     MEMORY_MANAGER::FreeTrackingList();

@@ -90,23 +90,23 @@ bool SIZE_CLASS_PAGE::ReturnBlock(const void* p) {
     return true;
 }
 
-uint32_t SIZE_CLASS::CountAvailable(uint32_t limit) const {
-    uint32_t count = 0;
-    for (const SIZE_CLASS_PAGE* page = available; page && count < limit; page = page->next) ++count;
-    return count;
+void SIZE_CLASS::Clear() {
+    full = nullptr;
+    available = nullptr;
+    availableLast = nullptr;
+    availableCount = 0;
 }
 
 void SIZE_CLASS::AppendAvailable(SIZE_CLASS_PAGE* page) {
     page->next = nullptr;
-    if (!available) {
-        page->prev = nullptr;
+    page->prev = availableLast;
+    if (availableLast) {
+        availableLast->next = page;
+    } else {
         available = page;
-        return;
     }
-    SIZE_CLASS_PAGE* last = available;
-    while (last->next) last = last->next;
-    last->next = page;
-    page->prev = last;
+    availableLast = page;
+    ++availableCount;
 }
 
 namespace {
@@ -130,11 +130,19 @@ void Unlink(SIZE_CLASS_PAGE*& head, SIZE_CLASS_PAGE* page) {
 
 }  // namespace
 
-void SIZE_CLASS::PushAvailable(SIZE_CLASS_PAGE* page) { PushFront(available, page); }
+void SIZE_CLASS::PushAvailable(SIZE_CLASS_PAGE* page) {
+    PushFront(available, page);
+    if (!page->next) availableLast = page;
+    ++availableCount;
+}
 
 void SIZE_CLASS::PushFull(SIZE_CLASS_PAGE* page) { PushFront(full, page); }
 
-void SIZE_CLASS::UnlinkAvailable(SIZE_CLASS_PAGE* page) { Unlink(available, page); }
+void SIZE_CLASS::UnlinkAvailable(SIZE_CLASS_PAGE* page) {
+    if (availableLast == page) availableLast = page->prev;
+    Unlink(available, page);
+    --availableCount;
+}
 
 void SIZE_CLASS::UnlinkFull(SIZE_CLASS_PAGE* page) { Unlink(full, page); }
 
@@ -142,9 +150,14 @@ void SIZE_CLASS::Resort(SIZE_CLASS_PAGE* page) {
     SIZE_CLASS_PAGE* after = page->next;
     if (!after || after->freeCount >= page->freeCount) return;
     while (after->next && after->next->freeCount < page->freeCount) after = after->next;
+    // The page had a successor, so it was not the last one.
     Unlink(available, page);
     page->prev = after;
     page->next = after->next;
-    if (after->next) after->next->prev = page;
+    if (after->next) {
+        after->next->prev = page;
+    } else {
+        availableLast = page;
+    }
     after->next = page;
 }

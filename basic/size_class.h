@@ -54,11 +54,17 @@ struct SIZE_CLASS_PAGE {
 struct SIZE_CLASS {
     SIZE_CLASS_PAGE* full;
     SIZE_CLASS_PAGE* available;
+    // The last page of the available list and the list's length, kept by
+    // the operations below so that neither needs a walk.
+    SIZE_CLASS_PAGE* availableLast;
+    uint32_t availableCount;
     uint16_t blockWords;
     uint8_t index;
 
-    // Pages on the available list, counted up to `limit`.
-    uint32_t CountAvailable(uint32_t limit) const;
+    // Empty lists.
+    void Clear();
+    // Pages on the available list, up to `limit`.
+    uint32_t CountAvailable(uint32_t limit) const { return availableCount < limit ? availableCount : limit; }
     void AppendAvailable(SIZE_CLASS_PAGE* page);
     void PushAvailable(SIZE_CLASS_PAGE* page);
     void PushFull(SIZE_CLASS_PAGE* page);

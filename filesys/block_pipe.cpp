@@ -1,13 +1,8 @@
 #include "filesys/block_pipe.h"
 
 #include "basic/memory.h"
-#include "platform/event.h"
-#include "platform/wait.h"
 
-BLOCK_PIPE::BLOCK_PIPE(int32_t count, int32_t blockSize)
-    : dataEvent_(platform::CreateEvent(true, false)), spaceEvent_(platform::CreateEvent(true, false)) {
-    Allocate(count, blockSize);
-}
+BLOCK_PIPE::BLOCK_PIPE(int32_t count, int32_t blockSize) { Allocate(count, blockSize); }
 
 BLOCK_PIPE::~BLOCK_PIPE() {
     EndProduction();
@@ -33,78 +28,100 @@ void BLOCK_PIPE::FreeBlocks() {
     blocks_ = nullptr;
 }
 
+void BLOCK_PIPE::SetData(bool open) {
+    dataOpen_ = open;
+    if (open) dataChanged_.notify_all();
+}
+
+void BLOCK_PIPE::SetSpace(bool open) {
+    spaceOpen_ = open;
+    if (open) spaceChanged_.notify_all();
+}
+
 BLOCK_PIPE::BLOCK* BLOCK_PIPE::TakeFreeBlock() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     if (filled_ == count_) return nullptr;
     BLOCK* block = &blocks_[(readIndex_ + filled_) % count_];
     filled_ += 1;
-    if (filled_ == count_) platform::ResetEvent(spaceEvent_.get());
+    if (filled_ == count_) SetSpace(false);
     block->inUse = 1;
     return block;
 }
 
 void BLOCK_PIPE::FillDone(BLOCK* block) {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     block->inUse = 0;
-    platform::SetEvent(dataEvent_.get());
+    SetData(true);
 }
 
 BLOCK_PIPE::BLOCK* BLOCK_PIPE::PeekFilled(bool* producing) {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     *producing = producing_;
     if (filled_ < 1 || blocks_[readIndex_].inUse) return nullptr;
     return &blocks_[readIndex_];
 }
 
 void BLOCK_PIPE::EndProduction() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     if (!producing_) return;
     producing_ = false;
-    platform::SetEvent(spaceEvent_.get());
-    platform::SetEvent(dataEvent_.get());
+    SetSpace(true);
+    SetData(true);
 }
 
-void BLOCK_PIPE::WakeWriter() { platform::SetEvent(dataEvent_.get()); }
+void BLOCK_PIPE::WakeWriter() {
+    std::lock_guard<std::mutex> guard(lock_);
+    SetData(true);
+}
 
-void BLOCK_PIPE::WaitForSpace() { platform::WaitForSingleObject(spaceEvent_.get(), platform::INFINITE); }
+void BLOCK_PIPE::WaitForSpace() {
+    std::unique_lock<std::mutex> guard(lock_);
+    spaceChanged_.wait(guard, [this] { return spaceOpen_; });
+}
 
-void BLOCK_PIPE::WaitForData() { platform::WaitForSingleObject(dataEvent_.get(), platform::INFINITE); }
+void BLOCK_PIPE::WaitForData() {
+    std::unique_lock<std::mutex> guard(lock_);
+    dataChanged_.wait(guard, [this] { return dataOpen_; });
+}
 
 void BLOCK_PIPE::Drain() {
-    for (;;) {
-        platform::CRITICAL_SECTION_GUARD guard(lock_);
-        if (filled_ <= 0 || blocks_[readIndex_].inUse) return;
-        BlockPipePop(*this);
-    }
+    std::lock_guard<std::mutex> guard(lock_);
+    while (filled_ > 0 && !blocks_[readIndex_].inUse) PopLocked();
+}
+
+void BLOCK_PIPE::PopLocked() {
+    readIndex_ = (readIndex_ + 1) % count_;
+    filled_ -= 1;
+    SetSpace(true);
+    if (filled_ == 0 || blocks_[readIndex_].inUse) SetData(false);
 }
 
 void BlockPipePop(BLOCK_PIPE& pipe) {
-    platform::CRITICAL_SECTION_GUARD guard(pipe.lock_);
-    pipe.readIndex_ = (pipe.readIndex_ + 1) % pipe.count_;
-    pipe.filled_ -= 1;
-    platform::SetEvent(pipe.spaceEvent_.get());
-    if (pipe.filled_ == 0 || pipe.blocks_[pipe.readIndex_].inUse) platform::ResetEvent(pipe.dataEvent_.get());
+    std::lock_guard<std::mutex> guard(pipe.lock_);
+    pipe.PopLocked();
 }
 
 int32_t BLOCK_PIPE::GetFilled() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     return filled_;
 }
 
 int32_t BLOCK_PIPE::GetReadIndex() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     return readIndex_;
 }
 
 bool BLOCK_PIPE::IsProducing() {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     return producing_;
 }
 
 bool BLOCK_PIPE::IsDataEventOpen() const {
-    return platform::WaitForSingleObject(dataEvent_.get(), 0) == platform::WAIT_OBJECT_0;
+    std::lock_guard<std::mutex> guard(lock_);
+    return dataOpen_;
 }
 
 bool BLOCK_PIPE::IsSpaceEventOpen() const {
-    return platform::WaitForSingleObject(spaceEvent_.get(), 0) == platform::WAIT_OBJECT_0;
+    std::lock_guard<std::mutex> guard(lock_);
+    return spaceOpen_;
 }

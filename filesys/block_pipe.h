@@ -4,14 +4,15 @@
 //
 // The lock guards the counters and the blocks' flags; the threads hold it
 // only to take or give back a block, never while they read or write. The
-// data event is open while a filled block is ready, the space event while a
-// block is free; both are manual-reset.
+// data signal is open while a filled block is ready, the space signal while
+// a block is free; both stay open until closed (manual reset). The lock
+// and the signals are the pipe's own, so the two threads hand blocks over
+// without any lock shared with the rest of the process.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-
-#include "basic/handle_owner.h"
-#include "platform/critical_section.h"
+#include <mutex>
 
 class BLOCK_PIPE {
 public:
@@ -38,10 +39,10 @@ public:
     // Writer: the block at the read index when it is filled, else null;
     // producing tells whether the reader may still fill one.
     BLOCK* PeekFilled(bool* producing);
-    // Clears producing and opens both events (once); the waiting threads
+    // Clears producing and opens both signals (once); the waiting threads
     // wake up.
     void EndProduction();
-    // Opens the data event so that a waiting writer looks at its flags.
+    // Opens the data signal so that a waiting writer looks at its flags.
     void WakeWriter();
     void WaitForSpace();
     void WaitForData();
@@ -61,6 +62,10 @@ private:
 
     void Allocate(int32_t count, int32_t blockSize);
     void FreeBlocks();
+    // With the lock held.
+    void PopLocked();
+    void SetData(bool open);
+    void SetSpace(bool open);
 
     int32_t count_ = 0;
     int32_t blockSize_ = 0;
@@ -68,12 +73,14 @@ private:
     int32_t readIndex_ = 0;
     bool producing_ = true;
     BLOCK* blocks_ = nullptr;
-    platform::CRITICAL_SECTION lock_;
-    HANDLE_OWNER dataEvent_;
-    HANDLE_OWNER spaceEvent_;
+    mutable std::mutex lock_;
+    std::condition_variable dataChanged_;
+    std::condition_variable spaceChanged_;
+    bool dataOpen_ = false;
+    bool spaceOpen_ = false;
 };
 
 // Writer: gives back the block at the read index (under the pipe's lock):
-// the read index moves on, the space event opens, and the data event closes
-// when no filled block is ready next.
+// the read index moves on, the space signal opens, and the data signal
+// closes when no filled block is ready next.
 void BlockPipePop(BLOCK_PIPE& pipe);

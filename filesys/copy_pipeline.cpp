@@ -1,7 +1,8 @@
 // The data part of a TRANSFER copy: a reader and a writer thread joined by a
-// block pipe, watched by the worker every 100 ms for progress; on a
-// resumable queue the target's MD5 runs along and a checkpoint is written
-// at most every 3000 ms, so that an interrupted copy can go on later. A
+// block pipe, watched by the worker every 100 ms for progress and at once
+// when the writer ends; on a resumable queue the target's MD5 runs along
+// and a checkpoint is written at most every 3000 ms, so that an interrupted
+// copy can go on later. A
 // copy with an expected digest digests its target on any queue and fails
 // when the digest differs.
 #include "basic/debug_logger.h"
@@ -24,7 +25,12 @@
 
 namespace {
 
-constexpr int32_t PIPE_BLOCK_SIZE = 65536;
+// Large blocks, several in flight, keep the hand-overs between the reader
+// and the writer few.
+constexpr int32_t PIPE_BLOCK_SIZE = 1 << 20;
+constexpr int32_t PIPE_BLOCKS = 4;
+// Copies up to this size are made in line, without the two threads.
+constexpr int64_t IN_LINE_LIMIT = 65536;
 constexpr uint32_t WATCH_INTERVAL_MS = 100;
 constexpr uint64_t CHECKPOINT_INTERVAL_MS = 3000;
 
@@ -54,6 +60,9 @@ struct TRANSFER::COPY_STATE {
     STREAM_BLOCKREADER* reader = nullptr;
     STREAM_BLOCKWRITER* writer = nullptr;
     bool resumable = false;  // checkpoints are written
+    // The outcome of a copy made in line, without the pipeline's threads.
+    int32_t readError = 0;
+    int32_t writeError = 0;
 };
 
 void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target) {
@@ -119,7 +128,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             }
         }
     } else {
-        const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : 2;
+        const int32_t blocks = job.sourceDirectory == job.targetDirectory ? 1 : PIPE_BLOCKS;
         int32_t blockSize = PIPE_BLOCK_SIZE;
         if (job.sourceDirectory->UsesAlternateIo() &&
             !job.sourceDirectory->CanWrite(WidePathToUtf8(job.sourcePath), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION)) {
@@ -127,17 +136,66 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             // A block holds at least one byte, or a copy would never end.
             if (blockSize < 1) blockSize = PIPE_BLOCK_SIZE;
         }
-        state.pipe = new BLOCK_PIPE(blocks, blockSize);
-        state.reader = new STREAM_BLOCKREADER(state.pipe, source);
-        state.writer = new STREAM_BLOCKWRITER(state.pipe, state.sink);
-        state.reader->Start();
-        state.writer->Start();
-        WatchCopy(job, state);
+        if (job.bytesToTransfer >= 0 && job.bytesToTransfer <= IN_LINE_LIMIT && job.bytesToTransfer < blockSize) {
+            // What fits in one block gains nothing from two threads: it is
+            // copied here, without their start and hand-over.
+            CopyInLine(job, state, source, blockSize);
+        } else {
+            state.pipe = new BLOCK_PIPE(blocks, blockSize);
+            state.reader = new STREAM_BLOCKREADER(state.pipe, source);
+            state.writer = new STREAM_BLOCKWRITER(state.pipe, state.sink);
+            state.reader->Start();
+            state.writer->Start();
+            WatchCopy(job, state);
+            state.readError = state.reader->GetError();
+            state.writeError = state.writer->GetError();
+        }
         FinishCopy(job, state);
     }
 
     delete state.counting;
     delete state.verifying;
+}
+
+void TRANSFER::CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize) {
+    if (inLineBuffer_.size() < size_t(blockSize)) inLineBuffer_.resize(size_t(blockSize));
+    uint8_t* buffer = inLineBuffer_.data();
+    int64_t written = 0;
+    // As the reader and the writer thread would: blocks until a short read,
+    // a failed read is not written, a short or failed write ends the copy.
+    while (!stopRequested_.load() && !job.cancelRequested.load()) {
+        const int32_t got = source->Read(buffer, uint32_t(blockSize));
+        if (got < 0) {
+            const int32_t error = source->GetError();
+            state.readError = error != 0 ? error : FILE_READ_FAILED;
+            break;
+        }
+        const int32_t wrote = state.sink->Write(buffer, uint32_t(got));
+        if (wrote < 0) {
+            const int32_t error = state.sink->GetError();
+            state.writeError = error != 0 ? error : FILE_WRITE_FAILED;
+            break;
+        }
+        written += wrote;
+        if (wrote < got) {
+            const int32_t error = state.sink->GetError();
+            state.writeError = error != 0 ? error : FILE_WRITE_FAILED;
+            break;
+        }
+        if (got < blockSize) {
+            if (written == 0) state.writeError = COPY_NOTHING_WRITTEN;
+            break;
+        }
+    }
+    {
+        platform::CRITICAL_SECTION_GUARD guard(lock_);
+        job.bytesTransferred = written;
+        if (written > job.bytesToTransfer) {
+            AddTotal(written - job.bytesToTransfer);
+            job.bytesToTransfer = written;
+        }
+    }
+    AddDone(written);
 }
 
 void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
@@ -170,23 +228,26 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
         }
         previous = transferred;
         if (finished) break;
-        clock.Sleep(WATCH_INTERVAL_MS);
+        // The writer's end cuts the interval short.
+        const platform::HANDLE ended = state.writer->GetEndEvent();
+        if (ended) {
+            clock.Wait(ended, WATCH_INTERVAL_MS);
+        } else {
+            clock.Sleep(WATCH_INTERVAL_MS);
+        }
     }
 }
 
 void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     int32_t result = 0;
-    const int32_t readError = state.reader->GetError();
+    const int32_t readError = state.readError;
     if (readError != 0) {
         result = TransferSourceResult(readError);
         LOG(power, 1, "Job copy to stream, Source file : %ls\\%ls", job.sourceDirectory->GetPath().GetText(),
             job.sourcePath.GetText());
     } else {
-        int32_t error = state.writer->GetError();
-        if (error == 0) {
-            error = state.sink->GetError();
-            state.writer->SetError(error);
-        }
+        int32_t error = state.writeError;
+        if (error == 0) error = state.sink->GetError();
         const bool stopped = job.cancelRequested.load() || stopRequested_.load();
         if (error == 0 && !stopped && state.verifying && state.verifying->GetStillToVerify() > 0) {
             // The target holds more than the source gave: it is no copy.
@@ -227,7 +288,7 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
             ownedSink = job.sink;
             job.sink = nullptr;
         }
-    } else {
+    } else if (state.pipe) {
         state.pipe->Drain();
     }
     {

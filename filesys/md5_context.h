@@ -4,6 +4,7 @@
 // the digest), Load reads them back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filesys/md5_digest.h"
@@ -30,5 +31,6 @@ struct MD5_CONTEXT {
     void Load(const uint8_t in[SAVED_SIZE]);
 
 private:
-    void Transform(const uint8_t chunk[64]);
+    // Runs count 64-byte chunks through the state.
+    void Transform(const uint8_t* chunks, size_t count);
 };

@@ -4,15 +4,17 @@
 #include "filesys/stream_codes.h"
 #include "filesys/stream_sink.h"
 #include "filesys/transfer_results.h"
+#include "platform/event.h"
 
 STREAM_BLOCKWRITER::STREAM_BLOCKWRITER(BLOCK_PIPE* pipe, STREAM_SINK* sink)
-    : THREAD("stream_blockwriter", nullptr), pipe_(pipe), sink_(sink) {}
+    : THREAD("stream_blockwriter", nullptr), pipe_(pipe), sink_(sink), endEvent_(platform::CreateEvent(true, false)) {}
 
 STREAM_BLOCKWRITER::~STREAM_BLOCKWRITER() {
     done_ = true;
     pipe_->WakeWriter();
     while (!Join(10)) {
     }
+    if (endEvent_) platform::CloseHandle(endEvent_);
 }
 
 bool STREAM_BLOCKWRITER::Start() {
@@ -25,6 +27,7 @@ bool STREAM_BLOCKWRITER::Start() {
         error_ = FILE_WRITE_FAILED;
         running_ = false;
         ended_ = true;
+        if (endEvent_) platform::SetEvent(endEvent_);
         return false;
     }
     return true;
@@ -65,4 +68,5 @@ void STREAM_BLOCKWRITER::Run() {
     }
     ended_ = true;
     running_ = false;
+    if (endEvent_) platform::SetEvent(endEvent_);
 }

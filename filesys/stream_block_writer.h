@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "basic/thread.h"
+#include "platform/handle.h"
 
 class BLOCK_PIPE;
 class STREAM_SINK;
@@ -22,6 +23,8 @@ public:
     STREAM_BLOCKWRITER(BLOCK_PIPE* pipe, STREAM_SINK* sink);
     // Asks the thread to end after its current block and waits for it.
     ~STREAM_BLOCKWRITER() override;
+    STREAM_BLOCKWRITER(const STREAM_BLOCKWRITER&) = delete;
+    STREAM_BLOCKWRITER& operator=(const STREAM_BLOCKWRITER&) = delete;
 
     // As STREAM_BLOCKREADER::Start; a thread that cannot be created counts
     // as ended with write error 7.
@@ -32,6 +35,8 @@ public:
     int32_t GetError() const { return error_.load(); }
     void SetError(int32_t error) { error_.store(error); }
     int64_t GetBytesWritten() const { return bytesWritten_.load(); }
+    // A manual-reset event, signalled once the writer has ended (IsEnded).
+    platform::HANDLE GetEndEvent() const { return endEvent_; }
 
 protected:
     void Run() override;
@@ -44,4 +49,5 @@ private:
     std::atomic<int32_t> error_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};
+    platform::HANDLE endEvent_;
 };

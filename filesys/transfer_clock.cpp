@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -10,6 +11,9 @@ class PLATFORM_TRANSFER_CLOCK : public TRANSFER_CLOCK {
 public:
     uint64_t Now() override { return platform::GetTickCount64(); }
     void Sleep(uint32_t ms) override { platform::Sleep(ms); }
+    bool Wait(platform::HANDLE event, uint32_t ms) override {
+        return platform::WaitForSingleObject(event, ms) == platform::WAIT_OBJECT_0;
+    }
 };
 
 PLATFORM_TRANSFER_CLOCK g_platformClock;

@@ -1,9 +1,11 @@
-// The clock and the sleep of the transfer worker's copy watch (progress
-// every 100 ms, checkpoints at most every 3000 ms). Tests install their own
-// so that checkpoint timing does not depend on real time.
+// The clock, the sleep and the timed wait of the transfer worker's copy
+// watch (progress every 100 ms, checkpoints at most every 3000 ms). Tests
+// install their own so that checkpoint timing does not depend on real time.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/handle.h"
 
 class TRANSFER_CLOCK {
 public:
@@ -11,6 +13,9 @@ public:
     // Milliseconds of a monotonic clock.
     virtual uint64_t Now() = 0;
     virtual void Sleep(uint32_t ms) = 0;
+    // Waits until the event is signalled or ms have passed; true when the
+    // event was signalled (an auto-reset event is taken).
+    virtual bool Wait(platform::HANDLE event, uint32_t ms) = 0;
 };
 
 // The installed clock, else the platform's.

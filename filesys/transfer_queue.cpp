@@ -21,7 +21,10 @@ private:
     TRANSFER* queue_;
 };
 
-TRANSFER::TRANSFER() : thread_(new THREAD("transfer", new WORKER(this))), gate_(platform::CreateEvent(true, false)) {}
+TRANSFER::TRANSFER()
+    : thread_(new THREAD("transfer", new WORKER(this))),
+      gate_(platform::CreateEvent(true, false)),
+      endEvent_(platform::CreateEvent(true, false)) {}
 
 TRANSFER::~TRANSFER() {
     {
@@ -32,6 +35,7 @@ TRANSFER::~TRANSFER() {
     Clear();
     delete thread_;
     if (gate_) platform::CloseHandle(gate_);
+    if (endEvent_) platform::CloseHandle(endEvent_);
 }
 
 // --- Running ---
@@ -56,11 +60,13 @@ bool TRANSFER::Start() {
     bytesDone_ = 0;
     failed_ = false;
     lastResult_ = 0;
+    if (endEvent_) platform::ResetEvent(endEvent_);
     if (!thread_->Start(WORKER_STACK, false)) {
         running_ = false;
         OpenGate();
         failed_ = true;
         lastResult_ = TRANSFER_STOPPED;
+        if (endEvent_) platform::SetEvent(endEvent_);
         return false;
     }
     while (!thread_->IsRunning() && !finished_.load()) platform::Sleep(10);
@@ -83,8 +89,16 @@ void TRANSFER::WaitForEnd() {
     continuous_ = true;
     while (running_.load()) {
         if (!IsGateOpen()) Continue(0);
-        platform::Sleep(100);
+        // The worker's end cuts the wait short; the time-out looks at the
+        // gate again.
+        if (endEvent_) {
+            platform::WaitForSingleObject(endEvent_, 100);
+        } else {
+            platform::Sleep(100);
+        }
     }
+    // The thread itself ends right after its run.
+    thread_->Join(platform::INFINITE);
 }
 
 void TRANSFER::Continue(int32_t value) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "basic/kvstring.h"
 #include "basic/thread.h"
@@ -62,6 +63,10 @@ public:
     bool IsRunning() const;
     // The worker has ended its last run.
     bool IsFinished() const { return finished_.load(); }
+    // A manual-reset event, closed by Start and signalled when the worker
+    // has left its run (IsRunning may stay true a moment longer while its
+    // thread exits); null when it could not be made.
+    platform::HANDLE GetEndEvent() const { return endEvent_; }
     bool HasFailed() const { return failed_.load(); }
     // The result of the job taken up or finished last.
     int32_t GetLastResult() const { return lastResult_.load(); }
@@ -167,6 +172,8 @@ private:
     // The pipeline with its checkpoints (copy_pipeline.cpp); sets the
     // job's result.
     void CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target);
+    // A copy that fits in one block, on the worker thread itself.
+    void CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize);
     void WatchCopy(JOBINFO& job, COPY_STATE& state);
     void FinishCopy(JOBINFO& job, COPY_STATE& state);
 
@@ -186,7 +193,10 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> running_{false};
     platform::HANDLE gate_;
+    platform::HANDLE endEvent_;
     std::atomic<bool> failed_{false};
     std::atomic<int32_t> lastResult_{0};
     std::atomic<bool> stopRequested_{false};
+    // The block of copies made in line (worker only).
+    std::vector<uint8_t> inLineBuffer_;
 };

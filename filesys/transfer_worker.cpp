@@ -7,6 +7,7 @@
 #include "filesys/stream_codes.h"
 #include "filesys/transfer_queue.h"
 #include "filesys/transfer_results.h"
+#include "platform/event.h"
 
 void TRANSFER::Run() {
     if (!continuous_.load()) {
@@ -72,6 +73,7 @@ void TRANSFER::Run() {
     OpenGate();
     finished_ = true;
     running_ = false;
+    if (endEvent_) platform::SetEvent(endEvent_);
 }
 
 void TRANSFER::RunJob(JOBINFO& job) {

@@ -57,9 +57,32 @@ std::vector<std::string> Components(const std::string& systemPath) {
 std::string ResolveSystemPath(const std::string& systemPath) {
     const std::string exact = MapSystemPath(systemPath.c_str());
     if (Exists(exact)) return exact;
+    const std::vector<std::string> parts = Components(systemPath);
     std::string host = GetDeviceRoot();
+    size_t first = 0;
+    bool plain = true;
+    for (const std::string& part : parts) plain = plain && part != "." && part != "..";
+    if (plain && !parts.empty()) {
+        // The longest leading part that exists with these very names is
+        // kept as it is: only the components after it are looked up
+        // ignoring case. Typically just the last one, a file to be made.
+        std::vector<std::string> prefixes(1, host);
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            std::string next = prefixes.back();
+            if (next.empty() || next.back() != '/') next.push_back('/');
+            prefixes.push_back(next + parts[i]);
+        }
+        for (size_t k = prefixes.size() - 1; k > 0; --k) {
+            if (Exists(prefixes[k])) {
+                first = k;
+                break;
+            }
+        }
+        host = prefixes[first];
+    }
     bool resolving = true;
-    for (const std::string& part : Components(systemPath)) {
+    for (size_t i = first; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         std::string name = part;
         if (resolving && part != "." && part != "..") {
             const std::string candidate = host + "/" + part;

@@ -3,7 +3,7 @@
 data/sample_device.
 
     make_sample_device.py OUT --exe build/app/mergebox [--mode update|store-status]
-                          [--fault NAME] [--big-mib N] [--mixed-mib N]
+                          [--fault NAME] [--big-mib N] [--mixed-mib N] [--small-files N]
 
 OUT must not exist (or be empty). It receives:
 
@@ -53,6 +53,7 @@ LONG_NAME = "n" * 247 + ".fbl"
 DEVICE_DBVER = b"EUROPE;v10.2;100"
 MEDIUM_DBVER = b"EUROPE;v11.0;101"
 MIB = 1024 * 1024
+PIECE = 16 * MIB
 
 
 def md5(data):
@@ -89,7 +90,28 @@ class Tree:
         return data
 
     def content(self, size):
-        return self.rng.randbytes(size) if hasattr(self.rng, "randbytes") else os.urandom(size)
+        """size random bytes, made in pieces: one call for a whole large
+        file overflows the generator."""
+        return b"".join(self.pieces(size))
+
+    def pieces(self, size):
+        """size random bytes in pieces of at most PIECE bytes."""
+        while size > 0:
+            n = min(size, PIECE)
+            yield self.rng.randbytes(n) if hasattr(self.rng, "randbytes") else os.urandom(n)
+            size -= n
+
+    def write_random(self, rel, size):
+        """A file of size random bytes, written piece by piece so that a
+        file of any size fits in memory; returns its MD5 digest."""
+        full = self.path(rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        digest = hashlib.md5()
+        with open(full, "wb") as f:
+            for piece in self.pieces(size):
+                f.write(piece)
+                digest.update(piece)
+        return digest.digest()
 
 
 def copy_program(program, exe):
@@ -140,7 +162,7 @@ def make_device(tree, big_mib):
     return checksum, old
 
 
-def make_update(tree, old, big_mib, mixed_mib, fault):
+def make_update(tree, old, big_mib, mixed_mib, small_files, fault):
     """The update on the medium; returns the manifest records."""
     root = "card/update"
     records = []
@@ -152,12 +174,16 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
         tree.write(medium_rel + ".stm", data)
         update_sum = xor_into(update_sum, md5(data))
 
-    def copy(group_device, group_medium, rel, data):
+    def copy(group_device, group_medium, rel, data=None, size=0):
+        """Copies data, or size random bytes made while they are written."""
         nonlocal update_sum
         medium_rel = "%s/%s/%s" % (root, group_medium, rel)
         device_rel = "%s/%s" % (group_device, rel)
-        tree.write(medium_rel, data)
-        digest = md5(data)
+        if data is None:
+            digest = tree.write_random(medium_rel, size)
+        else:
+            tree.write(medium_rel, data)
+            digest = md5(data)
         tree.write(medium_rel + ".md5", hexdigest(digest).encode())
         update_sum = xor_into(update_sum, digest)
         instruction(medium_rel, "purpose = copy\n")
@@ -183,7 +209,7 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
     if fault == "long-name":
         copy(maps, "content/maps", LONG_NAME, tree.content(1000))
     for index in range(big_mib and 4 or 0):
-        copy(maps, "content/maps", "big/big%d.fbl" % index, tree.content(big_mib * MIB // 4))
+        copy(maps, "content/maps", "big/big%d.fbl" % index, size=big_mib * MIB // 4)
     if mixed_mib:
         # Mixed sizes: many small files, some medium ones and a few large.
         budget = mixed_mib * MIB
@@ -196,7 +222,11 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
             sizes.append(size)
             budget -= size
         for index, size in enumerate(sizes):
-            copy(maps, "content/maps", "mixed/m%04d/f%05d.fbl" % (index // 100, index), tree.content(size))
+            copy(maps, "content/maps", "mixed/m%04d/f%05d.fbl" % (index // 100, index), size=size)
+    for index in range(small_files):
+        # Many small files, 100 to a folder.
+        size = tree.rng.randint(4 * 1024, 64 * 1024)
+        copy(maps, "content/maps", "small/s%04d/f%05d.fbl" % (index // 100, index), size=size)
     tree.write(root + "/meta/dbver.pinfo", MEDIUM_DBVER)
     tree.write(root + "/meta/update_checksum.md5", hexdigest(update_sum).encode())
     if fault == "bad-md5":
@@ -274,6 +304,7 @@ def main():
     parser.add_argument("--fault", choices=FAULTS)
     parser.add_argument("--big-mib", type=int, default=0, help="MiB of large files the update copies")
     parser.add_argument("--mixed-mib", type=int, default=0, help="MiB of files of mixed sizes the update copies")
+    parser.add_argument("--small-files", type=int, default=0, help="number of files of 4 to 64 KiB the update copies")
     parser.add_argument("--seed", type=int, default=36)
     args = parser.parse_args()
 
@@ -304,7 +335,7 @@ def main():
     records = []
     if args.fault != "no-update-folder":
         if args.mode == "update":
-            records = make_update(tree, old, args.big_mib, args.mixed_mib, args.fault)
+            records = make_update(tree, old, args.big_mib, args.mixed_mib, args.small_files, args.fault)
         else:
             records = make_store_status_medium(tree)
     records.append(("device_checksum", hexdigest(checksum)))

@@ -75,8 +75,11 @@ public:
     // or the timer cannot be had (the list then never ends by itself).
     bool RunJobList(TRANSFER_JOB_SINK* sink, JOB_LIST_LISTENER* listener, uint32_t periodMs);
     // One tick of a running list: progress while the worker runs, else the
-    // finish report and the end of the timer.
+    // finish report (FinishList).
     void OnProgressTimer(TRANSFER_JOB_SINK* sink);
+    // The queue's end event of a running list: the finish report at once
+    // when the worker has finished its run.
+    void OnListEnded(TRANSFER_JOB_SINK* sink);
     void OnTransferProgress(int32_t percent);
     void OnRemoveFinished(bool success);
     void OnUpdateFinished(bool success);
@@ -120,6 +123,9 @@ private:
     bool IsUsableStatusRoot(const WSTRING& rootPath) const;
     // Logs a warning for each active bypass switch.
     void LogBypassSwitches();
+    // The end of a list's run: progress 100, the finish callback, then the
+    // listener, the timer and the end watch are dropped.
+    void FinishList(TRANSFER_JOB_SINK* sink);
     // The copy pass after a successful removal pass.
     void StartCopyPass();
     // A step whose jobs could not be queued or started: the sink reset,

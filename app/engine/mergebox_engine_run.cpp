@@ -1,5 +1,5 @@
 // MERGEBOX_ENGINE: running the update and storing the device status on the
-// transfer queues, the progress timer and Abort.
+// transfer queues, the progress timer, the watch on a list's end and Abort.
 #include "app/engine/file_event_job_sink.h"
 #include "app/engine/file_set.h"
 #include "app/engine/job_list_listener.h"
@@ -12,6 +12,7 @@
 #include "app/engine/sync_data.h"
 #include "app/engine/transfer_job_sink.h"
 #include "basic/debug_logger.h"
+#include "basic/wait_reactor.h"
 #include "config/config_getters.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_types.h"
@@ -28,6 +29,19 @@ public:
     PROGRESS_TIMER(MERGEBOX_ENGINE* engine, TRANSFER_JOB_SINK* sink) : engine_(engine), sink_(sink) {}
     void Invoke(const TIMER_PAYLOAD*) override { engine_->OnProgressTimer(sink_); }
     bool IsBoundTo(const void* object) const override { return object == sink_; }
+
+private:
+    MERGEBOX_ENGINE* engine_;
+    TRANSFER_JOB_SINK* sink_;
+};
+
+// Ends the step of one running list as soon as its worker has left its
+// run, without waiting for the next tick.
+class LIST_END_WATCH : public WAIT_HANDLER {
+public:
+    LIST_END_WATCH(MERGEBOX_ENGINE* engine, TRANSFER_JOB_SINK* sink) : engine_(engine), sink_(sink) {}
+    // The report removes this watch (it is deleted here): nothing after it.
+    void OnSignalled() override { engine_->OnListEnded(sink_); }
 
 private:
     MERGEBOX_ENGINE* engine_;
@@ -71,6 +85,9 @@ bool MERGEBOX_ENGINE::RunJobList(TRANSFER_JOB_SINK* sink, JOB_LIST_LISTENER* lis
         LOG(mergebox, 1, "MERGEBOX_ENGINE::RunJobList: no progress timer on the main thread");
         return false;
     }
+    // Without the watch the next tick still sees the end.
+    const platform::HANDLE ended = sink->GetQueue()->GetEndEvent();
+    if (ended) sink->GetEndWatch() = mainThread->AddWaitHandler(new LIST_END_WATCH(this, sink), ended, 0, nullptr);
     return true;
 }
 
@@ -84,12 +101,34 @@ void MERGEBOX_ENGINE::OnProgressTimer(TRANSFER_JOB_SINK* sink) {
         if (JOB_LIST_LISTENER* listener = sink->GetListener()) listener->OnProgress(percent);
         return;
     }
+    FinishList(sink);
+}
+
+void MERGEBOX_ENGINE::OnListEnded(TRANSFER_JOB_SINK* sink) {
+    // Signalled once the worker left its run; its thread may not have
+    // exited yet, which the tick would take for a running queue.
+    if (!sink->GetQueue()->IsFinished()) {
+        // Not this run's end: the ticks alone watch it.
+        sink->GetEndWatch().Reset(2);
+        sink->GetEndWatch() = CALLBACK_HOLDER();
+        return;
+    }
+    FinishList(sink);
+}
+
+void MERGEBOX_ENGINE::FinishList(TRANSFER_JOB_SINK* sink) {
+    TRANSFER* queue = sink->GetQueue();
     // A worker that stopped before the end of its list did not succeed.
     const bool success =
         queue->GetLastError() == 0 && !queue->HasFailed() && queue->GetCurrentIndex() >= queue->GetCount();
     if (!success) sink->RemoveFailedTempTargets();
     const uint32_t resets = ResetCount(sink);
     JOB_LIST_LISTENER* listener = sink->GetListener();
+    // The bar is full before the result comes.
+    if (listener) listener->OnProgress(100);
+    // A reset during the report dropped the listener and the timer already.
+    if (ResetCount(sink) != resets) return;
+    listener = sink->GetListener();
     if (listener) listener->OnFinish(success);
     // A reset during the report dropped the listener and the timer already.
     if (ResetCount(sink) == resets) {

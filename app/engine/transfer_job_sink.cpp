@@ -117,6 +117,8 @@ void TRANSFER_JOB_SINK::DropListener() {
 void TRANSFER_JOB_SINK::RemoveTimer() {
     if (!timer_.IsEmpty()) timer_.Reset(2);
     timer_ = CALLBACK_HOLDER();
+    if (!endWatch_.IsEmpty()) endWatch_.Reset(2);
+    endWatch_ = CALLBACK_HOLDER();
 }
 
 bool REMOVE_JOB_SINK::AddCopy(const WSTRING&, const WSTRING&, const MD5_DIGEST&, const FILE_DATA*) { return true; }

@@ -7,7 +7,8 @@
 // REMOVE_JOB_SINK keeps only the removals (the first pass of an update)
 // and answers true to everything else.
 //
-// While a list runs the sink holds its listener and its progress timer.
+// While a list runs the sink holds its listener, its progress timer and the
+// watch on its queue's end.
 // Main thread only; the queue's worker runs the jobs.
 #pragma once
 
@@ -52,13 +53,17 @@ public:
     void DropListener();
     // The handle of the running list's progress timer (empty: none).
     CALLBACK_HOLDER& GetTimer() { return timer_; }
-    // Removes the progress timer when there is one.
+    // The handle of the running list's watch on the queue's end event
+    // (empty: none).
+    CALLBACK_HOLDER& GetEndWatch() { return endWatch_; }
+    // Removes the progress timer and the end watch when there are any.
     void RemoveTimer();
 
 private:
     TRANSFER* queue_;
     JOB_LIST_LISTENER* listener_;
     CALLBACK_HOLDER timer_;
+    CALLBACK_HOLDER endWatch_;
 };
 
 class REMOVE_JOB_SINK : public TRANSFER_JOB_SINK {

@@ -4,6 +4,7 @@
 
 #include "app/engine/mergebox_engine.h"
 #include "app/engine/mergebox_events.h"
+#include "basic/wait_reactor.h"
 #include "basic/some_model.h"
 #include "databind/call_model.h"
 #include "databind/empty_call_args.h"
@@ -96,15 +97,26 @@ void ENGINE_RUN_FIXTURE::Tick() {
     TimerQueueRunDue(timers, &timers->GetNormalList(), KernelTickCount64() + tickOffset_);
 }
 
-bool ENGINE_RUN_FIXTURE::RunToEnd() {
-    auto done = [this]() {
-        for (const std::string& event : events_) {
-            if (event.rfind("update ", 0) == 0 || event.rfind("status ", 0) == 0) return true;
-        }
-        return false;
-    };
+bool ENGINE_RUN_FIXTURE::HasDoneEvent() const {
+    for (const std::string& event : events_) {
+        if (event.rfind("update ", 0) == 0 || event.rfind("status ", 0) == 0) return true;
+    }
+    return false;
+}
+
+bool ENGINE_RUN_FIXTURE::DispatchToEnd() {
+    WAIT_REACTOR* reactor = GetThreadServer()->GetMainThread()->GetLoop()->GetReactor();
     const uint64_t deadline = platform::GetTickCount64() + 20000;
-    while (!done()) {
+    while (!HasDoneEvent()) {
+        if (platform::GetTickCount64() > deadline) return false;
+        reactor->Dispatch(50);
+    }
+    return true;
+}
+
+bool ENGINE_RUN_FIXTURE::RunToEnd() {
+    const uint64_t deadline = platform::GetTickCount64() + 20000;
+    while (!HasDoneEvent()) {
         if (platform::GetTickCount64() > deadline) return false;
         // Let the workers move on between two ticks.
         platform::Sleep(2);

@@ -46,6 +46,13 @@ protected:
     // Ticks until an update or store-status done event arrives (false
     // after a long wait).
     bool RunToEnd();
+    // Runs the main thread's wait handlers, never a timer, until an update
+    // or store-status done event arrives (false after a long wait).
+    bool DispatchToEnd();
+    // Whether a done event has arrived.
+    bool HasDoneEvent() const;
+    // Ticks so far.
+    int Ticks() const { return int(tickOffset_ / 1000); }
 
     // Invokes the section's call model of that name.
     void Call(const char* name);

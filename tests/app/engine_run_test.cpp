@@ -89,6 +89,39 @@ TEST_F(EngineRun, ARealUpdateRemovesThenCopiesAndReportsTheEnd) {
     EXPECT_EQ(Engine()->GetMainSink()->GetListener(), nullptr);
 }
 
+TEST_F(EngineRun, EachPassEndsWhenItsWorkerEndsWithoutWaitingForATick) {
+    struct Case {
+        bool changeMedium;  // after the check: the copy pass fails
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {false, {"progress 100", "update 0 1"}},
+        {true, {"progress 100", "update 1 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changeMedium);
+        Layout();
+        events_.clear();
+        Call("init_update");
+        ASSERT_EQ(events_, std::vector<std::string>{"init 0"}) << log_.Dump();
+        events_.clear();
+        if (c.changeMedium) Write("/media/update/map/a.fbl", Pattern(200000, 8));
+        const int ticks = Ticks();
+        Call("start_update");
+        // Both passes end and report with the fake clock standing still.
+        ASSERT_TRUE(DispatchToEnd()) << log_.Dump();
+        EXPECT_EQ(Ticks(), ticks);
+        EXPECT_EQ(events_, c.events);
+        EXPECT_EQ(log_.Count("mergebox", 3, "Remove finished: 1"), c.changeMedium ? 2 : 1);
+        EXPECT_TRUE(c.changeMedium ? Read("/dev/map/a.fbl") == "old a" : Read("/dev/map/a.fbl") == newA_);
+        EXPECT_EQ(Engine()->GetState(), ENGINE_FINISHED);
+        EXPECT_TRUE(Engine()->GetMainSink()->GetTimer().IsEmpty());
+        EXPECT_TRUE(Engine()->GetMainSink()->GetEndWatch().IsEmpty());
+        EXPECT_TRUE(Engine()->GetRemoveSink()->GetEndWatch().IsEmpty());
+        EXPECT_EQ(Engine()->GetMainSink()->GetListener(), nullptr);
+    }
+}
+
 TEST_F(EngineRun, SortingPutsRemovalsFirstAndKeepsTheCopyOrder) {
     std::vector<std::string> unsortedOthers;
     for (const char* sort : {"0", "1"}) {

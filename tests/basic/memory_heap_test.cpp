@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "basic/memory_hooks.h"
 #include "basic/memory_manager.h"
 #include "basic/platform_helpers.h"
+#include "basic/size_class.h"
 #include "basic/text_convert.h"
 #include "platform/thread.h"
 #include "tests/basic/fake_virtual_memory.h"
@@ -57,6 +59,45 @@ TEST(SizeClasses, RequestsMapToTheirClass) {
     for (const CASE& c : cases) EXPECT_EQ(SizeClassOf(c.n), c.k) << c.n;
     for (size_t n = 1; n <= LARGEST_SMALL_REQUEST; ++n) {
         ASSERT_GE(SIZE_CLASS_TABLE[SizeClassOf(n)].blockBytes, n) << n;
+    }
+}
+
+// The available list's kept length and last page against a walk of the
+// list, through a random run of every list operation.
+TEST(SizeClasses, TheAvailableCountAndLastPageFollowEveryListOperation) {
+    std::vector<SIZE_CLASS_PAGE> pages(40);
+    SIZE_CLASS sizeClass;
+    sizeClass.Clear();
+    std::vector<bool> listed(pages.size(), false);
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        const size_t i = random() % pages.size();
+        SIZE_CLASS_PAGE* page = &pages[i];
+        if (!listed[i]) {
+            page->freeCount = uint16_t(random() % 50);
+            if (random() % 2) {
+                sizeClass.AppendAvailable(page);
+            } else {
+                sizeClass.PushAvailable(page);
+            }
+            listed[i] = true;
+        } else if (random() % 3 == 0) {
+            sizeClass.UnlinkAvailable(page);
+            listed[i] = false;
+        } else {
+            page->freeCount = uint16_t(page->freeCount + random() % 5);
+            sizeClass.Resort(page);
+        }
+        uint32_t walked = 0;
+        const SIZE_CLASS_PAGE* last = nullptr;
+        for (const SIZE_CLASS_PAGE* p = sizeClass.available; p; p = p->next) {
+            ASSERT_EQ(p->prev, last) << "step " << step;
+            last = p;
+            ++walked;
+        }
+        ASSERT_EQ(sizeClass.CountAvailable(UINT32_MAX), walked) << "step " << step;
+        ASSERT_EQ(sizeClass.CountAvailable(3), std::min<uint32_t>(walked, 3)) << "step " << step;
+        ASSERT_EQ(sizeClass.availableLast, last) << "step " << step;
     }
 }
 

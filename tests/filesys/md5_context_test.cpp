@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,43 @@ TEST(Md5Context, GivesTheDigestsOfTheReferenceTexts) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Hex(DigestOf(c.input)), c.digest) << '"' << c.input << '"';
+    }
+}
+
+// Inputs around the padding boundaries and a long one, whole and split
+// across calls at odd sizes, against digests taken with a reference tool.
+TEST(Md5Context, MatchesTheReferenceDigestsAtBlockBoundariesWholeAndInPieces) {
+    std::string mebibyte(size_t(1) << 20, '\0');
+    for (size_t i = 0; i < mebibyte.size(); ++i) mebibyte[i] = char((i * 7 + 3) & 255);
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "D41D8CD98F00B204E9800998ECF8427E"},
+        {std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+        {std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+        {std::string(63, 'a'), "B06521F39153D618550606BE297466D5"},
+        {std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+        {std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435"},
+        {mebibyte, "D8A469BB35FB5FAD7156842BA2242434"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(DigestOf(c.input)), c.digest) << c.input.size() << " bytes whole";
+        for (uint32_t piece : {1u, 7u, 61u, 127u, 4099u, 65537u}) {
+            if (c.input.size() > 100000 && piece < 61) continue;
+            MD5_CONTEXT context;
+            context.Init();
+            // Pieces of alternating sizes, so that the pending part moves.
+            size_t at = 0;
+            for (uint32_t n = piece; at < c.input.size(); n = n == piece ? piece / 2 + 1 : piece) {
+                const uint32_t take = uint32_t(std::min<size_t>(n, c.input.size() - at));
+                context.Update(c.input.data() + at, take);
+                at += take;
+            }
+            context.Final();
+            EXPECT_EQ(Hex(context.GetDigest()), c.digest) << c.input.size() << " bytes in pieces of " << piece;
+        }
     }
 }
 

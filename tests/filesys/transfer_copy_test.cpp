@@ -131,8 +131,9 @@ TEST_F(TransferCopy, AppendsSkipCompleteTargetsAndRefuseOnesTheyCannotVerify) {
     EXPECT_TRUE(device_.Read("dst/longer.bin") == longer);
 }
 
-TEST_F(TransferCopy, EveryByteArrivesInOrderThroughOneOrTwoBlocks) {
-    const size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 123};
+TEST_F(TransferCopy, EveryByteArrivesInOrderInLineAndThroughTheBlocks) {
+    const size_t sizes[] = {0, 1, 65535, 65536, 65537, 1 << 20, (1 << 20) + 1, 3 * 1024 * 1024 + 123,
+                            9 * 1024 * 1024 + 7};
     int index = 0;
     for (size_t size : sizes) {
         const std::string name = "f" + std::to_string(size) + ".bin";
@@ -153,6 +154,25 @@ TEST_F(TransferCopy, EveryByteArrivesInOrderThroughOneOrTwoBlocks) {
     queue_.GetProgress(done, total);
     EXPECT_EQ(done, total);
     EXPECT_FALSE(queue_.HasFailed());
+}
+
+TEST_F(TransferCopy, SmallCopiesEndWhenTheirWriterEndsWithoutWaitingOutAnInterval) {
+    // Only a real hang would use up this limit; a timed-out wait moves the
+    // fake clock on by the watch interval.
+    clock_.realWaitMs = 60000;
+    const uint64_t start = clock_.now.load();
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "small" + std::to_string(i) + ".bin";
+        device_.Write("src/" + name, Pattern(100 + size_t(i) * 4000, uint32_t(i)));
+        device_.Write("src/" + name + ".md5", Md5Hex(Pattern(100 + size_t(i) * 4000, uint32_t(i))));
+        ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), dst_.get(), name.c_str(), 0));
+        ASSERT_TRUE(AddCopy(src_.get(), (name + ".md5").c_str(), dst_.get(), (name + ".md5").c_str(), 0));
+    }
+    RunToEnd();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Result(i), 0) << i;
+    EXPECT_EQ(clock_.timeouts.load(), 0u);
+    EXPECT_EQ(clock_.now.load(), start);
+    EXPECT_TRUE(device_.Read("dst/small3.bin") == Pattern(12100, 3));
 }
 
 // A source that notes how far its reads run ahead of the sink's writes, and
@@ -192,7 +212,7 @@ private:
     RACE* race_;
 };
 
-TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryAndUsesTheQueueBlockSizeForAlternateSources) {
+TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBlockSizeForAlternateSources) {
     MEMORY_DIR alternateReadOnly(false, true);
     MEMORY_DIR alternateWritable(true, true);
     struct Case {
@@ -202,10 +222,10 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryAndUsesTheQueueBlockSizeFor
         uint32_t expectBlock;
     };
     const Case cases[] = {
-        {src_.get(), true, 1, 65536},
-        {src_.get(), false, 2, 65536},
-        {&alternateReadOnly, false, 2, 1000},
-        {&alternateWritable, false, 2, 65536},
+        {src_.get(), true, 1, 1 << 20},
+        {src_.get(), false, 4, 1 << 20},
+        {&alternateReadOnly, false, 4, 1000},
+        {&alternateWritable, false, 4, 1 << 20},
     };
     queue_.SetBlockSize(1000);
     RACE races[4];
@@ -254,6 +274,11 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
         {200000, -1, 0, 100000, -1, 0, false, 204, "Target file : FILE_WRITE_FAILED", 1},
         {200000, -1, 0, -1, 199999, 0, false, 204, "Job copy to stream, Target file : /dst\\out.bin", 1},
         {200000, -1, 0, -1, -1, 0, false, 0, nullptr, 0},
+        // Within one block, copied without the pipeline's threads.
+        {30000, 20000, 4, -1, -1, 0, false, 102, "Job copy to stream, Source file : /src\\stream.bin", 1},
+        {30000, -1, 0, 0, -1, 5, false, 203, "Job copy to stream, Target file : /dst\\out.bin", 1},
+        {30000, -1, 0, -1, 0, 0, false, 204, "Job copy to stream, Target file : /dst\\out.bin", 1},
+        {30000, -1, 0, -1, -1, 0, false, 0, nullptr, 0},
     };
     for (const Case& c : cases) {
         test_support::LOG_CAPTURE log("power");
@@ -320,18 +345,19 @@ TEST_F(TransferCopy, AWriteToAFullVolumeGivesTheOutOfSpaceCode) {
 TEST_F(TransferCopy, AStopDuringACopyEndsItWithResult2AfterTheCurrentBlocks) {
     MEMORY_DIR source(true, false);
     MEMORY_DIR target(true, false);
-    const std::string bytes = Pattern(40 * 65536);
+    const size_t block = size_t(1) << 20;  // the pipe's
+    const std::string bytes = Pattern(40 * block);
     source.Put("big.bin", bytes);
     target.writeDelayMs = 5;
     ASSERT_TRUE(AddCopy(&source, "big.bin", &target, "big.bin", 0));
     ASSERT_TRUE(queue_.Start());
-    ASSERT_TRUE(WaitUntil([&] { return target.Content("big.bin").size() >= 3 * 65536; }));
+    ASSERT_TRUE(WaitUntil([&] { return target.Content("big.bin").size() >= 3 * block; }));
     queue_.Stop(true);
     EXPECT_FALSE(queue_.IsRunning());
     EXPECT_EQ(Result(0), 2);
     const std::string written = target.Content("big.bin");
     EXPECT_LT(written.size(), bytes.size());
-    EXPECT_EQ(written.size() % 65536, 0u);
+    EXPECT_EQ(written.size() % block, 0u);
     EXPECT_TRUE(written == bytes.substr(0, written.size()));
 }
 

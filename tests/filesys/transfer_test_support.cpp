@@ -9,6 +9,7 @@
 #include "filesys/stream_codes.h"
 #include "filesys/md5_context.h"
 #include "platform/device_root.h"
+#include "platform/wait.h"
 
 namespace transfer_test {
 
@@ -96,6 +97,13 @@ FAKE_CLOCK::~FAKE_CLOCK() { SetTransferClock(previous_); }
 void FAKE_CLOCK::Sleep(uint32_t ms) {
     now += uint64_t(ms) * scale.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool FAKE_CLOCK::Wait(platform::HANDLE event, uint32_t ms) {
+    if (platform::WaitForSingleObject(event, realWaitMs.load()) == platform::WAIT_OBJECT_0) return true;
+    timeouts += 1;
+    now += uint64_t(ms) * scale.load();
+    return false;
 }
 
 void RECORDING_LISTENER::OnJobEvent(int32_t userValue, JOBINFO* job, int32_t event) {

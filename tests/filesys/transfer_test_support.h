@@ -96,16 +96,22 @@ private:
 };
 
 // Installed while it exists: Now is `now`; Sleep moves it on by the pause
-// times `scale` and gives up the processor for a millisecond.
+// times `scale` and gives up the processor for a millisecond. Wait waits
+// for the event up to `realWaitMs` of real time; when it is not signalled
+// by then, the wait counts as timed out and moves `now` on as Sleep does.
 class FAKE_CLOCK : public TRANSFER_CLOCK {
 public:
     FAKE_CLOCK();
     ~FAKE_CLOCK() override;
     uint64_t Now() override { return now.load(); }
     void Sleep(uint32_t ms) override;
+    bool Wait(platform::HANDLE event, uint32_t ms) override;
 
     std::atomic<uint64_t> now{1000000};
     std::atomic<uint32_t> scale{1};
+    std::atomic<uint32_t> realWaitMs{1};
+    // Waits that timed out.
+    std::atomic<uint32_t> timeouts{0};
 
 private:
     TRANSFER_CLOCK* previous_;

@@ -39,6 +39,9 @@ TEST_F(DeviceFiles, PathsResolveComponentByComponentIgnoringCase) {
         {"\\maps\\europe\\de.BIN", dir_.file("Maps/Europe/DE.bin")},
         {"/MAPS/Europe/new.bin", dir_.file("Maps/Europe/new.bin")},  // a file to be made keeps its name
         {"maps/missing/X", dir_.file("Maps/missing/X")},
+        {"maps/EUROPE/sub/new.bin", dir_.file("Maps/Europe/sub/new.bin")},
+        {"Maps/Europe/De.bin", dir_.file("Maps/Europe/DE.bin")},  // the exact folders, a case variant last
+        {"Maps/Europe/sub/new.bin", dir_.file("Maps/Europe/sub/new.bin")},
         {"Maps2\\A", dir_.file("maps2/a")},
         {"\\", dir_.path()},
     };

@@ -118,6 +118,22 @@ public:
         }
         return false;
     }
+    // Waits until the output holds a progress line below 100 %, so that the
+    // step is still running; false when the program ended or the time ran
+    // out first.
+    bool WaitForRunningProgress() {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        const std::string prefix = "progress: ";
+        while (platform::GetTickCount64() < end) {
+            const std::string out = ReadFile(outFile_);
+            for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+                if (out.compare(at + prefix.size(), 4, "100%") != 0) return true;
+            }
+            if (Ended()) return false;
+            platform::WaitForSingleObject(launch_.process, 20);
+        }
+        return false;
+    }
     void Signal(const char* name) {
         const std::vector<std::string> argv{"kill", std::string("-") + name, std::to_string(launch_.processId)};
         platform::LAUNCH_RESULT kill = platform::LaunchProcess("/bin/kill", argv, std::string());
@@ -357,7 +373,7 @@ TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
     SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
     {
         std::unique_ptr<CHILD> child(device.Start("update", "killed"));
-        ASSERT_TRUE(child->WaitForOutput("progress: ")) << "no progress before the end";
+        ASSERT_TRUE(child->WaitForRunningProgress()) << "no progress before the end";
         child->Signal("KILL");
         child->Wait();
     }
@@ -372,7 +388,10 @@ TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
 TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
     SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
     std::unique_ptr<CHILD> child(device.Start("update"));
-    ASSERT_TRUE(child->WaitForOutput("progress: ")) << "no progress before the end";
+    ASSERT_TRUE(child->WaitForRunningProgress()) << "no progress before the end";
+    // Held while the second start runs, so that the copy pass cannot end
+    // first; the interrupt is pending when it goes on.
+    child->Signal("STOP");
 
     // A second start while this one runs is refused.
     std::unique_ptr<CHILD> second(device.Start("update", "second"));
@@ -381,6 +400,7 @@ TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
     EXPECT_NE(refused.err.find("another instance"), std::string::npos) << refused.err;
 
     child->Signal("INT");
+    child->Signal("CONT");
     const RUN_RESULT run = child->Wait();
     EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
     EXPECT_NE(run.out.find("result: 1\n"), std::string::npos);
