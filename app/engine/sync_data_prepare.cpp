@@ -15,6 +15,7 @@
 #include "config/config_file.h"
 #include "config/config_getters.h"
 #include "config/sysconfig.h"
+#include "filesys/file_info.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/stream_codes.h"
@@ -28,17 +29,19 @@ CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetL
 
 WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
-// A configuration file read from a root of the file system; null when it
-// cannot be opened.
+// A description file read from a root of the file system as the main
+// configuration reads it: its includes resolve in the same root and its
+// messages name it. Null when the file is not there.
 std::unique_ptr<CONFIG_FILE> LoadConfigFile(const char* rootName, const WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
     SYSCONFIG* config = GetSysConfig();
     if (!config || !fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(rootName);
     if (!root) return nullptr;
-    std::unique_ptr<FILE_STREAM> stream(root->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
-    if (!stream) return nullptr;
-    return std::unique_ptr<CONFIG_FILE>(config->LoadStream(stream.get(), nullptr, false));
+    std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(path), -1));
+    if (!info) return nullptr;
+    return std::unique_ptr<CONFIG_FILE>(
+        config->LoadFile(CSTRING::ConstructCopy(rootName), path, false, false, false));
 }
 
 // A directory configuration counts only when it holds a section.
