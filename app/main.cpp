@@ -85,8 +85,12 @@ int main(int argc, char** argv) {
             return EXIT_BAD_COMMAND_LINE;
         }
         platform::SetDeviceRoot(root);
+    } else {
+        platform::SetDeviceRoot("");  // the folder it was started from, fixed now
     }
-    if (!platform::SetWritableFolder(options.writable)) {
+    // The program works in its writable folder: what it writes by a bare
+    // name goes there, never into the folder it was started from.
+    if (!platform::SetWritableFolder(options.writable) || !platform::EnterWritableFolder()) {
         std::fprintf(stderr, "mergebox: the writable folder '%s' cannot be used (it must be this user's alone)\n",
                      options.writable.empty() ? platform::DefaultWritableFolder().c_str() : options.writable.c_str());
         return EXIT_BAD_COMMAND_LINE;
