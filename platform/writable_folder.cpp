@@ -29,14 +29,6 @@ bool MakeFolders(const std::string& path) {
            (info.st_mode & 022) == 0;
 }
 
-std::string DefaultWritableFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state == '/') return std::string(state) + "/mergebox";
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return std::string(home) + "/.local/state/mergebox";
-    return "/tmp/mergebox-" + std::to_string(getuid());
-}
-
 // The path made absolute from the current folder, so that it keeps its
 // meaning when the current folder changes.
 std::string Absolute(const std::string& path) {
@@ -48,6 +40,14 @@ std::string Absolute(const std::string& path) {
 }
 
 }  // namespace
+
+std::string DefaultWritableFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/') return std::string(state) + "/mergebox";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home) + "/.local/state/mergebox";
+    return "/tmp/mergebox-" + std::to_string(getuid());
+}
 
 bool SetWritableFolder(const std::string& folder) {
     std::string path = Absolute(folder.empty() ? DefaultWritableFolder() : folder);
