@@ -65,7 +65,9 @@ endfunction()
 # mergebox_test(NAME LIBS lib... [EXCLUDE subpath...])
 # One test executable per folder of tests/, from all its .cpp files
 # (without those below the EXCLUDE sub-paths, which have programs of their
-# own), registered with CTest test by test.
+# own), registered with CTest test by test. Every test requires the
+# fixture "checkout_unchanged" (tests/CMakeLists.txt): the checkout's state
+# is recorded before the first and compared after the last.
 function(mergebox_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -79,5 +81,6 @@ function(mergebox_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               FIXTURES_REQUIRED checkout_unchanged)
 endfunction()
