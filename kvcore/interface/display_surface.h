@@ -20,9 +20,10 @@ struct RENDER_REQUEST {
 class IDISPLAY_SURFACE {
 public:
     virtual ~IDISPLAY_SURFACE() = default;
-    // Stop and restart drawing.
+    // Stop and restart drawing. Resume answers false when the surface could
+    // not restart and stays suspended.
     virtual void Suspend() = 0;
-    virtual void Resume() = 0;
+    virtual bool Resume() = 0;
     // The area a render covers.
     virtual RENDER_REQUEST GetRenderArea() = 0;
     virtual DISPLAY_FRAME_IMAGE* GetFrameImage() = 0;

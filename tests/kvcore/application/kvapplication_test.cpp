@@ -24,7 +24,10 @@ namespace {
 class SURFACE_DOUBLE : public IDISPLAY_SURFACE {
 public:
     void Suspend() override { ++suspends; }
-    void Resume() override { ++resumes; }
+    bool Resume() override {
+        ++resumes;
+        return true;
+    }
     RENDER_REQUEST GetRenderArea() override { return {1, 2, 30, 40}; }
     DISPLAY_FRAME_IMAGE* GetFrameImage() override { return reinterpret_cast<DISPLAY_FRAME_IMAGE*>(this); }
     int suspends = 0;

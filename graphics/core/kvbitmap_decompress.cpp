@@ -1,0 +1,146 @@
+// Expanding the run-length block of a compressed bitmap into planes.
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/rgb565.h"
+
+namespace {
+
+constexpr uint8_t CODE_TRANSPARENT = 0;
+constexpr uint8_t CODE_LAST_SINGLE = 252;
+constexpr uint8_t CODE_BASE = 253;
+constexpr uint8_t CODE_RUN = 254;
+constexpr uint8_t CODE_TRANSPARENT_RUN = 255;
+
+// Writes the output pixels of one row. Every access is checked against the
+// block, the palette, the alpha table and the row's width.
+class ROW_DECODER {
+public:
+    ROW_DECODER(const uint8_t* block, uint32_t blockSize, uint32_t entries, const uint8_t* alphaTable,
+                int32_t width, int32_t scale)
+        : block_(block), blockSize_(blockSize), entries_(entries), alphaTable_(alphaTable), width_(width),
+          scale_(scale) {}
+
+    // Decodes the row starting at offset into colours and alphas (width
+    // values each). Pixels the codes do not reach stay transparent.
+    void Decode(uint32_t offset, uint16_t* colours, uint8_t* alphas) {
+        colours_ = colours;
+        alphas_ = alphas;
+        x_ = 0;
+        uint32_t pos = offset;
+        uint32_t base = 0;
+        while (x_ < width_ && pos < blockSize_) {
+            const uint8_t code = block_[pos++];
+            if (code == CODE_TRANSPARENT) {
+                Transparent(1);
+            } else if (code <= CODE_LAST_SINGLE) {
+                if (!Entry(base + code, 1)) break;
+            } else if (code == CODE_BASE) {
+                if (blockSize_ - pos < 2) break;
+                base = block_[pos] + 256u * block_[pos + 1];
+                pos += 2;
+            } else if (code == CODE_RUN) {
+                if (blockSize_ - pos < 2) break;
+                const uint32_t entry = base + block_[pos];
+                const uint32_t count = block_[pos + 1];
+                pos += 2;
+                if (!Entry(entry, count)) break;
+            } else {  // CODE_TRANSPARENT_RUN
+                if (blockSize_ - pos < 1) break;
+                Transparent(block_[pos++]);
+            }
+        }
+        if (x_ < width_) Emit(rgb565::TRANSPARENT_COLOR, 0, true, static_cast<uint32_t>(width_ - x_), 1);
+    }
+
+private:
+    void Transparent(uint32_t count) { Emit(rgb565::TRANSPARENT_COLOR, 0, true, count, scale_); }
+
+    // False for an entry beyond the palette.
+    bool Entry(uint32_t entry, uint32_t count) {
+        if (entry >= entries_) return false;
+        const uint16_t colour = static_cast<uint16_t>(block_[2 * entry] | (block_[2 * entry + 1] << 8));
+        if (alphaTable_) {
+            const uint8_t alpha = colour == rgb565::TRANSPARENT_COLOR ? 0 : alphaTable_[entry];
+            Emit(colour, alpha, true, count, scale_);
+        } else {
+            Emit(colour, 0, false, count, scale_);
+        }
+        return true;
+    }
+
+    // count source pixels, each scale output pixels wide, cut at the width.
+    void Emit(uint16_t colour, uint8_t alpha, bool writeAlpha, uint32_t count, int32_t scale) {
+        const int64_t wanted = static_cast<int64_t>(count) * scale;
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(wanted, width_ - x_));
+        for (int32_t i = 0; i < n; ++i) colours_[x_ + i] = colour;
+        if (writeAlpha) std::memset(alphas_ + x_, alpha, static_cast<size_t>(n));
+        x_ += n;
+    }
+
+    const uint8_t* block_;
+    uint32_t blockSize_;
+    uint32_t entries_;
+    const uint8_t* alphaTable_;
+    int32_t width_;
+    int32_t scale_;
+    uint16_t* colours_ = nullptr;
+    uint8_t* alphas_ = nullptr;
+    int32_t x_ = 0;
+};
+
+}  // namespace
+
+void KVBITMAP::Decompress() {
+    if (!IsCompressed()) return;
+    const int32_t width = width_ > 0 ? width_ : 0;
+    const int32_t height = height_ > 0 ? height_ : 0;
+    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    PLANE_PTR<uint16_t> colours = AllocPlane<uint16_t>(area);
+    PLANE_PTR<uint8_t> alphas = AllocPlane<uint8_t>(area);
+    if (area > 0 && (!colours || !alphas)) return;
+
+    const bool hasAlphaTable = (flags_ & FLAG_ALPHA) != 0;
+    const int32_t shift = (flags_ & FLAG_DOUBLED) ? 1 : 0;
+    if (area > 0) {
+        if (!hasAlphaTable) std::memset(alphas.get(), rgb565::OPAQUE_ALPHA, area);
+
+        const uint8_t* block = static_cast<const uint8_t*>(color_.get());
+        const uint32_t blockSize = block ? dataSize_ : 0;
+        // Only entries whose colour (and alpha) lie inside the block exist.
+        uint32_t entries = std::min<uint32_t>(paletteCount_, blockSize / 2);
+        const uint8_t* alphaTable = nullptr;
+        if (hasAlphaTable) {
+            const uint32_t tableStart = 2u * paletteCount_;
+            entries = blockSize > tableStart ? std::min<uint32_t>(entries, blockSize - tableStart) : 0;
+            if (entries > 0) alphaTable = block + tableStart;
+        }
+        ROW_DECODER decoder(block, blockSize, entries, alphaTable, width, 1 << shift);
+
+        const int32_t sourceRows = height >> shift;
+        int32_t y = 0;
+        for (int32_t r = 0; r < sourceRows; ++r, y += 1 << shift) {
+            uint16_t* rowColours = colours.get() + static_cast<size_t>(y) * width;
+            uint8_t* rowAlphas = alphas.get() + static_cast<size_t>(y) * width;
+            const uint32_t offset = rowTable_ ? rowTable_.get()[r] : blockSize;
+            decoder.Decode(offset, rowColours, rowAlphas);
+            if (shift && y + 1 < height) {
+                std::memcpy(rowColours + width, rowColours, static_cast<size_t>(width) * 2);
+                std::memcpy(rowAlphas + width, rowAlphas, static_cast<size_t>(width));
+            }
+        }
+        // Rows no source row reaches (an odd doubled height) are transparent.
+        for (; y < height; ++y) decoder.Decode(blockSize, colours.get() + static_cast<size_t>(y) * width,
+                                               alphas.get() + static_cast<size_t>(y) * width);
+    }
+
+    color_.reset(colours.release());
+    alpha_ = std::move(alphas);
+    flags_ = (flags_ & ~FLAG_COMPRESSED) | FLAG_ALPHA;
+    paletteCount_ = 0;
+    dataSize_ = 0;
+    rowTable_.reset();
+    pitch_ = static_cast<int16_t>(width);
+    UpdateAccounting();
+}

@@ -1,0 +1,114 @@
+#include "graphics/core/surface_base.h"
+
+#include "graphics/core/surface_events.h"
+#include "kvcore/interface/ievent_server.h"
+
+DEFINE_INTERFACE_NAME(ISURFACE)
+
+ISURFACE* GetTheSurface() { return dynamic_cast<ISURFACE*>(GetCurrentDisplaySurface()); }
+
+namespace {
+
+template <typename EVENT>
+void FireSurfaceEvent() {
+    const EMPTY_EVENT_PAYLOAD payload;
+    EVENT::Fire(EVENT::GetSignal(GetGlobalEventServer()), &payload);
+}
+
+// 64-bit 16.16 quotient; 0 for an empty source size.
+int32_t Scale(int32_t to, int32_t from) {
+    if (from == 0) return 0;
+    return static_cast<int32_t>((static_cast<int64_t>(to) * 65536) / from);
+}
+
+}  // namespace
+
+SURFACE_BASE::SURFACE_BASE() = default;
+
+SURFACE_BASE::~SURFACE_BASE() {
+    if (GetCurrentDisplaySurface() == static_cast<IDISPLAY_SURFACE*>(this)) SetCurrentDisplaySurface(nullptr);
+}
+
+void SURFACE_BASE::MakeCurrent() { SetCurrentDisplaySurface(this); }
+
+void SURFACE_BASE::Suspend() {
+    if (suspended_) return;
+    suspended_ = true;
+    FireSurfaceEvent<SURFACE_SUSPENDED>();
+    OnSuspend();
+}
+
+bool SURFACE_BASE::Resume() {
+    if (!suspended_) return true;
+    suspended_ = false;
+    const bool resumed = OnResume();
+    if (!resumed) suspended_ = true;
+    FireSurfaceEvent<SURFACE_RESUMED>();
+    return resumed;
+}
+
+RENDER_REQUEST SURFACE_BASE::GetRenderArea() { return RENDER_REQUEST{0, 0, GetWidth(), GetHeight()}; }
+
+DISPLAY_FRAME_IMAGE* SURFACE_BASE::GetFrameImage() { return nullptr; }
+
+void SURFACE_BASE::Spare5() {}
+int32_t SURFACE_BASE::Spare10() { return 0; }
+void SURFACE_BASE::PrepareBlitTarget(RENDER_CONTEXT*) {}
+bool SURFACE_BASE::IsFullRedrawForced() { return false; }
+
+const SURFACE_SIZE* SURFACE_BASE::Spare18() {
+    static const SURFACE_SIZE pair{0, 0};
+    return &pair;
+}
+
+const SURFACE_SIZE* SURFACE_BASE::Spare19() {
+    static const SURFACE_SIZE pair{0, 0};
+    return &pair;
+}
+
+DIRTY_GRID* SURFACE_BASE::GetDirtyGrid() { return &grid_; }
+
+void SURFACE_BASE::InvalidateRect(const platform::RECT* rect) {
+    if (rect) grid_.AddRect(*rect);
+}
+
+void SURFACE_BASE::ResetDirtyGrid(int32_t width, int32_t height) {
+    grid_.Resize(width, height);
+    const platform::RECT all{0, 0, width, height};
+    InvalidateRect(&all);
+}
+
+const DIRTY_RECT_LIST* SURFACE_BASE::GetDirtyRects(const platform::RECT& clip) {
+    return grid_.BuildRects(clip, &rects_) ? &rects_ : nullptr;
+}
+
+void SURFACE_BASE::InvalidateAll() {
+    const platform::RECT all{0, 0, GetWidth(), GetHeight()};
+    InvalidateRect(&all);
+}
+
+bool SURFACE_BASE::RedrawsPreviousDirty() { return false; }
+bool SURFACE_BASE::GetRGBABuffer(uint32_t*) { return false; }
+int32_t SURFACE_BASE::Spare31() { return 0; }
+bool SURFACE_BASE::IsOverlay() { return false; }
+int32_t SURFACE_BASE::Spare34() { return 0; }
+void SURFACE_BASE::GetDebugInfo(CSTRING&) {}
+void SURFACE_BASE::Spare36() {}
+void SURFACE_BASE::Spare37() {}
+bool SURFACE_BASE::BeginRender(RENDER_CONTEXT*, const platform::RECT*, LAYER_LIST*) { return true; }
+void SURFACE_BASE::OnSuspend() {}
+bool SURFACE_BASE::OnResume() { return true; }
+void SURFACE_BASE::Spare41(intptr_t) {}
+void SURFACE_BASE::Spare42(intptr_t) {}
+void SURFACE_BASE::GetRendererName(CSTRING& name) { name.AssignLiteral("RENDER_TULK"); }
+void SURFACE_BASE::Spare46() {}
+void SURFACE_BASE::Spare58() {}
+
+void SURFACE_BASE::MakeScaleTransform(const SURFACE_SIZE& a, int32_t, const SURFACE_SIZE& b, SCALE_TRANSFORM* out) {
+    const int32_t sx = Scale(b.width, a.width);
+    const int32_t sy = Scale(b.height, a.height);
+    *out = SCALE_TRANSFORM{{sx, 0, 0, 0, 0, sy, sx, sy}};
+}
+
+void SURFACE_BASE::Spare60(uint32_t) {}
+int32_t SURFACE_BASE::Spare61() { return 0; }
