@@ -18,8 +18,9 @@
 #include "kvcore/implementation/win_main.h"
 #include "platform/display.h"
 #include "platform/device_root.h"
+#include "platform/device_root_lock.h"
 #include "platform/folders.h"
-#include "platform/termination_signals.h"
+#include "platform/wait.h"
 #include "platform/writable_folder.h"
 
 namespace {
@@ -97,12 +98,24 @@ int main(int argc, char** argv) {
     }
     // Before any other thread starts, so that every thread inherits the
     // blocked signals.
-    platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
+    HEADLESS_DRIVER::WatchTerminationSignals(options.mode == RUN_MODE::UPDATE         ? HEADLESS_DRIVER::MODE_UPDATE
+                                             : options.mode == RUN_MODE::STORE_STATUS ? HEADLESS_DRIVER::MODE_STORE_STATUS
+                                                                                      : HEADLESS_DRIVER::MODE_NONE);
     // A headless start does not hand its command line to a running
     // instance: it says so and ends.
     if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
         std::fprintf(stderr, "mergebox: another instance is running (writable folder '%s')\n",
                      platform::GetWritableFolder().c_str());
+        return EXIT_OTHER_INSTANCE;
+    }
+    // One run per device, whatever its writable folder. A windowed start
+    // whose instance runs with the same writable folder goes on to hand
+    // its command line over.
+    static platform::DEVICE_ROOT_LOCK deviceRootLock;
+    const bool deviceBusy = deviceRootLock.TryTake(platform::GetDeviceRoot()) == platform::WAIT_TIMEOUT;
+    if (deviceBusy && (options.headless || WIN_APP_MAIN::Get().TryOwnInstanceMutex())) {
+        std::fprintf(stderr, "mergebox: another instance is running on the device root '%s'\n",
+                     platform::GetDeviceRoot().c_str());
         return EXIT_OTHER_INSTANCE;
     }
 

@@ -15,6 +15,7 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/ifile_problem_reporter.h"
 #include "kvcore/interface/service_ref.h"
+#include "platform/files.h"
 #include "platform/retry_clock.h"
 
 namespace {
@@ -201,6 +202,11 @@ int32_t OSFILE::Write(const void* data, uint32_t length) {
             error_ = 0;
             written = put;
             break;
+        }
+        // A full volume stays full: no retry.
+        if (platform::IsNoSpaceError(platform::GetLastFileError())) {
+            error_ = DISK_FULL;
+            return -1;
         }
         error_ = FILE_WRITE_FAILED;
         if (!ReopenFile()) return -1;

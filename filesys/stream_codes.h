@@ -21,6 +21,8 @@ enum STREAM_ERROR : int32_t {
     FILE_OPEN_FAILED = 12,
     GETSIZE_FAILED = 13,
     EXTRACT_FAILED = 14,
+    // 15 stays unnamed; 16 is the copy pipeline's own (transfer_results.h).
+    DISK_FULL = 17,  // a write found the volume (or the user's quota) full
 };
 
 // Open-mode bits given to the open operations of directories and roots.

@@ -34,6 +34,7 @@ const RESULT_LINE kTarget[] = {
 
 const RESULT_LINE kSourceOther = {110, 2, "Source file : Unspecified error"};
 const RESULT_LINE kTargetOther = {211, 1, "Target file : Unspecified error"};
+const RESULT_LINE kTargetDiskFull = {TRANSFER_TARGET_DISK_FULL, 1, "Target file : DISK_FULL"};
 const RESULT_LINE kTargetNothingWritten = {108, 1, "Source file: DATA PROBLEM (AntiVirus program causing problem?)"};
 
 int32_t Report(const RESULT_LINE& entry) {
@@ -55,5 +56,6 @@ int32_t TransferTargetResult(int32_t streamError) {
         return Report(kTarget[streamError - DEVICE_NOT_FOUND]);
     }
     if (streamError == COPY_NOTHING_WRITTEN) return Report(kTargetNothingWritten);
+    if (streamError == DISK_FULL) return Report(kTargetDiskFull);
     return Report(kTargetOther);
 }

@@ -1,5 +1,5 @@
 // The result codes of transfer jobs: 0 success, 100-111 source failures,
-// 200-211 target failures, and the codes the worker sets itself. The two
+// 200-212 target failures, and the codes the worker sets itself. The two
 // mappings turn a stream error code (stream_codes.h, or COPY_NOTHING_WRITTEN)
 // into a job result and log one line on the channel "power".
 #pragma once
@@ -11,6 +11,7 @@ enum TRANSFER_RESULT : int32_t {
     TRANSFER_STOPPED = 2,                // the queue stopped or the job was cancelled
     TRANSFER_SOURCE_SEEK_FAILED = 105,   // the source cannot reach the start offset
     TRANSFER_TARGET_SEEK_FAILED = 205,
+    TRANSFER_TARGET_DISK_FULL = 212,     // the target's volume is full (stream error DISK_FULL)
     TRANSFER_PARENT_NOT_CREATED = 300,
     TRANSFER_DIGEST_MISMATCH = 301,      // the copy's target lacks the expected digest
 };

@@ -16,8 +16,19 @@ FILE_FAULT_HOOK* SetFileFaultHook(FILE_FAULT_HOOK* hook) { return g_hook.exchang
 bool InjectFileFault(FILE_OPERATION operation) {
     FILE_FAULT_HOOK* hook = g_hook.load();
     if (hook == nullptr || !hook->Fail(operation)) return false;
-    errno = EIO;
+    errno = hook->Kind(operation) == FILE_FAULT_NO_SPACE ? ENOSPC : EIO;
     return true;
+}
+
+bool InjectFileFault(FILE_OPERATION operation, int fd) {
+    FILE_FAULT_HOOK* hook = g_hook.load();
+    if (hook == nullptr || !hook->FailFile(operation, fd)) return false;
+    errno = hook->Kind(operation) == FILE_FAULT_NO_SPACE ? ENOSPC : EIO;
+    return true;
+}
+
+void NoteOpenedFile(int fd, const std::string& hostPath) {
+    if (FILE_FAULT_HOOK* hook = g_hook.load()) hook->Opened(fd, hostPath);
 }
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 // A hook that makes file operations fail, for tests of the retry paths of
 // the file layer (a card that vanishes, a read that fails once). Every file
 // operation of files.h asks the installed hook first; when it answers true
-// the operation fails with EIO without touching the file.
+// the operation fails without touching the file, with EIO, or with ENOSPC
+// when the hook's Kind says the volume is full. A hook may also make an
+// operation wait (a slow medium) by not returning from Fail at once.
 #pragma once
+
+#include <string>
 
 namespace platform {
 
@@ -16,18 +20,35 @@ enum FILE_OPERATION {
     FILE_OP_FLUSH,
 };
 
+enum FILE_FAULT_KIND {
+    FILE_FAULT_IO_ERROR,  // EIO
+    FILE_FAULT_NO_SPACE,  // ENOSPC
+};
+
 class FILE_FAULT_HOOK {
 public:
     virtual ~FILE_FAULT_HOOK() = default;
     // True makes this call of the operation fail.
     virtual bool Fail(FILE_OPERATION operation) = 0;
+    // Asked after Fail answered true: how the operation fails.
+    virtual FILE_FAULT_KIND Kind(FILE_OPERATION) { return FILE_FAULT_IO_ERROR; }
+    // Told of every file that OpenFile opened: its descriptor and host path.
+    virtual void Opened(int /*fd*/, const std::string& /*hostPath*/) {}
+    // Asked instead of Fail by the operations on an open descriptor (read,
+    // write, seek, size, truncate, flush); by default Fail.
+    virtual bool FailFile(FILE_OPERATION operation, int /*fd*/) { return Fail(operation); }
 };
 
 // Installs a hook (null removes it); answers the previous one. The hook
 // must outlive its installation.
 FILE_FAULT_HOOK* SetFileFaultHook(FILE_FAULT_HOOK* hook);
 
-// Asks the installed hook; false without one. Sets errno to EIO on true.
+// Asks the installed hook; false without one. Sets errno (EIO or ENOSPC,
+// see FILE_FAULT_KIND) on true.
 bool InjectFileFault(FILE_OPERATION operation);
+// The same for an operation on the open descriptor fd.
+bool InjectFileFault(FILE_OPERATION operation, int fd);
+// Tells the installed hook that fd was opened for hostPath.
+void NoteOpenedFile(int fd, const std::string& hostPath);
 
 }  // namespace platform

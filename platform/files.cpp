@@ -94,17 +94,26 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         flags |= O_CREAT;
     }
     const std::string host = ResolveSystemPath(systemPath);
+    // Not blocking, so that a named pipe or a device cannot make the open
+    // wait; only regular files are kept, and they then block as usual.
     int fd;
     do {
-        fd = open(host.c_str(), flags, 0666);
+        fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int refused = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
         close(fd);
-        errno = EISDIR;
+        errno = refused;
         return -1;
     }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    NoteOpenedFile(fd, host);
     return fd;
 }
 
@@ -113,7 +122,7 @@ void CloseFile(int fd) {
 }
 
 int32_t ReadFile(int fd, void* buffer, uint32_t count) {
-    if (InjectFileFault(FILE_OP_READ)) return -1;
+    if (InjectFileFault(FILE_OP_READ, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     ssize_t got;
     do {
@@ -123,7 +132,7 @@ int32_t ReadFile(int fd, void* buffer, uint32_t count) {
 }
 
 int32_t WriteFile(int fd, const void* data, uint32_t count) {
-    if (InjectFileFault(FILE_OP_WRITE)) return -1;
+    if (InjectFileFault(FILE_OP_WRITE, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     const char* bytes = static_cast<const char*>(data);
     uint32_t done = 0;
@@ -140,7 +149,7 @@ int32_t WriteFile(int fd, const void* data, uint32_t count) {
 }
 
 int64_t SeekFile(int fd, int64_t offset, int origin) {
-    if (InjectFileFault(FILE_OP_SEEK)) return -1;
+    if (InjectFileFault(FILE_OP_SEEK, fd)) return -1;
     int whence;
     switch (origin) {
         case 0: whence = SEEK_SET; break;
@@ -155,23 +164,25 @@ int64_t SeekFile(int fd, int64_t offset, int origin) {
 }
 
 int64_t GetFileSize(int fd) {
-    if (InjectFileFault(FILE_OP_SIZE)) return -1;
+    if (InjectFileFault(FILE_OP_SIZE, fd)) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0) return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
 bool TruncateFileHere(int fd) {
-    if (InjectFileFault(FILE_OP_TRUNCATE)) return false;
+    if (InjectFileFault(FILE_OP_TRUNCATE, fd)) return false;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     return at >= 0 && ftruncate(fd, at) == 0;
 }
 
 bool FlushFile(int fd) {
-    if (InjectFileFault(FILE_OP_FLUSH)) return false;
+    if (InjectFileFault(FILE_OP_FLUSH, fd)) return false;
     return fsync(fd) == 0;
 }
 
 int GetLastFileError() { return errno; }
+
+bool IsNoSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace platform

@@ -17,7 +17,9 @@ std::string ResolveSystemPath(const std::string& systemPath);
 
 // kind 2 creates always (an existing file is emptied), 4 opens always, any
 // other kind opens an existing file; access bit 0 reads, bit 1 writes.
-// Folders are not opened. The descriptor, or -1 (errno set).
+// Only regular files are opened: a folder fails with EISDIR; a named pipe,
+// a device or a socket with ENXIO, and the open never waits for a pipe's
+// other end. The descriptor, or -1 (errno set).
 int OpenFile(const std::string& systemPath, int kind, uint32_t access);
 void CloseFile(int fd);
 // The count read (0 at the end), or -1.
@@ -35,5 +37,7 @@ bool FlushFile(int fd);
 
 // The last error of the calling thread (errno).
 int GetLastFileError();
+// Whether the error says the volume (or the user's quota) is full.
+bool IsNoSpaceError(int error);
 
 }  // namespace platform

@@ -51,6 +51,7 @@ bool Describe(const std::string& host, const std::string& name, FIND_DATA* data)
     };
     data->name = name;
     data->directory = S_ISDIR(info.stx_mode);
+    data->special = !S_ISDIR(info.stx_mode) && !S_ISREG(info.stx_mode) && !S_ISLNK(info.stx_mode);
     data->hidden = !name.empty() && name[0] == '.';
     data->readOnly = (info.stx_mode & S_IWUSR) == 0;
     data->size = data->directory ? 0 : static_cast<uint64_t>(info.stx_size);
@@ -198,6 +199,30 @@ bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* free
     if (freeToCaller != nullptr) *freeToCaller = static_cast<uint64_t>(info.f_bavail) * unit;
     if (blockSize != nullptr) *blockSize = static_cast<uint32_t>(info.f_bsize);
     return true;
+}
+
+bool FitsNameLimits(const std::string& systemPath) {
+    const std::string host = ResolveSystemPath(systemPath);
+    // The nearest folder that exists holds the limits of the file system
+    // the missing components would be made on.
+    std::string existing = host;
+    std::vector<std::string> missing;
+    struct stat info;
+    while (lstat(existing.empty() ? "/" : existing.c_str(), &info) != 0) {
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        missing.push_back(existing.substr(slash + 1));
+        existing.resize(slash);
+    }
+    const char* folder = existing.empty() ? "/" : existing.c_str();
+    errno = 0;
+    const long nameMax = pathconf(folder, _PC_NAME_MAX);
+    const long pathMax = pathconf(folder, _PC_PATH_MAX);
+    for (const std::string& name : missing) {
+        if (nameMax > 0 && name.size() > static_cast<size_t>(nameMax)) return false;
+    }
+    // The path limit counts the terminating zero.
+    return pathMax <= 0 || host.size() < static_cast<size_t>(pathMax);
 }
 
 }  // namespace platform

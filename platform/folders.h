@@ -15,6 +15,7 @@ struct FIND_DATA {
     bool hidden = false;    // the name begins with '.'
     bool readOnly = false;  // the owner cannot write
     bool symbolicLink = false;  // the other fields describe the link's target
+    bool special = false;       // a named pipe, a device or a socket: neither file nor folder
     uint64_t size = 0;
     uint64_t creationTime = 0;  // the birth time where the file system keeps it, else the change time
     uint64_t lastAccessTime = 0;
@@ -49,5 +50,11 @@ bool SetFileTimes(const std::string& systemPath, const uint64_t* lastAccess, con
 // the file system's block size (its cluster). False when it cannot be
 // asked.
 bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* freeToCaller, uint32_t* blockSize);
+
+// Whether an entry could be made at the system path: every component that
+// does not exist yet fits the name limit of the file system that would
+// hold it, and the whole host path its path limit (both asked with
+// pathconf of the nearest existing folder). An existing path fits.
+bool FitsNameLimits(const std::string& systemPath);
 
 }  // namespace platform

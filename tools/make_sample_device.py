@@ -24,7 +24,9 @@ The MD5s, fingerprints and set checksums are computed here, from the file
 formats, independently of the program's code. --fault makes an error case:
 bad-md5 (a medium file that does not match its .md5), no-space (a device
 minimum free space the update cannot keep), no-update-folder, no-sys-sync,
-no-global-cfg.
+no-global-cfg; hostile media: fifo-content, fifo-md5, fifo-stm, fifo-dbver,
+fifo-update-checksum (a named pipe in place of that medium file) and
+long-name (a copy whose 251-byte name leaves no room for "_temp").
 """
 
 import argparse
@@ -36,7 +38,18 @@ import stat
 import sys
 import zipfile
 
-FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-sys-sync", "no-global-cfg")
+# The medium file that each fifo-* fault replaces by a named pipe.
+FIFO_FAULTS = {
+    "fifo-content": "content/maps/europe.fbl",
+    "fifo-md5": "content/maps/europe.fbl.md5",
+    "fifo-stm": "content/maps/europe.fbl.stm",
+    "fifo-dbver": "meta/dbver.pinfo",
+    "fifo-update-checksum": "meta/update_checksum.md5",
+}
+FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-sys-sync", "no-global-cfg", "long-name") + tuple(FIFO_FAULTS)
+# The longest name most file systems take is 255 bytes; with ".md5" and
+# ".stm" this one just fits on the medium.
+LONG_NAME = "n" * 247 + ".fbl"
 DEVICE_DBVER = b"EUROPE;v10.2;100"
 MEDIUM_DBVER = b"EUROPE;v11.0;101"
 MIB = 1024 * 1024
@@ -167,6 +180,8 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
     instruction(root + "/content/voices/anna.vcx", fingerprint(os.path.getsize(anna)))
     records.append(("shadow", voices + "/anna.vcx", old[voices + "/anna.vcx"].hex()))
     copy(voices, "content/voices", "bob.vcx", tree.content(15000))
+    if fault == "long-name":
+        copy(maps, "content/maps", LONG_NAME, tree.content(1000))
     for index in range(big_mib and 4 or 0):
         copy(maps, "content/maps", "big/big%d.fbl" % index, tree.content(big_mib * MIB // 4))
     if mixed_mib:
@@ -190,6 +205,10 @@ def make_update(tree, old, big_mib, mixed_mib, fault):
             first = f.read(1)
             f.seek(0)
             f.write(bytes([first[0] ^ 0xFF]))
+    if fault in FIFO_FAULTS:
+        pipe = tree.path(root + "/" + FIFO_FAULTS[fault])
+        os.remove(pipe)
+        os.mkfifo(pipe)
     return records
 
 

@@ -5,12 +5,14 @@
 #include "app/engine/content_version.h"
 #include "app/engine/device_info_provider.h"
 #include "app/engine/file_set.h"
+#include "app/engine/medium_entry_check.h"
 #include "app/engine/mergebox_engine.h"
 #include "app/engine/mergebox_events.h"
 #include "app/engine/mergebox_results.h"
 #include "app/engine/space_changes.h"
 #include "app/engine/store_status_jobs.h"
 #include "app/engine/sync_data.h"
+#include "app/engine/target_name_check.h"
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
 #include "config/config_getters.h"
@@ -110,6 +112,12 @@ void MERGEBOX_ENGINE::InitUpdate() {
     ReplaceSyncData();
     const bool prepared = syncData_->Prepare(true);
     LogBypassSwitches();
+    // Also after a failed preparation: a named pipe that could not be read
+    // makes the package invalid, not the initialisation.
+    if (!syncData_->rootPath.IsEmpty() && !HoldsOnlyFilesAndFolders(syncData_->rootPath)) {
+        EndInit(MERGEBOX_INVALID_PACKAGE);
+        return;
+    }
     if (!prepared) {
         EndInit(MERGEBOX_INIT_ERROR);
         return;
@@ -122,6 +130,12 @@ void MERGEBOX_ENGINE::InitUpdate() {
     }
     if (staticResult == SAME_PACKAGE || staticResult == NEWER_PACKAGE) DiscardOldFiles(*syncData_);
 
+    TARGET_NAME_CHECK names;
+    QueueUpdateJobs(syncData_->updateMediaFileSet, names);
+    if (!names.AllFit()) {
+        EndInit(MERGEBOX_INVALID_PACKAGE);
+        return;
+    }
     SPACE_CHANGES changes(syncData_->deviceCapacities.get(), true);
     QueueUpdateJobs(syncData_->updateMediaFileSet, changes);
     changes.Log();

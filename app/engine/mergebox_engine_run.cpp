@@ -87,6 +87,7 @@ void MERGEBOX_ENGINE::OnProgressTimer(TRANSFER_JOB_SINK* sink) {
     // A worker that stopped before the end of its list did not succeed.
     const bool success =
         queue->GetLastError() == 0 && !queue->HasFailed() && queue->GetCurrentIndex() >= queue->GetCount();
+    if (!success) sink->RemoveFailedTempTargets();
     const uint32_t resets = ResetCount(sink);
     JOB_LIST_LISTENER* listener = sink->GetListener();
     if (listener) listener->OnFinish(success);

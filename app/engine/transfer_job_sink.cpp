@@ -4,7 +4,12 @@
 #include "app/engine/job_list_listener.h"
 #include "app/engine/root_file_access.h"
 #include "app/engine/wide_content.h"
+#include <memory>
+
 #include "basic/debug_logger.h"
+#include "basic/wide_path.h"
+#include "filesys/file_info.h"
+#include "filesys/rootdir.h"
 #include "filesys/transfer_queue.h"
 
 namespace {
@@ -76,8 +81,27 @@ bool TRANSFER_JOB_SINK::AddRename(const WSTRING& oldPath, const WSTRING& newPath
 
 void TRANSFER_JOB_SINK::Reset() {
     DropListener();
+    queue_->Stop(true);
+    RemoveFailedTempTargets();
     queue_->Clear();
     RemoveTimer();
+}
+
+void TRANSFER_JOB_SINK::RemoveFailedTempTargets() {
+    const int32_t count = queue_->GetCount();
+    for (int32_t index = 0; index < count; ++index) {
+        JOBINFO* job = queue_->GetJob(index);
+        if (job == nullptr || job->type != JOB_COPY || !job->handled || job->result == 0) continue;
+        if (job->targetDirectory == nullptr || !job->targetPath.EndsWithCStr(u"_temp")) continue;
+        const CSTRING path = WidePathToUtf8(job->targetPath);
+        std::unique_ptr<FILE_INFO> info(job->targetDirectory->GetFileInfo(path));
+        if (!info) continue;
+        if (job->targetDirectory->DeleteFile(path)) {
+            LOG(mergebox, 3, "Removed the partial copy <%s> (status %d)", path.GetText(), int(job->result));
+        } else {
+            LOG(mergebox, 1, "Cannot remove the partial copy <%s>", path.GetText());
+        }
+    }
 }
 
 void TRANSFER_JOB_SINK::SetListener(JOB_LIST_LISTENER* listener) {

@@ -34,10 +34,15 @@ public:
     bool AddRename(const WSTRING& oldPath, const WSTRING& newPath) override;
     bool IsVirtual() override { return false; }
 
-    // Destroys the listener without calling it, clears the queue (a running
-    // worker finishes its job in hand and is waited for; every job is
-    // deleted, the counts zeroed) and removes the progress timer.
+    // Destroys the listener without calling it, stops the queue (a running
+    // worker finishes its job in hand and is waited for), removes the
+    // partial copies (RemoveFailedTempTargets), clears the queue (every job
+    // is deleted, the counts zeroed) and removes the progress timer.
     void Reset();
+    // Removes the "<name>_temp" target of every copy the worker took up
+    // that did not succeed (failed or stopped), so that a partial file
+    // does not keep its space. Only while the worker does not run.
+    void RemoveFailedTempTargets();
 
     TRANSFER* GetQueue() const { return queue_; }
     JOB_LIST_LISTENER* GetListener() const { return listener_; }

@@ -1,11 +1,16 @@
 #include "app/shell/headless_driver.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "app/engine/mergebox_interrupt_handler.h"
 #include "app/engine/mergebox_results.h"
 #include "basic/debug_logger.h"
+#include "basic/fatal_exit.h"
 #include "basic/imodel.h"
 #include "basic/wide_path.h"
 #include "databind/call_model.h"
@@ -23,8 +28,13 @@
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
 #include "kvcore/interface/sysmodel_lookup.h"
+#include "platform/termination_signals.h"
 
 namespace {
+
+// How long the main thread may take to act on a termination signal before
+// the process ends without it (it is then blocked, e.g. in file I/O).
+constexpr auto ABORT_TAKE_UP = std::chrono::milliseconds(500);
 
 // What the termination signal reaches, guarded by g_lock.
 std::mutex g_lock;
@@ -32,7 +42,50 @@ HEADLESS_DRIVER* g_driver = nullptr;
 WORKER_THREAD* g_mainThread = nullptr;
 bool g_signalPending = false;
 
-// On the main thread: aborts the installed driver, else closes.
+// Termination signals received so far.
+std::atomic<int> g_signals{0};
+// The main thread's answer to the first signal.
+std::mutex g_takeUpLock;
+std::condition_variable g_takeUpDone;
+bool g_takenUp = false;
+
+// The step's result line, printed once by whichever comes first: the
+// driver's end or an end at once.
+std::atomic<bool> g_resultPrinted{false};
+std::atomic<int32_t> g_printedResult{MERGEBOX_JOBS_FAILED};
+std::atomic<int32_t> g_stepMode{HEADLESS_DRIVER::MODE_NONE};
+
+// Held by the end at once until the process is gone.
+std::mutex g_endingLock;
+
+void PrintResult(int32_t result, const char* failureText, FILE* out, FILE* errors) {
+    std::fprintf(out, "result: %d\n", int(result));
+    std::fflush(out);
+    if (result != MERGEBOX_OK) {
+        std::fprintf(errors, "mergebox: %s\n", failureText ? failureText : "the step failed");
+        std::fflush(errors);
+    }
+}
+
+// On the signal thread, for a second signal or a main thread that did not
+// answer the first: prints the step's result line unless the step has
+// ended, gives the instance lock back and ends the process with the step's
+// result (1 for a step that had not ended).
+void EndAtOnce() {
+    g_endingLock.lock();  // never unlocked: the process ends here
+    int32_t code = MERGEBOX_JOBS_FAILED;
+    if (g_resultPrinted.exchange(true)) {
+        code = g_printedResult.load();
+    } else if (g_stepMode.load() != HEADLESS_DRIVER::MODE_NONE) {
+        PrintResult(code, HEADLESS_DRIVER::FailedStepText(HEADLESS_DRIVER::MODE(g_stepMode.load())), stdout, stderr);
+    }
+    LOG(mergebox, 1, "Terminated: ending at once with %d", int(code));
+    WIN_APP_MAIN::Get().ReleaseInstanceMutex();
+    QuickExit(code);
+}
+
+// On the main thread: aborts the installed driver, else closes; then tells
+// the signal thread that the main thread has acted.
 void AbortInstalledDriver() {
     HEADLESS_DRIVER* driver;
     {
@@ -44,6 +97,9 @@ void AbortInstalledDriver() {
     } else if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         director->RequestClose(0, 0);
     }
+    std::lock_guard<std::mutex> guard(g_takeUpLock);
+    g_takenUp = true;
+    g_takeUpDone.notify_all();
 }
 
 void RequestProgramClose() {
@@ -80,12 +136,27 @@ void HEADLESS_DRIVER::Install(HEADLESS_DRIVER* driver) {
 }
 
 void HEADLESS_DRIVER::OnTerminationSignal(int) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_mainThread == nullptr) {
-        g_signalPending = true;
-        return;
+    if (g_signals.fetch_add(1) > 0) EndAtOnce();
+    // The long preparation steps give up at once.
+    MERGEBOX_INTERRUPT_HANDLER::Get().SetInterrupted();
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_mainThread == nullptr) {
+            g_signalPending = true;
+        } else {
+            WORKER_THREAD::CallOnThread(g_mainThread, WORKER_THREAD::CALL_ALWAYS_POST, &AbortInstalledDriver);
+        }
     }
-    WORKER_THREAD::CallOnThread(g_mainThread, WORKER_THREAD::CALL_ALWAYS_POST, &AbortInstalledDriver);
+    std::unique_lock<std::mutex> wait(g_takeUpLock);
+    if (!g_takeUpDone.wait_for(wait, ABORT_TAKE_UP, [] { return g_takenUp; })) {
+        wait.unlock();
+        EndAtOnce();
+    }
+}
+
+bool HEADLESS_DRIVER::WatchTerminationSignals(MODE mode) {
+    g_stepMode.store(mode);
+    return platform::StartTerminationSignalWatch(&HEADLESS_DRIVER::OnTerminationSignal);
 }
 
 void HEADLESS_DRIVER::Start() {
@@ -195,23 +266,24 @@ const char* HEADLESS_DRIVER::FailedStepText(MODE mode) {
 void HEADLESS_DRIVER::Finish(int32_t result) {
     if (stage_ == STAGE_DONE) return;
     stage_ = STAGE_DONE;
+    // A step that a signal interrupted did not complete, whatever its
+    // failing part reported.
+    if (g_signals.load() > 0 && result != MERGEBOX_OK) result = MERGEBOX_JOBS_FAILED;
     result_ = result;
-    std::fprintf(out_, "result: %d\n", int(result));
-    std::fflush(out_);
-    if (result != MERGEBOX_OK) {
-        const char* text = nullptr;
-        CSTRING errorType;
-        if (result == MERGEBOX_JOBS_FAILED) {
-            text = FailedStepText(mode_);
-        } else if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
+    WIN_APP_MAIN::Get().exitCode = result;
+    const char* text = nullptr;
+    CSTRING errorType;
+    if (result == MERGEBOX_JOBS_FAILED) {
+        text = FailedStepText(mode_);
+    } else if (result != MERGEBOX_OK) {
+        if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
             IMODEL* model = lookup->TryGetModel(MODEL_KIND_CSTRING, "mergebox.error_type", 19, false, 0);
             if (auto* value = dynamic_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)) errorType = value->Get();
             text = errorType.GetText();
         }
         if (text == nullptr || text[0] == 0) text = GetMergeboxResultText(result);
-        std::fprintf(errors_, "mergebox: %s\n", text ? text : "the step failed");
-        std::fflush(errors_);
     }
-    WIN_APP_MAIN::Get().exitCode = result;
+    g_printedResult.store(result);
+    if (!g_resultPrinted.exchange(true)) PrintResult(result, text, out_, errors_);
     RequestProgramClose();
 }

@@ -12,8 +12,8 @@
 // the error text on the error stream, stores the result as the process's
 // exit code and asks the program director to close.
 //
-// Main thread only, except OnTerminationSignal, which posts an abort to the
-// main thread.
+// Main thread only, except OnTerminationSignal, which runs on the signal
+// thread (see WatchTerminationSignals).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ class WORKER_THREAD;
 
 class HEADLESS_DRIVER {
 public:
-    enum MODE : int32_t { MODE_UPDATE = 1, MODE_STORE_STATUS = 2 };
+    enum MODE : int32_t { MODE_NONE = 0, MODE_UPDATE = 1, MODE_STORE_STATUS = 2 };
     // The step's phases as the driver sees them.
     enum STAGE : int32_t { STAGE_IDLE, STAGE_INITIALISING, STAGE_STARTING, STAGE_RUNNING, STAGE_DONE };
 
@@ -56,7 +56,20 @@ public:
     // that arrives while none is installed and none has finished asks the
     // program to close.
     static void Install(HEADLESS_DRIVER* driver);
-    // The termination handler: posts Abort to the main thread.
+    // Starts the watch for SIGINT and SIGTERM (termination_signals.h; call
+    // it before any other thread starts) for a process that runs the step
+    // `mode` (MODE_NONE: no step). False when the watch cannot start.
+    //
+    // A first signal raises the engine's interrupt flag (the preparation
+    // steps give up) and posts Abort to the main thread: the step ends with
+    // result 1. When the main thread has not acted on it within half a
+    // second (it is blocked, e.g. in file I/O), or at a second signal, the
+    // process ends at once from the signal thread: the result line of a
+    // step that had not ended is "result: 1" with the failure text, the
+    // instance lock is given back, and the exit status is the step's
+    // result. Process-wide: one driver per process.
+    static bool WatchTerminationSignals(MODE mode);
+    // The termination handler, on the signal thread.
     static void OnTerminationSignal(int signalNumber);
 
 private:

@@ -112,3 +112,18 @@ void SURFACE_BASE::MakeScaleTransform(const SURFACE_SIZE& a, int32_t, const SURF
 
 void SURFACE_BASE::Spare60(uint32_t) {}
 int32_t SURFACE_BASE::Spare61() { return 0; }
+
+void SURFACE_BASE::DrawLoadBar() {
+    static LOAD_BAR_STATE state;
+    uint16_t* buffer = GetBuffer();
+    const SURFACE_SIZE* size = GetSize();
+    if (buffer == nullptr || size == nullptr || size->width <= 0 || size->height < 6) return;
+    const int32_t width = size->width;
+    const SURFACE_PITCH* pitch = GetPitch();
+    const int32_t rowLength = pitch && pitch->xPitch == 2 && pitch->yPitch >= 2 * width ? pitch->yPitch / 2 : width;
+    const int32_t share = CpuShareMeter(&state, width);
+    for (int32_t y = 0; y < 6; ++y) {
+        uint16_t* row = buffer + static_cast<size_t>(y) * rowLength;
+        for (int32_t x = 0; x < width; ++x) row[x] = y >= 3 ? 0x001F : x < share ? 0x07E0 : 0xF800;
+    }
+}

@@ -1,15 +1,17 @@
 // SURFACE_BASE: what every display surface shares: the dirty grid and the
-// rectangle list built from it, suspend and resume, being the current
-// surface, and the default answers of the surface table. It is also the
+// rectangle list built from it, the performance overlay, suspend and
+// resume, being the current surface, and the default answers of the
+// surface table. It is also the
 // kernel's IDISPLAY_SURFACE, which the application object suspends and
 // resumes on focus changes; MakeCurrent installs it there as theSurface.
 #pragma once
 
 #include "graphics/core/dirty_grid.h"
 #include "graphics/core/isurface.h"
+#include "graphics/core/performance_overlay.h"
 #include "kvcore/interface/display_surface.h"
 
-class SURFACE_BASE : public ISURFACE, public IDISPLAY_SURFACE {
+class SURFACE_BASE : public ISURFACE, public PERFORMANCE_OVERLAY, public IDISPLAY_SURFACE {
 public:
     SURFACE_BASE();
     // Clears theSurface when it is this surface.
@@ -61,6 +63,9 @@ public:
                             SCALE_TRANSFORM* out) override;
     void Spare60(uint32_t colour) override;
     int32_t Spare61() override;
+    // Rows 0-2: green up to the main thread's processor share of the width,
+    // red after it; rows 3-5 blue. Nothing without a drawing buffer.
+    void DrawLoadBar() override;
 
 protected:
     bool suspended_ = false;

@@ -1,5 +1,7 @@
 #include "kvcore/implementation/win_app_main.h"
 
+#include <mutex>
+
 #include "basic/debug_logger.h"
 #include "kvcore/implementation/command_line.h"
 #include "platform/clock.h"
@@ -71,6 +73,10 @@ void WIN_APP_MAIN::StartListener() {
 }
 
 void WIN_APP_MAIN::ReleaseInstanceMutex() {
+    // A termination signal may end the process from its own thread while
+    // the main thread gives the mutex back.
+    static std::mutex releasing;
+    std::lock_guard<std::mutex> guard(releasing);
     delete listener_;
     listener_ = nullptr;
     delete instanceMutex_;

@@ -40,12 +40,16 @@ public:
     ~FAULT_HOOK() override;
 
     bool Fail(platform::FILE_OPERATION operation) override;
+    platform::FILE_FAULT_KIND Kind(platform::FILE_OPERATION) override { return kind; }
 
     void FailNext(platform::FILE_OPERATION operation, int count) { planned_[operation] = count; }
     void FailAlways(platform::FILE_OPERATION operation) { planned_[operation] = -1; }
     void Heal(platform::FILE_OPERATION operation) { planned_[operation] = 0; }
     int Calls(platform::FILE_OPERATION operation) const;
     void ResetCounts() { calls_.clear(); }
+
+    // How the planned failures fail.
+    platform::FILE_FAULT_KIND kind = platform::FILE_FAULT_IO_ERROR;
 
 private:
     std::map<int, int> planned_;

@@ -11,6 +11,7 @@
 #include "filesys/copy_checkpoint.h"
 #include "filesys/transfer_queue.h"
 #include "filesys/transfer_results.h"
+#include "tests/filesys/filesys_test_support.h"
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -285,6 +286,34 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
             EXPECT_TRUE(sink.Bytes() == bytes);
         }
         EXPECT_EQ(queue_.HasFailed(), c.result != 0);
+    }
+}
+
+// Through the device folder's own files: a full volume is told apart from
+// other write failures.
+TEST_F(TransferCopy, AWriteToAFullVolumeGivesTheOutOfSpaceCode) {
+    struct Case {
+        platform::FILE_FAULT_KIND kind;
+        int32_t result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {platform::FILE_FAULT_NO_SPACE, 212, "Target file : DISK_FULL"},
+        {platform::FILE_FAULT_IO_ERROR, 204, "Target file : FILE_WRITE_FAILED"},
+    };
+    device_.Write("src/data.bin", Pattern(300000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test_support::LOG_CAPTURE log("power");
+        queue_.Clear();
+        filesys_test::FAULT_HOOK faults;
+        faults.kind = c.kind;
+        faults.FailAlways(platform::FILE_OP_WRITE);
+        ASSERT_TRUE(AddCopy(src_.get(), "data.bin", dst_.get(), "out.bin", 0));
+        RunToEnd();
+        EXPECT_EQ(Result(0), c.result);
+        EXPECT_EQ(log.Count("power", 1, c.line), 1) << log.Dump();
+        EXPECT_EQ(log.Count("power", 1, "Target file : Unspecified error"), 0) << log.Dump();
     }
 }
 

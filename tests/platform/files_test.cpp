@@ -4,6 +4,8 @@
 #include "platform/file_fault_hook.h"
 #include "platform/file_mapping.h"
 #include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/wait.h"
 #include "platform/retry_clock.h"
 #include "platform/virtual_memory.h"
 #include "tests/support/test_support.h"
@@ -100,6 +102,66 @@ TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
     EXPECT_EQ(platform::WriteFile(fd, "abc", 3), 3);
     platform::CloseFile(fd);
     EXPECT_EQ(testing_support::ReadFile(dir_.file("w.bin")), "abc");
+}
+
+// A named pipe with no writer would make a plain open wait for ever.
+TEST_F(DeviceFiles, OnlyRegularFilesOpenAndAPipeNeverMakesTheOpenWait) {
+    testing_support::WriteFile(dir_.file("media/file.bin"), "data");
+    platform::LAUNCH_RESULT made =
+        platform::LaunchProcess("/usr/bin/mkfifo", {"mkfifo", dir_.file("media/pipe")}, std::string());
+    ASSERT_EQ(made.status, platform::LAUNCH_STARTED);
+    platform::WaitForSingleObject(made.process, 10000);
+    platform::CloseHandle(made.process);
+    struct CASE {
+        const char* path;
+        int kind;
+        uint32_t access;
+        int error;  // 0: opens
+    } cases[] = {
+        {"media/file.bin", 3, 1, 0},
+        {"media/pipe", 3, 1, ENXIO},
+        {"media/pipe", 3, 2, ENXIO},
+        {"media/pipe", 2, 3, ENXIO},
+        {"media", 3, 1, EISDIR},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int fd = platform::OpenFile(c.path, c.kind, c.access);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0);
+            char bytes[8] = {};
+            EXPECT_EQ(platform::ReadFile(fd, bytes, sizeof bytes), 4);
+            platform::CloseFile(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(platform::GetLastFileError(), c.error);
+        }
+    }
+    platform::FIND_DATA data;
+    ASSERT_TRUE(platform::GetFileAttributes("media/pipe", &data));
+    EXPECT_TRUE(data.special);
+    ASSERT_TRUE(platform::GetFileAttributes("media/file.bin", &data));
+    EXPECT_FALSE(data.special);
+}
+
+TEST_F(DeviceFiles, NamesMustFitTheFileSystemThatWouldHoldThem) {
+    testing_support::WriteFile(dir_.file("maps/a.bin"), "x");
+    const std::string longest(255, 'n');
+    struct CASE {
+        std::string path;
+        bool fits;
+    } cases[] = {
+        {"maps/a.bin", true},
+        {"maps/" + longest, true},
+        {"maps/" + longest + "x", false},
+        {"maps/new/" + longest + "/b", true},
+        {"maps/" + longest + "_temp", false},
+        {"maps/" + std::string(4200, 'p'), false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        EXPECT_EQ(platform::FitsNameLimits(c.path), c.fits);
+    }
 }
 
 TEST_F(DeviceFiles, AnInstalledRetryClockReplacesTheRealOne) {

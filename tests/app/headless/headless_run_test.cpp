@@ -97,9 +97,9 @@ public:
         uint32_t code = 0;
         return platform::GetExitCodeProcess(launch_.process, &code) && code != platform::STILL_ACTIVE;
     }
-    RUN_RESULT Wait() {
+    RUN_RESULT Wait(uint32_t timeoutMs = RUN_TIMEOUT_MS) {
         RUN_RESULT result;
-        if (platform::WaitForSingleObject(launch_.process, RUN_TIMEOUT_MS) != platform::WAIT_OBJECT_0) {
+        if (platform::WaitForSingleObject(launch_.process, timeoutMs) != platform::WAIT_OBJECT_0) {
             ADD_FAILURE() << "the program did not end";
             platform::TerminateProcess(launch_.process, 100);
         }
@@ -110,10 +110,10 @@ public:
     }
     // Waits until the output holds `text`; false when the program ended or
     // the time ran out first.
-    bool WaitForOutput(const std::string& text) {
+    bool WaitForOutput(const std::string& text, bool errorStream = false) {
         const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
         while (platform::GetTickCount64() < end) {
-            if (ReadFile(outFile_).find(text) != std::string::npos) return true;
+            if (ReadFile(errorStream ? errFile_ : outFile_).find(text) != std::string::npos) return true;
             if (Ended()) return false;
             platform::WaitForSingleObject(launch_.process, 20);
         }
@@ -135,9 +135,11 @@ private:
 
 class SAMPLE_DEVICE {
 public:
-    explicit SAMPLE_DEVICE(const std::vector<std::string>& options) : tree_(dir_.file("tree")) {
+    // `exe` is the program put on the device.
+    explicit SAMPLE_DEVICE(const std::vector<std::string>& options, const char* exe = MERGEBOX_EXE)
+        : tree_(dir_.file("tree")) {
         std::vector<std::string> argv{"env", "python3", SourceDir() + "/tools/make_sample_device.py", tree_, "--exe",
-                                      MERGEBOX_EXE};
+                                      exe};
         argv.insert(argv.end(), options.begin(), options.end());
         platform::LAUNCH_RESULT made = platform::LaunchProcess("/usr/bin/env", argv, std::string());
         EXPECT_EQ(made.status, platform::LAUNCH_STARTED);
@@ -158,12 +160,29 @@ public:
         }
     }
 
-    std::vector<std::string> Args(const char* mode) const {
-        return {Device() + "/mergebox/mergebox", "--headless", "--root", Device(), "--writable", tree_ + "/state",
+    std::vector<std::string> Args(const char* mode, const std::string& writable = std::string()) const {
+        return {Device() + "/mergebox/mergebox",
+                "--headless",
+                "--root",
+                Device(),
+                "--writable",
+                writable.empty() ? tree_ + "/state" : writable,
                 mode};
     }
     CHILD* Start(const char* mode, const std::string& name = "run") const {
         return new CHILD(Args(mode), dir_.file(name + ".out"), dir_.file(name + ".err"));
+    }
+    // With the environment variable setting=value (the faulty program's
+    // MERGEBOX_TEST_FILE_FAULT).
+    CHILD* StartWithEnvironment(const char* mode, const std::string& setting, const std::string& name = "run") const {
+        std::vector<std::string> args{"/usr/bin/env", setting};
+        const std::vector<std::string> program = Args(mode);
+        args.insert(args.end(), program.begin(), program.end());
+        return new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err"));
+    }
+    // With a writable folder of its own (the program makes it).
+    CHILD* StartWithOwnState(const char* mode, const std::string& name) const {
+        return new CHILD(Args(mode, dir_.file(name + ".state")), dir_.file(name + ".out"), dir_.file(name + ".err"));
     }
     RUN_RESULT Run(const char* mode) const {
         std::unique_ptr<CHILD> child(Start(mode));
@@ -381,6 +400,84 @@ TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
     EXPECT_NE(run.out.find("result: 1\n"), std::string::npos);
     EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
     device.ExpectDeviceFilesWhole();
+}
+
+// Named pipes where the medium's files should be, and a name that leaves no
+// room for its "_temp": refused at the check, promptly, before the device
+// changes (the deletions do not run either).
+TEST(HeadlessRunTest, HostileMediaAreRefusedPromptlyAndLeaveTheDeviceUnchanged) {
+    struct Case {
+        const char* fault;
+        const char* logged;  // in the line that refuses the package
+    };
+    const Case cases[] = {
+        {"fifo-content", "europe.fbl> is neither a file nor a folder"},
+        {"fifo-md5", "europe.fbl.md5> is neither a file nor a folder"},
+        {"fifo-stm", "europe.fbl.stm> is neither a file nor a folder"},
+        {"fifo-dbver", "dbver.pinfo> is neither a file nor a folder"},
+        {"fifo-update-checksum", "update_checksum.md5> is neither a file nor a folder"},
+        {"long-name", ".fbl_temp> is too long for the device's file system"},
+    };
+    constexpr uint32_t PROMPT_MS = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SAMPLE_DEVICE device({"--fault", c.fault});
+        std::unique_ptr<CHILD> child(device.Start("update"));
+        const RUN_RESULT run = child->Wait(PROMPT_MS);
+        EXPECT_EQ(run.exitCode, 7u) << run.out << run.err;
+        EXPECT_NE(run.err.find("Update package is invalid."), std::string::npos) << run.err;
+        EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
+        device.ExpectDeviceUnchanged();
+    }
+}
+
+TEST(HeadlessRunTest, SigtermWhileTheMainThreadWaitsInAReadEndsWithOneWithinASecond) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::unique_ptr<CHILD> child(
+        device.StartWithEnvironment("update", "MERGEBOX_TEST_FILE_FAULT=slow-read:update/meta/dbver.pinfo"));
+    ASSERT_TRUE(child->WaitForOutput("file fault: a read of", true)) << "the read never began";
+    const uint64_t signalled = platform::GetTickCount64();
+    child->Signal("TERM");
+    const RUN_RESULT run = child->Wait(5000);
+    EXPECT_LE(platform::GetTickCount64() - signalled, 1000u);
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
+    device.ExpectDeviceUnchanged();
+
+    // The instance lock and the device root were given back.
+    const RUN_RESULT again = device.Run("update");
+    EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+}
+
+TEST(HeadlessRunTest, ACopyOntoAFullVolumeRemovesItsTempFileAndLogsTheOutOfSpaceStatus) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", "MERGEBOX_TEST_FILE_FAULT=no-space:_temp"));
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.Log();
+    EXPECT_NE(log.find("Target file : DISK_FULL"), std::string::npos) << log;
+    EXPECT_NE(log.find("status=212"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unspecified error"), std::string::npos) << log;
+    EXPECT_TRUE(device.TempLeftovers().empty());
+    device.ExpectDeviceFilesWhole();
+}
+
+TEST(HeadlessRunTest, ASecondRunOnTheSameDeviceRootIsRefusedWhateverItsWritableFolder) {
+    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
+    std::unique_ptr<CHILD> first(device.Start("update", "first"));
+    ASSERT_TRUE(first->WaitForOutput("progress: ")) << "no progress before the end";
+
+    std::unique_ptr<CHILD> second(device.StartWithOwnState("update", "second"));
+    const RUN_RESULT refused = second->Wait();
+    EXPECT_EQ(refused.exitCode, 21u) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("another instance is running on the device root"), std::string::npos) << refused.err;
+
+    const RUN_RESULT run = first->Wait();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
+    for (const RECORD& gone : device.Records("delete")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));
+    EXPECT_TRUE(device.TempLeftovers().empty());
 }
 
 TEST(HeadlessRunTest, HelpListsOptionsAndExitStatuses) {

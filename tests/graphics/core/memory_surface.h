@@ -45,7 +45,7 @@ public:
         Log("OnResume");
         return resumeAnswer;
     }
-    // Sprites, transitions and the load bar are not used by these tests.
+    // Sprites and transitions are not used by these tests.
     bool CreateSprite(int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override { return false; }
     bool CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override {
         return false;
@@ -61,7 +61,6 @@ public:
     void DrawFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
     void DrawFlowFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
     void DrawWhiteFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*, bool) override {}
-    void DrawLoadBar() override {}
 
 private:
     void Log(const char* what) {

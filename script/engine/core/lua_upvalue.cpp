@@ -1,0 +1,24 @@
+#include "script/engine/core/lua_upvalue.h"
+
+#include "script/engine/core/lua_memory.h"
+
+void LuaCloseUpvalues(lua_State* L, LuaValue* level) {
+    LuaUpvalue* uv;
+    while ((uv = L->openUpvalues) != nullptr && uv->location >= level) {
+        L->openUpvalues = static_cast<LuaUpvalue*>(uv->next);
+        // Off the global list of open upvalues, then closed over its value.
+        uv->open.next->open.previous = uv->open.previous;
+        uv->open.previous->open.next = uv->open.next;
+        uv->closedValue = *uv->location;
+        uv->location = &uv->closedValue;
+        LuaLinkObject(L, uv, LUA_TAG_UPVAL);
+    }
+}
+
+void LuaFreeUpvalue(lua_State* L, LuaUpvalue* upvalue) {
+    if (upvalue->location != &upvalue->closedValue) {
+        upvalue->open.next->open.previous = upvalue->open.previous;
+        upvalue->open.previous->open.next = upvalue->open.next;
+    }
+    LuaMemFree(L, upvalue, sizeof(LuaUpvalue));
+}

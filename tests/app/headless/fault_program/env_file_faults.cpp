@@ -1,0 +1,75 @@
+// Built into the program variant that the end-to-end tests run on broken
+// media: the environment variable MERGEBOX_TEST_FILE_FAULT installs a file
+// fault hook before main runs.
+//
+//   slow-read:SUFFIX   a read of a file whose host path ends with SUFFIX
+//                      first waits a minute (a medium that hangs); the
+//                      wait is announced on the error stream
+//   no-space:SUFFIX    a write to such a file fails as on a full volume
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/file_fault_hook.h"
+
+namespace {
+
+constexpr uint32_t SLOW_READ_MS = 60000;
+
+class ENV_FILE_FAULTS : public platform::FILE_FAULT_HOOK {
+public:
+    ENV_FILE_FAULTS(bool slowRead, const std::string& suffix) : slowRead_(slowRead), suffix_(suffix) {}
+
+    bool Fail(platform::FILE_OPERATION) override { return false; }
+    platform::FILE_FAULT_KIND Kind(platform::FILE_OPERATION) override { return platform::FILE_FAULT_NO_SPACE; }
+
+    void Opened(int fd, const std::string& hostPath) override {
+        const bool marked =
+            hostPath.size() >= suffix_.size() && hostPath.compare(hostPath.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        marked_[fd] = marked ? hostPath : std::string();
+    }
+
+    bool FailFile(platform::FILE_OPERATION operation, int fd) override {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = marked_.find(fd);
+            if (found == marked_.end() || found->second.empty()) return false;
+            path = found->second;
+        }
+        if (slowRead_ && operation == platform::FILE_OP_READ) {
+            std::fprintf(stderr, "file fault: a read of %s waits\n", path.c_str());
+            std::fflush(stderr);
+            platform::Sleep(SLOW_READ_MS);
+            return false;
+        }
+        return !slowRead_ && operation == platform::FILE_OP_WRITE;
+    }
+
+private:
+    bool slowRead_;
+    std::string suffix_;
+    std::mutex lock_;
+    std::map<int, std::string> marked_;
+};
+
+struct INSTALLER {
+    INSTALLER() {
+        const char* setting = std::getenv("MERGEBOX_TEST_FILE_FAULT");
+        if (setting == nullptr) return;
+        const char* colon = std::strchr(setting, ':');
+        if (colon == nullptr) return;
+        const std::string kind(setting, colon);
+        if (kind != "slow-read" && kind != "no-space") return;
+        static ENV_FILE_FAULTS hook(kind == "slow-read", colon + 1);
+        platform::SetFileFaultHook(&hook);
+    }
+} g_installer;
+
+}  // namespace
