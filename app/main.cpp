@@ -16,8 +16,6 @@
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "kvcore/implementation/win_main.h"
-#include "kvcore/interface/iapplication.h"
-#include "kvcore/interface/service_ref.h"
 #include "platform/display.h"
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
@@ -28,7 +26,6 @@
 namespace {
 
 RUN_MODE g_mode = RUN_MODE::NONE;
-IAPPLICATION* g_application = nullptr;
 HEADLESS_DRIVER* g_driver = nullptr;
 
 // A one-time callback of the program director at a closing phase (start-up
@@ -39,18 +36,6 @@ void AtPhase(DIRECTOR_PHASE phase, void (*function)(void*)) {
     const PHASE_CALLBACK_SPEC spec{phase, nullptr, PHASE_AUTO_RELEASE, 100};
     CALLBACK_HOLDER unused;
     director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), function), &spec);
-}
-
-void ReleaseApplication(void*) {
-    if (g_application) ReleaseServiceRef(IAPPLICATION::NAME(), g_application);
-    g_application = nullptr;
-}
-
-// Until the main window exists to hold it, the application object is made
-// here, before PreInit, so its phase callbacks are in place.
-void AcquireApplication(void*) {
-    g_application = static_cast<IAPPLICATION*>(AcquireServiceRef(IAPPLICATION::NAME()));
-    AtPhase(PHASE_PRE_CAN_DESTROY, &ReleaseApplication);
 }
 
 void StopDriver(void*) {
@@ -68,7 +53,6 @@ void StartStep(void*) {
     g_driver->Start();
 }
 
-HOOK_REGISTRATION g_acquireApplication(0, &AcquireApplication, nullptr, 100);
 HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
 
 // The host folder as an absolute path; empty when it is no folder.
@@ -102,8 +86,12 @@ int main(int argc, char** argv) {
             return EXIT_BAD_COMMAND_LINE;
         }
         platform::SetDeviceRoot(root);
+    } else {
+        platform::SetDeviceRoot("");  // the folder it was started from, fixed now
     }
-    if (!platform::SetWritableFolder(options.writable)) {
+    // The program works in its writable folder: what it writes by a bare
+    // name goes there, never into the folder it was started from.
+    if (!platform::SetWritableFolder(options.writable) || !platform::EnterWritableFolder()) {
         std::fprintf(stderr, "mergebox: the writable folder '%s' cannot be used (it must be this user's alone)\n",
                      options.writable.empty() ? platform::DefaultWritableFolder().c_str() : options.writable.c_str());
         return EXIT_BAD_COMMAND_LINE;

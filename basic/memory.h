@@ -1,10 +1,13 @@
 // The program's heap entry points.
 //
-// Every allocation of the framework and of the program goes through
-// AllocMemory, FreeMemory and ReallocMemory, served by the program's own
+// AllocMemory, FreeMemory and ReallocMemory are served by the program's own
 // allocator (memory_heap.h): 16-byte aligned blocks from 16 bytes on,
-// 8-byte aligned below. Builds with MERGEBOX_SYSTEM_MALLOC (sanitizer
-// builds) route them to the C runtime's heap instead.
+// 8-byte aligned below. The framework's strings, buffers, value blocks and
+// file chunks come from here. Not everything does: operator new and the
+// standard containers use the C runtime's heap, and the start-up hands the
+// C runtime's functions to the core as the allocator record that loadable
+// modules use (allocator_hooks.h). Builds with MERGEBOX_SYSTEM_MALLOC
+// (sanitizer builds) route these entry points to the C runtime's heap too.
 //
 // A request that cannot be served reaches the out-of-memory handler
 // (memory_hooks.h), which by default ends the program; only where a

@@ -204,6 +204,9 @@ endfunction()
 # support files built into a test-support library), registered with CTest
 # test by test. LIBS may name the tested library, the libraries the layer
 # table lets it use, and test-support libraries.
+# Every test requires the fixture "checkout_unchanged" (tests/CMakeLists.txt):
+# the checkout's state is recorded before the first and compared after the
+# last.
 function(mergebox_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -235,5 +238,6 @@ function(mergebox_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               FIXTURES_REQUIRED checkout_unchanged)
 endfunction()

@@ -11,6 +11,7 @@
 #include "config/persistent_config_file.h"
 #include "filesys/file_stream.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/worker_thread.h"
 
 #include <atomic>
 #include <cstring>
@@ -85,6 +86,9 @@ SYSCONFIG::SYSCONFIG() : autoConfig_(new AUTOCONFIG_STORE()), lookup_(*this) {
     }
     g_sysConfig.store(this);
     SetConfigTextLookup(&lookup_);
+    // Every framework thread made from now on reads its [thread.<name>]
+    // section here.
+    WORKER_THREAD::SetConfigLookup(&lookup_);
     REPOSITORY::SetConfigKeyLister(&SYSCONFIG::ListSectionKeys);
 }
 
@@ -92,6 +96,7 @@ SYSCONFIG::~SYSCONFIG() {
     SYSCONFIG* self = this;
     if (g_sysConfig.compare_exchange_strong(self, nullptr)) REPOSITORY::SetConfigKeyLister(nullptr);
     if (GetConfigTextLookup() == &lookup_) SetConfigTextLookup(nullptr);
+    if (WORKER_THREAD::GetConfigLookup() == &lookup_) WORKER_THREAD::SetConfigLookup(nullptr);
     // The members go now: the tree destroys its nodes and every layer.
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 
 namespace platform {
@@ -63,6 +64,16 @@ std::string MapSystemPath(const char* systemPath) {
         host.push_back(*p);
     }
     return host;
+}
+
+std::string SystemPathOfHostFolder(const std::string& hostFolder) {
+    namespace fs = std::filesystem;
+    fs::path folder(hostFolder);
+    if (folder.is_relative()) folder = fs::path(CurrentFolder()) / folder;
+    const fs::path relative = folder.lexically_normal().lexically_relative(fs::path(GetDeviceRoot()).lexically_normal());
+    std::string system = "/" + relative.generic_string();
+    while (system.size() > 1 && system.back() == '/') system.pop_back();
+    return system == "/." ? "/" : system;
 }
 
 }  // namespace platform

@@ -17,4 +17,10 @@ std::string GetDeviceRoot();
 // collapsed; the path text is otherwise kept as written.
 std::string MapSystemPath(const char* systemPath);
 
+// A system path that reaches a host folder (UTF-8, absolute or relative to
+// the process's current folder) from the device root, climbing out of it
+// with ".." components when the folder lies outside. For the program's own
+// folders (the writable folder), never for paths from outside.
+std::string SystemPathOfHostFolder(const std::string& hostFolder);
+
 }  // namespace platform

@@ -29,6 +29,16 @@ bool MakeFolders(const std::string& path) {
            (info.st_mode & 022) == 0;
 }
 
+// The path made absolute from the current folder, so that it keeps its
+// meaning when the current folder changes.
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::string current(4096, '\0');
+    if (getcwd(&current[0], current.size()) == nullptr) return path;
+    current.resize(current.find('\0'));
+    return current + "/" + path;
+}
+
 }  // namespace
 
 std::string DefaultWritableFolder() {
@@ -40,7 +50,7 @@ std::string DefaultWritableFolder() {
 }
 
 bool SetWritableFolder(const std::string& folder) {
-    std::string path = folder.empty() ? DefaultWritableFolder() : folder;
+    std::string path = Absolute(folder.empty() ? DefaultWritableFolder() : folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!MakeFolders(path)) return false;
     std::lock_guard<std::mutex> lock(g_lock);
@@ -51,6 +61,11 @@ bool SetWritableFolder(const std::string& folder) {
 std::string GetWritableFolder() {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_folder.empty() ? DefaultWritableFolder() : g_folder;
+}
+
+bool EnterWritableFolder() {
+    const std::string folder = GetWritableFolder();
+    return chdir(folder.c_str()) == 0;
 }
 
 }  // namespace platform

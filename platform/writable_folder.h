@@ -11,11 +11,17 @@ namespace platform {
 // "$XDG_STATE_HOME/mergebox", else "$HOME/.local/state/mergebox", else
 // "/tmp/mergebox-<user id>".
 std::string DefaultWritableFolder();
-// Sets the folder (empty: the default) and creates it, owner-only, when it
+// Sets the folder (empty: the default; a relative one is taken from the
+// current folder) and creates it, owner-only, when it
 // does not exist; false (nothing set) when it cannot be made, or is another
 // user's or writable by others.
 bool SetWritableFolder(const std::string& folder);
-// The folder set last, else the default (not created).
+// The folder set last (absolute), else the default (not created).
 std::string GetWritableFolder();
+// Makes the writable folder the process's current folder, so that files
+// named by a bare name (the UI error log, a crash log that cannot be
+// written beside the program) land there, never in the folder the program
+// was started from. False when the folder cannot be entered.
+bool EnterWritableFolder();
 
 }  // namespace platform

@@ -10,9 +10,12 @@
 #include "app/engine/store_status_jobs.h"
 #include "app/engine/sync_data.h"
 #include "basic/debug_logger.h"
+#include "basic/stream_encoding.h"
 #include "basic/text_convert.h"
 #include "basic/wide_path.h"
 #include "config/config_file.h"
+#include "config/config_include_opener.h"
+#include "config/config_text_node.h"
 #include "config/config_getters.h"
 #include "config/sysconfig.h"
 #include "filesys/file_stream.h"
@@ -28,17 +31,20 @@ CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetL
 
 WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
-// A configuration file read from a root of the file system; null when it
-// cannot be opened.
+// A description file read from a root of the file system as the main
+// configuration reads it: its includes resolve in the same root and its
+// messages name it. Null when it cannot be opened.
 std::unique_ptr<CONFIG_FILE> LoadConfigFile(const char* rootName, const WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
-    SYSCONFIG* config = GetSysConfig();
-    if (!config || !fileSystem.Acquire()) return nullptr;
+    if (!GetSysConfig() || !fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(rootName);
     if (!root) return nullptr;
     std::unique_ptr<FILE_STREAM> stream(root->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     if (!stream) return nullptr;
-    return std::unique_ptr<CONFIG_FILE>(config->LoadStream(stream.get(), nullptr, false));
+    std::unique_ptr<CONFIG_FILE> file(new CONFIG_FILE(false));
+    CONFIG_INCLUDE_OPENER opener(root, OPEN_EXISTING_DISPOSITION);
+    file->GetTextNode().Load(*stream, DetectStreamEncoding(*stream), &opener, -1, path);
+    return file;
 }
 
 // A directory configuration counts only when it holds a section.

@@ -7,6 +7,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/platform_helpers.h"
 #include "basic/string_format.h"
+#include "basic/text_convert.h"
 #include "basic/wide_path.h"
 #include "config/autoconfig_store.h"
 #include "config/config_file.h"
@@ -20,6 +21,10 @@
 #include "kvcore/interface/irootdir_factory.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
+#include "filesys/stream_codes.h"
+#include "platform/device_root.h"
+#include "platform/display.h"
+#include "platform/writable_folder.h"
 
 namespace {
 
@@ -43,6 +48,16 @@ void Register(PROGRAM_DIRECTOR* director, CALLBACK_HOLDER* holder, PHASE_CALLBAC
               uint32_t flags) {
     const PHASE_CALLBACK_SPEC spec{phase, nullptr, flags, 100};
     director->RegisterPhaseCallback(holder, callback, &spec);
+}
+
+// Without a window nothing brings a skin, so the saved state lives in the
+// writable folder: "userdata" there, made when missing.
+void MountHeadlessUserData(IFILESYS* fileSystem, IROOTDIR_FACTORY* factory) {
+    const std::string folder = platform::SystemPathOfHostFolder(platform::GetWritableFolder() + "/userdata");
+    const WSTRING path = Utf8ToWString(folder.data(), static_cast<int32_t>(folder.size()));
+    if (ROOTDIR* userData = factory->CreateOsRoot(path, false, true, 0)) {
+        fileSystem->GetRoot(CSTRING::ConstructLiteral("userdata"))->Mount(userData, MERGEBOX_APPLICATION::USERDATA_PRIORITY);
+    }
 }
 
 }  // namespace
@@ -76,10 +91,10 @@ bool MERGEBOX_APPLICATION::InitFolders() {
 
     const WSTRING appFolder = config->GetStringW(FOLDERS, u"app");
     FILESYS_ROOT* appRoot = fileSystem->GetRoot(CSTRING::ConstructLiteral("app"));
-    if (ROOTDIR* folder = factory->CreateOsRoot(appFolder, true, false, 0)) appRoot->Mount(folder, APP_FOLDER_PRIORITY);
+    if (ROOTDIR* folder = factory->CreateOsRoot(appFolder, false, true, 0)) appRoot->Mount(folder, APP_FOLDER_PRIORITY);
     SetFolder(config.Get(), u"data", appFolder);
 
-    if (ROOTDIR* data = factory->CreateZipFromRootFile(appRoot, WSTRING::ConstructLiteral(u"data.zip"), WSTRING(), -1, 0)) {
+    if (ROOTDIR* data = factory->CreateZipFromRootFile(appRoot, WSTRING::ConstructLiteral(u"data.zip"), WSTRING(), -1, OPEN_CACHED)) {
         appRoot->Mount(data, config->GetIntW(u"debug", u"datazip_order", DATA_ZIP_PRIORITY));
     }
 
@@ -88,18 +103,19 @@ bool MERGEBOX_APPLICATION::InitFolders() {
     SetFolder(config.Get(), u"global_cfg", WSTRING::ConstructLiteral(u"global_cfg"));
 
     FILESYS_ROOT* contentRoot = fileSystem->GetRoot(CSTRING::ConstructLiteral("content"));
-    if (ROOTDIR* content = factory->CreateOsRoot(config->GetStringW(FOLDERS, u"content"), true, false, 0)) {
+    if (ROOTDIR* content = factory->CreateOsRoot(config->GetStringW(FOLDERS, u"content"), false, true, 0)) {
         contentRoot->Mount(content, CONTENT_FOLDER_PRIORITY);
     }
 
     const WSTRING globalCfg = PathCombineText(config->GetStringW(FOLDERS, u"global_cfg"), u"global_cfg.zip");
-    ROOTDIR* archive = factory->CreateZipFromRootFile(contentRoot, globalCfg, WSTRING(), -1, 0);
+    ROOTDIR* archive = factory->CreateZipFromRootFile(contentRoot, globalCfg, WSTRING(), -1, OPEN_CACHED);
     if (archive == nullptr) {
         ShowMessageBox(u"global_cfg not found", u"Error", 0);
         if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
         return false;
     }
     appRoot->Mount(archive, GLOBAL_CFG_PRIORITY);
+    if (!platform::IsDisplayShown()) MountHeadlessUserData(fileSystem.Get(), factory.Get());
 
     WSTRING project = config->GetStringW(u"project", u"name");
     if (project.IsEmpty()) project = WSTRING::ConstructLiteral(u"generic_mergebox");

@@ -4,10 +4,15 @@
 // banner at Running and tears down at SingleThreaded.
 //
 // Folders mounted at FileSysInit, after the base's "exe" and "root":
-//   root "app":     the program's folder (1100), "data.zip" from it ([debug]
-//                   "datazip_order", default 1100), the archive
-//                   "global_cfg\global_cfg.zip" of the root "content" (60);
-//   root "content": the folder "content" beside the program (100);
+//   root "app":      the program's folder (1100, writable, made when
+//                    missing), "data.zip" from it ([debug] "datazip_order",
+//                    default 1100), the archive "global_cfg\global_cfg.zip"
+//                    of the root "content" (60); both archives are read
+//                    through the file cache;
+//   root "content":  the folder "content" beside the program (100,
+//                    writable, made when missing);
+//   root "userdata": without a display (--headless), the folder "userdata"
+//                    of the writable folder (100, made when missing).
 //   configuration:  "project_config\<[project] name>.ini" from the root
 //                   "app" as the project layer.
 // Without "global_cfg.zip" it shows "global_cfg not found" and asks the
@@ -24,6 +29,7 @@ public:
     static constexpr int32_t DATA_ZIP_PRIORITY = 1100;
     static constexpr int32_t CONTENT_FOLDER_PRIORITY = 100;
     static constexpr int32_t GLOBAL_CFG_PRIORITY = 60;
+    static constexpr int32_t USERDATA_PRIORITY = 100;
 
     // Publishes "loading_finished" under "other" and registers the phase
     // callbacks.

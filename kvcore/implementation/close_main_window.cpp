@@ -16,10 +16,8 @@ void SetMainWindowCloser(MAIN_WINDOW_CLOSER closer) {
 }
 
 void CloseMainWindow() {
-    if (MAIN_WINDOW_CLOSER closer = g_closer.load()) {
-        closer();
-        return;
-    }
+    const MAIN_WINDOW_CLOSER closer = g_closer.load();
+    if (closer && closer()) return;
     THREAD_SERVER* server = GetThreadServer();
     if (!server) return;
     MAIN_THREAD* main = static_cast<MAIN_THREAD*>(server->GetMainThread());

@@ -5,8 +5,9 @@
 // CloseStart clears to end the first stage of the loop.
 #pragma once
 
-// Destroys the main window; the window layer answers the quit itself.
-typedef void (*MAIN_WINDOW_CLOSER)();
+// Destroys the main window, whose destruction posts the quit itself; false
+// when there is no window to destroy (a close before it was made).
+typedef bool (*MAIN_WINDOW_CLOSER)();
 
 // Installs (or, with null, removes) the closer of the main window.
 void SetMainWindowCloser(MAIN_WINDOW_CLOSER closer);

@@ -31,6 +31,7 @@ MAIN_THREAD_LOOP* MAIN_THREAD::GetMainLoop() const {
 }
 
 void MAIN_THREAD::Run(THREAD* caller) {
+    if (configStepPending_) configStepPending_ = !RegisterConfigStep();
     BorrowOsThread(caller);
     SetStopReply(stopEvent_.get());
     SetRunningFlag(true);
@@ -42,11 +43,16 @@ void MAIN_THREAD::CreateLoop() {
     WORKER_THREAD::CreateLoop();
     if (created) return;
     if (reactorService_) reactorService_->Init();
+    configStepPending_ = !RegisterConfigStep();
+}
+
+bool MAIN_THREAD::RegisterConfigStep() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
-    if (!director) return;
+    if (!director) return false;
     const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, this, PHASE_AUTO_RELEASE, 100};
     CALLBACK_HOLDER unused;
     director->RegisterPhaseCallback(&unused, NewCallback(this, &WORKER_THREAD::ApplyThreadConfig), &spec);
+    return true;
 }
 
 void MAIN_THREAD::StopMainLoop() {

@@ -30,11 +30,13 @@ public:
 
     // Takes the caller's OS thread object (not owned; the one made with
     // this object never ran and is destroyed) and runs the thread's body on
-    // the calling thread until the loop ends.
+    // the calling thread until the loop ends. A configuration step that
+    // found no director when the loop was made is registered here.
     void Run(THREAD* caller) override;
     // Creates the loop, lets the reactor service register its phase
     // callbacks and has the thread's configuration applied when ConfigReady
-    // is entered (when a program director exists).
+    // is entered. The thread server is made before the director, so the
+    // loop is usually made without one: the step then waits for Run.
     void CreateLoop() override;
     // Clears the loop's running flag: the main loop ends after its round.
     // CloseStart ends the main loop this way, the quit the basic loop.
@@ -66,6 +68,10 @@ protected:
 private:
     // Fills the holders of a registration that could not be made.
     static CALLBACK_HOLDER Refuse(CALLBACK_HOLDER* second);
+    // Registers the configuration step at ConfigReady; false without a
+    // director.
+    bool RegisterConfigStep();
 
     IMAIN_THREAD_REACTOR* reactorService_ = nullptr;
+    bool configStepPending_ = false;
 };

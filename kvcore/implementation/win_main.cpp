@@ -83,6 +83,10 @@ void MainThreadBody(WIN_APP_MAIN* record, THREAD* thread) {
     if (!repository) FatalExit(1, u"The framework core could not be started.");
     while (IsRestartRequested()) {
         SetRestartRequested(false);
+        // The thread server first: its main thread's loop registers phase
+        // steps, and a director made before it would ask for the server
+        // again while the server is being made.
+        repository->ReleaseService(ITHREAD_SERVER::NAME(), repository->GetService(ITHREAD_SERVER::NAME()));
         IPROGRAM_DIRECTOR* director =
             static_cast<IPROGRAM_DIRECTOR*>(repository->GetService(IPROGRAM_DIRECTOR::NAME()));
         THREAD_SERVER* server = GetThreadServer();

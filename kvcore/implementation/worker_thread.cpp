@@ -95,6 +95,8 @@ void WORKER_THREAD::SetConfigLookup(CONFIG_TEXT_LOOKUP* lookup) {
     g_configLookup.store(lookup);
 }
 
+CONFIG_TEXT_LOOKUP* WORKER_THREAD::GetConfigLookup() { return g_configLookup.load(); }
+
 WORKER_THREAD::WORKER_THREAD(THREAD_SERVER* server, uint32_t tlsIndex, const char* name, int32_t configFlag)
     : tlsIndex_(tlsIndex),
       stopEvent_(platform::CreateEvent(false, false)),

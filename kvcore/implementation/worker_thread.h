@@ -59,8 +59,10 @@ public:
     typedef void (*CONFIG_DEFERRAL)(WORKER_THREAD* thread, CONFIG_MOMENT moment);
     static void SetConfigDeferral(CONFIG_DEFERRAL deferral);
     // Where the threads' configuration sections are read; null (the
-    // default) reads nothing.
+    // default) reads nothing. The configuration server installs itself
+    // while it exists.
     static void SetConfigLookup(CONFIG_TEXT_LOOKUP* lookup);
+    static CONFIG_TEXT_LOOKUP* GetConfigLookup();
 
     static constexpr size_t STACK_SIZE = 0x40000;
     static constexpr int BATCHES_PER_WAKE = 3;

@@ -37,4 +37,27 @@ TEST(DeviceRoot, DefaultIsTheCurrentFolder) {
     EXPECT_EQ(platform::GetDeviceRoot(), cwd);
 }
 
+// The program's own folders outside the device (the writable folder) are
+// reached by climbing out of the root.
+TEST(DeviceRoot, HostFoldersGetASystemPathThatMapsToThem) {
+    platform::SetDeviceRoot("/srv/tree/device");
+    struct Case {
+        const char* host;
+        const char* system;
+    } cases[] = {
+        {"/srv/tree/state/userdata", "/../state/userdata"},
+        {"/srv/tree/device/inside/", "/inside"},
+        {"/srv/tree/device", "/"},
+        {"/var/lib/x", "/../../../var/lib/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string system = platform::SystemPathOfHostFolder(c.host);
+        EXPECT_EQ(system, c.system);
+    }
+    EXPECT_EQ(platform::MapSystemPath(platform::SystemPathOfHostFolder("/var/lib/x").c_str()),
+              "/srv/tree/device/../../../var/lib/x");
+    platform::SetDeviceRoot("");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kvcore/implementation/application/kvapplication.h"
 #include "kvcore/implementation/close_main_window.h"
 #include "kvcore/implementation/command_line.h"
+#include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/main_loop_suspend_flag.h"
 #include "kvcore/implementation/main_thread.h"
 #include "kvcore/implementation/received_command_lines.h"
@@ -104,8 +105,9 @@ bool MarkMainWindowClosing() {
     return true;
 }
 
-void DestroyTheMainWindow() {
-    if (HWND window = g_windowHandle.load()) DestroyWindow(window);
+bool DestroyTheMainWindow() {
+    const HWND window = g_windowHandle.load();
+    return window && DestroyWindow(window);
 }
 
 void CreateHook(void*) { CreateMainWindowObject(); }
@@ -190,6 +192,8 @@ MAINWINDOW_IMP::MAINWINDOW_IMP() {
                                       &connections_, 100);
     DEMO_VIDEO_STOPPED_EVENT::Connect(events, &holder, NewCallback(this, &MAINWINDOW_IMP::OnDemoVideoStopped),
                                       &connections_, 100);
+    SHUTDOWN_INITIATED::Connect(events, &holder, NewCallback(this, &MAINWINDOW_IMP::OnShutdownInitiated),
+                                &connections_, 100);
 
     SERVICE_REF<IPROGRAM_DIRECTOR> director;
     if (director.Acquire()) director->LockPhase(&startupLock_, PHASE_STARTUP);
@@ -238,6 +242,13 @@ void MAINWINDOW_IMP::RegisterPhaseSteps() {
     director->RegisterPhaseCallback(&holder, NewCallback(this, &MAINWINDOW_IMP::RunningStep), &running);
 }
 
+// A close before ConfigReady skips the window step, so WM_CREATE never
+// comes to let go of Startup: the lock goes now, or the close would wait
+// for it for ever.
+void MAINWINDOW_IMP::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
+    if (!window_) startupLock_.Reset(0);
+}
+
 void MAINWINDOW_IMP::OnDemoVideoStarted(const EMPTY_EVENT_PAYLOAD*) { paintGuard_ = true; }
 void MAINWINDOW_IMP::OnDemoVideoStopped(const EMPTY_EVENT_PAYLOAD*) { paintGuard_ = false; }
 
@@ -253,6 +264,7 @@ void MAINWINDOW_IMP::PreInitStep() {
     if (restartMode && restartMode->GetPendingRestartMode() == 0) {
         int32_t mode = 0;
         if (ReadRestartModeFile(&mode)) {
+            LOG(main, 3, "MAINWINDOW_IMP::PreInitStep restart mode %d taken from the restart-mode file", mode);
             restartMode->SetPendingRestartMode(mode);
         } else {
             REGISTRY_SETTINGS product(Literal(u"SOFTWARE"), Literal(u"oVU8"));

@@ -29,6 +29,7 @@ class IWINMAIN;
 class IWINSYSHOOK;
 class MAIN_THREAD;
 struct EMPTY_EVENT_PAYLOAD;
+struct SHUTDOWN_INITIATED_PAYLOAD;
 struct TIMER_PAYLOAD;
 class TOUCH_EVENT;
 class WHEEL_EVENT;
@@ -132,6 +133,7 @@ public:
 private:
     void OnDemoVideoStarted(const EMPTY_EVENT_PAYLOAD*);
     void OnDemoVideoStopped(const EMPTY_EVENT_PAYLOAD*);
+    void OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*);
     void OnFrame();
     void RegisterPhaseSteps();
     void HideSystemWindows();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -215,6 +216,19 @@ public:
         return found;
     }
     std::string Log() const { return ReadFile(Path("log/mergebox.txt")); }
+    // The log of the last run: every run appends to the same file.
+    std::string LastRunLog() const {
+        const std::string log = Log();
+        const size_t start = log.rfind("Log Started");
+        return start == std::string::npos ? log : log.substr(start);
+    }
+    // The writable folder given with --writable.
+    std::string State() const { return tree_ + "/state"; }
+    // Adds lines at the end of the program's "sys_sync.txt".
+    void AppendToSysSync(const std::string& lines) const {
+        std::ofstream out(Path("mergebox/sys_sync.txt"), std::ios::binary | std::ios::app);
+        out << "\n" << lines;
+    }
 
     // Every device file as generated is there with its old content.
     void ExpectDeviceUnchanged() const {
@@ -498,6 +512,94 @@ TEST(HeadlessRunTest, HelpListsOptionsAndExitStatuses) {
     const RUN_RESULT refused = bad.Wait();
     EXPECT_EQ(refused.exitCode, 22u);
     EXPECT_NE(refused.err.find("no mode given"), std::string::npos);
+}
+
+TEST(HeadlessRunTest, TheFileCacheIsWrittenByOneRunAndServesTheNext) {
+    SAMPLE_DEVICE device({});
+    device.AppendToSysSync("[folders]\nfilecache = \\storage\\cache\n");
+    const std::string cacheFile = device.Path("storage/cache/FILECACHE");
+    const RUN_RESULT first = device.Run("update");
+    ASSERT_EQ(first.exitCode, 0u) << first.out << first.err;
+    const std::string written = ReadFile(cacheFile);
+    ASSERT_GT(written.size(), 8u) << "no chunk was written";
+    EXPECT_EQ(written.substr(0, 8), std::string("\x03\x00\x00\x00\x00\x10\x00\x00", 8));
+    const auto writtenAt = std::filesystem::last_write_time(cacheFile);
+
+    // Nothing is left to update; the start-up reads are what counts.
+    device.Run("update");
+    const std::string loaded = " filechunks are readed (" + std::to_string(written.size()) + " bytes)";
+    EXPECT_NE(device.LastRunLog().find(loaded), std::string::npos) << device.LastRunLog();
+    EXPECT_EQ(ReadFile(cacheFile), written);
+    EXPECT_EQ(std::filesystem::last_write_time(cacheFile), writtenAt);
+}
+
+TEST(HeadlessRunTest, ThreadSectionsOfTheConfigurationApplyAndReportBadValues) {
+    struct Case {
+        const char* line;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"win32_priority = fast",
+         "Invalid priority setting for thread lazywriter. Setting is \"fast\". Using Normal priority setting"},
+        {"apply_config_at = Creation", "Invalid config for thread.lazywriter. ApplyConfigAt unrecognized: Creation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SAMPLE_DEVICE device({});
+        device.AppendToSysSync(std::string("[thread.lazywriter]\n") + c.line + "\n");
+        const RUN_RESULT run = device.Run("update");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
+    }
+}
+
+TEST(HeadlessRunTest, ARestartModeFileIsTakenAtStartOnlyWhenWhole) {
+    struct Case {
+        std::string bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {std::string("\x05\x00\x00\x00", 4), true},
+        {std::string("\x05\x00\x00", 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        SAMPLE_DEVICE device({});
+        testing_support::WriteFile(device.State() + "/restart_mode.dat", c.bytes);
+        const RUN_RESULT run = device.Run("update");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_FALSE(Exists(device.State() + "/restart_mode.dat"));
+        const bool taken = device.Log().find("restart mode 5 taken from the restart-mode file") != std::string::npos;
+        EXPECT_EQ(taken, c.taken) << device.Log();
+    }
+}
+
+TEST(HeadlessRunTest, KeysOfAnIncludedFileReachTheEngine) {
+    SAMPLE_DEVICE device({});
+    // The description ends in its [debug] section; the included lines go on
+    // there.
+    testing_support::WriteFile(device.Path("mergebox/more_sync.txt"), "!version:1\nlog_checksum_generation = 1\n");
+    device.AppendToSysSync("!include:more_sync.txt,1\n");
+    const RUN_RESULT run = device.Run("update");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.Log();
+    EXPECT_NE(log.find("checksum of "), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not exists"), std::string::npos) << log;
+    EXPECT_EQ(log.find("File:  Line"), std::string::npos) << log;
+}
+
+TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    const RUN_RESULT first = device.Run("store-status");
+    EXPECT_EQ(first.exitCode, 0u) << first.out << first.err;
+    EXPECT_NE(device.LastRunLog().find("oVU verion changed"), std::string::npos) << device.LastRunLog();
+    const RUN_RESULT second = device.Run("store-status");
+    EXPECT_EQ(second.exitCode, 0u) << second.out << second.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(log.find("oVU verion changed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LAZY_WRITER"), std::string::npos) << log;
+    EXPECT_EQ(device.Log().find("REPOSITORY:"), std::string::npos) << device.Log();
+    EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ TEST_F(MainWindowTest, CreatesA320By240WindowAtTheOriginAndReleasesTheStartupLoc
     EXPECT_EQ(Doubles().phaseLockReleases, 1);
 }
 
+// A close before ConfigReady skips the window step: without a window the
+// object must let go of Startup itself, or the close walk waits for ever.
+TEST_F(MainWindowTest, ACloseBeforeTheWindowExistsLetsGoOfStartup) {
+    CreateMainWindowObject();
+    ASSERT_NE(Window(), nullptr);
+    Window()->PreInitStep();
+    EXPECT_EQ(Doubles().phaseLockReleases, 0);
+    const SHUTDOWN_INITIATED_PAYLOAD payload{0, 0};
+    SHUTDOWN_INITIATED::Fire(SHUTDOWN_INITIATED::GetSignal(events_), &payload);
+    EXPECT_EQ(Doubles().phaseLockReleases, 1);
+    EXPECT_EQ(Handle(), nullptr);
+}
+
 TEST_F(MainWindowTest, BackgroundStartKeepsTheWindowBackUntilInitialisedUnlessItStaysThere) {
     struct Case {
         bool stay;
