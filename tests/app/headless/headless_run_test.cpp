@@ -27,8 +27,10 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 
 // The big fixture's copy pass lasts a few seconds.
-constexpr int BIG_FIXTURE_MIB = 256;
 constexpr uint32_t RUN_TIMEOUT_MS = 120000;
+// For the faulty program: the first write of a copy's "_temp" file waits a
+// minute, which holds a run in its copy pass.
+constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
 
 std::string SourceDir() {
     const char* dir = std::getenv("MERGEBOX_SOURCE_DIR");
@@ -114,22 +116,6 @@ public:
         const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
         while (platform::GetTickCount64() < end) {
             if (ReadFile(errorStream ? errFile_ : outFile_).find(text) != std::string::npos) return true;
-            if (Ended()) return false;
-            platform::WaitForSingleObject(launch_.process, 20);
-        }
-        return false;
-    }
-    // Waits until the output holds a progress line below 100 %, so that the
-    // step is still running; false when the program ended or the time ran
-    // out first.
-    bool WaitForRunningProgress() {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        const std::string prefix = "progress: ";
-        while (platform::GetTickCount64() < end) {
-            const std::string out = ReadFile(outFile_);
-            for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
-                if (out.compare(at + prefix.size(), 4, "100%") != 0) return true;
-            }
             if (Ended()) return false;
             platform::WaitForSingleObject(launch_.process, 20);
         }
@@ -384,10 +370,11 @@ TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
 }
 
 TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
-    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
     {
-        std::unique_ptr<CHILD> child(device.Start("update", "killed"));
-        ASSERT_TRUE(child->WaitForRunningProgress()) << "no progress before the end";
+        // Held in the copy pass by a write that waits.
+        std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", HOLD_IN_COPY_PASS, "killed"));
+        ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
         child->Signal("KILL");
         child->Wait();
     }
@@ -400,12 +387,9 @@ TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
 }
 
 TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
-    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
-    std::unique_ptr<CHILD> child(device.Start("update"));
-    ASSERT_TRUE(child->WaitForRunningProgress()) << "no progress before the end";
-    // Held while the second start runs, so that the copy pass cannot end
-    // first; the interrupt is pending when it goes on.
-    child->Signal("STOP");
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", HOLD_IN_COPY_PASS));
+    ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
 
     // A second start while this one runs is refused.
     std::unique_ptr<CHILD> second(device.Start("update", "second"));
@@ -414,7 +398,6 @@ TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
     EXPECT_NE(refused.err.find("another instance"), std::string::npos) << refused.err;
 
     child->Signal("INT");
-    child->Signal("CONT");
     const RUN_RESULT run = child->Wait();
     EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
     EXPECT_NE(run.out.find("result: 1\n"), std::string::npos);
@@ -484,16 +467,21 @@ TEST(HeadlessRunTest, ACopyOntoAFullVolumeRemovesItsTempFileAndLogsTheOutOfSpace
 }
 
 TEST(HeadlessRunTest, ASecondRunOnTheSameDeviceRootIsRefusedWhateverItsWritableFolder) {
-    SAMPLE_DEVICE device({"--big-mib", std::to_string(BIG_FIXTURE_MIB)});
-    std::unique_ptr<CHILD> first(device.Start("update", "first"));
-    ASSERT_TRUE(first->WaitForOutput("progress: ")) << "no progress before the end";
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::unique_ptr<CHILD> first(device.StartWithEnvironment("update", HOLD_IN_COPY_PASS, "first"));
+    ASSERT_TRUE(first->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
 
     std::unique_ptr<CHILD> second(device.StartWithOwnState("update", "second"));
     const RUN_RESULT refused = second->Wait();
     EXPECT_EQ(refused.exitCode, 21u) << refused.out << refused.err;
     EXPECT_NE(refused.err.find("another instance is running on the device root"), std::string::npos) << refused.err;
 
-    const RUN_RESULT run = first->Wait();
+    // The first run, stopped and run again alone, leaves the device as a
+    // run alone does: the second one changed nothing.
+    first->Signal("TERM");
+    EXPECT_EQ(first->Wait().exitCode, 1u);
+    device.ExpectDeviceFilesWhole();
+    const RUN_RESULT run = device.Run("update");
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
     for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
     for (const RECORD& gone : device.Records("delete")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));

@@ -5,6 +5,7 @@
 //   slow-read:SUFFIX   a read of a file whose host path ends with SUFFIX
 //                      first waits a minute (a medium that hangs); the
 //                      wait is announced on the error stream
+//   slow-write:SUFFIX  the same for a write (a run held in its copy pass)
 //   no-space:SUFFIX    a write to such a file fails as on a full volume
 
 #include <cstdio>
@@ -19,11 +20,14 @@
 
 namespace {
 
-constexpr uint32_t SLOW_READ_MS = 60000;
+constexpr uint32_t SLOW_MS = 60000;
 
 class ENV_FILE_FAULTS : public platform::FILE_FAULT_HOOK {
 public:
-    ENV_FILE_FAULTS(bool slowRead, const std::string& suffix) : slowRead_(slowRead), suffix_(suffix) {}
+    // `slowOperation` is the operation that waits, or FILE_OP_WRITE with
+    // `slow` false for a write that fails as on a full volume.
+    ENV_FILE_FAULTS(bool slow, platform::FILE_OPERATION slowOperation, const std::string& suffix)
+        : slow_(slow), slowOperation_(slowOperation), suffix_(suffix) {}
 
     bool Fail(platform::FILE_OPERATION) override { return false; }
     platform::FILE_FAULT_KIND Kind(platform::FILE_OPERATION) override { return platform::FILE_FAULT_NO_SPACE; }
@@ -43,17 +47,19 @@ public:
             if (found == marked_.end() || found->second.empty()) return false;
             path = found->second;
         }
-        if (slowRead_ && operation == platform::FILE_OP_READ) {
-            std::fprintf(stderr, "file fault: a read of %s waits\n", path.c_str());
+        if (slow_ && operation == slowOperation_) {
+            std::fprintf(stderr, "file fault: a %s of %s waits\n", operation == platform::FILE_OP_READ ? "read" : "write",
+                         path.c_str());
             std::fflush(stderr);
-            platform::Sleep(SLOW_READ_MS);
+            platform::Sleep(SLOW_MS);
             return false;
         }
-        return !slowRead_ && operation == platform::FILE_OP_WRITE;
+        return !slow_ && operation == platform::FILE_OP_WRITE;
     }
 
 private:
-    bool slowRead_;
+    bool slow_;
+    platform::FILE_OPERATION slowOperation_;
     std::string suffix_;
     std::mutex lock_;
     std::map<int, std::string> marked_;
@@ -66,8 +72,9 @@ struct INSTALLER {
         const char* colon = std::strchr(setting, ':');
         if (colon == nullptr) return;
         const std::string kind(setting, colon);
-        if (kind != "slow-read" && kind != "no-space") return;
-        static ENV_FILE_FAULTS hook(kind == "slow-read", colon + 1);
+        if (kind != "slow-read" && kind != "slow-write" && kind != "no-space") return;
+        static ENV_FILE_FAULTS hook(kind != "no-space", kind == "slow-read" ? platform::FILE_OP_READ : platform::FILE_OP_WRITE,
+                                    colon + 1);
         platform::SetFileFaultHook(&hook);
     }
 } g_installer;
