@@ -228,13 +228,10 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
         }
         previous = transferred;
         if (finished) break;
-        // The writer's end cuts the interval short.
+        // The writer's end (its thread's, when the end event could not be
+        // made) cuts the interval short.
         const platform::HANDLE ended = state.writer->GetEndEvent();
-        if (ended) {
-            clock.Wait(ended, WATCH_INTERVAL_MS);
-        } else {
-            clock.Sleep(WATCH_INTERVAL_MS);
-        }
+        clock.Wait(ended ? ended : state.writer->GetHandle(), WATCH_INTERVAL_MS);
     }
 }
 

@@ -89,13 +89,9 @@ void TRANSFER::WaitForEnd() {
     continuous_ = true;
     while (running_.load()) {
         if (!IsGateOpen()) Continue(0);
-        // The worker's end cuts the wait short; the time-out looks at the
-        // gate again.
-        if (endEvent_) {
-            platform::WaitForSingleObject(endEvent_, 100);
-        } else {
-            platform::Sleep(100);
-        }
+        // The worker's end (its thread's, when the end event could not be
+        // made) cuts the wait short; the time-out looks at the gate again.
+        platform::WaitForSingleObject(endEvent_ ? endEvent_ : thread_->GetHandle(), 100);
     }
     // The thread itself ends right after its run.
     thread_->Join(platform::INFINITE);
