@@ -94,6 +94,8 @@ TEST_F(SurfaceDirectDrawTest, ThirtyTwoBitPrimaryGetsConvertedPixels) {
     config_.Set("directdraw", "bpp", "32");
     config_.Set("directdraw", "pitch_x_32", "4");
     config_.Set("directdraw", "pitch_x_16", "6");
+    config_.Set("directdraw", "pitch_y", "5");
+    config_.Set("directdraw", "pitch_y_32", "960");
     auto surface = Make();
     ASSERT_TRUE(surface->IsUsable());
     EXPECT_EQ(surface->GetFormatCode(), 3);
