@@ -192,8 +192,10 @@ void EXTERNAL_PLAYBACK_MANAGER::BindChannelModel(EBP_CHANNEL* channel) {
     IMODEL* model = FindSystemModel(MODEL_KIND_BOOL, path);
     if (model) {
         // The viewer applies the model's value at once and on every change.
-        channel->model.reset(new BOOL_CALLBACK_VIEWER([this, channel]() { OnChannelModel(channel); },
-                                                      static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(model)));
+        auto* typed = static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(model);
+        channel->model.reset();
+        channel->model.reset(
+            new BOOL_CALLBACK_VIEWER([this, channel, typed]() { OnChannelModel(channel, typed); }, typed));
     } else {
         LOG(timedomain, 1, "EXTERNAL_PLAYBACK_MANAGER did not find model: %s", path.c_str());
         channel->model.reset();
@@ -202,8 +204,10 @@ void EXTERNAL_PLAYBACK_MANAGER::BindChannelModel(EBP_CHANNEL* channel) {
     UpdateMuting();
 }
 
-void EXTERNAL_PLAYBACK_MANAGER::OnChannelModel(EBP_CHANNEL* channel) {
-    SOME_MODEL<bool, MODEL_KIND_BOOL>* model = channel->model ? channel->model->GetTypedModel() : nullptr;
+void EXTERNAL_PLAYBACK_MANAGER::OnChannelModel(EBP_CHANNEL* channel, SOME_MODEL<bool, MODEL_KIND_BOOL>* bound) {
+    // While its viewer is being made the channel holds none yet; later the
+    // viewer says whether the model still exists.
+    SOME_MODEL<bool, MODEL_KIND_BOOL>* model = channel->model ? channel->model->GetTypedModel() : bound;
     if (model && model->Get()) {
         channelMuted_ |= channel->mask;
     } else {

@@ -81,7 +81,7 @@ private:
     EBP_HANDLE* RecordOf(const EBP_CLIENT_HANDLE& handle) const;
     EBP_CHANNEL* FindOrCreateChannel(const CSTRING& name);
     void BindChannelModel(EBP_CHANNEL* channel);
-    void OnChannelModel(EBP_CHANNEL* channel);
+    void OnChannelModel(EBP_CHANNEL* channel, SOME_MODEL<bool, MODEL_KIND_BOOL>* bound);
     void UpdateMuting();
     void SendMuteState();
     void OnUIReady();
