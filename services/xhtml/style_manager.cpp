@@ -70,8 +70,15 @@ const TAG_STYLE* STYLE_MANAGER::FindStyle(const WSTRING& tag) const {
     return nullptr;
 }
 
+TAG_STYLE* STYLE_MANAGER::FindStyleToChange(const WSTRING& tag) {
+    for (const auto& style : styles_) {
+        if (SameText(style->tag, tag)) return style.get();
+    }
+    return nullptr;
+}
+
 void STYLE_MANAGER::AddStyle(const WSTRING& tag, const WSTRING& declarations, int32_t kind) {
-    TAG_STYLE* existing = const_cast<TAG_STYLE*>(FindStyle(tag));
+    TAG_STYLE* existing = FindStyleToChange(tag);
     if (existing == nullptr) {
         std::unique_ptr<TAG_STYLE> style(new TAG_STYLE);
         style->tag = tag;

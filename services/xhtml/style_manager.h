@@ -33,5 +33,7 @@ public:
     static void ParseDeclarations(const WSTRING& text, TAG_STYLE& style);
 
 private:
+    TAG_STYLE* FindStyleToChange(const WSTRING& tag);
+
     std::vector<std::unique_ptr<TAG_STYLE>> styles_;
 };
