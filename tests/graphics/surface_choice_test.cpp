@@ -108,12 +108,18 @@ TEST_F(SurfaceChoiceTest, FallBacks) {
     config_.Set("rawdisplay", "driver", "nosuch");
     EXPECT_EQ(Choose(), "SURFACE_GDI");
 
+    // A removed record leaves its instance alone: each case starts with a
+    // repository that made none yet.
+    repository_.reset();
+    repository_ = std::make_unique<REPOSITORY>(&executable_);
     repository_->RemoveImplementation("ISURFACE::NAME()", "SURFACE_GDI");
     const std::string fallback = Choose();
     EXPECT_NE(fallback, "") << "the repository's default";
     EXPECT_NE(fallback, "SURFACE_GDI");
 
-    for (const char* name : {"SURFACE_GXOVERGDI", "SURFACE_GX", "SURFACE_DIRECTDRAW"}) {
+    repository_.reset();
+    repository_ = std::make_unique<REPOSITORY>(&executable_);
+    for (const char* name : {"SURFACE_GDI", "SURFACE_GXOVERGDI", "SURFACE_GX", "SURFACE_DIRECTDRAW"}) {
         repository_->RemoveImplementation("ISURFACE::NAME()", name);
     }
     // The report goes to the error log in the current folder.
