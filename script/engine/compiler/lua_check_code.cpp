@@ -61,6 +61,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
     const int32_t size = p->codeCount;
     if (lastPosition > size) lastPosition = size;
     int32_t last = size - 1;  // the final RETURN
+    const bool search = reg != LUA_NO_REGISTER;
     for (int32_t pc = 0; pc < lastPosition; ++pc) {
         const LuaInstruction i = p->code[pc];
         const uint32_t opNumber = i & 0x3Fu;
@@ -89,7 +90,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
                 }
                 break;
         }
-        if (LuaOpWritesA(op) && a == reg) last = pc;
+        if (search && LuaOpWritesA(op) && a == reg) last = pc;
         if (LuaOpIsTest(op)) {
             if (pc + 2 >= size) return 0;
             if (LuaGetOp(p->code[pc + 1]) != LUA_OP_JMP) return 0;
@@ -103,7 +104,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
                 }
                 break;
             case LUA_OP_LOADNIL:
-                if (a <= reg && reg <= b) last = pc;
+                if (search && a <= reg && reg <= b) last = pc;
                 break;
             case LUA_OP_GETUPVAL:
             case LUA_OP_SETUPVAL:
@@ -115,14 +116,14 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
                 break;
             case LUA_OP_SELF:
                 if (!RegisterOk(p, a + 1)) return 0;
-                if (reg == a + 1) last = pc;
+                if (search && reg == a + 1) last = pc;
                 break;
             case LUA_OP_CONCAT:
                 if (b >= c) return 0;
                 break;
             case LUA_OP_TFORLOOP:
                 if (c < 1 || !RegisterOk(p, a + 2 + c)) return 0;
-                if (reg >= a + 2) last = pc;
+                if (search && reg >= a + 2) last = pc;
                 break;
             case LUA_OP_FORLOOP:
             case LUA_OP_FORPREP:
@@ -131,7 +132,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
             case LUA_OP_JMP: {
                 const int32_t target = pc + 1 + b;
                 // A register search follows forward jumps.
-                if (reg != LUA_NO_REGISTER && pc < target && target <= lastPosition) pc += b;
+                if (search && pc < target && target <= lastPosition) pc += b;
                 break;
             }
             case LUA_OP_CALL:
@@ -142,7 +143,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
                 } else if (c >= 2 && !RegisterOk(p, a + c - 2)) {
                     return 0;
                 }
-                if (reg >= a) last = pc;
+                if (search && reg >= a) last = pc;
                 break;
             case LUA_OP_RETURN:
                 if (b >= 2 && !RegisterOk(p, a + b - 2)) return 0;
@@ -162,7 +163,7 @@ LuaInstruction LuaCheckCode(const LuaProto* p, int32_t lastPosition, int32_t reg
                     const LuaOpcode pseudo = LuaGetOp(p->code[pc + j]);
                     if (pseudo != LUA_OP_GETUPVAL && pseudo != LUA_OP_MOVE) return 0;
                 }
-                if (reg != LUA_NO_REGISTER) pc += upvalues;  // a register search skips them
+                if (search) pc += upvalues;  // a register search skips them
                 break;
             }
             case LUA_OP_VARARG:
