@@ -13,7 +13,7 @@
 
 namespace {
 
-// Refuses blocks above 16 MiB: a count that asks for more is out of memory.
+// Refuses blocks above 1 MiB: a count that asks for more is out of memory.
 void* Allocate(void* liveBlocks, void* block, size_t, size_t newSize, const char*, int) {
     int64_t& live = *static_cast<int64_t*>(liveBlocks);
     if (newSize == 0) {
@@ -21,7 +21,7 @@ void* Allocate(void* liveBlocks, void* block, size_t, size_t newSize, const char
         std::free(block);
         return nullptr;
     }
-    if (newSize > (16u << 20)) return nullptr;
+    if (newSize > (1u << 20)) return nullptr;
     if (block == nullptr) ++live;
     return std::realloc(block, newSize);
 }

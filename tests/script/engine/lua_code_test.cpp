@@ -143,6 +143,22 @@ TEST_F(LuaCode, ConstructorsStoreListItemsEveryFiftyAndOpenResultsAtTheEnd) {
     EXPECT_EQ(code[53], "SETLIST 0 1 2");
     EXPECT_EQ(CountOpcode(fiftyOne.proto, "SETLIST"), 2);
 
+    // Past 511 flushes the block number moves into a data word after SETLIST.
+    std::string items;
+    for (int i = 0; i < 512 * 50 + 1; ++i) items += "1,";
+    const script_test::Compiled large = Compile("local t = {" + items + "}");
+    ASSERT_EQ(large.status, 0) << large.message;
+    const LuaProto* p = large.proto;
+    ASSERT_GE(p->codeCount, 4);
+    EXPECT_EQ(script_test::InstructionText(p->code[p->codeCount - 4]), "LOADK 1 0");
+    EXPECT_EQ(script_test::InstructionText(p->code[p->codeCount - 3]), "SETLIST 0 1 0");
+    EXPECT_EQ(p->code[p->codeCount - 2], 513u);
+    EXPECT_EQ(p->code[p->codeCount - 5], 512u);
+    EXPECT_EQ(script_test::InstructionText(p->code[p->codeCount - 6]), "SETLIST 0 50 0");
+    EXPECT_EQ(script_test::CountOpcode(p, "SETLIST"), 513);
+    // The verifier skips the data word when the chunk is read back.
+    EXPECT_EQ(Compile(Dump(p, false, '>'), "=big", true).status, 0);
+
     EXPECT_EQ(ListingOf("local t = {f()}"),
               (Lines{"NEWTABLE 0 0 0", "GETGLOBAL 1 0", "CALL 1 1 0", "SETLIST 0 0 1", "RETURN 0 1 0"}));
     EXPECT_EQ(ListingOf("local t = {x = 1, [2] = 3, 4}"),
