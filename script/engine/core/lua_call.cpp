@@ -8,6 +8,7 @@
 #include "script/engine/core/lua_tag_methods.h"
 #include "script/engine/core/lua_upvalue.h"
 #include "script/engine/core/lua_vm.h"
+#include "script/engine/lua_api.h"
 
 namespace {
 
@@ -133,7 +134,9 @@ void CallBody(lua_State* L, void* data) {
 
 }  // namespace
 
-int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerSlot) {
+int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerIndex) {
+    const int32_t handlerSlot =
+        handlerIndex == 0 ? 0 : static_cast<int32_t>(LuaIndexToValue(L, handlerIndex) - L->stack);
     CallRun run{(L->top - argumentCount - 1) - L->stack, wantedResults};
     const ptrdiff_t call = L->currentCall - L->callRecords;
     const uint16_t depth = L->hostCallDepth;

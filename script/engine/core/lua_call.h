@@ -26,10 +26,9 @@ bool LuaPostCall(lua_State* L, LuaValue* firstResult);
 // Unprotected call of the function in the slot with the values above it.
 void LuaCall(lua_State* L, LuaValue* function, int32_t wantedResults);
 // Protected call of the function below the top argumentCount values;
-// handler is 0 or the stack index (offset from the stack's start) of the
-// message handler. On error the error value replaces the function and its
-// arguments.
-int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerSlot);
+// handlerIndex is 0 (none) or the interface index of the message handler.
+// On error the error value replaces the function and its arguments.
+int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerIndex);
 
 // The open upvalue of the slot, created when absent.
 LuaUpvalue* LuaFindUpvalue(lua_State* L, LuaValue* slot);
