@@ -1,5 +1,7 @@
 // The virtual machine, calls and protected execution, run-time messages and
 // the interface, through scripts run end to end.
+#include "platform/handle.h"
+#include "platform/thread.h"
 #include "script/engine/lua_api.h"
 #include "tests/script/engine/script_runner.h"
 
@@ -255,6 +257,64 @@ TEST_F(LuaVm, NestedHostCallsEndInCStackOverflow) {
     const script_test::RunResult r = RunScript("return deep.x");
     EXPECT_EQ(r.status, LUA_STATUS_RUNTIME);
     EXPECT_NE(r.message.find("C stack overflow"), std::string::npos) << r.message;
+}
+
+// The program's main thread has a 1 MB stack: 200 nested host calls must
+// fit in it.
+TEST_F(LuaVm, CStackOverflowFitsInTheMainThreadsStack) {
+    LuaPushCFunction(L, &RecurseThroughIndex);
+    PushTableWithHandler("__index");
+    SetGlobal("deep");
+    struct Run {
+        lua_State* L;
+        int32_t status = -1;
+        std::string message;
+        static uint32_t Entry(void* data) {
+            Run* run = static_cast<Run*>(data);
+            if (LuaLoadString(run->L, "return deep.x") == 0) run->status = LuaPCall(run->L, 0, 1, 0);
+            run->message = script_test::ValueText(run->L->top - 1);
+            LuaSetTop(run->L, 0);
+            return 0;
+        }
+    } run;
+    run.L = L;
+    platform::THREAD_OPTIONS options;
+    options.name = "lua_1mb";
+    options.stackSize = 1024 * 1024;
+    platform::HANDLE thread = platform::CreateThread(&Run::Entry, &run, options, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(platform::JoinThread(thread, 60000));
+    platform::CloseHandle(thread);
+    EXPECT_EQ(run.status, LUA_STATUS_RUNTIME);
+    EXPECT_NE(run.message.find("C stack overflow"), std::string::npos) << run.message;
+}
+
+int NameOfCaller(lua_State* L) {
+    LuaDebugRecord record{};
+    LuaGetStack(L, 0, &record);
+    LuaGetInfo(L, "nu", &record);
+    LuaPushFormatted(L, "%s %s %d", record.nameKind, record.name != nullptr ? record.name : "-", record.upvalueCount);
+    return 1;
+}
+
+int TakesPointer(lua_State* L) {
+    *static_cast<int*>(LuaToUserdata(L, 1)) += 1;
+    LuaPushString(L, "raised");
+    LuaErrorMessage(L);
+}
+
+TEST_F(LuaVm, NamesCalledFunctionsAndRunsProtectedHostCalls) {
+    LuaPushCFunction(L, &NameOfCaller);
+    SetGlobal("who");
+    ExpectValues("local t = {f = who} return who(), t.f(), t:f()", {"global who 0", "field f 0", "method f 0"});
+
+    int calls = 0;
+    const int32_t top = LuaGetTop(L);
+    EXPECT_EQ(LuaCPCall(L, &TakesPointer, &calls), LUA_STATUS_RUNTIME);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(LuaGetTop(L), top + 1);
+    EXPECT_EQ(script_test::ValueText(L->top - 1), "raised");
+    LuaSetTop(L, top);
 }
 
 int CheckFreshStack(lua_State* L) {
