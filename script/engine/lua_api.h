@@ -85,3 +85,27 @@ bool LuaSetFenv(lua_State* L, int32_t index);
 // function's slot, LuaPCall the argument count and the stack index of the
 // message handler (0: none).
 int32_t LuaCPCall(lua_State* L, LuaHostFunction function, void* pointer);
+
+// One position on a script stack, counted from the current frame's base
+// (1 = first value); valid while the frame and the value stay in place.
+// The native handles add their own operations on slots.
+struct LuaStackSlot {
+    lua_State* state;
+    int32_t index;
+
+    static LuaStackSlot Make(lua_State* L, int32_t index) { return LuaStackSlot{L, index}; }
+    static LuaStackSlot Top(lua_State* L) { return LuaStackSlot{L, LuaGetTop(L)}; }
+    lua_State* GetState() const { return state; }
+    // Pushes nil and answers its slot.
+    static LuaStackSlot PushNil(lua_State* L);
+};
+
+// A function already pushed with its arguments.
+struct LuaPendingCall {
+    lua_State* state;
+    int32_t argumentCount;
+};
+
+// LuaPCall of the pending call; answers the slot of the first result (the
+// function's former slot), which holds the error value after a failure.
+LuaStackSlot LuaProtectedCallSlot(LuaPendingCall call, int32_t wantedResults, int32_t handlerIndex);

@@ -455,3 +455,15 @@ int32_t LuaCPCall(lua_State* L, LuaHostFunction function, void* pointer) {
     L->messageHandler = handler;
     return status;
 }
+
+LuaStackSlot LuaStackSlot::PushNil(lua_State* L) {
+    LuaPushNil(L);
+    return Top(L);
+}
+
+LuaStackSlot LuaProtectedCallSlot(LuaPendingCall call, int32_t wantedResults, int32_t handlerIndex) {
+    lua_State* L = call.state;
+    const int32_t slot = LuaGetTop(L) - call.argumentCount;
+    LuaPCall(L, call.argumentCount, wantedResults, handlerIndex);
+    return LuaStackSlot::Make(L, slot);
+}

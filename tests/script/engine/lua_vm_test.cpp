@@ -308,6 +308,19 @@ TEST_F(LuaVm, NamesCalledFunctionsAndRunsProtectedHostCalls) {
     SetGlobal("who");
     ExpectValues("local t = {f = who} return who(), t.f(), t:f()", {"global who 0", "field f 0", "method f 0"});
 
+    const LuaStackSlot nil = LuaStackSlot::PushNil(L);
+    EXPECT_EQ(nil.index, LuaGetTop(L));
+    LuaPushCFunction(L, &FirstArgumentType);
+    LuaPushNumber(L, 1);
+    const LuaStackSlot first = LuaProtectedCallSlot(LuaPendingCall{L, 1}, 1, 0);
+    EXPECT_EQ(first.index, nil.index + 1);
+    EXPECT_STREQ(LuaToLString(L, first.index, nullptr), "number");
+    ASSERT_EQ(LuaLoadString(L, "local x = {} .. 1"), 0);
+    const LuaStackSlot failed = LuaProtectedCallSlot(LuaPendingCall{L, 0}, 1, 0);
+    EXPECT_STREQ(LuaToLString(L, failed.index, nullptr),
+                 "[string \"local x = {} .. 1\"]:1: attempt to concatenate a table value");
+    LuaSetTop(L, 0);
+
     int calls = 0;
     const int32_t top = LuaGetTop(L);
     EXPECT_EQ(LuaCPCall(L, &TakesPointer, &calls), LUA_STATUS_RUNTIME);
