@@ -5,6 +5,7 @@
 // pseudo-indices below address values that are not on the stack.
 #pragma once
 
+#include "script/engine/compiler/lua_chunk_dump.h"
 #include "script/engine/core/lua_call.h"
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
