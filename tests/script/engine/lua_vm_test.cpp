@@ -330,6 +330,71 @@ TEST_F(LuaVm, NamesCalledFunctionsAndRunsProtectedHostCalls) {
     LuaSetTop(L, top);
 }
 
+int32_t AppendBytes(lua_State*, const void* bytes, size_t count, void* data) {
+    static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), count);
+    return 0;
+}
+
+TEST_F(LuaVm, PrecompiledChunksRunInEitherByteOrder) {
+    const char* source =
+        "local t = {L\"w\", 'n', -5} local s = 0 for i, v in ipairs_like(t) do s = s + i end "
+        "local function f(...) return #t, ... end return f(s, t[1] .. 1, 7 % -2, 1 << 4)";
+    LuaPushCFunction(L, [](lua_State* S) -> int {
+        // A generator for the generic for: (state, control) -> control + 1, state[control + 1]
+        LuaPushCFunction(S, [](lua_State* T) -> int {
+            const LuaNumber next = LuaToNumber(T, 2) + 1;
+            LuaPushNumber(T, next);
+            LuaRawGetInt(T, 1, next);
+            if (LuaType(T, -1) == LUA_TAG_NIL) {
+                LuaPushNil(T);
+                return 1;
+            }
+            return 2;
+        });
+        LuaPushValue(S, 1);
+        LuaPushNumber(S, 0);
+        return 3;
+    });
+    SetGlobal("ipairs_like");
+    const Values expected = {"3", "6", "L\"w1\"", "1", "16"};
+    ExpectValues(source, expected);
+    ASSERT_EQ(LuaLoadString(L, source), 0);
+    for (char order : {'=', '>'}) {
+        for (int32_t strip = 0; strip <= 1; ++strip) {
+            std::string chunk;
+            ASSERT_EQ(LuaChunkDump(L, &AppendBytes, &chunk, strip, order), 0);
+            ASSERT_EQ(LuaLoadBuffer(L, chunk.data(), chunk.size(), "=chunk", true), 0);
+            ASSERT_EQ(LuaPCall(L, 0, LUA_ALL_RESULTS, 0), 0);
+            Values values;
+            for (LuaValue* v = L->base + 1; v < L->top; ++v) values.push_back(script_test::ResultText(v));
+            EXPECT_EQ(values, expected) << order << strip;
+            LuaSetTop(L, 1);
+        }
+    }
+    LuaSetTop(L, 0);
+}
+
+int LinesAndFunction(lua_State* L) {
+    LuaDebugRecord record{};
+    LuaGetStack(L, 1, &record);
+    LuaGetInfo(L, "fL", &record);  // pushes the caller, then its lines
+    int32_t count = 0;
+    LuaPushNil(L);
+    while (LuaNext(L, -2)) {
+        ++count;
+        LuaPop(L, 1);
+    }
+    LuaPushNumber(L, count);
+    LuaPushNumber(L, LuaType(L, -3));
+    return 2;
+}
+
+TEST_F(LuaVm, GetInfoPushesTheFunctionAndItsLines) {
+    LuaPushCFunction(L, &LinesAndFunction);
+    SetGlobal("lines");
+    ExpectValues("local a = 1\nlocal b = 2\nreturn lines()", {"3", std::to_string(LUA_TAG_FUNCTION)});
+}
+
 int CheckFreshStack(lua_State* L) {
     const int32_t size = L->stackSize;
     LuaPushBoolean(L, LuaCheckStack(L, 20) && L->stackSize == size && !LuaCheckStack(L, 8001));
