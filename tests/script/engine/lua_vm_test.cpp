@@ -97,6 +97,8 @@ TEST_F(LuaVm, ClosuresKeepTheirOwnCopiesPerIteration) {
     ExpectValues("local fs = {} for i = 1, 3 do local j = i * 10 fs[i] = function() return j end "
                  "if i == 2 then continue end end return fs[1](), fs[2](), fs[3]()",
                  {"10", "20", "30"});
+    // A local declared first in a loop is nil again in the next iteration.
+    ExpectValues("while true do local x if y then return x end x = 5 y = true end", {"nil"});
     ExpectValues("local function counter() local n = 0 return function() n = n + 1 return n end end "
                  "local c = counter() c() c() return c()",
                  {"3"});
