@@ -114,7 +114,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             state.sink = target;
         }
     } else {
-        state.sink = job.sink;
+        state.sink = job.sink.Get();
     }
 
     if (target && target->GetSize() != 0 && target->GetSize() == job.startOffset) {
@@ -287,7 +287,7 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     if (state.digester) state.digester->EndAndWait();
     state.writer.reset();
 
-    STREAM_SINK* ownedSink = nullptr;
+    std::unique_ptr<STREAM_SINK> ownedSink;
     MD5_DIGEST digest;
     if (result == 0 && state.digested) {
         if (state.counting) {
@@ -306,10 +306,7 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     if (result == 0) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         if (state.digested) job.digest = digest;
-        if (job.ownsSink) {
-            ownedSink = job.sink;
-            job.sink = nullptr;
-        }
+        ownedSink = job.sink.TakeOwned();
     } else if (state.pipe) {
         state.pipe->Drain();
     }
@@ -317,7 +314,8 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         job.result = result;
     }
-    delete ownedSink;
+    // The owned sink goes after the lock, once the writer is gone.
+    ownedSink.reset();
     state.digester.reset();
     state.pipe.reset();
 }

@@ -236,8 +236,7 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBloc
         job->sourceDirectory = c.source;
         job->sourcePath = W(u"stream.bin");
         job->sourceStream = new RACE_STREAM(Pattern(c.expectBlock * 6 + 5), &races[i]);
-        job->sink = new RACE_SINK(&races[i]);
-        job->ownsSink = 1;
+        job->sink.Own(std::make_unique<RACE_SINK>(&races[i]));
         job->expectedSize = 1;
         if (c.sameTarget) job->targetDirectory = c.source;
         ASSERT_TRUE(queue_.Enqueue(job));
@@ -247,7 +246,7 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBloc
         EXPECT_EQ(Result(i), 0) << i;
         EXPECT_EQ(races[i].lead.load(), cases[i].expectLead) << i;
         EXPECT_EQ(races[i].largestWrite.load(), cases[i].expectBlock) << i;
-        EXPECT_EQ(queue_.GetJob(i)->sink, nullptr) << i;  // an owned sink goes after success
+        EXPECT_EQ(queue_.GetJob(i)->sink.Get(), nullptr) << i;  // an owned sink goes after success
         EXPECT_EQ(queue_.GetJob(i)->bytesTransferred, int64_t(cases[i].expectBlock) * 6 + 5) << i;
     }
 }
@@ -296,7 +295,7 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
         job->sourceDirectory = src_.get();
         job->sourcePath = W(u"stream.bin");
         job->sourceStream = source;
-        job->sink = &sink;
+        job->sink.Borrow(&sink);
         job->expectedSize = int64_t(c.size);
         job->acceptEmptyCopy = c.acceptEmpty;
         job->targetDirectory = dst_.get();
