@@ -231,7 +231,7 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
         AddDone(transferred - previous);
         if (state.digester && transferred > previous && state.reader->GetError() == 0 &&
             state.writer->GetError() == 0) {
-            const int32_t error = state.sink->GetError();
+            const int32_t error = state.writer->GetSinkError();
             if (error != 0) {
                 state.writer->SetError(error);
             } else if (state.resumable && clock.Now() - lastCheckpoint > CHECKPOINT_INTERVAL_MS) {
@@ -263,7 +263,8 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
             job.sourcePath.GetText());
     } else {
         int32_t error = state.writeError;
-        if (error == 0) error = state.sink->GetError();
+        // A writer still in a write (a cancelled copy) is asked between two.
+        if (error == 0) error = state.writer ? state.writer->GetSinkError() : state.sink->GetError();
         const bool stopped = job.cancelRequested.load() || stopRequested_.load();
         if (error == 0 && !stopped && state.verifying && state.verifying->GetStillToVerify() > 0) {
             // The target holds more than the source gave: it is no copy.

@@ -39,6 +39,11 @@ int64_t STREAM_BLOCKWRITER::FlushSink() {
     return bytesWritten_.load();
 }
 
+int32_t STREAM_BLOCKWRITER::GetSinkError() {
+    std::lock_guard<std::mutex> guard(writeLock_);
+    return sink_->GetError();
+}
+
 void STREAM_BLOCKWRITER::Run() {
     while (!done_.load()) {
         bool producing = true;

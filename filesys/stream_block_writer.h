@@ -40,6 +40,8 @@ public:
     // bytes written before the flush. A checkpoint taken from it covers
     // bytes that are in the target.
     int64_t FlushSink();
+    // The sink's GetError, asked between two of the thread's writes.
+    int32_t GetSinkError();
     // A manual-reset event, signalled once the writer has ended (IsEnded).
     platform::HANDLE GetEndEvent() const { return endEvent_; }
 
