@@ -98,6 +98,8 @@ public:
     int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
     int32_t GetRotationAngle() const { return rotationAngle_; }
     bool IsDoubleMode() const { return doubleMode_ != 0; }
+    INT_VALUE_MODEL& WidthModel() { return width_; }
+    INT_VALUE_MODEL& HeightModel() { return height_; }
 
 protected:
     // Whether pointer input follows the rotation.
