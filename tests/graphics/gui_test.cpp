@@ -9,6 +9,8 @@
 #include "graphics/core/dirty_grid.h"
 #include "graphics/core/surface_gdi.h"
 #include "graphics/display_configuration.h"
+#include "kvcore/implementation/application/kvapplication.h"
+#include "kvcore/interface/display_surface.h"
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ievent_server.h"
@@ -49,6 +51,34 @@ public:
     SERVICE_OBJECT* Create() override { return new COUNTING_SURFACE; }
 };
 COUNTING_MAKER g_countingMaker;
+
+// The application: KVAPPLICATION renders through the scene renderer below.
+class TEST_APPLICATION : public KVAPPLICATION {
+public:
+    void PrepareMainWindow(const WSTRING&) override {}
+    WSTRING GetDisplayName() override { return WSTRING(); }
+    WSTRING GetExtraText() override { return WSTRING(); }
+    bool SpareQueryThird() override { return false; }
+    void SpareNoticeFifth() override {}
+    void SpareNoticeSixth() override {}
+};
+class APPLICATION_MAKER : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new TEST_APPLICATION; }
+};
+APPLICATION_MAKER g_applicationMaker;
+
+// Marks cell (1, 0) of the current surface's grid on every render.
+class MARKING_RENDERER : public ISCENE_RENDERER {
+public:
+    void Lock() override {}
+    void Unlock() override {}
+    void Render(const RENDER_REQUEST&) override {
+        ++renders;
+        GetTheSurface()->GetDirtyGrid()->maskA[0] |= 2u;
+    }
+    int32_t renders = 0;
+};
 
 constexpr char16_t CLASS_NAME[] = u"graphics.gui.test";
 
@@ -223,6 +253,33 @@ TEST_F(GuiTest, AFrameSkipsRenderAndPresentWhenTheSurfaceBeginsNoneButStillCheck
     EXPECT_EQ(g_surface.begins, 2);
     EXPECT_EQ(g_surface.presents, 1);
     EXPECT_EQ(checks, 2);
+}
+
+TEST_F(GuiTest, AfterAFrameTheMasksAreClearedOrMaskAMovesIntoB) {
+    UseCountingSurface();
+    const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
+    repository_->RegisterImplementations(&executable_, &entry, 1);
+    repository_->RegisterFactories(&entry, 1);
+    MARKING_RENDERER renderer;
+    SetSceneRenderer(&renderer);
+    GUI_IMP* gui = MakeGui();
+    ISURFACE* surface = gui->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    DIRTY_GRID* grid = surface->GetDirtyGrid();
+    std::memset(grid->maskA, 0, sizeof(grid->maskA));
+    grid->maskB[3] = 8u;
+    gui->Render(nullptr, true);
+    EXPECT_EQ(renderer.renders, 1);
+    EXPECT_EQ(g_surface.presented, grid) << "the application hands back the surface's grid";
+    EXPECT_EQ(grid->maskA[0], 0u);
+    EXPECT_EQ(grid->maskB[0], 0u);
+    EXPECT_EQ(grid->maskB[3], 0u);
+
+    g_surface.redrawsPrevious = true;
+    gui->Render(nullptr, true);
+    EXPECT_EQ(grid->maskA[0], 0u);
+    EXPECT_EQ(grid->maskB[0], 2u) << "mask A moved into B";
+    SetSceneRenderer(nullptr);
 }
 
 TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
