@@ -10,6 +10,7 @@
 #include "graphics/core/dirty_grid.h"
 #include "graphics/display_configuration.h"
 #include "graphics/render_decision.h"
+#include "graphics/screen_pixels.h"
 #include "graphics/screenshot_writer.h"
 #include "graphics/surface_choice.h"
 #include "kvcore/implementation/mainwindow/main_window.h"
@@ -266,20 +267,10 @@ bool GUI::WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SI
 }
 
 bool GUI::CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) {
-    ISURFACE* surface = GetSurface();
-    if (!surface) return false;
-    const int32_t width = surface->GetWidth(), height = surface->GetHeight();
-    const void* pixels = surface->GetBuffer();
-    std::unique_ptr<uint32_t[]> rgba;
-    const bool isRgba = pixels == nullptr;
-    if (isRgba) {
-        if (width <= 0 || height <= 0) return false;
-        rgba.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
-        if (!rgba || !surface->GetRGBABuffer(rgba.get())) return false;
-        pixels = rgba.get();
-    }
-    return asJpeg ? WriteJpeg(width, height, pixels, stream, quality, isRgba)
-                  : WriteBmp(width, height, pixels, stream, isRgba);
+    SCREEN_PIXELS pixels;
+    if (!GetScreenPixels(GetSurface(), &pixels)) return false;
+    return asJpeg ? WriteJpeg(pixels.width, pixels.height, pixels.data, stream, quality, pixels.isRgba)
+                  : WriteBmp(pixels.width, pixels.height, pixels.data, stream, pixels.isRgba);
 }
 
 bool GUI::SurfacePaintsItself(bool* paints) {

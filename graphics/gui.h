@@ -14,6 +14,7 @@
 #include "databind/value_models.h"
 #include "graphics/core/isurface.h"
 #include "graphics/render_timing.h"
+#include "graphics/screenshot_state.h"
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/implementation/typed_event.h"
 #include "kvcore/interface/igui.h"
@@ -98,6 +99,7 @@ public:
     int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
     int32_t GetRotationAngle() const { return rotationAngle_; }
     bool IsDoubleMode() const { return doubleMode_ != 0; }
+    SCREENSHOT_STATE& Screenshots() { return screenshots_; }
     INT_VALUE_MODEL& WidthModel() { return width_; }
     INT_VALUE_MODEL& HeightModel() { return height_; }
 
@@ -113,6 +115,7 @@ protected:
     IAPPLICATION* application_ = nullptr;
     IWINMAIN* winMain_ = nullptr;
     ISURFACE* surface_ = nullptr;
+    SCREENSHOT_STATE screenshots_;
     int32_t guiSize_[2] = {0, 0};
     int32_t surfaceSize_[2] = {0, 0};
     int32_t doubleMode_ = 0;

@@ -187,6 +187,7 @@ void GUI_IMP::RenderFrame(platform::HDC dc) {
             surface_->Present(reinterpret_cast<DIRTY_GRID*>(image));
             timing_.EndPresent();
         }
+        screenshots_.TakeScreenshotIfRequested(surface_);
         if (frameListener_) frameListener_(surface_);
         if (DIRTY_GRID* grid = reinterpret_cast<DIRTY_GRID*>(image)) {
             ISURFACE* current = GetTheSurface();
