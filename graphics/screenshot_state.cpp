@@ -59,6 +59,12 @@ std::unique_ptr<FILE_STREAM> OpenForWriting(FILESYS_ROOT* root, const std::u16st
         root->Open(WidePathToUtf8(Wide(path)), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false));
 }
 
+// Makes the folder; false when it could not be made.
+bool MakeFolder(FILESYS_ROOT* root, std::u16string folder) {
+    while (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
+    return folder.empty() || root->CreateDirectory(WidePathToUtf8(Wide(folder)));
+}
+
 bool Exists(FILESYS_ROOT* root, const std::u16string& path) {
     std::unique_ptr<FILE_STREAM> stream(
         root->Open(WidePathToUtf8(Wide(path)), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
@@ -205,7 +211,7 @@ void SCREENSHOT_STATE::ReadScreenshotSettings() {
     FILESYS_ROOT* root = nullptr;
     std::u16string relative;
     if (Resolve(Plain(folder), &root, &relative) && root != nullptr) {
-        root->CreateDirectory(WidePathToUtf8(Wide(relative)));
+        MakeFolder(root, relative);
         defaultNamer_.reset(new TIMESTAMP_NAMER(root, relative));
     }
     if (!defaultNamer_) defaultNamer_.reset(new SEQUENCE_NAMER);
@@ -287,7 +293,7 @@ std::u16string SCREENSHOT_STATE::TakeTmpScreenshot(bool asJpeg, int32_t quality)
     FILESYS_ROOT* root = nullptr;
     std::u16string folder;
     if (!Resolve(TMP_FOLDER, &root, &folder) || root == nullptr) return std::u16string();
-    if (!tmpFolderMade_) tmpFolderMade_ = root->CreateDirectory(WidePathToUtf8(Wide(folder)));
+    if (!tmpFolderMade_) tmpFolderMade_ = MakeFolder(root, folder);
     ++tmpCounter_;
     char name[48];
     std::snprintf(name, sizeof(name), "tmp_screenshot%02d.%s", tmpCounter_, asJpeg ? "jpg" : "bmp");
