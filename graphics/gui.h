@@ -164,14 +164,16 @@ public:
     bool DetectReverseLandscape(int32_t, int32_t) override;
 
     RENDER_TIMING& Timing() { return timing_; }
-    // Called after each frame's present, also when the surface began no
-    // frame: where the frame's pictures are taken.
-    void SetFrameObserver(std::function<void(ISURFACE*)> observer) { frameListener_ = std::move(observer); }
+    // Called after each frame's picture check, also when the surface began
+    // no frame (`presented` false).
+    void SetFrameObserver(std::function<void(ISURFACE*, bool presented)> observer) {
+        frameListener_ = std::move(observer);
+    }
 
 protected:
     bool RotatesPointerInput() override { return true; }
 
 private:
     RENDER_TIMING timing_;
-    std::function<void(ISURFACE*)> frameListener_;
+    std::function<void(ISURFACE*, bool)> frameListener_;
 };

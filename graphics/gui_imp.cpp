@@ -181,14 +181,15 @@ void GUI_IMP::RenderFrame(platform::HDC dc) {
     g_drawingFrame = true;
     if (surface_) {
         DISPLAY_FRAME_IMAGE* image = nullptr;
-        if (surface_->BeginFrame(dc, 0)) {
+        const bool began = surface_->BeginFrame(dc, 0);
+        if (began) {
             if (application_) application_->RenderFrame(&image);
             timing_.BeginPresent();
             surface_->Present(reinterpret_cast<DIRTY_GRID*>(image));
             timing_.EndPresent();
         }
         screenshots_.TakeScreenshotIfRequested(surface_);
-        if (frameListener_) frameListener_(surface_);
+        if (frameListener_) frameListener_(surface_, began);
         if (DIRTY_GRID* grid = reinterpret_cast<DIRTY_GRID*>(image)) {
             ISURFACE* current = GetTheSurface();
             if (current && current->RedrawsPreviousDirty()) {

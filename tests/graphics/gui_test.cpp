@@ -238,9 +238,10 @@ TEST_F(GuiTest, AFrameSkipsRenderAndPresentWhenTheSurfaceBeginsNoneButStillCheck
     UseCountingSurface();
     GUI_IMP* gui = MakeGui();
     ASSERT_NE(gui->GetSurface(), nullptr);
-    int32_t checks = 0;
-    gui->SetFrameObserver([&](ISURFACE*) {
+    int32_t checks = 0, presented = 0;
+    gui->SetFrameObserver([&](ISURFACE*, bool began) {
         ++checks;
+        if (began) ++presented;
         gui->RenderFrame(nullptr);  // nested: returns at once
     });
     g_surface.beginAnswer = false;
@@ -253,6 +254,7 @@ TEST_F(GuiTest, AFrameSkipsRenderAndPresentWhenTheSurfaceBeginsNoneButStillCheck
     EXPECT_EQ(g_surface.begins, 2);
     EXPECT_EQ(g_surface.presents, 1);
     EXPECT_EQ(checks, 2);
+    EXPECT_EQ(presented, 1);
 }
 
 TEST_F(GuiTest, AfterAFrameTheMasksAreClearedOrMaskAMovesIntoB) {
