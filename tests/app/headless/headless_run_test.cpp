@@ -190,6 +190,15 @@ public:
         std::unique_ptr<CHILD> child(Start(mode));
         return child->Wait();
     }
+    // The program with these words instead of a mode.
+    RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name) const {
+        std::vector<std::string> args = Args("");
+        args.pop_back();
+        args.insert(args.end(), words.begin(), words.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
+        return child->Wait();
+    }
+    std::string Scratch(const std::string& name) const { return dir_.file(name); }
 
     std::string Device() const { return tree_ + "/device"; }
     std::string Path(const std::string& rel) const { return Device() + "/" + rel; }
@@ -356,6 +365,38 @@ TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         device.ExpectDeviceUnchanged();
     }
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// Without a step the program writes the first frame it presents and ends:
+// a BMP of the display's size, or a JPEG by the name.
+TEST(HeadlessRunTest, AScreenshotRunWritesTheDisplaysPictureAndEnds) {
+    SAMPLE_DEVICE device({});
+    const std::string bmp = device.Scratch("shot.bmp");
+    RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "bmp");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_GE(picture.size(), 54u);
+    EXPECT_EQ(picture.substr(0, 2), "BM");
+    const uint32_t width = Le32(picture, 18), height = Le32(picture, 22);
+    EXPECT_EQ(width, 800u) << "the headless display";
+    EXPECT_EQ(height, 480u);
+    EXPECT_EQ(picture.size(), 54u + (width * 3 + 3) / 4 * 4 * height);
+    EXPECT_NE(device.LastRunLog().find("Screenshot written to " + bmp), std::string::npos);
+
+    const std::string jpeg = device.Scratch("shot.jpg");
+    run = device.RunWith({"--screenshot", jpeg}, "jpeg");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(ReadFile(jpeg).substr(0, 3), "\xFF\xD8\xFF");
+
+    // A file that cannot be made: the failure is logged and the status is 1.
+    run = device.RunWith({"--screenshot", device.Scratch("no/such/folder/shot.bmp")}, "failed");
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(device.LastRunLog().find("Screenshot to "), std::string::npos);
 }
 
 // A close during start-up must not wait for start-up callbacks the
