@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_config.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -158,6 +160,20 @@ TEST_F(GuiTest, TheDisplaySetUpSizesTheGuiAndTheSurfaceAndPrefersTheChosenDriver
     SERVICE_OBJECT* later = repository_->GetService(ISURFACE::NAME());
     EXPECT_EQ(later, surface) << "later ISURFACE lookups return the chosen surface";
     repository_->ReleaseService(ISURFACE::NAME(), later);
+}
+
+// Without any surface nothing can be drawn: the report goes to the UI error
+// log and the program ends through the fatal exit, not by a crash.
+TEST_F(GuiTest, WithoutASurfaceTheProgramEndsThroughTheFatalExit) {
+    for (const char* name : {"SURFACE_GDI", "SURFACE_GXOVERGDI", "SURFACE_GX", "SURFACE_DIRECTDRAW"}) {
+        repository_->RemoveImplementation("ISURFACE::NAME()", name);
+    }
+    testing_support::TempDir folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    GUI_IMP* gui = MakeGui();
+    EXPECT_EXIT(gui->GetSurface(), ::testing::ExitedWithCode(1), "");
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(GuiTest, HighresHalvesTheGuiAndADebugSizeIsDoubled) {
