@@ -49,6 +49,7 @@ public:
     bool LoadVariants(VOICE_PACKAGE* voice) override;
 
     bool HasVariants() const { return hasVariants_; }
+    const PHRASE_VARIANTS& GetVariants() const { return variants_; }
 
 private:
     struct QUEUED {
