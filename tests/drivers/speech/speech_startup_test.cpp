@@ -8,6 +8,7 @@
 #include "drivers/speech/tts_engine_factory.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/itts_controller.h"
 #include "kvcore/interface/itts_engine.h"
 #include "tests/drivers/speech/speech_test_support.h"
@@ -59,6 +60,9 @@ protected:
 
 TEST_F(SpeechStartupTest, PrerecordedEngineAndDebuggingServiceAreReadyAfterStartup) {
     EXPECT_EQ(GetTtsDebugHelper(), nullptr);
+    // The persistence manager's writer thread exists (and has read its
+    // configuration) before the walk, as in the program.
+    WORKER_THREAD::CallOnThread(Worker("lazywriter"), WORKER_THREAD::CALL_WAIT, [] {});
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_PRE_LANG_READY));
     EXPECT_NE(GetTtsDebugHelper(), nullptr);
