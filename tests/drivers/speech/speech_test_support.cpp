@@ -5,6 +5,7 @@
 #include "filesys/file_stream.h"
 #include "filesys/nested_zip_rootdir.h"
 #include "filesys/os_rootdir.h"
+#include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/icache.h"
 #include "kvcore/interface/irootdir_factory.h"
@@ -34,12 +35,16 @@ IMPL_REGISTRATION g_synthRegistration(&g_synthFactory, &ITTS_ENGINE::NAME(), "TE
 
 std::mutex g_destroyLock;
 std::map<int32_t, std::pair<int32_t, TTS_CONTROLLER::STATES>> g_destroyed;
+std::map<int32_t, std::string> g_destroyThreads;
 
 void RecordDestroy(int32_t id, const TTS_CONTROLLER::STATES& states) {
+    THREAD_SERVER* server = GetThreadServer();
+    const std::string thread = server ? server->CurrentThreadName().GetText() : "?";
     std::lock_guard<std::mutex> guard(g_destroyLock);
     auto& entry = g_destroyed[id];
     ++entry.first;
     entry.second = states;
+    g_destroyThreads[id] = thread;
 }
 
 // Reads what is left of the stream.
@@ -206,6 +211,7 @@ DESTROY_RECORD::DESTROY_RECORD() {
     {
         std::lock_guard<std::mutex> guard(g_destroyLock);
         g_destroyed.clear();
+        g_destroyThreads.clear();
     }
     TTS_CONTROLLER::SetDestroyHook(&RecordDestroy);
 }
@@ -229,6 +235,12 @@ TTS_CONTROLLER::STATES DESTROY_RECORD::States(int32_t id) const {
     std::lock_guard<std::mutex> guard(g_destroyLock);
     auto at = g_destroyed.find(id);
     return at == g_destroyed.end() ? TTS_CONTROLLER::STATES{-1, -1, -1, -1} : at->second.second;
+}
+
+std::string DESTROY_RECORD::Thread(int32_t id) const {
+    std::lock_guard<std::mutex> guard(g_destroyLock);
+    auto at = g_destroyThreads.find(id);
+    return at == g_destroyThreads.end() ? std::string() : at->second;
 }
 
 // --- SpeechTest ---
@@ -262,8 +274,10 @@ void SpeechTest::TearDown() {
     repository_->ReleaseService(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), graphService_);
     repository_->ReleaseService(ICACHE::NAME(), cache_);
     repository_->ReleaseService(IROOTDIR_FACTORY::NAME(), rootDirFactory_);
-    GatedRootsTest::TearDown();
+    // The configuration goes while the event server it subscribed to lives.
     sysconfig_.reset();
+    settings_ = nullptr;
+    GatedRootsTest::TearDown();
 }
 
 void SpeechTest::Setting(const std::string& section, const std::string& key, const std::string& value) {

@@ -169,6 +169,8 @@ public:
     int32_t Count(int32_t id) const;
     int32_t Total() const;
     TTS_CONTROLLER::STATES States(int32_t id) const;
+    // The name of the framework thread it was destroyed on ("?" for none).
+    std::string Thread(int32_t id) const;
 };
 
 class SpeechTest : public gated_roots_test::GatedRootsTest {

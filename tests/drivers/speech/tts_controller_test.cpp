@@ -72,6 +72,7 @@ TEST_F(TtsControllerTest, SynthesisingSentenceRunsThroughBridgeAndEndsOnceHeard)
     EXPECT_EQ(calls_.load(), 1);
     EXPECT_EQ(functorsDestroyed_.load(), 1);
     ExpectStates(destroyed_.States(id), 5, 6, 7, 4);
+    EXPECT_EQ(destroyed_.Thread(id), SOUND_SYSTEM_THREAD_NAME);
 }
 
 TEST_F(TtsControllerTest, SynthesisEndingBeforeSayStartsAndDropsTheBridgeAtOnce) {

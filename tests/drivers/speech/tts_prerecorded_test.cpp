@@ -98,6 +98,8 @@ TEST_F(TtsPrerecordedTest, SentencePlaysItsPhraseFilesAndEndsOnTheSoundThread) {
     EXPECT_EQ(states.bridge, 0);
     EXPECT_EQ(states.sound, 0);
     EXPECT_EQ(graph_->BridgesMade(), 0);
+    // The last step, the engine's end seen on the main thread, destroyed it.
+    EXPECT_EQ(destroyed_.Thread(id), "main");
 }
 
 TEST_F(TtsPrerecordedTest, FilesCarryTheirPlaceInTheSentenceAndMissingWordsAreSkipped) {
