@@ -77,6 +77,12 @@ WSTRING PHRASE_VARIANTS::Choose(const WSTRING& name, uint32_t random) {
     return FormatWString(u"%s__%02d", name.GetText(), variant);
 }
 
+WSTRING PHRASE_VARIANTS::FirstVariant(const WSTRING& name) const {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name, EntryLess);
+    if (at == entries_.end() || !at->name.Equals(name) || at->count <= 0) return name;
+    return FormatWString(u"%s__%02d", name.GetText(), 1);
+}
+
 HASH128 PHRASE_VARIANTS::VoiceKey(VOICE_PACKAGE& voice) {
     HASH128 key;
     const WSTRING description = voice.GetDescription();

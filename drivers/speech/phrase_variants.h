@@ -42,6 +42,9 @@ public:
     // variant 1, with more a random one other than the last played
     // ("%s__%02d"); the phrase itself without variants.
     WSTRING Choose(const WSTRING& name, uint32_t random);
+    // The name of variant 1 (the phrase itself without variants), leaving
+    // the last played as it is: for checks that play nothing.
+    WSTRING FirstVariant(const WSTRING& name) const;
 
     // The preload key of a voice: a fresh HASH128 over its description with
     // the terminating zero, then its numeric id mixed into the lanes.

@@ -135,10 +135,10 @@ bool TTS_PRERECORDED::ScanVariants(VOICE_PACKAGE& voice) {
 
 // --- Sentences ---
 
-bool TTS_PRERECORDED::FindPhraseFile(const WSTRING& word, QUEUED* found) {
+bool TTS_PRERECORDED::FindPhraseFile(const WSTRING& word, bool choose, QUEUED* found) {
     WSTRING name = word;
     name.MakeLower();
-    if (hasVariants_) name = variants_.Choose(name, SpeechRandom());
+    if (hasVariants_) name = choose ? variants_.Choose(name, SpeechRandom()) : variants_.FirstVariant(name);
     ROOTDIR* root = voice_ ? voice_->GetContentRoot() : nullptr;
     return OpenFirst(root, ConcatTextWString(u"audio/", name), &found->stream, &found->kind);
 }
@@ -213,7 +213,7 @@ bool TTS_PRERECORDED::Walk(const WSTRING& text, std::vector<QUEUED>* queue) {
             continue;
         }
         QUEUED file;
-        if (FindPhraseFile(part, &file)) {
+        if (FindPhraseFile(part, queue != nullptr, &file)) {
             if (queue) queue->push_back(std::move(file));
         } else if (queue) {
             const CSTRING name = Utf8(part);

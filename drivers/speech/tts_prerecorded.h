@@ -60,8 +60,9 @@ private:
     // Walks the sentence; with a queue the found files are added to it (and
     // errors are logged), without one they are closed at once.
     bool Walk(const WSTRING& text, std::vector<QUEUED>* queue);
-    // The word's phrase file (variant chosen), or false.
-    bool FindPhraseFile(const WSTRING& word, QUEUED* found);
+    // The word's phrase file, or false; a variant is chosen (and
+    // remembered as the last played) only when `choose` is set.
+    bool FindPhraseFile(const WSTRING& word, bool choose, QUEUED* found);
     // The phrase, then its fullwidth-tilde form, then its parts, in the
     // archive directory; false unless all was found.
     bool FindExternal(const WSTRING& phrase, ROOTDIR* archive, std::vector<QUEUED>* found);

@@ -7,6 +7,7 @@
 
 #include "drivers/speech/tts_controller.h"
 #include "kvcore/implementation/worker_thread.h"
+#include "platform/wait.h"
 #include "tests/drivers/speech/speech_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -117,6 +118,26 @@ TEST_F(TtsControllerTest, StopWhileSayingStopsTheQueueAndTheEngine) {
     EXPECT_EQ(graph_->Events(), (std::vector<std::string>{"start", "stop queue 0 4"}));
     EXPECT_EQ(GetFakeSynth()->stops.load(), 1);
     std::thread([controller]() { controller->SayEnded(); }).join();
+    ASSERT_TRUE(WaitDestroyed(id));
+    EXPECT_EQ(calls_.load(), 1);
+    ExpectStates(destroyed_.States(id), 5, 6, 7, 4);
+}
+
+TEST_F(TtsControllerTest, BridgeStoppingByItselfStopsTheEngine) {
+    TTS_CONTROLLER* controller = Synthesising();
+    const int32_t id = controller->GetId();
+    EXPECT_EQ(controller->SetEngineParameter(2, 3), 5);
+    ASSERT_NE(controller->GetEvent(), nullptr);
+    EXPECT_EQ(platform::WaitForSingleObject(controller->GetEvent(), 0), platform::WAIT_TIMEOUT);
+    EXPECT_EQ(controller->GetLock(), sound_);
+    controller->PrepareToSay(SPEECH_REQUEST(0, CSTRING(), Wide("left")));
+    controller->Say();
+    controller->Stop_ByBridge();
+    ExpectStates(States(controller), 2, 3, 4, 1);
+    EXPECT_EQ(GetFakeSynth()->stops.load(), 1);
+    std::thread([controller]() { controller->SayEnded(); }).join();
+    EXPECT_EQ(graph_->Events(), (std::vector<std::string>{"start", "release"}));
+    graph_->FinishAll();
     ASSERT_TRUE(WaitDestroyed(id));
     EXPECT_EQ(calls_.load(), 1);
     ExpectStates(destroyed_.States(id), 5, 6, 7, 4);

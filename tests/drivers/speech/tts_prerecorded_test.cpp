@@ -169,6 +169,10 @@ TEST_F(TtsPrerecordedTest, VariantsNeverRepeatTheOneJustPlayed) {
     voice_->variants = true;
     TTS_PRERECORDED* engine = Engine();
     EXPECT_TRUE(engine->HasVariants());
+    // A check plays nothing and leaves the last played variant alone.
+    EXPECT_TRUE(engine->IsSayable(Wide("turn")));
+    ASSERT_EQ(engine->GetVariants().GetEntries().size(), 1u);
+    EXPECT_EQ(engine->GetVariants().GetEntries()[0].last, -1);
     std::string previous;
     std::set<std::string> seen;
     for (int i = 0; i < 40; ++i) {
