@@ -50,6 +50,9 @@ public:
 
     bool HasVariants() const { return hasVariants_; }
     const PHRASE_VARIANTS& GetVariants() const { return variants_; }
+    // "voice" "assert_phrase_sayable", read at construction; nothing in
+    // this engine acts on it.
+    bool AssertsPhraseSayable() const { return assertPhraseSayable_; }
 
 private:
     struct QUEUED {

@@ -322,8 +322,10 @@ TEST_F(TtsPrerecordedTest, ExternalContentIsFoundInItsArchives) {
 }
 
 TEST_F(TtsPrerecordedTest, FactoryMakesThePrerecordedEngineByKind) {
+    Setting("voice", "assert_phrase_sayable", "1");
     ITTS_ENGINE* engine = Prerecorded();
     ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(static_cast<TTS_PRERECORDED*>(engine)->AssertsPhraseSayable());
     WSTRING name;
     engine->GetEngineName(&name);
     EXPECT_EQ(Narrow(name), "Prerecorded TTS v1.0");
