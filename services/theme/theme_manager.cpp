@@ -13,6 +13,7 @@
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
+#include "filesys/memory_image_stream.h"
 #include "filesys/rootdir.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/event_types.h"
@@ -347,11 +348,20 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     std::unique_ptr<ROOTDIR> root(
         factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), ThemeWide(path), WSTRING(), -1, 0));
     if (!root) return nullptr;
-    std::unique_ptr<FILE_STREAM> stream(
-        root->Open(CSTRING::ConstructLiteral("info.ini"), OPEN_READ, OPEN_EXISTING_DISPOSITION));
+    FILE_STREAM* entry = root->Open(CSTRING::ConstructLiteral("info.ini"), OPEN_READ, OPEN_EXISTING_DISPOSITION);
+    if (entry == nullptr) return nullptr;
+    // In memory: the reader seeks back after looking for a byte-order mark.
+    std::unique_ptr<FILE_STREAM> stream(MEMORY_IMAGE_STREAM::Load(entry));
     if (!stream) return nullptr;
     std::unique_ptr<CONFIG_FILE> info(config->LoadStream(stream.get(), nullptr, false));
-    SETTINGS_STORE* section = info ? info->GetSubSection(WSTRING::ConstructLiteral(u"theme"), false) : nullptr;
+    if (!info) return nullptr;
+    // A section is handed out only when asked to be made: ask only for one
+    // the file has.
+    WSTRING_SET sections;
+    info->ListSubSectionNames(sections);
+    const WSTRING sectionName = WSTRING::ConstructLiteral(u"theme");
+    if (sections.find(sectionName) == sections.end()) return nullptr;
+    SETTINGS_STORE* section = info->GetSubSection(sectionName, true);
     if (section == nullptr) return nullptr;
     auto text = [section](const char16_t* key) {
         WSTRING value;

@@ -64,7 +64,7 @@ void ServiceTest::AddConfig(const std::string& text) {
     ASSERT_NE(stream, nullptr);
     stream->Write(text.data(), static_cast<uint32_t>(text.size()));
     stream->Seek(0, 0);
-    sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), nextLayer_++);
+    sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), nextLayer_--);
     delete stream;
 }
 

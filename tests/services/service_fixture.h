@@ -43,7 +43,7 @@ protected:
     SERVICE_OBJECT* persistency_ = nullptr;
     SERVICE_OBJECT* sysModel_ = nullptr;
     ISYSCONFIG* sysConfig_ = nullptr;
-    int nextLayer_ = 1000;
+    int nextLayer_ = 1000;  // counts down: a later text wins
 };
 
 // Wide text from UTF-16 units, and UTF-16 units from narrow text.

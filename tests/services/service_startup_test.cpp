@@ -29,9 +29,17 @@ TEST(ServiceRegistrationTest, TheManagersAreRegisteredWithAStartUpHook) {
             EXPECT_STREQ(entry.holder->text, "IRESOURCE_MANAGER::NAME()");
             EXPECT_EQ(entry.flags, 2);
             ++found;
+        } else if (std::strcmp(entry.name, "THEME_MANAGER") == 0) {
+            EXPECT_STREQ(entry.holder->text, "ITHEME_MANAGER::NAME()");
+            EXPECT_EQ(entry.flags, 2);
+            ++found;
+        } else if (std::strcmp(entry.name, "FILE_RESOURCE_PROVIDER") == 0) {
+            EXPECT_STREQ(entry.holder->text, "FILE_RESOURCE_PROVIDER::NAME()");
+            EXPECT_EQ(entry.flags, 2);
+            ++found;
         }
     }
-    EXPECT_EQ(found, 2);
+    EXPECT_EQ(found, 4);
 }
 
 class ServiceStartupTest : public ServiceTest {
@@ -44,6 +52,7 @@ protected:
 
 TEST_F(ServiceStartupTest, TheWalkLoadsIconsAtStartupAndDescriptionsAtContentReady) {
     WriteApp("config/icons/sys/day.icon", "day.bmp 2\n");
+    WriteApp("ui/logo.bmp", "logo");
     WriteApp("i18n/description/route.tmpl", "Distance %DIST%");
     std::string dsc = "\xFF\xFE";
     for (char c : std::string("route_info;route;%DIST%|12 km\n")) {
@@ -75,6 +84,19 @@ TEST_F(ServiceStartupTest, TheWalkLoadsIconsAtStartupAndDescriptionsAtContentRea
     WSTRING text;
     ASSERT_TRUE(args.GetWString(1, text));
     EXPECT_EQ(Narrow(text), "Distance 12 km");
+
+    // The theme list was built at ContentReady and the built-in default
+    // applied at PrepareForUI; "file" resources open through the theme's
+    // folders (here the default theme path "ui").
+    ILIST_MODEL* themes = static_cast<ILIST_MODEL*>(FindModel(MODEL_KIND_LIST, "screen.theme.list"));
+    ASSERT_NE(themes, nullptr);
+    EXPECT_EQ(themes->GetSize(), 1);
+    EXPECT_EQ(themes->GetCurrentIndex(), 0);
+    IRESOURCE_MANAGER* resources =
+        static_cast<IRESOURCE_MANAGER*>(repository_->GetService(IRESOURCE_MANAGER::NAME()));
+    ASSERT_NE(resources, nullptr);
+    EXPECT_TRUE(resources->Exists(Utf8("file://logo.bmp")));
+    repository_->ReleaseService(IRESOURCE_MANAGER::NAME(), resources);
 }
 
 }  // namespace
