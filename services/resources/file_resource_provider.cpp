@@ -9,6 +9,8 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/service_ref.h"
+#include "services/resources/resource_manager.h"
 
 #include <string>
 
@@ -44,11 +46,14 @@ FILE_STREAM* OpenInApp(const WSTRING& path) {
 }  // namespace
 
 FILE_RESOURCE_PROVIDER::FILE_RESOURCE_PROVIDER() {
-    if (manager_.Acquire()) manager_->RegisterProvider(this);
+    SERVICE_REF<IRESOURCE_MANAGER> manager;
+    if (manager.Acquire()) manager->RegisterProvider(this);
 }
 
+// The manager may be gone first at the end of the program: then there is
+// nothing to take back, and no new manager is made for it.
 FILE_RESOURCE_PROVIDER::~FILE_RESOURCE_PROVIDER() {
-    if (manager_) manager_->UnregisterProvider(this);
+    if (RESOURCE_MANAGER* manager = GetCurrentResourceManager()) manager->UnregisterProvider(this);
 }
 
 void FILE_RESOURCE_PROVIDER::GetProtocols(std::vector<CSTRING>& protocols) {

@@ -10,7 +10,6 @@
 
 #include "kvcore/interface/iresource_manager.h"
 #include "kvcore/interface/service_object.h"
-#include "kvcore/interface/service_ref.h"
 
 class FILE_RESOURCE_PROVIDER : public SERVICE_OBJECT, public IRESOURCE_PROVIDER {
 public:
@@ -27,6 +26,5 @@ public:
     void SetBasePath(const WSTRING& path) override { basePath_ = path; }
 
 private:
-    SERVICE_REF<IRESOURCE_MANAGER> manager_;
     WSTRING basePath_;
 };

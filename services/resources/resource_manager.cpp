@@ -99,6 +99,8 @@ private:
 
 }  // namespace
 
+RESOURCE_MANAGER* GetCurrentResourceManager() { return g_current; }
+
 RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(new DESCRIPTION_COMMAND(this))) {
     g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
