@@ -279,6 +279,27 @@ TEST_F(ThemeSwitchTest, TheIconOfADescriptorFollowsItsUsedfor) {
     repository_->ReleaseService(IICON_MANAGER::NAME(), icons);
 }
 
+TEST_F(ThemeSwitchTest, TheChangeThemeCommandSetsTheDayThemeByDefault) {
+    CALL_MODEL* command = static_cast<CALL_MODEL*>(FindModel(MODEL_KIND_CALL, "screen.theme.change_theme"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->GetRequiredArgCount(), 1);
+    VARIANT_ARRAY stack;
+    stack.AddEmpty();
+    CALL_ARGS args(&stack, 0, 1, -1);
+    args.SetWString(0, Wide("skin\\b.zip"));
+    command->Invoke(args);
+    EXPECT_EQ(N(Themes()->GetDayTheme()), "skin\\b.zip");
+    EXPECT_EQ(ReadApp("ovu/a.txt"), "from b");
+    // A night theme in day mode is only stored.
+    Themes()->SetDayNightTheme(Wide("skin\\a.zip"), true);
+    EXPECT_EQ(N(Themes()->GetNightTheme()), "skin\\a.zip");
+    EXPECT_EQ(ReadApp("ovu/a.txt"), "from b");
+    EXPECT_EQ(Narrow(static_cast<WSTRING_VALUE_MODEL*>(FindModel(MODEL_KIND_WSTRING, "screen.theme.day_theme_name"))->Get()),
+              "Beta");
+    EXPECT_EQ(Narrow(static_cast<WSTRING_VALUE_MODEL*>(FindModel(MODEL_KIND_WSTRING, "screen.theme.night_theme_name"))->Get()),
+              "Alpha");
+}
+
 TEST_F(ThemeSwitchTest, NightModeSwitchesAfterTheFirstEvent) {
     SetNight(true);
     EXPECT_EQ(ReadApp("ovu/a.txt"), "from a");
