@@ -3,6 +3,7 @@
 #include "basic/debug_logger.h"
 #include "config/config_getters.h"
 #include "databind/localization/localization.h"
+#include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir.h"
 #include "kvcore/interface/ifilesys.h"
@@ -173,15 +174,16 @@ bool THEME_DESCRIPTOR::Load() {
 
 void THEME_DESCRIPTOR::Unload() {
     if (theme_ == nullptr && defaults_ == nullptr) return;
-    SERVICE_REF<IFILESYS> fileSystem;
-    if (!fileSystem.Acquire()) return;
+    // Through the standard roots: once the file system is shut down they
+    // are gone, and the mounted directories went with them.
+    STANDARD_ROOT_SLOTS& roots = GetStandardRootSlots();
     if (defaults_) {
-        delete fileSystem->GetRoot("userdata")->Unmount(defaults_);
+        if (roots.userdata) delete roots.userdata->Unmount(defaults_);
         defaults_ = nullptr;
         LOG(theme_mgr, 3, "Theme defaults Unloaded");
     }
     if (theme_) {
-        delete fileSystem->GetRoot("app")->Unmount(theme_);
+        if (roots.app) delete roots.app->Unmount(theme_);
         theme_ = nullptr;
         LOG(theme_mgr, 3, "Theme Unloaded");
     }
