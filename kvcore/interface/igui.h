@@ -38,4 +38,13 @@ public:
     // surface paints the window itself (the window then leaves WM_PAINT
     // and WM_ERASEBKGND to the default handling).
     virtual bool SurfacePaintsItself(bool* paints) = 0;
+
+    // The screen as the skin sees it. Until the GUI service reports it: no
+    // size, full size, orientation mode 0.
+    virtual void GetScreenSize(int32_t* width, int32_t* height) {
+        *width = 0;
+        *height = 0;
+    }
+    virtual bool IsHalfSize() { return false; }
+    virtual int32_t GetOrientationMode() { return 0; }
 };
