@@ -25,6 +25,7 @@ public:
     void SetWindow(platform::HWND) override {}
     uint32_t GetWindowStyle() override { return 0; }
     void SetFullScreen(bool) override {}
+    bool SupportsShellFullScreen() override { return false; }
     void ApplyCursor() override {}
     void Present(platform::HDC, bool) override {}
     bool HasNewFrame() override { return false; }
