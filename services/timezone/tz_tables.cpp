@@ -159,27 +159,33 @@ TZ_READ_RESULT ReadTzTables(BUFFERED_READER& reader, TZ_TABLES& tables) {
     if (reader.ReadUInt16() != TZ_TABLES::MAGIC) return TZ_READ_RESULT::BAD_MAGIC;
     if (reader.ReadUInt16() != TZ_TABLES::VERSION) return TZ_READ_RESULT::BAD_VERSION;
 
+    // Past the end every record reads as zeros and empty texts: each table
+    // is filled up to its count without reading.
     const uint16_t ruleCount = reader.ReadUInt16();
     tables.rules.reserve(ruleCount);
-    for (uint16_t i = 0; i < ruleCount; ++i) tables.rules.push_back(ReadRule(reader));
+    for (uint16_t i = 0; i < ruleCount && reader.IsOk(); ++i) tables.rules.push_back(ReadRule(reader));
+    tables.rules.resize(ruleCount);
 
     const uint16_t zoneCount = reader.ReadUInt16();
     tables.zones.reserve(zoneCount);
-    for (uint16_t i = 0; i < zoneCount; ++i) tables.zones.push_back(ReadZone(reader));
+    for (uint16_t i = 0; i < zoneCount && reader.IsOk(); ++i) tables.zones.push_back(ReadZone(reader));
+    tables.zones.resize(zoneCount);
 
     const uint16_t nameCount = reader.ReadUInt16();
     tables.names.reserve(nameCount);
-    for (uint16_t i = 0; i < nameCount; ++i) {
+    for (uint16_t i = 0; i < nameCount && reader.IsOk(); ++i) {
         reader.ReadUInt16();
         CSTRING name;
         reader.ReadCString(&name);
         reader.ReadUInt16();
         tables.names.push_back(name);
     }
+    tables.names.resize(nameCount);
 
     const uint16_t countryCount = reader.ReadUInt16();
     tables.countries.reserve(countryCount);
-    for (uint16_t i = 0; i < countryCount; ++i) tables.countries.push_back(ReadCountry(reader));
+    for (uint16_t i = 0; i < countryCount && reader.IsOk(); ++i) tables.countries.push_back(ReadCountry(reader));
+    tables.countries.resize(countryCount);
     std::stable_sort(tables.countries.begin(), tables.countries.end(), [](const TZ_COUNTRY& a, const TZ_COUNTRY& b) {
         return CompareCountryKeys(a.key.GetText(), a.key.GetLength(), b.key.GetText(), b.key.GetLength()) < 0;
     });
