@@ -110,13 +110,21 @@ DATETIMETYPE TZ_RULE::GetTransition(int year) const {
     CivilFromDays(days, y, m, d);
     DATETIMETYPE moment;
     moment.date.Set(y, m, d);
-    // From midnight, so that a change at 24:00 falls on the next day.
-    moment.AddMilliseconds(TIMESPAN(int64_t(hour) * 3600000 + int64_t(minute) * 60000));
+    if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) {
+        moment.time = TIMETYPE(hour, minute, 0, 0);
+    } else {
+        // From midnight, so that a change at 24:00 falls on the next day.
+        moment.AddMilliseconds(TIMESPAN(int64_t(hour) * 3600000 + int64_t(minute) * 60000));
+    }
     return moment;
 }
 
 bool TZ_RULE::HasPassed(const DATETIMETYPE& utc, const DATETIMETYPE& standard, const DATETIMETYPE& wall) const {
-    const DATETIMETYPE transition = GetTransition(utc.date.GetYear());
+    return HasPassed(GetTransition(utc.date.GetYear()), utc, standard, wall);
+}
+
+bool TZ_RULE::HasPassed(const DATETIMETYPE& transition, const DATETIMETYPE& utc, const DATETIMETYPE& standard,
+                        const DATETIMETYPE& wall) const {
     const DATETIMETYPE& moment = IsUtcKind() ? utc : kind == 's' ? standard : wall;
     return !DATETIMETYPE::Less(moment, transition);
 }

@@ -47,6 +47,9 @@ struct TZ_RULE {
     // Whether the change of the year of utc happened at or before the
     // moment of its kind: utc ('u', 'g', 'z'), standard ('s') or wall time.
     bool HasPassed(const DATETIMETYPE& utc, const DATETIMETYPE& standard, const DATETIMETYPE& wall) const;
+    // The same with the change of that year already known.
+    bool HasPassed(const DATETIMETYPE& transition, const DATETIMETYPE& utc, const DATETIMETYPE& standard,
+                   const DATETIMETYPE& wall) const;
     bool IsUtcKind() const { return kind == 'u' || kind == 'g' || kind == 'z'; }
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
@@ -108,16 +109,15 @@ const TZ_RULE* TZINFO::RuleAt(int32_t index) const {
     return &tables_.rules[static_cast<size_t>(index)];
 }
 
-std::vector<const TZ_RULE*> TZINFO::CollectRules(const TZ_ZONE& zone, int year) const {
-    std::vector<const TZ_RULE*> taken;
+std::vector<TZINFO::CHANGE> TZINFO::CollectRules(const TZ_ZONE& zone, int year) const {
+    std::vector<CHANGE> changes;
     for (int16_t index : zone.rules) {
         const TZ_RULE* rule = RuleAt(index);
-        if (rule != nullptr && rule->AppliesIn(year)) taken.push_back(rule);
+        if (rule != nullptr && rule->AppliesIn(year)) changes.push_back({rule->GetTransition(year), rule});
     }
-    std::stable_sort(taken.begin(), taken.end(), [year](const TZ_RULE* a, const TZ_RULE* b) {
-        return DATETIMETYPE::Less(a->GetTransition(year), b->GetTransition(year));
-    });
-    return taken;
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const CHANGE& a, const CHANGE& b) { return DATETIMETYPE::Less(a.at, b.at); });
+    return changes;
 }
 
 bool TZINFO::HasDaylightRules(const TZ_ZONE& zone) const {
@@ -139,10 +139,11 @@ TZINFO::DAYLIGHT TZINFO::ComputeDaylight(const TZ_ZONE& zone, const DATETIMETYPE
     int32_t save = 0;
     bool passed = false;
     char nextKind = 0;
-    for (const TZ_RULE* rule : CollectRules(zone, year)) {
-        if (passed || !rule->HasPassed(utc, standard, wall)) {
+    for (const CHANGE& change : CollectRules(zone, year)) {
+        const TZ_RULE* rule = change.rule;
+        if (passed || !rule->HasPassed(change.at, utc, standard, wall)) {
             if (!passed && wantNext) {
-                result.nextChange = rule->GetTransition(year);
+                result.nextChange = change.at;
                 nextKind = rule->kind;
             }
             if (save != 0) break;

@@ -34,9 +34,14 @@ public:
     // Reads the tables from the stream (taken over).
     void LoadStream(FILE_STREAM* stream);
 
+    // A rule with its change in one year.
+    struct CHANGE {
+        DATETIMETYPE at;
+        const TZ_RULE* rule;
+    };
     // The rules of the zone in force in the year, ordered by their change in
     // that year; bad rule indices are logged and skipped.
-    std::vector<const TZ_RULE*> CollectRules(const TZ_ZONE& zone, int year) const;
+    std::vector<CHANGE> CollectRules(const TZ_ZONE& zone, int year) const;
     // Whether one of the zone's rules saves time.
     bool HasDaylightRules(const TZ_ZONE& zone) const;
 
