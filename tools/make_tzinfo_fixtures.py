@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the small time-zone files ("tzinfo.bin") the time-zone tests read,
-and copies them as the seed corpus of the tzinfo_file fuzz target.
+copies them as the seed corpus of the tzinfo_file fuzz target, and writes
+the sample device's "config/tzinfo.bin" (data/sample_device/config).
 
 Usage: tools/make_tzinfo_fixtures.py [OUTPUT_FOLDER [CORPUS_FOLDER]]
 (defaults: tests/fixtures/timezone and tests/fuzz/corpus/tzinfo_file).
@@ -121,6 +122,10 @@ def main():
                 continue  # the replay runs the empty input on its own
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
+    sample = os.path.join(ROOT, "data", "sample_device", "config")
+    os.makedirs(sample, exist_ok=True)
+    with open(os.path.join(sample, "tzinfo.bin"), "wb") as f:
+        f.write(files()["world.bin"])
 
 
 if __name__ == "__main__":
