@@ -34,7 +34,12 @@ protected:
     // configured "%app%/config/tzinfo.bin", loaded.
     TZINFO* Loaded(const char* fixture) {
         std::remove(app_.file("config/tzinfo.bin").c_str());
-        if (fixture) WriteAppFile("config/tzinfo.bin", testing_support::ReadFile(testing_support::FixturePath(std::string("timezone/") + fixture)));
+        if (fixture) {
+            const std::string bytes =
+                testing_support::ReadFile(testing_support::FixturePath(std::string("timezone/") + fixture));
+            EXPECT_TRUE(!bytes.empty() || std::string(fixture) == "empty.bin") << "fixture " << fixture;
+            WriteAppFile("config/tzinfo.bin", bytes);
+        }
         if (tzinfo_ == nullptr) tzinfo_ = static_cast<TZINFO*>(repository_->GetService(ITZINFO::NAME()));
         tzinfo_->Load();
         return tzinfo_;
@@ -184,6 +189,7 @@ TEST_F(TzInfoTest, ABadRuleIndexIsLoggedAndSkipped) {
 
 TEST_F(TzInfoTest, NamesAndShortNames) {
     const TZ_TABLES& tables = Loaded("world.bin")->GetTables();
+    ASSERT_EQ(tables.zones.size(), 6u);
     EXPECT_EQ(std::string(tables.zones[2].shortName), "FIXEDSAV");
     EXPECT_EQ(tables.zones[2].shortNameLength, 8);
     CSTRING name;
