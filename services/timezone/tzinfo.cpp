@@ -111,6 +111,7 @@ const TZ_RULE* TZINFO::RuleAt(int32_t index) const {
 
 std::vector<TZINFO::CHANGE> TZINFO::CollectRules(const TZ_ZONE& zone, int year) const {
     std::vector<CHANGE> changes;
+    changes.reserve(zone.rules.size());
     for (int16_t index : zone.rules) {
         const TZ_RULE* rule = RuleAt(index);
         if (rule != nullptr && rule->AppliesIn(year)) changes.push_back({rule->GetTransition(year), rule});

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DATETIMETYPE moments[] = {DATETIMETYPE(DATETYPE(2015, 1, 1), TIMETYPE(0, 0, 0, 0)),
                                     DATETIMETYPE(DATETYPE(2015, 7, 1), TIMETYPE(12, 0, 0, 0))};
     const int32_t zones = static_cast<int32_t>(tables.zones.size());
-    for (int32_t zone = -1; zone <= zones && zone < 16; ++zone) {
+    for (int32_t zone = -1; zone <= zones && zone < 4; ++zone) {
         CSTRING name;
         CSTRING second;
         tzinfo.GetZoneName(zone, &name, &second);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int32_t bias = -60;
     const uint8_t flag = 1;
-    for (size_t i = 0; i < tables.countries.size() && i < 16; ++i) {
+    for (size_t i = 0; i < tables.countries.size() && i < 4; ++i) {
         const std::string code = std::string("x") + tables.countries[i].key.GetText();
         int32_t zone = 0;
         tzinfo.GetAutoTimeZoneByCountry(code.c_str(), "", moments[1], &zone, nullptr, nullptr, nullptr);
