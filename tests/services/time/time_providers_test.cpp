@@ -239,5 +239,29 @@ TEST_F(TimeProvidersTest, TheUiTimeWinsUntilItsResetWhichAddsThePassedTime) {
     EXPECT_FALSE(ui.IsReliable());
 }
 
+// With the program's own time manager.
+class TimeProvidersWithManagerTest : public ServicesFixture {};
+
+TEST_F(TimeProvidersWithManagerTest, WhileTheUiTimeIsSetGpsPushesAreRefused) {
+    AddConfig("[time_provider.gps_time_provider]\ninconsistency_count=0\n");
+    SERVICE_OBJECT* service = repository_->GetService(ITIME_MANAGER::NAME());
+    ITIME_MANAGER* manager = static_cast<ITIME_MANAGER*>(service);
+    {
+        GPS_TIME_PROVIDER gps;
+        UI_UTC_TIME_PROVIDER ui;
+        VARIANT_ARRAY stack;
+        stack.PushInt(1577836800);  // 2020-01-01 00:00:00
+        CALL_ARGS args(&stack, 0, 1, -1);
+        ui.GetSetCommand()->Invoke(args);
+        const POSITION_PAYLOAD payload{1, 0, 0, At(2015, 7, 1, 12, 0, 0)};
+        TIME_CHANGED_EVENT::Fire(TIME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+        DATETIMETYPE now;
+        manager->GetUtc(&now);
+        EXPECT_EQ(now.date.GetYear(), 2020);
+        EXPECT_TRUE(manager->HasReliableUtc());
+    }
+    repository_->ReleaseService(ITIME_MANAGER::NAME(), service);
+}
+
 }  // namespace
 }  // namespace services_test
