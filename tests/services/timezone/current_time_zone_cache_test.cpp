@@ -291,5 +291,22 @@ TEST_F(CurrentTimeZoneTest, UtcEventsStartOneRecheckTimerWhichNeedsThirtySeconds
     EXPECT_EQ(asked_, before + 1);
 }
 
+TEST_F(CurrentTimeZoneTest, ARestoredPositionCountsUntilARealOne) {
+    AddConfig("[regional.current_time_zone_cache]\nrestore_only_valid_pos=1\n");
+    CURRENT_TIME_ZONE_CACHE* cache = Cache();
+    test_support::LOG_CAPTURE log("timezone");
+    cache->RestorePosition(GCOOR{100000000, 400000000}, false);  // not marked valid: ignored
+    EXPECT_EQ(asked_, 0);
+    cache->RestorePosition(GCOOR{8388608, 16777216}, true);
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(log.Count("timezone", 3, "Restoring current time zone from db state. gcPos: (2.000000, 1.000000) (valid: 1)"),
+              1)
+        << log.Dump();
+    EXPECT_EQ(cache->GetCurrentZoneInfo().zoneId, 7);
+    Position(400000000, 100000000);
+    cache->RestorePosition(GCOOR{8388608, 16777216}, true);  // a real position is known
+    EXPECT_EQ(log.Count("timezone", 3, "Restoring current time zone"), 1);
+}
+
 }  // namespace
 }  // namespace services_test
