@@ -104,8 +104,10 @@ TEST_F(ServiceRefs, AcquiresFindRegisteredServicesAndEveryLookupIsPairedWithOneR
 TEST_F(ServiceRefs, ReleasesHandBackServicesLookedUpElsewhere) {
     Register(kFileSys, "FAKE_FILESYS");
     Register(kPreload, "FAKE_PRELOAD");
-    // In place of the file system that the program registers.
+    // In place of the file system and the preload manager that the program
+    // registers.
     repository_->RemoveImplementation("IFILESYS::NAME()", "FILESYS");
+    repository_->RemoveImplementation("IPRELOADMANAGER::NAME()", "PRELOADMANAGER");
     SERVICE_OBJECT* fileSys = repository_->GetService(kFileSys);
     SERVICE_OBJECT* preload = repository_->GetService(kPreload);
     ASSERT_NE(fileSys, nullptr);
