@@ -9,6 +9,7 @@
 #include "script/engine/core/lua_call.h"
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_state.h"
 #include "script/engine/lib/lua_load.h"
 
