@@ -1,0 +1,11 @@
+-- Runs one benchmark script in the peer engine three times and writes
+-- "result best-milliseconds".
+local run = assert(loadfile(arg[1]))
+local best, result
+for i = 1, 3 do
+  local start = os.clock()
+  result = run()
+  local ms = (os.clock() - start) * 1000
+  if best == nil or ms < best then best = ms end
+end
+io.write(tostring(result), " ", string.format("%.1f", best), "\n")
