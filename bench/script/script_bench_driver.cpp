@@ -1,23 +1,21 @@
 // Times the script engine against its peer, the Debian "lua5.1"
 // interpreter, on the scripts in bench/scripts/:
 //
-//     script_bench [PEER]        (PEER defaults to "lua5.1")
+//     script_bench [PEER]        (the peer program, default "/usr/bin/lua5.1")
 //
 // Each script runs three times in each engine (compiled once, then called);
 // the driver prints one line per script: its name, the result and the best
 // time in milliseconds of this engine, then those of the peer. The scripts
 // use only what this dialect shares with Lua 5.1, so both must agree on the
 // result. Run by hand; CI only builds it.
+#include "platform/process.h"
+#include "platform/wait.h"
 #include "script/engine/lua_api.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,56 +71,38 @@ Timing RunOwn(const std::string& path) {
     return timing;
 }
 
-// Runs the peer on the script (no shell: the arguments go to exec as they are).
+// Runs the peer on the script; it writes its result and time into a file.
 Timing RunPeer(const std::string& peer, const std::string& path) {
     const std::string runner = std::string(MERGEBOX_SOURCE_DIR) + "/bench/script/peer_run.lua";
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return Timing{"no pipe", 0};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execlp(peer.c_str(), peer.c_str(), runner.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
+    const std::string output = std::string(MERGEBOX_BINARY_DIR) + "/script_bench_peer.txt";
+    std::remove(output.c_str());
+    const platform::LAUNCH_RESULT launch = platform::LaunchProcess(peer, {peer, runner, path, output}, "");
+    if (launch.status != platform::LAUNCH_STARTED) return Timing{"no peer", 0};
+    platform::WaitForSingleObject(launch.process, platform::INFINITE);
+    uint32_t exitCode = 1;
+    platform::GetExitCodeProcess(launch.process, &exitCode);
+    platform::CloseHandle(launch.process);
     Timing timing;
-    std::istringstream line(output);
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(line >> timing.result >> timing.bestMs)) {
-        return Timing{"peer failed", 0};
-    }
+    std::string text;
+    const bool read = ReadFile(output, &text);
+    std::remove(output.c_str());
+    std::istringstream line(text);
+    if (exitCode != 0 || !read || !(line >> timing.result >> timing.bestMs)) return Timing{"peer failed", 0};
     return timing;
 }
 
-std::vector<std::string> Scripts(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// The benchmark scripts, in name order (listed here so that the driver
+// needs no folder listing).
+const char* const kScripts[] = {"fib.lua", "int_loop.lua", "int_table.lua", "string_build.lua", "string_table.lua"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string peer = argc > 1 ? argv[1] : "lua5.1";
+    const std::string peer = argc > 1 ? argv[1] : "/usr/bin/lua5.1";
     const std::string folder = std::string(MERGEBOX_SOURCE_DIR) + "/bench/scripts";
     std::printf("%-14s %12s %10s   %12s %10s\n", "script", "result", "best ms", peer.c_str(), "best ms");
     int mismatches = 0;
-    for (const std::string& name : Scripts(folder)) {
+    for (const std::string name : kScripts) {
         const std::string path = folder + "/" + name;
         const Timing own = RunOwn(path);
         const Timing other = RunPeer(peer, path);
