@@ -18,6 +18,8 @@ public:
     // Style bits of the main window (WS_*).
     virtual uint32_t GetWindowStyle() = 0;
     virtual void SetFullScreen(bool on) = 0;
+    // Whether the shell's full-screen switch exists on this system.
+    virtual bool SupportsShellFullScreen() = 0;
     // Shows or hides the pointer as the configuration asks.
     virtual void ApplyCursor() = 0;
     // Copies the current frame into the window through `dc`.

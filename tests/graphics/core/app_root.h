@@ -22,6 +22,10 @@ public:
 
     void Write(const std::string& name, const std::string& bytes) { testing_support::WriteFile(dir_.file(name), bytes); }
     IFILESYS* FileSystem() const;
+    REPOSITORY* Repository() const { return repository_; }
+    // Enters test implementations (preferred by their flags) into the
+    // repository.
+    void Register(const IMPL_ENTRY* entries, uint32_t count);
 
 private:
     testing_support::TempDir dir_;
