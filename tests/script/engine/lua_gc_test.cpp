@@ -311,4 +311,20 @@ TEST_F(LuaGcTest, AnAttachedHandleIsARoot) {
     EXPECT_EQ(g_hostFinalizerCalls, 1);
 }
 
+int g_hookCalls = 0;
+void CountingHook(lua_State* L) {
+    ++g_hookCalls;
+    LuaMarkAttachedObjects(L);
+}
+
+TEST_F(LuaGcTest, TheHandleHookRunsTwicePerCycle) {
+    G()->markHandles = &CountingHook;
+    g_hookCalls = 0;
+    LuaGcFullCollect(L);
+    EXPECT_EQ(g_hookCalls, 2);
+    g_hookCalls = 0;
+    EXPECT_EQ(LuaGc(L, LUA_GC_STEP, 100000), 1);  // one more incremental cycle to its end
+    EXPECT_EQ(g_hookCalls, 2);
+}
+
 }  // namespace
