@@ -1,5 +1,7 @@
 #include "platform/local_time.h"
 
+#include "platform/time_zone_setting.h"
+
 #include <time.h>
 
 namespace platform {
@@ -7,6 +9,13 @@ namespace platform {
 bool LocalTimeToSystemTime(const SYSTEM_TIME& local, SYSTEM_TIME* utc) {
     uint64_t check = 0;
     if (!utc || !SystemTimeToFileTime(local, &check)) return false;
+    int32_t bias = 0;
+    int64_t offsetMs = 0;
+    if (GetProgramTimeZone(&bias, &offsetMs)) {
+        // The program's own zone and clock.
+        const int64_t units = static_cast<int64_t>(check) + (int64_t(bias) * 60000 - offsetMs) * 10000;
+        return units >= 0 && FileTimeToSystemTime(static_cast<uint64_t>(units), utc);
+    }
     tm fields{};
     fields.tm_year = local.year - 1900;
     fields.tm_mon = local.month - 1;

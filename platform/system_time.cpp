@@ -1,5 +1,7 @@
 #include "platform/system_time.h"
 
+#include "platform/time_zone_setting.h"
+
 #include <ctime>
 
 namespace platform {
@@ -91,6 +93,14 @@ void GetSystemTime(SYSTEM_TIME* time) {
 
 void GetLocalTime(SYSTEM_TIME* time) {
     if (!time) return;
+    int32_t bias = 0;
+    int64_t offsetMs = 0;
+    if (GetProgramTimeZone(&bias, &offsetMs)) {
+        // The program's own zone and clock.
+        const int64_t local = static_cast<int64_t>(GetSystemTimeAsFileTime()) +
+                              (offsetMs - int64_t(bias) * 60000) * 10000;
+        if (local >= 0 && FileTimeToSystemTime(static_cast<uint64_t>(local), time)) return;
+    }
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     tm local;

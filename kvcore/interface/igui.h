@@ -108,4 +108,11 @@ public:
     // window then leaves WM_PAINT and WM_ERASEBKGND to the default
     // handling).
     virtual bool SurfacePaintsItself(bool* paints) = 0;
+
+
+    // The skin's questions: whether the UI is laid out at half size and
+    // the current orientation mode. Until the GUI service reports them:
+    // full size, mode 0.
+    virtual bool IsHalfSize() { return false; }
+    virtual int32_t GetOrientationMode() { return 0; }
 };

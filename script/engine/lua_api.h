@@ -9,6 +9,7 @@
 #include "script/engine/core/lua_call.h"
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_state.h"
 #include "script/engine/lib/lua_load.h"
 
@@ -99,6 +100,27 @@ struct LuaStackSlot {
     lua_State* GetState() const { return state; }
     // Pushes nil and answers its slot.
     static LuaStackSlot PushNil(lua_State* L);
+
+    bool IsTable() const;
+    bool IsNumber() const;
+    bool IsString() const;  // a string or a number
+    // The characters of a string; a number is first replaced in place by its
+    // text (a collector step may run); null for other values.
+    const char* ToCString() const;
+    static LuaStackSlot PushLightUserdata(lua_State* L, void* pointer);
+    // A new pointer-sized full userdata holding the pointer, with the
+    // handle's table (when it holds one) as metatable.
+    static LuaStackSlot PushBoxedPointer(lua_State* L, void* pointer, const LuaAttachedHandle& metatable);
+    // A collector step if due, then a new table.
+    static LuaStackSlot PushNewTable(lua_State* L, int32_t arraySize, int32_t hashSize);
+    static LuaStackSlot PushCClosure(lua_State* L, LuaHostFunction function, int32_t n);
+    // Pushes a new table, stores it as t[name] with __newindex handlers and
+    // leaves it on the stack.
+    LuaStackSlot CreateTableField(const char* name) const;
+    // LuaSetMetatable at the slot's index.
+    void SetMetatable() const;
+    // The frame gets exactly index values.
+    void RestoreTop() const;
 };
 
 // A function already pushed with its arguments.

@@ -3,6 +3,7 @@
 #include "script/engine/compiler/lua_lexer.h"
 #include "script/engine/compiler/lua_proto_growth.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_table.h"
 
 #include <cmath>
@@ -398,6 +399,7 @@ int32_t LuaCodeAddConstant(LuaFuncState* fs, const LuaValue* key, const LuaValue
     // without its constant.
     LuaSetNumber(LuaTableSet(fs->L, fs->constantIndex, key), index);
     p->constants[index] = *value;
+    LuaGcValueBarrier(fs->L, p, value);
     ++fs->constantCount;
     return index;
 }

@@ -6,6 +6,7 @@
 #include "script/engine/core/lua_chunk_id.h"
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_format.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_number_text.h"
 #include "script/engine/core/lua_string_table.h"
@@ -441,7 +442,10 @@ void LuaLexReadLongString(LuaLexState* ls, LuaTokenValue* value, int32_t level) 
 LuaString* LuaLexNewString(LuaLexState* ls, const char* bytes, size_t length) {
     LuaString* s = LuaInternString(ls->L, bytes, length);
     LuaValue* slot = LuaTableSetString(ls->L, ls->funcState->constantIndex, s);
-    if (LuaIsNil(slot)) LuaSetBoolean(slot, true);
+    if (LuaIsNil(slot)) {
+        LuaSetBoolean(slot, true);
+        LuaGcCheckStep(ls->L);  // s is anchored now
+    }
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "script/engine/compiler/lua_proto_growth.h"
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_format.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_stack.h"
 #include "script/engine/core/lua_string_table.h"
 #include "script/engine/core/lua_table.h"
@@ -109,6 +110,7 @@ int32_t RegisterLocal(LuaLexState* ls, LuaString* name) {
     for (; oldSize < p->localVarCount; ++oldSize) p->localVars[oldSize].name = nullptr;
     LuaLocalVarInfo& record = p->localVars[fs->localRecordCount];
     record.name = name;
+    LuaGcObjectBarrier(ls->L, p, name);
     record.startPc = 0;
     record.endPc = 0;
     return fs->localRecordCount++;
@@ -992,6 +994,7 @@ void LuaParsePushClosure(LuaLexState* ls, LuaFuncState* fs, LuaExpDesc* e) {
                  "constant table overflow");
     for (; oldSize < p->protoCount; ++oldSize) p->protos[oldSize] = nullptr;
     p->protos[enclosing->protoCount++] = fs->proto;
+    LuaGcObjectBarrier(ls->L, p, fs->proto);
     LuaExpInit(e, LUA_EXP_RELOCATABLE, LuaCodeABx(enclosing, LUA_OP_CLOSURE, 0, enclosing->protoCount - 1));
     for (int32_t i = 0; i < fs->proto->upvalueCount; ++i) {
         const LuaOpcode op = fs->upvalues[i].kind == LUA_UPVALUE_FROM_LOCAL ? LUA_OP_MOVE : LUA_OP_GETUPVAL;
@@ -1034,6 +1037,7 @@ int32_t LuaParseIndexUpvalue(LuaFuncState* fs, LuaString* name, const LuaExpDesc
     LuaProtoGrow(fs->L, &p->upvalueNames, &p->upvalueNameCount, p->upvalueCount, LUA_MAX_UPVALUES, "upvalues");
     for (; oldSize < p->upvalueNameCount; ++oldSize) p->upvalueNames[oldSize] = nullptr;
     p->upvalueNames[p->upvalueCount] = name;
+    LuaGcObjectBarrier(fs->L, p, name);
     fs->upvalues[p->upvalueCount].kind = static_cast<uint8_t>(var->kind);
     fs->upvalues[p->upvalueCount].index = static_cast<uint8_t>(var->info);
     return p->upvalueCount++;

@@ -1,6 +1,7 @@
 #include "script/engine/lua_api.h"
 
 #include "script/engine/core/lua_format.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_number_text.h"
 #include "script/engine/core/lua_stack.h"
@@ -98,12 +99,19 @@ void LuaReplace(lua_State* L, int32_t index) {
     if (index == LUA_ENVIRONMENT_INDEX) {
         LuaClosureHeader* c = RunningClosure(L);
         if (c == nullptr) LuaRunError(L, "no calling environment");
-        if ((L->top - 1)->tag == LUA_TAG_TABLE) c->environment = LuaAsTable(L->top - 1);
+        if ((L->top - 1)->tag == LUA_TAG_TABLE) {
+            c->environment = LuaAsTable(L->top - 1);
+            LuaGcObjectBarrier(L, c, c->environment);
+        }
         --L->top;
         return;
     }
     LuaValue* slot = LuaIndexToValue(L, index);
-    if (slot != &LuaNilValue) *slot = *(L->top - 1);
+    if (slot != &LuaNilValue) {
+        *slot = *(L->top - 1);
+        // An upvalue of the running host closure lives in the closure.
+        if (index < LUA_GLOBALS_INDEX) LuaGcValueBarrier(L, RunningClosure(L), L->top - 1);
+    }
     --L->top;
 }
 
@@ -127,6 +135,7 @@ void LuaPushString(lua_State* L, const char* text) {
 }
 
 void LuaPushLString(lua_State* L, const char* bytes, size_t length) {
+    LuaGcCheckStep(L);
     LuaSetObject(L->top, LuaInternString(L, bytes, length));
     ++L->top;
 }
@@ -143,6 +152,7 @@ void LuaPushWideString(lua_State* L, const char16_t* text) {
 }
 
 void LuaPushWideLString(lua_State* L, const char16_t* units, size_t length) {
+    LuaGcCheckStep(L);
     LuaWideString* s = LuaInternWideString(L, units, length);
     MakeRoomForWidePush(L);
     LuaSetObject(L->top, s);
@@ -150,6 +160,7 @@ void LuaPushWideLString(lua_State* L, const char16_t* units, size_t length) {
 }
 
 const char* LuaPushFormatted(lua_State* L, const char* format, ...) {
+    LuaGcCheckStep(L);
     va_list args;
     va_start(args, format);
     const char* text = LuaPushVFormatted(L, format, args);
@@ -171,6 +182,7 @@ LuaCClosure* LuaNewCClosure(lua_State* L, int32_t upvalueCount, LuaTable* enviro
 }
 
 void LuaPushCClosure(lua_State* L, LuaHostFunction function, int32_t n) {
+    LuaGcCheckStep(L);
     LuaCClosure* c = LuaNewCClosure(L, n, CurrentEnvironment(L));
     c->function = function;
     L->top -= n;
@@ -195,6 +207,7 @@ LuaUserdata* LuaNewUserdataObject(lua_State* L, size_t size, LuaTable* environme
 }
 
 void* LuaNewUserdata(lua_State* L, size_t size) {
+    LuaGcCheckStep(L);
     LuaUserdata* u = LuaNewUserdataObject(L, size, CurrentEnvironment(L));
     LuaSetObject(L->top, u);
     ++L->top;
@@ -203,6 +216,7 @@ void* LuaNewUserdata(lua_State* L, size_t size) {
 
 void LuaConcat(lua_State* L, int32_t n) {
     if (n >= 2) {
+        LuaGcCheckStep(L);
         LuaVmConcat(L, n, static_cast<int32_t>(L->top - L->base) - 1);
         L->top -= n - 1;
     } else if (n == 0) {
@@ -216,6 +230,7 @@ void LuaPushBoolean(lua_State* L, int32_t b) { LuaSetBoolean(L->top++, b != 0); 
 void LuaPushLightUserdata(lua_State* L, void* p) { LuaSetLightUserdata(L->top++, p); }
 
 void LuaCreateTable(lua_State* L, int32_t arraySize, int32_t hashSize) {
+    LuaGcCheckStep(L);
     LuaSetObject(L->top, LuaTableCreate(L, arraySize, hashSize));
     ++L->top;
 }
@@ -328,12 +343,14 @@ void LuaRawGetInt(lua_State* L, int32_t index, int32_t n) {
 void LuaRawSet(lua_State* L, int32_t index) {
     LuaTable* t = LuaAsTable(LuaIndexToValue(L, index));
     *LuaTableSet(L, t, L->top - 2) = *(L->top - 1);
+    LuaGcTableBarrier(L, t, L->top - 1);
     L->top -= 2;
 }
 
 void LuaRawSetInt(lua_State* L, int32_t index, int32_t n) {
     LuaTable* t = LuaAsTable(LuaIndexToValue(L, index));
     *LuaTableSetInt(L, t, n) = *(L->top - 1);
+    LuaGcTableBarrier(L, t, L->top - 1);
     --L->top;
 }
 
@@ -361,9 +378,11 @@ bool LuaSetMetatable(lua_State* L, int32_t index) {
     switch (v->tag) {
         case LUA_TAG_TABLE:
             LuaAsTable(v)->metatable = mt;
+            LuaGcTableObjectBarrier(L, LuaAsTable(v), mt);
             break;
         case LUA_TAG_USERDATA:
             static_cast<LuaUserdata*>(v->value.object)->metatable = mt;
+            LuaGcObjectBarrier(L, v->value.object, mt);
             break;
         default:
             if (v->tag >= 0 && v->tag < LUA_TYPE_METATABLE_COUNT) L->global->typeMetatables[v->tag] = mt;
@@ -399,12 +418,15 @@ bool LuaSetFenv(lua_State* L, int32_t index) {
     switch (v->tag) {
         case LUA_TAG_FUNCTION:
             static_cast<LuaClosureHeader*>(v->value.object)->environment = table;
+            LuaGcObjectBarrier(L, v->value.object, table);
             break;
         case LUA_TAG_USERDATA:
             static_cast<LuaUserdata*>(v->value.object)->environment = table;
+            LuaGcObjectBarrier(L, v->value.object, table);
             break;
         case LUA_TAG_THREAD:
             LuaSetObject(&static_cast<lua_State*>(v->value.object)->globals, table);
+            LuaGcObjectBarrier(L, v->value.object, table);
             break;
         default:
             done = false;

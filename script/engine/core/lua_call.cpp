@@ -2,6 +2,7 @@
 
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_proto.h"
 #include "script/engine/core/lua_stack.h"
@@ -118,6 +119,7 @@ void LuaCall(lua_State* L, LuaValue* function, int32_t wantedResults) {
     }
     if (LuaPreCall(L, function, wantedResults) == LUA_PRECALL_SCRIPT) LuaVmExecute(L, 1);
     --L->hostCallDepth;
+    LuaGcCheckStep(L);
 }
 
 namespace {
@@ -163,7 +165,11 @@ LuaUpvalue* LuaFindUpvalue(lua_State* L, LuaValue* slot) {
     LuaUpvalue** link = &L->openUpvalues;
     LuaUpvalue* uv;
     while ((uv = *link) != nullptr && uv->location >= slot) {
-        if (uv->location == slot) return uv;
+        if (uv->location == slot) {
+            // Revived when the collector found it unreachable but has not swept it yet.
+            if (LuaGcIsDead(L->global, uv)) uv->marks ^= LUA_MARK_WHITE0 | LUA_MARK_WHITE1;
+            return uv;
+        }
         link = reinterpret_cast<LuaUpvalue**>(&uv->next);
     }
     uv = static_cast<LuaUpvalue*>(LuaMemRealloc(L, nullptr, 0, sizeof(LuaUpvalue)));

@@ -145,7 +145,8 @@ struct LuaScriptClosure : LuaClosureHeader {
 };
 
 // Full userdata (tag 7); the payload follows the record.
-struct LuaUserdata : LuaGcHeader {
+// The record is 16-byte aligned so that the payload after it is too.
+struct alignas(16) LuaUserdata : LuaGcHeader {
     LuaTable* metatable;
     LuaTable* environment;
     uint32_t length;

@@ -1,7 +1,7 @@
 #include "script/engine/core/lua_state.h"
 
 #include "script/engine/core/lua_error.h"
-#include "script/engine/core/lua_gc_mark.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_object_free.h"
 #include "script/engine/core/lua_reserved_words.h"
@@ -150,12 +150,17 @@ void LuaCloseStateBlocks(lua_State* L) {
 void LuaCloseState(lua_State* L) {
     L = L->global->mainThread;
     LuaCloseUpvalues(L, L->stack);
+    // Every userdata with a finalizer is finalized now, reached or not.
+    LuaGcSeparateAllFinalizable(L);
     L->messageHandler = 0;
-    // Back to the base record; the finalizers of userdata run here once the
-    // collector separates them.
-    L->currentCall = L->callRecords;
-    L->base = L->top = L->currentCall->base;
-    L->hostCallDepth = L->baseHostCallDepth = 0;
+    // Each finalizer runs protected; the loop only repeats after an error
+    // outside them (out of stack), and every run takes finalizers off the list.
+    do {
+        L->currentCall = L->callRecords;
+        L->base = L->top = L->currentCall->base;
+        L->hostCallDepth = L->baseHostCallDepth = 0;
+    } while (LuaRunProtected(L, [](lua_State* thread, void*) { LuaGcCallAllFinalizers(thread); }, nullptr) !=
+             LUA_STATUS_OK);
     LuaCloseStateBlocks(L);
 }
 

@@ -51,12 +51,10 @@ uint32_t LuaHashBytes(const char* bytes, size_t n) {
 
 uint32_t LuaHashUnits(const char16_t* units, size_t n) { return Hash(units, n); }
 
-LuaString* LuaInternString(lua_State* L, const char* bytes, size_t length) {
-    // No string of that size can exist, so it is refused before the bytes
-    // are read.
-    LuaMemCheckCount(L, length, LUA_LIMIT_STRING_BYTES);
+namespace {
+
+LuaString* FindString(lua_State* L, const char* bytes, size_t length, uint32_t hash) {
     LuaGlobalState* g = L->global;
-    const uint32_t hash = LuaHashBytes(bytes, length);
     for (LuaGcHeader* o = g->strings.buckets[hash & static_cast<uint32_t>(g->strings.size - 1)];
          o != nullptr; o = o->next) {
         if (o->tag != LUA_TAG_STRING) continue;
@@ -65,6 +63,23 @@ LuaString* LuaInternString(lua_State* L, const char* bytes, size_t length) {
             return Revive(L, s);
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+LuaString* LuaFindString(lua_State* L, const char* bytes, size_t length) {
+    if (length >= LUA_LIMIT_STRING_BYTES) return nullptr;
+    return FindString(L, bytes, length, LuaHashBytes(bytes, length));
+}
+
+LuaString* LuaInternString(lua_State* L, const char* bytes, size_t length) {
+    // No string of that size can exist, so it is refused before the bytes
+    // are read.
+    LuaMemCheckCount(L, length, LUA_LIMIT_STRING_BYTES);
+    LuaGlobalState* g = L->global;
+    const uint32_t hash = LuaHashBytes(bytes, length);
+    if (LuaString* found = FindString(L, bytes, length, hash)) return found;
     LuaString* s = static_cast<LuaString*>(LuaMemRealloc(L, nullptr, 0, LuaStringSize(length)));
     s->tag = LUA_TAG_STRING;
     s->marks = LuaCurrentWhite(g);

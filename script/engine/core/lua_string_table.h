@@ -16,6 +16,9 @@ uint32_t LuaHashUnits(const char16_t* units, size_t n);
 // raise "memory allocation error: block too big" before anything is read.
 LuaString* LuaInternString(lua_State* L, const char* bytes, size_t length);
 LuaString* LuaInternText(lua_State* L, const char* text);  // zero-terminated
+// The interned string with those bytes, revived when the running
+// collection found it dead; null when none exists (nothing is created).
+LuaString* LuaFindString(lua_State* L, const char* bytes, size_t length);
 LuaWideString* LuaInternWideString(lua_State* L, const char16_t* units, size_t length);
 
 // Rehashes into newSize buckets (a power of two); nothing happens while

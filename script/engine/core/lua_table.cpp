@@ -1,6 +1,7 @@
 #include "script/engine/core/lua_table.h"
 
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
 
 #include <cstdint>
@@ -313,6 +314,7 @@ LuaValue* LuaTableNewKey(lua_State* L, LuaTable* t, const LuaValue* key) {
     }
     mp->keyValue = key->value;
     mp->keyTag = key->tag;
+    LuaGcTableBarrier(L, t, key);
     return &mp->value;
 }
 

@@ -4,6 +4,7 @@
 #include "script/engine/core/lua_closure.h"
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_instruction.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_number_text.h"
@@ -212,6 +213,7 @@ void LuaVmSetTable(lua_State* L, const LuaValue* t, const LuaValue* key, const L
             LuaValue* slot = LuaTableSet(L, table, &k);
             if (!LuaIsNil(slot) || (handler = LuaFastHandler(L, table->metatable, LUA_EVENT_NEWINDEX)) == nullptr) {
                 *slot = v;
+                LuaGcTableBarrier(L, table, &v);
                 return;
             }
         } else {
@@ -414,15 +416,20 @@ reentry:
                 base = L->base;
                 break;
             }
-            case LUA_OP_SETUPVAL:
-                *closure->Upvalues()[LuaGetB(i)]->location = *ra;
+            case LUA_OP_SETUPVAL: {
+                LuaUpvalue* uv = closure->Upvalues()[LuaGetB(i)];
+                *uv->location = *ra;
+                LuaGcValueBarrier(L, uv, ra);
                 break;
+            }
             case LUA_OP_SETTABLE:
                 LuaVmSetTable(L, ra, RK(LuaGetB(i)), RK(LuaGetC(i)));
                 base = L->base;
                 break;
             case LUA_OP_NEWTABLE:
                 LuaSetObject(ra, LuaTableCreate(L, LuaFloatByteToInt(LuaGetB(i)), LuaFloatByteToInt(LuaGetC(i))));
+                LuaGcCheckStep(L);
+                base = L->base;
                 break;
             case LUA_OP_SELF: {
                 const LuaValue object = base[LuaGetB(i)];
@@ -471,6 +478,8 @@ reentry:
                 LuaVmConcat(L, c - b + 1, c);
                 base = L->base;
                 base[LuaGetA(i)] = base[b];
+                LuaGcCheckStep(L);
+                base = L->base;
                 break;
             }
             case LUA_OP_JMP:
@@ -621,6 +630,7 @@ reentry:
                 }
                 for (int32_t key = static_cast<int32_t>(last); n > 0; --n, --key) {
                     *LuaTableSetInt(L, table, key) = ra[n];
+                    LuaGcTableBarrier(L, table, &ra[n]);
                 }
                 break;
             }
@@ -639,6 +649,8 @@ reentry:
                     }
                 }
                 LuaSetObject(ra, created);
+                LuaGcCheckStep(L);
+                base = L->base;
                 break;
             }
             case LUA_OP_VARARG: {

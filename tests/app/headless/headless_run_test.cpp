@@ -321,6 +321,8 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     }
     EXPECT_TRUE(device.TempLeftovers().empty());
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
+    // The speech debugging service is made at phase Startup.
+    EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {
@@ -627,6 +629,7 @@ TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     const std::string log = device.LastRunLog();
     EXPECT_EQ(log.find("oVU verion changed"), std::string::npos) << log;
     EXPECT_EQ(log.find("LAZY_WRITER"), std::string::npos) << log;
+    EXPECT_EQ(log.find("tzinfo.bin"), std::string::npos) << log;  // the time zones loaded
     EXPECT_EQ(device.Log().find("REPOSITORY:"), std::string::npos) << device.Log();
     EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
 }

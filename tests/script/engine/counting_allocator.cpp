@@ -23,6 +23,8 @@ void* CountingAllocator::Serve(void* block, size_t oldSize, size_t newSize, cons
     }
     if (newSize == 0) {
         if (block != nullptr) {
+            auto found = live_.find(block);
+            if (found != live_.end()) total_ -= found->second;
             live_.erase(block);
             std::free(block);
         }
@@ -37,10 +39,14 @@ void* CountingAllocator::Serve(void* block, size_t oldSize, size_t newSize, cons
     if (result == nullptr) return nullptr;
     if (block != nullptr) {
         std::memcpy(result, block, oldSize < newSize ? oldSize : newSize);
+        auto found = live_.find(block);
+        if (found != live_.end()) total_ -= found->second;
         live_.erase(block);
         std::free(block);
     }
     live_[result] = newSize;
+    total_ += newSize;
+    if (total_ > peak_) peak_ = total_;
     return result;
 }
 

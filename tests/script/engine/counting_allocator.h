@@ -25,6 +25,9 @@ public:
     int requests() const { return requests_; }
     size_t liveBlocks() const { return live_.size(); }
     size_t liveBytes() const;
+    // The most bytes live at once since PeakReset.
+    size_t peakBytes() const { return peak_; }
+    void PeakReset() { peak_ = total_; }
     // Calls whose old size did not match the block's recorded size.
     size_t largestRequest() const { return largestRequest_; }
     int sizeMismatches() const { return sizeMismatches_; }
@@ -39,6 +42,8 @@ private:
     void* Serve(void* block, size_t oldSize, size_t newSize, const char* name);
 
     std::map<void*, size_t> live_;
+    size_t total_ = 0;
+    size_t peak_ = 0;
     int requests_ = 0;
     int failAt_ = 0;
     int sizeMismatches_ = 0;

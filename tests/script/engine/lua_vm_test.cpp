@@ -14,8 +14,18 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-class LuaVm : public script_test::ScriptTest {
+// Each test runs twice: with the collector's defaults, and with a pause of
+// 0 and a step multiplier of 1 (a small step every kilobyte), so that
+// incremental steps fall between almost every allocation of the scripts.
+class LuaVm : public script_test::ScriptTest, public ::testing::WithParamInterface<bool> {
 protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (GetParam()) {
+            LuaGc(L, LUA_GC_SET_PAUSE, 0);
+            LuaGc(L, LUA_GC_SET_STEP_MULTIPLIER, 1);
+        }
+    }
     void ExpectValues(const std::string& source, const Values& values) {
         const script_test::RunResult r = RunScript(source);
         EXPECT_EQ(r.status, 0) << source << ": " << r.message;
@@ -40,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(LuaVm, ComputesWithThirtyTwoBitIntegers) {
+TEST_P(LuaVm, ComputesWithThirtyTwoBitIntegers) {
     ExpectValues("return 7/2, -7/2, 7%-2, -7%2, 2^10, 2^-1, (-2)^3, 2147483647+1, 2^31",
                  {"3", "-3", "1", "-1", "1024", "0", "-8", "-2147483648", "2147483647"});
     ExpectValues("local a, b, c, d = 7, 2, -2, 31 return a/b, -a/b, a%c, -a%b, b^10, b^-1, c^3, 2147483647+(b-1), b^d",
@@ -52,7 +62,7 @@ TEST_F(LuaVm, ComputesWithThirtyTwoBitIntegers) {
     ExpectValues("local m = -2147483647 - 1 return m % -1", {"0"});
 }
 
-TEST_F(LuaVm, BitOperatorsTakeNumbersOnly) {
+TEST_P(LuaVm, BitOperatorsTakeNumbersOnly) {
     ExpectValues("return 1<<31, -1>>28, 1<<32, 1<<256, 5^^3, 6&3, 6|3", {"-2147483648", "15", "0", "1", "6", "2", "7"});
     ExpectValues("local a, b = 1, 31 return a<<b, -a>>28, a<<32, a<<256", {"-2147483648", "15", "0", "1"});
     ExpectValues("return 4 + 2 & 3, 6 & 3 == 2, -4 & 7, 2 ^ 3 & 7, 3 & 2 ^ 2, 1 << 2 << 3, 12 & 10 | 1",
@@ -61,7 +71,7 @@ TEST_F(LuaVm, BitOperatorsTakeNumbersOnly) {
     ExpectError("return \"1\" & 1", "t:1: attempt to perform arithmetic on a number value");
 }
 
-TEST_F(LuaVm, ZeroIsFalse) {
+TEST_P(LuaVm, ZeroIsFalse) {
     ExpectValues("local x = 0 return not x, x and 1, x or 7", {"true", "0", "7"});
     ExpectValues("if 0 then return 1 else return 2 end", {"2"});
     ExpectValues("local s = \"\" if s then return 1 end return 2", {"1"});
@@ -69,7 +79,7 @@ TEST_F(LuaVm, ZeroIsFalse) {
                  {"false", "true", "true", "false", "false", "true"});
 }
 
-TEST_F(LuaVm, ConcatenatesStringsAndWideStringsApart) {
+TEST_P(LuaVm, ConcatenatesStringsAndWideStringsApart) {
     ExpectValues("return 1 .. 2, L\"x\" .. 1, 1 .. L\"x\", \"a\" .. \"b\" .. 3 .. \"\"", {"12", "L\"x1\"", "L\"1x\"", "ab3"});
     ExpectError("return \"a\" .. L\"b\"", "t:1: attempt to concatenate a wstring value");
     ExpectValues("return #L\"a\\x263Ab\", #\"abc\", #{1, 2, 3}", {"3", "3", "3"});
@@ -78,7 +88,7 @@ TEST_F(LuaVm, ConcatenatesStringsAndWideStringsApart) {
     ExpectValues("return \"a\" < \"b\", L\"b\" <= L\"a\"", {"true", "false"});
 }
 
-TEST_F(LuaVm, LoopsStayInTheThirtyTwoBitRange) {
+TEST_P(LuaVm, LoopsStayInTheThirtyTwoBitRange) {
     ExpectValues("local n = 0 for i = 2147483646, 2147483647 do n = n + 1 end return n", {"2"});
     ExpectValues("local m = -2147483647 - 1 local n = 0 for i = m + 1, m, -1 do n = n + 1 end return n", {"2"});
     ExpectValues("local m = -2147483647 - 1 local n = 0 for i = m, m do n = n + 1 end return n", {"1"});
@@ -93,7 +103,7 @@ TEST_F(LuaVm, LoopsStayInTheThirtyTwoBitRange) {
                  {"5"});
 }
 
-TEST_F(LuaVm, ClosuresKeepTheirOwnCopiesPerIteration) {
+TEST_P(LuaVm, ClosuresKeepTheirOwnCopiesPerIteration) {
     ExpectValues("local fs = {} for i = 1, 3 do local j = i * 10 fs[i] = function() return j end "
                  "if i == 2 then continue end end return fs[1](), fs[2](), fs[3]()",
                  {"10", "20", "30"});
@@ -104,7 +114,7 @@ TEST_F(LuaVm, ClosuresKeepTheirOwnCopiesPerIteration) {
                  {"3"});
 }
 
-TEST_F(LuaVm, CallsPassArgumentsAndResults) {
+TEST_P(LuaVm, CallsPassArgumentsAndResults) {
     ExpectValues("local function f(a, b, ...) local x, y = ... return a, b, x end return f(1)", {"1", "nil", "nil"});
     ExpectValues("local function f(...) return ... end return f(1, 2, 3)", {"1", "2", "3"});
     ExpectValues("local function f(n) if n == 0 then return \"done\" end return f(n - 1) end return f(1000000)",
@@ -131,7 +141,7 @@ int FirstArgumentType(lua_State* L) {
 }
 int RaiseAgain(lua_State* L) { LuaRunError(L, "handler failed"); }
 
-TEST_F(LuaVm, FollowsMetamethods) {
+TEST_P(LuaVm, FollowsMetamethods) {
     // A chain of 99 __index tables ending in the value.
     LuaCreateTable(L, 0, 1);
     LuaPushNumber(L, 42);
@@ -186,7 +196,7 @@ TEST_F(LuaVm, FollowsMetamethods) {
     ExpectValues("return 1 .. joined, joined .. 1", {"string", "table"});
 }
 
-TEST_F(LuaVm, ErrorMessagesNameTheVariable) {
+TEST_P(LuaVm, ErrorMessagesNameTheVariable) {
     ExpectError("local x = 1\nf()", "test.lua:2: attempt to call global 'f' (a nil value)", "@test.lua");
     ExpectError("local t\nt.x = 1", "test.lua:2: attempt to index local 't' (a nil value)", "@test.lua");
     ExpectError("local t = {} return t[L\"k\"].y", "t:1: attempt to index field '?' (a nil value)");
@@ -211,14 +221,14 @@ int ReportLevels(lua_State* L) {
     return 1;
 }
 
-TEST_F(LuaVm, TellsAboutCallLevels) {
+TEST_P(LuaVm, TellsAboutCallLevels) {
     LuaPushCFunction(L, &ReportLevels);
     SetGlobal("report");
     ExpectValues("local function f()\nreturn report()\nend\nreturn (f())",
                  {"C =[C] [C] -1;lua =t t 2;main =t t 4;"});
 }
 
-TEST_F(LuaVm, ProtectedCallsRestoreTheState) {
+TEST_P(LuaVm, ProtectedCallsRestoreTheState) {
     // A message handler that raises gives status 5.
     LuaPushCFunction(L, &RaiseAgain);
     const int32_t handler = LuaGetTop(L);
@@ -252,7 +262,7 @@ int RecurseThroughIndex(lua_State* L) {
     return 1;
 }
 
-TEST_F(LuaVm, NestedHostCallsEndInCStackOverflow) {
+TEST_P(LuaVm, NestedHostCallsEndInCStackOverflow) {
     LuaPushCFunction(L, &RecurseThroughIndex);
     PushTableWithHandler("__index");
     SetGlobal("deep");
@@ -263,7 +273,7 @@ TEST_F(LuaVm, NestedHostCallsEndInCStackOverflow) {
 
 // The program's main thread has a 1 MB stack: 200 nested host calls must
 // fit in it.
-TEST_F(LuaVm, CStackOverflowFitsInTheMainThreadsStack) {
+TEST_P(LuaVm, CStackOverflowFitsInTheMainThreadsStack) {
     LuaPushCFunction(L, &RecurseThroughIndex);
     PushTableWithHandler("__index");
     SetGlobal("deep");
@@ -305,7 +315,7 @@ int TakesPointer(lua_State* L) {
     LuaErrorMessage(L);
 }
 
-TEST_F(LuaVm, NamesCalledFunctionsAndRunsProtectedHostCalls) {
+TEST_P(LuaVm, NamesCalledFunctionsAndRunsProtectedHostCalls) {
     LuaPushCFunction(L, &NameOfCaller);
     SetGlobal("who");
     ExpectValues("local t = {f = who} return who(), t.f(), t:f()", {"global who 0", "field f 0", "method f 0"});
@@ -337,7 +347,7 @@ int32_t AppendBytes(lua_State*, const void* bytes, size_t count, void* data) {
     return 0;
 }
 
-TEST_F(LuaVm, PrecompiledChunksRunInEitherByteOrder) {
+TEST_P(LuaVm, PrecompiledChunksRunInEitherByteOrder) {
     const char* source =
         "local t = {L\"w\", 'n', -5} local s = 0 for i, v in ipairs_like(t) do s = s + i end "
         "local function f(...) return #t, ... end return f(s, t[1] .. 1, 7 % -2, 1 << 4)";
@@ -391,7 +401,7 @@ int LinesAndFunction(lua_State* L) {
     return 2;
 }
 
-TEST_F(LuaVm, GetInfoPushesTheFunctionAndItsLines) {
+TEST_P(LuaVm, GetInfoPushesTheFunctionAndItsLines) {
     LuaPushCFunction(L, &LinesAndFunction);
     SetGlobal("lines");
     ExpectValues("local a = 1\nlocal b = 2\nreturn lines()", {"3", std::to_string(LUA_TAG_FUNCTION)});
@@ -403,7 +413,7 @@ int CheckFreshStack(lua_State* L) {
     return 1;
 }
 
-TEST_F(LuaVm, InterfaceConvertsAndIndexes) {
+TEST_P(LuaVm, InterfaceConvertsAndIndexes) {
     LuaPushNumber(L, 1234);
     size_t length = 0;
     EXPECT_STREQ(LuaToLString(L, -1, &length), "1234");
@@ -444,5 +454,10 @@ TEST_F(LuaVm, InterfaceConvertsAndIndexes) {
     EXPECT_EQ(message, "no calling environment");
     LuaSetTop(L, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Collector, LuaVm, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("SmallSteps") : std::string("Defaults");
+                         });
 
 }  // namespace

@@ -49,7 +49,13 @@ const INTERFACE_NAME kPreload("IPRELOADMANAGER::NAME()");
 
 class ServiceRefs : public ::testing::Test {
 protected:
-    void SetUp() override { repository_ = new COUNTING_REPOSITORY(&executable_); }
+    void SetUp() override {
+        repository_ = new COUNTING_REPOSITORY(&executable_);
+        // The tests register their own in place of the icon and preload
+        // managers that the program registers.
+        repository_->RemoveImplementation("IICON_MANAGER::NAME()", "ICON_MANAGER");
+        repository_->RemoveImplementation("IPRELOADMANAGER::NAME()", "PRELOADMANAGER");
+    }
     void TearDown() override { repository_->Destroy(); }
 
     // Registers a fake implementation, released when unreferenced.
@@ -98,8 +104,10 @@ TEST_F(ServiceRefs, AcquiresFindRegisteredServicesAndEveryLookupIsPairedWithOneR
 TEST_F(ServiceRefs, ReleasesHandBackServicesLookedUpElsewhere) {
     Register(kFileSys, "FAKE_FILESYS");
     Register(kPreload, "FAKE_PRELOAD");
-    // In place of the file system that the program registers.
+    // In place of the file system and the preload manager that the program
+    // registers.
     repository_->RemoveImplementation("IFILESYS::NAME()", "FILESYS");
+    repository_->RemoveImplementation("IPRELOADMANAGER::NAME()", "PRELOADMANAGER");
     SERVICE_OBJECT* fileSys = repository_->GetService(kFileSys);
     SERVICE_OBJECT* preload = repository_->GetService(kPreload);
     ASSERT_NE(fileSys, nullptr);
