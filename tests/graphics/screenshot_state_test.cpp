@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic/date_time.h"
+#include "basic/event_object.h"
+#include "basic/variant_array.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "graphics/core/surface_gdi.h"
@@ -64,6 +67,21 @@ class BLIND_SURFACE : public SURFACE_GDI {
 public:
     uint16_t* GetBuffer() override { return nullptr; }
     bool GetRGBABuffer(uint32_t*) override { return false; }
+};
+
+// A script listener of the capture notifier: keeps the id it is called
+// with (argument 1, after the event object).
+class ID_RECORDER : public DYNAMIC_OBJECT {
+public:
+    ID_RECORDER() : DYNAMIC_OBJECT(6) {}
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override {
+        if (member != MEMBER_CALL) return NO_SUCH_METHOD;
+        CSTRING id;
+        if (frame.count > 1 && frame.GetArg(1).ToString(id)) ids.push_back(id.GetText());
+        return 0;
+    }
+    uint32_t QueryCapability(uint32_t member) override { return member == MEMBER_CALL ? CAN_CALL : NOT_DECLARED; }
+    std::vector<std::string> ids;
 };
 
 void SetUtc(int month, int day, int hour, int minute, int second) {
@@ -131,6 +149,8 @@ TEST_F(ScreenshotStateTest, PicturesAreStampedWithTheLocalTimeAndMoveOnWhenTheSe
     GUI_IMP* gui = Gui();
     SCREENSHOT_STATE& state = gui->Screenshots();
     state.ReadScreenshotSettings();
+    ID_RECORDER* recorder = new ID_RECORDER;
+    ASSERT_NE(state.GetCaptureNotifier()->Register(recorder), 0);
     Request();
     EXPECT_TRUE(state.IsRequested());
     gui->Render(nullptr, true);
@@ -145,6 +165,8 @@ TEST_F(ScreenshotStateTest, PicturesAreStampedWithTheLocalTimeAndMoveOnWhenTheSe
     gui->Render(nullptr, true);
     EXPECT_TRUE(Has("kvscreen_0412153008.bmp"));
     EXPECT_TRUE(Has("camera_0412153008.ini"));
+    EXPECT_EQ(recorder->ids, (std::vector<std::string>{"0412153007", "0412153008"})) << "the notifier's listeners";
+    recorder->Release();
 }
 
 TEST_F(ScreenshotStateTest, AnUnresolvableFolderNumbersThePicturesSkippingTakenNumbers) {
