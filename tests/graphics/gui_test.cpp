@@ -300,6 +300,21 @@ TEST_F(GuiTest, AfterAFrameTheMasksAreClearedOrMaskAMovesIntoB) {
     SetSceneRenderer(nullptr);
 }
 
+TEST_F(GuiTest, TheRotationFollowsTheOrientationAndTheSurfacesShape) {
+    GUI_IMP* gui = MakeGui();
+    const struct {
+        int32_t orientation;
+        int32_t portrait, reverseLandscape, landscape;
+    } cases[] = {{1, 0, 270, 90}, {2, 90, 0, 180}, {3, 180, 90, 270}, {4, 270, 180, 0}, {0, 0, 0, 0}, {7, 0, 0, 0}};
+    for (const auto& c : cases) {
+        gui->SetOrientationState(c.orientation, 0);
+        EXPECT_EQ(gui->ComputeRotationAngle(true, false), c.portrait) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(true, true), c.portrait) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(false, true), c.reverseLandscape) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(false, false), c.landscape) << c.orientation;
+    }
+}
+
 TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
     UseCountingSurface();
     GUI_IMP* gui = MakeGui();
