@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filesys/md5_context.h"
@@ -399,6 +400,27 @@ TEST(HeadlessRunTest, AScreenshotRunWritesTheDisplaysPictureAndEnds) {
     run = device.RunWith({"--screenshot", device.Scratch("no/such/folder/shot.bmp")}, "failed");
     EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
     EXPECT_NE(device.LastRunLog().find("Screenshot to "), std::string::npos);
+}
+
+// The picture holds what the program draws: the painting program's red
+// rectangle (100, 50) to (200, 150) is at its place, the rest is not red.
+TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
+    SAMPLE_DEVICE device({}, MERGEBOX_PAINTER_EXE);
+    const std::string bmp = device.Scratch("painted.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "painted");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto isRed = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;  // rows bottom up, B, G, R
+        return uint8_t(picture[at]) == 0 && uint8_t(picture[at + 1]) == 0 && uint8_t(picture[at + 2]) == 255;
+    };
+    for (uint32_t y : {50u, 100u, 149u}) {
+        for (uint32_t x : {100u, 150u, 199u}) EXPECT_TRUE(isRed(x, y)) << x << "," << y;
+    }
+    for (const auto& outside : {std::pair<uint32_t, uint32_t>{99, 100}, {200, 100}, {150, 49}, {150, 150}, {0, 0}}) {
+        EXPECT_FALSE(isRed(outside.first, outside.second)) << outside.first << "," << outside.second;
+    }
 }
 
 // A close during start-up must not wait for start-up callbacks the
