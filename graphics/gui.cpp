@@ -7,12 +7,15 @@
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
+#include "basic/string_format.h"
+#include "basic/text_convert.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/display_configuration.h"
 #include "graphics/render_decision.h"
 #include "graphics/screen_pixels.h"
 #include "graphics/screenshot_writer.h"
 #include "graphics/surface_choice.h"
+#include "kvcore/implementation/main_loop_suspend_flag.h"
 #include "kvcore/implementation/mainwindow/main_window.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
@@ -22,6 +25,7 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/service_ref.h"
+#include "platform/debug_output.h"
 #include "platform/window.h"
 
 namespace {
@@ -184,8 +188,21 @@ bool GUI::InitDisplay() {
         surface_->SetStretchSize(ReadConfigInt(u"rawdisplay", u"stretch_x", surfaceX),
                                  ReadConfigInt(u"rawdisplay", u"stretch_y", surfaceY));
     }
+    if (ReadConfigBool(u"debug", u"show_rawdisplay_info", false)) ShowDriverInformation(driver);
     UpdateSizeModels();
     return true;
+}
+
+void GUI::ShowDriverInformation(const CSTRING& driver) {
+    CSTRING details;
+    if (ISURFACE* current = GetTheSurface()) current->GetDebugInfo(details);
+    const CSTRING text = FormatString("Driver: %s\nRLandscape PDA: %d\n%s", driver.GetText(), reverseLandscape_ ? 1 : 0,
+                                      details.GetText() ? details.GetText() : "");
+    // No frame runs while the box is open.
+    const int32_t held = MAIN_LOOP_SUSPEND_FLAG.exchange(1);
+    platform::MessageBox(Utf8ToWString(text.GetText(), text.GetLength()).GetText(), u"Rawdisplay Info",
+                         platform::MB_OK);
+    MAIN_LOOP_SUSPEND_FLAG.store(held);
 }
 
 void GUI::Resize(int32_t width, int32_t height) {

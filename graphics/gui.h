@@ -106,6 +106,9 @@ public:
 protected:
     // Whether pointer input follows the rotation.
     virtual bool RotatesPointerInput() { return false; }
+    // The "Rawdisplay Info" box: driver, reverse landscape, the surface's
+    // own text ("debug" "show_rawdisplay_info").
+    void ShowDriverInformation(const CSTRING& driver);
     // The ConfigReady settings of the frame decision.
     void ReadRenderFocusSettings();
     int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }

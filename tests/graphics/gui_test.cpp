@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/core/dirty_grid.h"
@@ -15,6 +16,8 @@
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/implementation/main_loop_suspend_flag.h"
+#include "platform/debug_output.h"
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "platform/window.h"
@@ -174,6 +177,29 @@ TEST_F(GuiTest, WithoutASurfaceTheProgramEndsThroughTheFatalExit) {
     GUI_IMP* gui = MakeGui();
     EXPECT_EXIT(gui->GetSurface(), ::testing::ExitedWithCode(1), "");
     std::filesystem::current_path(previous);
+}
+
+// What the driver information box showed, and whether frames were held.
+std::u16string g_boxText, g_boxCaption;
+int32_t g_heldWhileShown = 0;
+int32_t RecordBox(const char16_t* text, const char16_t* caption, uint32_t) {
+    g_boxText = text;
+    g_boxCaption = caption;
+    g_heldWhileShown = MAIN_LOOP_SUSPEND_FLAG.load();
+    return platform::IDOK;
+}
+
+TEST_F(GuiTest, TheDriverInformationBoxNamesTheDriverAndHoldsTheFrames) {
+    config_.Set("debug", "show_rawdisplay_info", "1");
+    g_boxText.clear();
+    platform::MESSAGE_BOX_HOOK previous = platform::SetMessageBoxHook(&RecordBox);
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    platform::SetMessageBoxHook(previous);
+    EXPECT_EQ(g_boxCaption, u"Rawdisplay Info");
+    EXPECT_EQ(g_boxText.rfind(u"Driver: SURFACE_GDI\nRLandscape PDA: 0\n", 0), 0u);
+    EXPECT_EQ(g_heldWhileShown, 1);
+    EXPECT_EQ(MAIN_LOOP_SUSPEND_FLAG.load(), 0) << "released after the box";
 }
 
 TEST_F(GuiTest, HighresHalvesTheGuiAndADebugSizeIsDoubled) {
