@@ -10,6 +10,7 @@
 #include "basic/text_convert.h"
 #include "basic/variant_array.h"
 #include "basic/wide_path.h"
+#include "databind/object_model.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr char16_t TMP_FOLDER[] = u"%app%/tmp_screenshot/";
 constexpr int32_t JPEG_QUALITY = 80;
+constexpr char CAPTURED_HOOK_NAME[] = "__screenshot_captured";
 
 WSTRING Wide(const std::u16string& text) {
     return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
@@ -193,6 +195,9 @@ SCREENSHOT_STATE::SCREENSHOT_STATE() {
         CALLBACK_HOLDER phaseHolder;
         director->RegisterPhaseCallback(&phaseHolder, NewCallback(this, &SCREENSHOT_STATE::ReadScreenshotSettings),
                                         &configReady);
+        const PHASE_CALLBACK_SPEC prepareForUi{PHASE_PREPARE_FOR_UI, nullptr, PHASE_AUTO_RELEASE, 100};
+        director->RegisterPhaseCallback(
+            &phaseHolder, NewCallback(this, &SCREENSHOT_STATE::RegisterScreenshotCapturedHook), &prepareForUi);
     }
 }
 
@@ -200,6 +205,8 @@ SCREENSHOT_STATE::~SCREENSHOT_STATE() {
     connections_.Clear(0);
     WithdrawGroupChild("other", "take_tmp_screenshot", takeTmp_.get());
     WithdrawGroupChild("other", "delete_tmp_screenshot", deleteTmp_.get());
+    // The model must not outlive the notifier it refers to.
+    if (notifierModel_) WithdrawGroupChild("ui", CAPTURED_HOOK_NAME, notifierModel_);
     if (notifier_) notifier_->Release();
 }
 
@@ -215,6 +222,12 @@ void SCREENSHOT_STATE::ReadScreenshotSettings() {
         defaultNamer_.reset(new TIMESTAMP_NAMER(root, relative));
     }
     if (!defaultNamer_) defaultNamer_.reset(new SEQUENCE_NAMER);
+}
+
+void SCREENSHOT_STATE::RegisterScreenshotCapturedHook() {
+    if (notifierModel_ || !notifier_) return;
+    std::unique_ptr<OBJECT_MODEL> model(new OBJECT_MODEL(notifier_));
+    if (PublishOwnedGroupChild("ui", CAPTURED_HOOK_NAME, model.get())) notifierModel_ = model.release();
 }
 
 void SCREENSHOT_STATE::OnScreenshotRequest(const SCREENSHOT_REQUEST* request) {

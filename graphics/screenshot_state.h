@@ -16,6 +16,7 @@
 #include "kvcore/interface/callback_holder.h"
 
 class EVENT_OBJECT;
+class IMODEL;
 class FILESYS_ROOT;
 class ISURFACE;
 struct SCREENSHOT_REQUEST;
@@ -85,6 +86,9 @@ public:
     // "screenshot_dir" (time stamps where the folder resolves, else a
     // sequence).
     void ReadScreenshotSettings();
+    // PrepareForUI: the notifier as "ui"."__screenshot_captured", when the
+    // UI's model node exists.
+    void RegisterScreenshotCapturedHook();
     void OnScreenshotRequest(const SCREENSHOT_REQUEST* request);
     // After a frame's present: writes the pending picture.
     void TakeScreenshotIfRequested(ISURFACE* surface);
@@ -114,5 +118,6 @@ private:
     std::unique_ptr<CALL_MODEL> takeTmp_;
     std::unique_ptr<CALL_MODEL> deleteTmp_;
     EVENT_OBJECT* notifier_ = nullptr;  // one reference
+    IMODEL* notifierModel_ = nullptr;   // owned by "ui" once published
     CONNECTION_LIST connections_;
 };

@@ -10,12 +10,15 @@
 #include "basic/date_time.h"
 #include "basic/event_object.h"
 #include "basic/variant_array.h"
+#include "databind/model_node.h"
+#include "databind/object_model.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "graphics/core/surface_gdi.h"
 #include "graphics/gui.h"
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/sysmodel.h"
 #include "kvcore/implementation/window_events.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/itime_manager.h"
@@ -209,6 +212,30 @@ TEST_F(ScreenshotStateTest, WithoutEitherPictureTheFailureIsLogged) {
     state.TakeScreenshotIfRequested(&surface);
     EXPECT_EQ(log.Count("Surface->GetRGBABuffer returned false"), 1) << log.Dump();
     EXPECT_FALSE(state.IsRequested());
+}
+
+// The UI reaches the notifier as "ui"."__screenshot_captured" once its node
+// exists; the entry goes with the state.
+TEST_F(ScreenshotStateTest, TheNotifierIsPublishedUnderTheUisNode) {
+    SYSMODEL models;
+    auto findHook = [&]() -> IMODEL* {
+        MODEL_NODE* ui = static_cast<MODEL_NODE*>(models.GetRoot()->FindChild("ui", 2));
+        return ui ? ui->FindChild("__screenshot_captured", 21) : nullptr;
+    };
+    {
+        SCREENSHOT_STATE state;
+        state.RegisterScreenshotCapturedHook();  // no "ui" node yet: nothing
+    }
+    MODEL_NODE* ui = new MODEL_NODE;
+    models.GetRoot()->SetOwnedChild(ui, "ui");
+    {
+        SCREENSHOT_STATE state;
+        state.RegisterScreenshotCapturedHook();
+        IMODEL* hook = findHook();
+        ASSERT_NE(hook, nullptr);
+        EXPECT_EQ(static_cast<OBJECT_MODEL*>(hook)->GetObject(), state.GetCaptureNotifier());
+    }
+    EXPECT_EQ(findHook(), nullptr);
 }
 
 TEST_F(ScreenshotStateTest, TemporaryScreenshotsAreNumberedFailuresLeaveNoFileAndOnlyTheyCanBeDeleted) {
