@@ -191,10 +191,15 @@ public:
         std::unique_ptr<CHILD> child(Start(mode));
         return child->Wait();
     }
-    // The program with these words instead of a mode.
-    RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name) const {
+    // The program with these words instead of a mode; `windowed` leaves
+    // out --headless and runs it under SDL's offscreen video driver.
+    RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name, bool windowed = false) const {
         std::vector<std::string> args = Args("");
         args.pop_back();
+        if (windowed) {
+            args.erase(args.begin() + 1);
+            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "DISPLAY=:0"});
+        }
         args.insert(args.end(), words.begin(), words.end());
         std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
         return child->Wait();
@@ -421,6 +426,12 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
     for (const auto& outside : {std::pair<uint32_t, uint32_t>{99, 100}, {200, 100}, {150, 49}, {150, 150}, {0, 0}}) {
         EXPECT_FALSE(isRed(outside.first, outside.second)) << outside.first << "," << outside.second;
     }
+
+    // With a window (SDL's offscreen driver) the program draws the same.
+    const std::string windowed = device.Scratch("windowed.bmp");
+    const RUN_RESULT shown = device.RunWith({"--screenshot", windowed}, "windowed", true);
+    EXPECT_EQ(shown.exitCode, 0u) << shown.out << shown.err;
+    EXPECT_EQ(ReadFile(windowed), picture);
 }
 
 // A close during start-up must not wait for start-up callbacks the
