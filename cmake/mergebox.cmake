@@ -235,9 +235,28 @@ function(mergebox_test name)
   mergebox_light_test_build(${name})
   mergebox_wrap_whole(libs ${layer_libs})
   target_link_libraries(${name} PRIVATE ${support} mergebox_test_support ${libs} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
+  mergebox_register_gtest(${name}
     PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                FIXTURES_REQUIRED checkout_unchanged)
+endfunction()
+
+# mergebox_register_gtest(TARGET [PREFIX text] [PROPERTIES prop value...])
+# Registers a GoogleTest program with CTest, run in its build folder: as one
+# test named after the program (the default: a process per program keeps a
+# clean two-core run within its time), or with MERGEBOX_TEST_EACH_CASE as one
+# test per case, named PREFIX<Suite>.<Case>, each in a process of its own.
+function(mergebox_register_gtest target)
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
+  if(MERGEBOX_TEST_EACH_CASE)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${ARG_PREFIX}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${ARG_PROPERTIES})
+  else()
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(ARG_PROPERTIES)
+      set_tests_properties(${target} PROPERTIES ${ARG_PROPERTIES})
+    endif()
+  endif()
 endfunction()

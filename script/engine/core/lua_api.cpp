@@ -1,5 +1,6 @@
 #include "script/engine/lua_api.h"
 
+#include "script/engine/core/lua_call.h"
 #include "script/engine/core/lua_format.h"
 #include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_memory.h"
@@ -456,26 +457,8 @@ void HostCallBody(lua_State* L, void* data) {
 }  // namespace
 
 int32_t LuaCPCall(lua_State* L, LuaHostFunction function, void* pointer) {
-    const ptrdiff_t top = L->top - L->stack;
-    const ptrdiff_t call = L->currentCall - L->callRecords;
-    const uint16_t depth = L->hostCallDepth;
-    const int32_t handler = L->messageHandler;
-    const LuaInstruction* position = L->savedPosition;
-    L->messageHandler = 0;
     HostCall run{function, pointer};
-    const int32_t status = LuaRunProtected(L, &HostCallBody, &run);
-    if (status != LUA_STATUS_OK) {
-        LuaValue* slot = L->stack + top;
-        LuaCloseUpvalues(L, slot);
-        LuaSetErrorObject(L, status, slot);
-        L->hostCallDepth = depth;
-        L->currentCall = L->callRecords + call;
-        L->base = L->currentCall->base;
-        L->savedPosition = position;
-        LuaRestoreCallLimit(L);
-    }
-    L->messageHandler = handler;
-    return status;
+    return LuaRunProtectedCall(L, &HostCallBody, &run, L->top - L->stack, 0);
 }
 
 LuaStackSlot LuaStackSlot::PushNil(lua_State* L) {

@@ -136,18 +136,15 @@ void CallBody(lua_State* L, void* data) {
 
 }  // namespace
 
-int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerIndex) {
-    const int32_t handlerSlot =
-        handlerIndex == 0 ? 0 : static_cast<int32_t>(LuaIndexToValue(L, handlerIndex) - L->stack);
-    CallRun run{(L->top - argumentCount - 1) - L->stack, wantedResults};
+int32_t LuaRunProtectedCall(lua_State* L, LuaProtectedBody body, void* data, ptrdiff_t errorSlot, int32_t handlerSlot) {
     const ptrdiff_t call = L->currentCall - L->callRecords;
     const uint16_t depth = L->hostCallDepth;
     const int32_t previousHandler = L->messageHandler;
     const LuaInstruction* position = L->savedPosition;
     L->messageHandler = handlerSlot;
-    const int32_t status = LuaRunProtected(L, &CallBody, &run);
+    const int32_t status = LuaRunProtected(L, body, data);
     if (status != LUA_STATUS_OK) {
-        LuaValue* slot = L->stack + run.function;
+        LuaValue* slot = L->stack + errorSlot;
         LuaCloseUpvalues(L, slot);
         LuaSetErrorObject(L, status, slot);
         L->hostCallDepth = depth;
@@ -157,6 +154,14 @@ int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int
         LuaRestoreCallLimit(L);
     }
     L->messageHandler = previousHandler;
+    return status;
+}
+
+int32_t LuaPCall(lua_State* L, int32_t argumentCount, int32_t wantedResults, int32_t handlerIndex) {
+    const int32_t handlerSlot =
+        handlerIndex == 0 ? 0 : static_cast<int32_t>(LuaIndexToValue(L, handlerIndex) - L->stack);
+    CallRun run{(L->top - argumentCount - 1) - L->stack, wantedResults};
+    const int32_t status = LuaRunProtectedCall(L, &CallBody, &run, run.function, handlerSlot);
     if (wantedResults == LUA_ALL_RESULTS && L->top > L->currentCall->top) L->currentCall->top = L->top;
     return status;
 }

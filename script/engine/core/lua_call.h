@@ -2,8 +2,10 @@
 // calls, the call-record array, and the open upvalues of the stack.
 #pragma once
 
+#include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_state.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum : int32_t {
@@ -25,6 +27,12 @@ bool LuaPostCall(lua_State* L, LuaValue* firstResult);
 
 // Unprotected call of the function in the slot with the values above it.
 void LuaCall(lua_State* L, LuaValue* function, int32_t wantedResults);
+// Runs body(L, data) protected, with the message handler at stack slot
+// handlerSlot (0: none). On an error the upvalues from errorSlot up are
+// closed, the error value is put at errorSlot, and the call records, host-call
+// depth and saved position are those of the start again. The previous
+// message handler is restored either way.
+int32_t LuaRunProtectedCall(lua_State* L, LuaProtectedBody body, void* data, ptrdiff_t errorSlot, int32_t handlerSlot);
 // Protected call of the function below the top argumentCount values;
 // handlerIndex is 0 (none) or the interface index of the message handler.
 // On error the error value replaces the function and its arguments.
