@@ -1,28 +1,26 @@
-#include "tests/config/ini_test_support.h"
+#include "tests/filesys/app_root_test_support.h"
 
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
-#include "platform/device_root.h"
 
-namespace ini_test {
+namespace filesys_test {
 
-APP_FOLDER::APP_FOLDER() {
-    platform::SetDeviceRoot(dir_.path());
+APP_ROOT::APP_ROOT() {
     executable_.library = nullptr;
     executable_.fileName = WSTRING::ConstructLiteral(u"NA");
     executable_.configuration = WSTRING::ConstructLiteral(u"Executable");
-    repository_ = new REPOSITORY(&executable_);
+    repository_.reset(new REPOSITORY(&executable_));
     fileSystem_ = repository_->GetService(IFILESYS::NAME());
-    auto* fileSystem = static_cast<IFILESYS*>(fileSystem_);
-    app_ = fileSystem->GetRoot("app");
+    app_ = FileSystem()->GetRoot("app");
     app_->Mount(new OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\"), false), 0);
 }
 
-APP_FOLDER::~APP_FOLDER() {
+APP_ROOT::~APP_ROOT() {
     repository_->ReleaseService(IFILESYS::NAME(), fileSystem_);
-    delete repository_;
-    platform::SetDeviceRoot("");
+    repository_.reset();
 }
 
-}  // namespace ini_test
+IFILESYS* APP_ROOT::FileSystem() const { return static_cast<IFILESYS*>(fileSystem_); }
+
+}  // namespace filesys_test
