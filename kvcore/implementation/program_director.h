@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct TIMER_PAYLOAD;
 // One registration or one lock.
 struct PHASE_NODE {
     DIRECTOR_PHASE releasePhase;  // the phase this node holds; PHASE_NONE for none
-    PHASE_CALLBACK* callback;     // null for a lock or a hook
+    std::unique_ptr<PHASE_CALLBACK> callback;  // none for a lock or a hook
     void (*hook)(void* repository);  // set for a hook (PHASE_PLAIN_HOOK)
     WORKER_THREAD* thread;
     uint32_t flags;
