@@ -2,7 +2,9 @@
 
 #include "basic/memory.h"
 
-BLOCK_PIPE::BLOCK_PIPE(int32_t count, int32_t blockSize) { Allocate(count, blockSize); }
+BLOCK_PIPE::BLOCK_PIPE(int32_t count, int32_t blockSize, bool middleStage) : middleStage_(middleStage) {
+    Allocate(count, blockSize);
+}
 
 BLOCK_PIPE::~BLOCK_PIPE() {
     EndProduction();
@@ -38,6 +40,16 @@ void BLOCK_PIPE::SetSpace(bool open) {
     if (open) spaceChanged_.notify_all();
 }
 
+void BLOCK_PIPE::SetStage(bool open) {
+    stageOpen_ = open;
+    if (open) stageChanged_.notify_all();
+}
+
+bool BLOCK_PIPE::WriterBlockReady() const {
+    if (middleStage_) return passed_ > 0;
+    return filled_ > 0 && !blocks_[readIndex_].inUse;
+}
+
 BLOCK_PIPE::BLOCK* BLOCK_PIPE::TakeFreeBlock() {
     std::lock_guard<std::mutex> guard(lock_);
     if (filled_ == count_) return nullptr;
@@ -51,14 +63,52 @@ BLOCK_PIPE::BLOCK* BLOCK_PIPE::TakeFreeBlock() {
 void BLOCK_PIPE::FillDone(BLOCK* block) {
     std::lock_guard<std::mutex> guard(lock_);
     block->inUse = 0;
-    SetData(true);
+    if (middleStage_) {
+        SetStage(true);
+    } else {
+        SetData(true);
+    }
 }
 
 BLOCK_PIPE::BLOCK* BLOCK_PIPE::PeekFilled(bool* producing) {
     std::lock_guard<std::mutex> guard(lock_);
-    *producing = producing_;
-    if (filled_ < 1 || blocks_[readIndex_].inUse) return nullptr;
+    *producing = middleStage_ ? !stageEnded_ : producing_;
+    if (!WriterBlockReady()) return nullptr;
     return &blocks_[readIndex_];
+}
+
+BLOCK_PIPE::BLOCK* BLOCK_PIPE::PeekForStage(bool* producing) {
+    std::lock_guard<std::mutex> guard(lock_);
+    *producing = producing_;
+    BLOCK* block = &blocks_[(readIndex_ + passed_) % count_];
+    if (passed_ >= filled_ || block->inUse) {
+        // Reopened by the next FillDone or by the end of production.
+        if (producing_) SetStage(false);
+        return nullptr;
+    }
+    return block;
+}
+
+void BLOCK_PIPE::PassDone() {
+    std::lock_guard<std::mutex> guard(lock_);
+    passed_ += 1;
+    SetData(true);
+}
+
+void BLOCK_PIPE::EndStage() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stageEnded_ = true;
+    SetData(true);
+}
+
+void BLOCK_PIPE::WaitForStage() {
+    std::unique_lock<std::mutex> guard(lock_);
+    stageChanged_.wait(guard, [this] { return stageOpen_; });
+}
+
+void BLOCK_PIPE::WakeStage() {
+    std::lock_guard<std::mutex> guard(lock_);
+    SetStage(true);
 }
 
 void BLOCK_PIPE::EndProduction() {
@@ -66,7 +116,9 @@ void BLOCK_PIPE::EndProduction() {
     if (!producing_) return;
     producing_ = false;
     SetSpace(true);
-    SetData(true);
+    // Behind a middle stage the writer waits for the stage's end instead.
+    if (!middleStage_) SetData(true);
+    SetStage(true);
 }
 
 void BLOCK_PIPE::WakeWriter() {
@@ -92,8 +144,9 @@ void BLOCK_PIPE::Drain() {
 void BLOCK_PIPE::PopLocked() {
     readIndex_ = (readIndex_ + 1) % count_;
     filled_ -= 1;
+    if (passed_ > 0) passed_ -= 1;
     SetSpace(true);
-    if (filled_ == 0 || blocks_[readIndex_].inUse) SetData(false);
+    if (!WriterBlockReady()) SetData(false);
 }
 
 void BlockPipePop(BLOCK_PIPE& pipe) {

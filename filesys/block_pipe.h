@@ -8,6 +8,12 @@
 // a block is free; both stay open until closed (manual reset). The lock
 // and the signals are the pipe's own, so the two threads hand blocks over
 // without any lock shared with the rest of the process.
+//
+// A pipe made with a middle stage (STREAM_BLOCKDIGESTER) puts it between
+// the two: it takes each filled block in order, reads it while the reader
+// fills the next and the writer writes the one before, and passes it on;
+// the writer takes only blocks the stage has passed. The stage's signal is
+// open while a filled block waits for it.
 #pragma once
 
 #include <condition_variable>
@@ -24,8 +30,9 @@ public:
         int32_t error = 0;   // stream error code of the read or the write
     };
 
-    // count blocks of blockSize bytes; producing, empty.
-    BLOCK_PIPE(int32_t count, int32_t blockSize);
+    // count blocks of blockSize bytes; producing, empty. With a middle
+    // stage the writer waits for the stage to pass each block.
+    BLOCK_PIPE(int32_t count, int32_t blockSize, bool middleStage = false);
     // Ends production, drains, frees the blocks and closes the events.
     ~BLOCK_PIPE();
     BLOCK_PIPE(const BLOCK_PIPE&) = delete;
@@ -36,17 +43,30 @@ public:
     BLOCK* TakeFreeBlock();
     // Reader: the block is filled; the writer may take it.
     void FillDone(BLOCK* block);
-    // Writer: the block at the read index when it is filled, else null;
-    // producing tells whether the reader may still fill one.
+    // Writer: the block at the read index when it is filled (and passed by
+    // the middle stage), else null; producing tells whether one may still
+    // come (from the reader, or from a middle stage that has not ended).
     BLOCK* PeekFilled(bool* producing);
-    // Clears producing and opens both signals (once); the waiting threads
+    // Middle stage: the next filled block it has not passed yet, else null
+    // (its signal then closes); producing as for the writer's reader.
+    BLOCK* PeekForStage(bool* producing);
+    // Middle stage: the block it took last is passed on to the writer.
+    void PassDone();
+    // Middle stage: it passes no more blocks; a waiting writer wakes up.
+    void EndStage();
+    void WaitForStage();
+    // Clears producing and opens the space and stage signals, and the data
+    // signal of a pipe without a middle stage (once); the waiting threads
     // wake up.
     void EndProduction();
     // Opens the data signal so that a waiting writer looks at its flags.
     void WakeWriter();
+    // Opens the middle stage's signal so that it looks at its flags.
+    void WakeStage();
     void WaitForSpace();
     void WaitForData();
-    // Consumes every filled block at the read index that is not in use.
+    // Consumes every filled block at the read index that is not in use;
+    // only once the middle stage has ended.
     void Drain();
 
     int32_t GetBlockCount() const { return count_; }
@@ -66,18 +86,27 @@ private:
     void PopLocked();
     void SetData(bool open);
     void SetSpace(bool open);
+    void SetStage(bool open);
+    // The writer's next block is ready (with the lock held).
+    bool WriterBlockReady() const;
 
     int32_t count_ = 0;
     int32_t blockSize_ = 0;
     int32_t filled_ = 0;
     int32_t readIndex_ = 0;
     bool producing_ = true;
+    bool middleStage_ = false;
+    bool stageEnded_ = false;
+    // Filled blocks from the read index on that the middle stage passed.
+    int32_t passed_ = 0;
     BLOCK* blocks_ = nullptr;
     mutable std::mutex lock_;
     std::condition_variable dataChanged_;
     std::condition_variable spaceChanged_;
+    std::condition_variable stageChanged_;
     bool dataOpen_ = false;
     bool spaceOpen_ = false;
+    bool stageOpen_ = false;
 };
 
 // Writer: gives back the block at the read index (under the pipe's lock):

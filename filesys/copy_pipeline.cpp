@@ -1,10 +1,11 @@
 // The data part of a TRANSFER copy: a reader and a writer thread joined by a
 // block pipe, watched by the worker every 100 ms for progress and at once
-// when the writer ends; on a resumable queue the target's MD5 runs along
-// and a checkpoint is written at most every 3000 ms, so that an interrupted
-// copy can go on later. A
-// copy with an expected digest digests its target on any queue and fails
-// when the digest differs.
+// when the writer ends. A copy that needs the MD5 of its target (on a
+// resumable queue, or with an expected digest) puts a digester thread
+// between the two, which digests every block once while the next is read
+// and the one before is written; on a resumable queue a checkpoint is
+// written at most every 3000 ms, so that an interrupted copy can go on
+// later. A copy with an expected digest fails when the digest differs.
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
 #include "filesys/block_pipe.h"
@@ -12,6 +13,7 @@
 #include "filesys/file_stream.h"
 #include "filesys/md5_counting_sink.h"
 #include "filesys/rootdir.h"
+#include "filesys/stream_block_digester.h"
 #include "filesys/stream_block_reader.h"
 #include "filesys/stream_block_writer.h"
 #include "filesys/stream_codes.h"
@@ -21,6 +23,7 @@
 #include "filesys/verifying_append_sink.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -51,14 +54,19 @@ bool DigestKeptPart(FILE_STREAM* target, COPY_CHECKPOINT& record, int64_t end) {
 
 }  // namespace
 
+// The threads go first (reader, digester, writer), then the pipe, then the
+// sinks the writer wrote to.
 struct TRANSFER::COPY_STATE {
-    COPY_CHECKPOINT record;
+    COPY_CHECKPOINT record;  // where the digest starts
+    bool digested = false;   // the target's MD5 is taken
     STREAM_SINK* sink = nullptr;  // what the writer writes to
-    VERIFYING_APPEND_SINK* verifying = nullptr;
-    MD5_COUNTING_SINK* counting = nullptr;
-    BLOCK_PIPE* pipe = nullptr;
-    STREAM_BLOCKREADER* reader = nullptr;
-    STREAM_BLOCKWRITER* writer = nullptr;
+    std::unique_ptr<VERIFYING_APPEND_SINK> verifying;
+    // Copies made in line digest as they write.
+    std::unique_ptr<MD5_COUNTING_SINK> counting;
+    std::unique_ptr<BLOCK_PIPE> pipe;
+    std::unique_ptr<STREAM_BLOCKWRITER> writer;
+    std::unique_ptr<STREAM_BLOCKDIGESTER> digester;
+    std::unique_ptr<STREAM_BLOCKREADER> reader;
     bool resumable = false;  // checkpoints are written
     // The outcome of a copy made in line, without the pipeline's threads.
     int32_t readError = 0;
@@ -70,6 +78,7 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
     const bool resumable = resumable_.load();
     const bool verify = !job.expectedDigest.IsZero();
     state.resumable = resumable;
+    state.digested = resumable || verify;
 
     if (resumable && job.startOffset > 0 && target && target->GetSize() > job.startOffset) {
         // Go back to the last checkpoint inside the part already there.
@@ -99,17 +108,13 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
 
     if (job.type == JOB_COPY) {
         if (job.startOffset > 0) {
-            state.verifying = new VERIFYING_APPEND_SINK(target);
-            state.sink = state.verifying;
+            state.verifying.reset(new VERIFYING_APPEND_SINK(target));
+            state.sink = state.verifying.get();
         } else {
             state.sink = target;
         }
     } else {
-        state.sink = job.sink;
-    }
-    if (resumable || verify) {
-        state.counting = new MD5_COUNTING_SINK(state.sink, state.record.position, state.record.context);
-        state.sink = state.counting;
+        state.sink = job.sink.Get();
     }
 
     if (target && target->GetSize() != 0 && target->GetSize() == job.startOffset) {
@@ -137,24 +142,34 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             if (blockSize < 1) blockSize = PIPE_BLOCK_SIZE;
         }
         if (job.bytesToTransfer >= 0 && job.bytesToTransfer <= IN_LINE_LIMIT && job.bytesToTransfer < blockSize) {
-            // What fits in one block gains nothing from two threads: it is
+            // What fits in one block gains nothing from the threads: it is
             // copied here, without their start and hand-over.
+            if (state.digested) {
+                state.counting.reset(new MD5_COUNTING_SINK(state.sink, state.record.position, state.record.context));
+                state.sink = state.counting.get();
+            }
             CopyInLine(job, state, source, blockSize);
         } else {
-            state.pipe = new BLOCK_PIPE(blocks, blockSize);
-            state.reader = new STREAM_BLOCKREADER(state.pipe, source);
-            state.writer = new STREAM_BLOCKWRITER(state.pipe, state.sink);
-            state.reader->Start();
-            state.writer->Start();
-            WatchCopy(job, state);
-            state.readError = state.reader->GetError();
-            state.writeError = state.writer->GetError();
+            state.pipe.reset(new BLOCK_PIPE(blocks, blockSize, state.digested));
+            if (state.digested) {
+                state.digester.reset(
+                    new STREAM_BLOCKDIGESTER(state.pipe.get(), state.record.position, state.record.context));
+            }
+            state.reader.reset(new STREAM_BLOCKREADER(state.pipe.get(), source));
+            state.writer.reset(new STREAM_BLOCKWRITER(state.pipe.get(), state.sink));
+            if (state.digester && !state.digester->Start()) {
+                // Without its digester the copy cannot be digested.
+                state.readError = FILE_READ_FAILED;
+            } else {
+                state.reader->Start();
+                state.writer->Start();
+                WatchCopy(job, state);
+                state.readError = state.reader->GetError();
+                state.writeError = state.writer->GetError();
+            }
         }
         FinishCopy(job, state);
     }
-
-    delete state.counting;
-    delete state.verifying;
 }
 
 void TRANSFER::CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize) {
@@ -214,16 +229,20 @@ void TRANSFER::WatchCopy(JOBINFO& job, COPY_STATE& state) {
             }
         }
         AddDone(transferred - previous);
-        if (state.counting && transferred > previous && state.reader->GetError() == 0 &&
+        if (state.digester && transferred > previous && state.reader->GetError() == 0 &&
             state.writer->GetError() == 0) {
-            const int32_t error = state.sink->GetError();
+            const int32_t error = state.writer->GetSinkError();
             if (error != 0) {
                 state.writer->SetError(error);
             } else if (state.resumable && clock.Now() - lastCheckpoint > CHECKPOINT_INTERVAL_MS) {
+                // The digest at the end of what has been written and
+                // flushed: the digester has always passed that point.
                 COPY_CHECKPOINT record;
-                state.counting->TakeCheckpoint(&record.position, &record.context);
-                WriteCopyCheckpoint(job.checkpoint, record);
-                lastCheckpoint = clock.Now();
+                record.position = state.record.position + state.writer->FlushSink();
+                if (state.digester->StateAt(record.position, &record.context)) {
+                    WriteCopyCheckpoint(job.checkpoint, record);
+                    lastCheckpoint = clock.Now();
+                }
             }
         }
         previous = transferred;
@@ -244,7 +263,8 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
             job.sourcePath.GetText());
     } else {
         int32_t error = state.writeError;
-        if (error == 0) error = state.sink->GetError();
+        // A writer still in a write (a cancelled copy) is asked between two.
+        if (error == 0) error = state.writer ? state.writer->GetSinkError() : state.sink->GetError();
         const bool stopped = job.cancelRequested.load() || stopRequested_.load();
         if (error == 0 && !stopped && state.verifying && state.verifying->GetStillToVerify() > 0) {
             // The target holds more than the source gave: it is no copy.
@@ -264,13 +284,19 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     }
 
     // Each thread ends after its current block.
-    delete state.reader;
-    delete state.writer;
+    state.reader.reset();
+    if (state.digester) state.digester->EndAndWait();
+    state.writer.reset();
 
-    STREAM_SINK* ownedSink = nullptr;
+    std::unique_ptr<STREAM_SINK> ownedSink;
     MD5_DIGEST digest;
-    if (result == 0 && state.counting) {
-        digest = state.counting->Finish();
+    if (result == 0 && state.digested) {
+        if (state.counting) {
+            digest = state.counting->Finish();
+        } else {
+            state.sink->Flush();
+            digest = state.digester->Finish();
+        }
         if (state.resumable) DeleteCopyCheckpoint(job.checkpoint);
         if (!job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
             result = TRANSFER_DIGEST_MISMATCH;
@@ -280,11 +306,8 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     }
     if (result == 0) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
-        if (state.counting) job.digest = digest;
-        if (job.ownsSink) {
-            ownedSink = job.sink;
-            job.sink = nullptr;
-        }
+        if (state.digested) job.digest = digest;
+        ownedSink = job.sink.TakeOwned();
     } else if (state.pipe) {
         state.pipe->Drain();
     }
@@ -292,6 +315,8 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         job.result = result;
     }
-    delete ownedSink;
-    delete state.pipe;
+    // The owned sink goes after the lock, once the writer is gone.
+    ownedSink.reset();
+    state.digester.reset();
+    state.pipe.reset();
 }

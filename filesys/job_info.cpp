@@ -7,7 +7,6 @@
 #include "filesys/stream_sink.h"
 
 JOBINFO::~JOBINFO() {
-    if (ownsSink && sink) delete sink;
     delete sourceStream;
 }
 

@@ -7,15 +7,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "basic/kvstring.h"
 #include "filesys/md5_digest.h"
+#include "filesys/stream_sink.h"
 
 class FILE_STREAM;
 class FILESYS_ROOT;
 class JOBINFO;
 class ROOTDIR;
-class STREAM_SINK;
 
 enum JOB_TYPE : int32_t {
     JOB_NONE = 0,
@@ -48,10 +50,37 @@ struct COPY_CHECKPOINT_REF {
     WSTRING name;
 };
 
+// The sink of a type-6 job: the caller's (borrowed: the caller destroys it
+// after the job) or one handed to the job (owned: destroyed after a copy
+// that succeeded, else with the job).
+class COPY_TARGET_SINK {
+public:
+    void Borrow(STREAM_SINK* sink) {
+        owned_.reset();
+        sink_ = sink;
+    }
+    void Own(std::unique_ptr<STREAM_SINK> sink) {
+        owned_ = std::move(sink);
+        sink_ = owned_.get();
+    }
+    STREAM_SINK* Get() const { return sink_; }
+    bool IsOwned() const { return owned_ != nullptr; }
+    // An owned sink leaves the job, which has no sink afterwards; a
+    // borrowed one stays (the answer is null).
+    std::unique_ptr<STREAM_SINK> TakeOwned() {
+        if (owned_) sink_ = nullptr;
+        return std::move(owned_);
+    }
+
+private:
+    STREAM_SINK* sink_ = nullptr;
+    std::unique_ptr<STREAM_SINK> owned_;
+};
+
 class JOBINFO {
 public:
     JOBINFO() = default;
-    // Destroys the sink when it is owned, and a source stream still held.
+    // Destroys an owned sink and a source stream still held.
     virtual ~JOBINFO();
     JOBINFO(const JOBINFO&) = delete;
     JOBINFO& operator=(const JOBINFO&) = delete;
@@ -73,8 +102,7 @@ public:
     FILE_STREAM* sourceStream = nullptr; // already open; read instead of the path
     ROOTDIR* targetDirectory = nullptr;
     WSTRING targetPath;                  // rename: the new name
-    STREAM_SINK* sink = nullptr;         // type 6: receives the bytes
-    uint8_t ownsSink = 0;
+    COPY_TARGET_SINK sink;               // type 6: receives the bytes
     int32_t id = -1;
     uint8_t createParentDirectories = 0;
     uint8_t resumeFromTarget = 0;  // the start offset comes from the target

@@ -33,6 +33,17 @@ bool STREAM_BLOCKWRITER::Start() {
     return true;
 }
 
+int64_t STREAM_BLOCKWRITER::FlushSink() {
+    std::lock_guard<std::mutex> guard(writeLock_);
+    sink_->Flush();
+    return bytesWritten_.load();
+}
+
+int32_t STREAM_BLOCKWRITER::GetSinkError() {
+    std::lock_guard<std::mutex> guard(writeLock_);
+    return sink_->GetError();
+}
+
 void STREAM_BLOCKWRITER::Run() {
     while (!done_.load()) {
         bool producing = true;
@@ -48,6 +59,7 @@ void STREAM_BLOCKWRITER::Run() {
         if (block->error != 0 || block->length < 0) {
             done_ = true;
         } else {
+            std::lock_guard<std::mutex> guard(writeLock_);
             const int32_t wrote = sink_->Write(block->data, uint32_t(block->length));
             if (wrote < 0) {
                 const int32_t error = sink_->GetError();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "basic/thread.h"
 #include "platform/handle.h"
@@ -35,6 +36,12 @@ public:
     int32_t GetError() const { return error_.load(); }
     void SetError(int32_t error) { error_.store(error); }
     int64_t GetBytesWritten() const { return bytesWritten_.load(); }
+    // Flushes the sink between two of the thread's writes; answers the
+    // bytes written before the flush. A checkpoint taken from it covers
+    // bytes that are in the target.
+    int64_t FlushSink();
+    // The sink's GetError, asked between two of the thread's writes.
+    int32_t GetSinkError();
     // A manual-reset event, signalled once the writer has ended (IsEnded).
     platform::HANDLE GetEndEvent() const { return endEvent_; }
 
@@ -46,6 +53,8 @@ private:
     STREAM_SINK* sink_;
     std::atomic<bool> done_{false};
     std::atomic<int64_t> bytesWritten_{0};
+    // Held during each write and by FlushSink: the writer's own.
+    std::mutex writeLock_;
     std::atomic<int32_t> error_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};

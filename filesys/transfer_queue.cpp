@@ -291,7 +291,7 @@ bool Admit(JOBINFO& job) {
             job.checkpoint = COPY_CHECKPOINT_REF();
             if (!job.HasValidSource()) return false;
             WeighCopy(job);
-            return job.sink != nullptr;
+            return job.sink.Get() != nullptr;
         case JOB_CUSTOM:
             return true;
         case JOB_NOTIFICATION:
@@ -363,20 +363,36 @@ bool TRANSFER::AddCopy(const WSTRING& label, ROOTDIR* sourceDirectory, const WST
 }
 
 bool TRANSFER::AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
-                             STREAM_SINK* sink, bool ownsSink, int64_t expectedSize, JOB_LISTENER* startedListener,
+                             STREAM_SINK* sink, int64_t expectedSize, JOB_LISTENER* startedListener,
                              JOB_LISTENER* finishedListener, int32_t userValue) {
+    JOBINFO* job = NewCopyToSink(label, sourceDirectory, sourcePath, expectedSize, startedListener, finishedListener,
+                                 userValue);
+    job->sink.Borrow(sink);
+    return Enqueue(job);
+}
+
+bool TRANSFER::AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
+                             std::unique_ptr<STREAM_SINK> sink, int64_t expectedSize, JOB_LISTENER* startedListener,
+                             JOB_LISTENER* finishedListener, int32_t userValue) {
+    JOBINFO* job = NewCopyToSink(label, sourceDirectory, sourcePath, expectedSize, startedListener, finishedListener,
+                                 userValue);
+    job->sink.Own(std::move(sink));
+    return Enqueue(job);
+}
+
+JOBINFO* TRANSFER::NewCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
+                                 int64_t expectedSize, JOB_LISTENER* startedListener,
+                                 JOB_LISTENER* finishedListener, int32_t userValue) {
     JOBINFO* job = new JOBINFO();
     job->type = JOB_COPY_TO_SINK;
     job->label = label;
     job->sourceDirectory = sourceDirectory;
     job->sourcePath = sourcePath;
-    job->sink = sink;
-    job->ownsSink = ownsSink;
     job->expectedSize = expectedSize;
     job->startedListener = startedListener;
     job->finishedListener = finishedListener;
     job->userValue = userValue;
-    return Enqueue(job);
+    return job;
 }
 
 bool TRANSFER::AddCreateDirectory(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "basic/kvstring.h"
@@ -124,8 +125,14 @@ public:
                  int64_t startOffset, int64_t expectedSize, const COPY_CHECKPOINT_REF& checkpoint, bool ignoreErrors,
                  int32_t userValue, JOB_LISTENER* startedListener, JOB_LISTENER* finishedListener,
                  bool acceptEmptyCopy);
+    // The caller keeps the sink and destroys it after the job.
     bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath, STREAM_SINK* sink,
-                       bool ownsSink, int64_t expectedSize, JOB_LISTENER* startedListener,
+                       int64_t expectedSize, JOB_LISTENER* startedListener, JOB_LISTENER* finishedListener,
+                       int32_t userValue);
+    // The job owns the sink: destroyed after a copy that succeeded, else
+    // with the job.
+    bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
+                       std::unique_ptr<STREAM_SINK> sink, int64_t expectedSize, JOB_LISTENER* startedListener,
                        JOB_LISTENER* finishedListener, int32_t userValue);
     bool AddCreateDirectory(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
                             int32_t userValue);
@@ -150,6 +157,10 @@ private:
     class WORKER;
     struct COPY_STATE;
 
+    // A type-6 job without its sink.
+    static JOBINFO* NewCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
+                                  int64_t expectedSize, JOB_LISTENER* startedListener,
+                                  JOB_LISTENER* finishedListener, int32_t userValue);
     // Waits for a worker that has left its loop and gives up its handle.
     void JoinWorker();
     // Removes the job at index with its bytes (under the lock).

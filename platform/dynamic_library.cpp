@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/builtin_modules.h"
+
 namespace platform {
 
 namespace {
@@ -22,6 +24,7 @@ MODULE_HANDLE LoadLibrary(const char* path, std::string* error) {
         if (error) *error = "empty library path";
         return nullptr;
     }
+    if (MODULE_HANDLE builtin = LoadBuiltinModule(path)) return builtin;
     std::lock_guard<std::mutex> lock(LoaderMutex());
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module && error) {
@@ -33,12 +36,14 @@ MODULE_HANDLE LoadLibrary(const char* path, std::string* error) {
 
 void* GetProcAddress(MODULE_HANDLE module, const char* name) {
     if (!module || !name) return nullptr;
+    if (IsBuiltinModule(module)) return GetBuiltinProcAddress(module, name);
     std::lock_guard<std::mutex> lock(LoaderMutex());
     return dlsym(module, name);
 }
 
 bool FreeLibrary(MODULE_HANDLE module) {
     if (!module) return false;
+    if (IsBuiltinModule(module)) return true;
     std::lock_guard<std::mutex> lock(LoaderMutex());
     return dlclose(module) == 0;
 }

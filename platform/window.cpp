@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/display_backend.h"
+#include "platform/gdi.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 #include "platform/utf8_text.h"
@@ -535,12 +536,14 @@ bool EndPaint(HWND handle, const PAINTSTRUCT* paint) {
 }
 
 HDC GetDC(HWND handle) {
+    if (!handle) return GetScreenDC();
     KERNEL_LOCK lock;
     WINDOW* window = LiveWindow(handle);
     return window ? DcOfWindow(window->id) : nullptr;
 }
 
 int ReleaseDC(HWND handle, HDC dc) {
+    if (!handle) return IsScreenDC(dc) ? 1 : 0;
     return handle && dc && IdOfDc(dc) == IdOfWindow(handle) ? 1 : 0;
 }
 

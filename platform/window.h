@@ -168,9 +168,10 @@ struct PAINTSTRUCT {
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 bool EndPaint(HWND window, const PAINTSTRUCT* paint);
 
-// A device context for drawing into the window's picture (window_picture.h).
-// Device contexts need no resources: ReleaseDC only checks the pair. GetDC
-// of null (the screen) answers null: nothing draws on the screen directly.
+// A device context for drawing on the window (gdi.h): at the window's place
+// on the screen memory, which its picture then shows (window_picture.h).
+// GetDC of null answers the screen's device context. Device contexts need
+// no resources: ReleaseDC only checks the pair.
 HDC GetDC(HWND window);
 // 1 when `dc` belongs to `window`, else 0.
 int ReleaseDC(HWND window, HDC dc);

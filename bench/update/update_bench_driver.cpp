@@ -12,7 +12,8 @@
 // is timed from the start to the end of its process. Then the program's
 // MD5 against `md5sum` on one large file, and the program's heap against
 // malloc (the heap benchmark of mergebox_bench). It prints the medians and
-// their ratios. FOLDER is made when missing and emptied of what the driver
+// their ratios. The first update of each device is checked against what
+// the generator says it must leave. FOLDER is made when missing and emptied of what the driver
 // made when it ends.
 
 #include <algorithm>
@@ -66,6 +67,57 @@ void PrintPair(const char* work, const char* ours, double oursValue, const char*
     std::fflush(stdout);
 }
 
+// The program's MD5 of a file, read in pieces of 1 MiB; empty when it
+// cannot be read.
+std::string Md5OfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    std::vector<char> buffer(size_t(1) << 20);
+    MD5_CONTEXT context;
+    context.Init();
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        const std::streamsize got = in.gcount();
+        if (got > 0) context.Update(buffer.data(), uint32_t(got));
+    }
+    context.Final();
+    return context.GetDigest().ToHexString().GetText();
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Whether the update left the device as the generator's manifest says:
+// every copied file with its new MD5, every deleted file gone. A run that
+// did less would time nothing worth comparing.
+bool UpdateLeftTheManifest(const std::string& tree) {
+    std::ifstream manifest(tree + "/manifest.txt");
+    if (!manifest) return false;
+    std::string line;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+        if (fields.size() < 2) continue;
+        const std::string path = tree + "/device/" + fields[1];
+        if (fields[0] == "copy" && fields.size() >= 4) {
+            if (Lower(Md5OfFile(path)) != fields[3]) {
+                std::fprintf(stderr, "update bench: %s was not copied as it should be\n", fields[1].c_str());
+                return false;
+            }
+            ++checked;
+        } else if (fields[0] == "delete" && std::ifstream(path)) {
+            std::fprintf(stderr, "update bench: %s was not deleted\n", fields[1].c_str());
+            return false;
+        }
+    }
+    return checked > 0;
+}
+
 // One sample device: made once, copied afresh for every update run.
 bool BenchDevice(const OPTIONS& options, const char* name, const std::string& generatorOptions) {
     const std::string base = options.folder + "/" + name;
@@ -99,6 +151,10 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
                 std::fprintf(stderr, "update bench: %s failed on %s\n", ourTurn ? "the update" : "the peer", name);
                 return false;
             }
+            if (ourTurn && ours.empty() && !UpdateLeftTheManifest(run)) {
+                std::fprintf(stderr, "update bench: the update on %s did not do its work\n", name);
+                return false;
+            }
             (ourTurn ? ours : theirs).push_back(seconds);
         }
     }
@@ -106,23 +162,6 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
     PrintPair(work.c_str(), "mergebox", Median(ours), "md5sum+cp+sync", Median(theirs), "s");
     Shell("rm -rf " + Quote(base));
     return true;
-}
-
-// The program's MD5 of a file, read in pieces of 1 MiB; empty when it
-// cannot be read.
-std::string Md5OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::string();
-    std::vector<char> buffer(size_t(1) << 20);
-    MD5_CONTEXT context;
-    context.Init();
-    while (in) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        const std::streamsize got = in.gcount();
-        if (got > 0) context.Update(buffer.data(), uint32_t(got));
-    }
-    context.Final();
-    return context.GetDigest().ToHexString().GetText();
 }
 
 bool BenchMd5(const OPTIONS& options) {
@@ -146,8 +185,7 @@ bool BenchMd5(const OPTIONS& options) {
         }
     }
     // The digests must agree, or the timing means nothing.
-    std::string lower = digest;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = Lower(digest);
     const bool same = Shell("md5sum " + Quote(file) + " | grep -q '^" + lower + " '");
     Shell("rm -f " + Quote(file));
     if (!same) {

@@ -1,8 +1,11 @@
 #include "graphics/core/display_settings.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 
 #include "basic/config_text_lookup.h"
+#include "basic/text_convert.h"
 
 namespace {
 
@@ -12,9 +15,17 @@ uint32_t ReadUnsigned(const char16_t* section, const char16_t* key, uint32_t fal
 
 }  // namespace
 
+namespace {
+
+// 0 unread, 1 off, 2 on.
+std::atomic<int> g_force15Bpp{0};
+
+}  // namespace
+
+void ForgetForce15Bpp() { g_force15Bpp.store(0); }
+
 bool IsForce15BppOn() {
-    // 0 unread, 1 off, 2 on.
-    static std::atomic<int> cached{0};
+    std::atomic<int>& cached = g_force15Bpp;
     int value = cached.load();
     if (value == 0) {
         value = ReadConfigBool(u"rawdisplay", u"force_15_bpp", false) ? 2 : 1;
@@ -39,9 +50,15 @@ void ApplyGxOverrides(GX_DISPLAY_DESCRIPTION* d, bool readBuffer) {
     d->width = ReadUnsigned(u"gx", u"width", d->width);
     d->height = ReadUnsigned(u"gx", u"height", d->height);
     d->pixelFormat = ReadUnsigned(u"gx", u"pixel_format", d->pixelFormat);
-    if (readBuffer) {
-        d->buffer = static_cast<uintptr_t>(static_cast<uint32_t>(
-            ReadConfigInt(u"gx", u"buffer", static_cast<int32_t>(static_cast<uint32_t>(d->buffer)))));
+    // The address is pointer-sized: an absent key keeps the one found,
+    // a present one is read whole (decimal, or hexadecimal after "0x").
+    WSTRING text;
+    if (readBuffer && ReadConfigText(u"gx", u"buffer", &text)) {
+        const CSTRING narrowText = WideToUtf8(text.GetText());
+        const std::string narrow = narrowText.GetText();
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(narrow.c_str(), &end, 0);
+        if (end != narrow.c_str() && *end == 0) d->buffer = static_cast<uintptr_t>(value);
     }
 }
 

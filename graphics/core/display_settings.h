@@ -8,6 +8,8 @@
 // pixel and rewrites what it shows to 5-5-5. The first answer is kept for
 // the rest of the process.
 bool IsForce15BppOn();
+// Forgets the kept answer, as at process start (for tests).
+void ForgetForce15Bpp();
 
 // The "debug" switches of the performance overlay, read when a surface is
 // made.

@@ -102,6 +102,21 @@ void SURFACE_BASE::Spare41(intptr_t) {}
 void SURFACE_BASE::Spare42(intptr_t) {}
 void SURFACE_BASE::GetRendererName(CSTRING& name) { name.AssignLiteral("RENDER_TULK"); }
 void SURFACE_BASE::Spare46() {}
+bool SURFACE_BASE::CreateSprite(int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) { return false; }
+bool SURFACE_BASE::CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) {
+    return false;
+}
+void SURFACE_BASE::DrawImage(RENDER_CONTEXT*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawVertScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawHorzScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawHorzSlide(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawHorzSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawVertSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawFlowBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawFlowFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
+void SURFACE_BASE::DrawWhiteFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*, bool) {}
 void SURFACE_BASE::Spare58() {}
 
 void SURFACE_BASE::MakeScaleTransform(const SURFACE_SIZE& a, int32_t, const SURFACE_SIZE& b, SCALE_TRANSFORM* out) {

@@ -58,6 +58,24 @@ public:
     void Spare42(intptr_t argument) override;
     void GetRendererName(CSTRING& name) override;
     void Spare46() override;
+    // Sprites and screen transitions need the sprite holders, which come
+    // with the layer sprites: until then no sprite can be made (false) and
+    // the images and transition frames draw nothing.
+    bool CreateSprite(int32_t width, int32_t height, std::unique_ptr<SPRITE_HOLDER>* sprite) override;
+    bool CreateCaptureBuffer(FRAME_VIEW* view, int32_t width, int32_t height,
+                             std::unique_ptr<SPRITE_HOLDER>* sprite) override;
+    void DrawImage(RENDER_CONTEXT* context, LAYER_SPRITE* sprite) override;
+    void DrawVertScroll(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawHorzScroll(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawHorzSlide(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawHorzSplit(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawVertSplit(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawBlinds(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawFlowBlinds(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawFade(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawFlowFade(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
+    void DrawWhiteFade(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to,
+                       bool night) override;
     void Spare58() override;
     void MakeScaleTransform(const SURFACE_SIZE& a, int32_t ignored, const SURFACE_SIZE& b,
                             SCALE_TRANSFORM* out) override;

@@ -1,5 +1,8 @@
 #include "kvcore/implementation/worker_thread.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/string_format.h"
@@ -17,6 +20,9 @@
 namespace {
 
 std::atomic<CONFIG_TEXT_LOOKUP*> g_configLookup{nullptr};
+// Held shared while a thread reads its section through g_configLookup, and
+// exclusively while the lookup is replaced.
+std::shared_mutex g_configLookupLock;
 std::atomic<WORKER_THREAD::CONFIG_DEFERRAL> g_configDeferral{nullptr};
 
 }  // namespace
@@ -92,6 +98,9 @@ void WORKER_THREAD::SetConfigDeferral(CONFIG_DEFERRAL deferral) {
 }
 
 void WORKER_THREAD::SetConfigLookup(CONFIG_TEXT_LOOKUP* lookup) {
+    // Waits for a thread that is reading the previous lookup: the caller may
+    // destroy it as soon as this returns.
+    std::unique_lock<std::shared_mutex> guard(g_configLookupLock);
     g_configLookup.store(lookup);
 }
 
@@ -417,13 +426,16 @@ WSTRING WORKER_THREAD::GetConfigSectionName() const {
 }
 
 void WORKER_THREAD::ApplyThreadConfig() {
-    CONFIG_TEXT_LOOKUP* lookup = g_configLookup.load();
     const WSTRING section = GetConfigSectionName();
     WSTRING value;
-    if (lookup) lookup->GetText(section, WSTRING::ConstructLiteral(u"apply_config_at"), &value);
-    if (value.IsEmpty() || value.Compare(u"creation") == 0) {
-        ApplyConfigNow();
-        return;
+    {
+        std::shared_lock<std::shared_mutex> guard(g_configLookupLock);
+        CONFIG_TEXT_LOOKUP* lookup = g_configLookup.load();
+        if (lookup) lookup->GetText(section, WSTRING::ConstructLiteral(u"apply_config_at"), &value);
+        if (value.IsEmpty() || value.Compare(u"creation") == 0) {
+            ApplyConfig(lookup);
+            return;
+        }
     }
     CONFIG_MOMENT moment;
     if (value.Compare(u"running_phase") == 0) {
@@ -445,7 +457,11 @@ void WORKER_THREAD::ApplyThreadConfig() {
 }
 
 void WORKER_THREAD::ApplyConfigNow() {
-    CONFIG_TEXT_LOOKUP* lookup = g_configLookup.load();
+    std::shared_lock<std::shared_mutex> guard(g_configLookupLock);
+    ApplyConfig(g_configLookup.load());
+}
+
+void WORKER_THREAD::ApplyConfig(CONFIG_TEXT_LOOKUP* lookup) {
     if (!thread_ || !lookup) return;
     thread_->ApplyConfigPriority(*lookup, GetConfigSectionName());
 }

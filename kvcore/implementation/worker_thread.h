@@ -202,6 +202,9 @@ protected:
     HANDLE_OWNER stopEvent_;
 
 private:
+    // Applies the thread's section from `lookup`; the caller holds the
+    // lookup's lock.
+    void ApplyConfig(CONFIG_TEXT_LOOKUP* lookup);
     class BODY;
     class WAKE_HANDLER;
     class PARKING_CALL;

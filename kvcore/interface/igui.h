@@ -18,6 +18,8 @@ public:
     // Style bits of the main window (WS_*).
     virtual uint32_t GetWindowStyle() = 0;
     virtual void SetFullScreen(bool on) = 0;
+    // Whether the shell's full-screen switch exists on this system.
+    virtual bool SupportsShellFullScreen() = 0;
     // Shows or hides the pointer as the configuration asks.
     virtual void ApplyCursor() = 0;
     // Copies the current frame into the window through `dc`.
@@ -36,4 +38,13 @@ public:
     // surface paints the window itself (the window then leaves WM_PAINT
     // and WM_ERASEBKGND to the default handling).
     virtual bool SurfacePaintsItself(bool* paints) = 0;
+
+    // The screen as the skin sees it. Until the GUI service reports it: no
+    // size, full size, orientation mode 0.
+    virtual void GetScreenSize(int32_t* width, int32_t* height) {
+        *width = 0;
+        *height = 0;
+    }
+    virtual bool IsHalfSize() { return false; }
+    virtual int32_t GetOrientationMode() { return 0; }
 };

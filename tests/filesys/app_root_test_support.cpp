@@ -21,6 +21,11 @@ APP_ROOT::~APP_ROOT() {
     repository_.reset();
 }
 
+void APP_ROOT::Register(const IMPL_ENTRY* entries, uint32_t count) {
+    repository_->RegisterImplementations(&executable_, entries, count);
+    repository_->RegisterFactories(entries, count);
+}
+
 IFILESYS* APP_ROOT::FileSystem() const { return static_cast<IFILESYS*>(fileSystem_); }
 
 }  // namespace filesys_test

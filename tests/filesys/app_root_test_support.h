@@ -26,6 +26,10 @@ public:
     void Write(const std::string& name, const std::string& bytes) { device_.Write(name, bytes); }
     IFILESYS* FileSystem() const;
     FILESYS_ROOT* App() const { return app_; }
+    REPOSITORY* Repository() const { return repository_.get(); }
+    // Enters test implementations (preferred by their flags) into the
+    // repository.
+    void Register(const IMPL_ENTRY* entries, uint32_t count);
 
 private:
     testing_support::DEVICE_ROOT device_;

@@ -10,7 +10,9 @@
 
 #include "filesys/copy_checkpoint.h"
 #include "filesys/transfer_queue.h"
+#include "filesys/stream_codes.h"
 #include "filesys/transfer_results.h"
+#include "platform/thread.h"
 #include "tests/filesys/filesys_test_support.h"
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
@@ -134,26 +136,63 @@ TEST_F(TransferCopy, AppendsSkipCompleteTargetsAndRefuseOnesTheyCannotVerify) {
 TEST_F(TransferCopy, EveryByteArrivesInOrderInLineAndThroughTheBlocks) {
     const size_t sizes[] = {0, 1, 65535, 65536, 65537, 1 << 20, (1 << 20) + 1, 3 * 1024 * 1024 + 123,
                             9 * 1024 * 1024 + 7};
-    int index = 0;
-    for (size_t size : sizes) {
-        const std::string name = "f" + std::to_string(size) + ".bin";
-        device_.Write("src/" + name, Pattern(size, uint32_t(size)));
-        ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), src_.get(), ("copy_" + name).c_str(), 0, true));
-        ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), dst_.get(), name.c_str(), 0, true));
-        index += 2;
+    // A resumable queue digests every copy on the way (in line, or in the
+    // digester between the reader and the writer).
+    for (const bool resumable : {false, true}) {
+        SCOPED_TRACE(resumable ? "resumable" : "plain");
+        queue_.Clear();
+        queue_.SetResumable(resumable);
+        int index = 0;
+        for (size_t size : sizes) {
+            const std::string name = "f" + std::to_string(size) + ".bin";
+            device_.Write("src/" + name, Pattern(size, uint32_t(size)));
+            ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), src_.get(), ("copy_" + name).c_str(), 0, true));
+            ASSERT_TRUE(AddCopy(src_.get(), name.c_str(), dst_.get(), name.c_str(), 0, true));
+            index += 2;
+        }
+        RunToEnd();
+        for (int i = 0; i < index; ++i) EXPECT_EQ(Result(i), 0) << i;
+        index = 0;
+        for (size_t size : sizes) {
+            const std::string name = "f" + std::to_string(size) + ".bin";
+            const std::string bytes = Pattern(size, uint32_t(size));
+            EXPECT_TRUE(device_.Read("src/copy_" + name) == bytes) << size;
+            EXPECT_TRUE(device_.Read("dst/" + name) == bytes) << size;
+            for (int copy = 0; copy < 2; ++copy, ++index) {
+                const MD5_DIGEST& digest = queue_.GetJob(index)->digest;
+                if (resumable) {
+                    EXPECT_EQ(digest.ToHexString().GetText(), Md5Hex(bytes)) << size;
+                } else {
+                    EXPECT_TRUE(digest.IsZero()) << size;
+                }
+            }
+        }
+        int64_t done = 0, total = 0;
+        queue_.GetProgress(done, total);
+        EXPECT_EQ(done, total);
+        EXPECT_FALSE(queue_.HasFailed());
     }
+}
+
+bool FailDigesterThread(const std::string& name) { return name == "stream_blockdigester"; }
+
+TEST_F(TransferCopy, ACopyWhoseDigesterCannotStartFailsAndCopiesNothing) {
+    const std::string bytes = Pattern(300000);
+    device_.Write("src/a.bin", bytes);
+    queue_.SetResumable(true);
+    ASSERT_TRUE(AddCopy(src_.get(), "a.bin", dst_.get(), "a.bin", 0));
+    platform::SetThreadCreateFaultHook(&FailDigesterThread);
     RunToEnd();
-    for (int i = 0; i < index; ++i) EXPECT_EQ(Result(i), 0) << i;
-    for (size_t size : sizes) {
-        const std::string name = "f" + std::to_string(size) + ".bin";
-        const std::string bytes = Pattern(size, uint32_t(size));
-        EXPECT_TRUE(device_.Read("src/copy_" + name) == bytes) << size;
-        EXPECT_TRUE(device_.Read("dst/" + name) == bytes) << size;
-    }
-    int64_t done = 0, total = 0;
-    queue_.GetProgress(done, total);
-    EXPECT_EQ(done, total);
-    EXPECT_FALSE(queue_.HasFailed());
+    platform::SetThreadCreateFaultHook(nullptr);
+    EXPECT_EQ(Result(0), TransferSourceResult(FILE_READ_FAILED));
+    EXPECT_TRUE(device_.Read("dst/a.bin").empty());
+    EXPECT_TRUE(queue_.GetJob(0)->digest.IsZero());
+
+    queue_.Clear();
+    ASSERT_TRUE(AddCopy(src_.get(), "a.bin", dst_.get(), "a.bin", 0));
+    RunToEnd();
+    EXPECT_EQ(Result(0), 0);
+    EXPECT_TRUE(device_.Read("dst/a.bin") == bytes);
 }
 
 TEST_F(TransferCopy, SmallCopiesEndWhenTheirWriterEndsWithoutWaitingOutAnInterval) {
@@ -236,8 +275,7 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBloc
         job->sourceDirectory = c.source;
         job->sourcePath = W(u"stream.bin");
         job->sourceStream = new RACE_STREAM(Pattern(c.expectBlock * 6 + 5), &races[i]);
-        job->sink = new RACE_SINK(&races[i]);
-        job->ownsSink = 1;
+        job->sink.Own(std::make_unique<RACE_SINK>(&races[i]));
         job->expectedSize = 1;
         if (c.sameTarget) job->targetDirectory = c.source;
         ASSERT_TRUE(queue_.Enqueue(job));
@@ -247,7 +285,7 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBloc
         EXPECT_EQ(Result(i), 0) << i;
         EXPECT_EQ(races[i].lead.load(), cases[i].expectLead) << i;
         EXPECT_EQ(races[i].largestWrite.load(), cases[i].expectBlock) << i;
-        EXPECT_EQ(queue_.GetJob(i)->sink, nullptr) << i;  // an owned sink goes after success
+        EXPECT_EQ(queue_.GetJob(i)->sink.Get(), nullptr) << i;  // an owned sink goes after success
         EXPECT_EQ(queue_.GetJob(i)->bytesTransferred, int64_t(cases[i].expectBlock) * 6 + 5) << i;
     }
 }
@@ -296,7 +334,7 @@ TEST_F(TransferCopy, OutcomesMapReadAndWriteFailures) {
         job->sourceDirectory = src_.get();
         job->sourcePath = W(u"stream.bin");
         job->sourceStream = source;
-        job->sink = &sink;
+        job->sink.Borrow(&sink);
         job->expectedSize = int64_t(c.size);
         job->acceptEmptyCopy = c.acceptEmpty;
         job->targetDirectory = dst_.get();

@@ -91,9 +91,56 @@ TEST_F(TransferQueue, EnqueueRejectsAndDestroysInvalidJobs) {
     // A directory that cannot write is no valid target.
     OS_ROOTDIR readOnly(Wide("/work"), false);
     EXPECT_FALSE(queue_.AddCreateDirectory(W(u"mkdir"), &readOnly, Path("a"), false, 0));
-    EXPECT_FALSE(queue_.AddCopyToSink(W(u"sink"), dir_.get(), Path("a"), nullptr, false, 5, nullptr, nullptr, 0));
+    EXPECT_FALSE(queue_.AddCopyToSink(W(u"sink"), dir_.get(), Path("a"), nullptr, 5, nullptr, nullptr, 0));
     EXPECT_EQ(queue_.GetCount(), 0);
     EXPECT_EQ(Progress(), std::make_pair(int64_t(0), int64_t(0)));
+}
+
+TEST_F(TransferQueue, ACopyToASinkDestroysItsOwnSinkAfterSuccessOrWithTheJobAndNeverABorrowedOne) {
+    device_.Write("work/a.bin", Pattern(5000));
+    struct Case {
+        const char* name;
+        bool owned;
+        const char* source;  // null: no valid source, the job is refused
+        bool copied;
+        bool destroyedAfterRun;
+    };
+    const Case cases[] = {
+        {"owned, copied", true, "a.bin", true, true},
+        {"owned, copy failed", true, "missing.bin", false, false},
+        {"owned, refused", true, nullptr, false, true},
+        {"borrowed, copied", false, "a.bin", true, false},
+        {"borrowed, copy failed", false, "missing.bin", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.Clear();
+        std::atomic<bool> destroyed{false};
+        TEST_SINK borrowed;
+        auto owned = std::make_unique<TEST_SINK>();
+        TEST_SINK* sink = c.owned ? owned.get() : &borrowed;
+        sink->destroyed = &destroyed;
+        const WSTRING source = c.source ? Path(c.source) : WSTRING();
+        const bool added = c.owned ? queue_.AddCopyToSink(W(u"sink"), dir_.get(), source, std::move(owned), 5000,
+                                                          nullptr, nullptr, 0)
+                                   : queue_.AddCopyToSink(W(u"sink"), dir_.get(), source, &borrowed, 5000, nullptr,
+                                                          nullptr, 0);
+        ASSERT_EQ(added, c.source != nullptr);
+        if (added) {
+            ASSERT_TRUE(queue_.Start());
+            queue_.WaitForEnd();
+            EXPECT_EQ(queue_.GetJob(0)->result == 0, c.copied);
+            // An owned sink that is gone is no longer the job's.
+            EXPECT_EQ(queue_.GetJob(0)->sink.Get() == nullptr, c.destroyedAfterRun);
+        }
+        EXPECT_EQ(destroyed.load(), c.destroyedAfterRun);
+        if (!c.owned && c.copied) {
+            EXPECT_TRUE(borrowed.Bytes() == Pattern(5000));
+        }
+        queue_.Clear();
+        EXPECT_EQ(destroyed.load(), c.owned);
+        borrowed.destroyed = nullptr;
+    }
 }
 
 TEST_F(TransferQueue, RenameReplacesAnExistingTargetOnlyWhenAsked) {

@@ -64,7 +64,8 @@ TEST(JobInfo, AFreshRecordIsEmpty) {
     EXPECT_EQ(job.sourceDirectory, nullptr);
     EXPECT_EQ(job.sourceStream, nullptr);
     EXPECT_EQ(job.targetDirectory, nullptr);
-    EXPECT_EQ(job.sink, nullptr);
+    EXPECT_EQ(job.sink.Get(), nullptr);
+    EXPECT_FALSE(job.sink.IsOwned());
     EXPECT_EQ(job.startedListener, nullptr);
     EXPECT_EQ(job.finishedListener, nullptr);
     EXPECT_EQ(job.reachedListener, nullptr);
@@ -72,7 +73,7 @@ TEST(JobInfo, AFreshRecordIsEmpty) {
     EXPECT_TRUE(job.checkpoint.name.IsEmpty());
     EXPECT_TRUE(job.digest.IsZero());
     EXPECT_EQ(job.finished + job.handled + job.ignoreErrors + job.acceptEmptyCopy + job.alreadyComplete +
-                  job.cancelRequested.load() + job.ownsSink + job.resumeFromTarget + job.createParentDirectories,
+                  job.cancelRequested.load() + job.resumeFromTarget + job.createParentDirectories,
               0);
 }
 
@@ -82,7 +83,9 @@ TEST(JobInfo, DestroysTheSinkOnlyWhenItOwnsIt) {
     sink.destroyed = &destroyed;
     {
         JOBINFO job;
-        job.sink = &sink;
+        job.sink.Borrow(&sink);
+        EXPECT_TRUE(job.sink.TakeOwned() == nullptr);
+        EXPECT_EQ(job.sink.Get(), &sink);  // a borrowed sink stays
     }
     EXPECT_FALSE(destroyed.load());
 
@@ -91,8 +94,8 @@ TEST(JobInfo, DestroysTheSinkOnlyWhenItOwnsIt) {
     owned->destroyed = &ownedDestroyed;
     {
         JOBINFO job;
-        job.sink = owned;
-        job.ownsSink = 1;
+        job.sink.Own(std::unique_ptr<STREAM_SINK>(owned));
+        EXPECT_EQ(job.sink.Get(), owned);
     }
     EXPECT_TRUE(ownedDestroyed.load());
     sink.destroyed = nullptr;

@@ -23,8 +23,13 @@ MD5_DIGEST Digest(const std::string& bytes) {
     return md5.GetDigest();
 }
 
-TEST(VerifiedCopy, TheTargetMustHaveTheExpectedDigest) {
-    const std::string source = Pattern(150000, 3);
+class VerifiedCopy : public testing::TestWithParam<size_t> {};
+
+// In one block, and across several blocks of the pipe.
+INSTANTIATE_TEST_SUITE_P(Sizes, VerifiedCopy, testing::Values(size_t(150000), size_t(3u << 20) + 4321));
+
+TEST_P(VerifiedCopy, TheTargetMustHaveTheExpectedDigest) {
+    const std::string source = Pattern(GetParam(), 3);
     std::string corrupt = source;
     corrupt[10] = char(corrupt[10] ^ 0x55);
     enum EXPECT { SOURCE, OTHER, NONE };

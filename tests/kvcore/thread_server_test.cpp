@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -411,6 +413,42 @@ TEST_F(ThreadServerTest, ApplyConfigAtChoosesWhenTheSectionIsApplied) {
     WORKER_THREAD* started = server_->GetThread("Applied");
     RunOn(started, []() {});
     EXPECT_EQ(started->GetOsThread()->GetPriority(), THREAD::PRIORITY_BELOW_NORMAL);
+}
+
+// A thread that reads its section while the configuration goes away: the
+// lookup is replaced only once the reader is done with it, so the owner may
+// destroy it as soon as the replacement returns.
+TEST_F(ThreadServerTest, ReplacingTheConfigLookupWaitsForAThreadReadingIt) {
+    class BLOCKING_CONFIG : public CONFIG_TEXT_LOOKUP {
+    public:
+        // The first read waits until the test releases it.
+        bool GetText(const WSTRING&, const WSTRING&, WSTRING*) override {
+            if (!reading.exchange(true)) {
+                entered.set_value();
+                released.wait();
+            }
+            return false;
+        }
+        std::atomic<bool> reading{false};
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    BLOCKING_CONFIG config;
+    std::future<void> entered = config.entered.get_future();
+    WORKER_THREAD::SetConfigLookup(&config);
+    WORKER_THREAD* thread = server_->CreateThread("Reader", false);
+    std::thread reader([thread]() { thread->ApplyThreadConfig(); });
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    std::future<void> replaced = std::async(std::launch::async, []() { WORKER_THREAD::SetConfigLookup(nullptr); });
+    EXPECT_EQ(replaced.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the lookup was replaced while a thread was reading it";
+    config.release.set_value();
+    EXPECT_EQ(replaced.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    reader.join();
+    EXPECT_EQ(WORKER_THREAD::GetConfigLookup(), nullptr);
+    delete thread;
 }
 
 namespace {

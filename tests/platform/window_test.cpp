@@ -333,7 +333,11 @@ TEST_F(WindowLayerTest, DeviceContextsNameTheirWindow) {
     EXPECT_EQ(ReleaseDC(window, dc), 1);
     HWND other = Create(u"other", false);
     EXPECT_EQ(ReleaseDC(other, dc), 0);
-    EXPECT_EQ(GetDC(nullptr), nullptr);
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr) << "the screen's device context";
+    EXPECT_EQ(WindowFromDC(screen), nullptr);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
     DestroyWindow(window);
     EXPECT_EQ(WindowFromDC(dc), nullptr);
 }

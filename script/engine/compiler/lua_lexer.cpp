@@ -468,12 +468,16 @@ const char* LuaLexTokenText(LuaLexState* ls, int32_t code) {
             --ls->buffer.length;
             return ls->buffer.data;
         default:
-            if (code < LUA_TOKEN_AND) {
-                if (LuaCharIsControl(code)) return LuaPushFormattedRaw(ls->L, "char(%d)", code);
-                return LuaPushFormattedRaw(ls->L, "%c", code);
-            }
-            return LuaTokenTexts[code - LUA_TOKEN_AND];
+            return LuaLexTokenName(ls, code);
     }
+}
+
+const char* LuaLexTokenName(LuaLexState* ls, int32_t code) {
+    if (code < LUA_TOKEN_AND) {
+        if (LuaCharIsControl(code)) return LuaPushFormattedRaw(ls->L, "char(%d)", code);
+        return LuaPushFormattedRaw(ls->L, "%c", code);
+    }
+    return LuaTokenTexts[code - LUA_TOKEN_AND];
 }
 
 void LuaLexError(LuaLexState* ls, const char* message, int32_t token) {

@@ -116,8 +116,10 @@ LuaWideString* LuaLexNewWideString(LuaLexState* ls, const char16_t* units, size_
 // lexer names now.
 void LuaLexAnchorToken(LuaLexState* ls);
 
-// The text of a token for messages.
+// The text of a token for messages: names, strings and numbers as read.
 const char* LuaLexTokenText(LuaLexState* ls, int32_t code);
+// The printable form of a token code ("<name>" for any name).
+const char* LuaLexTokenName(LuaLexState* ls, int32_t code);
 // Raise a syntax error (status 3), near token (LUA_TOKEN_NONE: no near
 // part) or near the current token.
 [[noreturn]] void LuaLexError(LuaLexState* ls, const char* message, int32_t token);

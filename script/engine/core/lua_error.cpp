@@ -1,6 +1,8 @@
 #include "script/engine/core/lua_error.h"
 
 #include "basic/fatal_exit.h"
+#include "script/engine/core/lua_call.h"
+#include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_format.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_string_table.h"
@@ -59,7 +61,8 @@ void LuaRunError(lua_State* L, const char* format, ...) {
     va_start(args, format);
     LuaPushVFormatted(L, format, args);
     va_end(args);
-    LuaThrow(L, LUA_STATUS_RUNTIME);
+    LuaAddPosition(L);
+    LuaErrorMessage(L);
 }
 
 void LuaSetErrorObject(lua_State* L, int32_t status, LuaValue* slot) {

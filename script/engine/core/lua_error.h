@@ -41,8 +41,9 @@ int32_t LuaRunProtected(lua_State* L, LuaProtectedBody body, void* userValue);
 // Raises status; never returns.
 [[noreturn]] void LuaThrow(lua_State* L, int32_t status);
 
-// Formats the message (LuaPushVFormatted), pushes it and raises it as a
-// run-time error (status 2).
+// Formats the message (LuaPushVFormatted), puts the position of the
+// running script function in front of it, passes it through the message
+// handler and raises it as a run-time error (status 2).
 [[noreturn]] void LuaRunError(lua_State* L, const char* format, ...);
 
 // Stores the error value of status at slot and sets the top just above it:

@@ -312,6 +312,8 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     }
     EXPECT_TRUE(device.TempLeftovers().empty());
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
+    // The speech debugging service is made at phase Startup.
+    EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {

@@ -52,6 +52,15 @@ TEST(DisplaySettingsTest, AbsentDisplayKeysKeepTheReportedValues) {
     EXPECT_EQ(changed.buffer, 0x1000u) << "the address only with detection disabled";
     ApplyGxOverrides(&changed, true);
     EXPECT_EQ(changed.buffer, 8192u);
+    // Addresses are pointer-sized, found or configured.
+    GX_DISPLAY_DESCRIPTION high = reported;
+    high.buffer = static_cast<uintptr_t>(0x7F1234567890ull);
+    config.Remove("gx", "buffer");
+    ApplyGxOverrides(&high, true);
+    EXPECT_EQ(high.buffer, static_cast<uintptr_t>(0x7F1234567890ull));
+    config.Set("gx", "buffer", "0x7f0000001000");
+    ApplyGxOverrides(&high, true);
+    EXPECT_EQ(high.buffer, static_cast<uintptr_t>(0x7F0000001000ull));
     EXPECT_EQ(ReadGxFullscreen(), 1);
     const RAW_DISPLAY_SWITCHES raw = ReadRawDisplaySwitches();
     EXPECT_FALSE(raw.forceUsingDll);

@@ -37,6 +37,10 @@ public:
         *path = Wide(g_doubles.zephalCardPath);
         return true;
     }
+    bool IsRawFrameBufferSupported() override { return false; }
+    bool GetRawFrameBufferInfo(uint16_t*, uint16_t*, uint8_t**, int32_t*, int32_t*, int32_t*, int32_t*) override {
+        return false;
+    }
 };
 
 class SCHEDULE_DOUBLE : public ISCHEDULE_CONTROLLER {

@@ -61,6 +61,7 @@ public:
     void SetWindow(platform::HWND) override {}
     uint32_t GetWindowStyle() override { return platform::WS_POPUP | platform::WS_VISIBLE; }
     void SetFullScreen(bool on) override { g_doubles.fullScreen.push_back(on); }
+    bool SupportsShellFullScreen() override { return false; }
     void ApplyCursor() override {}
     void Present(platform::HDC, bool fromRepaint) override {
         ++g_doubles.presents;

@@ -49,7 +49,13 @@ const INTERFACE_NAME kPreload("IPRELOADMANAGER::NAME()");
 
 class ServiceRefs : public ::testing::Test {
 protected:
-    void SetUp() override { repository_ = new COUNTING_REPOSITORY(&executable_); }
+    void SetUp() override {
+        repository_ = new COUNTING_REPOSITORY(&executable_);
+        // The tests register their own in place of the icon and preload
+        // managers that the program registers.
+        repository_->RemoveImplementation("IICON_MANAGER::NAME()", "ICON_MANAGER");
+        repository_->RemoveImplementation("IPRELOADMANAGER::NAME()", "PRELOADMANAGER");
+    }
     void TearDown() override { repository_->Destroy(); }
 
     // Registers a fake implementation, released when unreferenced.

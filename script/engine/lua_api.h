@@ -1,0 +1,112 @@
+// The application interface of the script engine: the one engine header
+// that other subsystems include. A state has a stack of values addressed
+// by index: inside a host function 1 is its first argument, negative
+// indices count down from the top (-1 is the top value), and the
+// pseudo-indices below address values that are not on the stack.
+#pragma once
+
+#include "script/engine/compiler/lua_chunk_dump.h"
+#include "script/engine/core/lua_call.h"
+#include "script/engine/core/lua_debug.h"
+#include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_state.h"
+#include "script/engine/lib/lua_load.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+enum : int32_t {
+    LUA_REGISTRY_INDEX = -10000,
+    LUA_ENVIRONMENT_INDEX = -10001,
+    LUA_GLOBALS_INDEX = -10002,
+    LUA_NONE = -1,  // the type of a missing index
+};
+// Upvalue i (from 1) of the running host closure.
+constexpr int32_t LuaUpvalueIndex(int32_t i) { return LUA_GLOBALS_INDEX - i; }
+
+// The value slot of an index; the shared nil for a missing positive index.
+LuaValue* LuaIndexToValue(lua_State* L, int32_t index);
+
+// Stack.
+int32_t LuaGetTop(lua_State* L);
+void LuaSetTop(lua_State* L, int32_t index);
+void LuaInsert(lua_State* L, int32_t index);
+void LuaReplace(lua_State* L, int32_t index);
+bool LuaCheckStack(lua_State* L, int32_t n);
+void LuaPushValue(lua_State* L, int32_t index);
+void LuaRemove(lua_State* L, int32_t index);
+inline void LuaPop(lua_State* L, int32_t n) { LuaSetTop(L, -n - 1); }
+
+// Pushing.
+void LuaPushString(lua_State* L, const char* text);
+void LuaPushLString(lua_State* L, const char* bytes, size_t length);
+void LuaPushWideString(lua_State* L, const char16_t* text);
+void LuaPushWideLString(lua_State* L, const char16_t* units, size_t length);
+const char* LuaPushFormatted(lua_State* L, const char* format, ...);
+void LuaPushCClosure(lua_State* L, LuaHostFunction function, int32_t n);
+inline void LuaPushCFunction(lua_State* L, LuaHostFunction function) { LuaPushCClosure(L, function, 0); }
+void* LuaNewUserdata(lua_State* L, size_t size);
+LuaUserdata* LuaNewUserdataObject(lua_State* L, size_t size, LuaTable* environment);
+LuaCClosure* LuaNewCClosure(lua_State* L, int32_t upvalueCount, LuaTable* environment);
+void LuaConcat(lua_State* L, int32_t n);
+void LuaPushNil(lua_State* L);
+void LuaPushNumber(lua_State* L, LuaNumber n);
+void LuaPushBoolean(lua_State* L, int32_t b);
+void LuaPushLightUserdata(lua_State* L, void* p);
+void LuaCreateTable(lua_State* L, int32_t arraySize, int32_t hashSize);
+
+// Querying and converting.
+int32_t LuaType(lua_State* L, int32_t index);
+bool LuaToBoolean(lua_State* L, int32_t index);
+LuaNumber LuaToNumber(lua_State* L, int32_t index);
+const char* LuaToLString(lua_State* L, int32_t index, size_t* length);
+const char16_t* LuaToWideLString(lua_State* L, int32_t index, size_t* length);
+const char16_t* LuaToWideString(lua_State* L, int32_t index);
+void* LuaToUserdata(lua_State* L, int32_t index);
+size_t LuaObjectLength(lua_State* L, int32_t index);
+bool LuaRawEqual(lua_State* L, int32_t index1, int32_t index2);
+
+// Tables, metatables and environments.
+void LuaGetField(lua_State* L, int32_t index, const char* name);
+void LuaGetTable(lua_State* L, int32_t index);
+void LuaSetTable(lua_State* L, int32_t index);
+void LuaSetField(lua_State* L, int32_t index, const char* name);
+void LuaRawGet(lua_State* L, int32_t index);
+void LuaRawGetInt(lua_State* L, int32_t index, int32_t n);
+void LuaRawSet(lua_State* L, int32_t index);
+void LuaRawSetInt(lua_State* L, int32_t index, int32_t n);
+bool LuaNext(lua_State* L, int32_t index);
+bool LuaGetMetatable(lua_State* L, int32_t index);
+bool LuaSetMetatable(lua_State* L, int32_t index);
+void LuaGetFenv(lua_State* L, int32_t index);
+bool LuaSetFenv(lua_State* L, int32_t index);
+
+// Calls. LuaCall and LuaPCall are in lua_call.h: LuaCall takes the
+// function's slot, LuaPCall the argument count and the stack index of the
+// message handler (0: none).
+int32_t LuaCPCall(lua_State* L, LuaHostFunction function, void* pointer);
+
+// One position on a script stack, counted from the current frame's base
+// (1 = first value); valid while the frame and the value stay in place.
+// The native handles add their own operations on slots.
+struct LuaStackSlot {
+    lua_State* state;
+    int32_t index;
+
+    static LuaStackSlot Make(lua_State* L, int32_t index) { return LuaStackSlot{L, index}; }
+    static LuaStackSlot Top(lua_State* L) { return LuaStackSlot{L, LuaGetTop(L)}; }
+    lua_State* GetState() const { return state; }
+    // Pushes nil and answers its slot.
+    static LuaStackSlot PushNil(lua_State* L);
+};
+
+// A function already pushed with its arguments.
+struct LuaPendingCall {
+    lua_State* state;
+    int32_t argumentCount;
+};
+
+// LuaPCall of the pending call; answers the slot of the first result (the
+// function's former slot), which holds the error value after a failure.
+LuaStackSlot LuaProtectedCallSlot(LuaPendingCall call, int32_t wantedResults, int32_t handlerIndex);
