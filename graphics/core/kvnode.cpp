@@ -59,10 +59,9 @@ void KVNODE::Update() {}
 void KVNODE::Draw(RENDER_CONTEXT*) {}
 
 void KVNODE::Invalidate() {
-    // Copy: an invalidation may not change the vector, but a copy keeps the
-    // walk safe if a derived hook does.
-    const NODE_VECTOR children = GetChildren();
-    for (KVNODE* child : children) child->Invalidate();
+    // By index over the live vector, safe should a derived hook change it.
+    const NODE_VECTOR& children = GetChildren();
+    for (size_t i = 0; i < children.size(); ++i) children[i]->Invalidate();
 }
 
 int32_t KVNODE::GetZOrder() const { return 0; }

@@ -74,9 +74,9 @@ void SCENE_RENDERER::Render(const RENDER_REQUEST&) {
 
 void SCENE_RENDERER::UpdateTree(KVNODE* node) {
     if (node->IsVisible()) node->Update();
-    // A copy: an Update may add or remove children.
-    const NODE_VECTOR children = node->GetChildren();
-    for (KVNODE* child : children) UpdateTree(child);
+    // By index over the live vector: an Update may add or remove children.
+    const NODE_VECTOR& children = node->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i) UpdateTree(children[i]);
 }
 
 void SCENE_RENDERER::Render(RENDER_CONTEXT* context) {
@@ -118,8 +118,8 @@ void SCENE_RENDERER::DrawNode(KVNODE* node, RENDER_CONTEXT* context, const platf
     if (!IsEmpty(context->clip)) {
         context->draw = Intersect(context->clip, area);
         if (!IsEmpty(context->draw)) {
-            // A copy: a Draw may change the tree.
-            const NODE_VECTOR children = node->GetChildren();
+            // By index over the live vector: a Draw may change the tree.
+            const NODE_VECTOR& children = node->GetChildren();
             size_t next = 0;
             for (; next < children.size() && children[next]->GetZOrder() < 0; ++next) {
                 DrawNode(children[next], context, area);
