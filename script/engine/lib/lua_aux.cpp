@@ -25,12 +25,12 @@ void LuaArgError(lua_State* L, int32_t argument, const char* extra) {
     LuaDebugRecord record;
     if (!LuaGetStack(L, 0, &record)) LuaErrorFormatted(L, "bad argument #%d (%s)", argument, extra);
     LuaGetInfo(L, "n", &record);
+    const char* name = record.name != nullptr ? record.name : "?";
     if (std::strcmp(record.nameKind, "method") == 0) {
         --argument;
-        if (argument == 0) LuaErrorFormatted(L, "calling '%s' on bad self (%s)", record.name, extra);
+        if (argument == 0) LuaErrorFormatted(L, "calling '%s' on bad self (%s)", name, extra);
     }
-    LuaErrorFormatted(L, "bad argument #%d to '%s' (%s)", argument, record.name != nullptr ? record.name : "?",
-                      extra);
+    LuaErrorFormatted(L, "bad argument #%d to '%s' (%s)", argument, name, extra);
 }
 
 void LuaArgTypeError(lua_State* L, int32_t argument, const char* expected) {

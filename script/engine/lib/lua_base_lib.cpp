@@ -350,6 +350,16 @@ int SetMetatable(lua_State* L) {
     return 1;
 }
 
+// strtoul as the 32-bit targets have it: a magnitude beyond 32 bits gives
+// the largest value instead of its low bits.
+uint32_t UnsignedLongOf32Bits(const char* text, char** end, int base) {
+    const unsigned long n = std::strtoul(text, end, base);
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const unsigned long magnitude = *p == '-' ? 0 - n : n;
+    return magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
 int ToNumber(lua_State* L) {
     const LuaNumber base = LuaOptInteger(L, 2, 10);
     if (base == 10) {
@@ -364,11 +374,11 @@ int ToNumber(lua_State* L) {
         const char* text = LuaCheckString(L, 1);
         if (base < 2 || base > 36) LuaArgError(L, 2, "base out of range");
         char* end = nullptr;
-        const unsigned long n = std::strtoul(text, &end, base);
+        const uint32_t n = UnsignedLongOf32Bits(text, &end, base);
         if (end != text) {
             while (std::isspace(static_cast<unsigned char>(*end))) ++end;
             if (*end == '\0') {
-                LuaPushNumber(L, static_cast<LuaNumber>(static_cast<uint32_t>(n)));
+                LuaPushNumber(L, static_cast<LuaNumber>(n));
                 return 1;
             }
         }

@@ -171,6 +171,25 @@ int Overflow(lua_State* L) {
     return 0;
 }
 
+int CheckedUserdata(lua_State* L) {
+    LuaPushNumber(L, *static_cast<int32_t*>(LuaCheckUserdata(L, 1, "sample.type")));
+    return 1;
+}
+
+TEST_F(LuaAuxLibrary, CheckUserdataWantsTheRegisteredMetatable) {
+    OpenLibraries();
+    LuaPushCFunction(L, &CheckedUserdata);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "peek");
+    *static_cast<int32_t*>(LuaNewUserdata(L, sizeof(int32_t))) = 17;
+    LuaNewMetatable(L, "sample.type");
+    LuaSetMetatable(L, -2);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "typed");
+    EXPECT_EQ(RunScript("return peek(typed)").values, (std::vector<std::string>{"17"}));
+    EXPECT_EQ(RunScript("peek(newproxy(true))").message,
+              "t:1: bad argument #1 to 'peek' (sample.type expected, got userdata)");
+    EXPECT_EQ(RunScript("peek()").message, "t:1: bad argument #1 to 'peek' (sample.type expected, got no value)");
+}
+
 TEST_F(LuaAuxLibrary, OptionsAndStackChecks) {
     OpenLibraries();
     LuaPushCFunction(L, &CheckedFunction);

@@ -123,6 +123,9 @@ TEST_F(LuaBaseLibrary, ToNumberInBaseTenAndOtherBases) {
                  {"-1", "255", "nil", "16"});
     ExpectValues("return tonumber(' 101 ', 2), tonumber('', 2), tonumber('z', 36), tonumber('1x', 10)",
                  {"5", "nil", "35", "nil"});
+    // Beyond 32 bits the largest value, as on the 32-bit targets.
+    ExpectValues("return tonumber('100000000', 16), tonumber('-5', 16), tonumber('-100000000', 16)",
+                 {"-1", "-5", "-1"});
 }
 
 TEST_F(LuaBaseLibrary, IterationWithAndWithoutMetamethods) {
