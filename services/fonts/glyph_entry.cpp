@@ -61,7 +61,7 @@ uint32_t MakeGlyphKeyHigh(int32_t provider, uint16_t style, double angle) {
 
 int32_t FauxBoldStrength(int32_t weight, int32_t pixelSize) {
     if (weight < 0) return -weight * pixelSize;
-    return static_cast<int32_t>(static_cast<float>(weight) * 0.01f * static_cast<float>(pixelSize));
+    return static_cast<int32_t>(static_cast<float>(weight * 0.01 * pixelSize));
 }
 
 int32_t SlantDirection(char16_t ch) { return InRanges(RIGHT_TO_LEFT, ch) ? -1 : 1; }
