@@ -137,6 +137,35 @@ TEST_F(FontManagerTest, MissingFontsFallBackToTheDefaultThenToTheFirstFontFile) 
         << log.Dump();
 }
 
+// Records, when stopped, how many fonts the manager still holds and
+// whether the FreeType library still runs.
+class RECORDING_ENGINE : public FONT_ENGINE {
+public:
+    RECORDING_ENGINE(FONTMANAGER* manager, std::vector<std::string>* calls) : manager_(manager), calls_(calls) {}
+    void Start() override { calls_->push_back("start"); }
+    void Stop() override {
+        const bool freeTypeRuns = FREETYPE_ENGINE::Current() && FREETYPE_ENGINE::Current()->GetLibrary();
+        calls_->push_back("stop fonts=" + std::to_string(manager_->GetCachedFontCount()) +
+                          (freeTypeRuns ? " freetype" : ""));
+    }
+
+private:
+    FONTMANAGER* manager_;
+    std::vector<std::string>* calls_;
+};
+
+TEST_F(FontManagerTest, TheManagerDeletesItsFontsBeforeTheEnginesStop) {
+    CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
+    Start();
+    std::vector<std::string> calls;
+    manager_->RegisterEngine(new RECORDING_ENGINE(manager_, &calls));
+    ASSERT_NE(manager_->GetFont(Wide("tahoma")), nullptr);
+    EXPECT_EQ(manager_->GetEngineCount(), 2u);
+    Restart();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop fonts=0 freetype"}));
+    EXPECT_EQ(FREETYPE_ENGINE::Current(), nullptr);
+}
+
 TEST_F(FontManagerTest, WhenNothingLoadsNoEntryStays) {
     Start();
     test_support::LOG_CAPTURE log("fontsys");

@@ -26,16 +26,17 @@ inline std::string ReadFile(const std::string& path) {
 
 class FontManagerTest : public ServiceTest {
 protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
+    void Boot() override {
+        ServiceTest::Boot();
         cache_ = repository_->GetService(ICACHE::NAME());
         ASSERT_NE(cache_, nullptr);
     }
-    void TearDown() override {
+    void Shutdown() override {
         if (manager_) repository_->ReleaseService(I_FONTMANAGER::NAME(), manager_);
         manager_ = nullptr;
-        repository_->ReleaseService(ICACHE::NAME(), cache_);
-        ServiceTest::TearDown();
+        if (cache_) repository_->ReleaseService(ICACHE::NAME(), cache_);
+        cache_ = nullptr;
+        ServiceTest::Shutdown();
     }
 
     // The theme's font folder is "skin\fonts"; no device font folders.

@@ -59,7 +59,6 @@ TEST_F(FreeTypeFontTest, EngineSettingsAreReadAtLoad) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.config);
         Restart();
-        manager_ = nullptr;
         FREETYPE_FONT* font = Sans(std::string("[interface]\n") + c.config);
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(font->GetAlignStyle(), c.alignStyle);
@@ -69,8 +68,6 @@ TEST_F(FreeTypeFontTest, EngineSettingsAreReadAtLoad) {
             EXPECT_GT(font->GetAlignHeight(), 0);
         }
         EXPECT_EQ((font->GetStyle() >> 4) & 7, c.quality);
-        repository_->ReleaseService(I_FONTMANAGER::NAME(), manager_);
-        manager_ = nullptr;
     }
 }
 
