@@ -170,8 +170,13 @@ POWER_MANAGER::~POWER_MANAGER() {
     } else {
         connections_.Forget();
     }
-    batteryTimer_.Reset(2);
-    tickTimer_.Reset(2);
+    // Timers go with their thread: after the main thread ended there is
+    // nothing left to remove.
+    THREAD_SERVER* threads = GetThreadServer();
+    if (threads && timerThread_ && threads->GetMainThread() == timerThread_) {
+        batteryTimer_.Reset(2);
+        tickTimer_.Reset(2);
+    }
     for (auto& entry : published_) WithdrawGroupChild(SECTION, entry.first, entry.second);
     for (auto& setting : settings_) setting.reset();
     if (powerDriver_) {
@@ -308,6 +313,7 @@ void POWER_MANAGER::StartTimers() {
     THREAD_SERVER* server = GetThreadServer();
     WORKER_THREAD* main = server ? server->GetMainThread() : nullptr;
     if (main == nullptr) return;
+    timerThread_ = main;
     if (!usePowerNotifications_) {
         TIMER_SPEC spec{BATTERY_PERIOD_MS, TIMER_FLAGS, nullptr};
         batteryTimer_ = main->AddTimer(NewCallback(this, &POWER_MANAGER::OnBatteryTimer), &spec, 0, nullptr);

@@ -45,6 +45,7 @@ struct APPLICATION_WINDOW_EVENT;
 struct EMPTY_EVENT_PAYLOAD;
 struct POWER_INFO_CHANGE_PAYLOAD;
 struct TOUCH_INPUT;
+class WORKER_THREAD;
 
 class POWER_MANAGER : public IPOWER_MANAGER {
 public:
@@ -183,6 +184,7 @@ private:
     std::vector<std::pair<const char*, IMODEL*>> published_;
 
     CONNECTION_LIST connections_;
+    WORKER_THREAD* timerThread_ = nullptr;
     CALLBACK_HOLDER batteryTimer_;
     CALLBACK_HOLDER tickTimer_;
     int32_t shutdownCountdown_ = 0;
