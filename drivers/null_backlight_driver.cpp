@@ -8,7 +8,6 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 
-
 namespace {
 
 class NULL_BACKLIGHT_FACTORY : public IMPL_FACTORY {

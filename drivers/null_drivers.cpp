@@ -3,7 +3,6 @@
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 
-
 namespace {
 
 constexpr int32_t NULL_DRIVER_CLASS = 3;

@@ -14,7 +14,6 @@
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ievent_server.h"
 
-DEFINE_INTERFACE_NAME(IPOWER_MANAGER)
 DEFINE_INTERFACE_NAME(IPOWERMGMT_PROVIDER)
 DEFINE_INTERFACE_NAME(IBATTERY)
 DEFINE_INTERFACE_NAME(IPOWER_DRIVER)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/system_suspend_state.h"
 #include "kvcore/implementation/window_events.h"
 #include "kvcore/interface/ievent_server.h"
 #include "tests/services/power/power_test_support.h"
@@ -471,6 +472,14 @@ TEST_F(PowerTest, ClosingTheApplicationLeavesDimmingToTheDriverAndStopsThePowerD
     APPLICATION_CLOSE::Fire(APPLICATION_CLOSE::GetSignal(GetGlobalEventServer()), &code);
     EXPECT_EQ(IntModel("power.powermgm_state"), 0);
     EXPECT_EQ(Device().power, (TEXTS{"start", "stop"}));
+}
+
+TEST_F(PowerTest, TheMainWindowsSuspendAndResumeReachThePowerDriver) {
+    Manager();
+    SYSTEM_SUSPEND_STATE state;
+    state.Suspend(7);
+    state.Resume(8);
+    EXPECT_EQ(Device().power, (TEXTS{"start", "suspend 7 0", "resume 8 0"}));
 }
 
 }  // namespace
