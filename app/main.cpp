@@ -5,12 +5,16 @@
 //
 // The step named on the command line runs at Running through the headless
 // driver; its result becomes the exit status. A close before the step has
-// ended exits with EXIT_CLOSED_EARLY.
+// ended exits with EXIT_CLOSED_EARLY. With --screenshot the first frame
+// presented at Running is written to the file; without a step the program
+// then ends.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/shell/command_options.h"
+#include "app/shell/first_frame_screenshot.h"
 #include "app/shell/headless_driver.h"
 #include "basic/implementation_registry.h"
 #include "kvcore/implementation/program_director.h"
@@ -45,6 +49,7 @@ void StopDriver(void*) {
 }
 
 void StartStep(void*) {
+    if (g_mode == RUN_MODE::NONE) return;  // only a screenshot
     const HEADLESS_DRIVER::MODE mode =
         g_mode == RUN_MODE::UPDATE ? HEADLESS_DRIVER::MODE_UPDATE : HEADLESS_DRIVER::MODE_STORE_STATUS;
     g_driver = new HEADLESS_DRIVER(mode, stdout, stderr);
@@ -54,6 +59,9 @@ void StartStep(void*) {
 }
 
 HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
+
+void StartScreenshot(void*) { StartFirstFrameScreenshot(); }
+HOOK_REGISTRATION g_startScreenshot(11, &StartScreenshot, nullptr, 1000);
 
 // The host folder as an absolute path; empty when it is no folder.
 std::string AbsoluteFolder(const std::string& hostPath) {
@@ -88,6 +96,13 @@ int main(int argc, char** argv) {
         platform::SetDeviceRoot(root);
     } else {
         platform::SetDeviceRoot("");  // the folder it was started from, fixed now
+    }
+    // The picture's name as given, before the program moves into its
+    // writable folder.
+    if (!options.screenshot.empty()) {
+        std::error_code failed;
+        const std::filesystem::path file = std::filesystem::absolute(options.screenshot, failed);
+        SetFirstFrameScreenshot(failed ? options.screenshot : file.string(), options.mode == RUN_MODE::NONE);
     }
     // The program works in its writable folder: what it writes by a bare
     // name goes there, never into the folder it was started from.

@@ -5,7 +5,8 @@
 namespace {
 
 const char USAGE[] =
-    "usage: mergebox [--headless] [--root DIR] [--writable DIR] MODE [system options]\n"
+    "usage: mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] MODE [system options]\n"
+    "       mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE\n"
     "\n"
     "Runs one step of the update engine and exits with its result.\n"
     "\n"
@@ -19,6 +20,10 @@ const char USAGE[] =
     "                  the program's own folder should lie below it\n"
     "  --writable DIR  the folder of the instance lock, the socket and other state files\n"
     "                  (default: $XDG_STATE_HOME/mergebox)\n"
+    "  --screenshot FILE\n"
+    "                  write the first frame drawn once the program runs to FILE: JPEG (quality 80)\n"
+    "                  when FILE ends in .jpg or .jpeg, else BMP; without a MODE the program then\n"
+    "                  ends (status 0 when the picture was written, else 1)\n"
     "  --help          show this text\n"
     "\n"
     "output: one line \"progress: N%\" per second while files are copied, then \"result: N\";\n"
@@ -46,6 +51,14 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
     error->clear();
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
+        if (std::strcmp(word, "--screenshot") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) {
+                *error = "option --screenshot needs a file";
+                return false;
+            }
+            options->screenshot = argv[++i];
+            continue;
+        }
         const bool takesValue = std::strcmp(word, "--root") == 0 || std::strcmp(word, "--writable") == 0;
         if (takesValue) {
             if (i + 1 >= argc || argv[i + 1][0] == 0) {
@@ -77,7 +90,7 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
             options->mode = mode;
         }
     }
-    if (options->mode == RUN_MODE::NONE && !options->help) {
+    if (options->mode == RUN_MODE::NONE && !options->help && options->screenshot.empty()) {
         *error = "no mode given (update or store-status)";
         return false;
     }

@@ -1,6 +1,7 @@
 // The program's own command-line options and its exit statuses.
 //
-//     mergebox [--headless] [--root DIR] [--writable DIR] update|store-status [system options]
+//     mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status [system options]
+//     mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE
 //
 // Words beginning with "--" are the program's own; a bare word is the mode;
 // every other argument ("/x", "-LCID:1033") belongs to the system's command
@@ -30,10 +31,12 @@ struct COMMAND_OPTIONS {
     RUN_MODE mode = RUN_MODE::NONE;
     std::string root;      // host folder of the device root "\"; empty: the current folder
     std::string writable;  // writable folder; empty: the default
+    std::string screenshot;  // picture of the first frame once running; empty: none
 };
 
 // Fills `options`; false with `error` set for an unknown option, a missing
-// value, a second or unknown mode, or no mode (unless --help).
+// value, a second or unknown mode, or no mode (unless --help or
+// --screenshot).
 bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* options, std::string* error);
 
 // The text of --help: the options, the modes, the output and the exit

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "app/shell/display_startup.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 #include "basic/platform_helpers.h"
@@ -45,8 +46,8 @@ void SetFolder(ISYSCONFIG* config, const char16_t* key, const WSTRING& value) {
 }
 
 void Register(PROGRAM_DIRECTOR* director, CALLBACK_HOLDER* holder, PHASE_CALLBACK* callback, DIRECTOR_PHASE phase,
-              uint32_t flags) {
-    const PHASE_CALLBACK_SPEC spec{phase, nullptr, flags, 100};
+              uint32_t flags, int32_t priority = 100) {
+    const PHASE_CALLBACK_SPEC spec{phase, nullptr, flags, priority};
     director->RegisterPhaseCallback(holder, callback, &spec);
 }
 
@@ -65,11 +66,15 @@ void MountHeadlessUserData(IFILESYS* fileSystem, IROOTDIR_FACTORY* factory) {
 MERGEBOX_APPLICATION::MERGEBOX_APPLICATION() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     CALLBACK_HOLDER once;
-    if (director) Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::OnFileSysInit), PHASE_FILE_SYS_INIT, PHASE_AUTO_RELEASE);
+    if (director) {
+        Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::OnFileSysInit), PHASE_FILE_SYS_INIT,
+                 PHASE_AUTO_RELEASE);
+        Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::OnStartup), PHASE_STARTUP,
+                 PHASE_AUTO_RELEASE, 0);
+    }
     published_ = PublishGroupChild("other", "loading_finished", &loadingFinished_);
     if (!director) return;
-    // The display configuration (Startup) and the UI screen (ContentReady)
-    // come with the GUI and the UI screen.
+    // The UI screen (ContentReady) comes with the UI screen.
     Register(director, &singleThreaded_, NewCallback(this, &MERGEBOX_APPLICATION::OnSingleThreaded),
              PHASE_SINGLE_THREADED, 0);
     Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::LogBanner), PHASE_RUNNING, PHASE_AUTO_RELEASE);
@@ -81,6 +86,11 @@ MERGEBOX_APPLICATION::~MERGEBOX_APPLICATION() {
 }
 
 void MERGEBOX_APPLICATION::OnFileSysInit() { InitFolders(); }
+
+void MERGEBOX_APPLICATION::OnStartup() {
+    DISPLAY_STARTUP display;
+    ConfigureDisplay(&display);
+}
 
 bool MERGEBOX_APPLICATION::InitFolders() {
     if (!KVAPPLICATION::InitFolders()) return false;

@@ -60,6 +60,8 @@ public:
 
 private:
     void OnFileSysInit();
+    // Startup: the display configuration.
+    void OnStartup();
     void OnSingleThreaded();
 
     BOOL_VALUE_MODEL loadingFinished_;

@@ -49,7 +49,8 @@ bool SURFACE_BASE::Resume() {
 
 RENDER_REQUEST SURFACE_BASE::GetRenderArea() { return RENDER_REQUEST{0, 0, GetWidth(), GetHeight()}; }
 
-DISPLAY_FRAME_IMAGE* SURFACE_BASE::GetFrameImage() { return nullptr; }
+// The picture the application hands back to present is the dirty grid.
+DISPLAY_FRAME_IMAGE* SURFACE_BASE::GetFrameImage() { return reinterpret_cast<DISPLAY_FRAME_IMAGE*>(GetDirtyGrid()); }
 
 void SURFACE_BASE::Spare5() {}
 int32_t SURFACE_BASE::Spare10() { return 0; }

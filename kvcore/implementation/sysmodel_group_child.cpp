@@ -22,6 +22,13 @@ bool PublishGroupChild(const char* group, const char* name, IMODEL* model) {
     return true;
 }
 
+bool PublishOwnedGroupChild(const char* group, const char* name, IMODEL* model) {
+    MODEL_NODE* node = FindGroup(group);
+    if (!node || !model) return false;
+    node->SetOwnedChild(model, name);
+    return true;
+}
+
 void WithdrawGroupChild(const char* group, const char* name, IMODEL* model) {
     MODEL_NODE* node = FindGroup(group);
     if (node && model && node->FindChild(name, static_cast<int32_t>(std::strlen(name))) == model) {

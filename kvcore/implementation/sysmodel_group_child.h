@@ -8,5 +8,8 @@ class IMODEL;
 // Stores `model` under `name` in the group; false when there is no
 // registry or no such group.
 bool PublishGroupChild(const char* group, const char* name, IMODEL* model);
-// Removes the entry when it still holds `model`.
+// The same, the group owning the model (it destroys the model when the
+// entry goes); false, with the model still the caller's, without the group.
+bool PublishOwnedGroupChild(const char* group, const char* name, IMODEL* model);
+// Removes the entry when it still holds `model` (an owned one is destroyed).
 void WithdrawGroupChild(const char* group, const char* name, IMODEL* model);

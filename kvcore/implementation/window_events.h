@@ -33,9 +33,13 @@ struct WHEEL_INPUT {
     uint32_t time = 0;
 };
 
+// Who asked for a picture and how it is named (graphics/screenshot_state.h).
+class SCREENSHOT_REQUESTER;
+class SCREENSHOT_NAMER;
+
 struct SCREENSHOT_REQUEST {
-    int32_t first = 0;
-    int32_t second = 0;
+    SCREENSHOT_REQUESTER* requester = nullptr;  // told when the picture is written
+    SCREENSHOT_NAMER* namer = nullptr;          // null: the default namer
     WSTRING fileName;  // empty: the default name
     uint8_t flag = 1;
 };

@@ -182,7 +182,7 @@ MAINWINDOW_IMP::MAINWINDOW_IMP() {
     gui_ = static_cast<IGUI*>(AcquireServiceRef(IGUI::NAME()));
     winMain_ = static_cast<IWINMAIN*>(AcquireServiceRef(IWINMAIN::NAME()));
     if (THREAD_SERVER* server = GetThreadServer()) mainThread_ = static_cast<MAIN_THREAD*>(server->GetMainThread());
-    if (gui_) gui_->ApplyCursor();
+    if (gui_) gui_->UpdateCursor();
     MAIN_LOOP_SUSPEND_FLAG.store(0);
 
     IEVENT_SERVER* events = GetGlobalEventServer();
@@ -406,7 +406,7 @@ void MAINWINDOW_IMP::OnFrame() { PresentFrame(false); }
 
 bool MAINWINDOW_IMP::PresentFrame(bool fromRepaint) {
     if (paintGuard_ || !gui_) return false;
-    if (!fromRepaint && !gui_->HasNewFrame()) return false;
+    if (!fromRepaint && !gui_->ShouldRender()) return false;
     if (!cachedDc_ || cachedDcWindow_ != window_ || WindowFromDC(cachedDc_) != window_) {
         const HDC dc = GetDC(window_);
         if (!dc) return false;
@@ -414,7 +414,7 @@ bool MAINWINDOW_IMP::PresentFrame(bool fromRepaint) {
         cachedDc_ = dc;
         cachedDcWindow_ = window_;
     }
-    gui_->Present(cachedDc_, fromRepaint);
+    gui_->Render(cachedDc_, fromRepaint);
     return true;
 }
 
@@ -475,7 +475,7 @@ LRESULT MAINWINDOW_IMP::HandleMessage(HWND window, uint32_t message, WPARAM wPar
         return CloseStep();
     case WM_ERASEBKGND:
         if (LeavesPaintingToDefault()) return DefWindowProc(window, message, wParam, lParam);
-        if (gui_) gui_->EraseBackground();
+        if (gui_) gui_->InvalidateAll();
         if (application_) application_->RequestRedraw();
         return 1;
     case WM_SETTINGCHANGE:
@@ -492,7 +492,7 @@ LRESULT MAINWINDOW_IMP::HandleMessage(HWND window, uint32_t message, WPARAM wPar
             fullScreenDone_ = true;
         }
         fullScreenLeftByKey_ = false;
-        if (gui_) gui_->ApplyCursor();
+        if (gui_) gui_->UpdateCursor();
         return 0;
     case WM_COPYDATA: {
         const LRESULT result = CopyDataStep(window, wParam, lParam);
@@ -646,7 +646,7 @@ void MAINWINDOW_IMP::SetFocusStep(WPARAM wParam) {
     registryActions_.SaveRegistryResetValues();
     registryActions_.ApplyRegistryInitActions();
     hadFocus_ = true;
-    if (gui_) gui_->ApplyPendingRotation();
+    if (gui_) gui_->OnAppActivated();
     SetApplicationFocusFlags(true);
     if (!focused_) {
         focused_ = true;
@@ -678,8 +678,8 @@ void MAINWINDOW_IMP::FocusLostStep(WPARAM wParam) {
     if (windowSystemHook_) windowSystemHook_->OnFocusLost();
     if (gui_) {
         gui_->SetFullScreen(false);
-        gui_->OnFocusLost();
-        if (minimised_ || (wParam != 0 && IsApplicationFocused())) gui_->ApplyPendingRotation();
+        gui_->OnLoseFocus();
+        if (minimised_ || (wParam != 0 && IsApplicationFocused())) gui_->OnAppActivated();
     }
     SetApplicationFocusFlags(false);
     if (focused_) {
@@ -714,7 +714,7 @@ void MAINWINDOW_IMP::PaintStep(HWND window) {
     const HDC dc = BeginPaint(window, &paint);
     // While the guard is set the window is only validated, so that the
     // paint request does not come back at once.
-    if (dc && !paintGuard_ && gui_) gui_->Present(dc, false);
+    if (dc && !paintGuard_ && gui_) gui_->Render(dc, false);
     EndPaint(window, &paint);
 }
 

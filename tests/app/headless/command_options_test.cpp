@@ -47,9 +47,33 @@ TEST(CommandOptionsTest, ParsesTheProgramsOwnOptionsAndLeavesSystemOptions) {
     }
 }
 
+TEST(CommandOptionsTest, AScreenshotNeedsAFileAndMayStandWithoutAMode) {
+    const struct {
+        std::vector<const char*> args;
+        bool ok;
+        const char* screenshot;
+        RUN_MODE mode;
+    } cases[] = {
+        {{"--headless", "--screenshot", "shot.bmp"}, true, "shot.bmp", RUN_MODE::NONE},
+        {{"--screenshot", "a.jpg", "update"}, true, "a.jpg", RUN_MODE::UPDATE},
+        {{"--screenshot"}, false, "", RUN_MODE::NONE},
+        {{"--screenshot", ""}, false, "", RUN_MODE::NONE},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"mergebox"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        COMMAND_OPTIONS options;
+        std::string error;
+        EXPECT_EQ(ParseCommandOptions(int(argv.size()), argv.data(), &options, &error), c.ok) << error;
+        if (!c.ok) continue;
+        EXPECT_EQ(options.screenshot, c.screenshot);
+        EXPECT_EQ(options.mode, c.mode);
+    }
+}
+
 TEST(CommandOptionsTest, UsageNamesTheOptionsModesAndExitStatuses) {
     const std::string usage = GetUsageText();
-    for (const char* word : {"--headless", "--root", "--writable", "--help", "update", "store-status",
+    for (const char* word : {"--headless", "--root", "--writable", "--screenshot FILE", "--help", "update", "store-status",
                              "Update package is invalid.", "Not enough space on device.", "Storage media not found.",
                              "An error occured during initialization.", "progress: N%", "result: N"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filesys/md5_context.h"
@@ -190,6 +191,20 @@ public:
         std::unique_ptr<CHILD> child(Start(mode));
         return child->Wait();
     }
+    // The program with these words instead of a mode; `windowed` leaves
+    // out --headless and runs it under SDL's offscreen video driver.
+    RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name, bool windowed = false) const {
+        std::vector<std::string> args = Args("");
+        args.pop_back();
+        if (windowed) {
+            args.erase(args.begin() + 1);
+            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "DISPLAY=:0"});
+        }
+        args.insert(args.end(), words.begin(), words.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
+        return child->Wait();
+    }
+    std::string Scratch(const std::string& name) const { return dir_.file(name); }
 
     std::string Device() const { return tree_ + "/device"; }
     std::string Path(const std::string& rel) const { return Device() + "/" + rel; }
@@ -358,6 +373,65 @@ TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         device.ExpectDeviceUnchanged();
     }
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+           uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// Without a step the program writes the first frame it presents and ends:
+// a BMP of the display's size, or a JPEG by the name.
+TEST(HeadlessRunTest, AScreenshotRunWritesTheDisplaysPictureAndEnds) {
+    SAMPLE_DEVICE device({});
+    const std::string bmp = device.Scratch("shot.bmp");
+    RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "bmp");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_GE(picture.size(), 54u);
+    EXPECT_EQ(picture.substr(0, 2), "BM");
+    const uint32_t width = Le32(picture, 18), height = Le32(picture, 22);
+    EXPECT_EQ(width, 800u) << "the headless display";
+    EXPECT_EQ(height, 480u);
+    EXPECT_EQ(picture.size(), 54u + (width * 3 + 3) / 4 * 4 * height);
+    EXPECT_NE(device.LastRunLog().find("Screenshot written to " + bmp), std::string::npos);
+
+    const std::string jpeg = device.Scratch("shot.jpg");
+    run = device.RunWith({"--screenshot", jpeg}, "jpeg");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(ReadFile(jpeg).substr(0, 3), "\xFF\xD8\xFF");
+
+    // A file that cannot be made: the failure is logged and the status is 1.
+    run = device.RunWith({"--screenshot", device.Scratch("no/such/folder/shot.bmp")}, "failed");
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(device.LastRunLog().find("Screenshot to "), std::string::npos);
+}
+
+// The picture holds what the program draws: the painting program's red
+// rectangle (100, 50) to (200, 150) is at its place, the rest is not red.
+TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
+    SAMPLE_DEVICE device({}, MERGEBOX_PAINTER_EXE);
+    const std::string bmp = device.Scratch("painted.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "painted");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto isRed = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;  // rows bottom up, B, G, R
+        return uint8_t(picture[at]) == 0 && uint8_t(picture[at + 1]) == 0 && uint8_t(picture[at + 2]) == 255;
+    };
+    for (uint32_t y : {50u, 100u, 149u}) {
+        for (uint32_t x : {100u, 150u, 199u}) EXPECT_TRUE(isRed(x, y)) << x << "," << y;
+    }
+    for (const auto& outside : {std::pair<uint32_t, uint32_t>{99, 100}, {200, 100}, {150, 49}, {150, 150}, {0, 0}}) {
+        EXPECT_FALSE(isRed(outside.first, outside.second)) << outside.first << "," << outside.second;
+    }
+
+    // With a window (SDL's offscreen driver) the program draws the same.
+    const std::string windowed = device.Scratch("windowed.bmp");
+    const RUN_RESULT shown = device.RunWith({"--screenshot", windowed}, "windowed", true);
+    EXPECT_EQ(shown.exitCode, 0u) << shown.out << shown.err;
+    EXPECT_EQ(ReadFile(windowed), picture);
 }
 
 // A close during start-up must not wait for start-up callbacks the

@@ -87,7 +87,7 @@ TEST_F(SurfaceBaseTest, TheKernelReachesTheCurrentSurfaceThroughItsHook) {
     const RENDER_REQUEST area = hook->GetRenderArea();
     EXPECT_EQ(area.width, 480);
     EXPECT_EQ(area.height, 272);
-    EXPECT_EQ(hook->GetFrameImage(), nullptr);
+    EXPECT_EQ(reinterpret_cast<DIRTY_GRID*>(hook->GetFrameImage()), surface.GetDirtyGrid());
 }
 
 TEST_F(SurfaceBaseTest, DestroyingTheCurrentSurfaceClearsTheSurfaceButAnotherLeavesIt) {

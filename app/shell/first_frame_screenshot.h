@@ -1,0 +1,16 @@
+// --screenshot FILE: the first frame presented once the program runs,
+// written through the GUI service to a host file: JPEG at quality 80 when
+// the name ends in ".jpg" or ".jpeg", else BMP. Success and failure are
+// logged on "main"; a run without a step then closes, with the exit status
+// 0 when the picture was written, else 1.
+#pragma once
+
+#include <string>
+
+// `path` is an absolute host path.
+void SetFirstFrameScreenshot(const std::string& path, bool closeWhenWritten);
+// At Running: watches the GUI's frames for the first one presented.
+void StartFirstFrameScreenshot();
+
+// Whether the name asks for JPEG.
+bool IsJpegName(const std::string& path);

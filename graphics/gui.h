@@ -1,0 +1,182 @@
+// GUI and GUI_IMP: the GUI service (IGUI). GUI holds the shared state and
+// the default behaviour; GUI_IMP adds the platform's window calls, the
+// display set-up and the frame. The service keeps two sizes: the GUI size
+// (the UI's coordinate space) and the surface size (the screen), the
+// rotation between them and the double-size factor, and publishes
+// "current_orientation", "width", "height" and "hud_mode" under "screen".
+// Main thread only, except the render lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "databind/value_models.h"
+#include "graphics/core/isurface.h"
+#include "graphics/render_timing.h"
+#include "graphics/screenshot_state.h"
+#include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/typed_event.h"
+#include "kvcore/interface/igui.h"
+#include "platform/critical_section.h"
+
+class IAPPLICATION;
+class IWINMAIN;
+
+struct GUI_RESIZED {
+    int32_t guiWidth;
+    int32_t guiHeight;
+    int32_t surfaceWidth;
+    int32_t surfaceHeight;
+};
+DECLARE_EVENT_TYPE(GUI_RESIZED_EVENT, GUI_RESIZED)
+
+// The process-wide double-size flag: the UI is drawn at twice its GUI size
+// (set by the display configuration on highres displays).
+void SetUiDoubleSize(bool on);
+bool IsUiDoubleSize();
+// The DPI the UI's input handling reads (120 unless configured).
+void SetUiDpi(uint32_t dpi);
+uint32_t GetUiDpi();
+
+class GUI : public IGUI {
+public:
+    GUI();
+    ~GUI() override;
+
+    SERVICE_OBJECT* Self() override { return this; }
+    void Destroy() override { delete this; }
+
+    int32_t OnMainWindowCreated(int32_t value, void* data) override;
+    bool UpdateCursor() override { return false; }
+    void InvalidateAll() override;
+    void SetFullScreen(bool) override {}
+    bool SupportsShellFullScreen() override { return false; }
+    void OnAppDeactivated() override { SyncInputRotation(); }
+    void OnAppActivated() override { SyncInputRotation(); }
+    void SetOrientationState(int32_t orientation, int32_t doubleMode) override;
+    void OnWindowSize(int32_t, int32_t) override {}
+    ISURFACE* GetSurface() override;
+    void SetWindow(platform::HWND window) override { window_ = window; }
+    int32_t Render(platform::HDC dc, bool force) override;
+    bool ShouldRender() override { return ShouldRenderFrame(false); }
+    RENDER_LOCK* GetRenderLock() override { return &renderLock_; }
+    uint32_t GetWindowStyle() override { return 0; }
+    int32_t ScreenToGui(int32_t* x, int32_t* y) override;
+    int32_t MapX(int32_t value) override { return value; }
+    int32_t MapY(int32_t value) override { return value; }
+    bool WriteBmp(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, bool isRgba) override;
+    bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
+                   bool isRgba) override;
+    bool CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) override;
+    bool OnLoseFocus() override;
+    // No orientation restart is pending on this platform.
+    bool OnReceiveFocus() override { return false; }
+    int32_t GetGuiWidth() override { return guiSize_[0]; }
+    int32_t GetGuiHeight() override { return guiSize_[1]; }
+    uint32_t GetDpi() override { return dpi_; }
+    int32_t GetHudMode() override;
+    bool IsHudFlipped() override { return hudMode_.Get() < 0; }
+    int32_t OSFullScreen(platform::HWND, bool) override { return 0; }
+    void Resize(int32_t width, int32_t height) override;
+    void FitWindowToSurface() override {}
+    void SyncInputRotation() override {}
+    bool InitDisplay() override;
+    void PlaceWindow() override {}
+    void ShowMainWindow(bool) override {}
+    ISURFACE* CreateSurface(CSTRING* name) override;
+    const char* GetDefaultDriver() override { return "GX"; }
+    const char* GetFallbackDriver() override { return "GDI"; }
+    void OnHudModeChanged(int32_t) override {}
+    int32_t ComputeRotationAngle(bool portrait, bool reverseLandscape) override;
+    bool ShouldRenderFrame(bool force) override;
+    bool SurfacePaintsItself(bool* paints) override;
+
+    // "width" and "height" of "screen": the GUI size times the double-size
+    // factor.
+    void UpdateSizeModels();
+    int32_t GetSurfaceWidth() const { return surfaceSize_[0]; }
+    int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
+    int32_t GetRotationAngle() const { return rotationAngle_; }
+    bool IsDoubleMode() const { return doubleMode_ != 0; }
+    SCREENSHOT_STATE& Screenshots() { return screenshots_; }
+    INT_VALUE_MODEL& WidthModel() { return width_; }
+    INT_VALUE_MODEL& HeightModel() { return height_; }
+
+protected:
+    // Whether pointer input follows the rotation.
+    virtual bool RotatesPointerInput() { return false; }
+    // The "Rawdisplay Info" box: driver, reverse landscape, the surface's
+    // own text ("debug" "show_rawdisplay_info").
+    void ShowDriverInformation(const CSTRING& driver);
+    // The ConfigReady settings of the frame decision.
+    void ReadRenderFocusSettings();
+    int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }
+
+    platform::HWND window_ = nullptr;
+    CONNECTION_LIST connections_;
+    IAPPLICATION* application_ = nullptr;
+    IWINMAIN* winMain_ = nullptr;
+    ISURFACE* surface_ = nullptr;
+    SCREENSHOT_STATE screenshots_;
+    int32_t guiSize_[2] = {0, 0};
+    int32_t surfaceSize_[2] = {0, 0};
+    int32_t doubleMode_ = 0;
+    uint32_t dpi_ = 120;
+    INT_VALUE_MODEL hudMode_;
+    int32_t hudModeValue_ = 0;
+    int32_t rotationAngle_ = 0;
+    int32_t rotationAtFocusLoss_ = 0;
+    int32_t inputRotation_ = 0;
+    bool stretch_ = false;
+    int32_t offsetX_ = 0;
+    int32_t offsetY_ = 0;
+    bool orientationRestore_ = false;
+    bool orientationFix1_ = false;
+    bool reverseLandscape_ = false;
+    int32_t hwOrientation_ = 0;
+    INT_VALUE_MODEL currentOrientation_;
+    INT_VALUE_MODEL width_;
+    INT_VALUE_MODEL height_;
+    bool renderOnceAfterFocusLost_ = false;
+    bool renderOnceRequest_ = false;
+    int32_t renderWithoutFocus_ = 0;
+    platform::CRITICAL_SECTION renderSection_;
+    RENDER_LOCK renderLock_;
+    bool modelsPublished_ = false;
+};
+
+class GUI_IMP : public GUI {
+public:
+    GUI_IMP() = default;
+    ~GUI_IMP() override = default;
+
+    bool UpdateCursor() override;
+    void SetFullScreen(bool on) override;
+    uint32_t GetWindowStyle() override { return 0x90000000u; }  // WS_POPUP | WS_VISIBLE
+    void GetConfiguration(DISPLAY_CONFIGURATION* configuration) override;
+    int32_t OSFullScreen(platform::HWND window, bool on) override;
+    void RenderFrame(platform::HDC dc) override;
+    bool GetScreenSize(int32_t* width, int32_t* height) override;
+    void FitWindowToSurface() override;
+    void SyncInputRotation() override { inputRotation_ = rotationAngle_; }
+    bool InitDisplay() override;
+    void PlaceWindow() override;
+    void ShowMainWindow(bool minimize) override;
+    // Not a PDA: never reverse landscape.
+    bool DetectReverseLandscape(int32_t, int32_t) override;
+
+    RENDER_TIMING& Timing() { return timing_; }
+    // Called after each frame's picture check, also when the surface began
+    // no frame (`presented` false).
+    void SetFrameObserver(std::function<void(ISURFACE*, bool presented)> observer) {
+        frameListener_ = std::move(observer);
+    }
+
+protected:
+    bool RotatesPointerInput() override { return true; }
+
+private:
+    RENDER_TIMING timing_;
+    std::function<void(ISURFACE*, bool)> frameListener_;
+};

@@ -1,0 +1,354 @@
+#include "graphics/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/core/dirty_grid.h"
+#include "graphics/core/surface_gdi.h"
+#include "graphics/display_configuration.h"
+#include "kvcore/implementation/application/kvapplication.h"
+#include "kvcore/interface/display_surface.h"
+#include "kvcore/implementation/event_server.h"
+#include "kvcore/implementation/repository.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/implementation/main_loop_suspend_flag.h"
+#include "platform/debug_output.h"
+#include "platform/display.h"
+#include "platform/screen_memory.h"
+#include "platform/window.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_config.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// What the counting surface saw and answers.
+struct SURFACE_RECORD {
+    bool beginAnswer = true;
+    bool redrawsPrevious = false;
+    int32_t begins = 0;
+    int32_t presents = 0;
+    DIRTY_GRID* presented = nullptr;
+};
+SURFACE_RECORD g_surface;
+
+// The GDI surface with its frame steps counted.
+class COUNTING_SURFACE : public SURFACE_GDI {
+public:
+    bool BeginFrame(platform::HDC, uint32_t) override {
+        ++g_surface.begins;
+        return g_surface.beginAnswer;
+    }
+    void Present(DIRTY_GRID* grid) override {
+        ++g_surface.presents;
+        g_surface.presented = grid;
+    }
+    bool RedrawsPreviousDirty() override { return g_surface.redrawsPrevious; }
+};
+
+class COUNTING_MAKER : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new COUNTING_SURFACE; }
+};
+COUNTING_MAKER g_countingMaker;
+
+// The application: KVAPPLICATION renders through the scene renderer below.
+class TEST_APPLICATION : public KVAPPLICATION {
+public:
+    void PrepareMainWindow(const WSTRING&) override {}
+    WSTRING GetDisplayName() override { return WSTRING(); }
+    WSTRING GetExtraText() override { return WSTRING(); }
+    bool SpareQueryThird() override { return false; }
+    void SpareNoticeFifth() override {}
+    void SpareNoticeSixth() override {}
+};
+class APPLICATION_MAKER : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new TEST_APPLICATION; }
+};
+APPLICATION_MAKER g_applicationMaker;
+
+// Marks cell (1, 0) of the current surface's grid on every render.
+class MARKING_RENDERER : public ISCENE_RENDERER {
+public:
+    void Lock() override {}
+    void Unlock() override {}
+    void Render(const RENDER_REQUEST&) override {
+        ++renders;
+        GetTheSurface()->GetDirtyGrid()->maskA[0] |= 2u;
+    }
+    int32_t renders = 0;
+};
+
+constexpr char16_t CLASS_NAME[] = u"graphics.gui.test";
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 240, 320});
+        platform::SetScreenSetup(platform::SCREEN_SETUP());
+        executable_.library = nullptr;
+        executable_.fileName = WSTRING::ConstructLiteral(u"NA");
+        executable_.configuration = WSTRING::ConstructLiteral(u"Executable");
+        repository_ = std::make_unique<REPOSITORY>(&executable_);
+        EVENT_SERVER::SetGlobal(&events_);
+        config_.Set("debug", "kvuierror_log_silently", "1");
+        config_.Set("rawdisplay", "driver", "gdi");
+        platform::WNDCLASS windowClass;
+        windowClass.wndProc = platform::DefWindowProc;
+        windowClass.className = CLASS_NAME;
+        ASSERT_NE(platform::RegisterClass(&windowClass), 0);
+        window_ = platform::CreateWindowEx(0, CLASS_NAME, u"main", platform::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        g_surface = SURFACE_RECORD();
+        SetUiDoubleSize(false);
+    }
+    void TearDown() override {
+        gui_.reset();
+        if (window_) platform::DestroyWindow(window_);
+        platform::UnregisterClass(CLASS_NAME);
+        repository_.reset();
+        EVENT_SERVER::SetGlobal(nullptr);
+        SetUiDoubleSize(false);
+        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
+    }
+    // The counting surface as the configured driver.
+    void UseCountingSurface() {
+        const IMPL_ENTRY entry{&g_countingMaker, &ISURFACE::NAME(), "SURFACE_COUNTING", 0};
+        repository_->RegisterImplementations(&executable_, &entry, 1);
+        repository_->RegisterFactories(&entry, 1);
+        config_.Set("rawdisplay", "driver", "counting");
+    }
+    GUI_IMP* MakeGui() {
+        gui_.reset(new GUI_IMP);
+        gui_->SetWindow(window_);
+        return gui_.get();
+    }
+
+    test_support::TEST_CONFIG config_;
+    EVENT_SERVER events_;
+    MODULE_RECORD executable_;
+    std::unique_ptr<REPOSITORY> repository_;
+    platform::HWND window_ = nullptr;
+    std::unique_ptr<GUI_IMP> gui_;
+};
+
+TEST_F(GuiTest, TheRepositoryMakesTheGuiServiceForIGUI) {
+    SERVICE_OBJECT* service = repository_->GetService(IGUI::NAME());
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(std::string(repository_->GetImplementationName(service).GetText()), "GUI_IMP");
+    IGUI* gui = static_cast<IGUI*>(service);
+    EXPECT_EQ(gui->GetWindowStyle(), 0x90000000u);
+    repository_->ReleaseService(IGUI::NAME(), service);
+}
+
+TEST_F(GuiTest, TheDisplaySetUpSizesTheGuiAndTheSurfaceAndPrefersTheChosenDriver) {
+    test_support::LOG_CAPTURE log("main");
+    GUI_IMP* gui = MakeGui();
+    ISURFACE* surface = gui->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(gui->GetSurface(), surface) << "set up once";
+    EXPECT_EQ(log.Count("CreateSurface: Using driver: SURFACE_GDI"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("CreateSurface: pSurface->Configure returned"), 1);
+    EXPECT_EQ(gui->GetGuiWidth(), 240);
+    EXPECT_EQ(gui->GetGuiHeight(), 320);
+    EXPECT_EQ(gui->GetSurfaceWidth(), 240);
+    EXPECT_EQ(gui->WidthModel().Get(), 240);
+    EXPECT_EQ(gui->HeightModel().Get(), 320);
+    SERVICE_OBJECT* later = repository_->GetService(ISURFACE::NAME());
+    EXPECT_EQ(later, surface) << "later ISURFACE lookups return the chosen surface";
+    repository_->ReleaseService(ISURFACE::NAME(), later);
+}
+
+// Without any surface nothing can be drawn: the report goes to the UI error
+// log and the program ends through the fatal exit, not by a crash.
+TEST_F(GuiTest, WithoutASurfaceTheProgramEndsThroughTheFatalExit) {
+    for (const char* name : {"SURFACE_GDI", "SURFACE_GXOVERGDI", "SURFACE_GX", "SURFACE_DIRECTDRAW"}) {
+        repository_->RemoveImplementation("ISURFACE::NAME()", name);
+    }
+    testing_support::TempDir folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    GUI_IMP* gui = MakeGui();
+    EXPECT_EXIT(gui->GetSurface(), ::testing::ExitedWithCode(1), "");
+    std::filesystem::current_path(previous);
+}
+
+// What the driver information box showed, and whether frames were held.
+std::u16string g_boxText, g_boxCaption;
+int32_t g_heldWhileShown = 0;
+int32_t RecordBox(const char16_t* text, const char16_t* caption, uint32_t) {
+    g_boxText = text;
+    g_boxCaption = caption;
+    g_heldWhileShown = MAIN_LOOP_SUSPEND_FLAG.load();
+    return platform::IDOK;
+}
+
+TEST_F(GuiTest, TheDriverInformationBoxNamesTheDriverAndHoldsTheFrames) {
+    config_.Set("debug", "show_rawdisplay_info", "1");
+    g_boxText.clear();
+    platform::MESSAGE_BOX_HOOK previous = platform::SetMessageBoxHook(&RecordBox);
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    platform::SetMessageBoxHook(previous);
+    EXPECT_EQ(g_boxCaption, u"Rawdisplay Info");
+    EXPECT_EQ(g_boxText.rfind(u"Driver: SURFACE_GDI\nRLandscape PDA: 0\n", 0), 0u);
+    EXPECT_EQ(g_heldWhileShown, 1);
+    EXPECT_EQ(MAIN_LOOP_SUSPEND_FLAG.load(), 0) << "released after the box";
+}
+
+TEST_F(GuiTest, HighresHalvesTheGuiAndADebugSizeIsDoubled) {
+    platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 480, 640});
+    config_.Set("debug", "gui_x", "400");
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    EXPECT_EQ(gui->GetGuiWidth(), 800) << "a configured width counts double on a highres display";
+    EXPECT_EQ(gui->GetGuiHeight(), 320) << "the display's height halved";
+}
+
+TEST_F(GuiTest, WithTheDoubleSizeFlagTheSurfaceAndTheModelsGetTwiceTheGuiSize) {
+    SetUiDoubleSize(true);
+    config_.Set("debug", "gui_x", "120");
+    config_.Set("debug", "gui_y", "160");
+    config_.Set("rawdisplay", "highres", "0");
+    GUI_IMP* gui = MakeGui();
+    ISURFACE* surface = gui->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(gui->GetGuiWidth(), 120);
+    EXPECT_EQ(surface->GetWidth(), 240);
+    EXPECT_EQ(surface->GetHeight(), 320);
+    EXPECT_EQ(gui->WidthModel().Get(), 240);
+    EXPECT_EQ(gui->HeightModel().Get(), 320);
+}
+
+TEST_F(GuiTest, FullScreenPlacesAndShowsTheWindow) {
+    test_support::LOG_CAPTURE log("gui");
+    config_.Set("rawdisplay", "posx", "3");
+    config_.Set("rawdisplay", "posy", "4");
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    EXPECT_FALSE(platform::IsWindowVisible(window_));
+    gui->SetFullScreen(true);
+    EXPECT_TRUE(platform::IsWindowVisible(window_));
+    platform::RECT rect{};
+    ASSERT_TRUE(platform::GetWindowRect(window_, &rect));
+    EXPECT_EQ(rect.left, 3);
+    EXPECT_EQ(rect.top, 4);
+    EXPECT_EQ(rect.right - rect.left, 240);
+    EXPECT_EQ(rect.bottom - rect.top, 320);
+    EXPECT_EQ(log.Count("SetFullScreen true"), 1) << log.Dump();
+    EXPECT_FALSE(gui->SupportsShellFullScreen());
+}
+
+TEST_F(GuiTest, TheCursorIsHiddenBeforeStartupEvenWhenTheMouseIsWanted) {
+    config_.Set("interface", "hide_mouse", "0");
+    GUI_IMP* gui = MakeGui();
+    platform::SetCursor(platform::LoadCursor(platform::IDC_ARROW));
+    gui->UpdateCursor();
+    EXPECT_EQ(platform::GetCursor(), nullptr);
+}
+
+TEST_F(GuiTest, ResizeReconfiguresAndFiresTheResizedEvent) {
+    GUI_IMP* gui = MakeGui();
+    ISURFACE* surface = gui->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    std::vector<GUI_RESIZED> fired;
+    struct LISTENER {
+        std::vector<GUI_RESIZED>* fired;
+        void On(const GUI_RESIZED* record) { fired->push_back(*record); }
+    } listener{&fired};
+    CALLBACK_HOLDER holder;
+    GUI_RESIZED_EVENT::Connect(GetGlobalEventServer(), &holder, NewCallback(&listener, &LISTENER::On), nullptr, 100);
+    gui->Resize(640, 480);
+    holder.Reset(0);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].guiWidth, 640);
+    EXPECT_EQ(fired[0].guiHeight, 480);
+    EXPECT_EQ(fired[0].surfaceWidth, 640);
+    EXPECT_EQ(fired[0].surfaceHeight, 480);
+    EXPECT_EQ(surface->GetWidth(), 640);
+    EXPECT_EQ(gui->WidthModel().Get(), 640);
+    EXPECT_EQ(surface->GetDirtyGrid()->maskA[0], 0xffffffffu) << "everything is drawn again";
+}
+
+TEST_F(GuiTest, AFrameSkipsRenderAndPresentWhenTheSurfaceBeginsNoneButStillChecksForPictures) {
+    UseCountingSurface();
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    int32_t checks = 0, presented = 0;
+    gui->SetFrameObserver([&](ISURFACE*, bool began) {
+        ++checks;
+        if (began) ++presented;
+        gui->RenderFrame(nullptr);  // nested: returns at once
+    });
+    g_surface.beginAnswer = false;
+    EXPECT_EQ(gui->Render(nullptr, true), 1);
+    EXPECT_EQ(g_surface.begins, 1);
+    EXPECT_EQ(g_surface.presents, 0);
+    EXPECT_EQ(checks, 1) << "the nested frame drew nothing";
+    g_surface.beginAnswer = true;
+    gui->Render(nullptr, true);
+    EXPECT_EQ(g_surface.begins, 2);
+    EXPECT_EQ(g_surface.presents, 1);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(presented, 1);
+}
+
+TEST_F(GuiTest, AfterAFrameTheMasksAreClearedOrMaskAMovesIntoB) {
+    UseCountingSurface();
+    const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
+    repository_->RegisterImplementations(&executable_, &entry, 1);
+    repository_->RegisterFactories(&entry, 1);
+    MARKING_RENDERER renderer;
+    SetSceneRenderer(&renderer);
+    GUI_IMP* gui = MakeGui();
+    ISURFACE* surface = gui->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    DIRTY_GRID* grid = surface->GetDirtyGrid();
+    std::memset(grid->maskA, 0, sizeof(grid->maskA));
+    grid->maskB[3] = 8u;
+    gui->Render(nullptr, true);
+    EXPECT_EQ(renderer.renders, 1);
+    EXPECT_EQ(g_surface.presented, grid) << "the application hands back the surface's grid";
+    EXPECT_EQ(grid->maskA[0], 0u);
+    EXPECT_EQ(grid->maskB[0], 0u);
+    EXPECT_EQ(grid->maskB[3], 0u);
+
+    g_surface.redrawsPrevious = true;
+    gui->Render(nullptr, true);
+    EXPECT_EQ(grid->maskA[0], 0u);
+    EXPECT_EQ(grid->maskB[0], 2u) << "mask A moved into B";
+    SetSceneRenderer(nullptr);
+}
+
+TEST_F(GuiTest, TheRotationFollowsTheOrientationAndTheSurfacesShape) {
+    GUI_IMP* gui = MakeGui();
+    const struct {
+        int32_t orientation;
+        int32_t portrait, reverseLandscape, landscape;
+    } cases[] = {{1, 0, 270, 90}, {2, 90, 0, 180}, {3, 180, 90, 270}, {4, 270, 180, 0}, {0, 0, 0, 0}, {7, 0, 0, 0}};
+    for (const auto& c : cases) {
+        gui->SetOrientationState(c.orientation, 0);
+        EXPECT_EQ(gui->ComputeRotationAngle(true, false), c.portrait) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(true, true), c.portrait) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(false, true), c.reverseLandscape) << c.orientation;
+        EXPECT_EQ(gui->ComputeRotationAngle(false, false), c.landscape) << c.orientation;
+    }
+}
+
+TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
+    UseCountingSurface();
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    // No application pending, no shown main window in front: no frame.
+    EXPECT_EQ(gui->Render(nullptr, false), 0);
+    EXPECT_EQ(g_surface.begins, 0);
+    EXPECT_TRUE(gui->OnLoseFocus());
+}
+
+}  // namespace
