@@ -35,7 +35,7 @@ KVBITMAP::~KVBITMAP() {
     // Until the last phase the bitmap cache drops the name of a bitmap it
     // held, so that the name gets a new ticket when it is asked for again.
     KVBITMAP_CACHE_TYPE* cacheType = PeekBitmapCacheType();
-    if (cacheType && cacheType->Holds(this)) {
+    if (cacheType && cacheType->MayHaveTicket(this)) {
         PROGRAM_DIRECTOR* director = GetProgramDirector();
         if (director == nullptr || director->GetCurrentPhase() < PHASE_CAN_DESTROY) cacheType->Forget(GetIdLow());
     }

@@ -88,6 +88,10 @@ bool KVBITMAP_CACHE_TYPE::Holds(const KVBITMAP* bitmap) const {
     return bitmap && index >= 0 && bitmap->GetIdHigh() == GetIdHigh();
 }
 
+bool KVBITMAP_CACHE_TYPE::MayHaveTicket(const KVBITMAP* bitmap) const {
+    return bitmap && bitmap->GetIdLow() != 0xFFFFFFFFu && (bitmap->GetIdHigh() & ID_HIGH_TAG) == ID_HIGH_TAG;
+}
+
 CACHEOBJ* KVBITMAP_CACHE_TYPE::Create(uint32_t idLow, uint32_t idHigh, void* key) {
     IBITMAP_PROVIDER* provider = GetBitmapProvider();
     if (key == nullptr || provider == nullptr) return nullptr;

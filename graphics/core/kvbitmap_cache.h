@@ -82,6 +82,10 @@ public:
     uint32_t GetIdHigh() const;
     // True when the bitmap's id names this provider.
     bool Holds(const KVBITMAP* bitmap) const;
+    // True when the bitmap carries a ticket of this kind of provider, also
+    // after the object cache took it out of its map (which clears only the
+    // provider byte).
+    bool MayHaveTicket(const KVBITMAP* bitmap) const;
 
 private:
     // Registers again with a new object cache (after a restart); the old

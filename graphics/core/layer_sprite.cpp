@@ -79,7 +79,10 @@ int32_t LAYER_SPRITE::BitmapHeight() const {
 }
 
 void LAYER_SPRITE::MarkChanged() {
-    if (layer_ && !IsChanged()) layer_->InvalidateSprite(this);
+    // Outside a layer there is nothing to flush: the layer that takes the
+    // sprite adds its area then.
+    if (layer_ == nullptr) return;
+    if (!IsChanged()) layer_->InvalidateSprite(this);
     state_ |= STATE_CHANGED;
 }
 
