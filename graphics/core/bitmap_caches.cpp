@@ -8,7 +8,6 @@
 #include "graphics/core/sprite_image_cache.h"
 #include "kvcore/interface/ibitmap_caches.h"
 
-DEFINE_INTERFACE_NAME(IBITMAP_CACHES)
 
 namespace {
 
