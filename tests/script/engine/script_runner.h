@@ -29,6 +29,11 @@ protected:
     // and LOG in debugPieces_, one entry per piece.
     void OpenLibraries();
 
+    // The source runs and answers these results (as RunResult shows them).
+    void ExpectValues(const std::string& source, const std::vector<std::string>& values);
+    // The source raises a run-time error with this message.
+    void ExpectError(const std::string& source, const std::string& message);
+
     std::vector<std::u16string> debugPieces_;
 };
 
