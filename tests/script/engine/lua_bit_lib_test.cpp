@@ -9,18 +9,9 @@
 
 namespace {
 
-class LuaBitLibrary : public script_test::ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
-    }
-};
-
-struct ValueCase {
-    const char* source;
-    std::vector<std::string> values;
-};
+using LuaBitLibrary = script_test::LibraryTest;
+using script_test::ErrorCase;
+using script_test::ValueCase;
 
 TEST_F(LuaBitLibrary, OperationsOnThePattern) {
     const ValueCase cases[] = {
@@ -46,10 +37,7 @@ TEST_F(LuaBitLibrary, OperationsOnThePattern) {
 }
 
 TEST_F(LuaBitLibrary, ArgumentsAreCheckedInTheirOrder) {
-    const struct {
-        const char* source;
-        const char* message;
-    } cases[] = {
+    const ErrorCase cases[] = {
         {"bit.band(1, 'x', {})", "t:1: bad argument #3 to 'band' (number expected, got table)"},
         {"bit.bor(1, 'x', 2)", "t:1: bad argument #2 to 'bor' (number expected, got string)"},
         {"bit.bxor({}, 'x')", "t:1: bad argument #1 to 'bxor' (number expected, got table)"},
@@ -58,7 +46,7 @@ TEST_F(LuaBitLibrary, ArgumentsAreCheckedInTheirOrder) {
         {"bit.bnot()", "t:1: bad argument #1 to 'bnot' (number expected, got no value)"},
         {"bit.tohex(1, nil)", "t:1: bad argument #2 to 'tohex' (number expected, got nil)"},
     };
-    for (const auto& c : cases) ExpectError(c.source, c.message);
+    for (const ErrorCase& c : cases) ExpectError(c.source, c.message);
 }
 
 }  // namespace

@@ -9,23 +9,9 @@
 
 namespace {
 
-class LuaMathLibrary : public script_test::ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
-    }
-};
-
-struct ValueCase {
-    const char* source;
-    std::vector<std::string> values;
-};
-
-struct ErrorCase {
-    const char* source;
-    const char* message;
-};
+using LuaMathLibrary = script_test::LibraryTest;
+using script_test::ErrorCase;
+using script_test::ValueCase;
 
 TEST_F(LuaMathLibrary, ResultsOnIntegers) {
     const ValueCase cases[] = {

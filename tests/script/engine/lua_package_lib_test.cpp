@@ -16,11 +16,10 @@ using testing_support::WriteFile;
 
 const char* const kNoDynamicLibraries = "dynamic libraries not enabled; check your Lua installation";
 
-class LuaPackageLibrary : public script_test::ScriptTest {
+class LuaPackageLibrary : public script_test::LibraryTest {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
+        LibraryTest::SetUp();
         LuaSetScriptFolder(L, folder_.path().c_str());
     }
 
@@ -29,10 +28,7 @@ protected:
     testing_support::TempDir folder_;
 };
 
-struct ErrorCase {
-    const char* source;
-    const char* message;
-};
+using script_test::ErrorCase;
 
 TEST_F(LuaPackageLibrary, MissingModuleListsEveryPlaceTried) {
     ExpectError("require 'a.b'",

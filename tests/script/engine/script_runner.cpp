@@ -56,4 +56,9 @@ void ScriptTest::OpenLibraries() {
               0);
 }
 
+void LibraryTest::SetUp() {
+    ScriptTest::SetUp();
+    OpenLibraries();
+}
+
 }  // namespace script_test

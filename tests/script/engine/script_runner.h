@@ -37,4 +37,20 @@ protected:
     std::vector<std::u16string> debugPieces_;
 };
 
+// A state with the standard libraries open.
+class LibraryTest : public ScriptTest {
+protected:
+    void SetUp() override;
+};
+
+// Rows of the library tests: a source and its results, or its error.
+struct ValueCase {
+    const char* source;
+    std::vector<std::string> values;
+};
+struct ErrorCase {
+    const char* source;
+    const char* message;
+};
+
 }  // namespace script_test
