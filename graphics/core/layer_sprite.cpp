@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "basic/fixed_math.h"
+#include "basic/pseudo_random.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvbitmap_cache.h"
 #include "graphics/core/rgb565.h"
@@ -11,7 +12,6 @@
 #include "graphics/core/sprite_image.h"
 #include "graphics/core/sprite_image_cache.h"
 #include "graphics/core/sprite_layer.h"
-#include "platform/random_source.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void LAYER_SPRITE::SetFrame(int32_t index) {
     const int32_t bitmapHeight = BitmapHeight();
     const int32_t count = frameHeight == 0 ? 1 : bitmapHeight / frameHeight;
     if (index == -1 && frameHeight <= bitmapHeight && count > 0) {
-        index = static_cast<int32_t>(platform::NextRandomBelow(static_cast<uint32_t>(count)));
+        index = NextPseudoRandom() % count;
     }
     if (index < 0 || index >= count) index = 0;
     if (index == frameIndex_ && HasArea(source_)) return;

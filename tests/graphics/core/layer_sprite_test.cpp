@@ -6,7 +6,7 @@
 
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/sprite_image.h"
-#include "platform/random_source.h"
+#include "basic/pseudo_random.h"
 #include "tests/graphics/core/recording_surface.h"
 #include "tests/graphics/core/run_length_block.h"
 
@@ -70,7 +70,7 @@ TEST_F(SpriteTest, FramesAreStripsOfTheImagesFrameHeight) {
 
     std::set<int> picked;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        platform::SeedRandom(seed);
+        SeedPseudoRandom(seed);
         sprite->SetFrame(-1);
         picked.insert(sprite->GetFrameIndex());
         EXPECT_EQ(sprite->GetSourceRect().y, sprite->GetFrameIndex() * 10);
@@ -93,7 +93,7 @@ TEST_F(SpriteTest, FramesAreStripsOfTheImagesFrameHeight) {
     sprite->SetFrameHeight(50);
     EXPECT_EQ(sprite->GetFrameCount(), 0);
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        platform::SeedRandom(seed);
+        SeedPseudoRandom(seed);
         sprite->SetFrame(-1);
         EXPECT_EQ(sprite->GetFrameIndex(), 0);
     }
