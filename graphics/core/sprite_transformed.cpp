@@ -78,11 +78,11 @@ ROTATION RotationOf(int16_t angle) {
     return ROTATION{FixedSin(turns) >> 14, FixedSin(turns + 1024) >> 14};
 }
 
-// The screen bounds of a w x h rectangle (16.16 half sizes hw, hh) zoomed by
-// zx, zy (16.16) and rotated, about (cx, cy); right and bottom exclusive.
-platform::RECT RotatedBounds(int32_t cx, int32_t cy, int32_t hw, int32_t hh, int32_t zx, int32_t zy,
-                             const ROTATION& turn) {
-    int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+// The extent of a rectangle of 16.16 half sizes hw, hh, zoomed by zx, zy
+// (16.16) and rotated, about its centre: {least x, least y, greatest x,
+// greatest y} in 16.16.
+platform::RECT RotatedExtent(int32_t hw, int32_t hh, int32_t zx, int32_t zy, const ROTATION& turn) {
+    platform::RECT extent{0, 0, 0, 0};
     bool first = true;
     for (int32_t sx : {-1, 1}) {
         for (int32_t sy : {-1, 1}) {
@@ -90,14 +90,14 @@ platform::RECT RotatedBounds(int32_t cx, int32_t cy, int32_t hw, int32_t hh, int
             const int32_t v = Mul(sy * hh, zy);
             const int32_t x = Mul(turn.cosine, u) + Mul(turn.sine, v);
             const int32_t y = Mul(turn.cosine, v) - Mul(turn.sine, u);
-            if (first || x < minX) minX = x;
-            if (first || x > maxX) maxX = x;
-            if (first || y < minY) minY = y;
-            if (first || y > maxY) maxY = y;
+            if (first || x < extent.left) extent.left = x;
+            if (first || x > extent.right) extent.right = x;
+            if (first || y < extent.top) extent.top = y;
+            if (first || y > extent.bottom) extent.bottom = y;
             first = false;
         }
     }
-    return platform::RECT{cx + minX / 65536, cy + minY / 65536, cx + maxX / 65536, cy + maxY / 65536};
+    return extent;
 }
 
 BLIT_AREA ClipBounds(const platform::RECT& bounds, const SPRITE_CLIP& clip) {
@@ -211,8 +211,9 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
     const int32_t width = sprite->GetDrawnWidth();
     const int32_t height = sprite->GetDrawnHeight();
     const ROTATION turn = RotationOf(sprite->GetAngle());
-    const platform::RECT bounds = RotatedBounds(centreX, centreY, width * 65536 / 2, height * 65536 / 2, zx * 64,
-                                                zy * 64, turn);
+    const platform::RECT extent = RotatedExtent(width * 65536 / 2, height * 65536 / 2, zx * 64, zy * 64, turn);
+    const platform::RECT bounds{centreX + extent.left / 65536, centreY + extent.top / 65536,
+                                centreX + extent.right / 65536, centreY + extent.bottom / 65536};
     const BLIT_AREA area = ClipBounds(bounds, clip);
     if (area.Empty()) return;
     SPRITE_PIXEL_MODE mode;
@@ -253,8 +254,8 @@ void DrawTransformed(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE
     const uint32_t opacity = (flags & LAYER_SPRITE::FLAG_TRANSLUCENT) ? sprite->GetAlpha() : 32;
 
     // The opacity bit only chooses the opacity, except on its own.
-    const uint32_t modeBits = flags & SPRITE_PIXEL_MODE::MODE_BITS;
-    uint32_t value = (modeBits & ~LAYER_SPRITE::FLAG_TRANSLUCENT) | (flags & SPRITE_PIXEL_MODE::KEY_BIT);
+    const uint32_t modeBits = (flags & SPRITE_PIXEL_MODE::MODE_BITS) | (flags & SPRITE_PIXEL_MODE::KEY_BIT);
+    uint32_t value = modeBits & ~LAYER_SPRITE::FLAG_TRANSLUCENT;
     if (modeBits == LAYER_SPRITE::FLAG_TRANSLUCENT) value = LAYER_SPRITE::FLAG_TRANSLUCENT;
     value &= ~(SPRITE_PIXEL_MODE::ADD_BIT | SPRITE_PIXEL_MODE::SUBTRACT_BIT | SPRITE_PIXEL_MODE::CHOOSE_BIT);
     const bool alphaMode = value == 2 || value == 18;
@@ -283,12 +284,13 @@ void DrawTransformed(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE
     const int64_t centreY = (static_cast<int64_t>(Scaled(sprite->GetY(), scale, unscaledPosition) - clip.originY)
                              << 16) +
                             sprite->GetSubY() * 256 + Mul(turn.cosine, zoomedY) - Mul(turn.sine, zoomedX);
-    const int32_t pixelX = static_cast<int32_t>(centreX >> 16);
-    const int32_t pixelY = static_cast<int32_t>(centreY >> 16);
-    platform::RECT bounds =
-        RotatedBounds(pixelX, pixelY, width * 65536 / 2, height * 65536 / 2, factor, factor, turn);
-    bounds.right += 1;
-    bounds.bottom += 1;
+    // Taken from the sub-pixel centre, the first and last pixel touched
+    // (and one more on the right and bottom).
+    const platform::RECT extent = RotatedExtent(width * 65536 / 2, height * 65536 / 2, factor, factor, turn);
+    const platform::RECT bounds{static_cast<int32_t>((centreX + extent.left) >> 16),
+                                static_cast<int32_t>((centreY + extent.top) >> 16),
+                                static_cast<int32_t>((centreX + extent.right) >> 16) + 1,
+                                static_cast<int32_t>((centreY + extent.bottom) >> 16) + 1};
     const BLIT_AREA area = ClipBounds(bounds, clip);
     if (area.Empty()) return;
     const uint32_t combine = WithBrightnessChoice(*context, flags, area) &
