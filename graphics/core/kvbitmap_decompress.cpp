@@ -124,38 +124,17 @@ void KVBITMAP::Decompress() {
     PLANE_PTR<uint8_t> alphas = AllocPlane<uint8_t>(area);
     if (area > 0 && (!colours || !alphas)) return;
 
-    const bool hasAlphaTable = (flags_ & FLAG_ALPHA) != 0;
-    const int32_t shift = (flags_ & FLAG_DOUBLED) ? 1 : 0;
-    if (area > 0) {
-        if (!hasAlphaTable) std::memset(alphas.get(), rgb565::OPAQUE_ALPHA, area);
-
-        const uint8_t* block = static_cast<const uint8_t*>(color_.get());
-        const uint32_t blockSize = block ? dataSize_ : 0;
-        // Only entries whose colour (and alpha) lie inside the block exist.
-        uint32_t entries = std::min<uint32_t>(paletteCount_, blockSize / 2);
-        const uint8_t* alphaTable = nullptr;
-        if (hasAlphaTable) {
-            const uint32_t tableStart = 2u * paletteCount_;
-            entries = blockSize > tableStart ? std::min<uint32_t>(entries, blockSize - tableStart) : 0;
-            if (entries > 0) alphaTable = block + tableStart;
+    const bool doubled = (flags_ & FLAG_DOUBLED) != 0;
+    for (int32_t y = 0; y < height; ++y) {
+        uint16_t* rowColours = colours.get() + static_cast<size_t>(y) * width;
+        uint8_t* rowAlphas = alphas.get() + static_cast<size_t>(y) * width;
+        // The second row of a doubled pair repeats the first.
+        if (doubled && (y & 1) && y < ((height >> 1) << 1)) {
+            std::memcpy(rowColours, rowColours - width, static_cast<size_t>(width) * 2);
+            std::memcpy(rowAlphas, rowAlphas - width, static_cast<size_t>(width));
+        } else {
+            DecodeRow(y, rowColours, rowAlphas, 0);
         }
-        ROW_DECODER decoder(block, blockSize, entries, alphaTable, width, 1 << shift);
-
-        const int32_t sourceRows = height >> shift;
-        int32_t y = 0;
-        for (int32_t r = 0; r < sourceRows; ++r, y += 1 << shift) {
-            uint16_t* rowColours = colours.get() + static_cast<size_t>(y) * width;
-            uint8_t* rowAlphas = alphas.get() + static_cast<size_t>(y) * width;
-            const uint32_t offset = rowTable_ ? rowTable_.get()[r] : blockSize;
-            decoder.Decode(offset, rowColours, rowAlphas);
-            if (shift && y + 1 < height) {
-                std::memcpy(rowColours + width, rowColours, static_cast<size_t>(width) * 2);
-                std::memcpy(rowAlphas + width, rowAlphas, static_cast<size_t>(width));
-            }
-        }
-        // Rows no source row reaches (an odd doubled height) are transparent.
-        for (; y < height; ++y) decoder.Decode(blockSize, colours.get() + static_cast<size_t>(y) * width,
-                                               alphas.get() + static_cast<size_t>(y) * width);
     }
 
     color_.reset(colours.release());

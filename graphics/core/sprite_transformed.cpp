@@ -40,6 +40,12 @@ struct FRAME {
     size_t At(int32_t column, int32_t row) const {
         return static_cast<size_t>(row) * static_cast<size_t>(pitch) + static_cast<size_t>(column);
     }
+    // The source pixel (column, row), when inside the frame, onto the target.
+    void Put(const SPRITE_PIXEL_MODE& mode, uint16_t* target, int32_t column, int32_t row) const {
+        if (!Inside(column, row)) return;
+        const size_t at = At(column, row);
+        mode.Put(target, colours[at], alphas ? alphas[at] : 32);
+    }
 };
 
 // Expands the bitmap and drops a missing alpha plane's bit; false when
@@ -140,9 +146,7 @@ void DrawZoomed(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLIP
         for (int32_t tx = area.left; tx < area.right; ++tx) {
             const int32_t column =
                 frame.left + static_cast<int32_t>((static_cast<uint64_t>(tx - area.x) * stepX) >> 10);
-            if (!frame.Inside(column, row)) continue;
-            const size_t at = frame.At(column, row);
-            mode.Put(TargetPixel(*context, tx, ty), frame.colours[at], frame.alphas ? frame.alphas[at] : 32);
+            frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
         }
     }
 }
@@ -235,9 +239,7 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
             entered = true;
             const int32_t column = frame.left + u / 65536 + halfW;
             const int32_t row = frame.top + v / 65536 + halfH;
-            if (!frame.Inside(column, row)) continue;
-            const size_t at = frame.At(column, row);
-            mode.Put(TargetPixel(*context, tx, ty), frame.colours[at], frame.alphas ? frame.alphas[at] : 32);
+            frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
         }
     }
 }
