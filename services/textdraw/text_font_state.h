@@ -136,9 +136,12 @@ public:
     // The font lines are drawn with: the manager's current font, else the state's.
     I_FONT* CurrentFont() const;
 
-private:
-    // Steps 4-7 of fitting: returns the x to draw at and may cut the line.
+    // Fits the line into the box: narrows the font's horizontal scale down
+    // to the minimum aspect (the final one in aspect), then cuts the line
+    // by the overflow mode; returns the x to draw the line at.
     int32_t FitLine(WSTRING& line, double& aspect);
+
+private:
     // Lays the line out at the present scale into the advances; w and o.
     void LayoutLine(const WSTRING& line, std::vector<int32_t>& advances, int32_t& width, int32_t& origin);
 };
