@@ -122,7 +122,8 @@ public:
     virtual FONT_SIZE Measure(TEXT_LAYOUT& text, FONT_SIZE limit, FONT_POINT origin) = 0;
     // Blends the first count characters into the 16-bit buffer from the
     // origin (26.6); width is the halo radius in eighths of a pixel. glyphs
-    // keeps one record per character between calls.
+    // keeps one record per glyph position (the characters other than the
+    // inline codes) between calls; no more records than it holds are used.
     virtual void DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flags, uint16_t colour,
                           uint16_t secondColour, int32_t width, int32_t count, std::vector<GLYPH_RECORD>& glyphs) = 0;
     // Appends the outlines of the first count characters; size receives the

@@ -131,7 +131,7 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                              uint16_t secondColour, int32_t width, int32_t count, std::vector<GLYPH_RECORD>& glyphs) {
     Prepare();
     const int32_t length = text.text.GetLength();
-    count = std::min<int32_t>({count, length, static_cast<int32_t>(glyphs.size())});
+    count = std::min(count, length);
     const bool load = (flags & (DRAW_LOAD_GLYPHS | DRAW_PREPARE_ONLY)) != 0;
     const bool paint = !(flags & DRAW_PREPARE_ONLY) && text.buffer != nullptr;
     const int32_t effect = (flags & DRAW_OUTLINE_EFFECT) ? outlineType_ : 0;
@@ -145,18 +145,20 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
     previousCoverage_.clear();
     previousBox_ = FONT_RECT{0, 0, 0, 0};
 
-    for (int32_t k = 0; k < count; ++k) {
-        GLYPH_RECORD& record = glyphs[static_cast<size_t>(k)];
+    size_t slot = 0;
+    for (int32_t k = 0; k < count && slot < glyphs.size(); ++k) {
         const char16_t ch = text.text.GetText()[k];
+        if (IsNonPrintingChar(ch)) continue;
+        GLYPH_RECORD& record = glyphs[slot++];
         if (load) {
             record.kerningX = record.kerningY = 0;
-            const uint32_t index = IsNonPrintingChar(ch) ? 0 : GlyphIndex(ch);
+            const uint32_t index = GlyphIndex(ch);
             if (index != 0 && previous != 0) {
                 const FONT_POINT kern = KerningOf(previous, index);
                 record.kerningX = kern.x;
                 record.kerningY = kern.y;
             }
-            if (!IsNonPrintingChar(ch)) previous = index;
+            previous = index;
             LoadGlyphRecord(index, pen, record);
         }
         pen.x += record.kerningX;

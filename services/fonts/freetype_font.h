@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,11 +32,21 @@ public:
     explicit FONT_BASE(const WSTRING& name) : name_(name) {}
     const WSTRING& GetFontName() const { return name_; }
 
+    // Inserts the range before the first one that starts after its last
+    // character, else at the end.
+    void AddFontRange(int32_t first, int32_t last);
+    // Whether a range holds the character (ends included); the search
+    // starts at the range of the last hit and walks towards the character.
+    bool FontHasChar(int32_t ch);
+    bool HasRanges() const { return !ranges_.empty(); }
+    const std::vector<RANGE>& GetRanges() const { return ranges_; }
+
 protected:
     WSTRING name_;
     // Character ranges of a member of a composite font; empty otherwise.
     std::vector<RANGE> ranges_;
-    size_t rangeCursor_ = 0;
+    // The range of the last hit; none (ranges_.size()) at first.
+    size_t rangeCursor_ = SIZE_MAX;
 };
 
 // The process-wide ellipsis text the font manager publishes; U+2026 until

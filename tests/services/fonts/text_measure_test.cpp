@@ -243,22 +243,23 @@ TEST_F(DrawTextTest, RecordsArePreparedWithoutDrawingAndDrawnAgainAlike) {
     std::vector<GLYPH_RECORD> records(3);
     std::vector<uint16_t> untouched(60 * 60, 0x1234);
     TEXT_LAYOUT layout;
-    layout.text = Text(u"Hg");  // fewer characters than records
+    layout.text = Text(u"H\u20FFg");  // two glyph positions, fewer than the records
     layout.buffer = untouched.data();
     layout.bufferWidth = layout.bufferHeight = 60;
     font->DrawText(layout, FONT_POINT{5 * 64, 30 * 64}, DRAW_PREPARE_ONLY, 0xFFFF, 0, 0, 5, records);
     EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint16_t p) { return p == 0x1234; }));
     EXPECT_GT(records[0].width, 0);
     EXPECT_EQ(records[0].coverage.size(), static_cast<size_t>(records[0].width * records[0].rows));
+    EXPECT_GT(records[1].rows, 0);
     EXPECT_TRUE(records[2].coverage.empty());
 
     std::vector<uint16_t> first(60 * 60, 0);
     layout.buffer = first.data();
-    font->DrawText(layout, FONT_POINT{5 * 64, 30 * 64}, DRAW_LOAD_GLYPHS, 0xFFFF, 0, 0, 2, records);
+    font->DrawText(layout, FONT_POINT{5 * 64, 30 * 64}, DRAW_LOAD_GLYPHS, 0xFFFF, 0, 0, 3, records);
     EXPECT_EQ(layout.right, layout.penXAfter);
     std::vector<uint16_t> again(60 * 60, 0);
     layout.buffer = again.data();
-    font->DrawText(layout, FONT_POINT{5 * 64, 30 * 64}, 0, 0xFFFF, 0, 0, 2, records);
+    font->DrawText(layout, FONT_POINT{5 * 64, 30 * 64}, 0, 0xFFFF, 0, 0, 3, records);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, std::vector<uint16_t>(60 * 60, 0));
 }
