@@ -79,7 +79,7 @@ FONT_SIZE FREETYPE_FONT::MeasureGlyphs(TEXT_LAYOUT& text, std::vector<int32_t>* 
     return MeasureText(text, FONT_SIZE{0, 0}, FONT_POINT{x, 0}, widths, advances);
 }
 
-void FREETYPE_FONT::MeasureString(FONT_SIZE& result, const WSTRING& string, std::vector<int32_t>* widths,
+void FONT_BASE::MeasureString(FONT_SIZE& result, const WSTRING& string, std::vector<int32_t>* widths,
                                   std::vector<int32_t>* advances, int32_t x) {
     TEXT_LAYOUT text;
     text.text = string;

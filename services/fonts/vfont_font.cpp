@@ -258,13 +258,6 @@ FONT_SIZE VFONT_FONT::MeasureGlyphs(TEXT_LAYOUT& text, std::vector<int32_t>* wid
     return MeasureRuns(text, FONT_SIZE{0, 0}, FONT_POINT{x, 0}, widths, advances, true);
 }
 
-void VFONT_FONT::MeasureString(FONT_SIZE& result, const WSTRING& string, std::vector<int32_t>* widths,
-                               std::vector<int32_t>* advances, int32_t x) {
-    TEXT_LAYOUT text;
-    text.text = string;
-    result = MeasureGlyphs(text, widths, advances, x);
-}
-
 FONT_SIZE VFONT_FONT::Measure(TEXT_LAYOUT& text, FONT_SIZE limit, FONT_POINT origin) {
     return MeasureRuns(text, limit, origin, nullptr, nullptr, false);
 }

@@ -43,8 +43,6 @@ public:
     void Load() override;
     FONT_SIZE MeasureGlyphs(TEXT_LAYOUT& text, std::vector<int32_t>* widths, std::vector<int32_t>* advances,
                             int32_t x) override;
-    void MeasureString(FONT_SIZE& result, const WSTRING& string, std::vector<int32_t>* widths,
-                       std::vector<int32_t>* advances, int32_t x) override;
     FONT_SIZE Measure(TEXT_LAYOUT& text, FONT_SIZE limit, FONT_POINT origin) override;
     void DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flags, uint16_t colour, uint16_t secondColour,
                   int32_t width, int32_t count, std::vector<GLYPH_RECORD>& glyphs) override;

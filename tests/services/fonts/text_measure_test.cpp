@@ -55,6 +55,9 @@ TEST_F(TextMeasureTest, InlineStyleCodesTakeNoPositionAndLeaveTheStyleWordAsItWa
     EXPECT_GT(bold.widths[1], plainB);
     EXPECT_EQ(bold.widths[2], 0);  // the code took no glyph position
     EXPECT_EQ(font->GetStyle(), style);
+    FONT_SIZE viaString{0, 0};
+    font->MeasureString(viaString, Text(u"a\u0C62b"), nullptr, nullptr, 0);
+    EXPECT_EQ(viaString.width, bold.size.width);
 
     const MEASURED ended = Glyphs(font, u"a\u0C62b\u0C6Eb");
     EXPECT_GT(ended.widths[1], plainB);
