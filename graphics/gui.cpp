@@ -11,6 +11,7 @@
 #include "basic/text_convert.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/display_configuration.h"
+#include "graphics/key_table.h"
 #include "graphics/render_decision.h"
 #include "graphics/screen_pixels.h"
 #include "graphics/screenshot_writer.h"
@@ -48,6 +49,12 @@ GUI::GUI() {
         const PHASE_CALLBACK_SPEC configReady{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
         CALLBACK_HOLDER holder;
         director->RegisterPhaseCallback(&holder, NewCallback(this, &GUI::ReadRenderFocusSettings), &configReady);
+    }
+    SetVirtualKeyTranslator(&LookUpKeyTable);
+    if (IEVENT_SERVER* events = GetGlobalEventServer()) {
+        CALLBACK_HOLDER holder;
+        OS_KEYBOARD_KEYDOWN_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyDown), &connections_, 40);
+        OS_KEYBOARD_KEYUP_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyUp), &connections_, 40);
     }
 }
 
@@ -254,6 +261,16 @@ bool GUI::OnLoseFocus() {
     if (renderOnceAfterFocusLost_ && ShouldRenderFrame(true)) renderOnceRequest_ = true;
     return true;
 }
+
+uint32_t GUI::RotateKey(uint32_t virtualKey) {
+    return RotatesKeyInput() ? RotateArrowKey(virtualKey, inputRotation_) : virtualKey;
+}
+
+void GUI::OnKeyDown(KEYDOWN_EVENT_RECORD* const* record) { (*record)->virtualKey = RotateKey((*record)->virtualKey); }
+
+void GUI::OnKeyUp(KEYUP_EVENT_RECORD* const* record) { (*record)->virtualKey = RotateKey((*record)->virtualKey); }
+
+void GUI::FlushInputControlQueue() { LOG(main, 1, "GUI::FlushInputControlQueue not implemented on this platform!"); }
 
 int32_t GUI::ScreenToGui(int32_t* x, int32_t* y) {
     if (RotatesPointerInput()) {

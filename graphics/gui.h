@@ -16,6 +16,7 @@
 #include "graphics/render_timing.h"
 #include "graphics/screenshot_state.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/shell_events.h"
 #include "kvcore/implementation/typed_event.h"
 #include "kvcore/interface/igui.h"
 #include "platform/critical_section.h"
@@ -65,6 +66,10 @@ public:
     int32_t ScreenToGui(int32_t* x, int32_t* y) override;
     int32_t MapX(int32_t value) override { return value; }
     int32_t MapY(int32_t value) override { return value; }
+    // The arrow key turned by the input rotation when key input rotates.
+    uint32_t RotateKey(uint32_t virtualKey);
+    // Logs that this platform keeps no input control queue.
+    void FlushInputControlQueue();
     bool WriteBmp(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, bool isRgba) override;
     bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
                    bool isRgba) override;
@@ -104,8 +109,13 @@ public:
     INT_VALUE_MODEL& HeightModel() { return height_; }
 
 protected:
-    // Whether pointer input follows the rotation.
+    // Whether key and pointer input follow the rotation.
+    virtual bool RotatesKeyInput() { return false; }
     virtual bool RotatesPointerInput() { return false; }
+    // The key events' listeners (priority 40, before the application's key
+    // map): the arrow keys turned like the picture.
+    void OnKeyDown(KEYDOWN_EVENT_RECORD* const* record);
+    void OnKeyUp(KEYUP_EVENT_RECORD* const* record);
     // The "Rawdisplay Info" box: driver, reverse landscape, the surface's
     // own text ("debug" "show_rawdisplay_info").
     void ShowDriverInformation(const CSTRING& driver);
@@ -174,6 +184,7 @@ public:
     }
 
 protected:
+    bool RotatesKeyInput() override { return true; }
     bool RotatesPointerInput() override { return true; }
 
 private:

@@ -352,3 +352,42 @@ TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
 }
 
 }  // namespace
+
+// Keys and pointer positions reach the UI turned like the picture: on the
+// portrait 240 x 320 display, reverse landscape turns the picture by 90.
+TEST_F(GuiTest, KeysAndPointerFollowTheInputRotation) {
+    GUI_IMP* gui = MakeGui();
+    gui->SetOrientationState(2, 0);
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    ASSERT_EQ(gui->GetRotationAngle(), 90);
+    gui->SyncInputRotation();
+
+    // The rewrite at 40 comes before a key map at 80.
+    struct KEY_MAP {
+        uint32_t seen = 0;
+        void On(KEYDOWN_EVENT_RECORD* const* record) { seen = (*record)->virtualKey; }
+    } keyMap;
+    CALLBACK_HOLDER holder;
+    OS_KEYBOARD_KEYDOWN_EVENT::Connect(&events_, &holder, NewCallback(&keyMap, &KEY_MAP::On), nullptr, 80);
+    KEYDOWN_EVENT_RECORD down;
+    down.virtualKey = 0x25;
+    KEYDOWN_EVENT_RECORD* downPointer = &down;
+    OS_KEYBOARD_KEYDOWN_EVENT::Fire(OS_KEYBOARD_KEYDOWN_EVENT::GetSignal(&events_), &downPointer);
+    EXPECT_EQ(keyMap.seen, 0x26u) << "left becomes up";
+    KEYUP_EVENT_RECORD up;
+    up.virtualKey = 0x26;
+    KEYUP_EVENT_RECORD* upPointer = &up;
+    OS_KEYBOARD_KEYUP_EVENT::Fire(OS_KEYBOARD_KEYUP_EVENT::GetSignal(&events_), &upPointer);
+    EXPECT_EQ(up.virtualKey, 0x27u) << "up becomes right";
+    holder.Reset(0);
+
+    int32_t x = 10, y = 20;
+    gui->ScreenToGui(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 10);
+    EXPECT_EQ(TranslateVirtualKey(0xC5), 7u) << "the GUI service installs the key table";
+
+    test_support::LOG_CAPTURE log("main");
+    gui->FlushInputControlQueue();
+    EXPECT_EQ(log.Count("main", 1, "GUI::FlushInputControlQueue not implemented on this platform!"), 1);
+}
