@@ -65,6 +65,7 @@ GUI::~GUI() {
         WithdrawGroupChild("screen", "height", &height_);
         WithdrawGroupChild("screen", "hud_mode", &hudMode_);
     }
+    WithdrawModeModels();
     if (surface_) {
         if (REPOSITORY* repository = GetRepository()) repository->ReleaseService(ISURFACE::NAME(), surface_);
     }

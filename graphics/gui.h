@@ -13,6 +13,7 @@
 
 #include "databind/value_models.h"
 #include "graphics/core/isurface.h"
+#include "graphics/orientation_modes.h"
 #include "graphics/render_timing.h"
 #include "graphics/screenshot_state.h"
 #include "kvcore/implementation/connection_list.h"
@@ -31,6 +32,10 @@ struct GUI_RESIZED {
     int32_t surfaceHeight;
 };
 DECLARE_EVENT_TYPE(GUI_RESIZED_EVENT, GUI_RESIZED)
+// An orientation change cannot be made while running (byte 0).
+DECLARE_EVENT_TYPE(GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT, uint8_t)
+// The program restarts to show the new orientation (byte 0).
+DECLARE_EVENT_TYPE(GUI_ORIENTATION_CHANGE_RESTARTING_EVENT, uint8_t)
 
 // The process-wide double-size flag: the UI is drawn at twice its GUI size
 // (set by the display configuration on highres displays).
@@ -97,6 +102,26 @@ public:
     bool ShouldRenderFrame(bool force) override;
     bool SurfacePaintsItself(bool* paints) override;
 
+    // Orientation modes: the skin's "multimode.ini" read once, on the
+    // first operation that needs them, then the models
+    // "current_orientation_mode", "enable_dynamic_orientation" and the
+    // five support models published under "screen" (also without file).
+    void LoadModes();
+    // The modes of a "modes" section, then the models (LoadModes' second
+    // half).
+    void LoadModesFrom(SETTINGS_STORE* section);
+    const ORIENTATION_MODE* GetModeRecord(int32_t mode);
+    int32_t FindModeForResolution(int32_t x, int32_t y);
+    void SetCurrentOrientationMode(int32_t mode);
+    int32_t GetCurrentOrientationMode();
+    int32_t GetOrientationMode() override { return GetCurrentOrientationMode(); }
+    bool HasUnlockedOrientationMode();
+    bool CanRotateDynamically();
+    bool IsDynamicOrientationEnabled();
+    bool IsOrientationLocked();
+    // Switches dynamic orientation; answers OnReceiveFocus.
+    bool SetDynamicOrientationEnabled(bool on);
+
     // "width" and "height" of "screen": the GUI size times the double-size
     // factor.
     void UpdateSizeModels();
@@ -121,6 +146,7 @@ protected:
     void ShowDriverInformation(const CSTRING& driver);
     // The ConfigReady settings of the frame decision.
     void ReadRenderFocusSettings();
+    void WithdrawModeModels();
     int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }
 
     platform::HWND window_ = nullptr;
@@ -154,6 +180,15 @@ protected:
     platform::CRITICAL_SECTION renderSection_;
     RENDER_LOCK renderLock_;
     bool modelsPublished_ = false;
+    ORIENTATION_MODES modes_;
+    bool modesLoaded_ = false;
+    bool modeModelsPublished_ = false;
+    bool orientationLock_ = false;
+    bool dynamicOrientation_ = true;
+    INT_VALUE_MODEL currentOrientationMode_;
+    // Auto, portrait, reverse landscape, upside down, landscape.
+    INT_VALUE_MODEL orientationSupport_[5];
+    std::unique_ptr<IMODEL> enableDynamicOrientation_;
 };
 
 class GUI_IMP : public GUI {

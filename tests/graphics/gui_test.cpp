@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/core/surface_gdi.h"
 #include "graphics/display_configuration.h"
@@ -390,4 +391,36 @@ TEST_F(GuiTest, KeysAndPointerFollowTheInputRotation) {
     test_support::LOG_CAPTURE log("main");
     gui->FlushInputControlQueue();
     EXPECT_EQ(log.Count("main", 1, "GUI::FlushInputControlQueue not implemented on this platform!"), 1);
+}
+
+// The skin's modes decide the current mode's record and the capability
+// tests; "orientation_lock" ends every dynamic change.
+TEST_F(GuiTest, OrientationModesAndTheCapabilityTests) {
+    CONFIG_FILE file(false);
+    SETTINGS_STORE* modes = file.GetSubSection(WSTRING::ConstructLiteral(u"modes"), true);
+    modes->SetString(WSTRING::ConstructLiteral(u"m1"), WSTRING::ConstructLiteral(u"240..272,320..480,240_320"));
+    modes->SetString(WSTRING::ConstructLiteral(u"m2"), WSTRING::ConstructLiteral(u"320..480,240..272,320_240"));
+    const struct {
+        bool lock;
+        bool unlocked;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        config_.Set("screen", "orientation_lock", c.lock ? "1" : "0");
+        GUI_IMP* gui = MakeGui();
+        EXPECT_FALSE(gui->HasUnlockedOrientationMode()) << "no mode before the display set-up";
+        gui->LoadModesFrom(modes);
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        EXPECT_EQ(gui->FindModeForResolution(250, 400), 1);
+        test_support::LOG_CAPTURE log("main");
+        gui->SetCurrentOrientationMode(1);
+        gui->SetCurrentOrientationMode(1);
+        EXPECT_EQ(log.Count("main", 1, "GUI_IMP::SetCurrentOrientationMode(1)"), 1) << "logged when it changes";
+        EXPECT_EQ(gui->GetOrientationMode(), 1);
+        ASSERT_NE(gui->GetModeRecord(2), nullptr);
+        EXPECT_EQ(gui->GetModeRecord(3), nullptr);
+        EXPECT_EQ(gui->HasUnlockedOrientationMode(), c.unlocked) << c.lock;
+        EXPECT_EQ(gui->CanRotateDynamically(), c.unlocked && gui->GetSurface()->SupportsDynamicRotation());
+        EXPECT_FALSE(gui->SetDynamicOrientationEnabled(false)) << "off a PDA nothing restarts";
+        EXPECT_FALSE(gui->IsDynamicOrientationEnabled());
+    }
 }
