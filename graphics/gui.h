@@ -119,6 +119,10 @@ public:
     bool CanRotateDynamically();
     bool IsDynamicOrientationEnabled();
     bool IsOrientationLocked();
+    // The five support models (1 now, 2 with a restart, 0 not), at the
+    // end of the display set-up.
+    void UpdateOrientationSupport();
+    int32_t GetOrientationSupport(int index) { return orientationSupport_[index].Get(); }
     // Switches dynamic orientation; answers OnReceiveFocus.
     bool SetDynamicOrientationEnabled(bool on);
 

@@ -170,6 +170,7 @@ bool GUI_IMP::DetectReverseLandscape(int32_t, int32_t) {
 
 bool GUI_IMP::InitDisplay() {
     GUI::InitDisplay();
+    UpdateOrientationSupport();
     const bool showFps = ReadConfigBool(u"debug", u"show_fps", false);
     timing_.SetEnabled(showFps);
     return showFps;

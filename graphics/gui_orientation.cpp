@@ -9,6 +9,8 @@
 #include "databind/call_model.h"
 #include "graphics/gui.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
+#include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/service_ref.h"
 
 namespace {
 
@@ -102,4 +104,56 @@ bool GUI::IsDynamicOrientationEnabled() { return dynamicOrientation_ && CanRotat
 bool GUI::SetDynamicOrientationEnabled(bool on) {
     dynamicOrientation_ = on;
     return OnReceiveFocus();
+}
+
+namespace {
+
+// Whether the ranges a and b share a value.
+bool Overlaps(int16_t aMin, int16_t aMax, int16_t bMin, int16_t bMax) { return aMin <= bMax && bMin <= aMax; }
+
+enum { SUPPORT_AUTO, SUPPORT_PORTRAIT, SUPPORT_RLANDSCAPE, SUPPORT_UPSIDEDOWN, SUPPORT_LANDSCAPE };
+
+}  // namespace
+
+void GUI::UpdateOrientationSupport() {
+    const int32_t mode = GetCurrentOrientationMode();
+    const bool rotates = surface_ != nullptr && surface_->SupportsDynamicRotation();
+    bool fits = false;
+    if (mode > 0) {
+        const ORIENTATION_MODE* own = GetModeRecord(mode);
+        const ORIENTATION_MODE* sister = GetModeRecord(ORIENTATION_MODES::Sister(mode));
+        fits = own != nullptr && sister != nullptr &&
+               Overlaps(own->xMin, own->xMax, sister->yMin, sister->yMax) &&
+               Overlaps(own->yMin, own->yMax, sister->xMin, sister->xMax);
+    } else {
+        SERVICE_REF<ITHEME_MANAGER> themes;
+        fits = themes.Acquire() && themes->HasResolutionFolder(guiSize_[1], guiSize_[0]);
+    }
+    const int32_t other = !fits ? 0 : (mode > 0 && rotates && !orientationLock_) ? 1 : 2;
+    const int32_t flip = rotates ? 1 : 2;
+    const int32_t orientation = currentOrientation_.Get();
+    // Per current orientation: the support of portrait, reverse landscape,
+    // upside down and landscape.
+    int32_t support[5] = {0, 0, 0, 0, 0};
+    switch (orientation) {
+        case 1: support[SUPPORT_PORTRAIT] = 1, support[SUPPORT_UPSIDEDOWN] = flip; break;
+        case 3: support[SUPPORT_UPSIDEDOWN] = 1, support[SUPPORT_PORTRAIT] = flip; break;
+        case 4: support[SUPPORT_LANDSCAPE] = 1, support[SUPPORT_RLANDSCAPE] = flip; break;
+        case 2: support[SUPPORT_RLANDSCAPE] = 1, support[SUPPORT_LANDSCAPE] = flip; break;
+        default: return;
+    }
+    if (orientation == 1 || orientation == 3) {
+        support[SUPPORT_LANDSCAPE] = other, support[SUPPORT_RLANDSCAPE] = other;
+    } else {
+        support[SUPPORT_PORTRAIT] = other, support[SUPPORT_UPSIDEDOWN] = other;
+    }
+    const bool tall = surfaceSize_[0] <= surfaceSize_[1];
+    if (rotationAngle_ == 0) {
+        support[SUPPORT_AUTO] = 1;
+    } else if (orientation == 1 || orientation == 3) {
+        support[SUPPORT_AUTO] = tall ? flip : other;
+    } else {
+        support[SUPPORT_AUTO] = !tall ? flip : other;
+    }
+    for (int i = 0; i < 5; ++i) orientationSupport_[i].Set(support[i]);
 }

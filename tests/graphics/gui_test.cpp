@@ -32,6 +32,7 @@ namespace {
 struct SURFACE_RECORD {
     bool beginAnswer = true;
     bool redrawsPrevious = false;
+    bool rotates = false;
     int32_t begins = 0;
     int32_t presents = 0;
     DIRTY_GRID* presented = nullptr;
@@ -50,6 +51,7 @@ public:
         g_surface.presented = grid;
     }
     bool RedrawsPreviousDirty() override { return g_surface.redrawsPrevious; }
+    bool SupportsDynamicRotation() override { return g_surface.rotates; }
 };
 
 class COUNTING_MAKER : public IMPL_FACTORY {
@@ -422,5 +424,44 @@ TEST_F(GuiTest, OrientationModesAndTheCapabilityTests) {
         EXPECT_EQ(gui->CanRotateDynamically(), c.unlocked && gui->GetSurface()->SupportsDynamicRotation());
         EXPECT_FALSE(gui->SetDynamicOrientationEnabled(false)) << "off a PDA nothing restarts";
         EXPECT_FALSE(gui->IsDynamicOrientationEnabled());
+    }
+}
+
+// Landscape 800 x 480 in mode 1; mode 2 is its sister for the turned
+// shape unless it is missing or does not fit.
+TEST_F(GuiTest, TheSupportModelsFollowTheSurfaceTheSisterAndTheLock) {
+    platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
+    UseCountingSurface();
+    const struct {
+        bool rotates;
+        const char16_t* sister;
+        bool lock;
+        int32_t autoSupport, portrait, rlandscape, upsidedown, landscape;
+    } cases[] = {
+        {true, u"480..480,800..800,480_800", false, 1, 1, 1, 1, 1},
+        {true, nullptr, false, 1, 0, 1, 0, 1},
+        {true, u"600..700,600..700,square", false, 1, 0, 1, 0, 1},
+        {false, u"480..480,800..800,480_800", false, 1, 2, 2, 2, 1},
+        {true, u"480..480,800..800,480_800", true, 1, 2, 1, 2, 1},
+    };
+    for (const auto& c : cases) {
+        config_.Set("screen", "orientation_lock", c.lock ? "1" : "0");
+        g_surface.rotates = c.rotates;
+        CONFIG_FILE file(false);
+        SETTINGS_STORE* modes = file.GetSubSection(WSTRING::ConstructLiteral(u"modes"), true);
+        modes->SetString(WSTRING::ConstructLiteral(u"m1"), WSTRING::ConstructLiteral(u"800..800,480..480,800_480"));
+        if (c.sister) modes->SetString(WSTRING::ConstructLiteral(u"m2"), WSTRING::ConstructLiteral(c.sister));
+        GUI_IMP* gui = MakeGui();
+        gui->LoadModesFrom(modes);
+        gui->SetOrientationState(4, 0);
+        gui->SetCurrentOrientationMode(1);
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        ASSERT_EQ(gui->GetRotationAngle(), 0);
+        gui->UpdateOrientationSupport();
+        const int32_t seen[5] = {gui->GetOrientationSupport(0), gui->GetOrientationSupport(1),
+                                 gui->GetOrientationSupport(2), gui->GetOrientationSupport(3),
+                                 gui->GetOrientationSupport(4)};
+        const int32_t wanted[5] = {c.autoSupport, c.portrait, c.rlandscape, c.upsidedown, c.landscape};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], wanted[i]) << "case " << (&c - cases) << " model " << i;
     }
 }
