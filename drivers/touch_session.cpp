@@ -1,7 +1,5 @@
 #include "drivers/touch_session.h"
 
-#include <memory>
-
 #include "basic/implementation_registry.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/interface/ievent_server.h"
@@ -10,7 +8,9 @@
 
 namespace {
 
-std::unique_ptr<TOUCH_SESSION> g_session;
+// Not destroyed at process exit: only the shut-down function ends it,
+// while the event server it listens to still exists.
+TOUCH_SESSION* g_session = nullptr;
 
 bool IsPressed(uint8_t state) { return state == 3 || state == 4; }
 bool IsFree(uint8_t state) { return state == 5 || state == 9; }
@@ -20,17 +20,20 @@ void TellWatchdog(uint32_t touchActive) {
     if (controller.Acquire()) controller->SetTouch(touchActive);
 }
 
-void CreateTouchSession(void*) {
-    if (!g_session) g_session = std::make_unique<TOUCH_SESSION>(GetGlobalEventServer());
-}
-
-void DestroyTouchSession() { g_session.reset(); }
-
 HOOK_REGISTRATION g_hook(4, &CreateTouchSession, &DestroyTouchSession, 100);
 
 }  // namespace
 
-TOUCH_SESSION* GetTouchSession() { return g_session.get(); }
+void CreateTouchSession(void*) {
+    if (g_session == nullptr) g_session = new TOUCH_SESSION(GetGlobalEventServer());
+}
+
+void DestroyTouchSession() {
+    delete g_session;
+    g_session = nullptr;
+}
+
+TOUCH_SESSION* GetTouchSession() { return g_session; }
 
 TOUCH_SESSION::TOUCH_SESSION(IEVENT_SERVER* events) : events_(events) {
     if (events_ == nullptr) return;

@@ -55,3 +55,7 @@ private:
 // The process-wide session; null before the start-up hook and after the
 // shut-down.
 TOUCH_SESSION* GetTouchSession();
+// The start-up hook (registry 4, order 100): makes the session once. The
+// shut-down function destroys it.
+void CreateTouchSession(void* argument);
+void DestroyTouchSession();
