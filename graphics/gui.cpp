@@ -120,6 +120,7 @@ int32_t GUI::ComputeRotationAngle(bool portrait, bool reverseLandscape) {
 ISURFACE* GUI::CreateSurface(CSTRING* name) { return CreateDisplaySurface(name); }
 
 bool GUI::InitDisplay() {
+    BindPreferredOrientation();
     if (!modelsPublished_) {
         PublishGroupChild("screen", "current_orientation", &currentOrientation_);
         PublishGroupChild("screen", "width", &width_);
@@ -197,6 +198,7 @@ bool GUI::InitDisplay() {
                                  ReadConfigInt(u"rawdisplay", u"stretch_y", surfaceY));
     }
     if (ReadConfigBool(u"debug", u"show_rawdisplay_info", false)) ShowDriverInformation(driver);
+    UpdateOrientationSupport();
     UpdateSizeModels();
     return true;
 }
@@ -220,13 +222,7 @@ void GUI::Resize(int32_t width, int32_t height) {
     if (surface_) surface_->Reconfigure(rotationAngle_, width, height, width, height);
     const GUI_RESIZED resized{guiSize_[0], guiSize_[1], width, height};
     GUI_RESIZED_EVENT::Fire(GUI_RESIZED_EVENT::GetSignal(GetGlobalEventServer()), &resized);
-    ISURFACE* current = GetTheSurface();
-    if (current && surface_) {
-        const SURFACE_SIZE* size = surface_->GetSize();
-        current->ResetDirtyGrid(size->width, size->height);
-    }
-    InvalidateAll();
-    if (current) current->InvalidateAll();
+    RedrawAll();
     FitWindowToSurface();
     UpdateSizeModels();
 }
@@ -258,7 +254,18 @@ int32_t GUI::Render(platform::HDC dc, bool force) {
     return 1;
 }
 
+void GUI::RedrawAll() {
+    ISURFACE* current = GetTheSurface();
+    if (current && surface_) {
+        const SURFACE_SIZE* size = surface_->GetSize();
+        current->ResetDirtyGrid(size->width, size->height);
+    }
+    InvalidateAll();
+    if (current) current->InvalidateAll();
+}
+
 bool GUI::OnLoseFocus() {
+    rotationAtFocusLoss_ = rotationAngle_;
     if (renderOnceAfterFocusLost_ && ShouldRenderFrame(true)) renderOnceRequest_ = true;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "config/config_models.h"
 #include "databind/value_models.h"
 #include "graphics/core/isurface.h"
 #include "graphics/orientation_modes.h"
@@ -79,9 +80,11 @@ public:
     bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
                    bool isRgba) override;
     bool CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) override;
+    // Keeps the rotation at focus loss.
     bool OnLoseFocus() override;
-    // No orientation restart is pending on this platform.
-    bool OnReceiveFocus() override { return false; }
+    // On a PDA whose screen turned while the program was away: the change
+    // is made, or (without dynamic orientation) the program restarts.
+    bool OnReceiveFocus() override;
     int32_t GetGuiWidth() override { return guiSize_[0]; }
     int32_t GetGuiHeight() override { return guiSize_[1]; }
     uint32_t GetDpi() override { return dpi_; }
@@ -106,25 +109,32 @@ public:
     // first operation that needs them, then the models
     // "current_orientation_mode", "enable_dynamic_orientation" and the
     // five support models published under "screen" (also without file).
-    void LoadModes();
+    void LoadModes() override;
     // The modes of a "modes" section, then the models (LoadModes' second
     // half).
     void LoadModesFrom(SETTINGS_STORE* section);
-    const ORIENTATION_MODE* GetModeRecord(int32_t mode);
-    int32_t FindModeForResolution(int32_t x, int32_t y);
-    void SetCurrentOrientationMode(int32_t mode);
-    int32_t GetCurrentOrientationMode();
-    int32_t GetOrientationMode() override { return GetCurrentOrientationMode(); }
-    bool HasUnlockedOrientationMode();
-    bool CanRotateDynamically();
-    bool IsDynamicOrientationEnabled();
-    bool IsOrientationLocked();
+    const ORIENTATION_MODE* GetModeRecord(int32_t mode) override;
+    int32_t FindModeForResolution(int32_t x, int32_t y) override;
+    void SetCurrentOrientationMode(int32_t mode) override;
+    int32_t GetCurrentOrientationMode() override;
+    bool HasUnlockedOrientationMode() override;
+    bool CanRotateDynamically() override;
+    bool IsDynamicOrientationEnabled() override;
+    bool IsOrientationLocked() override;
     // The five support models (1 now, 2 with a restart, 0 not), at the
     // end of the display set-up.
     void UpdateOrientationSupport();
     int32_t GetOrientationSupport(int index) { return orientationSupport_[index].Get(); }
-    // Switches dynamic orientation; answers OnReceiveFocus.
-    bool SetDynamicOrientationEnabled(bool on);
+    bool SetDynamicOrientationEnabled(bool on) override;
+    // "screen" "preferred_orientation", bound at the display set-up.
+    int32_t GetPreferredOrientation() override { return preferredOrientation_.Get(); }
+    void SetPreferredOrientation(uint32_t orientation) override;
+    void OnOrientationChange() override;
+    void NotifyOrientationChanged() override;
+    int32_t ChangeDeviceOrientation() override;
+    int32_t OnPreferredOrientationChanged() override;
+    void OnPreferredOrientationSetting() override;
+    bool IsHalfSize() override { return IsUiDoubleSize(); }
 
     // "width" and "height" of "screen": the GUI size times the double-size
     // factor.
@@ -132,6 +142,7 @@ public:
     int32_t GetSurfaceWidth() const { return surfaceSize_[0]; }
     int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
     int32_t GetRotationAngle() const { return rotationAngle_; }
+    int32_t GetHwOrientation() const { return hwOrientation_; }
     bool IsDoubleMode() const { return doubleMode_ != 0; }
     SCREENSHOT_STATE& Screenshots() { return screenshots_; }
     INT_VALUE_MODEL& WidthModel() { return width_; }
@@ -151,6 +162,15 @@ protected:
     // The ConfigReady settings of the frame decision.
     void ReadRenderFocusSettings();
     void WithdrawModeModels();
+    // The surface turned for the current orientation, keeping the GUI
+    // size; with `exitLine` the preferred-orientation exit is logged.
+    void RotateSurface(bool exitLine);
+    // After a change of size or shape: the current surface's grid reset to
+    // the surface's size, and everything drawn again.
+    void RedrawAll();
+    // Binds "preferred_orientation" once; its changes run
+    // OnPreferredOrientationSetting.
+    void BindPreferredOrientation();
     int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }
 
     platform::HWND window_ = nullptr;
@@ -193,6 +213,8 @@ protected:
     // Auto, portrait, reverse landscape, upside down, landscape.
     INT_VALUE_MODEL orientationSupport_[5];
     std::unique_ptr<IMODEL> enableDynamicOrientation_;
+    CONFIG_INT_MODEL preferredOrientation_;
+    bool preferredBound_ = false;
 };
 
 class GUI_IMP : public GUI {
@@ -212,7 +234,9 @@ public:
     bool InitDisplay() override;
     void PlaceWindow() override;
     void ShowMainWindow(bool minimize) override;
-    // Not a PDA: never reverse landscape.
+    // Only a PDA can be a reverse-landscape device: "rawdisplay"
+    // "default_rlandscape" when set, else the display driver's turn, else
+    // the registry's rotation angle of 90.
     bool DetectReverseLandscape(int32_t, int32_t) override;
 
     RENDER_TIMING& Timing() { return timing_; }

@@ -1,4 +1,6 @@
 // The GUI service's orientation modes and the capability tests.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "basic/config_text_lookup.h"
@@ -7,8 +9,16 @@
 #include "config/config_file.h"
 #include "config/sysconfig.h"
 #include "databind/call_model.h"
+#include "databind/change_hook.h"
+#include "graphics/core/dirty_grid.h"
 #include "graphics/gui.h"
+#include "kvcore/implementation/application/platform_detection.h"
+#include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/mainwindow/main_window.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
+#include "kvcore/interface/display_surface.h"
+#include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -156,4 +166,227 @@ void GUI::UpdateOrientationSupport() {
         support[SUPPORT_AUTO] = !tall ? flip : other;
     }
     for (int i = 0; i < 5; ++i) orientationSupport_[i].Set(support[i]);
+}
+
+namespace {
+
+bool IsLandscapeOrientation(int32_t orientation) { return orientation == 2 || orientation == 4; }
+bool IsPortraitOrientation(int32_t orientation) { return orientation == 1 || orientation == 3; }
+
+void OnPreferredOrientationHook(void* gui, const void*, IMODEL*, CHANGE_HOOK*) {
+    static_cast<GUI*>(gui)->OnPreferredOrientationSetting();
+}
+
+}  // namespace
+
+void GUI::BindPreferredOrientation() {
+    if (preferredBound_) return;
+    preferredBound_ = true;
+    preferredOrientation_.Init("screen", "preferred_orientation", 0);
+    // Hooked after the first load: only later changes are acted on.
+    preferredOrientation_.AddChangeHook(new FUNCTION_HOOK(&OnPreferredOrientationHook, this));
+}
+
+void GUI::SetPreferredOrientation(uint32_t orientation) {
+    if (orientation > 4 || static_cast<int32_t>(orientation) == preferredOrientation_.Get()) return;
+    preferredOrientation_.Set(static_cast<int32_t>(orientation));
+}
+
+void GUI::OnOrientationChange() {
+    if (ChangeDeviceOrientation() == 0) {
+        NotifyOrientationChanged();
+        return;
+    }
+    LOG(main, 3, "GUI_IMP::OnOrientationChange(): Sending GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT");
+    const uint8_t payload = 0;
+    GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::Fire(
+        GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+}
+
+void GUI::NotifyOrientationChanged() {
+    const int32_t mode = GetCurrentOrientationMode();
+    ORIENTATION_CHANGED_EVENT::Fire(ORIENTATION_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &mode);
+    RedrawAll();
+}
+
+int32_t GUI::ChangeDeviceOrientation() {
+    LOG(main, 3, "GUI_IMP::ChangeDeviceOrientation() enter");
+    if (!CanRotateDynamically()) {
+        LOG(main, 3, "Dynamic orientation change is not supported by the surface. Returning.");
+        return 1;
+    }
+    if (!IsDynamicOrientationEnabled() || orientationLock_) {
+        LOG(main, 3, "Dynamic orientation is not enabled or is locked. Returning.");
+        return 1;
+    }
+    const int32_t factor = SizeFactor();
+    const int32_t preferred = GetPreferredOrientation();
+    int32_t screenX = 0, screenY = 0;
+    if (GetScreenSize(&screenX, &screenY)) {
+        const int32_t small = std::min(screenX, screenY), large = std::max(screenX, screenY);
+        int32_t guiX = screenX / factor, guiY = screenY / factor;
+        if (IsPortraitOrientation(preferred)) guiX = small / factor, guiY = large / factor;
+        if (IsLandscapeOrientation(preferred)) guiX = large / factor, guiY = small / factor;
+        if (FindModeForResolution(guiX, guiY) == 0) {
+            LOG(main, 3, "Cannot find dynamic UI for resolution [%d,%d], returning.", guiX, guiY);
+            return 1;
+        }
+        surfaceSize_[0] = screenX, surfaceSize_[1] = screenY;
+        guiSize_[0] = guiX, guiSize_[1] = guiY;
+        FitWindowToSurface();
+    } else {
+        const ORIENTATION_MODE* record = GetModeRecord(GetCurrentOrientationMode());
+        if (record == nullptr) {
+            LOG(main, 3, "Cannot find dynamic UI for resolution, returning.");
+            return 1;
+        }
+        if (preferred == 0 || (surfaceSize_[1] / factor) * (surfaceSize_[0] / factor) != guiSize_[0] * guiSize_[1]) {
+            surfaceSize_[0] = record->xMax * factor, surfaceSize_[1] = record->yMax * factor;
+            guiSize_[0] = record->xMax, guiSize_[1] = record->yMax;
+            FitWindowToSurface();
+        }
+    }
+    LOG(main, 3, "GUI_IMP::ChangeDeviceOrientation() mGuiSizeXY [%ld,%ld] mSurfaceSizeXY [%ld,%ld]",
+        static_cast<long>(guiSize_[0]), static_cast<long>(guiSize_[1]), static_cast<long>(surfaceSize_[0]),
+        static_cast<long>(surfaceSize_[1]));
+    const bool landscape = surfaceSize_[1] < surfaceSize_[0];
+    const bool reverse = landscape && reverseLandscape_;
+    hwOrientation_ = landscape ? (reverse ? 2 : 4) : 1;
+    LOG(main, 3, "New HWOrientation: %ld", static_cast<long>(hwOrientation_));
+    const int32_t mode = FindModeForResolution(guiSize_[0], guiSize_[1]);
+    if (mode == 0) return 1;
+    LOG(main, 3, "Found dynamic orientation mode %d for [%ld,%ld]", mode, static_cast<long>(guiSize_[0]),
+        static_cast<long>(guiSize_[1]));
+    SetCurrentOrientationMode(mode);
+    UpdateSizeModels();
+    const ORIENTATION_MODE* record = GetModeRecord(mode);
+    const int32_t current = currentOrientation_.Get();
+    if (record->xMax <= record->yMax) {
+        if (!IsPortraitOrientation(current)) currentOrientation_.Set(1);
+    } else if (!IsLandscapeOrientation(current)) {
+        currentOrientation_.Set(reverse ? 2 : 4);
+    }
+    rotationAngle_ = ComputeRotationAngle(!landscape, reverse);
+    if (surface_) {
+        surface_->Reconfigure(rotationAngle_, guiSize_[0] * factor, guiSize_[1] * factor, surfaceSize_[0],
+                              surfaceSize_[1]);
+    }
+    SyncInputRotation();
+    return 0;
+}
+
+void GUI::RotateSurface(bool exitLine) {
+    rotationAngle_ = ComputeRotationAngle(hwOrientation_ == 1, reverseLandscape_);
+    LOG(main, 3, "New GUI orientation: %d nRotationAngle: %d", currentOrientation_.Get(), rotationAngle_);
+    if (surface_) {
+        surface_->Reconfigure(rotationAngle_, guiSize_[0] * SizeFactor(), guiSize_[1] * SizeFactor(), surfaceSize_[0],
+                              surfaceSize_[1]);
+    }
+    SyncInputRotation();
+    if (surface_) {
+        if (DIRTY_GRID* grid = surface_->GetDirtyGrid()) std::memset(grid->maskA, 0xff, sizeof(grid->maskA));
+    }
+    if (exitLine) LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged() exit");
+}
+
+int32_t GUI::OnPreferredOrientationChanged() {
+    const int32_t preferred = GetPreferredOrientation();
+    const int32_t current = currentOrientation_.Get();
+    LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged(%d)", preferred);
+    if (surface_ == nullptr || !surface_->SupportsDynamicRotation()) {
+        LOG(main, 3, "Dynamic orientation change is not supported by the surface. Returning.");
+        return 1;
+    }
+    if (preferred == current || (preferred == 0 && rotationAngle_ == 0)) {
+        LOG(main, 3, "Preferred orientation is same as current. Returning.");
+        return 0;
+    }
+    if (preferred != 0) {
+        const bool otherShape = IsLandscapeOrientation(current) ? IsPortraitOrientation(preferred)
+                                                                : IsLandscapeOrientation(preferred);
+        if (!otherShape) {
+            LOG(main, 3, "Resolution is the same as current - rotating surface");
+            currentOrientation_.Set(preferred);
+            RotateSurface(true);
+            return 0;
+        }
+        LOG(main, 3, "Resolution is different to current - changing UI");
+        if (IsOrientationLocked()) return 1;
+        const int32_t mode = GetCurrentOrientationMode();
+        if (mode == 0) return 1;
+        const int32_t sister = ORIENTATION_MODES::Sister(mode);
+        // A skin may define one shape only: then the layout cannot follow.
+        const ORIENTATION_MODE* record = GetModeRecord(sister);
+        if (record == nullptr) return 1;
+        SetCurrentOrientationMode(sister);
+        guiSize_[0] = record->xMax, guiSize_[1] = record->yMax;
+        UpdateSizeModels();
+        currentOrientation_.Set(preferred);
+        rotationAngle_ = ComputeRotationAngle(hwOrientation_ == 1, reverseLandscape_);
+        LOG(main, 3, "New GUI orientation: %d nRotationAngle: %d", preferred, rotationAngle_);
+        const int32_t result = ChangeDeviceOrientation();
+        if (result == 0) {
+            NotifyOrientationChanged();
+            SyncInputRotation();
+        }
+        LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged() exit");
+        return result;
+    }
+    // Auto: the layout that fits the surface as it stands.
+    const int32_t factor = SizeFactor();
+    const int32_t mode = FindModeForResolution(surfaceSize_[0] / factor, surfaceSize_[1] / factor);
+    if (mode == 0) {
+        if (rotationAngle_ != 180) return 1;
+        currentOrientation_.Set(guiSize_[1] < guiSize_[0] ? (reverseLandscape_ ? 2 : 4) : 1);
+        RotateSurface(false);
+        return 0;
+    }
+    LOG(main, 3, "Found dynamic orientation mode %d for [%ld,%ld]", mode, static_cast<long>(surfaceSize_[0]),
+        static_cast<long>(surfaceSize_[1]));
+    SetCurrentOrientationMode(mode);
+    const ORIENTATION_MODE* record = GetModeRecord(mode);
+    const bool landscapeLayout = record->yMax < record->xMax;
+    const int32_t wanted = landscapeLayout ? (reverseLandscape_ ? 2 : 4) : 1;
+    const bool change = landscapeLayout ? !IsLandscapeOrientation(current) : !IsPortraitOrientation(current);
+    currentOrientation_.Set(wanted);
+    LOG(main, 3, "New GUI orientation: %d", wanted);
+    if (!change) {
+        RotateSurface(true);
+        return 0;
+    }
+    const int32_t result = ChangeDeviceOrientation();
+    if (result == 0) NotifyOrientationChanged();
+    LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged() exit");
+    return result;
+}
+
+void GUI::OnPreferredOrientationSetting() {
+    const int32_t mode = GetCurrentOrientationMode();
+    if (OnPreferredOrientationChanged() == 0) return;
+    SetCurrentOrientationMode(mode);
+    LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged(): Sending GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT");
+    const uint8_t payload = 0;
+    GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::Fire(
+        GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+}
+
+bool GUI::OnReceiveFocus() {
+    MAINWINDOW_IMP* shell = GetMainWindowObject();
+    const bool minimised = shell != nullptr && shell->IsMinimised();
+    int32_t screenX = 0, screenY = 0;
+    if (!(minimised || orientationRestore_) || !IsPdaPlatform() || !GetScreenSize(&screenX, &screenY)) return false;
+    int32_t angle = ComputeRotationAngle(screenY >= screenX, reverseLandscape_);
+    if (surface_) angle = surface_->AdjustRotation(angle);
+    if (angle == rotationAtFocusLoss_) return false;
+    if (IsDynamicOrientationEnabled()) {
+        OnOrientationChange();
+        return false;
+    }
+    LOG(main, 3, "Dynamic orientation is not supported, locked or disabled - restart immediately.");
+    LOG(main, 3, "GUI_IMP::OnReceiveFocus: Sending GUI_ORIENTATION_CHANGE_RESTARTING_EVENT");
+    const uint8_t payload = 0;
+    GUI_ORIENTATION_CHANGE_RESTARTING_EVENT::Fire(
+        GUI_ORIENTATION_CHANGE_RESTARTING_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(1, 1);
+    return true;
 }

@@ -417,7 +417,7 @@ TEST_F(GuiTest, OrientationModesAndTheCapabilityTests) {
         gui->SetCurrentOrientationMode(1);
         gui->SetCurrentOrientationMode(1);
         EXPECT_EQ(log.Count("main", 1, "GUI_IMP::SetCurrentOrientationMode(1)"), 1) << "logged when it changes";
-        EXPECT_EQ(gui->GetOrientationMode(), 1);
+        EXPECT_EQ(gui->GetCurrentOrientationMode(), 1);
         ASSERT_NE(gui->GetModeRecord(2), nullptr);
         EXPECT_EQ(gui->GetModeRecord(3), nullptr);
         EXPECT_EQ(gui->HasUnlockedOrientationMode(), c.unlocked) << c.lock;
