@@ -143,10 +143,13 @@ public:
     int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
     int32_t GetRotationAngle() const { return rotationAngle_; }
     int32_t GetHwOrientation() const { return hwOrientation_; }
+    int32_t GetCurrentOrientation() { return currentOrientation_.Get(); }
+    bool IsReverseLandscape() const { return reverseLandscape_; }
     bool IsDoubleMode() const { return doubleMode_ != 0; }
     SCREENSHOT_STATE& Screenshots() { return screenshots_; }
     INT_VALUE_MODEL& WidthModel() { return width_; }
     INT_VALUE_MODEL& HeightModel() { return height_; }
+    INT_VALUE_MODEL& HudModeModel() { return hudMode_; }
 
 protected:
     // Whether key and pointer input follow the rotation.

@@ -25,40 +25,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
+#include "tests/graphics/gui_test_fixture.h"
 
 namespace {
-
-// What the counting surface saw and answers.
-struct SURFACE_RECORD {
-    bool beginAnswer = true;
-    bool redrawsPrevious = false;
-    bool rotates = false;
-    int32_t begins = 0;
-    int32_t presents = 0;
-    DIRTY_GRID* presented = nullptr;
-};
-SURFACE_RECORD g_surface;
-
-// The GDI surface with its frame steps counted.
-class COUNTING_SURFACE : public SURFACE_GDI {
-public:
-    bool BeginFrame(platform::HDC, uint32_t) override {
-        ++g_surface.begins;
-        return g_surface.beginAnswer;
-    }
-    void Present(DIRTY_GRID* grid) override {
-        ++g_surface.presents;
-        g_surface.presented = grid;
-    }
-    bool RedrawsPreviousDirty() override { return g_surface.redrawsPrevious; }
-    bool SupportsDynamicRotation() override { return g_surface.rotates; }
-};
-
-class COUNTING_MAKER : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new COUNTING_SURFACE; }
-};
-COUNTING_MAKER g_countingMaker;
 
 // The application: KVAPPLICATION renders through the scene renderer below.
 class TEST_APPLICATION : public KVAPPLICATION {
@@ -86,59 +55,6 @@ public:
         GetTheSurface()->GetDirtyGrid()->maskA[0] |= 2u;
     }
     int32_t renders = 0;
-};
-
-constexpr char16_t CLASS_NAME[] = u"graphics.gui.test";
-
-class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 240, 320});
-        platform::SetScreenSetup(platform::SCREEN_SETUP());
-        executable_.library = nullptr;
-        executable_.fileName = WSTRING::ConstructLiteral(u"NA");
-        executable_.configuration = WSTRING::ConstructLiteral(u"Executable");
-        repository_ = std::make_unique<REPOSITORY>(&executable_);
-        EVENT_SERVER::SetGlobal(&events_);
-        config_.Set("debug", "kvuierror_log_silently", "1");
-        config_.Set("rawdisplay", "driver", "gdi");
-        platform::WNDCLASS windowClass;
-        windowClass.wndProc = platform::DefWindowProc;
-        windowClass.className = CLASS_NAME;
-        ASSERT_NE(platform::RegisterClass(&windowClass), 0);
-        window_ = platform::CreateWindowEx(0, CLASS_NAME, u"main", platform::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        g_surface = SURFACE_RECORD();
-        SetUiDoubleSize(false);
-    }
-    void TearDown() override {
-        gui_.reset();
-        if (window_) platform::DestroyWindow(window_);
-        platform::UnregisterClass(CLASS_NAME);
-        repository_.reset();
-        EVENT_SERVER::SetGlobal(nullptr);
-        SetUiDoubleSize(false);
-        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
-    }
-    // The counting surface as the configured driver.
-    void UseCountingSurface() {
-        const IMPL_ENTRY entry{&g_countingMaker, &ISURFACE::NAME(), "SURFACE_COUNTING", 0};
-        repository_->RegisterImplementations(&executable_, &entry, 1);
-        repository_->RegisterFactories(&entry, 1);
-        config_.Set("rawdisplay", "driver", "counting");
-    }
-    GUI_IMP* MakeGui() {
-        gui_.reset(new GUI_IMP);
-        gui_->SetWindow(window_);
-        return gui_.get();
-    }
-
-    test_support::TEST_CONFIG config_;
-    EVENT_SERVER events_;
-    MODULE_RECORD executable_;
-    std::unique_ptr<REPOSITORY> repository_;
-    platform::HWND window_ = nullptr;
-    std::unique_ptr<GUI_IMP> gui_;
 };
 
 TEST_F(GuiTest, TheRepositoryMakesTheGuiServiceForIGUI) {
@@ -388,7 +304,12 @@ TEST_F(GuiTest, KeysAndPointerFollowTheInputRotation) {
     gui->ScreenToGui(&x, &y);
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 10);
-    EXPECT_EQ(TranslateVirtualKey(0xC5), 7u) << "the GUI service installs the key table";
+    const struct {
+        uint32_t virtualKey, keyCode;
+    } keys[] = {{0x08, 15}, {0xC5, 7}, {0x76, 17}, {0x41, 0xFFFF}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(TranslateVirtualKey(k.virtualKey), k.keyCode) << "the GUI service installs the key table";
+    }
 
     test_support::LOG_CAPTURE log("main");
     gui->FlushInputControlQueue();
