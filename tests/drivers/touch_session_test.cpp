@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "kvcore/implementation/event_server.h"
+#include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/startup_job.h"
+#include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/ischedule_controller.h"
@@ -98,6 +101,47 @@ TEST_F(TouchSessionTest, AGestureKeepsItsPointsAndEndsOnceWithTheLastRelease) {
     EXPECT_EQ(session_->PressedCount(), 0);
     EXPECT_EQ(ended_, 1);
     EXPECT_FALSE(Touched());
+}
+
+// With the program director, whose close request begins the shut-down.
+class TouchSessionClosingTest : public TouchSessionTest {
+protected:
+    void SetUp() override {
+        REPOSITORY::SetStartupScheduler(nullptr);
+        TouchSessionTest::SetUp();
+        threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
+        director_ = static_cast<PROGRAM_DIRECTOR*>(repository_->GetService(IPROGRAM_DIRECTOR::NAME()));
+        ASSERT_NE(director_, nullptr);
+    }
+    void TearDown() override {
+        if (director_) repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
+        if (threads_) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
+        TouchSessionTest::TearDown();
+        REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup);
+    }
+
+    SERVICE_OBJECT* threads_ = nullptr;
+    PROGRAM_DIRECTOR* director_ = nullptr;
+};
+
+TEST_F(TouchSessionClosingTest, AfterShutDownBeganEventsOnlyLoseTheirDeliverByte) {
+    EXPECT_EQ(Touch(1, 4).realInput, 1);
+    director_->RequestClose(0, 0);
+    ASSERT_TRUE(director_->IsClosing());
+    const TOUCH_INPUT second = Touch(2, 4);
+    EXPECT_EQ(second.realInput, 0);
+    EXPECT_EQ(second.zero, 0) << "not marked primary";
+    ASSERT_EQ(session_->Points().size(), 1u) << "not stored";
+    EXPECT_EQ(Touch(1, 5).realInput, 0);
+    EXPECT_EQ(session_->Points()[0].kind, 4) << "the release is not stored either";
+    EXPECT_EQ(session_->PressedCount(), 1);
+    EXPECT_EQ(ended_, 0);
+
+    // Without pressed points the last listener still ends the session.
+    session_->Clear();
+    EXPECT_EQ(Touch(3, 4).realInput, 0);
+    EXPECT_TRUE(session_->Points().empty());
+    EXPECT_EQ(ended_, 1);
 }
 
 TEST_F(TouchSessionTest, TheStartUpHookMakesTheSessionAndTheShutDownEndsIt) {
