@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "basic/registry_functions.h"
+#include "basic/variant_array.h"
 #include "config/config_file.h"
+#include "databind/call_model.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/gui.h"
 #include "kvcore/implementation/application/platform_detection.h"
@@ -129,6 +131,27 @@ TEST_F(GuiOrientationTest, WithoutTheModesFileTheModelsArePublishedAndEveryDynam
     EXPECT_EQ(gui->GetGuiWidth(), 800) << "the layout stays";
     gui_.reset();
     EXPECT_EQ(screen->FindChild("current_orientation_mode", 24), nullptr) << "withdrawn with the service";
+}
+
+// The UI's command "screen"."enable_dynamic_orientation" switches it.
+TEST_F(GuiOrientationTest, TheCommandSwitchesDynamicOrientation) {
+    SYSMODEL models;
+    GUI_IMP* gui = MakeLandscapeGui();
+    MODEL_NODE* screen = static_cast<MODEL_NODE*>(models.GetRoot()->FindChild("screen", 6));
+    ASSERT_NE(screen, nullptr);
+    CALL_MODEL* command = static_cast<CALL_MODEL*>(screen->FindChild("enable_dynamic_orientation", 26));
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->GetKind(), MODEL_KIND_CALL);
+    EXPECT_TRUE(gui->IsDynamicOrientationEnabled());
+    for (int32_t value : {0, 1}) {
+        VARIANT_ARRAY stack;
+        stack.AddEmpty();
+        CALL_ARGS args(&stack, 0, 1, -1);
+        args.SetInt(0, value);
+        command->Invoke(args);
+        EXPECT_EQ(gui->IsDynamicOrientationEnabled(), value != 0);
+    }
+    gui_.reset();
 }
 
 // "orientation_lock" stops every dynamic change, on a surface that could
