@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "kvcore/implementation/event_server.h"
-#include "kvcore/implementation/program_director.h"
-#include "kvcore/implementation/startup_job.h"
-#include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
+#include "tests/kvcore/director_test_support.h"
 
 namespace {
 
@@ -103,31 +101,12 @@ TEST_F(TouchSessionTest, AGestureKeepsItsPointsAndEndsOnceWithTheLastRelease) {
     EXPECT_FALSE(Touched());
 }
 
-// With the program director, whose close request begins the shut-down.
-class TouchSessionClosingTest : public TouchSessionTest {
-protected:
-    void SetUp() override {
-        REPOSITORY::SetStartupScheduler(nullptr);
-        TouchSessionTest::SetUp();
-        threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
-        director_ = static_cast<PROGRAM_DIRECTOR*>(repository_->GetService(IPROGRAM_DIRECTOR::NAME()));
-        ASSERT_NE(director_, nullptr);
-    }
-    void TearDown() override {
-        if (director_) repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
-        if (threads_) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
-        TouchSessionTest::TearDown();
-        REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup);
-    }
-
-    SERVICE_OBJECT* threads_ = nullptr;
-    PROGRAM_DIRECTOR* director_ = nullptr;
-};
-
-TEST_F(TouchSessionClosingTest, AfterShutDownBeganEventsOnlyLoseTheirDeliverByte) {
+TEST_F(TouchSessionTest, AfterShutDownBeganEventsOnlyLoseTheirDeliverByte) {
+    director_test::BARE_DIRECTOR director(repository_.get());
+    ASSERT_NE(director.Get(), nullptr);
     EXPECT_EQ(Touch(1, 4).realInput, 1);
-    director_->RequestClose(0, 0);
-    ASSERT_TRUE(director_->IsClosing());
+    director->RequestClose(0, 0);
+    ASSERT_TRUE(director->IsClosing());
     const TOUCH_INPUT second = Touch(2, 4);
     EXPECT_EQ(second.realInput, 0);
     EXPECT_EQ(second.zero, 0) << "not marked primary";

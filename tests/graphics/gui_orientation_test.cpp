@@ -17,14 +17,13 @@
 #include "kvcore/implementation/application/platform_detection.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/program_director.h"
-#include "kvcore/implementation/startup_job.h"
 #include "kvcore/implementation/sysmodel.h"
-#include "kvcore/implementation/thread_server.h"
 #include "kvcore/interface/ievent_server.h"
 #include "platform/display.h"
 #include "platform/display_settings.h"
 #include "platform/platform_info.h"
 #include "tests/graphics/gui_test_fixture.h"
+#include "tests/kvcore/director_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
@@ -300,15 +299,13 @@ TEST_F(GuiOrientationTest, TheHardwareOrientationFollowsTheAngleWithTheFix) {
     }
 }
 
-// A repository with the director, the thread server and the event server.
+// With the program director, whose close request is watched.
 class GuiFocusTest : public GuiOrientationTest {
 protected:
     void SetUp() override {
-        REPOSITORY::SetStartupScheduler(nullptr);
         GuiOrientationTest::SetUp();
-        threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
-        director_ = static_cast<PROGRAM_DIRECTOR*>(repository_->GetService(IPROGRAM_DIRECTOR::NAME()));
-        ASSERT_NE(director_, nullptr);
+        director_.reset(new director_test::BARE_DIRECTOR(repository_.get()));
+        ASSERT_NE(director_->Get(), nullptr);
         CALLBACK_HOLDER holder;
         SHUTDOWN_INITIATED::Connect(&events_, &holder, NewCallback(this, &GuiFocusTest::OnShutdown), &connections_,
                                     100);
@@ -316,10 +313,8 @@ protected:
     void TearDown() override {
         connections_.Clear(0);
         gui_.reset();
-        if (director_) repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
-        if (threads_) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
+        director_.reset();
         GuiOrientationTest::TearDown();
-        REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup);
     }
     void OnShutdown(const SHUTDOWN_INITIATED_PAYLOAD* payload) { shutdowns_.push_back(*payload); }
     // The 240 x 320 display in portrait; then the orientation becomes
@@ -334,8 +329,7 @@ protected:
         return gui;
     }
 
-    SERVICE_OBJECT* threads_ = nullptr;
-    PROGRAM_DIRECTOR* director_ = nullptr;
+    std::unique_ptr<director_test::BARE_DIRECTOR> director_;
     CONNECTION_LIST connections_;
     std::vector<SHUTDOWN_INITIATED_PAYLOAD> shutdowns_;
 };
@@ -348,7 +342,7 @@ TEST_F(GuiFocusTest, OffAPdaTheFocusNeverRestarts) {
     EXPECT_EQ(events.restarting, 0);
     EXPECT_EQ(events.needsRestart, 0);
     EXPECT_TRUE(shutdowns_.empty());
-    EXPECT_FALSE(director_->IsClosing());
+    EXPECT_FALSE(director_->Get()->IsClosing());
     EXPECT_EQ(log.Count("restart immediately"), 0);
 }
 
@@ -367,7 +361,7 @@ TEST_F(GuiFocusTest, OnAPdaATurnWithoutDynamicOrientationRestartsTheProgram) {
     ASSERT_EQ(shutdowns_.size(), 1u);
     EXPECT_EQ(shutdowns_[0].reason, 1);
     EXPECT_EQ(shutdowns_[0].closeCode, 1);
-    EXPECT_TRUE(director_->IsClosing());
+    EXPECT_TRUE(director_->Get()->IsClosing());
 }
 
 TEST_F(GuiFocusTest, OnAPdaTheSameAngleOrNoRestoreFlagChangesNothing) {
