@@ -33,8 +33,10 @@ protected:
         connections_.Clear(0);
         session_.reset();
         controller_.Release();
-        EVENT_SERVER::SetGlobal(nullptr);
+        // The services drop their subscriptions while the event server is
+        // still the global one.
         repository_.reset();
+        EVENT_SERVER::SetGlobal(nullptr);
     }
     void OnEnded(const uint8_t* value) {
         ++ended_;
