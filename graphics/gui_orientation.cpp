@@ -173,6 +173,12 @@ namespace {
 bool IsLandscapeOrientation(int32_t orientation) { return orientation == 2 || orientation == 4; }
 bool IsPortraitOrientation(int32_t orientation) { return orientation == 1 || orientation == 3; }
 
+void FireNeedsRestart() {
+    const uint8_t payload = 0;
+    GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::Fire(
+        GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+}
+
 void OnPreferredOrientationHook(void* gui, const void*, IMODEL*, CHANGE_HOOK*) {
     static_cast<GUI*>(gui)->OnPreferredOrientationSetting();
 }
@@ -198,9 +204,7 @@ void GUI::OnOrientationChange() {
         return;
     }
     LOG(main, 3, "GUI_IMP::OnOrientationChange(): Sending GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT");
-    const uint8_t payload = 0;
-    GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::Fire(
-        GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+    FireNeedsRestart();
 }
 
 void GUI::NotifyOrientationChanged() {
@@ -365,9 +369,7 @@ void GUI::OnPreferredOrientationSetting() {
     if (OnPreferredOrientationChanged() == 0) return;
     SetCurrentOrientationMode(mode);
     LOG(main, 3, "GUI_IMP::OnPreferredOrientationChanged(): Sending GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT");
-    const uint8_t payload = 0;
-    GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::Fire(
-        GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT::GetSignal(GetGlobalEventServer()), &payload);
+    FireNeedsRestart();
 }
 
 bool GUI::OnReceiveFocus() {
