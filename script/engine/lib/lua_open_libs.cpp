@@ -2,6 +2,8 @@
 
 #include "script/engine/lib/lua_aux.h"
 #include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lib/lua_string_lib.h"
+#include "script/engine/lib/lua_table_lib.h"
 #include "script/engine/lua_api.h"
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // In opening order; each later library takes its place in this list.
 const LuaLibraryEntry kLibraries[] = {
     {"", &LuaOpenBaseLibrary},
+    {"table", &LuaOpenTableLibrary},
+    {"string", &LuaOpenStringLibrary},
     {nullptr, nullptr},
 };
 

@@ -25,6 +25,11 @@ protected:
     // for all results; checks that the stack is back as it was.
     RunResult RunScript(const std::string& source, const std::string& chunkName = "=t");
 
+    // Runs the source and expects exactly these results, or a run-time
+    // error with exactly this message.
+    void ExpectValues(const std::string& source, const std::vector<std::string>& values);
+    void ExpectError(const std::string& source, const std::string& message);
+
     // Opens the standard libraries and catches the debug output of print
     // and LOG in debugPieces_, one entry per piece.
     void OpenLibraries();
