@@ -20,6 +20,7 @@
 #include "script/engine/lib/lua_string_format.h"
 #include "script/engine/lib/lua_string_lib.h"
 #include "script/engine/lib/lua_table_lib.h"
+#include "script/engine/lib/lua_wide_string_lib.h"
 
 #include <cstdarg>
 #include <cstddef>

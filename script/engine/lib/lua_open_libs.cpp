@@ -4,6 +4,7 @@
 #include "script/engine/lib/lua_base_lib.h"
 #include "script/engine/lib/lua_string_lib.h"
 #include "script/engine/lib/lua_table_lib.h"
+#include "script/engine/lib/lua_wide_string_lib.h"
 #include "script/engine/lua_api.h"
 
 namespace {
@@ -13,6 +14,7 @@ const LuaLibraryEntry kLibraries[] = {
     {"", &LuaOpenBaseLibrary},
     {"table", &LuaOpenTableLibrary},
     {"string", &LuaOpenStringLibrary},
+    {"wstring", &LuaOpenWideStringLibrary},
     {nullptr, nullptr},
 };
 

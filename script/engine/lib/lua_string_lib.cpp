@@ -69,16 +69,23 @@ const LuaLibraryEntry kStringFunctions[] = {
 }  // namespace
 
 int LuaOpenStringLibrary(lua_State* L) {
-    LuaCheckStack(L, 4);
     LuaRegisterLibrary(L, "string", kStringFunctions, 0);
-    // The metatable of all strings, set through an empty one.
+    LuaSetTextMetatable(L, false);
+    return 1;
+}
+
+void LuaSetTextMetatable(lua_State* L, bool wide) {
+    LuaCheckStack(L, 3);
     LuaCreateTable(L, 0, 1);
-    LuaPushLString(L, "", 0);
+    if (wide) {
+        LuaPushWideLString(L, u"", 0);
+    } else {
+        LuaPushLString(L, "", 0);
+    }
     LuaPushValue(L, -2);
     LuaSetMetatable(L, -2);
     LuaPop(L, 1);
     LuaPushValue(L, -2);
     LuaSetField(L, -2, "__index");
     LuaPop(L, 1);
-    return 1;
 }

@@ -8,3 +8,7 @@
 // Registers "string" and gives strings their metatable; leaves the
 // library table on the stack.
 int LuaOpenStringLibrary(lua_State* L);
+
+// Makes the library table on the stack top the __index of a new metatable
+// of all 8-bit strings or all wide strings.
+void LuaSetTextMetatable(lua_State* L, bool wide);
