@@ -2,6 +2,9 @@
 
 #include "script/engine/lib/lua_aux.h"
 #include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lib/lua_bit_lib.h"
+#include "script/engine/lib/lua_math_lib.h"
+#include "script/engine/lib/lua_package_lib.h"
 #include "script/engine/lib/lua_string_lib.h"
 #include "script/engine/lib/lua_table_lib.h"
 #include "script/engine/lib/lua_wide_string_lib.h"
@@ -9,12 +12,15 @@
 
 namespace {
 
-// In opening order; each later library takes its place in this list.
+// In opening order.
 const LuaLibraryEntry kLibraries[] = {
     {"", &LuaOpenBaseLibrary},
+    {"package", &LuaOpenPackageLibrary},
     {"table", &LuaOpenTableLibrary},
     {"string", &LuaOpenStringLibrary},
+    {"math", &LuaOpenMathLibrary},
     {"wstring", &LuaOpenWideStringLibrary},
+    {"bit", &LuaOpenBitLibrary},
     {nullptr, nullptr},
 };
 

@@ -11,31 +11,7 @@ namespace {
 
 using script_test::RunResult;
 
-struct ValuesCase {
-    const char* source;
-    std::vector<std::string> values;
-};
-
-struct ErrorCase {
-    const char* source;
-    const char* message;
-};
-
-class LuaStringLibrary : public script_test::ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
-    }
-
-    void ExpectAll(const std::vector<ValuesCase>& cases) {
-        for (const ValuesCase& c : cases) ExpectValues(c.source, c.values);
-    }
-
-    void ExpectErrors(const std::vector<ErrorCase>& cases) {
-        for (const ErrorCase& c : cases) ExpectError(c.source, c.message);
-    }
-};
+using LuaStringLibrary = script_test::LibraryTest;
 
 TEST_F(LuaStringLibrary, FindAndMatchResults) {
     ExpectAll({

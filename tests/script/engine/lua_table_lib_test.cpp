@@ -9,31 +9,7 @@
 
 namespace {
 
-struct ValuesCase {
-    const char* source;
-    std::vector<std::string> values;
-};
-
-struct ErrorCase {
-    const char* source;
-    const char* message;
-};
-
-class LuaTableLibrary : public script_test::ScriptTest {
-protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
-    }
-
-    void ExpectAll(const std::vector<ValuesCase>& cases) {
-        for (const ValuesCase& c : cases) ExpectValues(c.source, c.values);
-    }
-
-    void ExpectErrors(const std::vector<ErrorCase>& cases) {
-        for (const ErrorCase& c : cases) ExpectError(c.source, c.message);
-    }
-};
+using LuaTableLibrary = script_test::LibraryTest;
 
 // A script line that fills t with n pseudo-random numbers from 0 to 65536.
 std::string RandomList(int n) {

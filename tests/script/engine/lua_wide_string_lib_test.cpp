@@ -10,28 +10,16 @@
 
 namespace {
 
-struct ValuesCase {
-    const char* source;
-    std::vector<std::string> values;
-};
-
-struct ErrorCase {
-    const char* source;
-    const char* message;
-};
+using script_test::ErrorCase;
+using script_test::ValueCase;
 
 // Kept on the first line, so that error positions stay at line 1.
 const char kUnits[] = "local function U(w) return wstring.byte(w, 1, -1) end ";
 
-class LuaWideStringLibrary : public script_test::ScriptTest {
+class LuaWideStringLibrary : public script_test::LibraryTest {
 protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        OpenLibraries();
-    }
-
-    void ExpectAll(const std::vector<ValuesCase>& cases) {
-        for (const ValuesCase& c : cases) ExpectValues(std::string(kUnits) + c.source, c.values);
+    void ExpectAll(const std::vector<ValueCase>& cases) {
+        for (const ValueCase& c : cases) ExpectValues(std::string(kUnits) + c.source, c.values);
     }
 
     void ExpectErrors(const std::vector<ErrorCase>& cases) {

@@ -56,4 +56,17 @@ void ScriptTest::OpenLibraries() {
               0);
 }
 
+void LibraryTest::SetUp() {
+    ScriptTest::SetUp();
+    OpenLibraries();
+}
+
+void LibraryTest::ExpectAll(const std::vector<ValueCase>& rows) {
+    for (const ValueCase& row : rows) ExpectValues(row.source, row.values);
+}
+
+void LibraryTest::ExpectErrors(const std::vector<ErrorCase>& rows) {
+    for (const ErrorCase& row : rows) ExpectError(row.source, row.message);
+}
+
 }  // namespace script_test

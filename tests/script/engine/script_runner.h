@@ -25,16 +25,36 @@ protected:
     // for all results; checks that the stack is back as it was.
     RunResult RunScript(const std::string& source, const std::string& chunkName = "=t");
 
-    // Runs the source and expects exactly these results, or a run-time
-    // error with exactly this message.
-    void ExpectValues(const std::string& source, const std::vector<std::string>& values);
-    void ExpectError(const std::string& source, const std::string& message);
-
     // Opens the standard libraries and catches the debug output of print
     // and LOG in debugPieces_, one entry per piece.
     void OpenLibraries();
 
+    // The source runs and answers these results (as RunResult shows them).
+    void ExpectValues(const std::string& source, const std::vector<std::string>& values);
+    // The source raises a run-time error with this message.
+    void ExpectError(const std::string& source, const std::string& message);
+
     std::vector<std::u16string> debugPieces_;
+};
+
+// Rows of the library tests: a source and its results, or its error.
+struct ValueCase {
+    const char* source;
+    std::vector<std::string> values;
+};
+struct ErrorCase {
+    const char* source;
+    const char* message;
+};
+
+// A state with the standard libraries open.
+class LibraryTest : public ScriptTest {
+protected:
+    void SetUp() override;
+
+    // ExpectValues and ExpectError of every row.
+    void ExpectAll(const std::vector<ValueCase>& rows);
+    void ExpectErrors(const std::vector<ErrorCase>& rows);
 };
 
 }  // namespace script_test
