@@ -11,6 +11,7 @@
 // length by design (each '?' or '-' doubles the tries), which is no fault.
 #include "script/engine/core/lua_error.h"
 #include "script/engine/lua_api.h"
+#include "tests/fuzz/script_fuzz_heap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Refuses blocks above 16 MiB, so a huge result is out of memory, not a
-// fuzzer failure.
-void* Allocate(void* liveBlocks, void* block, size_t, size_t newSize, const char*, int) {
-    int64_t& live = *static_cast<int64_t*>(liveBlocks);
-    if (newSize == 0) {
-        if (block != nullptr) --live;
-        std::free(block);
-        return nullptr;
-    }
-    if (newSize > (16u << 20)) return nullptr;
-    if (block == nullptr) ++live;
-    return std::realloc(block, newSize);
-}
 
 const size_t kMaxLengths[] = {32, 12, 16, 32};  // subject, pattern, replacement, format
 
@@ -65,8 +52,8 @@ std::vector<std::string> Parts(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int64_t liveBlocks = 0;
-    lua_State* L = LuaNewState(&Allocate, &liveBlocks);
+    fuzz_input::SCRIPT_HEAP heap{16u << 20};
+    lua_State* L = LuaNewState(&fuzz_input::ScriptHeapAllocate, &heap);
     if (L == nullptr) return 0;
     const int32_t opened = LuaCPCall(
         L,
@@ -82,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (status != LUA_STATUS_OK && status != LUA_STATUS_MEMORY) std::abort();
     }
     LuaCloseState(L);
-    if (liveBlocks != 0) std::abort();
+    if (heap.liveBlocks != 0) std::abort();
     return 0;
 }
