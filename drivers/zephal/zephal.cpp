@@ -67,7 +67,7 @@ ZEPHAL::~ZEPHAL() {
 
 void ZEPHAL::Unload() {
     if (library_ != nullptr) {
-        Call(ZEP_Done);
+        Invoke(ZEP_Done);
         platform::FreeLibrary(library_);
         library_ = nullptr;
     }
@@ -101,7 +101,7 @@ void ZEPHAL::Load() {
                   {RAW_FRAMEBUFFER, SUPPORTS_RAW_FRAMEBUFFER}};
     for (const auto& entry : groups) BindOptionalGroup(entry.group, entry.bit, nullptr);
 
-    if (Call(ZEP_Init, static_cast<ZEPHAL_CONFIG_ACCESS*>(this)) != 0) {
+    if (Invoke(ZEP_Init, static_cast<ZEPHAL_CONFIG_ACCESS*>(this)) != 0) {
         platform::FreeLibrary(library_);
         library_ = nullptr;
         LOG(zephal, 1, "ZEPHAL.DLL returned error on ZEP_Init().");
@@ -109,7 +109,7 @@ void ZEPHAL::Load() {
     }
     int32_t major = 0;
     int32_t minor = 0;
-    if (Call(ZEP_GetVersion, &major, &minor) != 0 || minor + 256 * major < 256) {
+    if (Invoke(ZEP_GetVersion, &major, &minor) != 0 || minor + 256 * major < 256) {
         Unload();
         LOG(zephal, 1, "ZEPHAL API version not supported.");
         return;
@@ -181,7 +181,7 @@ uint32_t ZEPHAL::GetSupportFlags() {
     if (!Has(ZEP_GetSupportFlags)) return 0;
     if (cachedFlags_ != 0) return cachedFlags_;
     uint32_t flags = 0;
-    if (Call(ZEP_GetSupportFlags, &flags) != 0) {
+    if (Invoke(ZEP_GetSupportFlags, &flags) != 0) {
         LOG(zephal, 3, "ZEPHAL_GetSupportFlags() failure");
         return 0;
     }
@@ -192,7 +192,7 @@ uint32_t ZEPHAL::GetSupportFlags() {
 bool ZEPHAL::ReadText(EXPORT which, WSTRING* text, const char* failure) {
     if (!Has(which)) return false;
     char16_t buffer[TEXT_BUFFER_LENGTH] = {};
-    if (Call(which, buffer) != 0) {
+    if (Invoke(which, buffer) != 0) {
         LOG(zephal, 3, "%s", failure);
         return false;
     }
@@ -208,7 +208,7 @@ bool ZEPHAL::GetDeviceName(WSTRING* name) {
 bool ZEPHAL::GetSdCardPath(WSTRING* path) { return ReadText(ZEP_GetSDPath, path, "ZEPHAL_GetSDPath() failure"); }
 
 bool ZEPHAL::IsRawFrameBufferSupported() {
-    return Has(ZEP_IsRawFrameBufferSupported) && Call(ZEP_IsRawFrameBufferSupported) == 0;
+    return Has(ZEP_IsRawFrameBufferSupported) && Invoke(ZEP_IsRawFrameBufferSupported) == 0;
 }
 
 bool ZEPHAL::GetRawFrameBufferInfo(uint16_t* format, uint16_t* bitsPerPixel, uint8_t** frame, int32_t* xStride,
@@ -216,7 +216,7 @@ bool ZEPHAL::GetRawFrameBufferInfo(uint16_t* format, uint16_t* bitsPerPixel, uin
     if (!Has(ZEP_GetRawFrameBufferInfo)) return false;
     uint16_t f = 0, bpp = 0;
     VALUE pointer = 0, xs = 0, ys = 0, w = 0, h = 0;
-    if (Call(ZEP_GetRawFrameBufferInfo, &f, &bpp, &pointer, &xs, &ys, &w, &h) != 0) return false;
+    if (Invoke(ZEP_GetRawFrameBufferInfo, &f, &bpp, &pointer, &xs, &ys, &w, &h) != 0) return false;
     *format = f, *bitsPerPixel = bpp, *frame = reinterpret_cast<uint8_t*>(pointer);
     *xStride = static_cast<int32_t>(xs), *yStride = static_cast<int32_t>(ys);
     *width = static_cast<int32_t>(w), *height = static_cast<int32_t>(h);

@@ -37,6 +37,110 @@ public:
     bool GetRawFrameBufferInfo(uint16_t* format, uint16_t* bitsPerPixel, uint8_t** frame, int32_t* xStride,
                                int32_t* yStride, int32_t* width, int32_t* height) override;
 
+    // The device's operations.
+    void PowerOnResumeComplete() override;
+    bool FMTXTune1(intptr_t* frequency) override;
+    bool FMTXTune2(intptr_t* frequency) override;
+    bool FMTXTune3(intptr_t* frequency) override;
+    bool FMTXTune4(intptr_t* frequency) override;
+    bool FMTXSearchUp(intptr_t* frequency) override;
+    bool FMTXSearchDown(intptr_t* frequency) override;
+    void SetPhoneCallbacks(const PHONE_HANDLER* handlers) override;
+    bool GetPhoneStatusMessage(CSTRING* message) override;
+    bool Call(const WSTRING& number) override;
+    bool SendSMS(const WSTRING& number, const WSTRING& text) override;
+    bool GetSDNumByPath(const WSTRING& path, intptr_t* number) override;
+    bool CallVendorFunction(int32_t code, const WSTRING& request, int32_t** result) override;
+    void SetTmcCallbacks(const TMC_HANDLER* handlers) override;
+    intptr_t TMC_InitTuner() override;
+    void TMC_OnRDSDataReceived(intptr_t first, intptr_t second, intptr_t third, uint16_t fourth) override;
+    void TMC_OnStationNameChanged(const WSTRING& name) override;
+    void SetNetworkCallback(NETWORK_HANDLER handler) override;
+    bool GetBacklightValue(intptr_t value, intptr_t* out) override;
+    bool SetBacklightValue(intptr_t first, intptr_t second) override;
+    bool IsBacklightTimeoutSupported() override;
+    void EnableBacklightTimeout(int32_t flag) override;
+    bool SetBacklightTimeout(intptr_t value) override;
+    bool IsBacklightDimSupported() override;
+    bool IsBacklightDimmed() override;
+    void SetBacklightDim(int32_t flag) override;
+    void ResetIdleTimer() override;
+    void PowerOffBacklightDevice() override;
+    bool IsOnAC() override;
+    bool GetBatteryLevel(intptr_t* out) override;
+    bool GetMasterVolume(intptr_t* out) override;
+    bool SetMasterVolume(intptr_t value) override;
+    bool IsMasterVolumeMuted() override;
+    bool SetMasterVolumeMuted(int32_t flag) override;
+    bool GetMicVolume(intptr_t* out) override;
+    bool SetMicVolume(intptr_t value) override;
+    bool IsMicMuted() override;
+    bool SetMicMuted(int32_t flag) override;
+    bool SetExternalPlaybackMuted(int32_t flag) override;
+    bool IsExternalPlaybackMuted() override;
+    bool PowerDriverStart() override;
+    bool SuspendDevice(int32_t flag) override;
+    bool PowerSetState(intptr_t value) override;
+    bool PowerGetState(intptr_t value) override;
+    void PowerOnSuspendComplete() override;
+    void PowerOnShutdownComplete() override;
+    bool PowerDriverStop() override;
+    bool SetFMTXEnabled(intptr_t value) override;
+    bool IsFMTXEnabled() override;
+    bool IsFMTXAvailable() override;
+    bool SetFMTXFreq(intptr_t value) override;
+    bool GetFMTXFreq(intptr_t* out) override;
+    intptr_t GetFMTXSearchSupport() override;
+    bool PhoneInit() override;
+    void PhoneDone() override;
+    bool IsPhoneAvailable() override;
+    bool IsBluetoothAvailable() override;
+    intptr_t GetPhoneStatus() override;
+    bool ShowDialer() override;
+    bool HangUp() override;
+    bool AcceptCall() override;
+    bool RejectCall() override;
+    intptr_t GetBluetoothStatus() override;
+    void SwitchBluetooth(intptr_t value) override;
+    bool ShowBTManager() override;
+    bool TMC_GetCapabilites(intptr_t value) override;
+    void TMC_OnTick() override;
+    bool TMC_InitHardware() override;
+    bool TMC_LoadDriver() override;
+    bool TMC_FreeDriver() override;
+    bool TMC_ReInit() override;
+    void TMC_Done() override;
+    bool TMC_GetPiCode(intptr_t value) override;
+    bool TMC_GetRdsHealth(intptr_t value) override;
+    bool TMC_GetTmcHealth(intptr_t value) override;
+    bool TMC_SelectBand() override;
+    bool TMC_SetFrequency(intptr_t value) override;
+    bool TMC_GetFrequency(intptr_t value) override;
+    bool TMC_SearchUp() override;
+    bool TMC_SearchDown() override;
+    bool TMC_StepUp() override;
+    bool TMC_StepDown() override;
+    bool TMC_AutoTmc(int32_t flag) override;
+    bool TMC_TunerCoolReset() override;
+    bool TMC_TunerWarmReset() override;
+    bool TMC_TunerHardReset() override;
+    bool TMC_DetectHardwareFromPortData(intptr_t first, intptr_t second) override;
+    bool TMC_GetHardwareDetectPortData(intptr_t value, intptr_t* out) override;
+    bool TMC_FastHardwareDetect() override;
+    bool TMC_PowerSuspend(intptr_t value) override;
+    bool TMC_PowerResume(intptr_t value) override;
+    bool TMC_SetProtocol() override;
+    bool TMC_IsDriverPresent() override;
+    bool TMC_WriteToDevice(intptr_t first, intptr_t second) override;
+    void TMC_OnGPSDataReceived(intptr_t value) override;
+    void TMC_OnFrequencyChanged(intptr_t value) override;
+    void TMC_OnTMCHealthChanged(intptr_t value) override;
+    void TMC_OnRDSHealthChanged(intptr_t value) override;
+    void TMC_OnInfoStatusReceived(intptr_t value) override;
+    void TMC_OnInfoFilterReceived(intptr_t value) override;
+    void TMC_OnCoutryCodeReceived(intptr_t value) override;
+    bool ShowNetworkManager() override;
+
     // Whether an export is bound (for the callbacks and tests).
     bool IsBound(zephal::EXPORT which) const { return exports_[which] != nullptr; }
 
@@ -56,12 +160,14 @@ public:
 private:
     // Calls a bound export with the argument types the library declares.
     template <typename... ARGS>
-    zephal::STATUS Call(zephal::EXPORT which, ARGS... args) {
+    zephal::STATUS Invoke(zephal::EXPORT which, ARGS... args) {
         return reinterpret_cast<zephal::STATUS (*)(ARGS...)>(exports_[which])(args...);
     }
     // True when `which` is bound and the library is loaded.
     bool Has(zephal::EXPORT which) const { return library_ != nullptr && exports_[which] != nullptr; }
 
+    bool TuneFMTX(zephal::VALUE up, zephal::VALUE fine, intptr_t* frequency);
+    bool SearchFMTX(zephal::VALUE up, intptr_t* frequency);
     void Load();
     // Binds every export of `group`; false (with all of them cleared) when
     // one is missing.
@@ -80,4 +186,7 @@ private:
     void* exports_[zephal::EXPORT_COUNT] = {};
     uint32_t cachedFlags_ = 0;
     uint32_t removedFlags_ = 0;
+    PHONE_HANDLER phoneHandlers_[PHONE_HANDLER_COUNT] = {};
+    TMC_HANDLER tmcHandlers_[TMC_HANDLER_COUNT] = {};
+    NETWORK_HANDLER networkHandler_ = nullptr;
 };
