@@ -5,7 +5,10 @@
 
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "databind/model_node.h"
+#include "databind/call_model.h"
 #include "platform/exe_path.h"
+#include "platform/messages.h"
 
 using namespace zephal;
 
@@ -56,11 +59,20 @@ std::string ZEPHAL::GetLibraryName() {
 
 ZEPHAL::ZEPHAL() {
     instance_.store(this);
+    BuildModels();
     Load();
 }
 
 ZEPHAL::~ZEPHAL() {
+    DropModels();
+    configReady_.Reset(0);
+    DropSubscriptions();
     Unload();
+    // Messages the library posted to this thread must not reach a window
+    // procedure after it is gone.
+    platform::MSG message;
+    while (platform::PeekMessage(&message, nullptr, 0, 0, platform::PM_REMOVE)) {
+    }
     ZEPHAL* self = this;
     instance_.compare_exchange_strong(self, nullptr);
 }
@@ -147,6 +159,7 @@ bool ZEPHAL::BindVersion11() {
         LOG(zephal, 2, "ZEPHAL.DLL v1.1 init failed.");
         return false;
     }
+    PublishModels();
     return true;
 }
 
@@ -173,7 +186,19 @@ bool ZEPHAL::BindVersion12() {
         exports_[ZEP_TMC_PowerSuspend] = platform::GetProcAddress(library_, "ZEP_TMC_PowerSuspend");
     }
     // The network bit stays only with its export bound.
-    if (!BindGroup(NETWORK)) removedFlags_ |= SUPPORTS_NETWORK;
+    if (BindGroup(NETWORK)) {
+        PublishNetworkModels();
+    } else {
+        removedFlags_ |= SUPPORTS_NETWORK;
+    }
+    SetPhoneCallbacks(nullptr);
+    SetTmcCallbacks(nullptr);
+    SetNetworkCallback(nullptr);
+    int32_t major = 0;
+    int32_t minor = 0;
+    Invoke(ZEP_GetVersion, &major, &minor);
+    RegisterCallbacks(major, minor);
+    RegisterConfigReady();
     return true;
 }
 

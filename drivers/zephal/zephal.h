@@ -9,11 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+#include <vector>
+
+#include "databind/value_models.h"
 #include "drivers/zephal/zephal_config_access.h"
 #include "drivers/zephal/zephal_export_table.h"
 #include "drivers/zephal/zephal_exports.h"
 #include "kvcore/interface/izephal.h"
+#include "kvcore/interface/callback_holder.h"
 #include "platform/dynamic_library.h"
+
+class CALL_MODEL;
+class MODEL_NODE;
 
 class ZEPHAL : public IZEPHAL, public ZEPHAL_CONFIG_ACCESS {
 public:
@@ -141,6 +149,22 @@ public:
     void TMC_OnCoutryCodeReceived(intptr_t value) override;
     bool ShowNetworkManager() override;
 
+    // What the library's callbacks reach, on the main thread unless said.
+    // Connects a listener that hands the event's name to the library.
+    void SubscribeInternalEvent(const std::string& name);
+    // The listener of a subscribed event.
+    void OnSubscribedEvent(const std::string& name);
+    // The library's answer to a hooked window message; 0 once unloaded.
+    intptr_t OnWindowMessage(uint32_t message, intptr_t first, intptr_t second);
+    // Handler k (0-based), null when not set; read on any thread.
+    PHONE_HANDLER GetPhoneHandler(int32_t k) const { return phoneHandlers_[k]; }
+    TMC_HANDLER GetTmcHandler(int32_t k) const { return tmcHandlers_[k]; }
+    // Stores the status in "network_status", then calls the handler.
+    void OnNetworkStatus(intptr_t status);
+    // "zephal" in "other" while version 1.1 is bound.
+    MODEL_NODE* GetModelNode() { return node_.get(); }
+    int32_t GetSubscriptionCount() const { return static_cast<int32_t>(subscriptions_.size()); }
+
     // Whether an export is bound (for the callbacks and tests).
     bool IsBound(zephal::EXPORT which) const { return exports_[which] != nullptr; }
 
@@ -178,6 +202,15 @@ private:
     bool BindVersion11();
     bool BindVersion12();
     void Unload();
+    // Hands the library its callback blocks (Binding version 1.2).
+    void RegisterCallbacks(int32_t major, int32_t minor);
+    void OnConfigReady();
+    void RegisterConfigReady();
+    void DropSubscriptions();
+    void BuildModels();
+    void PublishModels();
+    void PublishNetworkModels();
+    void DropModels();
     bool ReadText(zephal::EXPORT which, WSTRING* text, const char* failure);
 
     static std::atomic<ZEPHAL*> instance_;
@@ -189,4 +222,17 @@ private:
     PHONE_HANDLER phoneHandlers_[PHONE_HANDLER_COUNT] = {};
     TMC_HANDLER tmcHandlers_[TMC_HANDLER_COUNT] = {};
     NETWORK_HANDLER networkHandler_ = nullptr;
+
+    struct SUBSCRIPTION {
+        std::string name;
+        CALLBACK_HOLDER holder;
+    };
+    std::vector<std::unique_ptr<SUBSCRIPTION>> subscriptions_;
+    static void OnSubscription(SUBSCRIPTION* record);
+    CALLBACK_HOLDER configReady_;
+    std::unique_ptr<MODEL_NODE> node_;
+    std::unique_ptr<CALL_MODEL> callFunction_;
+    std::unique_ptr<CALL_MODEL> showNetworkManager_;
+    std::unique_ptr<INT_VALUE_MODEL> networkStatus_;
+    bool published_ = false;
 };

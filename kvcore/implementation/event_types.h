@@ -104,9 +104,20 @@ DECLARE_EVENT_TYPE(FILE_CHECKSUM_ERROR_EVENT, CSTRING)  // the file name
 DECLARE_EVENT_TYPE(FILE_RENAME_ERROR_EVENT, CSTRING)
 DECLARE_EVENT_TYPE(FILE_DISAPPEARED_ERROR_EVENT, CSTRING)
 
-// The one type with a default payload: FireDefault delivers 0.
+// Types with a default payload: FireDefault delivers 0.
 class RELEASECHECKER_FAILED_EVENT final : public TYPED_EVENT<RELEASECHECKER_FAILED_EVENT, int32_t> {
 public:
     static const char* GetName() { return "RELEASECHECKER_FAILED_EVENT::GetName()"; }
+    void FireDefault() override;
+};
+// The device library's muting finished; it fires them by name.
+class MUTE_DONE_EVENT final : public TYPED_EVENT<MUTE_DONE_EVENT, int32_t> {
+public:
+    static const char* GetName() { return "MUTE_DONE_EVENT::GetName()"; }
+    void FireDefault() override;
+};
+class UNMUTE_DONE_EVENT final : public TYPED_EVENT<UNMUTE_DONE_EVENT, int32_t> {
+public:
+    static const char* GetName() { return "UNMUTE_DONE_EVENT::GetName()"; }
     void FireDefault() override;
 };
