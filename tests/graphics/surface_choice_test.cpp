@@ -9,7 +9,7 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/ui_error_log.h"
 #include "kvcore/interface/izephal.h"
-#include "tests/support/zephal_double_base.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "tests/support/log_capture.h"

@@ -8,7 +8,7 @@
 #include "graphics/core/frame_copy.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/izephal.h"
-#include "tests/support/zephal_double_base.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/gapi.h"
 #include "platform/window.h"
 #include "tests/graphics/core/screen_fixture.h"

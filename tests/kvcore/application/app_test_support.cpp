@@ -16,7 +16,7 @@
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/itime_manager.h"
 #include "kvcore/interface/izephal.h"
-#include "tests/support/zephal_double_base.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/device_root.h"
 #include "platform/storage_card_folders.h"
 #include "platform/writable_folder.h"
