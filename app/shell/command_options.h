@@ -31,6 +31,7 @@ struct COMMAND_OPTIONS {
     RUN_MODE mode = RUN_MODE::NONE;
     std::string root;      // host folder of the device root "\"; empty: the current folder
     std::string writable;  // writable folder; empty: the default
+    std::string deviceLibrary;  // the device library's file name; empty: the default
     std::string screenshot;  // picture of the first frame once running; empty: none
 };
 

@@ -236,3 +236,10 @@ private:
     std::unique_ptr<INT_VALUE_MODEL> networkStatus_;
     bool published_ = false;
 };
+
+class IWINMAIN;
+
+// The main window's service for the UI: looked up into `holder` (false
+// without one), and given back with the holder cleared.
+bool AcquireWinMain(IWINMAIN** holder);
+void ReleaseWinMain(IWINMAIN** holder);

@@ -194,3 +194,13 @@ void ZEPHAL::DropSubscriptions() {
     for (auto& record : subscriptions_) record->holder.Reset(0);
     subscriptions_.clear();
 }
+
+bool AcquireWinMain(IWINMAIN** holder) {
+    *holder = static_cast<IWINMAIN*>(AcquireServiceRef(IWINMAIN::NAME()));
+    return *holder != nullptr;
+}
+
+void ReleaseWinMain(IWINMAIN** holder) {
+    if (*holder != nullptr) ReleaseServiceRef(IWINMAIN::NAME(), *holder);
+    *holder = nullptr;
+}

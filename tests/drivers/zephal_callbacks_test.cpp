@@ -228,6 +228,31 @@ TEST_F(ZephalCallbacksTest, FileSystemReadyAtConfigReady) {
     EXPECT_EQ(library.Control().Count("ZEP_OnInternalEvent:INIT_FILESYS_READY"), 1);
 }
 
+TEST_F(ZephalCallbacksTest, ConfigurationAccessOfTheLibrary) {
+    TEST_ZEPHAL_LIBRARY library("v15");
+    ZEPHAL client;
+    ZEPHAL_CONFIG_ACCESS* config = library.Control().config;
+    ASSERT_EQ(config, static_cast<ZEPHAL_CONFIG_ACCESS*>(&client));
+    char16_t buffer[TEXT_BUFFER_LENGTH + 40];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(config->GetString(buffer, u"zephaltest", u"missing", u"fallback"), 1);
+    EXPECT_EQ(std::u16string(buffer), u"fallback");
+    config->SetString(u"zephaltest", u"long", std::u16string(300, u'v').c_str());
+    test_support::LOG_CAPTURE log("zephal");
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    config->GetString(buffer, u"zephaltest", u"long", u"");
+    EXPECT_EQ(std::u16string(buffer), std::u16string(259, u'v'));
+    EXPECT_EQ(buffer[260], u'#') << "nothing written past the library's buffer";
+    EXPECT_EQ(log.Count("cut to 259"), 1) << log.Dump();
+    config->SetInt(u"zephaltest", u"n", -5);
+    EXPECT_EQ(config->GetInt(u"zephaltest", u"n", 0), -5);
+    config->SetInt64(u"zephaltest", u"big", 0x2u, 0x1u);
+    EXPECT_EQ(config->GetInt64(u"zephaltest", u"big", 0), 0x100000002LL);
+    EXPECT_EQ(config->GetInt64(u"zephaltest", u"none", 9), 9);
+    config->SetBool(u"zephaltest", u"b", 7);
+    EXPECT_EQ(config->GetBool(u"zephaltest", u"b", 0), 1);
+}
+
 TEST_F(ZephalCallbacksTest, WithoutLibraryNothingIsPublished) {
     ZEPHAL::SetLibraryName("zephal_absent.so");
     ZEPHAL client;
