@@ -8,6 +8,8 @@
 #include "drivers/zephal/zephal.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/iwinmain.h"
+#include "kvcore/interface/service_ref.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "tests/drivers/zephal_test_support.h"
 #include "tests/services/services_fixture.h"
@@ -251,6 +253,32 @@ TEST_F(ZephalCallbacksTest, ConfigurationAccessOfTheLibrary) {
     EXPECT_EQ(config->GetInt64(u"zephaltest", u"none", 9), 9);
     config->SetBool(u"zephaltest", u"b", 7);
     EXPECT_EQ(config->GetBool(u"zephaltest", u"b", 0), 1);
+}
+
+TEST_F(ZephalCallbacksTest, AHookedMessageGetsTheLibrarysAnswer) {
+    TEST_ZEPHAL_LIBRARY library("v15");
+    SERVICE_REF<IWINMAIN> window;
+    ASSERT_TRUE(window.Acquire());
+    const WINMAIN_MESSAGE message{0x8123, 5, 6};
+    {
+        ZEPHAL client;
+        library.Control().wndMessageResult = 99;
+        auto hook = reinterpret_cast<HOOK_WINDOW_MESSAGE>(library.Control().blocks.at(0).functions[0]);
+        EXPECT_EQ(hook(0x8123), 0);
+        platform::LRESULT result = 0;
+        EXPECT_TRUE(window->CallHooks(message, &result));
+        EXPECT_EQ(result, 99);
+        EXPECT_EQ(library.Control().Last("ZEP_OnWndMessage"), (std::vector<intptr_t>{0x8123, 5, 6}));
+    }
+    platform::LRESULT result = 7;
+    EXPECT_TRUE(window->CallHooks(message, &result)) << "the hook stays, handled";
+    EXPECT_EQ(result, 0) << "and answers 0 once the library is gone";
+    window->RemoveAllHooks(0x8123);
+    IWINMAIN* held = nullptr;
+    EXPECT_TRUE(AcquireWinMain(&held));
+    EXPECT_EQ(held, window.Get());
+    ReleaseWinMain(&held);
+    EXPECT_EQ(held, nullptr);
 }
 
 TEST_F(ZephalCallbacksTest, WithoutLibraryNothingIsPublished) {
