@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "drivers/zephal/zephal.h"
+#include "platform/messages.h"
 #include "tests/drivers/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -131,7 +132,12 @@ TEST(ZephalBinding, DestructionEndsTheLibrary) {
     {
         ZEPHAL client;
         EXPECT_EQ(library.Control().Count("ZEP_Done"), 0);
+        // What the library left in this thread's queue.
+        ASSERT_TRUE(platform::PostMessage(nullptr, 0x8004, 1, 2));
+        ASSERT_TRUE(platform::PostMessage(nullptr, 0x8005, 1, 2));
     }
+    platform::MSG left;
+    EXPECT_FALSE(platform::PeekMessage(&left, nullptr, 0, 0, platform::PM_REMOVE)) << "the queue is empty";
     EXPECT_EQ(library.Control().Count("ZEP_Done"), 1);
     EXPECT_EQ(ZEPHAL::Instance(), nullptr);
 }
