@@ -192,13 +192,16 @@ public:
         return child->Wait();
     }
     // The program with these words instead of a mode; `windowed` leaves
-    // out --headless and runs it under SDL's offscreen video driver.
+    // out --headless and runs it under SDL's offscreen video driver, with
+    // SDL's software renderer and window surface (through GL they would draw
+    // with Mesa's llvmpipe, whose own threads the address sanitizer reports).
     RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name, bool windowed = false) const {
         std::vector<std::string> args = Args("");
         args.pop_back();
         if (windowed) {
             args.erase(args.begin() + 1);
-            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "DISPLAY=:0"});
+            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                                   "SDL_FRAMEBUFFER_ACCELERATION=0", "DISPLAY=:0"});
         }
         args.insert(args.end(), words.begin(), words.end());
         std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
