@@ -25,6 +25,7 @@
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
 #include "platform/folders.h"
+#include "platform/storage_card_folders.h"
 #include "platform/wait.h"
 #include "platform/writable_folder.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     // The device library is loaded when its service is first looked up,
     // before the configuration is read.
     if (!options.deviceLibrary.empty()) ZEPHAL::SetLibraryName(options.deviceLibrary);
+    if (!options.cards.empty()) platform::SetStorageCardFolders(options.cards, options.cardMountPoints);
     // The picture's name as given, before the program moves into its
     // writable folder.
     if (!options.screenshot.empty()) {

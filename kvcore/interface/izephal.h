@@ -16,6 +16,7 @@ public:
         SUPPORTS_RAW_FRAMEBUFFER = 0x8,
         SUPPORTS_DEVICE_NAME = 0x10,
         SUPPORTS_SDCARD_PATH = 0x20,
+        SUPPORTS_SD_NUM_BY_PATH = 0x1000,
     };
 
     // Whether the device library was loaded and answers.
