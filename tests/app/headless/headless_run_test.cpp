@@ -702,4 +702,36 @@ TEST(HeadlessRunTest, TheDeviceLibraryIsLoadedAtStartUpAndHearsThatTheFileSystem
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZEP_SetCallbacks"), 4) << "base, phone, tuner, network";
 }
 
+// The update's medium is a watched storage card: pulled out while a copy
+// is held, the run ends with "Storage media not found." and no later copy
+// starts.
+TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    // Held long enough for the removal to be seen, not a minute.
+    std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
+    const std::vector<std::string> program = device.Args("update");
+    args.insert(args.end(), program.begin(), program.end());
+    args.insert(args.end(), {"--card", "\\card"});
+    CHILD child(args, device.Scratch("removed.out"), device.Scratch("removed.err"));
+    ASSERT_TRUE(child.WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+    std::filesystem::remove_all(device.Path("card"));
+    const RUN_RESULT run = child.Wait();
+    EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
+    EXPECT_NE(log.find("device removed: type 3"), std::string::npos);
+    // The held copy was the first; every later one left its file as it was.
+    int later = 0;
+    for (const RECORD& copy : device.Records("copy")) {
+        if (copy.fields[0].find("europe.fbl") != std::string::npos) continue;
+        ++later;
+        const std::string now = Exists(device.Path(copy.fields[0])) ? device.Md5Of(copy.fields[0]) : "-";
+        EXPECT_EQ(now, copy.fields[1]) << copy.fields[0];
+        EXPECT_FALSE(Exists(device.Path(copy.fields[0] + "_temp"))) << copy.fields[0];
+    }
+    EXPECT_GT(later, 0);
+}
+
 }  // namespace
