@@ -155,6 +155,16 @@ TEST_F(BidiLayoutTest, RightToLeftTextIsOutputInVisualOrder) {
     EXPECT_EQ(map, (std::vector<int32_t>{0, 0, 3, 2, 0, 5}));
 }
 
+TEST_F(BidiLayoutTest, BracketsOfARightToLeftSegmentAreMirrored) {
+    WriteAppFile("config/directions.txt", "0028;ON\n0029;ON\n05D0..05EA;R\n");
+    std::vector<int32_t> map;
+    // The segment "(bet)" comes first visually; its brackets are exchanged
+    // so that reversing it shows them facing the right way.
+    EXPECT_EQ(Layout(u"\u05D0(\u05D1)", Params(-1), -1, 0, &map), u"(\u05D1)\u05D0");
+    EXPECT_EQ(map, (std::vector<int32_t>{3, 2, 1, 0}));  // the left bracket stands for the closing one
+    EXPECT_EQ(Layout(u"a(b)", Params(1), -1), u"a(b)");
+}
+
 TEST_F(BidiLayoutTest, NumbersStayTogetherAndOpenStylesClose) {
     WriteAppFile("config/linebreak.txt", "0020;SP\n002E;IS\n0030..0039;NU\n");
     for (int32_t width : {10, 20, 1000}) {
