@@ -16,6 +16,8 @@ public:
         SUPPORTS_RAW_FRAMEBUFFER = 0x8,
         SUPPORTS_DEVICE_NAME = 0x10,
         SUPPORTS_SDCARD_PATH = 0x20,
+        SUPPORTS_EXTERNAL_PLAYBACK_MUTE = 0x40,
+        SUPPORTS_PHONEPROVIDER = 0x800,
     };
 
     // Whether the device library was loaded and answers.
