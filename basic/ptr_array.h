@@ -64,3 +64,20 @@ private:
     uint16_t count_;
     uint16_t capacityCode_;  // bit 0: owns the elements; bits 1..15: capacity
 };
+
+// The owning forms, for an owner that knows the kind of its elements: made
+// with the owns bit, they free their elements when they go. Destroy them
+// as themselves, never through a PTRARRAY pointer.
+//   PTRARRAY_OWNING_BLOCKS: AllocMemory blocks, freed by Clear.
+//   PTRARRAY_OWNING_OBJECTS: PTRARRAY_OBJECTs, deleted by DeleteAll.
+class PTRARRAY_OWNING_BLOCKS final : public PTRARRAY {
+public:
+    PTRARRAY_OWNING_BLOCKS() : PTRARRAY(true) {}
+    ~PTRARRAY_OWNING_BLOCKS() { Clear(); }
+};
+
+class PTRARRAY_OWNING_OBJECTS final : public PTRARRAY {
+public:
+    PTRARRAY_OWNING_OBJECTS() : PTRARRAY(true) {}
+    ~PTRARRAY_OWNING_OBJECTS() { DeleteAll(); }
+};

@@ -95,8 +95,7 @@ void SplitInto(LIST& list, const CHAR* text, const CHAR* separators, int32_t cou
 // --- CSTRINGLIST ---
 
 CSTRINGLIST::CSTRINGLIST(const char* text, const char* separators, int32_t separatorCount, bool keepEmpty,
-                         bool keepSeparators, bool keepBlank)
-    : items_(true) {
+                         bool keepSeparators, bool keepBlank) {
     Split(text, separators, separatorCount, keepEmpty, keepSeparators, keepBlank);
 }
 
@@ -117,8 +116,7 @@ void CSTRINGLIST::Clear() {
 // --- WSTRINGLIST ---
 
 WSTRINGLIST::WSTRINGLIST(const char16_t* text, const char16_t* separators, int32_t separatorCount, bool keepEmpty,
-                         bool keepSeparators, bool keepBlank)
-    : items_(true) {
+                         bool keepSeparators, bool keepBlank) {
     Split(text, separators, separatorCount, keepEmpty, keepSeparators, keepBlank);
 }
 

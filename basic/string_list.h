@@ -12,7 +12,7 @@
 
 class CSTRINGLIST {
 public:
-    CSTRINGLIST() : items_(true) {}
+    CSTRINGLIST() = default;
     // An empty list, then Split with the same arguments.
     CSTRINGLIST(const char* text, const char* separators, int32_t separatorCount, bool keepEmpty = false,
                 bool keepSeparators = false, bool keepBlank = false);
@@ -41,12 +41,13 @@ public:
     const CSTRING& GetAt(int32_t index) const { return *static_cast<const CSTRING*>(items_.GetAt(index)); }
 
 private:
-    PTRARRAY items_;
+    // Each block holds a string, whose destructor Clear runs first.
+    PTRARRAY_OWNING_BLOCKS items_;
 };
 
 class WSTRINGLIST {
 public:
-    WSTRINGLIST() : items_(true) {}
+    WSTRINGLIST() = default;
     WSTRINGLIST(const char16_t* text, const char16_t* separators, int32_t separatorCount, bool keepEmpty = false,
                 bool keepSeparators = false, bool keepBlank = false);
     ~WSTRINGLIST() { Clear(); }
@@ -66,5 +67,5 @@ public:
     const WSTRING& GetAt(int32_t index) const { return *static_cast<const WSTRING*>(items_.GetAt(index)); }
 
 private:
-    PTRARRAY items_;
+    PTRARRAY_OWNING_BLOCKS items_;
 };

@@ -80,14 +80,10 @@ void DropWText(const char16_t* text) {
     if (--*count == 0) FreeMemory(count);
 }
 
-int64_t* NewInt64Cell(int64_t value) {
-    int64_t* cell = static_cast<int64_t*>(AllocMemory(sizeof(int64_t)));
-    *cell = value;
-    return cell;
-}
-
-double* NewDoubleCell(double value) {
-    double* cell = static_cast<double*>(AllocMemory(sizeof(double)));
+// A heap cell of a 64-bit int or a double.
+template <typename T>
+T* NewCell(T value) {
+    T* cell = static_cast<T*>(AllocMemory(sizeof(T)));
     *cell = value;
     return cell;
 }
@@ -137,13 +133,13 @@ void VARIANT::InitObjectNoAddRef(DYNAMIC_OBJECT* object) {
 }
 
 void VARIANT::InitInt64(int64_t value) {
-    payload_ = Word(NewInt64Cell(value));
+    payload_ = Word(NewCell<int64_t>(value));
     type_ = VT_INT64;
     flags_ = OWNED;
 }
 
 void VARIANT::InitDouble(double value) {
-    payload_ = Word(NewDoubleCell(value));
+    payload_ = Word(NewCell<double>(value));
     type_ = VT_DOUBLE;
     flags_ = OWNED;
 }
@@ -196,9 +192,9 @@ void VARIANT::InitCopy(const VARIANT& source) {
 uintptr_t VARIANT::CopyPayload() const {
     switch (type_) {
     case VT_INT64:
-        return payload_ != 0 ? Word(NewInt64Cell(*PayloadAs<int64_t>(payload_))) : 0;
+        return payload_ != 0 ? Word(NewCell<int64_t>(*PayloadAs<int64_t>(payload_))) : 0;
     case VT_DOUBLE:
-        return payload_ != 0 ? Word(NewDoubleCell(*PayloadAs<double>(payload_))) : 0;
+        return payload_ != 0 ? Word(NewCell<double>(*PayloadAs<double>(payload_))) : 0;
     case VT_TEXT:
     case VT_MODEL_PATH:
         return Word(ShareText(GetText()));
@@ -340,9 +336,10 @@ bool VARIANT::SetInt(int32_t value) {
     return true;
 }
 
-bool VARIANT::SetInt64(int64_t value) {
-    if (type_ == VT_INT64 && payload_ != 0) {
-        int64_t* cell = PayloadAs<int64_t>(payload_);
+template <typename T>
+bool VARIANT::SetCellValue(uint8_t type, T value) {
+    if (type_ == type && payload_ != 0) {
+        T* cell = PayloadAs<T>(payload_);
         if (*cell == value) return false;
         if (IsOwned()) {
             VALUE_OBJECT* owner = FindOwner();
@@ -352,25 +349,13 @@ bool VARIANT::SetInt64(int64_t value) {
             return true;
         }
     }
-    Store(VT_INT64, Word(NewInt64Cell(value)));
+    Store(type, Word(NewCell<T>(value)));
     return true;
 }
 
-bool VARIANT::SetDouble(double value) {
-    if (type_ == VT_DOUBLE && payload_ != 0) {
-        double* cell = PayloadAs<double>(payload_);
-        if (*cell == value) return false;
-        if (IsOwned()) {
-            VALUE_OBJECT* owner = FindOwner();
-            *cell = value;
-            flags_ &= static_cast<uint8_t>(~MARK);
-            Notify(owner);
-            return true;
-        }
-    }
-    Store(VT_DOUBLE, Word(NewDoubleCell(value)));
-    return true;
-}
+bool VARIANT::SetInt64(int64_t value) { return SetCellValue<int64_t>(VT_INT64, value); }
+
+bool VARIANT::SetDouble(double value) { return SetCellValue<double>(VT_DOUBLE, value); }
 
 bool VARIANT::SetString(const char* text, uint8_t type) {
     if (type_ == type && (GetText() == text || (text != nullptr && GetText() != nullptr &&

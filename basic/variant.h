@@ -211,6 +211,11 @@ private:
     static void Notify(VALUE_OBJECT* owner) { NotifyValueObject(owner); }
     VALUE_OBJECT* FindOwner();
     void Store(uint8_t type, uintptr_t payload);
+    // The 64-bit int or double setter: a held cell of that type is changed
+    // in place (an owner told), else a new cell is stored. False when the
+    // value is the same.
+    template <typename T>
+    bool SetCellValue(uint8_t type, T value);
 
     uintptr_t payload_;
     uint8_t type_;

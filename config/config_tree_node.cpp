@@ -4,15 +4,6 @@ CONFIG_TREE_NODE::CONFIG_TREE_NODE() : parent_(nullptr) {}
 
 CONFIG_TREE_NODE::CONFIG_TREE_NODE(CONFIG_TREE_NODE* parent) : parent_(parent) {}
 
-CONFIG_TREE_NODE::~CONFIG_TREE_NODE() {
-    // Children first: their layer maps point into the layer objects.
-    children_.clear();
-    if (parent_ == nullptr) {
-        for (auto& layer : layers_) delete layer.second;
-    }
-    layers_.clear();
-}
-
 // --- Settings interface ---
 
 void CONFIG_TREE_NODE::Flush() {
@@ -174,18 +165,16 @@ void CONFIG_TREE_NODE::Rebuild() {
 
 // --- Root only ---
 
-void CONFIG_TREE_NODE::SetRootLayer(int32_t id, SETTINGS_STORE* layer) {
-    SETTINGS_STORE*& slot = layers_[id];
-    if (slot != layer) delete slot;
-    slot = layer;
+void CONFIG_TREE_NODE::SetRootLayer(int32_t id, std::unique_ptr<SETTINGS_STORE> layer) {
+    layers_[id] = layer.get();
+    ownedLayers_[id] = std::move(layer);
     CountChange();
 }
 
 bool CONFIG_TREE_NODE::RemoveRootLayer(int32_t id) {
-    const auto found = layers_.find(id);
-    if (found == layers_.end()) return false;
-    SETTINGS_STORE* layer = found->second;
-    layers_.erase(found);
-    delete layer;
+    const auto found = ownedLayers_.find(id);
+    if (found == ownedLayers_.end()) return false;
+    layers_.erase(id);
+    ownedLayers_.erase(found);
     return true;
 }

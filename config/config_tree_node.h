@@ -4,7 +4,8 @@
 // not convert to the type asked for does not answer), a write goes to all.
 //
 // The root (no parent) holds every layer's whole tree and owns the layer
-// objects; children are made on first request by exact name and live as
+// objects (its owned-layer map); every node's layer map, the root's too,
+// only refers to sections that belong to them. Children are made on first request by exact name and live as
 // long as the root, re-attached whenever the layer set changes. Names are
 // case-sensitive here: "Debug" and "debug" are two nodes, which a file
 // layer that ignores case serves with the same section.
@@ -25,7 +26,7 @@ public:
     // The root: no parent, no layers, change counter 0.
     CONFIG_TREE_NODE();
     // Destroys the children; the root also destroys every layer object.
-    ~CONFIG_TREE_NODE() override;
+    ~CONFIG_TREE_NODE() override = default;
 
     // --- Settings interface ---
     // The parent's flush first (through the root every layer as a whole),
@@ -89,9 +90,9 @@ public:
     void Rebuild();
 
     // --- Root only: the layer set ---
-    // Enters the layer (owned) under the id; one held there before is
-    // destroyed. Counts a change; the caller rebuilds.
-    void SetRootLayer(int32_t id, SETTINGS_STORE* layer);
+    // Enters the layer under the id; one held there before is destroyed.
+    // Counts a change; the caller rebuilds.
+    void SetRootLayer(int32_t id, std::unique_ptr<SETTINGS_STORE> layer);
     // Destroys the layer under the id and removes it; false when there is
     // none. The caller rebuilds and counts the change.
     bool RemoveRootLayer(int32_t id);
@@ -106,6 +107,9 @@ private:
     explicit CONFIG_TREE_NODE(CONFIG_TREE_NODE* parent);
 
     CONFIG_TREE_NODE* parent_;
+    // Root only. Declared before the children, so that the children, whose
+    // layer maps point into the layer objects, go first.
+    std::map<int32_t, std::unique_ptr<SETTINGS_STORE>> ownedLayers_;
     CHILD_MAP children_;
     uint8_t changeCount_ = 0;
     LAYER_MAP layers_;

@@ -19,13 +19,7 @@ namespace {
 bool ReadExactly(FILE_STREAM& stream, std::vector<char>& bytes, int64_t size) {
     if (size < 0 || uint64_t(size) >= 0x7FFFFFFFu) return false;
     bytes.assign(size_t(size) + 1, 0);
-    size_t done = 0;
-    while (done < size_t(size)) {
-        const int32_t n = stream.Read(bytes.data() + done, uint32_t(size_t(size) - done));
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+    return ReadStreamExactly(stream, bytes.data(), uint32_t(size));
 }
 
 }  // namespace

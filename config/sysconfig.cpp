@@ -14,6 +14,7 @@
 #include "kvcore/implementation/worker_thread.h"
 
 #include <atomic>
+#include <memory>
 #include <cstring>
 
 DEFINE_INTERFACE_NAME(ISYSCONFIG)
@@ -77,11 +78,13 @@ void AcquireSysConfigEarly(void* repository) {
 
 // --- Life ---
 
-SYSCONFIG::SYSCONFIG() : autoConfig_(new AUTOCONFIG_STORE()), lookup_(*this) {
+SYSCONFIG::SYSCONFIG() : autoConfig_(nullptr), lookup_(*this) {
     {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
-        autoConfig_->SetMergedTree(&root_);
-        root_.SetRootLayer(LAYER_AUTOCONFIG, autoConfig_);
+        std::unique_ptr<AUTOCONFIG_STORE> autoConfig(new AUTOCONFIG_STORE());
+        autoConfig->SetMergedTree(&root_);
+        autoConfig_ = autoConfig.get();
+        root_.SetRootLayer(LAYER_AUTOCONFIG, std::move(autoConfig));
         root_.Rebuild();
     }
     g_sysConfig.store(this);
@@ -138,8 +141,13 @@ int32_t SYSCONFIG::AddLayer(SETTINGS_STORE* layer, int32_t id) {
         return id;
     }
     platform::CRITICAL_SECTION_GUARD guard(lock_);
-    if (root_.GetLayer(id) == autoConfig_ && layer != autoConfig_) autoConfig_ = nullptr;
-    root_.SetRootLayer(id, layer);
+    if (root_.GetLayer(id) == layer) {
+        // Entered again under its own id: it stays where it is.
+        root_.CountChange();
+    } else {
+        if (root_.GetLayer(id) == autoConfig_) autoConfig_ = nullptr;
+        root_.SetRootLayer(id, std::unique_ptr<SETTINGS_STORE>(layer));
+    }
     root_.Rebuild();
     return id;
 }

@@ -87,6 +87,7 @@ private:
     CONFIG_TREE_NODE* Section(const WSTRING& name);
 
     CONFIG_TREE_NODE root_;
+    // The automatic layer while the root holds it, else null.
     AUTOCONFIG_STORE* autoConfig_;
     platform::CRITICAL_SECTION lock_;
     LOOKUP lookup_;

@@ -142,12 +142,7 @@ bool WIDE_INI_STORE::LoadFile(const char* path, FILESYS_ROOT* root) {
     const int64_t size = stream->GetSize();
     if (size < 0 || size >= 0x7FFFFFFF) return false;
     std::vector<uint8_t> bytes(size_t(size) + 2, 0);
-    size_t done = 0;
-    while (done < size_t(size)) {
-        const int32_t n = stream->Read(bytes.data() + done, uint32_t(size_t(size) - done));
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
+    if (!ReadStreamExactly(*stream, bytes.data(), uint32_t(size))) return false;
     Parse(bytes.data(), size_t(size));
     return true;
 }

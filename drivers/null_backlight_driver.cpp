@@ -8,8 +8,6 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 
-DEFINE_INTERFACE_NAME(IBACKLIGHT_DRIVER)
-
 namespace {
 
 class NULL_BACKLIGHT_FACTORY : public IMPL_FACTORY {

@@ -3,9 +3,6 @@
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 
-DEFINE_INTERFACE_NAME(IBATTERY)
-DEFINE_INTERFACE_NAME(IPOWER_DRIVER)
-
 namespace {
 
 constexpr int32_t NULL_DRIVER_CLASS = 3;
@@ -23,8 +20,8 @@ IMPL_REGISTRATION g_power(&g_powerFactory, &IPOWER_DRIVER::NAME(), "NULL_POWER_D
 
 }  // namespace
 
-bool NULL_BATTERY::GetStatus(BATTERY_STATUS* status) {
-    *status = BATTERY_STATUS{35, 35, 0, 0};
+bool NULL_BATTERY::GetStatus(BATTERY_INFO* status) {
+    *status = BATTERY_INFO{35, 35, 0, 0};
     return true;
 }
 

@@ -9,7 +9,7 @@
 // 35 percent, not charging, not on the AC line.
 class NULL_BATTERY : public IBATTERY {
 public:
-    bool GetStatus(BATTERY_STATUS* status) override;
+    bool GetStatus(BATTERY_INFO* status) override;
     bool IsBatteryPresent() override { return true; }
     void SetOption(int32_t) override {}
 };

@@ -8,6 +8,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
+#include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root_base.h"
 #include "filesys/md5_context.h"
@@ -40,17 +41,6 @@ void PutLittleEndian32(uint8_t* out, uint32_t value) {
 
 uint32_t GetLittleEndian32(const uint8_t* in) {
     return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
-}
-
-// Reads exactly size bytes.
-bool ReadExactly(FILE_STREAM& stream, uint8_t* out, uint32_t size) {
-    uint32_t done = 0;
-    while (done < size) {
-        const int32_t count = stream.Read(out + done, size - done);
-        if (count <= 0) return false;
-        done += static_cast<uint32_t>(count);
-    }
-    return true;
 }
 
 }  // namespace
@@ -219,7 +209,7 @@ bool FILE_CHECKSUMS::LoadSideFile(FILESYS_ROOT_BASE* root, const WSTRING& path, 
         return false;
     }
     uint8_t bytes[20] = {};
-    const bool read = ReadExactly(*stream, bytes, expected);
+    const bool read = ReadStreamExactly(*stream, bytes, expected);
     delete stream;
     if (!read) return false;
     SIDE_FILE side{};

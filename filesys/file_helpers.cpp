@@ -68,6 +68,17 @@ void FileEntryFingerprint(const DIR_ENTRY& entry, HASH128& hash) {
     hash.UpdateWString(key.GetText());
 }
 
+bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size) {
+    uint8_t* bytes = static_cast<uint8_t*>(out);
+    uint32_t done = 0;
+    while (done < size) {
+        const int32_t count = stream.Read(bytes + done, size - done);
+        if (count <= 0) return false;
+        done += static_cast<uint32_t>(count);
+    }
+    return true;
+}
+
 bool ReadStreamRest(FILE_STREAM& stream, std::vector<uint8_t>& out) {
     const int64_t size = stream.GetSize();
     const int64_t position = stream.GetPosition();

@@ -41,6 +41,10 @@ bool EnsureParentDirectory(ROOTDIR& directory, const WSTRING& path);
 // key (cleaned) as UTF-16 with the terminating zero.
 void FileEntryFingerprint(const DIR_ENTRY& entry, HASH128& hash);
 
+// Reads exactly size bytes from the stream's position into out; false when
+// the stream ends or fails before.
+bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size);
+
 // Reads the stream from its position to its end into out (resized to the
 // rest, new bytes zero). False, and out empty, when the position is past
 // the size or fewer bytes arrive; an empty rest is true.

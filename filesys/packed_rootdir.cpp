@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "basic/debug_logger.h"
+#include "filesys/file_helpers.h"
 #include "filesys/file_info.h"
 #include "filesys/memory_block_stream.h"
 #include "filesys/persistent_output_stream.h"
@@ -29,20 +30,9 @@ private:
     std::shared_ptr<MEMORY_BLOCK_STREAM> data_;
 };
 
-bool ReadExactly(FILE_STREAM& stream, void* out, uint32_t size) {
-    uint8_t* bytes = static_cast<uint8_t*>(out);
-    uint32_t done = 0;
-    while (done < size) {
-        const int32_t count = stream.Read(bytes + done, size - done);
-        if (count <= 0) return false;
-        done += static_cast<uint32_t>(count);
-    }
-    return true;
-}
-
 bool ReadUint32(FILE_STREAM& stream, uint32_t& value) {
     uint8_t bytes[4];
-    if (!ReadExactly(stream, bytes, 4)) return false;
+    if (!ReadStreamExactly(stream, bytes, 4)) return false;
     value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
     return true;
 }
@@ -80,12 +70,12 @@ void PACKED_ROOTDIR::Load() {
         uint32_t nameLength = 0;
         if (!ReadUint32(*stream, nameLength) || nameLength > BytesLeft(*stream)) break;
         std::vector<char> name(nameLength);
-        if (nameLength && !ReadExactly(*stream, name.data(), nameLength)) break;
+        if (nameLength && !ReadStreamExactly(*stream, name.data(), nameLength)) break;
         // A zero byte among the name's bytes ends the name.
         const size_t used = strnlen(name.data(), nameLength);
         CSTRING entryName = CSTRING::ConstructFromChars(name.data(), static_cast<int32_t>(used));
         uint8_t type = 0;
-        if (!ReadExactly(*stream, &type, 1)) break;
+        if (!ReadStreamExactly(*stream, &type, 1)) break;
         if (type == ENTRY_WITH_DATA) {
             uint32_t dataLength = 0;
             if (!ReadUint32(*stream, dataLength) || dataLength > BytesLeft(*stream)) break;

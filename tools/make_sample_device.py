@@ -14,6 +14,9 @@ OUT must not exist (or be empty). It receives:
       storage/               the device storage: content/maps (copy group),
                              content/voices (pseudocopy group), dbver.pinfo,
                              checksum/device_checksum.md5
+      windows/               the device's font folder: DejaVu Sans and Sans
+                             Bold of fonts-dejavu-core, which the bundled
+                             configuration names "tahoma" and "tahomabd"
       card/update/           the medium's update folder
       log/                   the program's log file
     OUT/state/               the writable folder: run with --writable OUT/state
@@ -134,6 +137,10 @@ def make_global_cfg(templates, target):
                 archive.write(full, os.path.relpath(full, source).replace(os.sep, "/"))
 
 
+# The fonts of Debian's fonts-dejavu-core (tools/install-deps).
+DEJAVU_FOLDER = "/usr/share/fonts/truetype/dejavu"
+
+
 def make_device(tree, big_mib):
     """The device before the update: returns the device checksum."""
     maps = "storage/content/maps"
@@ -157,6 +164,9 @@ def make_device(tree, big_mib):
         data = tree.write(voices + "/" + rel, tree.content(size))
         checksum = xor_into(checksum, md5(fingerprint(len(data))))
         old[voices + "/" + rel] = md5(data)
+    for font in ("DejaVuSans.ttf", "DejaVuSans-Bold.ttf"):
+        with open(os.path.join(DEJAVU_FOLDER, font), "rb") as f:
+            tree.write("windows/" + font, f.read())
     tree.write("storage/dbver.pinfo", DEVICE_DBVER)
     tree.write("storage/checksum/device_checksum.md5", hexdigest(checksum).encode())
     return checksum, old

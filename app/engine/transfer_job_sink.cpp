@@ -105,13 +105,11 @@ void TRANSFER_JOB_SINK::RemoveFailedTempTargets() {
 }
 
 void TRANSFER_JOB_SINK::SetListener(JOB_LIST_LISTENER* listener) {
-    if (listener_ != listener) delete listener_;
-    listener_ = listener;
+    if (listener_.get() != listener) listener_.reset(listener);
 }
 
 void TRANSFER_JOB_SINK::DropListener() {
-    delete listener_;
-    listener_ = nullptr;
+    listener_.reset();
 }
 
 void TRANSFER_JOB_SINK::RemoveTimer() {

@@ -12,6 +12,8 @@
 // Main thread only; the queue's worker runs the jobs.
 #pragma once
 
+#include <memory>
+
 #include "app/engine/job_sink.h"
 #include "kvcore/interface/callback_holder.h"
 
@@ -46,7 +48,7 @@ public:
     void RemoveFailedTempTargets();
 
     TRANSFER* GetQueue() const { return queue_; }
-    JOB_LIST_LISTENER* GetListener() const { return listener_; }
+    JOB_LIST_LISTENER* GetListener() const { return listener_.get(); }
     // Takes the listener; one held before is destroyed.
     void SetListener(JOB_LIST_LISTENER* listener);
     // Destroys the listener; the sink holds none afterwards.
@@ -61,7 +63,7 @@ public:
 
 private:
     TRANSFER* queue_;
-    JOB_LIST_LISTENER* listener_;
+    std::unique_ptr<JOB_LIST_LISTENER> listener_;
     CALLBACK_HOLDER timer_;
     CALLBACK_HOLDER endWatch_;
 };

@@ -65,7 +65,6 @@ ZEPHAL::ZEPHAL() {
 
 ZEPHAL::~ZEPHAL() {
     DropModels();
-    configReady_.Reset(0);
     DropSubscriptions();
     Unload();
     // Messages the library posted to this thread must not reach a window

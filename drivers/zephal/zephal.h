@@ -163,6 +163,8 @@ public:
     void OnNetworkStatus(intptr_t status);
     // "zephal" in "other" while version 1.1 is bound.
     MODEL_NODE* GetModelNode() { return node_.get(); }
+    // Tells the library that the file system is ready (at ConfigReady).
+    void OnConfigReady();
     int32_t GetSubscriptionCount() const { return static_cast<int32_t>(subscriptions_.size()); }
 
     // Whether an export is bound (for the callbacks and tests).
@@ -204,7 +206,6 @@ private:
     void Unload();
     // Hands the library its callback blocks (Binding version 1.2).
     void RegisterCallbacks(int32_t major, int32_t minor);
-    void OnConfigReady();
     void RegisterConfigReady();
     void DropSubscriptions();
     void BuildModels();
@@ -229,7 +230,6 @@ private:
     };
     std::vector<std::unique_ptr<SUBSCRIPTION>> subscriptions_;
     static void OnSubscription(SUBSCRIPTION* record);
-    CALLBACK_HOLDER configReady_;
     std::unique_ptr<MODEL_NODE> node_;
     std::unique_ptr<CALL_MODEL> callFunction_;
     std::unique_ptr<CALL_MODEL> showNetworkManager_;

@@ -186,11 +186,24 @@ void ZEPHAL::RegisterCallbacks(int32_t major, int32_t minor) {
     }
 }
 
+namespace {
+
+// Reaches the client through its process-wide pointer, so that a client
+// destroyed before the phase is not called.
+void ConfigReadyStep(void*) {
+    if (ZEPHAL* client = ZEPHAL::Instance()) client->OnConfigReady();
+}
+
+}  // namespace
+
 void ZEPHAL::RegisterConfigReady() {
     SERVICE_REF<IPROGRAM_DIRECTOR> director;
     if (!director.Acquire()) return;
-    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, 0, 100};
-    director->RegisterPhaseCallback(&configReady_, NewCallback(this, &ZEPHAL::OnConfigReady), &spec);
+    // Released by the director once run: a held callback would hold the
+    // next phase back for as long as the client lives.
+    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), &ConfigReadyStep), &spec);
 }
 
 void ZEPHAL::OnConfigReady() {

@@ -102,11 +102,7 @@ CACHE_IMP::CACHE_IMP() : idleHead_(CACHEOBJ::IDLE_END), idleTail_(CACHEOBJ::IDLE
     SetCacheTrackingListTopUp(&MEMORY_MANAGER::TopUpTrackingList);
     TopUpTrackingList();
     REPOSITORY::SetCachePurger(&PurgeForRepository);
-    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-        const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
-        CALLBACK_HOLDER holder;
-        director->RegisterPhaseCallback(&holder, NewCallback(this, &OnConfigReady), &spec);
-    }
+    RegisterConfigReadyCall(this, &OnConfigReady);
 }
 
 CACHE_IMP::~CACHE_IMP() {

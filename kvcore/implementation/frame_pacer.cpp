@@ -95,14 +95,8 @@ bool FRAME_PACER::MayTick(const NODE* node) const {
 }
 
 bool FRAME_PACER::RegisterConfigReader() {
-    if (configReaderRegistered_) return true;
-    PROGRAM_DIRECTOR* director = GetProgramDirector();
-    if (!director) return false;
-    configReaderRegistered_ = true;
-    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
-    CALLBACK_HOLDER unused;
-    director->RegisterPhaseCallback(&unused, NewCallback(this, &FRAME_PACER::ReadConfig), &spec);
-    return true;
+    if (!configReaderRegistered_) configReaderRegistered_ = RegisterConfigReadyCall(this, &FRAME_PACER::ReadConfig);
+    return configReaderRegistered_;
 }
 
 void FRAME_PACER::Subscribe() {

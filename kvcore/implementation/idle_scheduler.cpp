@@ -63,14 +63,8 @@ IDLE_SCHEDULER::~IDLE_SCHEDULER() {
 }
 
 bool IDLE_SCHEDULER::RegisterConfigReader() {
-    if (configReaderRegistered_) return true;
-    PROGRAM_DIRECTOR* director = GetProgramDirector();
-    if (!director) return false;
-    configReaderRegistered_ = true;
-    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
-    CALLBACK_HOLDER unused;
-    director->RegisterPhaseCallback(&unused, NewCallback(this, &IDLE_SCHEDULER::ReadConfig), &spec);
-    return true;
+    if (!configReaderRegistered_) configReaderRegistered_ = RegisterConfigReadyCall(this, &IDLE_SCHEDULER::ReadConfig);
+    return configReaderRegistered_;
 }
 
 void IDLE_SCHEDULER::ReadConfig() {

@@ -13,7 +13,6 @@
 #include "kvcore/implementation/timer_set.h"
 #include "kvcore/interface/icache.h"
 #include "kvcore/interface/ischedule_controller.h"
-#include "kvcore/interface/service_ref.h"
 #include "platform/wait.h"
 
 MAIN_THREAD_LOOP::MAIN_THREAD_LOOP(WAIT_REACTOR* reactor)
@@ -34,18 +33,12 @@ void MAIN_THREAD_LOOP::SetScheduleController(ISCHEDULE_CONTROLLER* controller) {
 }
 
 void MAIN_THREAD_LOOP::AcquireScheduleController() {
-    ISCHEDULE_CONTROLLER* controller =
-        static_cast<ISCHEDULE_CONTROLLER*>(AcquireServiceRef(ISCHEDULE_CONTROLLER::NAME()));
-    if (!controller) return;
-    SetScheduleController(controller);
-    controllerAcquired_ = true;
+    if (ownController_.Acquire()) SetScheduleController(ownController_.Get());
 }
 
 void MAIN_THREAD_LOOP::ReleaseScheduleController() {
-    ISCHEDULE_CONTROLLER* controller = controller_;
     SetScheduleController(nullptr);
-    if (controllerAcquired_) ReleaseServiceRef(ISCHEDULE_CONTROLLER::NAME(), controller);
-    controllerAcquired_ = false;
+    ownController_.Release();
 }
 
 void MAIN_THREAD_LOOP::OnSingleThreaded() {

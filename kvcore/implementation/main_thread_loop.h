@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "kvcore/implementation/thread_loop.h"
+#include "kvcore/interface/service_ref.h"
 
 class FRAME_LISTENERS;
 class FRAME_PACER;
@@ -77,9 +78,9 @@ private:
     std::unique_ptr<IDLE_SCHEDULER> idle_;
     // The lock on CanDestroy while the loop runs.
     std::unique_ptr<CALLBACK_HOLDER> canDestroyLock_;
+    // The controller consulted: the one given, or the loop's own reference.
     ISCHEDULE_CONTROLLER* controller_ = nullptr;
-    // Whether controller_ is a repository reference of the loop's own.
-    bool controllerAcquired_ = false;
+    SERVICE_REF<ISCHEDULE_CONTROLLER> ownController_;
     uint32_t frameRing_[FRAME_RING_SIZE] = {};
     uint32_t frameSum_ = 0;
     uint32_t frameIndex_ = 0;

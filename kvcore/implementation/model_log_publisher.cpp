@@ -62,13 +62,7 @@ WIDE_TEXT_MODEL* MODEL_LOG_PUBLISHER_IMP::Publish(MODEL_LOG_TARGET* target) {
     published_.push_back({target, id, model->GetModel()});
     pending_.push_back(target);
     if (!callbackRegistered_) {
-        if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-            callbackRegistered_ = true;
-            const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
-            CALLBACK_HOLDER holder;
-            director->RegisterPhaseCallback(&holder, NewCallback(this, &MODEL_LOG_PUBLISHER_IMP::ActivatePending),
-                                            &spec);
-        }
+        callbackRegistered_ = RegisterConfigReadyCall(this, &MODEL_LOG_PUBLISHER_IMP::ActivatePending);
     }
     return model;
 }

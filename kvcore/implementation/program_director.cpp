@@ -151,10 +151,7 @@ PROGRAM_DIRECTOR::~PROGRAM_DIRECTOR() {
     entryListeners_.clear();
     // Registrations nobody released (a walk that did not end): their
     // holders must not be reset any more.
-    for (PHASE_NODE* node : liveNodes_) {
-        if (!(node->flags & PHASE_PLAIN_HOOK)) delete node->callback;
-        delete node;
-    }
+    for (PHASE_NODE* node : liveNodes_) delete node;
     liveNodes_.clear();
 }
 
@@ -180,8 +177,7 @@ int32_t PROGRAM_DIRECTOR::GetProgress() {
 
 PHASE_NODE* PROGRAM_DIRECTOR::NewNode(DIRECTOR_PHASE releasePhase, WORKER_THREAD* thread, uint32_t flags,
                                       int32_t priority) {
-    PHASE_NODE* node = new PHASE_NODE{releasePhase, nullptr, nullptr, thread, flags, priority,
-                                      nullptr,      nullptr, nullptr};
+    PHASE_NODE* node = new PHASE_NODE{releasePhase, nullptr, nullptr, thread, flags, priority, nullptr, nullptr, nullptr};
     liveNodes_.insert(node);
     return node;
 }
@@ -227,13 +223,13 @@ void PROGRAM_DIRECTOR::Unlink(PHASE_NODE* node) {
     --record->count;
 }
 
-void PROGRAM_DIRECTOR::RegisterPhaseCallback(CALLBACK_HOLDER* holder, PHASE_CALLBACK* callback,
+void PROGRAM_DIRECTOR::RegisterPhaseCallback(CALLBACK_HOLDER* holder, PHASE_CALLBACK* given,
                                              const PHASE_CALLBACK_SPEC* spec) {
     if (holder) *holder = CALLBACK_HOLDER();
+    std::unique_ptr<PHASE_CALLBACK> callback(given);
     if (!callback) return;
     if (!spec || !IsPhase(spec->phase)) {
         LOG(scheduler, 1, "PROGRAM_DIRECTOR::RegisterPhaseCallback - invalid phase %d", spec ? spec->phase : -1);
-        delete callback;
         return;
     }
     // Callback objects are never plain hooks; only hook registries make those.
@@ -249,12 +245,11 @@ void PROGRAM_DIRECTOR::RegisterPhaseCallback(CALLBACK_HOLDER* holder, PHASE_CALL
             // Nothing of this thread runs before it in this phase: now, here.
             if (current < PHASE_RUNNING) UpdateProgress(false);
             callback->Invoke();
-            delete callback;
             return;
         }
     }
     PHASE_NODE* node = NewNode(spec->phase + 1, thread, flags, spec->priority);
-    node->callback = callback;
+    node->callback = std::move(callback);
     PHASE_RECORD* record = &records_[spec->phase];
     PHASE_NODE* before = record->head;
     while (before && before->priority <= spec->priority) before = before->next;
@@ -307,7 +302,6 @@ void PROGRAM_DIRECTOR::Release(PHASE_NODE* node) {
                                         phase);
         }
     }
-    if (!(node->flags & PHASE_PLAIN_HOOK)) delete node->callback;
     FreeNode(node);
 }
 

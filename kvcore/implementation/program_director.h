@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct TIMER_PAYLOAD;
 // One registration or one lock.
 struct PHASE_NODE {
     DIRECTOR_PHASE releasePhase;  // the phase this node holds; PHASE_NONE for none
-    PHASE_CALLBACK* callback;     // null for a lock or a hook
+    std::unique_ptr<PHASE_CALLBACK> callback;  // none for a lock or a hook
     void (*hook)(void* repository);  // set for a hook (PHASE_PLAIN_HOOK)
     WORKER_THREAD* thread;
     uint32_t flags;
@@ -116,6 +117,20 @@ private:
 
 // The process-wide director, null when there is none.
 PROGRAM_DIRECTOR* GetProgramDirector();
+
+// Has `function` run on `object` when the configuration is ready
+// (ConfigReady, priority 100, on the director's thread, released once it
+// ran); `function` is a member function or a function taking the object.
+// False, and nothing registered, while there is no director.
+template <typename OBJECT, typename FUNCTION>
+bool RegisterConfigReadyCall(OBJECT* object, FUNCTION function) {
+    PROGRAM_DIRECTOR* director = GetProgramDirector();
+    if (!director) return false;
+    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER unused;
+    director->RegisterPhaseCallback(&unused, NewCallback(object, function), &spec);
+    return true;
+}
 
 // The director for a use from a thread that does not own it: while the
 // object lives the director is not destroyed (its destructor waits for the

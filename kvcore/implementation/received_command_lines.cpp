@@ -4,7 +4,8 @@
 
 namespace {
 
-PTRARRAY* g_lines = nullptr;
+// Made by the application's PreInit, freed by its Cleanup.
+PTRARRAY_OWNING_OBJECTS* g_lines = nullptr;
 
 }  // namespace
 
@@ -12,12 +13,10 @@ PTRARRAY* GetReceivedCommandLines() { return g_lines; }
 
 void CreateReceivedCommandLines() {
     FreeReceivedCommandLines();
-    g_lines = new PTRARRAY(true);
+    g_lines = new PTRARRAY_OWNING_OBJECTS;
 }
 
 void FreeReceivedCommandLines() {
-    if (!g_lines) return;
-    g_lines->DeleteAll();
     delete g_lines;
     g_lines = nullptr;
 }

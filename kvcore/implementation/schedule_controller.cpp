@@ -20,13 +20,7 @@ IMPL_REGISTRATION g_registration(&g_factory, &ISCHEDULE_CONTROLLER::NAME(), "SCH
 
 }  // namespace
 
-SCHEDULE_CONTROLLER::SCHEDULE_CONTROLLER() {
-    if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-        const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
-        CALLBACK_HOLDER unused;
-        director->RegisterPhaseCallback(&unused, NewCallback(this, &SCHEDULE_CONTROLLER::ReadConfig), &spec);
-    }
-}
+SCHEDULE_CONTROLLER::SCHEDULE_CONTROLLER() { RegisterConfigReadyCall(this, &SCHEDULE_CONTROLLER::ReadConfig); }
 
 void SCHEDULE_CONTROLLER::ReadConfig() {
     const int32_t stuck = ReadConfigInt(u"scheduler", u"stuck_timeout", int32_t(DEFAULT_STUCK_TIMEOUT_MS));

@@ -1,8 +1,9 @@
 // SYSTEM_SUSPEND_STATE: the main window's suspend and resume steps. A
 // suspend stops the main loop's timers, idle tasks and frames (the main
-// loop suspend flag) and tells the application; a resume puts the flag
-// back as it was. Suspend and resume alternate: a repeated notification of
-// the same kind is ignored with a warning.
+// loop suspend flag) and tells the application and the power manager; a
+// resume puts the flag back as it was and tells them too. Suspend and
+// resume alternate: a repeated notification of the same kind is ignored
+// with a warning.
 #pragma once
 
 #include <cstdint>

@@ -32,11 +32,7 @@ void TIMER_SET::FreeList(TIMER_LIST& list) {
     }
 }
 
-void TIMER_SET::FreeEntry(TIMER_ENTRY* entry) {
-    delete entry->callback;
-    if (entry->flags & TIMER_SPEC::OWNS_DATA) delete entry->data;
-    delete entry;
-}
+void TIMER_SET::FreeEntry(TIMER_ENTRY* entry) { delete entry; }
 
 void TIMER_SET::Append(TIMER_LIST& list, TIMER_ENTRY* entry) {
     entry->next = nullptr;
@@ -72,8 +68,18 @@ void TIMER_SET::Unlink(TIMER_ENTRY* entry) {
 
 void TIMER_SET::Add(TIMER_CALLBACK* callback, const TIMER_SPEC& spec) {
     const uint64_t now = KernelTickCount64();
-    TIMER_ENTRY* entry = new TIMER_ENTRY{callback, spec.period, spec.flags, spec.data, nullptr, nullptr,
-                                         nullptr,  now,         0,          0};
+    TIMER_DATA* owned = (spec.flags & TIMER_SPEC::OWNS_DATA) ? spec.data : nullptr;
+    TIMER_ENTRY* entry = new TIMER_ENTRY{std::unique_ptr<TIMER_DATA>(owned),
+                                         std::unique_ptr<TIMER_CALLBACK>(callback),
+                                         spec.period,
+                                         spec.flags,
+                                         spec.data,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         now,
+                                         0,
+                                         0};
     Insert(entry, now + spec.period);
 }
 
@@ -99,7 +105,7 @@ void TIMER_SET::Insert(TIMER_ENTRY* entry, uint64_t due) {
 }
 
 bool TIMER_SET::Remove(TIMER_CALLBACK* callback) {
-    if (running_ && running_->callback == callback) {
+    if (running_ && running_->callback.get() == callback) {
         // Its callback is on the stack: freed when it returns.
         removed_ = true;
         return true;
@@ -107,7 +113,7 @@ bool TIMER_SET::Remove(TIMER_CALLBACK* callback) {
     TIMER_LIST* lists[] = {&normal_, &frameAligned_, &parked_, &disabled_};
     for (TIMER_LIST* list : lists) {
         for (TIMER_ENTRY* entry = list->head; entry; entry = entry->next) {
-            if (entry->callback != callback) continue;
+            if (entry->callback.get() != callback) continue;
             Unlink(entry);
             FreeEntry(entry);
             return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/implementation/timer_types.h"
@@ -25,10 +26,13 @@ struct TIMER_LIST {
 };
 
 struct TIMER_ENTRY {
-    TIMER_CALLBACK* callback;  // owned
-    uint32_t period;           // ms
+    // The data when the timer owns it (OWNS_DATA); it goes after the
+    // callback, which is declared later.
+    std::unique_ptr<TIMER_DATA> ownedData;
+    std::unique_ptr<TIMER_CALLBACK> callback;
+    uint32_t period;  // ms
     uint32_t flags;
-    TIMER_DATA* data;
+    TIMER_DATA* data;  // what the callback receives
     TIMER_ENTRY* next;
     TIMER_ENTRY* prev;
     TIMER_LIST* list;    // the list it is in; null while its callback runs

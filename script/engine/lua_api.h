@@ -11,7 +11,12 @@
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_gc.h"
 #include "script/engine/core/lua_state.h"
+#include "script/engine/lib/lua_aux.h"
+#include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lib/lua_buffer.h"
 #include "script/engine/lib/lua_load.h"
+#include "script/engine/lib/lua_load_file.h"
+#include "script/engine/lib/lua_open_libs.h"
 
 #include <cstdarg>
 #include <cstddef>

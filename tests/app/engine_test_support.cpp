@@ -1,6 +1,5 @@
 #include "tests/app/engine_test_support.h"
 
-#include <filesystem>
 
 #include "app/engine/mergebox_engine.h"
 #include "filesys/filesys_root.h"
@@ -9,12 +8,10 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/isysmodel.h"
-#include "platform/device_root.h"
 
 namespace engine_test {
 
 void ENGINE_ENVIRONMENT::SetUp() {
-    platform::SetDeviceRoot(device_.path());
     repository_ = new REPOSITORY(&executable_);
     sysModel_ = static_cast<ISYSMODEL*>(repository_->GetService(ISYSMODEL::NAME()));
     eventServer_ = static_cast<IEVENT_SERVER*>(repository_->GetService(IEVENT_SERVER::NAME()));
@@ -29,7 +26,6 @@ void ENGINE_ENVIRONMENT::SetUp() {
 
 void ENGINE_ENVIRONMENT::TearDown() {
     DestroyRepository();
-    platform::SetDeviceRoot(std::string());
 }
 
 MERGEBOX_ENGINE* ENGINE_ENVIRONMENT::Engine() {
@@ -49,18 +45,6 @@ void ENGINE_ENVIRONMENT::DestroyRepository() {
     sysModel_ = nullptr;
     repository_->Destroy();
     repository_ = nullptr;
-}
-
-void ENGINE_ENVIRONMENT::Write(const std::string& devicePath, const std::string& bytes) const {
-    testing_support::WriteFile(Host(devicePath), bytes);
-}
-
-std::string ENGINE_ENVIRONMENT::Read(const std::string& devicePath) const {
-    return testing_support::ReadFile(Host(devicePath));
-}
-
-bool ENGINE_ENVIRONMENT::Exists(const std::string& devicePath) const {
-    return std::filesystem::exists(Host(devicePath));
 }
 
 WSTRING Wide(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "filesys/md5_digest.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/repository_records.h"
+#include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
@@ -34,13 +35,13 @@ protected:
     // Destroys the repository and with it every service.
     void DestroyRepository();
 
-    void Write(const std::string& devicePath, const std::string& bytes) const;
-    std::string Read(const std::string& devicePath) const;
-    bool Exists(const std::string& devicePath) const;
-    std::string Host(const std::string& devicePath) const { return device_.path() + devicePath; }
+    void Write(const std::string& devicePath, const std::string& bytes) const { device_.Write(devicePath, bytes); }
+    std::string Read(const std::string& devicePath) const { return device_.Read(devicePath); }
+    bool Exists(const std::string& devicePath) const { return device_.Exists(devicePath); }
+    std::string Host(const std::string& devicePath) const { return device_.Host(devicePath); }
 
     test_support::LOG_CAPTURE log_{"mergebox,power"};
-    testing_support::TempDir device_;
+    testing_support::DEVICE_ROOT device_;
     MODULE_RECORD executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
     REPOSITORY* repository_ = nullptr;
     ISYSMODEL* sysModel_ = nullptr;

@@ -134,4 +134,34 @@ TEST(PtrArray, RemoveMatchingRetestsTheSlotThatMovedDown) {
     borrowing.DeleteAll();
 }
 
+TEST(PtrArray, OwningFormsFreeTheirElementsWhenTheyGo) {
+    int deleted = 0;
+    {
+        PTRARRAY_OWNING_OBJECTS objects;
+        EXPECT_TRUE(objects.OwnsElements());
+        objects.Add(static_cast<PTRARRAY_OBJECT*>(new COUNTED(1, &deleted)));
+        objects.Add(nullptr);
+        objects.Add(static_cast<PTRARRAY_OBJECT*>(new COUNTED(2, &deleted)));
+        int one = 1;
+        objects.RemoveMatching(&one);
+        EXPECT_EQ(deleted, 1);
+    }
+    EXPECT_EQ(deleted, 2) << "each element deleted once, the removed one not again";
+    {
+        PTRARRAY_OWNING_OBJECTS emptied;
+        emptied.Add(static_cast<PTRARRAY_OBJECT*>(new COUNTED(3, &deleted)));
+        emptied.DeleteAll();
+        EXPECT_EQ(deleted, 3);
+    }
+    EXPECT_EQ(deleted, 3);
+
+    // A block leaked or freed twice is reported by the sanitizers.
+    PTRARRAY_OWNING_BLOCKS blocks;
+    EXPECT_TRUE(blocks.OwnsElements());
+    blocks.Add(AllocMemory(8));
+    blocks.Add(nullptr);
+    blocks.Clear();
+    blocks.Add(AllocMemory(24));
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 #include "config/ini_store.h"
 
-#include "tests/config/ini_test_support.h"
+#include "tests/filesys/app_root_test_support.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +184,7 @@ TEST(IniHash, BucketCountsFollowThePrimeList) {
 }
 
 TEST(IniStoreFiles, LoadFileAndLoadFromPath) {
-    ini_test::APP_FOLDER folder;
+    filesys_test::APP_ROOT folder;
     folder.Write("ui/arrow.spr", "[sprite]\nDefAlpha=200\n");
     INI_STORE store;
     WSTRING name;

@@ -152,6 +152,45 @@ TEST_F(SysConfigTest, ALayerEnteredUnderAnIdInUseReplacesTheOldOne) {
     EXPECT_EQ(ids, (std::vector<int32_t>{10, 1220}));
 }
 
+// A file layer that counts its destructions.
+class COUNTED_LAYER : public CONFIG_FILE {
+public:
+    explicit COUNTED_LAYER(int* destroyed) : CONFIG_FILE(false), destroyed_(destroyed) {}
+    ~COUNTED_LAYER() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+TEST(SysConfigLayerOwnership, EachLayerIsDestroyedOnceByWhatEndsItsPlace) {
+    int replaced = 0;
+    int removed = 0;
+    int kept = 0;
+    {
+        SYSCONFIG config;
+        config.AddLayer(new COUNTED_LAYER(&replaced), ISYSCONFIG::LAYER_SYS_TXT);
+        config.AddLayer(new COUNTED_LAYER(&removed), ISYSCONFIG::LAYER_SYS_TXT);
+        EXPECT_EQ(replaced, 1) << "replaced under its id";
+        config.RemoveLayer(ISYSCONFIG::LAYER_SYS_TXT);
+        EXPECT_EQ(removed, 1);
+
+        COUNTED_LAYER* held = new COUNTED_LAYER(&kept);
+        config.AddLayer(held, 500);
+        const uint8_t changes = config.LockTree().GetRoot()->GetChangeCount();
+        config.AddLayer(held, 500);
+        EXPECT_EQ(kept, 0) << "entered again under its own id, it stays";
+        EXPECT_EQ(config.GetLayer(500), held);
+        EXPECT_EQ(config.LockTree().GetRoot()->GetChangeCount(), static_cast<uint8_t>(changes + 1));
+
+        // Replacing the automatic layer leaves the server without one.
+        config.AddLayer(new COUNTED_LAYER(&kept), ISYSCONFIG::LAYER_AUTOCONFIG);
+        EXPECT_EQ(config.LockAutoConfig().GetStore(), nullptr);
+    }
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(kept, 2) << "the server destroys the layers it still holds, once";
+}
+
 // --- Tree edge cases ---
 
 TEST_F(SysConfigTest, ASectionThatNoLayerHasGivesAnEmptyNode) {

@@ -1,6 +1,7 @@
 #include "config/wide_ini_store.h"
 
-#include "tests/config/ini_test_support.h"
+#include "tests/filesys/app_root_test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace {
 
 std::string Bytes(const std::string& text) { return text; }
 
-// The text as UTF-16LE bytes, with or without the mark.
-std::string Utf16Le(const std::u16string& text, bool mark) {
-    std::string bytes = mark ? std::string("\xFF\xFE", 2) : std::string();
-    for (char16_t c : text) {
-        bytes.push_back(char(c & 0xFF));
-        bytes.push_back(char(c >> 8));
-    }
-    return bytes;
-}
+using testing_support::Utf16Le;
 
 void Parse(WIDE_INI_STORE& store, const std::string& bytes) {
     store.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -120,7 +113,7 @@ TEST(WideIniStore, SetValueMakesWhatIsMissingAndReplacesItems) {
 }
 
 TEST(WideIniStore, LoadFileReadsFromTheRoot) {
-    ini_test::APP_FOLDER folder;
+    filesys_test::APP_ROOT folder;
     folder.Write("kbd/panel.txt", Utf16Le(u"[panel]\nlabel=\"\u20AC\"\n", true));
     WIDE_INI_STORE store(false, true);
     EXPECT_TRUE(store.LoadFile("kbd/panel.txt", nullptr));

@@ -93,7 +93,7 @@ TEST_F(NullDriversTest, BatteryAndPowerAnswerFixedValues) {
     ASSERT_NE(dynamic_cast<NULL_BATTERY*>(battery), nullptr);
     ASSERT_NE(dynamic_cast<NULL_POWER_DRIVER*>(power), nullptr);
     IBATTERY* b = static_cast<IBATTERY*>(battery);
-    BATTERY_STATUS status{-1, -1, -1, -1};
+    BATTERY_INFO status{-1, -1, -1, -1};
     EXPECT_TRUE(b->GetStatus(&status));
     EXPECT_EQ(status.percentage, 35);
     EXPECT_EQ(status.realPercentage, 35);

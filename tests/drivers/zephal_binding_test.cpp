@@ -67,7 +67,7 @@ TEST(ZephalBinding, VersionsChooseTheExtensions) {
     } cases[] = {
         {"v10", false, false, 0},
         {"v12", true, true, 1},
-        {"v15", true, true, 3},  // base, phone, tuner; the network block too when reported
+        {"v15", true, true, 4},  // base, phone, tuner, network
         {"v20", false, false, 0},
     };
     for (const auto& entry : cases) {
@@ -82,6 +82,7 @@ TEST(ZephalBinding, VersionsChooseTheExtensions) {
         EXPECT_EQ(client.IsBound(ZEP_PhoneInit), entry.v12);
         EXPECT_EQ(client.IsBound(ZEP_TMC_SelectBand), entry.v12);
         EXPECT_EQ(client.IsBound(ZEP_ShowNetworkManager), entry.v12);
+        EXPECT_EQ(static_cast<int>(library.Control().blocks.size()), entry.blocks);
     }
 }
 

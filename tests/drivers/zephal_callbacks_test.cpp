@@ -253,6 +253,7 @@ TEST_F(ZephalCallbacksTest, FileSystemReadyAtConfigReady) {
     ASSERT_TRUE(PumpToPhase(PHASE_CONFIG_READY));
     PumpFor(10);
     EXPECT_EQ(library.Control().Count("ZEP_OnInternalEvent:INIT_FILESYS_READY"), 1);
+    ASSERT_TRUE(PumpToPhase(PHASE_STARTUP)) << "the client holds no phase back";
 }
 
 TEST_F(ZephalCallbacksTest, ConfigurationAccessOfTheLibrary) {

@@ -5,19 +5,13 @@
 #include "filesys/buffered_reader.h"
 #include "filesys/memory_block_stream.h"
 #include "tests/filesys/filesys_test_support.h"
+#include "tests/support/test_support.h"
 
 using filesys_test::BYTES_STREAM;
 
 namespace {
 
-std::string Utf16Le(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
+using testing_support::Utf16Le;
 
 std::u16string Std(const WSTRING& text) { return std::u16string(text.GetText(), static_cast<size_t>(text.GetLength())); }
 

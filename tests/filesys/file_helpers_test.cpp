@@ -11,6 +11,7 @@
 #include "filesys/os_rootdir.h"
 #include "filesys/rootdir_proxy.h"
 #include "filesys/string_range.h"
+#include "tests/filesys/filesys_test_support.h"
 #include "tests/filesys/rootdir_test_support.h"
 
 using fs_test::W;
@@ -118,6 +119,34 @@ TEST(ReadStreamRest, ReadsFromThePositionToTheEnd) {
     std::unique_ptr<MEMORY_BUFFER> whole(dir.ReadWholeFile(Utf8("f"), true, false));
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->GetSize(), 102u);
+}
+
+TEST(ReadStreamExactly, CollectsPiecesUntilTheSizeOrFails) {
+    struct Case {
+        const char* name;
+        uint32_t chunk;       // most bytes one read delivers (0: all)
+        int64_t failReadAt;   // -1: never
+        uint32_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"in one read", 0, -1, 10, true},
+        {"in pieces of three", 3, -1, 10, true},
+        {"nothing asked", 0, -1, 0, true},
+        {"the stream ends first", 4, -1, 11, false},
+        {"a read fails", 3, 6, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filesys_test::BYTES_STREAM stream("0123456789");
+        stream.chunk = c.chunk;
+        stream.failReadAt = c.failReadAt;
+        std::string out(c.size, '-');
+        EXPECT_EQ(ReadStreamExactly(stream, &out[0], c.size), c.read);
+        if (c.read) {
+            EXPECT_EQ(out, std::string("0123456789").substr(0, c.size));
+        }
+    }
 }
 
 TEST(FileFunctions, OpenReadAndFindThroughARoot) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/device_root.h"
 
 namespace filesys_test {
 
@@ -31,10 +30,6 @@ int FAULT_HOOK::Calls(platform::FILE_OPERATION operation) const {
     auto found = calls_.find(operation);
     return found == calls_.end() ? 0 : found->second;
 }
-
-DEVICE_ROOT::DEVICE_ROOT() { platform::SetDeviceRoot(dir_.path()); }
-
-DEVICE_ROOT::~DEVICE_ROOT() { platform::SetDeviceRoot(""); }
 
 int32_t BYTES_STREAM::Read(void* buffer, uint32_t length) {
     ++reads;

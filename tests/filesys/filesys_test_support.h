@@ -12,6 +12,7 @@
 #include "filesys/file_stream.h"
 #include "platform/file_fault_hook.h"
 #include "platform/retry_clock.h"
+#include "tests/support/device_root.h"
 #include "tests/support/test_support.h"
 
 namespace filesys_test {
@@ -56,19 +57,7 @@ private:
     std::map<int, int> calls_;
 };
 
-// The device root "\" is a fresh temporary folder while it exists.
-class DEVICE_ROOT {
-public:
-    DEVICE_ROOT();
-    ~DEVICE_ROOT();
-
-    const std::string& path() const { return dir_.path(); }
-    // Host path of a name below the root ('/' separated).
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-private:
-    testing_support::TempDir dir_;
-};
+using testing_support::DEVICE_ROOT;
 
 // A seekable stream over bytes. Reads fail once failReadAt bytes have been
 // read (-1: never); GetSize fails when failSize is set. Counts its reads.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 
 #include "basic/text_convert.h"
 #include "filesys/file_checksums.h"
@@ -12,7 +11,6 @@
 #include "filesys/md5_imp.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/stream_codes.h"
-#include "platform/device_root.h"
 
 namespace gated_roots_test {
 
@@ -67,26 +65,6 @@ CSTRING Utf8(const std::string& text) {
 
 std::string Bytes(const void* data, uint32_t size) {
     return data ? std::string(static_cast<const char*>(data), size) : std::string();
-}
-
-// --- DEVICE_ROOT ---
-
-DEVICE_ROOT::DEVICE_ROOT() { platform::SetDeviceRoot(temp_.path()); }
-
-DEVICE_ROOT::~DEVICE_ROOT() { platform::SetDeviceRoot(std::string()); }
-
-void DEVICE_ROOT::Write(const std::string& devicePath, const std::string& bytes) const {
-    testing_support::WriteFile(Host(devicePath), bytes);
-}
-
-std::string DEVICE_ROOT::Read(const std::string& devicePath) const {
-    return testing_support::ReadFile(Host(devicePath));
-}
-
-bool DEVICE_ROOT::Exists(const std::string& devicePath) const { return std::filesystem::exists(Host(devicePath)); }
-
-void DEVICE_ROOT::MakeFolder(const std::string& devicePath) const {
-    std::filesystem::create_directories(Host(devicePath));
 }
 
 // --- GATED_DIR ---

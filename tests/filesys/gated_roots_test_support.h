@@ -16,6 +16,7 @@
 #include "basic/kvstring.h"
 #include "filesys/rootdir.h"
 #include "tests/kvcore/director_test_support.h"
+#include "tests/support/device_root.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
 
@@ -31,20 +32,7 @@ std::string Bytes(const void* data, uint32_t size);
 // The 16 bytes of the MD5 digest of the bytes.
 std::string Md5(const std::string& bytes);
 
-// The device root "/" is a fresh temporary folder while it exists.
-class DEVICE_ROOT {
-public:
-    DEVICE_ROOT();
-    ~DEVICE_ROOT();
-    std::string Host(const std::string& devicePath) const { return temp_.path() + devicePath; }
-    void Write(const std::string& devicePath, const std::string& bytes) const;
-    std::string Read(const std::string& devicePath) const;
-    bool Exists(const std::string& devicePath) const;
-    void MakeFolder(const std::string& devicePath) const;
-
-private:
-    testing_support::TempDir temp_;
-};
+using testing_support::DEVICE_ROOT;
 
 // A writable directory over a device folder. Paths are matched exactly as
 // the directory receives them ("x.sav.new").

@@ -1,10 +1,8 @@
 #include "tests/filesys/rootdir_test_support.h"
 
-#include <filesystem>
 
 #include "basic/text_convert.h"
 #include "filesys/file_info.h"
-#include "platform/device_root.h"
 
 namespace fs_test {
 
@@ -77,18 +75,6 @@ private:
 };
 
 }  // namespace
-
-DEVICE_ROOT::DEVICE_ROOT() { platform::SetDeviceRoot(temp_.path()); }
-
-DEVICE_ROOT::~DEVICE_ROOT() { platform::SetDeviceRoot(std::string()); }
-
-void DEVICE_ROOT::Write(const std::string& devicePath, const std::string& bytes) const {
-    testing_support::WriteFile(Host(devicePath), bytes);
-}
-
-std::string DEVICE_ROOT::Read(const std::string& devicePath) const { return testing_support::ReadFile(Host(devicePath)); }
-
-bool DEVICE_ROOT::Exists(const std::string& devicePath) const { return std::filesystem::exists(Host(devicePath)); }
 
 FILE_STREAM* FAKE_DIR::Open(const CSTRING& pathIn, uint32_t flags, int32_t disposition) {
     const std::string path = pathIn.GetText();

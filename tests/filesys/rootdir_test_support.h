@@ -12,6 +12,7 @@
 #include "basic/config_text_lookup.h"
 #include "filesys/file_stream.h"
 #include "filesys/rootdir.h"
+#include "tests/support/device_root.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
 
@@ -19,20 +20,7 @@ namespace fs_test {
 
 using test_support::TEST_CONFIG;
 
-// A temporary folder serving as the device root "/" while it exists.
-class DEVICE_ROOT {
-public:
-    DEVICE_ROOT();
-    ~DEVICE_ROOT();
-    // The host path of a device path ("/base/x.txt").
-    std::string Host(const std::string& devicePath) const { return temp_.path() + devicePath; }
-    void Write(const std::string& devicePath, const std::string& bytes) const;
-    std::string Read(const std::string& devicePath) const;
-    bool Exists(const std::string& devicePath) const;
-
-private:
-    testing_support::TempDir temp_;
-};
+using testing_support::DEVICE_ROOT;
 
 // How the streams of a FAKE_DIR behave.
 struct FAKE_FAULTS {

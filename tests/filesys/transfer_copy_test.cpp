@@ -403,7 +403,9 @@ TEST_F(TransferCopy, ResumableCopiesCheckpointAndResumeWithTheWholeFileDigest) {
     MEMORY_DIR source(false, true);  // alternate, read-only: small blocks
     MEMORY_DIR target(true, false);
     MEMORY_DIR checkpoints(true, false);
-    const std::string bytes = Pattern(600 * 1024 + 77);
+    // Long enough that however slow the machine, the copy cannot end before
+    // the checkpoints the test waits for: its writes alone take 3 s.
+    const std::string bytes = Pattern(6 * 1024 * 1024 + 77);
     source.Put("data.bin", bytes);
     target.writeDelayMs = 2;
     COPY_CHECKPOINT_REF ref;

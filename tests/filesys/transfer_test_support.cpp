@@ -8,26 +8,9 @@
 #include "filesys/file_info.h"
 #include "filesys/stream_codes.h"
 #include "filesys/md5_context.h"
-#include "platform/device_root.h"
 #include "platform/wait.h"
 
 namespace transfer_test {
-
-DEVICE_FOLDER::DEVICE_FOLDER() { platform::SetDeviceRoot(temp_.path()); }
-
-DEVICE_FOLDER::~DEVICE_FOLDER() { platform::SetDeviceRoot(std::string()); }
-
-void DEVICE_FOLDER::Write(const std::string& devicePath, const std::string& bytes) const {
-    testing_support::WriteFile(Host(devicePath), bytes);
-}
-
-std::string DEVICE_FOLDER::Read(const std::string& devicePath) const {
-    return testing_support::ReadFile(Host(devicePath));
-}
-
-bool DEVICE_FOLDER::Exists(const std::string& devicePath) const {
-    return std::filesystem::exists(Host(devicePath));
-}
 
 WRITABLE_OS_ROOTDIR* DEVICE_FOLDER::Directory(const std::string& devicePath) const {
     // The first folder of a device path is a volume: it has to be there.

@@ -16,24 +16,16 @@
 #include "filesys/os_rootdir.h"
 #include "filesys/stream_sink.h"
 #include "filesys/transfer_clock.h"
+#include "tests/support/device_root.h"
 #include "tests/support/test_support.h"
 
 namespace transfer_test {
 
 // A temporary folder as the device root "/" while it exists.
-class DEVICE_FOLDER {
+class DEVICE_FOLDER : public testing_support::DEVICE_ROOT {
 public:
-    DEVICE_FOLDER();
-    ~DEVICE_FOLDER();
-    std::string Host(const std::string& devicePath) const { return temp_.path() + "/" + devicePath; }
-    void Write(const std::string& devicePath, const std::string& bytes) const;
-    std::string Read(const std::string& devicePath) const;
-    bool Exists(const std::string& devicePath) const;
     // A writable directory over a device folder, made when missing.
     WRITABLE_OS_ROOTDIR* Directory(const std::string& devicePath) const;
-
-private:
-    testing_support::TempDir temp_;
 };
 
 // A seekable stream over bytes. A read that would pass byte failAt fails

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -35,23 +34,7 @@ protected:
         director_->Start();
         ASSERT_TRUE(RoundsUntil([&]() { return started; }));
         // Its first timer is added on its thread while the clock stands.
-        if (PRIORITY_JUGGLER* juggler = GetPriorityJuggler()) Pass(Track(juggler->GetThread()));
-    }
-
-    // Moves the fake clock on and lets the juggler's thread run its due
-    // timers: a chain of posts longer than the batches of one wake-up ends
-    // in a later round, after the timers.
-    static void Pass(WORKER_THREAD* thread) {
-        std::atomic<bool> passed{false};
-        std::function<void(int)> link = [&](int left) {
-            if (left == 0) {
-                passed = true;
-                return;
-            }
-            WORKER_THREAD::CallOnThread(thread, WORKER_THREAD::CALL_ALWAYS_POST, [&link, left]() { link(left - 1); });
-        };
-        link(WORKER_THREAD::BATCHES_PER_WAKE + 1);
-        EXPECT_TRUE(thread_test::WaitUntil([&]() { return passed.load(); }));
+        if (PRIORITY_JUGGLER* juggler = GetPriorityJuggler()) thread_test::PassRound(Track(juggler->GetThread()));
     }
 
     // The main thread's priority after each period of the fake clock.
@@ -60,7 +43,7 @@ protected:
         PRIORITY_JUGGLER* juggler = GetPriorityJuggler();
         for (uint64_t period : periods) {
             clock_->Advance(period);
-            Pass(juggler->GetThread());
+            thread_test::PassRound(juggler->GetThread());
             priorities.push_back(Main()->GetOsThread()->GetPriority());
         }
         return priorities;

@@ -73,7 +73,7 @@ void ThreadServerTest::Wake(WORKER_THREAD* thread) {
     WORKER_THREAD::CallOnThread(thread, WORKER_THREAD::CALL_ALWAYS_POST, []() {});
 }
 
-void ThreadServerTest::PassRound(WORKER_THREAD* thread) {
+void PassRound(WORKER_THREAD* thread) {
     std::atomic<bool> passed{false};
     std::function<void(int)> link = [&](int left) {
         if (left == 0) {

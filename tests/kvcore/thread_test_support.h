@@ -41,6 +41,11 @@ public:
 // True once `condition` holds, polled for up to `timeoutMs`.
 bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = 5000);
 
+// Returns once `thread` has passed its timers after everything posted to
+// it before: a chain of self-posts longer than the batches of one wake-up
+// ends in a later round.
+void PassRound(WORKER_THREAD* thread);
+
 // A thread-safe record of what happened, in order.
 class EVENTS {
 public:
@@ -63,10 +68,7 @@ protected:
     static void RunOn(WORKER_THREAD* thread, const std::function<void()>& function);
     // Wakes `thread`'s loop so that it starts a new round.
     static void Wake(WORKER_THREAD* thread);
-    // Returns once `thread` has passed its timers after everything posted
-    // to it before: a chain of self-posts longer than the batches of one
-    // wake-up ends in a later round.
-    static void PassRound(WORKER_THREAD* thread);
+    static void PassRound(WORKER_THREAD* thread) { thread_test::PassRound(thread); }
 
     THREAD_SERVER* server_ = nullptr;
     MAIN_THREAD* main_ = nullptr;

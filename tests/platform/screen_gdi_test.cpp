@@ -221,7 +221,11 @@ TEST_F(ScreenGdiTest, BuiltInDisplayModules) {
 }
 
 TEST_F(ScreenGdiTest, TheShownWindowReceivesThePresentedScreen) {
+    // SDL's software renderer and window surface: through GL they would
+    // load Mesa, whose leaks the leak sanitizer reports at exit.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     DISPLAY_OPTIONS options;
     options.screenWidth = 40;
     options.screenHeight = 30;
@@ -244,6 +248,8 @@ TEST_F(ScreenGdiTest, TheShownWindowReceivesThePresentedScreen) {
     EXPECT_EQ(picture[1], ReadScreenPixel565(1, 0));
     StopDisplay();
     unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     EXPECT_TRUE(shown) << "SDL's offscreen video driver shows the window";
 }
 

@@ -6,6 +6,7 @@
 #include "databind/call_model.h"
 #include "databind/ilist_model.h"
 #include "kvcore/interface/iicon_manager.h"
+#include "kvcore/interface/ipower_manager.h"
 #include "kvcore/interface/iresource_manager.h"
 #include "tests/services/service_fixture.h"
 
@@ -33,13 +34,21 @@ TEST(ServiceRegistrationTest, TheManagersAreRegisteredWithAStartUpHook) {
             EXPECT_STREQ(entry.holder->text, "ITHEME_MANAGER::NAME()");
             EXPECT_EQ(entry.flags, 2);
             ++found;
+        } else if (std::strcmp(entry.name, "POWER_MANAGER") == 0) {
+            EXPECT_STREQ(entry.holder->text, "IPOWER_MANAGER::NAME()");
+            EXPECT_EQ(entry.flags, 2);
+            ++found;
+        } else if (std::strcmp(entry.name, "STD_POWERMGMT_PROVIDER") == 0) {
+            EXPECT_STREQ(entry.holder->text, "IPOWERMGMT_PROVIDER::NAME()");
+            EXPECT_EQ(entry.flags, 3);
+            ++found;
         } else if (std::strcmp(entry.name, "FILE_RESOURCE_PROVIDER") == 0) {
             EXPECT_STREQ(entry.holder->text, "FILE_RESOURCE_PROVIDER::NAME()");
             EXPECT_EQ(entry.flags, 2);
             ++found;
         }
     }
-    EXPECT_EQ(found, 4);
+    EXPECT_EQ(found, 6);
 }
 
 class ServiceStartupTest : public ServiceTest {
@@ -49,6 +58,22 @@ protected:
         ServiceTest::SetUp();
     }
 };
+
+TEST_F(ServiceStartupTest, ThePowerManagerIsMadeAtStartUpAndPublishesPower) {
+    AddConfig("[power]\nbacklight_day_default=70\n");
+    director_->Start();
+    ASSERT_TRUE(PumpToPhase(PHASE_PREPARE_FOR_UI));
+    SERVICE_OBJECT* power = repository_->PeekService(IPOWER_MANAGER::NAME());
+    EXPECT_NE(power, nullptr);
+    repository_->ReleaseService(IPOWER_MANAGER::NAME(), power);
+    IMODEL* day = FindModel(MODEL_KIND_INT, "power.backlight_day");
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(static_cast<INT_MODEL*>(day)->Get(), 70);
+    IMODEL* setting = FindModel(MODEL_KIND_INT, "power.current_setting");
+    ASSERT_NE(setting, nullptr);
+    EXPECT_NE(FindModel(MODEL_KIND_CALL, "power.set_shutdown_timer"), nullptr);
+    EXPECT_NE(FindModel(MODEL_KIND_INT, "power.battery_percent"), nullptr);
+}
 
 TEST_F(ServiceStartupTest, TheWalkLoadsIconsAtStartupAndDescriptionsAtContentReady) {
     WriteApp("config/icons/sys/day.icon", "day.bmp 2\n");

@@ -35,6 +35,15 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+std::string Utf16Le(const std::u16string& text, bool mark) {
+    std::string bytes = mark ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 std::string FixturePath(const std::string& relative) {
     const char* root = std::getenv("MERGEBOX_SOURCE_DIR");
     return std::string(root ? root : ".") + "/tests/fixtures/" + relative;

@@ -26,6 +26,9 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty when it does not exist.
 std::string ReadFile(const std::string& path);
+// The text as UTF-16LE bytes, after the byte-order mark FF FE when mark is
+// set.
+std::string Utf16Le(const std::u16string& text, bool mark = false);
 // The folder of the test fixtures (tests/fixtures).
 std::string FixturePath(const std::string& relative);
 

@@ -7,6 +7,7 @@
 #include "basic/memory_hooks.h"
 #include "basic/wide_path.h"
 #include "filesys/file_checksums.h"
+#include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root_base.h"
 #include "filesys/replace_file.h"
@@ -23,16 +24,6 @@ enum READ_RESULT { READ_OK, READ_OPEN_FAILED, READ_SHORT, READ_NO_MEMORY, READ_M
 FILE_CHECKSUMS* ChecksumsWithGenerations() {
     FILE_CHECKSUMS* checksums = FILE_CHECKSUMS::Get();
     return checksums && checksums->IsGenerationEnabled() ? checksums : nullptr;
-}
-
-bool ReadExactly(FILE_STREAM& stream, uint8_t* out, uint32_t size) {
-    uint32_t done = 0;
-    while (done < size) {
-        const int32_t count = stream.Read(out + done, size - done);
-        if (count <= 0) return false;
-        done += static_cast<uint32_t>(count);
-    }
-    return true;
 }
 
 READ_RESULT ReadWhole(FILESYS_ROOT_BASE& root, const WSTRING& path, uint32_t openFlags, bool verify, void** data,
@@ -64,7 +55,7 @@ READ_RESULT ReadWhole(FILESYS_ROOT_BASE& root, const WSTRING& path, uint32_t ope
         LOG(main, 1, "PERSISTENCYMANAGER_IMP::Load no memory for %s (%u bytes)", narrow.GetText(), bytes);
         return READ_NO_MEMORY;
     }
-    const bool complete = ReadExactly(*stream, buffer, bytes);
+    const bool complete = ReadStreamExactly(*stream, buffer, bytes);
     delete stream;
     if (!complete) {
         FreeMemory(buffer);

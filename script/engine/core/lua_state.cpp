@@ -102,6 +102,8 @@ lua_State* LuaNewState(LuaAllocator allocator, void* userValue) {
     g->handleHead.previous = nullptr;
     g->handleTail.next = nullptr;
     g->handleTail.previous = &g->handleHead;
+    g->debugOutput = nullptr;
+    g->debugOutputUserValue = nullptr;
 
     if (LuaRunProtected(L, &OpenState, nullptr) != LUA_STATUS_OK) {
         LuaCloseStateBlocks(L);

@@ -16,6 +16,8 @@ typedef void* (*LuaAllocator)(void* userValue, void* block, size_t oldSize, size
                               const char* name, int flag);
 typedef int (*LuaPanicFunction)(lua_State* L);
 typedef void (*LuaHandleMarkingHook)(lua_State* L);
+// Receives one zero-terminated piece of the debug output of print and LOG.
+typedef void (*LuaDebugOutputSink)(void* userValue, const char16_t* text);
 
 // One active call.
 struct LuaCallRecord {
@@ -119,6 +121,8 @@ struct LuaGlobalState {
     LuaHandleMarkingHook markHandles;
     LuaAttachedLink handleHead;     // next: first handle; previous: always null
     LuaAttachedLink handleTail;     // next: always null; previous: last handle
+    LuaDebugOutputSink debugOutput;  // null: the platform's debugger output
+    void* debugOutputUserValue;
 };
 
 inline LuaGlobalState* LuaGlobal(lua_State* L) { return L->global; }

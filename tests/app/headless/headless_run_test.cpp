@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "filesys/md5_context.h"
 #include "platform/clock.h"
 #include "platform/device_root.h"
+#include "platform/exe_path.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -192,13 +194,16 @@ public:
         return child->Wait();
     }
     // The program with these words instead of a mode; `windowed` leaves
-    // out --headless and runs it under SDL's offscreen video driver.
+    // out --headless and runs it under SDL's offscreen video driver, with
+    // SDL's software renderer and window surface (through GL they would draw
+    // with Mesa's llvmpipe, whose own threads the address sanitizer reports).
     RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name, bool windowed = false) const {
         std::vector<std::string> args = Args("");
         args.pop_back();
         if (windowed) {
             args.erase(args.begin() + 1);
-            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "DISPLAY=:0"});
+            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                                   "SDL_FRAMEBUFFER_ACCELERATION=0", "DISPLAY=:0"});
         }
         args.insert(args.end(), words.begin(), words.end());
         std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
@@ -669,6 +674,36 @@ TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     EXPECT_EQ(log.find("tzinfo.bin"), std::string::npos) << log;  // the time zones loaded
     EXPECT_EQ(device.Log().find("REPOSITORY:"), std::string::npos) << device.Log();
     EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
+}
+
+// The device library is loaded when the program starts, before the
+// configuration's phase, which it hears about, and is let go at the end.
+TEST(HeadlessRunTest, TheDeviceLibraryIsLoadedAtStartUpAndHearsThatTheFileSystemIsReady) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    const RUN_RESULT plain = device.Run("store-status");
+    ASSERT_EQ(plain.exitCode, 0u) << plain.out << plain.err;
+    EXPECT_NE(device.LastRunLog().find("ZEPHAL.DLL not found."), std::string::npos) << "looked for without one";
+
+    const std::string library = "zephaltest_v15.so";
+    std::filesystem::copy_file(platform::GetExecutableFolder() + "/" + library, device.Path("mergebox/" + library));
+    const std::string journal = device.Scratch("calls.txt");
+    std::vector<std::string> args{"/usr/bin/env", "ZEPTEST_CALL_JOURNAL=" + journal};
+    const std::vector<std::string> program = device.Args("store-status");
+    args.insert(args.end(), program.begin(), program.end());
+    args.insert(args.end(), {"--device-library", library});
+    CHILD child(args, device.Scratch("library.out"), device.Scratch("library.err"));
+    const RUN_RESULT run = child.Wait();
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(device.LastRunLog().find("ZEPHAL.DLL loaded"), std::string::npos) << device.LastRunLog();
+
+    std::vector<std::string> calls;
+    std::istringstream lines(ReadFile(journal));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "ZEP_Init");
+    EXPECT_EQ(calls.back(), "ZEP_Done");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZEP_OnInternalEvent:INIT_FILESYS_READY"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZEP_SetCallbacks"), 4) << "base, phone, tuner, network";
 }
 
 }  // namespace

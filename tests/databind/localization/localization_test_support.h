@@ -8,14 +8,9 @@
 #include <string>
 
 #include "basic/kvstring.h"
-#include "kvcore/implementation/repository.h"
-#include "kvcore/implementation/repository_records.h"
-#include "tests/support/test_support.h"
+#include "tests/config/core_services_test_support.h"
+#include "tests/support/device_root.h"
 
-class IEVENT_SERVER;
-class IFILESYS;
-class ISYSCONFIG;
-class ISYSMODEL;
 class LOCALIZATION;
 
 namespace localization_test {
@@ -24,7 +19,7 @@ std::string Narrow(const char16_t* text);
 std::string Narrow(const WSTRING& text);
 WSTRING Wide(const std::string& text);
 
-class LocalizationFixture : public ::testing::Test {
+class LocalizationFixture : public config_test::CORE_SERVICES_TEST {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -37,13 +32,7 @@ protected:
     // call, released by TearDown).
     LOCALIZATION* Localization();
 
-    testing_support::TempDir app_;
-    MODULE_RECORD executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
-    REPOSITORY* repository_ = nullptr;
-    ISYSCONFIG* config_ = nullptr;
-    IFILESYS* fileSystem_ = nullptr;
-    IEVENT_SERVER* events_ = nullptr;
-    ISYSMODEL* sysModel_ = nullptr;
+    testing_support::DEVICE_ROOT app_;
     SERVICE_OBJECT* localization_ = nullptr;
     int nextLayer_ = 1000;
 };

@@ -2,6 +2,10 @@
 // ZEPTEST_MINOR choose the reported version, ZEPTEST_NO_<export> leaves an
 // export out and ZEPTEST_INIT_FAILS makes ZEP_Init answer 1. Most exports
 // record their arguments and answer the status set for them (0 by default).
+// Loaded by a whole program, it also appends the name of every call to the
+// file that the environment's ZEPTEST_CALL_JOURNAL names, one a line.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/drivers/zephal_library/zephal_test_control.h"
@@ -18,9 +22,19 @@ ZEPTEST_CONTROL& Control() {
     return control;
 }
 
-STATUS Record(const char* name, std::vector<intptr_t> args) {
+void Journal(const std::string& name) {
+    const char* file = std::getenv("ZEPTEST_CALL_JOURNAL");
+    if (file == nullptr || file[0] == 0) return;
+    if (std::FILE* out = std::fopen(file, "a")) {
+        std::fprintf(out, "%s\n", name.c_str());
+        std::fclose(out);
+    }
+}
+
+STATUS Record(const std::string& name, std::vector<intptr_t> args) {
     ZEPTEST_CONTROL& control = Control();
     std::lock_guard<std::mutex> hold(control.lock);
+    Journal(name);
     control.calls.push_back(ZEPTEST_CALL{name, std::move(args)});
     const auto found = control.statuses.find(name);
     return found == control.statuses.end() ? 0 : found->second;
@@ -135,9 +149,7 @@ ZEPTEST_EXPORT STATUS ZEP_OnWndMessage(uint32_t message, VALUE first, VALUE seco
     return static_cast<STATUS>(Control().wndMessageResult);
 }
 ZEPTEST_EXPORT STATUS ZEP_OnInternalEvent(const char* name) {
-    Record("ZEP_OnInternalEvent", {});
-    std::lock_guard<std::mutex> hold(Control().lock);
-    Control().calls.back().name = std::string("ZEP_OnInternalEvent:") + name;
+    Record(std::string("ZEP_OnInternalEvent:") + name, {});
     return 0;
 }
 ZEPTEST_EXPORT STATUS ZEP_Call(const char16_t* number) {

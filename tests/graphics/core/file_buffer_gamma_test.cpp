@@ -8,11 +8,11 @@
 #include "graphics/core/file_buffer.h"
 #include "graphics/core/gamma_tables.h"
 #include "platform/file_fault_hook.h"
-#include "tests/graphics/core/app_root.h"
+#include "tests/filesys/app_root_test_support.h"
 
 namespace {
 
-using graphics_test::APP_ROOT;
+using filesys_test::APP_ROOT;
 
 class FAIL_READS : public platform::FILE_FAULT_HOOK {
 public:

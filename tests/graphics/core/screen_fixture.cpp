@@ -16,7 +16,7 @@ const char16_t CLASS_NAME[] = u"surface_test_window";
 
 void ScreenTest::SetUp() {
     ForgetForce15Bpp();
-    root_ = std::make_unique<APP_ROOT>();
+    root_ = std::make_unique<filesys_test::APP_ROOT>();
     platform::WNDCLASS windowClass;
     windowClass.wndProc = platform::DefWindowProc;
     windowClass.className = CLASS_NAME;

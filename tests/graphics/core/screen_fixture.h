@@ -12,7 +12,7 @@
 
 #include "graphics/core/surface_base.h"
 #include "platform/screen_memory.h"
-#include "tests/graphics/core/app_root.h"
+#include "tests/filesys/app_root_test_support.h"
 #include "tests/support/test_config.h"
 
 namespace graphics_test {
@@ -39,7 +39,7 @@ protected:
     bool WindowShowsScreen() const;
 
     test_support::TEST_CONFIG config_;
-    std::unique_ptr<APP_ROOT> root_;
+    std::unique_ptr<filesys_test::APP_ROOT> root_;
     platform::HWND window_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;

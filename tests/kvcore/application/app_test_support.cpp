@@ -1,6 +1,5 @@
 #include "tests/kvcore/application/app_test_support.h"
 
-#include <filesystem>
 #include <map>
 
 #include "config/autoconfig_store.h"
@@ -126,51 +125,29 @@ WSTRING Wide(const std::string& text) {
 
 void AppTest::SetUp() {
     g_doubles = DOUBLES();
-    platform::SetDeviceRoot(device_.path());
     platform::SetStorageCardFolders({});
     ASSERT_TRUE(platform::SetWritableFolder(writable_.path()));
-    repository_ = new REPOSITORY(&executable_);
+    CreateRepository();
     const uint32_t count = sizeof(g_doubleEntries) / sizeof(g_doubleEntries[0]);
     repository_->RegisterImplementations(&executable_, g_doubleEntries, count);
     repository_->RegisterFactories(g_doubleEntries, count);
     repository_->RemoveImplementation("ISCHEDULE_CONTROLLER::NAME()", "SCHEDULE_CONTROLLER");
     repository_->RemoveImplementation("ITIME_MANAGER::NAME()", "TIME_MANAGER");
     repository_->RemoveImplementation("IROOTDIR_FACTORY::NAME()", "ROOTDIR_FACTORY");
-    events_ = static_cast<IEVENT_SERVER*>(repository_->GetService(IEVENT_SERVER::NAME()));
-    sysModel_ = static_cast<ISYSMODEL*>(repository_->GetService(ISYSMODEL::NAME()));
-    config_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
-    fileSystem_ = static_cast<IFILESYS*>(repository_->GetService(IFILESYS::NAME()));
-    ASSERT_NE(events_, nullptr);
-    ASSERT_NE(sysModel_, nullptr);
-    ASSERT_NE(config_, nullptr);
-    ASSERT_NE(fileSystem_, nullptr);
+    AcquireCoreServices();
+    if (HasFatalFailure()) return;
     app_ = new TEST_APPLICATION();
 }
 
 void AppTest::TearDown() {
     delete app_;
     app_ = nullptr;
-    if (repository_) {
-        repository_->ReleaseService(IFILESYS::NAME(), fileSystem_);
-        repository_->ReleaseService(ISYSCONFIG::NAME(), config_);
-        repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
-        repository_->ReleaseService(IEVENT_SERVER::NAME(), events_);
-        repository_->Destroy();
-        repository_ = nullptr;
-    }
+    DestroyRepository();
     platform::SetStorageCardFolders({});
     platform::SetWritableFolder(std::string());
-    platform::SetDeviceRoot(std::string());
 }
 
-void AppTest::AddLayer(const std::string& text, int32_t id) {
-    FILE_STREAM* stream = fileSystem_->CreateBlockStream(1000);
-    ASSERT_NE(stream, nullptr);
-    stream->Write(text.data(), static_cast<uint32_t>(text.size()));
-    stream->Seek(0, 0);
-    config_->AddLayer(config_->LoadStream(stream, nullptr, false), id);
-    delete stream;
-}
+void AppTest::AddLayer(const std::string& text, int32_t id) { AddConfigText(text, id); }
 
 std::string AppTest::AutoValue(const char* section, const char* key) {
     SETTINGS_STORE* layer = config_->GetLayer(ISYSCONFIG::LAYER_AUTOCONFIG);
@@ -197,15 +174,6 @@ std::vector<int32_t> AppTest::Mounts(const char* root) {
     std::vector<int32_t> priorities;
     for (const auto& entry : directories) priorities.push_back(entry.first);
     return priorities;
-}
-
-void AppTest::WriteDevice(const std::string& devicePath, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(Host(devicePath)).parent_path());
-    testing_support::WriteFile(Host(devicePath), bytes);
-}
-
-void AppTest::MakeDeviceFolder(const std::string& devicePath) const {
-    std::filesystem::create_directories(Host(devicePath));
 }
 
 }  // namespace app_test

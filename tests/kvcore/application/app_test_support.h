@@ -13,14 +13,9 @@
 
 #include "basic/kvstring.h"
 #include "kvcore/implementation/application/kvapplication.h"
-#include "kvcore/implementation/repository.h"
-#include "kvcore/implementation/repository_records.h"
+#include "tests/config/core_services_test_support.h"
+#include "tests/support/device_root.h"
 #include "tests/support/test_support.h"
-
-class IEVENT_SERVER;
-class IFILESYS;
-class ISYSCONFIG;
-class ISYSMODEL;
 
 namespace app_test {
 
@@ -62,7 +57,7 @@ public:
     bool canRender = true;
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public config_test::CORE_SERVICES_TEST {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -78,18 +73,12 @@ protected:
     // The priorities of the directories mounted in the root.
     std::vector<int32_t> Mounts(const char* root);
 
-    void WriteDevice(const std::string& devicePath, const std::string& bytes) const;
-    void MakeDeviceFolder(const std::string& devicePath) const;
-    std::string Host(const std::string& devicePath) const { return device_.path() + devicePath; }
+    void WriteDevice(const std::string& devicePath, const std::string& bytes) const { device_.Write(devicePath, bytes); }
+    void MakeDeviceFolder(const std::string& devicePath) const { device_.MakeFolder(devicePath); }
+    std::string Host(const std::string& devicePath) const { return device_.Host(devicePath); }
 
-    testing_support::TempDir device_;
+    testing_support::DEVICE_ROOT device_;
     testing_support::TempDir writable_;
-    MODULE_RECORD executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
-    REPOSITORY* repository_ = nullptr;
-    ISYSCONFIG* config_ = nullptr;
-    IFILESYS* fileSystem_ = nullptr;
-    IEVENT_SERVER* events_ = nullptr;
-    ISYSMODEL* sysModel_ = nullptr;
     TEST_APPLICATION* app_ = nullptr;
 };
 

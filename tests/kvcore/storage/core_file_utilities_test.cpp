@@ -11,20 +11,14 @@
 #include "kvcore/implementation/storage/program_version.h"
 #include "kvcore/implementation/storage/rootdir_by_name.h"
 #include "tests/kvcore/storage/storage_test_support.h"
+#include "tests/support/test_support.h"
 
 using storage_test::Utf8;
 using storage_test::Wide;
 
 namespace {
 
-std::string Utf16Le(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
+using testing_support::Utf16Le;
 
 class CoreFileUtilitiesTest : public ::testing::Test {
 protected:

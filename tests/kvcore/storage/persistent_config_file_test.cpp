@@ -15,6 +15,7 @@
 #include "kvcore/implementation/timer_set.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "tests/kvcore/storage/storage_test_support.h"
+#include "tests/support/test_support.h"
 
 using storage_test::Utf8;
 using storage_test::Wide;
@@ -24,14 +25,7 @@ namespace {
 std::atomic<uint64_t> g_now{0};
 uint64_t FakeNow() { return g_now.load(); }
 
-std::string Utf16Le(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+using testing_support::Utf16Le;
 
 std::string Utf16Be(const std::u16string& text) {
     std::string bytes;

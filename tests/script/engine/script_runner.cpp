@@ -30,4 +30,18 @@ RunResult ScriptTest::RunScript(const std::string& source, const std::string& ch
     return result;
 }
 
+void ScriptTest::OpenLibraries() {
+    LuaSetDebugOutput(
+        L, [](void* pieces, const char16_t* text) { static_cast<std::vector<std::u16string>*>(pieces)->push_back(text); },
+        &debugPieces_);
+    ASSERT_EQ(LuaCPCall(
+                  L,
+                  [](lua_State* state) {
+                      LuaOpenLibraries(state);
+                      return 0;
+                  },
+                  nullptr),
+              0);
+}
+
 }  // namespace script_test

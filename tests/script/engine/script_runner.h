@@ -24,6 +24,12 @@ protected:
     // Loads the source under the chunk name and calls it in protected mode
     // for all results; checks that the stack is back as it was.
     RunResult RunScript(const std::string& source, const std::string& chunkName = "=t");
+
+    // Opens the standard libraries and catches the debug output of print
+    // and LOG in debugPieces_, one entry per piece.
+    void OpenLibraries();
+
+    std::vector<std::u16string> debugPieces_;
 };
 
 }  // namespace script_test

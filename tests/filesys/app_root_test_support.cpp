@@ -1,26 +1,24 @@
-#include "tests/graphics/core/app_root.h"
+#include "tests/filesys/app_root_test_support.h"
 
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
-#include "platform/device_root.h"
 
-namespace graphics_test {
+namespace filesys_test {
 
 APP_ROOT::APP_ROOT() {
-    platform::SetDeviceRoot(dir_.path());
     executable_.library = nullptr;
     executable_.fileName = WSTRING::ConstructLiteral(u"NA");
     executable_.configuration = WSTRING::ConstructLiteral(u"Executable");
-    repository_ = new REPOSITORY(&executable_);
+    repository_.reset(new REPOSITORY(&executable_));
     fileSystem_ = repository_->GetService(IFILESYS::NAME());
-    FileSystem()->GetRoot("app")->Mount(new OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\"), false), 0);
+    app_ = FileSystem()->GetRoot("app");
+    app_->Mount(new OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\"), false), 0);
 }
 
 APP_ROOT::~APP_ROOT() {
     repository_->ReleaseService(IFILESYS::NAME(), fileSystem_);
-    delete repository_;
-    platform::SetDeviceRoot("");
+    repository_.reset();
 }
 
 void APP_ROOT::Register(const IMPL_ENTRY* entries, uint32_t count) {
@@ -30,4 +28,4 @@ void APP_ROOT::Register(const IMPL_ENTRY* entries, uint32_t count) {
 
 IFILESYS* APP_ROOT::FileSystem() const { return static_cast<IFILESYS*>(fileSystem_); }
 
-}  // namespace graphics_test
+}  // namespace filesys_test

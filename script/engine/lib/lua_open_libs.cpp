@@ -1,0 +1,24 @@
+#include "script/engine/lib/lua_open_libs.h"
+
+#include "script/engine/lib/lua_aux.h"
+#include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lua_api.h"
+
+namespace {
+
+// In opening order; each later library takes its place in this list.
+const LuaLibraryEntry kLibraries[] = {
+    {"", &LuaOpenBaseLibrary},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void LuaOpenLibraries(lua_State* L) {
+    for (const LuaLibraryEntry* library = kLibraries; library->name != nullptr; ++library) {
+        LuaCheckStack(L, 2);
+        LuaPushCFunction(L, library->function);
+        LuaPushString(L, library->name);
+        LuaCall(L, L->top - 2, 0);
+    }
+}
