@@ -11,7 +11,7 @@
 #include "databind/model_node.h"
 #include "drivers/phone/phone_number_match.h"
 #include "drivers/sound_events.h"
-#include "drivers/speech/speech_random.h"
+#include "basic/pseudo_random.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
 #include "kvcore/interface/ievent_server.h"
@@ -85,16 +85,16 @@ WSTRING ReadText(const char16_t* section, const char16_t* key, const char16_t* f
 
 WSTRING RandomDigits(const char16_t* prefix, int32_t count) {
     std::u16string digits = prefix;
-    for (int32_t i = 0; i < count; ++i) digits.push_back(static_cast<char16_t>(u'0' + SpeechRandom() % 10));
+    for (int32_t i = 0; i < count; ++i) digits.push_back(static_cast<char16_t>(u'0' + NextPseudoRandom() % 10));
     return WSTRING::ConstructCopy(digits.c_str());
 }
 
 // 16 to 115 characters: a blank one time in eight, else a letter A to Z.
 WSTRING RandomText() {
     std::u16string text;
-    const uint32_t length = 16 + SpeechRandom() % 100;
-    for (uint32_t i = 0; i < length; ++i) {
-        text.push_back(SpeechRandom() % 8 == 0 ? u' ' : static_cast<char16_t>(u'A' + SpeechRandom() % 26));
+    const int32_t length = 16 + NextPseudoRandom() % 100;
+    for (int32_t i = 0; i < length; ++i) {
+        text.push_back(NextPseudoRandom() % 8 == 0 ? u' ' : static_cast<char16_t>(u'A' + NextPseudoRandom() % 26));
     }
     return WSTRING::ConstructCopy(text.c_str());
 }
