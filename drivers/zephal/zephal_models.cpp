@@ -42,30 +42,14 @@ private:
     ZEPHAL* client_;
 };
 
-class SHOW_NETWORK_MANAGER_CALL : public CALL_FUNCTOR {
-public:
-    explicit SHOW_NETWORK_MANAGER_CALL(ZEPHAL* client) : client_(client) {}
-    void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
-        *argCount = 0;
-        *requiredCount = 0;
-    }
-    int32_t Invoke(CALL_ARGS&) override {
-        client_->ShowNetworkManager();
-        return 0;
-    }
-    int32_t GetArgType(int32_t) override { return 0; }
-    const void* GetArgDefault(int32_t) override { return nullptr; }
-
-private:
-    ZEPHAL* client_;
-};
+void ShowNetworkManagerCall(void* client) { static_cast<ZEPHAL*>(client)->ShowNetworkManager(); }
 
 }  // namespace
 
 void ZEPHAL::BuildModels() {
     node_ = std::make_unique<MODEL_NODE>();
     callFunction_ = std::make_unique<CALL_MODEL>(new VENDOR_FUNCTION_CALL(this));
-    showNetworkManager_ = std::make_unique<CALL_MODEL>(new SHOW_NETWORK_MANAGER_CALL(this));
+    showNetworkManager_ = std::make_unique<CALL_MODEL>(new VOID_CALL_FUNCTOR(this, &ShowNetworkManagerCall));
     networkStatus_ = std::make_unique<INT_VALUE_MODEL>();
     networkStatus_->Set(0);
 }
