@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> record(STORAGE_ID_BUFFER, 0);
-    std::memcpy(record.data(), data, size < record.size() ? size : record.size());
+    if (size > 0) std::memcpy(record.data(), data, size < record.size() ? size : record.size());
     uint32_t used = 0;
     std::memcpy(&used, record.data(), sizeof used);
     ComposeCardIdentity(record.data(), used);
