@@ -2,6 +2,8 @@
 // hooks, internal events, the main window), the phone, tuner and network
 // callbacks, and the blocks that hand them over. Phone and network calls,
 // and the event work of the base callbacks, run on the main thread.
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "basic/debug_logger.h"
@@ -100,6 +102,37 @@ STATUS PhoneCallback(VALUE a, VALUE b, VALUE c) {
                : 1;
 }
 
+// Phone callback K carries COUNT wide texts (the caller and called-party
+// information, the message). The library's texts live only for the call,
+// so the handler gets copies; a null text stays null.
+template <int K, int COUNT>
+STATUS PhoneTextCallback(VALUE a, VALUE b, VALUE c) {
+    ZEPHAL* client = ZEPHAL::Instance();
+    if (client == nullptr || client->GetPhoneHandler(K) == nullptr) return 1;
+    struct TEXTS {
+        std::u16string text[3];
+        bool present[3] = {};
+        VALUE At(int i) const { return present[i] ? reinterpret_cast<VALUE>(text[i].c_str()) : 0; }
+    };
+    auto copies = std::make_shared<TEXTS>();
+    const VALUE values[3] = {a, b, c};
+    for (int i = 0; i < COUNT; ++i) {
+        if (const auto* text = reinterpret_cast<const char16_t*>(values[i])) {
+            copies->text[i] = text;
+            copies->present[i] = true;
+        }
+    }
+    return OnMainThread([copies] {
+               ZEPHAL* current = ZEPHAL::Instance();
+               if (current == nullptr) return;
+               if (IZEPHAL::PHONE_HANDLER handler = current->GetPhoneHandler(K)) {
+                   handler(copies->At(0), copies->At(1), copies->At(2));
+               }
+           })
+               ? 0
+               : 1;
+}
+
 // Tuner callback K carries COUNT values; its handler runs here, on the
 // library's thread.
 template <int K, int COUNT>
@@ -122,8 +155,8 @@ STATUS NetworkCallback(VALUE status) {
 const BASE_CALLBACKS BASE = {&OnHookWindowMessage, &OnSubscribeEvent, &OnFireEvent, &OnGetMainWindow};
 #define ZEPHAL_PHONE_CALLBACKS                                                                             \
     {                                                                                                      \
-        &PhoneCallback<0, 1>, &PhoneCallback<1, 1>, &PhoneCallback<2, 2>, &PhoneCallback<3, 2>,            \
-            &PhoneCallback<4, 2>, &PhoneCallback<5, 3>                                                     \
+        &PhoneCallback<0, 1>, &PhoneCallback<1, 1>, &PhoneCallback<2, 2>, &PhoneTextCallback<3, 2>,        \
+            &PhoneTextCallback<4, 2>, &PhoneTextCallback<5, 3>                                             \
     }
 #define ZEPHAL_TMC_CALLBACKS                                                                               \
     {                                                                                                      \

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "basic/variant_array.h"
@@ -30,6 +31,15 @@ int32_t RecordHandler(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
     return 17;
 }
 int32_t RecordPhoneHandler(intptr_t a, intptr_t b, intptr_t c) { return RecordHandler(a, b, c, 0); }
+// The texts a text-carrying callback handed over, read while it runs.
+std::u16string g_handlerTexts[3];
+int32_t RecordTextHandler(intptr_t a, intptr_t b, intptr_t c) {
+    const intptr_t values[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        g_handlerTexts[i] = values[i] != 0 ? reinterpret_cast<const char16_t*>(values[i]) : u"(null)";
+    }
+    return RecordHandler(a, b, c, 0);
+}
 
 intptr_t g_statusSeen = -1;
 intptr_t g_modelAtHandler = -1;
@@ -146,7 +156,7 @@ TEST_F(ZephalCallbacksTest, SubscribedEventsReachTheLibrary) {
 TEST_F(ZephalCallbacksTest, PhoneCallbacksRunOnTheMainThread) {
     TEST_ZEPHAL_LIBRARY library("v15");
     ZEPHAL client;
-    const IZEPHAL::PHONE_HANDLER handlers[6] = {nullptr, RecordPhoneHandler, nullptr, nullptr, nullptr, RecordPhoneHandler};
+    const IZEPHAL::PHONE_HANDLER handlers[6] = {nullptr, RecordPhoneHandler, nullptr, nullptr, RecordTextHandler, RecordTextHandler};
     client.SetPhoneCallbacks(handlers);
     const ZEPTEST_BLOCK& phone = library.Control().blocks.at(1);
     ASSERT_EQ(phone.group, 0x800);
@@ -160,9 +170,24 @@ TEST_F(ZephalCallbacksTest, PhoneCallbacksRunOnTheMainThread) {
     EXPECT_EQ(g_handlerThread.load(), std::this_thread::get_id());
     EXPECT_EQ(g_handlerArgs[0], 1);
     EXPECT_EQ(g_handlerArgs[1], 0) << "callback 2 carries one value";
-    FromWorker([&] { reinterpret_cast<PHONE_CALLBACK>(phone.functions[5])(4, 5, 6); });
+    // Callbacks 4 to 6 carry the library's texts, which live only for the
+    // call: the handler gets copies.
+    FromWorker([&] {
+        std::u16string a = u"a", b = u"b", c = u"c";
+        reinterpret_cast<PHONE_CALLBACK>(phone.functions[5])(intptr_t(a.c_str()), intptr_t(b.c_str()), intptr_t(c.c_str()));
+        a = b = c = u"gone";
+    });
     ASSERT_TRUE(PumpUntil([] { return g_handlerCalls == 2; }));
-    EXPECT_EQ(g_handlerArgs[2], 6) << "callback 6 carries three";
+    EXPECT_EQ(g_handlerTexts[2], u"c") << "callback 6 carries three";
+    EXPECT_EQ(g_handlerTexts[0], u"a");
+    FromWorker([&] {
+        std::u16string name = u"Anna";
+        reinterpret_cast<PHONE_CALLBACK>(phone.functions[4])(intptr_t(name.c_str()), 0, intptr_t(u"x"));
+    });
+    ASSERT_TRUE(PumpUntil([] { return g_handlerCalls == 3; }));
+    EXPECT_EQ(g_handlerTexts[0], u"Anna");
+    EXPECT_EQ(g_handlerTexts[1], u"(null)") << "a null text stays null";
+    EXPECT_EQ(g_handlerTexts[2], u"(null)") << "callback 5 carries two";
 }
 
 TEST_F(ZephalCallbacksTest, TunerCallbacksRunOnTheLibrarysThread) {

@@ -78,6 +78,16 @@ public:
     int32_t renders = 0;
 };
 
+// The GUI tests with the test application registered.
+class DeviceLibraryGuiTest : public GuiTest {
+protected:
+    void UseTestApplication() {
+        const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
+        repository_->RegisterImplementations(&executable_, &entry, 1);
+        repository_->RegisterFactories(&entry, 1);
+    }
+};
+
 TEST_F(GuiTest, TheRepositoryMakesTheGuiServiceForIGUI) {
     SERVICE_OBJECT* service = repository_->GetService(IGUI::NAME());
     ASSERT_NE(service, nullptr);
@@ -295,7 +305,7 @@ TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
 // GUI to the GX surface whatever the configured driver, and a frame lands in
 // the library's memory; one that reports the flag but refuses the buffer
 // sends the GUI to GDI at once.
-TEST_F(GuiTest, TheDeviceLibrarysRawFrameBufferDecidesTheSurface) {
+TEST_F(DeviceLibraryGuiTest, TheDeviceLibrarysRawFrameBufferDecidesTheSurface) {
     constexpr int32_t WIDTH = 240, HEIGHT = 320;
     std::vector<uint16_t> frame(WIDTH * HEIGHT, 0);
     TEST_ZEPHAL_LIBRARY library("v15");
@@ -307,9 +317,7 @@ TEST_F(GuiTest, TheDeviceLibrarysRawFrameBufferDecidesTheSurface) {
         control.width = WIDTH, control.height = HEIGHT, control.xStride = 2, control.yStride = WIDTH * 2;
     }
     config_.Set("rawdisplay", "gx_disable_detect", "1");
-    const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
-    repository_->RegisterImplementations(&executable_, &entry, 1);
-    repository_->RegisterFactories(&entry, 1);
+    UseTestApplication();
     PAINTING_RENDERER painter;
     SetSceneRenderer(&painter);
     {

@@ -51,7 +51,9 @@ TEST_F(RemovableMedia, VolumesOpenWhileTheirMediumIsPresent) {
         int32_t volume = 0;
         EXPECT_EQ(platform::OpenVolume(c.name, &volume), c.volume != 0)
             << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
-        if (c.volume != 0) EXPECT_EQ(volume, c.volume);
+        if (c.volume != 0) {
+            EXPECT_EQ(volume, c.volume);
+        }
     }
     std::filesystem::create_directories(dir_.file("media/usb"));
     int32_t volume = 0;

@@ -334,6 +334,10 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
     // The speech debugging service is made at phase Startup.
     EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
+    // So are the phone manager (the device has no library with a phone) and
+    // the muting devices (none configured).
+    EXPECT_NE(device.Log().find("Phone provider not found or init failed: PHONE_PROVIDER_ZEPHAL"), std::string::npos);
+    EXPECT_NE(device.Log().find("STD_EXTERNAL_MUTING_DEVICE not added: flag1=0 flag2=0"), std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {

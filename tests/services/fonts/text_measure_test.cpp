@@ -9,6 +9,7 @@
 #include "services/fonts/font_helpers.h"
 #include "services/fonts/freetype_font.h"
 #include "services/fonts/glyph_entry.h"
+#include "services/textlayout/char_tables.h"
 #include "tests/services/fonts/font_test_support.h"
 
 namespace services_test {
@@ -219,6 +220,19 @@ TEST_F(TextMeasureTest, AMarkerWritesItsGlyphsStartAndPenAndTheRightEdgeEnds) {
     EXPECT_EQ(marked.layout.markers[1], (penB >> 6) * 256);
     EXPECT_EQ(marked.layout.markers[2], marked.layout.right * 256);
     EXPECT_EQ(marked.size.width, plain.size.width);
+}
+
+TEST_F(TextMeasureTest, MissingGlyphsFallBackToTheSubstitutesOfTheNamesTable) {
+    DestroyTextLayoutTables();
+    WriteApp("config/names.txt", "0E01\tTHAI CHARACTER KO KAI\n\tx (latin a - 0041)\n");
+    FREETYPE_FONT* font = Sans();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GlyphIndex(0x0E01), font->GlyphIndex(u'A'));
+    EXPECT_NE(font->GlyphIndex(0x0E01), 0u);
+    EXPECT_TRUE(font->HasGlyph(0x0E01));
+    EXPECT_EQ(font->GlyphIndex(0x0E02), 0u);
+    EXPECT_FALSE(font->HasGlyph(0x0E02));
+    DestroyTextLayoutTables();
 }
 
 class DrawTextTest : public TextMeasureTest {
