@@ -234,6 +234,9 @@ TEST_F(RemovableDevicesTest, KindsAndCallbacks) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(gps->AddGpsPort(W(u"com1:")), first) << "found by name";
+    MakeMedium("card1");
+    ASSERT_NE(Card(1), nullptr);
+    EXPECT_EQ(gps->AddGpsPort(W(u"DSK1:")), nullptr) << "a card is no GPS receiver";
     EXPECT_EQ(first->GetKind(), 5);
     EXPECT_EQ(second->GetKind(), 6);
     EXPECT_EQ(Manager()->AllocateKind(FIRST_GPS_KIND, LAST_GPS_KIND), 6) << "all taken: the last";
