@@ -6,6 +6,7 @@
 #include "basic/memory.h"
 #include "basic/text_convert.h"
 #include "config/config_getters.h"
+#include "kvcore/implementation/app_folder.h"
 #include "kvcore/implementation/crash_log.h"
 
 #include <atomic>
@@ -149,6 +150,9 @@ void LUA_IMP::SetUpState() {
         LOG(lua, 1, "LUA_IMP::SetUpState opening the libraries failed: %s", LuaToLString(state_, -1, nullptr));
     }
     LuaSetTop(state_, top);
+    // Scripts' own file names (loadfile, dofile, require) resolve in the
+    // program's folder.
+    LuaSetScriptFolder(state_, GetAppFolder().GetText());
 }
 
 void LUA_IMP::Tick(int32_t ticks) {

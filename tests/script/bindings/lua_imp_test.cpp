@@ -1,9 +1,11 @@
 // The scripting host: its state and globals, ticks, calls into scripts,
 // conversions, error reports, the script stack and its script functions.
+#include "kvcore/implementation/app_folder.h"
 #include "script/bindings/lua_imp.h"
 #include "script/engine/core/lua_gc.h"
 #include "tests/config/core_services_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -256,9 +258,34 @@ TEST_F(LuaHost, AssertAndDebugLog) {
                                               "lua/3/w\xE2\x98\xBA"}));
 }
 
-class LuaHostErrorLogging : public config_test::CORE_SERVICES_TEST {};
+class LuaHostService : public config_test::CORE_SERVICES_TEST {};
 
-TEST_F(LuaHostErrorLogging, WithoutASinkErrorsAreLoggedWithTheTrace) {
+TEST_F(LuaHostService, TheFirstLookupCreatesTheOneHost) {
+    CreateRepository();
+    AcquireCoreServices();
+    ASSERT_FALSE(HasFatalFailure());
+    testing_support::TempDir folder;
+    testing_support::WriteFile(folder.file("lib/m.lua"), "return 'from the program folder'");
+    SetAppFolder(CSTRING::ConstructCopy(folder.path().c_str()));
+    SERVICE_OBJECT* first = repository_->GetService(ILUA::NAME());
+    SERVICE_OBJECT* second = repository_->GetService(ILUA::NAME());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    ILUA* host = static_cast<ILUA*>(first);
+    ASSERT_NE(dynamic_cast<LUA_IMP*>(host), nullptr);
+    const char source[] = "return require 'lib.m'";
+    ASSERT_TRUE(host->DoBuffer(source, -1, "=t", true, nullptr));
+    EXPECT_STREQ(LuaToLString(host->GetState(), -1, nullptr), "from the program folder");
+    LuaSetTop(host->GetState(), 0);
+    repository_->ReleaseService(ILUA::NAME(), second);
+    repository_->ReleaseService(ILUA::NAME(), first);
+    SetAppFolder(CSTRING());
+    LOG_CAPTURE log("lua");
+    DestroyRepository();
+    EXPECT_EQ(log.Count("lua", 3, "Lua state destroyed"), 1) << log.Dump();
+}
+
+TEST_F(LuaHostService, WithoutASinkErrorsAreLoggedWithTheTrace) {
     CreateRepository();
     AcquireCoreServices();
     ASSERT_FALSE(HasFatalFailure());
