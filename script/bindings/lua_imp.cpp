@@ -122,8 +122,9 @@ LUA_IMP::LUA_IMP() {
     g_hostThread = std::this_thread::get_id();
     g_currentHost.store(this);
     // The bindings, each joining in its place: value types, var class, the
-    // model namespace and types, regular expressions, persistence and
-    // indexedFormat come before the delayed calls.
+    // model namespace and types, regular expressions and persistence come
+    // before indexedFormat and the delayed calls.
+    indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
     const LuaObject globals = LuaObject::Globals(state_);
     LuaAddMethod(globals, CSTRING::ConstructLiteral("ASSERT"), this, &LUA_IMP::Assert);
@@ -142,6 +143,7 @@ LUA_IMP::~LUA_IMP() {
     }
     LUA_IMP* self = this;
     if (g_currentHost.compare_exchange_strong(self, nullptr)) SetScriptStackHook(nullptr);
+    indexedFormat_.reset();
 }
 
 void LUA_IMP::SetUpState() {

@@ -6,6 +6,7 @@
 
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_delayed_calls.h"
+#include "script/bindings/lua_indexed_format.h"
 #include "script/bindings/lua_trampolines.h"
 
 #include <cstddef>
@@ -65,6 +66,7 @@ private:
     lua_State* state_ = nullptr;
     bool compileOnTheFly_ = true;
     LUA_ERROR_SINK* errorSink_ = nullptr;
+    std::unique_ptr<LUA_INDEXED_FORMAT> indexedFormat_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;

@@ -258,6 +258,34 @@ TEST_F(LuaHost, AssertAndDebugLog) {
                                               "lua/3/w\xE2\x98\xBA"}));
 }
 
+TEST_F(LuaHost, IndexedFormatTakesArgumentsByPosition) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"indexedFormat('%2$s-%1$d', 7, 'a')", "a-7"},
+        {"indexedFormat('%1$d%%', 5)", "5%%"},
+        {"indexedFormat('%3$d', 1)", ""},
+        {"indexedFormat('%1$s', 5)", ""},
+        {"indexedFormat('%1$*d', 5)", ""},
+        {"indexedFormat('%1$ld|%1$hx|%1$05d', 255)", "255|ff|00255"},
+        {"indexedFormat('%1$c', 65)", ""},
+        {"indexedFormat('%1$f', 1)", ""},
+        {"indexedFormat('[%1$-12.3d]', 1)", "[001         ]"},
+        {"indexedFormat('[%1$-1234567.12d]', 1)", "[]"},
+        {"tostring(indexedFormat(L'[%1$-12345.5d]', 1))", "[]"},
+        {"tostring(indexedFormat(L'[%1$-123.5d]', 1))", "[00001" + std::string(118, ' ') + "]"},
+        {"indexedFormat('%d and %1$d', 4)", "%d and 4"},
+        {"indexedFormat('%2$s', 'a', L'w')", ""},
+        {"tostring(indexedFormat(L'%1$s=%2$d', L'k', 3))", "k=3"},
+        {"type(indexedFormat(L'%1$s', L'x'))", "wstring"},
+        {"tostring(indexedFormat(L'%1$s', 'narrow'))", ""},
+        {"indexedFormat('%1$s')", "false"},
+        {"indexedFormat({}, 1)", "false"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("local r = ") + c.first + " return type(r) == 'boolean' and tostring(r) or r";
+        EXPECT_EQ(Run(source), c.second) << c.first;
+    }
+}
+
 class LuaHostService : public config_test::CORE_SERVICES_TEST {};
 
 TEST_F(LuaHostService, TheFirstLookupCreatesTheOneHost) {
