@@ -11,6 +11,7 @@
 #include "kvcore/interface/service_object.h"
 
 class CSTRING;
+class FILE_STREAM;
 class LuaObject;
 class LUA_MODEL_NAMESPACE;
 class LUA_MODEL_TYPES;
@@ -61,4 +62,8 @@ public:
     virtual bool ToDebugStringByLua(const LuaObject& value, CSTRING& out) = 0;
     // Reports and removes the error message on the stack top.
     virtual void ReportLoadError() = 0;
+    // Loads and runs one script file (8-bit or UTF-8 source, or a
+    // precompiled chunk), caching compiled sources; takes the stream. True
+    // when the chunk ran without an error.
+    virtual bool RunScriptFile(FILE_STREAM* stream) = 0;
 };

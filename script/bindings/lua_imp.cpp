@@ -127,6 +127,8 @@ LUA_IMP::LUA_IMP() {
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
     const LuaObject globals = LuaObject::Globals(state_);
+    LuaAddMethod(globals, CSTRING::ConstructLiteral("dofile"), this, &LUA_IMP::ScriptDoFile);
+    LuaAddMethod(globals, CSTRING::ConstructLiteral("myDoFile"), this, &LUA_IMP::ScriptDoFile);
     LuaAddMethod(globals, CSTRING::ConstructLiteral("ASSERT"), this, &LUA_IMP::Assert);
     LuaAddMethod(globals, CSTRING::ConstructLiteral("debug_log"), this, &LUA_IMP::DebugLog);
     errorLogging_ = GetConfigBoolW(u"debug", u"lua_error_logging", false);
@@ -298,11 +300,13 @@ bool LUA_IMP::DoBuffer(const char* buffer, int32_t length, const char* chunkName
         environment->Push();
         LuaSetFenv(state_, -2);
     }
-    if (LuaPCall(state_, 0, LUA_ALL_RESULTS, 0) != LUA_STATUS_OK) {
-        ReportLoadError();
-        return false;
-    }
-    return true;
+    return RunLoaded();
+}
+
+bool LUA_IMP::RunLoaded() {
+    if (LuaPCall(state_, 0, LUA_ALL_RESULTS, 0) == LUA_STATUS_OK) return true;
+    ReportLoadError();
+    return false;
 }
 
 CSTRING& LUA_IMP::GetTypeName(CSTRING& out, const LuaObject& value) {

@@ -44,6 +44,7 @@ public:
     bool ToStringByLua(const LuaObject& value, CSTRING& out) override;
     bool ToDebugStringByLua(const LuaObject& value, CSTRING& out) override;
     void ReportLoadError() override;
+    bool RunScriptFile(FILE_STREAM* stream) override;
 
     // Compiles without running; true with the function on the stack top,
     // else the message is there. Precompiled text is refused.
@@ -58,10 +59,19 @@ public:
 
 private:
     void SetUpState();
+    // Runs the function on the stack top in protected mode; reports an error.
+    bool RunLoaded();
+    // Leave the file's function on the stack, or report and answer false.
+    bool LoadCachedOrCompiled(FILE_STREAM& stream);
+    bool LoadWholeFile(FILE_STREAM& stream, bool fromProgramRoot);
+    // RunScriptFile; precompiled files only when fromProgramRoot.
+    bool RunFile(FILE_STREAM* stream, bool fromProgramRoot);
     bool CallGlobalToText(const char* global, const LuaObject& value, CSTRING& out);
     // The script methods.
     void Assert(LuaObjectVector& arguments, LuaObjectVector& results);
     void DebugLog(LuaObjectVector& arguments, LuaObjectVector& results);
+    // dofile and myDoFile: (wide path) or (root name, wide path).
+    void ScriptDoFile(LuaObjectVector& arguments, LuaObjectVector& results);
 
     lua_State* state_ = nullptr;
     bool compileOnTheFly_ = true;

@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(LuaHost, GlobalsOfTheHostAndItsEnd) {
-    for (const char* name : {"LOG", "_ALERT", "ASSERT", "debug_log", "doDelayed", "replaceDelayed", "killDelayed",
+    for (const char* name : {"LOG", "_ALERT", "ASSERT", "debug_log", "dofile", "myDoFile", "indexedFormat", "doDelayed", "replaceDelayed", "killDelayed",
                              "getTickCount", "print", "require"}) {
         EXPECT_TRUE(Global(name).IsFunction()) << name;
     }
