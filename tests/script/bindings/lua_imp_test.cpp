@@ -52,8 +52,8 @@ protected:
 };
 
 TEST_F(LuaHost, GlobalsOfTheHostAndItsEnd) {
-    for (const char* name : {"LOG", "_ALERT", "ASSERT", "debug_log", "dofile", "myDoFile", "indexedFormat", "doDelayed", "replaceDelayed", "killDelayed",
-                             "getTickCount", "print", "require"}) {
+    for (const char* name : {"LOG", "_ALERT", "ASSERT", "debug_log", "dofile", "myDoFile", "indexedFormat", "doDelayed",
+                             "replaceDelayed", "killDelayed", "getTickCount", "print", "require"}) {
         EXPECT_TRUE(Global(name).IsFunction()) << name;
     }
     for (const char* name : {"package", "math", "bit"}) EXPECT_TRUE(Global(name).IsTable()) << name;

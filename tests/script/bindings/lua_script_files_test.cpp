@@ -1,11 +1,8 @@
 // Script files run by the host: dofile and myDoFile through the file
 // system's roots, the compiled-chunk cache in the real preload manager,
 // precompiled files and UTF-8 sources.
-#include "filesys/filesys.h"
-#include "filesys/filesys_root.h"
-#include "kvcore/implementation/app_folder.h"
 #include "script/bindings/lua_imp.h"
-#include "tests/filesys/gated_roots_test_support.h"
+#include "tests/script/bindings/app_root_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +20,10 @@ int32_t CollectDump(lua_State*, const void* bytes, size_t count, void* out) {
     return 0;
 }
 
-class LuaScriptFiles : public gated_roots_test::GatedRootsTest {
+class LuaScriptFiles : public script_bindings_test::AppRootTest {
 protected:
     void Boot() override {
-        device_.MakeFolder("/app");
-        GatedRootsTest::Boot();
-        app_ = new gated_roots_test::GATED_DIR("/app");
-        GetStandardRootSlots().app->Mount(app_, 100);
-        SetAppFolder(CSTRING::ConstructCopy(device_.Host("/app").c_str()));
+        AppRootTest::Boot();
         host_ = static_cast<ILUA*>(repository_->GetService(ILUA::NAME()));
         ASSERT_NE(host_, nullptr);
         L = host_->GetState();
@@ -38,8 +31,7 @@ protected:
     void Shutdown() override {
         if (host_ != nullptr) repository_->ReleaseService(ILUA::NAME(), host_);
         host_ = nullptr;
-        SetAppFolder(CSTRING());
-        GatedRootsTest::Shutdown();
+        AppRootTest::Shutdown();
     }
 
     // Runs the source; its first result as text, "failed" when it failed.
@@ -72,7 +64,6 @@ protected:
         std::filesystem::last_write_time(path, keepTime ? time : time + std::chrono::seconds(5));
     }
 
-    gated_roots_test::GATED_DIR* app_ = nullptr;
     ILUA* host_ = nullptr;
     lua_State* L = nullptr;
 };
