@@ -1,6 +1,8 @@
 // The scripting host: its state and globals, ticks, calls into scripts,
 // conversions, error reports, the script stack and its script functions.
+#include "basic/fatal_exit.h"
 #include "kvcore/implementation/app_folder.h"
+#include "kvcore/implementation/crash_log.h"
 #include "script/bindings/lua_imp.h"
 #include "script/engine/core/lua_gc.h"
 #include "tests/config/core_services_test_support.h"
@@ -241,6 +243,23 @@ TEST_F(LuaHost, StackTraceHasFifteenLinesOnTheHostsThreadOnly) {
     // A small buffer is cut, never overrun.
     char small[20];
     EXPECT_EQ(GetLuaStackTrace(small, sizeof small), 19u);
+}
+
+TEST_F(LuaHost, TheCrashLogShowsTheScriptStackWhileTheHostLives) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("crash.txt");
+    SetCrashLogPath(path.c_str());
+    const CRASH_LOG_WRITER previous = SetCrashLogWriter(&DumpCrashLog);
+    WriteCrashLog(nullptr);
+    const std::string withHost = testing_support::ReadFile(path);
+    host_.reset();
+    WriteCrashLog(nullptr);
+    SetCrashLogWriter(previous);
+    SetCrashLogPath(nullptr);
+    const std::string both = testing_support::ReadFile(path);
+    const std::string heading = "--------------------- LUA stack ----------------------\n\n\nLua stack[ 0] : ";
+    EXPECT_NE(withHost.find(heading), std::string::npos) << withHost;
+    EXPECT_EQ(both.find(heading, withHost.size()), std::string::npos) << "no section without a host";
 }
 
 TEST_F(LuaHost, AssertAndDebugLog) {
