@@ -1,13 +1,10 @@
 // The "media" configuration tree from the base file, the theme's file and
 // the configured file.
-#include "config/config_file.h"
 #include "config/hierarchical_config.h"
-#include "filesys/file_stream.h"
 #include "basic/implementation_registry.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/iprogram_director.h"
 #include "kvcore/interface/ihierarchical_config_server.h"
-#include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "script/bindings/lua_media_config.h"
 #include "tests/script/bindings/app_root_fixture.h"
@@ -65,9 +62,7 @@ protected:
         ASSERT_NE(server_, nullptr);
     }
     void Shutdown() override {
-        if (sysConfig_ != nullptr) repository_->ReleaseService(ISYSCONFIG::NAME(), sysConfig_);
         if (server_ != nullptr) repository_->ReleaseService(IHIERARCHICAL_CONFIG_SERVER::NAME(), server_);
-        sysConfig_ = nullptr;
         server_ = nullptr;
         AppRootTest::Shutdown();
     }
@@ -77,17 +72,6 @@ protected:
         repository_->RegisterImplementations(&executable_, &entry, 1);
         repository_->RegisterFactories(&entry, 1);
         repository_->PreferImplementation(ThemeManagerName(), "FAKE_THEME_MANAGER");
-    }
-
-    void Configure(const std::string& text) {
-        sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
-        ASSERT_NE(sysConfig_, nullptr);
-        IFILESYS* fileSystem = static_cast<IFILESYS*>(fileSystem_);
-        FILE_STREAM* stream = fileSystem->CreateBlockStream(1000);
-        stream->Write(text.data(), static_cast<uint32_t>(text.size()));
-        stream->Seek(0, 0);
-        sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), 10);
-        delete stream;
     }
 
     std::string Volume(const char* group) {
@@ -100,7 +84,6 @@ protected:
     }
 
     IHIERARCHICAL_CONFIG_SERVER* server_ = nullptr;
-    ISYSCONFIG* sysConfig_ = nullptr;
 };
 
 TEST_F(LuaMediaConfig, WithoutTheBaseFileTheThemesFileStillFillsTheTree) {

@@ -22,11 +22,13 @@ int32_t CollectDump(lua_State*, const void* bytes, size_t count, void* out) {
 
 class LuaScriptFiles : public script_bindings_test::AppRootTest {
 protected:
-    void Boot() override {
-        AppRootTest::Boot();
-        host_ = static_cast<ILUA*>(repository_->GetService(ILUA::NAME()));
-        ASSERT_NE(host_, nullptr);
-        L = host_->GetState();
+    // The host, made on first use (after the settings a test makes).
+    ILUA* Host() {
+        if (host_ == nullptr) {
+            host_ = static_cast<ILUA*>(repository_->GetService(ILUA::NAME()));
+            if (host_ != nullptr) L = host_->GetState();
+        }
+        return host_;
     }
     void Shutdown() override {
         if (host_ != nullptr) repository_->ReleaseService(ILUA::NAME(), host_);
@@ -36,6 +38,7 @@ protected:
 
     // Runs the source; its first result as text, "failed" when it failed.
     std::string Run(const std::string& source) {
+        if (Host() == nullptr) return "no host";
         if (!host_->DoBuffer(source.c_str(), -1, "=t", true, nullptr)) return "failed";
         std::string text = "nil";
         if (LuaGetTop(L) > 0 && LuaToLString(L, 1, nullptr) != nullptr) text = LuaToLString(L, 1, nullptr);
@@ -145,7 +148,12 @@ TEST_F(LuaScriptFiles, PrecompiledFilesRunOnlyFromTheProgramFolder) {
     EXPECT_EQ(Run("return precompiled"), "nil");
 }
 
-TEST_F(LuaScriptFiles, Utf8SourcesWithAMarkKeepWideCharacters) {
+class LuaScriptFilesWithoutCache : public LuaScriptFiles,
+                                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LuaScriptFilesWithoutCache, Utf8SourcesWithAMarkKeepWideCharacters) {
+    const bool compileOnTheFly = GetParam();
+    if (!compileOnTheFly) Configure("[debug]\nlua_compile_on_the_fly=0\n");
     device_.Write("/app/u.lua", "\xEF\xBB\xBFw = L\"\xC3\xA9\xE2\x98\xBA\" n = #w");
     for (int run = 0; run < 2; ++run) {
         EXPECT_EQ(Run("w = nil dofile('app', L'u.lua') return n"), "2");
@@ -155,6 +163,9 @@ TEST_F(LuaScriptFiles, Utf8SourcesWithAMarkKeepWideCharacters) {
         EXPECT_EQ(units[0], 0xE9);
         EXPECT_EQ(units[1], 0x263A);
     }
+    EXPECT_EQ(CacheItems().size(), compileOnTheFly ? 1u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(CompileOnTheFly, LuaScriptFilesWithoutCache, ::testing::Bool());
 
 }  // namespace
