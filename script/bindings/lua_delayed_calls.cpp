@@ -88,7 +88,8 @@ int LUA_DELAYED_CALLS::DoDelayed(lua_State* L, int32_t skip) {
     }
     LuaSetTop(L, top);
     if (delay != 0) {
-        std::unique_ptr<DELAYED_CALL> entry(new DELAYED_CALL{repeat ? 1 : 0, ++g_lastDelayedCallId, delay, delay, function});
+        std::unique_ptr<DELAYED_CALL> entry(
+            new DELAYED_CALL{repeat ? 1 : 0, ++g_lastDelayedCallId, delay, delay, function});
         const int32_t id = entry->id;
         entries_.push_back(std::move(entry));
         LuaPushNumber(L, id);

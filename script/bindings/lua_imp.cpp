@@ -233,7 +233,8 @@ bool LUA_IMP::ToBasicType(const LuaObject& value, LuaObject& out) {
     const LuaObject handler = metatable.RawGetField("__tobasictype");
     if (!handler.IsFunction()) return false;
     std::vector<LuaObject> results;
-    if (!CallFunction(handler, {value}, results) || results.size() != 1 || !IsBasicConvertible(results[0])) return false;
+    if (!CallFunction(handler, {value}, results) || results.size() != 1 || !IsBasicConvertible(results[0]))
+        return false;
     out = results[0];
     return true;
 }

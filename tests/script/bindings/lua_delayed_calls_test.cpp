@@ -2,6 +2,7 @@
 // close of the schedule.
 #include "platform/clock.h"
 #include "script/bindings/lua_delayed_calls.h"
+#include "script/bindings/lua_imp.h"
 #include "tests/kvcore/director_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 #include <string>
 
 namespace {
-
-void* Allocate(void*, void* block, size_t, size_t newSize, const char*, int) {
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, newSize);
-}
 
 // Runs the source; answers its first result as text ("nil" for none,
 // "error: ..." when it failed).
@@ -39,7 +32,7 @@ std::string RunSource(lua_State* L, const std::string& source) {
 }
 
 lua_State* NewStateWithLibraries() {
-    lua_State* L = LuaNewState(&Allocate, nullptr);
+    lua_State* L = LuaNewState(&LuaHostAllocator, nullptr);
     if (L != nullptr && LuaCPCall(
                             L,
                             [](lua_State* state) {
@@ -148,7 +141,8 @@ TEST_F(LuaDelayedCalls, KillAndReplaceRemoveByIdentifier) {
     Steps(2);
     EXPECT_EQ(Run("return hits"), "new");
     // A text as id removes nothing.
-    Run("hits = '' id = doDelayed(1, function() hits = hits .. 'kept' end) replaceDelayed(tostring(id), 1, 'hits = hits .. \"+\"')");
+    Run("hits = '' id = doDelayed(1, function() hits = hits .. 'kept' end) replaceDelayed(tostring(id), 1, 'hits = "
+        "hits .. \"+\"')");
     Steps(1);
     EXPECT_EQ(Run("return hits"), "kept+");
 }
@@ -157,7 +151,8 @@ TEST_F(LuaDelayedCalls, FunctionsThatChangeTheSchedule) {
     Run("again = 0 local function f() again = again + 1 if again < 3 then doDelayed(2, f) end end doDelayed(1, f)");
     Steps(10);
     EXPECT_EQ(Run("return again"), "3");
-    Run("stops = 0 local id id = doDelayed(1, function() stops = stops + 1 if stops == 2 then killDelayed(id) end end, true)");
+    Run("stops = 0 local id id = doDelayed(1, function() stops = stops + 1 if stops == 2 then killDelayed(id) end end, "
+        "true)");
     Steps(5);
     EXPECT_EQ(Run("return stops"), "2");
     EXPECT_TRUE(calls_->IsEmpty());
@@ -169,8 +164,9 @@ TEST_F(LuaDelayedCalls, NothingRunsOrIsScheduledAfterCloseSignal) {
     EXPECT_TRUE(calls_->IsEmpty());
     Steps(2);
     EXPECT_EQ(Run("return late"), "0");
-    EXPECT_EQ(Run("return select('#', doDelayed(1, print)), select('#', replaceDelayed(1, 0, function() late = 2 end))"),
-              "0");
+    EXPECT_EQ(
+        Run("return select('#', doDelayed(1, print)), select('#', replaceDelayed(1, 0, function() late = 2 end))"),
+        "0");
     EXPECT_EQ(Run("return late"), "0");
     EXPECT_EQ(Run("return killDelayed(1)"), "nil");
 }

@@ -121,7 +121,8 @@ TEST_F(LuaHost, ConversionsThroughHandlers) {
     Run("two = setmetatable({}, {__tobasictype = function() return 1, 2 end})\n"
         "one = setmetatable({}, {__tobasictype = function() return 7 end})\n"
         "tab = setmetatable({}, {__tobasictype = function() return {} end})\n"
-        "function assigner(answer) return setmetatable({}, {__assign = function(t, v) t.got = v return answer end}) end\n"
+        "function assigner(answer) return setmetatable({}, {__assign = function(t, v) t.got = v return answer end}) "
+        "end\n"
         "silent = setmetatable({}, {__assign = function(t, v) t.got = v end})");
     LuaObject out;
     out.SetInteger(L, -1);
@@ -157,9 +158,9 @@ TEST_F(LuaHost, ConversionsThroughHandlers) {
 TEST_F(LuaHost, TypeNamesAndTextsByScript) {
     Run("w = L'x' t = {} f = print n = 3 b = true u = newproxy()");
     CSTRING name;
-    const std::pair<const char*, const char*> cases[] = {{"w", "wstring"},  {"t", "table"},    {"f", "function"},
-                                                        {"n", "number"},   {"b", "boolean"},  {"u", "userdata"},
-                                                        {"none", "nil"}};
+    const std::pair<const char*, const char*> cases[] = {{"w", "wstring"}, {"t", "table"},   {"f", "function"},
+                                                         {"n", "number"},  {"b", "boolean"}, {"u", "userdata"},
+                                                         {"none", "nil"}};
     for (const auto& c : cases) EXPECT_STREQ(host_->GetTypeName(name, Global(c.first)).GetText(), c.second) << c.first;
     LuaObject light;
     LuaPushLightUserdata(L, &name);
@@ -226,7 +227,8 @@ TEST_F(LuaHost, StackTraceHasFifteenLinesOnTheHostsThreadOnly) {
     char buffer[4096];
     const std::string outside(buffer, GetLuaStackTrace(buffer, sizeof buffer));
     std::string expected;
-    for (int i = 0; i < 15; ++i) expected += std::string("\nLua stack[") + (i < 10 ? " " : "") + std::to_string(i) + "] : ";
+    for (int i = 0; i < 15; ++i)
+        expected += std::string("\nLua stack[") + (i < 10 ? " " : "") + std::to_string(i) + "] : ";
     EXPECT_EQ(outside, expected);
 
     LuaPushCFunction(L, &RecordTrace);
@@ -300,7 +302,8 @@ TEST_F(LuaHost, IndexedFormatTakesArgumentsByPosition) {
         {"indexedFormat({}, 1)", "false"},
     };
     for (const auto& c : cases) {
-        const std::string source = std::string("local r = ") + c.first + " return type(r) == 'boolean' and tostring(r) or r";
+        const std::string source =
+            std::string("local r = ") + c.first + " return type(r) == 'boolean' and tostring(r) or r";
         EXPECT_EQ(Run(source), c.second) << c.first;
     }
 }

@@ -58,7 +58,8 @@ class LuaMediaConfig : public script_bindings_test::AppRootTest {
 protected:
     void Boot() override {
         AppRootTest::Boot();
-        server_ = static_cast<IHIERARCHICAL_CONFIG_SERVER*>(repository_->GetService(IHIERARCHICAL_CONFIG_SERVER::NAME()));
+        server_ =
+            static_cast<IHIERARCHICAL_CONFIG_SERVER*>(repository_->GetService(IHIERARCHICAL_CONFIG_SERVER::NAME()));
         ASSERT_NE(server_, nullptr);
     }
     void Shutdown() override {
@@ -78,8 +79,8 @@ protected:
         HIERARCHICAL_CONFIG* media = server_->Find(CSTRING::ConstructLiteral("media"));
         if (media == nullptr) return "<no tree>";
         return media
-            ->GetNarrowString(media->GetNode(CSTRING()), CSTRING::ConstructCopy(group), CSTRING::ConstructLiteral("volume"),
-                              CSTRING::ConstructLiteral("<none>"))
+            ->GetNarrowString(media->GetNode(CSTRING()), CSTRING::ConstructCopy(group),
+                              CSTRING::ConstructLiteral("volume"), CSTRING::ConstructLiteral("<none>"))
             .GetText();
     }
 
@@ -96,7 +97,8 @@ TEST_F(LuaMediaConfig, WithoutTheBaseFileTheThemesFileStillFillsTheTree) {
 }
 
 TEST_F(LuaMediaConfig, LaterFilesLoadIntoTheSameTree) {
-    device_.Write("/app/config/media.xml", Markup("<group name=\"speech\" volume=\"1\"/><group name=\"beep\" volume=\"2\"/>"));
+    device_.Write("/app/config/media.xml",
+                  Markup("<group name=\"speech\" volume=\"1\"/><group name=\"beep\" volume=\"2\"/>"));
     device_.Write("/app/extra.xml", Markup("<group name=\"speech\" volume=\"9\" priority=\"3\"/>"));
     Configure("[sound]\nmedia_config=extra.xml\n");
     LOG_CAPTURE log("lua");

@@ -148,8 +148,7 @@ TEST_F(LuaScriptFiles, PrecompiledFilesRunOnlyFromTheProgramFolder) {
     EXPECT_EQ(Run("return precompiled"), "nil");
 }
 
-class LuaScriptFilesWithoutCache : public LuaScriptFiles,
-                                   public ::testing::WithParamInterface<bool> {};
+class LuaScriptFilesWithoutCache : public LuaScriptFiles, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LuaScriptFilesWithoutCache, Utf8SourcesWithAMarkKeepWideCharacters) {
     const bool compileOnTheFly = GetParam();
