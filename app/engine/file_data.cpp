@@ -1,7 +1,7 @@
 #include "app/engine/file_data.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/engine/debug_options.h"
 #include "app/engine/file_group.h"
@@ -181,14 +181,18 @@ std::unique_ptr<FILE_STREAM> REAL_FILE_DATA::OpenContent() const {
 
 MD5_DIGEST REAL_FILE_DATA::DigestContent(FILE_STREAM* file) {
     if (file == nullptr) return MD5_DIGEST();
+    // At most 1 MiB, and for a small file just one byte more than it has,
+    // so that the second read finds its end.
+    const int64_t size = file->GetSize();
+    const uint32_t length = size >= 0 && size < (1 << 20) ? uint32_t(size) + 1 : uint32_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[length]);
     MD5_CONTEXT md5;
     md5.Init();
-    std::vector<char> buffer(1 << 20);
     for (;;) {
-        const int32_t got = file->Read(buffer.data(), uint32_t(buffer.size()));
+        const int32_t got = file->Read(buffer.get(), length);
         if (got < 0) return MD5_DIGEST();
         if (got == 0) break;
-        md5.Update(buffer.data(), static_cast<uint32_t>(got));
+        md5.Update(buffer.get(), static_cast<uint32_t>(got));
     }
     md5.Final();
     return md5.GetDigest();

@@ -252,8 +252,7 @@ const char* LuaFindModuleFile(lua_State* L, const char* name, const char* field)
     LuaGetField(L, LUA_ENVIRONMENT_INDEX, field);
     const char* templates = LuaToLString(L, -1, nullptr);
     if (templates == nullptr) LuaErrorFormatted(L, "'package.%s' must be a string", field);
-    LuaPushLString(L, "", 0);
-    const int32_t message = LuaGetTop(L);
+    LuaPushLString(L, "", 0);  // the message of the names tried, at converted + 2
     for (;;) {
         while (*templates == ';') ++templates;
         if (*templates == '\0') break;
