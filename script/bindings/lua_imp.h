@@ -20,7 +20,9 @@ void* LuaHostAllocator(void* userValue, void* block, size_t oldSize, size_t newS
 // empty text without a host or on another thread than the host's.
 size_t GetLuaStackTrace(char* buffer, size_t size);
 
-class LUA_IMP : public ILUA, public LuaMethodObject {
+// LuaMethodObject comes first: the script methods are called through it, on
+// the object's own address.
+class LUA_IMP : public LuaMethodObject, public ILUA {
 public:
     LUA_IMP();
     ~LUA_IMP() override;
