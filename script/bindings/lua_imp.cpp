@@ -121,11 +121,7 @@ LUA_IMP::LUA_IMP() {
     SetUpState();
     g_hostThread = std::this_thread::get_id();
     g_currentHost.store(this);
-    // The bindings, each joining in its place: value types, var class, the
-    // model namespace and types, regular expressions and persistence come
-    // before indexedFormat and the delayed calls.
-    indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
-    delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
+    CreateBindings();
     const LuaObject globals = LuaObject::Globals(state_);
     LuaAddMethod(globals, CSTRING::ConstructLiteral("dofile"), this, &LUA_IMP::ScriptDoFile);
     LuaAddMethod(globals, CSTRING::ConstructLiteral("myDoFile"), this, &LUA_IMP::ScriptDoFile);
@@ -137,7 +133,7 @@ LUA_IMP::LUA_IMP() {
 }
 
 LUA_IMP::~LUA_IMP() {
-    delayedCalls_.reset();
+    DestroyBindings();
     if (state_ != nullptr) {
         LOG(lua, 3, "Lua state destroyed");
         LuaCloseState(state_);
@@ -146,6 +142,22 @@ LUA_IMP::~LUA_IMP() {
     LUA_IMP* self = this;
     if (g_currentHost.compare_exchange_strong(self, nullptr)) SetScriptStackHook(nullptr);
     indexedFormat_.reset();
+}
+
+void LUA_IMP::CreateBindings() {
+    // In this order, each reaching those before it through the host: value
+    // types, var class, model namespace, model types, regular expressions
+    // and persistence take their places here as they come, then:
+    indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
+    delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
+}
+
+void LUA_IMP::DestroyBindings() {
+    // While the state lives, persistence first (it saves the persistent
+    // script data), then regular expressions, var class, model types, model
+    // namespace and value types; the delayed calls last, dropping every
+    // pending call. The indexedFormat holder goes after the state.
+    delayedCalls_.reset();
 }
 
 void LUA_IMP::SetUpState() {

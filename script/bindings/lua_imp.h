@@ -61,6 +61,8 @@ public:
 
 private:
     void SetUpState();
+    void CreateBindings();
+    void DestroyBindings();
     // Runs the function on the stack top in protected mode; reports an error.
     bool RunLoaded();
     // Leave the file's function on the stack, or report and answer false.
