@@ -15,7 +15,6 @@
 #include "kvcore/interface/service_ref.h"
 
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -41,11 +40,7 @@ void LoadMediaFile(HIERARCHICAL_CONFIG* tree, const WSTRING& path, bool report) 
         tree->Load(stream.get());
         return;
     }
-    if (report) {
-        std::string bytes;
-        for (int32_t i = 0; i < path.GetLength(); ++i) bytes.push_back(static_cast<char>(path.GetText()[i] & 0xFF));
-        LOG(lua, 1, "MediaConfig init error: %s open failed.", bytes.c_str());
-    }
+    if (report) LOG(lua, 1, "MediaConfig init error: %s open failed.", path.ToNarrow().GetText());
 }
 
 void LoadMediaConfiguration(void*) {

@@ -39,14 +39,6 @@ bool IsPrecompiledFile(FILE_STREAM& stream) {
     return precompiled;
 }
 
-CSTRING Narrowed(const WSTRING& text) {
-    CSTRING narrow;
-    std::string bytes;
-    for (int32_t i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text.GetText()[i] & 0xFF));
-    narrow.AssignChars(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return narrow;
-}
-
 // "compiled_lua_<title>_<hash of the full path>".
 CSTRING CacheKey(const WSTRING& path) {
     const char16_t* text = path.GetText();
@@ -62,7 +54,7 @@ CSTRING CacheKey(const WSTRING& path) {
             break;
         }
     }
-    const CSTRING title = Narrowed(WSTRING::ConstructFromChars(text + start, end - start));
+    const CSTRING title = WSTRING::ConstructFromChars(text + start, end - start).ToNarrow();
     char key[600];
     std::snprintf(key, sizeof key, "compiled_lua_%.500s_%x", title.GetText(), path.Hash());
     CSTRING result;
@@ -155,7 +147,7 @@ bool LUA_IMP::RunFile(FILE_STREAM* stream, bool fromProgramRoot) {
 bool LUA_IMP::LoadCachedOrCompiled(FILE_STREAM& stream) {
     lua_State* L = state_;
     const WSTRING path = stream.GetName();
-    const CSTRING chunkName = Narrowed(path);
+    const CSTRING chunkName = path.ToNarrow();
     const CSTRING key = CacheKey(path);
     uint8_t digest[16];
     CacheStamp(stream, digest);
@@ -208,7 +200,7 @@ bool LUA_IMP::LoadWholeFile(FILE_STREAM& stream, bool fromProgramRoot) {
     }
     // Precompiled files are taken only from the program's own root.
     if (LuaLoadBuffer(state_, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                      Narrowed(stream.GetName()).GetText(), fromProgramRoot) != LUA_STATUS_OK) {
+                      stream.GetName().ToNarrow().GetText(), fromProgramRoot) != LUA_STATUS_OK) {
         ReportLoadError();
         return false;
     }
@@ -243,7 +235,7 @@ void LUA_IMP::ScriptDoFile(LuaObjectVector& arguments, LuaObjectVector&) {
     const bool opened = stream != nullptr;
     if (opened && RunFile(stream, root == fileSystem->GetRoot("app"))) return;
     const char* message = opened ? "dofile file processing failed" : "dofile could not open file on path";
-    LOG(lua, 1, "Error: %s Path: %s - %s (%d)", message, rootName.GetText(), Narrowed(relative).GetText(),
+    LOG(lua, 1, "Error: %s Path: %s - %s (%d)", message, rootName.GetText(), relative.ToNarrow().GetText(),
         resolved ? 1 : 0);
     fileSystem.Release();
     LuaErrorFormatted(state_, "%s", message);
