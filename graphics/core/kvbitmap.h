@@ -123,6 +123,11 @@ public:
     // the palette stays transparent. Nothing changes when the planes
     // cannot be allocated.
     void Decompress();
+    // The colour of pixel (x, y) of a compressed bitmap, read from its row
+    // codes without expanding them; 0xF81F for a transparent pixel, one the
+    // codes do not reach and one outside the bitmap. Also 0xF81F for a
+    // bitmap that is not compressed.
+    uint16_t ReadCompressedPixel(int32_t x, int32_t y) const;
     // Rescales to width x height (Algorithms of the bitmap resampling):
     // never larger without enlarge; replicates by whole factors first when
     // enlarging, then resamples bilinearly. Zero sizes or the current size

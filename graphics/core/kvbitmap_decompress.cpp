@@ -144,3 +144,51 @@ void KVBITMAP::Decompress() {
     pitch_ = static_cast<int16_t>(width);
     UpdateAccounting();
 }
+
+uint16_t KVBITMAP::ReadCompressedPixel(int32_t x, int32_t y) const {
+    if (!IsCompressed() || x < 0 || y < 0 || x >= width_ || y >= height_ || !rowTable_ || !color_) {
+        return rgb565::TRANSPARENT_COLOR;
+    }
+    const int32_t shift = (flags_ & FLAG_DOUBLED) ? 1 : 0;
+    // The last row of an odd doubled height has no source row.
+    if ((y >> shift) >= (height_ >> shift)) return rgb565::TRANSPARENT_COLOR;
+    const uint8_t* block = static_cast<const uint8_t*>(color_.get());
+    const uint32_t blockSize = dataSize_;
+    const uint32_t entries = std::min<uint32_t>(paletteCount_, blockSize / 2);
+    // Source pixels until the one that covers column x.
+    const int64_t column = x >> shift;
+    int64_t reached = 0;
+    uint32_t pos = rowTable_.get()[y >> shift];
+    uint32_t base = 0;
+    while (pos < blockSize) {
+        const uint8_t code = block[pos++];
+        uint32_t entry = 0;
+        int64_t count = 1;
+        bool transparent = false;
+        if (code == CODE_TRANSPARENT) {
+            transparent = true;
+        } else if (code <= CODE_LAST_SINGLE) {
+            entry = base + code;
+        } else if (code == CODE_BASE) {
+            if (blockSize - pos < 2) break;
+            base = block[pos] + 256u * block[pos + 1];
+            pos += 2;
+            continue;
+        } else if (code == CODE_RUN) {
+            if (blockSize - pos < 2) break;
+            entry = base + block[pos];
+            count = block[pos + 1];
+            pos += 2;
+        } else {
+            if (blockSize - pos < 1) break;
+            transparent = true;
+            count = block[pos++];
+        }
+        if (column < reached + count) {
+            if (transparent || entry >= entries) return rgb565::TRANSPARENT_COLOR;
+            return static_cast<uint16_t>(block[2 * entry] | (block[2 * entry + 1] << 8));
+        }
+        reached += count;
+    }
+    return rgb565::TRANSPARENT_COLOR;
+}

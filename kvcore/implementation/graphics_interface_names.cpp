@@ -1,0 +1,5 @@
+// Names of the interfaces that services above the graphics ask for and whose
+// implementations live in the graphics libraries.
+#include "kvcore/interface/ibitmap_caches.h"
+
+DEFINE_INTERFACE_NAME(IBITMAP_CACHES)
