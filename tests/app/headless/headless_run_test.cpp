@@ -655,6 +655,56 @@ TEST(HeadlessRunTest, KeysOfAnIncludedFileReachTheEngine) {
     EXPECT_EQ(log.find("File:  Line"), std::string::npos) << log;
 }
 
+// The display start-up on the headless 800 x 480 display picks the skin's
+// resolution folder ("interface" "skin" is "ovu" in the program's folder).
+TEST(HeadlessRunTest, TheDisplayStartUpPicksTheSkinsResolutionFolder) {
+    struct Case {
+        const char* what;
+        const char* sysSync;    // appended to "sys_sync.txt"
+        const char* folder;     // made in the skin
+        const char* multimode;  // the skin's "multimode.ini", or none
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"portrait wanted, only the landscape folder: retried at auto, which is stored",
+         "[screen]\npreferred_orientation = 1\n",
+         "800_480",
+         nullptr,
+         {"Preferred orientation: 1", "DisplayConfig: [480x800]",
+          "Resolution dir 480_800 not found. Retrying with IGUI::ORIENTATION_AUTO...", "DisplayConfig: [800x480]",
+          "Using resolution dir 800_480", "mGUISizeXY: [800,480]"}},
+        {"a mode for the size names the folder, and its skin layer is loaded",
+         "",
+         "wide",
+         "[modes]\nm3 = 800..800,480..480,\"wide\"\nm4 = 480..480,800..800,tall\n",
+         {"Found dynamic orientation mode: 3", "GUI_IMP::SetCurrentOrientationMode(3)", "Using resolution dir wide",
+          "CreateSurface: Using driver: SURFACE_GDI"}},
+        {"a configured folder wins", "[interface]\nresolution_dir = mine\n", "mine",
+         "[modes]\nm3 = 800..800,480..480,wide\n", {"Using resolution dir mine"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SAMPLE_DEVICE device({});
+        device.AppendToSysSync(c.sysSync);
+        std::filesystem::create_directories(device.Path("mergebox/ovu/") + c.folder);
+        if (c.multimode) {
+            testing_support::WriteFile(device.Path("mergebox/ovu/multimode.ini"), c.multimode);
+            // The mode's own skin layer chooses the surface driver.
+            testing_support::WriteFile(device.Path("mergebox/ovu/wide/skincfg_m3.ini"),
+                                       "[rawdisplay]\ndriver = gdi\n");
+        }
+        const RUN_RESULT run = device.Run("update");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        size_t at = 0;
+        for (const std::string& text : c.logged) {
+            const size_t found = log.find(text, at);
+            EXPECT_NE(found, std::string::npos) << "not logged in order: " << text << "\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+    }
+}
+
 TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     SAMPLE_DEVICE device({"--mode", "store-status"});
     const RUN_RESULT first = device.Run("store-status");
