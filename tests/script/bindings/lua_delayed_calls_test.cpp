@@ -69,6 +69,25 @@ protected:
     std::unique_ptr<LUA_DELAYED_CALLS> calls_;
 };
 
+// The identifiers come from one counter of the process, so the first one
+// is seen only in a fresh process: the "threadsafe" style runs the body in
+// a new run of this program.
+TEST(LuaDelayedCallIds, TheFirstIdOfAProcessIsOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lua_State* L = NewStateWithLibraries();
+            int first = -1;
+            {
+                LUA_DELAYED_CALLS calls(L);
+                first = std::atoi(RunSource(L, "return doDelayed(3, function() end)").c_str());
+            }
+            LuaCloseState(L);
+            std::exit(first == 1 ? 0 : 10 + first);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LuaDelayedCalls, ACallRunsInTheStepOfItsDelay) {
     const int first = std::atoi(Run("n = 0 return doDelayed(3, function() n = n + 1 end)").c_str());
     EXPECT_GE(first, 1);

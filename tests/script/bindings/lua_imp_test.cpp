@@ -58,7 +58,10 @@ TEST_F(LuaHost, GlobalsOfTheHostAndItsEnd) {
                              "replaceDelayed", "killDelayed", "getTickCount", "print", "require"}) {
         EXPECT_TRUE(Global(name).IsFunction()) << name;
     }
-    for (const char* name : {"package", "math", "bit"}) EXPECT_TRUE(Global(name).IsTable()) << name;
+    for (const char* name : {"package", "table", "string", "math", "wstring", "bit"}) {
+        EXPECT_TRUE(Global(name).IsTable()) << name;
+    }
+    EXPECT_EQ(Run("return type(tostring) .. type(pcall)"), "functionfunction") << "the base library";
     EXPECT_EQ(Run("return select('#', _ALERT(5, 'x'))"), "0");
     LOG_CAPTURE log("lua");
     host_.reset();
@@ -86,6 +89,43 @@ TEST_F(LuaHost, TicksPaceTheCollectorAndStepTheDelayedCalls) {
     Run("runs = 0 doDelayed(1, function() runs = runs + 1 end, true)");
     host_->Tick(5);
     EXPECT_EQ(Run("return runs"), "5");
+}
+
+// With a step multiplier of 1 a collector step marks one object; once the
+// array "junk" is marked, the objects waiting to be marked are its 2,000
+// empty tables, so the number of marked objects counts the steps. n portions
+// of 25 ticks charge n x 25,600 bytes of debt, worked off at 1,024 bytes a
+// step after the first.
+TEST_F(LuaHost, TicksChargeTheCollectorByThePortion) {
+    Run("junk = {} for i = 1, 2000 do junk[i] = {} end");
+    LuaGlobalState* g = L->global;
+    const LuaGcHeader* junk = Global("junk").GetValue().value.object;
+    LuaGc(L, LUA_GC_COLLECT, 0);
+    LuaGc(L, LUA_GC_SET_STEP_MULTIPLIER, 1);
+    ASSERT_GT(g->bytesInUse, 2u * 51200u);
+    while (!LuaIsBlack(junk)) {
+        g->threshold = g->bytesInUse;
+        LuaGcStep(L);
+        ASSERT_NE(g->phase, LUA_GC_PAUSE);
+    }
+    auto marked = [g] {
+        int32_t count = 0;
+        for (const LuaGcHeader* o = g->objectList; o != nullptr; o = o->next) count += LuaIsBlack(o) ? 1 : 0;
+        return count;
+    };
+    g->debt = 0;
+    int32_t before = marked();
+    host_->Tick(25);
+    EXPECT_EQ(marked() - before, 26) << "25,600 bytes: the first step and 25 more";
+    before = marked();
+    host_->Tick(60);
+    EXPECT_EQ(marked() - before, 51) << "51,200 bytes: the first step and 50 more";
+    before = marked();
+    host_->Tick(14);
+    EXPECT_EQ(marked(), before) << "10 ticks kept, 24 in all";
+    host_->Tick(1);
+    EXPECT_EQ(marked() - before, 26);
+    EXPECT_NE(g->phase, LUA_GC_PAUSE);
 }
 
 TEST_F(LuaHost, CallFunctionOnAnEmptyFrameOnly) {
