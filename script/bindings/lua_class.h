@@ -11,11 +11,13 @@
 //     new (instance.first) VALUE(v);
 #pragma once
 
+#include "basic/date_time.h"
 #include "basic/kvstring.h"
 #include "script/bindings/lua_object.h"
 #include "script/bindings/lua_trampolines.h"
 
 #include <map>
+#include <new>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -176,6 +178,16 @@ public:
     std::pair<void*, LuaObject> NewInstance(size_t n);
     // The same, the instance left on the stack top; answers the object address.
     void* PushInstance(size_t n);
+    // Typed constructors: a new instance holding a copy of the value;
+    // {stored value, handle}, nothing left on the stack.
+    template <typename Value>
+    std::pair<Value*, LuaObject> NewValue(const Value& value) {
+        std::pair<void*, LuaObject> instance = NewInstance(sizeof(Value));
+        return std::make_pair(new (instance.first) Value(value), instance.second);
+    }
+    std::pair<uint64_t*, LuaObject> NewQword(uint64_t value) { return NewValue(value); }
+    std::pair<TIMESPAN*, LuaObject> NewTimeSpan(TIMESPAN value) { return NewValue(value); }
+    std::pair<double*, LuaObject> NewDouble(double value) { return NewValue(value); }
     // The object of an instance (of any class); null for other values.
     static void* InstanceObject(const LuaObject& value);
     // Records the pending error; out becomes nil on the host's state.

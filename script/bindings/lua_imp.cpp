@@ -146,8 +146,9 @@ LUA_IMP::~LUA_IMP() {
 
 void LUA_IMP::CreateBindings() {
     // In this order, each reaching those before it through the host: value
-    // types, var class, model namespace, model types, regular expressions
-    // and persistence take their places here as they come, then:
+    // types, then var class, model namespace, model types, regular
+    // expressions and persistence take their places here as they come, then:
+    valueTypes_.reset(new LUA_VALUE_TYPES(this));
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
 }
@@ -157,6 +158,7 @@ void LUA_IMP::DestroyBindings() {
     // script data), then regular expressions, var class, model types, model
     // namespace and value types; the delayed calls last, dropping every
     // pending call. The indexedFormat holder goes after the state.
+    valueTypes_.reset();
     delayedCalls_.reset();
 }
 
@@ -230,8 +232,7 @@ bool LUA_IMP::IsBasicConvertible(const LuaObject& value) {
         case LUA_TAG_WSTRING:
             return true;
         default:
-            // Instances of the value-type classes join here with their binding.
-            return false;
+            return valueTypes_ != nullptr && valueTypes_->InstanceTypeName(value) != nullptr;
     }
 }
 
@@ -326,7 +327,12 @@ CSTRING& LUA_IMP::GetTypeName(CSTRING& out, const LuaObject& value) {
     static const char* const names[] = {"nil",   "boolean",  "light userdata", "number", "string",
                                         "table", "function", "userdata",       "thread", "wstring"};
     const int32_t type = value.GetType();
-    // The value-type and model classes name their userdata here once bound.
+    // The model classes name their userdata here once bound.
+    const char* instanceName = valueTypes_ != nullptr ? valueTypes_->InstanceTypeName(value) : nullptr;
+    if (instanceName != nullptr) {
+        out.AssignCStr(instanceName);
+        return out;
+    }
     out.AssignCStr(type >= 0 && type < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[type] : "");
     return out;
 }

@@ -8,6 +8,7 @@
 #include "script/bindings/lua_delayed_calls.h"
 #include "script/bindings/lua_indexed_format.h"
 #include "script/bindings/lua_trampolines.h"
+#include "script/bindings/lua_value_types.h"
 
 #include <cstddef>
 #include <memory>
@@ -35,7 +36,7 @@ public:
     bool ToBasicType(const LuaObject& value, LuaObject& out) override;
     bool AssignValue(const LuaObject& value, const LuaObject& target) override;
     void ReportError(const char* message) override;
-    LUA_VALUE_TYPES* GetValueTypes() override { return nullptr; }
+    LUA_VALUE_TYPES* GetValueTypes() override { return valueTypes_.get(); }
     LUA_VAR_CLASS* GetVarClass() override { return nullptr; }
     LUA_MODEL_NAMESPACE* GetModelNamespace() override { return nullptr; }
     LUA_MODEL_TYPES* GetModelTypes() override { return nullptr; }
@@ -81,6 +82,7 @@ private:
     bool compileOnTheFly_ = true;
     LUA_ERROR_SINK* errorSink_ = nullptr;
     std::unique_ptr<LUA_INDEXED_FORMAT> indexedFormat_;
+    std::unique_ptr<LUA_VALUE_TYPES> valueTypes_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;
