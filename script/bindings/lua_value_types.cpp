@@ -221,6 +221,7 @@ void LUA_VALUE_TYPES::SetUpTimeSpan() {
     LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("normalize"), this, &LUA_VALUE_TYPES::TimeSpanNormalize);
     LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("isTheTypeOf"), this,
                  &LUA_VALUE_TYPES::TimeSpanIsTheTypeOf);
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanIndex));
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanText).release());
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
     cls.SetToDebugStringHandler(
@@ -449,6 +450,43 @@ void LUA_VALUE_TYPES::TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectV
 void LUA_VALUE_TYPES::TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector&) {
     TIMESPAN* value = arguments.size() == 1 ? AsTimeSpan(arguments[0]) : nullptr;
     if (value != nullptr) value->Abs();
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self,
+                                          const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    out.SetNil(L);
+    const TIMESPAN* span = AsTimeSpan(self);
+    if (!key.IsString() || span == nullptr) return out;
+    const CSTRING name = CSTRING::ConstructFromChars(static_cast<const char*>(key.GetStringData()),
+                                                     static_cast<int32_t>(key.GetSize()));
+    const struct {
+        const char* name;
+        int64_t value;
+    } numbers[] = {{"hours", span->GetHours()},
+                   {"minutes", span->GetMinutePart()},
+                   {"seconds", span->GetSecondPart()},
+                   {"milliseconds", span->GetMillisecondPart()},
+                   {"normalized_hours", span->GetAbsHours()},
+                   {"normalized_minutes", span->GetAbsMinutePart()},
+                   {"normalized_seconds", span->GetAbsSecondPart()},
+                   {"normalized_milliseconds", span->GetAbsMillisecondPart()}};
+    for (const auto& number : numbers) {
+        if (name.CompareNoCase(number.name) == 0) {
+            out.SetInteger(L, static_cast<LuaNumber>(static_cast<uint32_t>(number.value)));
+            return out;
+        }
+    }
+    if (name.CompareNoCase("isnegative") == 0) {
+        out.SetBoolean(L, span->IsNegative());
+    } else if (name.CompareNoCase("normalized") == 0) {
+        TIMESPAN magnitude = *span;
+        magnitude.Abs();
+        out = static_cast<LUA_CLASS&>(cls).NewTimeSpan(magnitude).second;
+    } else {
+        out = timeSpanTable_.RawGet(key);
+    }
+    return out;
 }
 
 CSTRING& LUA_VALUE_TYPES::QwordText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {

@@ -97,6 +97,8 @@ private:
     void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector& results);
+    // Member access of TIMESPAN instances.
+    LuaObject& TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
 
     // Text handlers.
     CSTRING& QwordText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
