@@ -211,8 +211,12 @@ TEST_F(LuaHost, TypeNamesAndTextsByScript) {
     CSTRING text;
     EXPECT_TRUE(host_->ToStringByLua(Global("n"), text));
     EXPECT_STREQ(text.GetText(), "3");
+    EXPECT_TRUE(host_->ToDebugStringByLua(Global("n"), text)) << "the value types' todebugstring";
+    EXPECT_STREQ(text.GetText(), "todebugstring -> tostring : 3");
+    Run("todebugstring = nil");
     text.AssignCStr("kept");
     EXPECT_FALSE(host_->ToDebugStringByLua(Global("n"), text)) << "no todebugstring global";
+    EXPECT_STREQ(text.GetText(), "kept");
     Run("todebugstring = function(v) return 'dbg ' .. tostring(v) end");
     EXPECT_TRUE(host_->ToDebugStringByLua(Global("b"), text));
     EXPECT_STREQ(text.GetText(), "dbg true");
