@@ -3,6 +3,7 @@
 #include "basic/indexed_format.h"
 #include "basic/kvstring.h"
 #include "kvcore/interface/ilua.h"
+#include "script/bindings/lua_value_types.h"
 
 #include <algorithm>
 #include <deque>
@@ -24,7 +25,8 @@ bool IsOneOf(CHAR c, const char* set) {
 // The argument of one script value for a conversion character, or false
 // when the value does not suit it. Texts are copied into `texts`.
 template <typename CHAR>
-bool ArgumentFor(CHAR conversion, const LuaObject& value, std::deque<std::basic_string<CHAR>>& texts, FORMAT_ARG* arg) {
+bool ArgumentFor(CHAR conversion, const LuaObject& value, const LUA_VALUE_TYPES* types,
+                 std::deque<std::basic_string<CHAR>>& texts, FORMAT_ARG* arg) {
     if (IsOneOf(conversion, "diouxX")) {
         if (!value.IsNumber()) return false;
         *arg = FORMAT_ARG::Int(value.GetInteger());
@@ -38,7 +40,12 @@ bool ArgumentFor(CHAR conversion, const LuaObject& value, std::deque<std::basic_
         *arg = FORMAT_ARG::Text(texts.back().c_str());
         return true;
     }
-    // e f g E G take DOUBLE values, which the value-type binding brings.
+    if (IsOneOf(conversion, "efgEG")) {
+        const double* number = types != nullptr ? types->AsDouble(value) : nullptr;
+        if (number == nullptr) return false;
+        *arg = FORMAT_ARG::Double(*number);
+        return true;
+    }
     return false;
 }
 
@@ -46,7 +53,7 @@ bool ArgumentFor(CHAR conversion, const LuaObject& value, std::deque<std::basic_
 // honoured get no argument and so write nothing.
 template <typename CHAR>
 std::basic_string<CHAR> Format(const CHAR* pattern, std::vector<INDEXED_CONVERSION<CHAR>> conversions,
-                               const LuaObjectVector& arguments) {
+                               const LuaObjectVector& arguments, const LUA_VALUE_TYPES* types) {
     const size_t record = sizeof(CHAR) == 1 ? kNarrowRecord : kWideRecord;
     const int32_t count = static_cast<int32_t>(arguments.size()) - 1;
     std::deque<std::basic_string<CHAR>> texts;
@@ -58,9 +65,10 @@ std::basic_string<CHAR> Format(const CHAR* pattern, std::vector<INDEXED_CONVERSI
                                   [](CHAR c) { return c == CHAR('L') || c == CHAR('h') || c == CHAR('l'); }),
                    text.end() - 1);
         FORMAT_ARG arg = FORMAT_ARG::Int(0);
-        const bool usable = conversion.argument >= 1 && conversion.argument <= count && text.size() <= record &&
-                            text.find(CHAR('*')) == std::basic_string<CHAR>::npos &&
-                            ArgumentFor(text.back(), arguments[static_cast<size_t>(conversion.argument)], texts, &arg);
+        const bool usable =
+            conversion.argument >= 1 && conversion.argument <= count && text.size() <= record &&
+            text.find(CHAR('*')) == std::basic_string<CHAR>::npos &&
+            ArgumentFor(text.back(), arguments[static_cast<size_t>(conversion.argument)], types, texts, &arg);
         args.push_back(arg);
         // Each conversion reads its own entry of args.
         conversion.argument = usable ? static_cast<int32_t>(args.size()) : 0;
@@ -85,11 +93,13 @@ void LUA_INDEXED_FORMAT::IndexedFormat(LuaObjectVector& arguments, LuaObjectVect
     const LuaObject& format = arguments[0];
     if (format.GetType() == LUA_TAG_STRING) {
         const std::string pattern(static_cast<const char*>(format.GetStringData()), format.GetSize());
-        const std::string text = Format(pattern.c_str(), ParseIndexedFormatNarrow(pattern.c_str()), arguments);
+        const std::string text = Format(pattern.c_str(), ParseIndexedFormatNarrow(pattern.c_str()), arguments,
+                                      host_->GetValueTypes());
         results.back().SetString(L, text.data(), static_cast<int32_t>(text.size()));
     } else if (format.GetType() == LUA_TAG_WSTRING) {
         const std::u16string pattern(static_cast<const char16_t*>(format.GetStringData()), format.GetSize());
-        const std::u16string text = Format(pattern.c_str(), ParseIndexedFormat(pattern.c_str()), arguments);
+        const std::u16string text = Format(pattern.c_str(), ParseIndexedFormat(pattern.c_str()), arguments,
+                                         host_->GetValueTypes());
         results.back().SetWideString(L, text.data(), static_cast<int32_t>(text.size()));
     } else {
         results.back().SetBoolean(L, 0);

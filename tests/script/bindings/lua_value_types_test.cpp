@@ -139,6 +139,13 @@ TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
          "type(DATETYPE), type(date)",
          "table,table,table,table,table,table,table,table"},
         {"return DOUBLE_PI", "3.141593"},
+        {"return indexedFormat('%1$.2f', DOUBLE('3.14159')), indexedFormat('%1$.2f', 3)", "3.14,"},
+        {"return indexedFormat('%2$s %1$E|%1$g', DOUBLE('1.5'), 'x')", "x 1.500000E+00|1.5"},
+        {"return indexedFormat(L'%1$.1f', DOUBLE_1) == L'1.0'", "true"},
+        {"return string.find(todebugstring(setmetatable({}, {__todebugstring = function() return 'own' end})), "
+         "'own') == nil", "true"},
+        {"local p = newproxy(true) getmetatable(p).__todebugstring = function() return 'own text' end "
+         "return todebugstring(p)", "own text"},
     };
     RunCases(std::begin(cases), std::end(cases));
     // Every class metatable has a __gc closure that does nothing.
