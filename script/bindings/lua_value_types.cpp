@@ -406,6 +406,45 @@ bool LUA_VALUE_TYPES::ToDouble(const LuaObject& value, double& out) const {
     }
 }
 
+bool LUA_VALUE_TYPES::TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const {
+    list.currentArgument = i;
+    if (static_cast<uint32_t>(i) >= list.arguments.size()) return false;
+    argument = list.arguments[static_cast<size_t>(i)];
+    host_->ToBasicType(argument, argument);
+    return true;
+}
+
+bool LUA_VALUE_TYPES::ReadDoubleArgument(LUA_ARGUMENT_LIST& list, int32_t i, double& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToDouble(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadQwordArgument(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToQword(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToInt64(argument, out.value);
+}
+
+void LUA_VALUE_TYPES::WriteResult(LUA_ARGUMENT_LIST& list, int32_t i, const LuaObject& value) const {
+    list.currentResult = i;
+    if (static_cast<uint32_t>(i) < list.arguments.size()) {
+        host_->AssignValue(value, list.arguments[static_cast<size_t>(i)]);
+    }
+    list.results.push_back(value);
+}
+
+void LUA_VALUE_TYPES::WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t value) const {
+    WriteResult(list, i, MakeQword(value));
+}
+
+void LUA_VALUE_TYPES::WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const {
+    WriteResult(list, i, MakeTimeSpan(value));
+}
+
 void LUA_VALUE_TYPES::NewQwordFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
     uint64_t value = 0;
     if (arguments.size() == 1 && ToQword(arguments[0], value)) results.push_back(qwordClass_->NewQword(value).second);

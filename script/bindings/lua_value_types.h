@@ -46,6 +46,15 @@ public:
     using LUA_CLASS::LUA_CLASS;
 };
 
+// The arguments of a native call from a script and its results, with the
+// index of the last read and of the last write (-1 before any).
+struct LUA_ARGUMENT_LIST {
+    LuaObjectVector arguments;
+    LuaObjectVector results;
+    int32_t currentArgument = -1;
+    int32_t currentResult = -1;
+};
+
 // LuaMethodObject comes first: the script methods are called through it.
 class LUA_VALUE_TYPES : public LuaMethodObject {
 public:
@@ -76,6 +85,20 @@ public:
     bool ToInt64(const LuaObject& value, int64_t& out) const;
     bool ToDouble(const LuaObject& value, double& out) const;
 
+    // Argument readers: argument i reduced to a basic value (a var gives
+    // what it holds), then converted; false past the last argument.
+    bool ReadDoubleArgument(LUA_ARGUMENT_LIST& list, int32_t i, double& out) const;
+    bool ReadQwordArgument(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t& out) const;
+    bool ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN& out) const;
+    // Result writers: a new instance, assigned into argument i when there is
+    // one (its "__assign"), appended to the results.
+    void WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t value) const;
+    void WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const;
+    // Handle makers: a handle on a new instance.
+    LuaObject MakeQword(uint64_t value) const { return qwordClass_->NewQword(value).second; }
+    LuaObject MakeDouble(double value) const { return doubleClass_->NewDouble(value).second; }
+    LuaObject MakeTimeSpan(TIMESPAN value) const { return timeSpanClass_->NewTimeSpan(value).second; }
+
     // Stores a function called with (this binding, state) as table[name].
     void AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function);
     // Makes the type table callable and gives it the function under name,
@@ -83,6 +106,9 @@ public:
     void AddConstructor(const LuaObject& table, const char* name, LuaMethod constructor);
 
 private:
+    // Argument i reduced to a basic value; false past the last argument.
+    bool TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const;
+    void WriteResult(LUA_ARGUMENT_LIST& list, int32_t i, const LuaObject& value) const;
     LuaObject CreateTypeTable(LUA_CLASS& cls, const char* name, const char* alias);
     void SetUpQword();
     void SetUpTimeSpan();

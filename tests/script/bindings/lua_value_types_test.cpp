@@ -198,4 +198,36 @@ TEST_F(LuaValueTypes, HostNamesAndConvertsInstances) {
     EXPECT_EQ(d, 4294967298.0);
 }
 
+TEST_F(LuaValueTypes, ArgumentReadersResultWritersAndHandleMakers) {
+    Run("boxed = setmetatable({}, {__tobasictype = function() return QWORD(7) end})\n"
+        "target = setmetatable({}, {__assign = function(t, v) t.got = v return true end})");
+    LUA_ARGUMENT_LIST list;
+    list.arguments.push_back(LuaObject::Globals(L).GetField("boxed"));
+    list.arguments.push_back(LuaObject::Globals(L).GetField("target"));
+    uint64_t q = 0;
+    EXPECT_TRUE(types_->ReadQwordArgument(list, 0, q));
+    EXPECT_EQ(q, 7u);
+    EXPECT_EQ(list.currentArgument, 0);
+    double d = 0;
+    EXPECT_FALSE(types_->ReadDoubleArgument(list, 1, d)) << "a table without __tobasictype";
+    TIMESPAN span;
+    EXPECT_FALSE(types_->ReadTimeSpanArgument(list, 2, span));
+    EXPECT_FALSE(types_->ReadTimeSpanArgument(list, -1, span));
+    EXPECT_EQ(list.currentArgument, -1);
+    EXPECT_TRUE(list.arguments[0].IsTable()) << "the caller's argument stays as it was";
+
+    types_->WriteQwordResult(list, 1, 42);
+    types_->WriteTimeSpanResult(list, 5, TIMESPAN(-3));
+    EXPECT_EQ(list.currentResult, 5);
+    ASSERT_EQ(list.results.size(), 2u);
+    EXPECT_EQ(Run("return target.got"), "42");
+    EXPECT_TRUE(types_->AsTimeSpan(list.results[1]) != nullptr);
+    EXPECT_EQ(types_->AsTimeSpan(list.results[1])->value, -3);
+
+    EXPECT_EQ(*types_->AsQword(types_->MakeQword(9)), 9u);
+    EXPECT_EQ(*types_->AsDouble(types_->MakeDouble(0.5)), 0.5);
+    EXPECT_EQ(types_->AsTimeSpan(types_->MakeTimeSpan(TIMESPAN(2)))->value, 2);
+    EXPECT_EQ(types_->AsQword(types_->MakeDouble(1)), nullptr);
+}
+
 }  // namespace
