@@ -12,6 +12,7 @@
 #pragma once
 
 #include "basic/date_time.h"
+#include "basic/geodesy.h"
 #include "basic/kvstring.h"
 #include "script/bindings/lua_object.h"
 #include "script/bindings/lua_trampolines.h"
@@ -188,6 +189,10 @@ public:
     std::pair<uint64_t*, LuaObject> NewQword(uint64_t value) { return NewValue(value); }
     std::pair<TIMESPAN*, LuaObject> NewTimeSpan(TIMESPAN value) { return NewValue(value); }
     std::pair<double*, LuaObject> NewDouble(double value) { return NewValue(value); }
+    std::pair<GCOOR*, LuaObject> NewGcoor(const GCOOR& value) { return NewValue(value); }
+    std::pair<TIMETYPE*, LuaObject> NewTime(const TIMETYPE& value) { return NewValue(value); }
+    std::pair<DATETIMETYPE*, LuaObject> NewDateTime(const DATETIMETYPE& value) { return NewValue(value); }
+    std::pair<DATETYPE*, LuaObject> NewDate(const DATETYPE& value) { return NewValue(value); }
     // The object of an instance (of any class); null for other values.
     static void* InstanceObject(const LuaObject& value);
     // Records the pending error; out becomes nil on the host's state.

@@ -277,20 +277,21 @@ uint64_t* LUA_VALUE_TYPES::AsQword(const LuaObject& value) const {
 TIMESPAN* LUA_VALUE_TYPES::AsTimeSpan(const LuaObject& value) const {
     return timeSpanClass_->IsOwnInstance(value) ? static_cast<TIMESPAN*>(LUA_CLASS::InstanceObject(value)) : nullptr;
 }
-void* LUA_VALUE_TYPES::AsGcoor(const LuaObject& value) const {
-    return gcoorClass_->IsOwnInstance(value) ? LUA_CLASS::InstanceObject(value) : nullptr;
+GCOOR* LUA_VALUE_TYPES::AsGcoor(const LuaObject& value) const {
+    return gcoorClass_->IsOwnInstance(value) ? static_cast<GCOOR*>(LUA_CLASS::InstanceObject(value)) : nullptr;
 }
 double* LUA_VALUE_TYPES::AsDouble(const LuaObject& value) const {
     return doubleClass_->IsOwnInstance(value) ? static_cast<double*>(LUA_CLASS::InstanceObject(value)) : nullptr;
 }
-void* LUA_VALUE_TYPES::AsTime(const LuaObject& value) const {
-    return timeClass_->IsOwnInstance(value) ? LUA_CLASS::InstanceObject(value) : nullptr;
+TIMETYPE* LUA_VALUE_TYPES::AsTime(const LuaObject& value) const {
+    return timeClass_->IsOwnInstance(value) ? static_cast<TIMETYPE*>(LUA_CLASS::InstanceObject(value)) : nullptr;
 }
-void* LUA_VALUE_TYPES::AsDateTime(const LuaObject& value) const {
-    return dateTimeClass_->IsOwnInstance(value) ? LUA_CLASS::InstanceObject(value) : nullptr;
+DATETIMETYPE* LUA_VALUE_TYPES::AsDateTime(const LuaObject& value) const {
+    return dateTimeClass_->IsOwnInstance(value) ? static_cast<DATETIMETYPE*>(LUA_CLASS::InstanceObject(value))
+                                                : nullptr;
 }
-void* LUA_VALUE_TYPES::AsDate(const LuaObject& value) const {
-    return dateClass_->IsOwnInstance(value) ? LUA_CLASS::InstanceObject(value) : nullptr;
+DATETYPE* LUA_VALUE_TYPES::AsDate(const LuaObject& value) const {
+    return dateClass_->IsOwnInstance(value) ? static_cast<DATETYPE*>(LUA_CLASS::InstanceObject(value)) : nullptr;
 }
 
 const char* LUA_VALUE_TYPES::InstanceTypeName(const LuaObject& value) const {
@@ -327,12 +328,8 @@ bool LUA_VALUE_TYPES::ToQword(const LuaObject& value, uint64_t& out) const {
         case LUA_TAG_USERDATA:
             if (const uint64_t* q = AsQword(value)) {
                 out = *q;
-            } else if (const void* g = AsGcoor(value)) {
-                uint32_t longitude = 0;
-                uint32_t latitude = 0;
-                std::memcpy(&longitude, g, 4);
-                std::memcpy(&latitude, static_cast<const char*>(g) + 4, 4);
-                out = (uint64_t{longitude} << 32) | latitude;
+            } else if (const GCOOR* g = AsGcoor(value)) {
+                out = (uint64_t{static_cast<uint32_t>(g->longitude)} << 32) | static_cast<uint32_t>(g->latitude);
             } else if (const TIMESPAN* t = AsTimeSpan(value)) {
                 out = static_cast<uint64_t>(t->value);
             } else if (const double* d = AsDouble(value)) {

@@ -72,11 +72,11 @@ public:
     // The value inside an instance of the type, or null.
     uint64_t* AsQword(const LuaObject& value) const;
     TIMESPAN* AsTimeSpan(const LuaObject& value) const;
-    void* AsGcoor(const LuaObject& value) const;
+    GCOOR* AsGcoor(const LuaObject& value) const;
     double* AsDouble(const LuaObject& value) const;
-    void* AsTime(const LuaObject& value) const;
-    void* AsDateTime(const LuaObject& value) const;
-    void* AsDate(const LuaObject& value) const;
+    TIMETYPE* AsTime(const LuaObject& value) const;
+    DATETIMETYPE* AsDateTime(const LuaObject& value) const;
+    DATETYPE* AsDate(const LuaObject& value) const;
     // The class name of a value-type instance ("QWORD userdata"), or null.
     const char* InstanceTypeName(const LuaObject& value) const;
 

@@ -196,6 +196,25 @@ TEST_F(LuaValueTypes, HostNamesAndConvertsInstances) {
     double d = 0;
     EXPECT_TRUE(types_->ToDouble(q.second, d));
     EXPECT_EQ(d, 4294967298.0);
+
+    // The other four types: typed constructors and recognisers; a GCOOR
+    // gives a QWORD its longitude high and its latitude low.
+    GCOOR position;
+    position.longitude = 1;
+    position.latitude = 2;
+    const auto g = types_->GetGcoorClass()->NewGcoor(position);
+    EXPECT_EQ(types_->AsGcoor(g.second), g.first);
+    uint64_t fromGcoor = 0;
+    EXPECT_TRUE(types_->ToQword(g.second, fromGcoor));
+    EXPECT_EQ(fromGcoor, 4294967298u);
+    EXPECT_FALSE(types_->ToInt64(g.second, span));
+    const auto t = types_->GetTimeClass()->NewTime(TIMETYPE(1, 2, 3, 4));
+    EXPECT_EQ(types_->AsTime(t.second)->value, TIMETYPE(1, 2, 3, 4).value);
+    EXPECT_EQ(types_->AsDate(t.second), nullptr);
+    const auto day = types_->GetDateClass()->NewDate(DATETYPE());
+    EXPECT_EQ(types_->AsDate(day.second), day.first);
+    const auto moment = types_->GetDateTimeClass()->NewDateTime(DATETIMETYPE());
+    EXPECT_EQ(types_->AsDateTime(moment.second), moment.first);
 }
 
 TEST_F(LuaValueTypes, ArgumentReadersResultWritersAndHandleMakers) {
