@@ -22,6 +22,7 @@
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "platform/window.h"
+#include "tests/drivers/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
@@ -55,6 +56,36 @@ public:
         GetTheSurface()->GetDirtyGrid()->maskA[0] |= 2u;
     }
     int32_t renders = 0;
+};
+
+// Fills a rectangle of the current surface's picture with red.
+class PAINTING_RENDERER : public ISCENE_RENDERER {
+public:
+    static constexpr int32_t LEFT = 20, TOP = 30, RIGHT = 60, BOTTOM = 50;
+    void Lock() override {}
+    void Unlock() override {}
+    void Render(const RENDER_REQUEST&) override {
+        ISURFACE* surface = GetTheSurface();
+        uint16_t* buffer = surface->GetBuffer();
+        const int32_t rowPixels = surface->GetPitch()->yPitch / 2;
+        for (int32_t y = TOP; y < BOTTOM; ++y) {
+            for (int32_t x = LEFT; x < RIGHT; ++x) buffer[y * rowPixels + x] = 0xF800;
+        }
+        const platform::RECT area{LEFT, TOP, RIGHT, BOTTOM};
+        surface->InvalidateRect(&area);
+        ++renders;
+    }
+    int32_t renders = 0;
+};
+
+// The GUI tests with the test application registered.
+class DeviceLibraryGuiTest : public GuiTest {
+protected:
+    void UseTestApplication() {
+        const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
+        repository_->RegisterImplementations(&executable_, &entry, 1);
+        repository_->RegisterFactories(&entry, 1);
+    }
 };
 
 TEST_F(GuiTest, TheRepositoryMakesTheGuiServiceForIGUI) {
@@ -268,6 +299,70 @@ TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
     EXPECT_EQ(gui->Render(nullptr, false), 0);
     EXPECT_EQ(g_surface.begins, 0);
     EXPECT_TRUE(gui->OnLoseFocus());
+}
+
+// The device library's frame buffer: a library that reports one takes the
+// GUI to the GX surface whatever the configured driver, and a frame lands in
+// the library's memory; one that reports the flag but refuses the buffer
+// sends the GUI to GDI at once.
+TEST_F(DeviceLibraryGuiTest, TheDeviceLibrarysRawFrameBufferDecidesTheSurface) {
+    constexpr int32_t WIDTH = 240, HEIGHT = 320;
+    std::vector<uint16_t> frame(WIDTH * HEIGHT, 0);
+    TEST_ZEPHAL_LIBRARY library("v15");
+    {
+        ZEPTEST_CONTROL& control = library.Control();
+        std::lock_guard<std::mutex> hold(control.lock);
+        control.flags = IZEPHAL::SUPPORTS_RAW_FRAMEBUFFER;
+        control.frame = reinterpret_cast<uint8_t*>(frame.data());
+        control.width = WIDTH, control.height = HEIGHT, control.xStride = 2, control.yStride = WIDTH * 2;
+    }
+    config_.Set("rawdisplay", "gx_disable_detect", "1");
+    UseTestApplication();
+    PAINTING_RENDERER painter;
+    SetSceneRenderer(&painter);
+    {
+        test_support::LOG_CAPTURE log("main");
+        GUI_IMP* gui = MakeGui();
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        EXPECT_EQ(log.Count("CreateSurface: Using driver: SURFACE_GX"), 1) << "with \"gdi\" configured\n"
+                                                                            << log.Dump();
+        // The display shows the program only while its window is in front.
+        platform::SetForegroundWindow(window_);
+        gui->Render(nullptr, true);
+        EXPECT_EQ(painter.renders, 1);
+        int32_t red = 0, other = 0;
+        for (int32_t y = 0; y < HEIGHT; ++y) {
+            for (int32_t x = 0; x < WIDTH; ++x) {
+                const bool inside = x >= PAINTING_RENDERER::LEFT && x < PAINTING_RENDERER::RIGHT &&
+                                    y >= PAINTING_RENDERER::TOP && y < PAINTING_RENDERER::BOTTOM;
+                const uint16_t pixel = frame[y * WIDTH + x];
+                if (inside && pixel == 0xF800) ++red;
+                if (!inside && pixel == 0xF800) ++other;
+            }
+        }
+        EXPECT_EQ(red, 40 * 20) << "the painted rectangle is in the library's buffer";
+        EXPECT_EQ(other, 0);
+        gui_.reset();
+    }
+    SetSceneRenderer(nullptr);
+
+    // A fresh repository makes a fresh device-library client.
+    repository_ = std::make_unique<REPOSITORY>(&executable_);
+    {
+        std::lock_guard<std::mutex> hold(library.Control().lock);
+        library.Control().statuses["ZEP_IsRawFrameBufferSupported"] = 1;
+        library.Control().calls.clear();
+    }
+    config_.Set("rawdisplay", "driver", "directdraw");
+    test_support::LOG_CAPTURE log("main");
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    EXPECT_EQ(log.Count("CreateSurface: Using driver: SURFACE_GDI"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("CreateSurface: Using driver: "), 1) << "not the configured driver";
+    EXPECT_EQ(library.Control().Count("ZEP_IsRawFrameBufferSupported"), 1) << "no GX surface asked again";
+    EXPECT_EQ(library.Control().Count("ZEP_GetRawFrameBufferInfo"), 0);
+    gui_.reset();
+    repository_.reset();
 }
 
 }  // namespace
