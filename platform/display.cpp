@@ -1,5 +1,7 @@
 #include "platform/display.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,11 +13,14 @@ namespace platform {
 
 namespace {
 
+uint64_t PackSize(int32_t width, int32_t height) { return (uint64_t(uint32_t(width)) << 32) | uint32_t(height); }
+
 struct DISPLAY_STATE {
     std::mutex mutex;
     std::shared_ptr<DISPLAY_BACKEND> backend;
-    int32_t screenWidth = 800;
-    int32_t screenHeight = 480;
+    // Width and height in one word: read for every pixel drawn on the
+    // screen, so without the lock, and never half changed.
+    std::atomic<uint64_t> screenSize{PackSize(800, 480)};
 };
 
 // Never destroyed: windows may still change while the process exits.
@@ -36,8 +41,9 @@ bool StartDisplay(const DISPLAY_OPTIONS& options) {
     DISPLAY_STATE& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.backend) return true;
-    state.screenWidth = options.screenWidth > 0 ? options.screenWidth : 1;
-    state.screenHeight = options.screenHeight > 0 ? options.screenHeight : 1;
+    state.screenSize.store(PackSize(options.screenWidth > 0 ? options.screenWidth : 1,
+                                    options.screenHeight > 0 ? options.screenHeight : 1),
+                           std::memory_order_release);
     if (options.headless) return false;
     std::string error;
     DISPLAY_BACKEND* backend = StartSdlDisplay(&error);
@@ -64,10 +70,9 @@ bool IsDisplayShown() {
 }
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-    DISPLAY_STATE& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (width) *width = state.screenWidth;
-    if (height) *height = state.screenHeight;
+    const uint64_t size = State().screenSize.load(std::memory_order_acquire);
+    if (width) *width = int32_t(uint32_t(size >> 32));
+    if (height) *height = int32_t(uint32_t(size));
 }
 
 void NotifyWindowChanged(uint32_t id) {

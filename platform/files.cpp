@@ -86,7 +86,10 @@ std::string ResolveSystemPath(const std::string& systemPath) {
         std::string name = part;
         if (resolving && part != "." && part != "..") {
             const std::string candidate = host + "/" + part;
-            if (!Exists(candidate)) {
+            // The component after the longest existing prefix was just
+            // found missing (as a prefix, or as the whole path).
+            const bool knownMissing = plain && i == first && (first + 1 < parts.size() || candidate == exact);
+            if (knownMissing || !Exists(candidate)) {
                 const std::string match = FindNoCase(host, part);
                 if (match.empty()) {
                     resolving = false;  // the rest does not exist yet

@@ -61,6 +61,32 @@ bool Inside(const SCREEN& screen, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < screen.width && y < screen.height;
 }
 
+uint32_t PixelAt(SCREEN& screen, int32_t x, int32_t y) {
+    if (!Inside(screen, x, y)) return 0;
+    const uint8_t* at = Base(screen) + Offset(screen, x, y);
+    if (screen.bytesPerPixel == 4) {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+    uint16_t value;
+    std::memcpy(&value, at, 2);
+    return value;
+}
+
+uint16_t Rgb565Of(SCREEN_FORMAT format, uint32_t value) {
+    switch (format) {
+    case SCREEN_FORMAT::RGB555: {
+        const uint32_t green = (value >> 5) & 0x1F;
+        return static_cast<uint16_t>(((value & 0x7C00) << 1) | (green << 6) | (green >> 4) << 5 | (value & 0x1F));
+    }
+    case SCREEN_FORMAT::XRGB8888:
+        return static_cast<uint16_t>((((value >> 19) & 0x1F) << 11) | (((value >> 10) & 0x3F) << 5) |
+                                     ((value >> 3) & 0x1F));
+    default: return static_cast<uint16_t>(value);
+    }
+}
+
 uint32_t Expand(uint32_t value, int bits) {
     return (value << (8 - bits)) | (value >> (2 * bits - 8));
 }
@@ -110,19 +136,7 @@ uint8_t* GetScreenMemory(size_t* bytes) {
     return Base(screen);
 }
 
-uint32_t ReadScreenPixel(int32_t x, int32_t y) {
-    SCREEN& screen = Current();
-    if (!Inside(screen, x, y)) return 0;
-    const uint8_t* at = Base(screen) + Offset(screen, x, y);
-    if (screen.bytesPerPixel == 4) {
-        uint32_t value;
-        std::memcpy(&value, at, 4);
-        return value;
-    }
-    uint16_t value;
-    std::memcpy(&value, at, 2);
-    return value;
-}
+uint32_t ReadScreenPixel(int32_t x, int32_t y) { return PixelAt(Current(), x, y); }
 
 void WriteScreenPixel(int32_t x, int32_t y, uint32_t value) {
     SCREEN& screen = Current();
@@ -145,9 +159,10 @@ void ReadScreen565(std::vector<uint16_t>* pixels, int32_t* width, int32_t* heigh
     *width = screen.width;
     *height = screen.height;
     pixels->resize(static_cast<size_t>(screen.width) * screen.height);
+    const SCREEN_FORMAT format = screen.setup.format;
     for (int32_t y = 0; y < screen.height; ++y) {
         for (int32_t x = 0; x < screen.width; ++x) {
-            (*pixels)[static_cast<size_t>(y) * screen.width + x] = ReadScreenPixel565(x, y);
+            (*pixels)[static_cast<size_t>(y) * screen.width + x] = Rgb565Of(format, PixelAt(screen, x, y));
         }
     }
 }
@@ -170,21 +185,11 @@ uint32_t ScreenValueOf565(uint16_t pixel) {
     }
 }
 
-uint16_t Rgb565OfScreenValue(uint32_t value) {
-    switch (State().setup.format) {
-    case SCREEN_FORMAT::RGB555: {
-        const uint32_t green = (value >> 5) & 0x1F;
-        return static_cast<uint16_t>(((value & 0x7C00) << 1) | (green << 6) | (green >> 4) << 5 | (value & 0x1F));
-    }
-    case SCREEN_FORMAT::XRGB8888:
-        return static_cast<uint16_t>((((value >> 19) & 0x1F) << 11) | (((value >> 10) & 0x3F) << 5) |
-                                     ((value >> 3) & 0x1F));
-    default: return static_cast<uint16_t>(value);
-    }
-}
+uint16_t Rgb565OfScreenValue(uint32_t value) { return Rgb565Of(State().setup.format, value); }
 
 void ShowScreenRect(const RECT& area) {
-    Current();
+    SCREEN& screen = Current();
+    const SCREEN_FORMAT format = screen.setup.format;
     std::vector<WINDOW_PTR> windows;
     {
         KERNEL_LOCK lock;
@@ -207,11 +212,11 @@ void ShowScreenRect(const RECT& area) {
             // Screen coordinates covered by both the window and the area.
             const int32_t left = std::max({area.left, rect.left, 0});
             const int32_t top = std::max({area.top, rect.top, 0});
-            const int32_t right = std::min({area.right, rect.left + picture.width, State().width});
-            const int32_t bottom = std::min({area.bottom, rect.top + picture.height, State().height});
+            const int32_t right = std::min({area.right, rect.left + picture.width, screen.width});
+            const int32_t bottom = std::min({area.bottom, rect.top + picture.height, screen.height});
             for (int32_t y = top; y < bottom; ++y) {
                 uint16_t* row = picture.pixels.data() + static_cast<size_t>(y - rect.top) * picture.width;
-                for (int32_t x = left; x < right; ++x) row[x - rect.left] = ReadScreenPixel565(x, y);
+                for (int32_t x = left; x < right; ++x) row[x - rect.left] = Rgb565Of(format, PixelAt(screen, x, y));
                 changed = true;
             }
         }

@@ -1,6 +1,7 @@
 #include "app/engine/checksums.h"
 
 #include <memory>
+#include <vector>
 
 #include "app/engine/debug_options.h"
 #include "app/engine/device_status.h"
@@ -8,6 +9,7 @@
 #include "app/engine/file_set.h"
 #include "app/engine/job_sink.h"
 #include "app/engine/mergebox_status_reporter.h"
+#include "app/engine/parallel_digests.h"
 #include "app/engine/root_file_access.h"
 #include "app/engine/store_status_jobs.h"
 #include "app/engine/sync_data.h"
@@ -46,6 +48,18 @@ CHECKSUM_STATE Decide(CHECKSUM_STATE state) {
         LOG(mergebox, 3, "Checksum check decision: %s", NAMES[state]);
     }
     return state;
+}
+
+// The medium's files with an MD5 file whose content digest is still to be
+// computed.
+std::vector<CONTENT_CHECK> CollectContentChecks(const FILE_SET& fileSet) {
+    std::vector<CONTENT_CHECK> checks;
+    ForEachEntry(fileSet, [&](FILE_ENTRY& entry, const WSTRING&, const WSTRING&) {
+        REAL_FILE_DATA* content = dynamic_cast<REAL_FILE_DATA*>(entry.GetContent());
+        const MD5_FILE_DATA* md5 = dynamic_cast<const MD5_FILE_DATA*>(entry.GetMd5());
+        if (content && md5 && !content->IsDigestKnown()) checks.push_back({content, md5->GetStoredDigest()});
+    });
+    return checks;
 }
 
 }  // namespace
@@ -91,6 +105,7 @@ bool WriteChecksumFile(const FILE_SET& fileSet, JOB_SINK& sink, const WSTRING& n
 bool VerifyMd5Files(UPDATE_MEDIA_FILE_SET& fileSet) {
     ReportStatus(7);
     if (fileSet.IsVerified()) return fileSet.IsValid();
+    if (fileSet.IsValid()) PrefetchContentDigests(CollectContentChecks(fileSet));
     const bool details = CurrentDebugOptions().logChecksumCheckDetails != 0;
     ForEachEntry(fileSet, [&](FILE_ENTRY& entry, const WSTRING&, const WSTRING&) {
         FILE_DATA* content = entry.GetContent();

@@ -1,5 +1,6 @@
 #include "app/engine/file_data.h"
 
+#include <memory>
 #include <string>
 
 #include "app/engine/debug_options.h"
@@ -172,26 +173,29 @@ REAL_FILE_DATA::REAL_FILE_DATA(FILESYS_ROOT* root, const WSTRING& path, const WS
 
 bool REAL_FILE_DATA::Load(FILE_STREAM& file) { return FILE_DATA::Load(file); }
 
-void REAL_FILE_DATA::ComputeDigest() {
-    MD5_DIGEST digest;
-    std::unique_ptr<FILE_STREAM> file(OpenForReading(GetRoot(), GetPath()));
-    if (file) {
-        MD5_CONTEXT md5;
-        md5.Init();
-        char buffer[65536];
-        bool ok = true;
-        for (;;) {
-            const int32_t got = file->Read(buffer, sizeof buffer);
-            if (got < 0) ok = false;
-            if (got <= 0) break;
-            md5.Update(buffer, static_cast<uint32_t>(got));
-        }
-        if (ok) {
-            md5.Final();
-            digest = md5.GetDigest();
-        }
+void REAL_FILE_DATA::ComputeDigest() { SetDigest(DigestContent(OpenContent().get())); }
+
+std::unique_ptr<FILE_STREAM> REAL_FILE_DATA::OpenContent() const {
+    return std::unique_ptr<FILE_STREAM>(OpenForReading(GetRoot(), GetPath()));
+}
+
+MD5_DIGEST REAL_FILE_DATA::DigestContent(FILE_STREAM* file) {
+    if (file == nullptr) return MD5_DIGEST();
+    // At most 1 MiB, and for a small file just one byte more than it has,
+    // so that the second read finds its end.
+    const int64_t size = file->GetSize();
+    const uint32_t length = size >= 0 && size < (1 << 20) ? uint32_t(size) + 1 : uint32_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[length]);
+    MD5_CONTEXT md5;
+    md5.Init();
+    for (;;) {
+        const int32_t got = file->Read(buffer.get(), length);
+        if (got < 0) return MD5_DIGEST();
+        if (got == 0) break;
+        md5.Update(buffer.get(), static_cast<uint32_t>(got));
     }
-    SetDigest(digest);
+    md5.Final();
+    return md5.GetDigest();
 }
 
 bool REAL_FILE_DATA::StoreStatus(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) {

@@ -89,6 +89,8 @@ public:
 
     // The digest, computed on first use; logged with the switch log_md5s.
     const MD5_DIGEST& GetDigest();
+    // True once the digest has been computed or set.
+    bool IsDigestKnown() const { return digestValid_; }
     // The content header records of the file (or of the override, read
     // once and cached all the same); null when there are none.
     const CONTENT_HEADER_LIST* GetContentHeaders(const HEADER_SOURCE* override = nullptr);
@@ -137,6 +139,14 @@ public:
     REAL_FILE_DATA(FILESYS_ROOT* root, const WSTRING& path, const WSTRING& relativeName, const FILE_GROUP* group);
 
     void ComputeDigest() override;
+    // The file opened for reading; null when it cannot be opened.
+    std::unique_ptr<FILE_STREAM> OpenContent() const;
+    // The MD5 of what is left of `file`; the empty digest when `file` is
+    // null or a read fails. Touches nothing but the stream, so it may run on
+    // any thread.
+    static MD5_DIGEST DigestContent(FILE_STREAM* file);
+    // Takes the digest DigestContent computed for this file elsewhere.
+    void AdoptDigest(const MD5_DIGEST& digest) { SetDigest(digest); }
     bool StoreStatus(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) override;
     bool ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) override;
     const char* GetTypeName() const override { return "real"; }

@@ -13,10 +13,13 @@
 #include "script/engine/core/lua_state.h"
 #include "script/engine/lib/lua_aux.h"
 #include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lib/lua_bit_lib.h"
 #include "script/engine/lib/lua_buffer.h"
 #include "script/engine/lib/lua_load.h"
 #include "script/engine/lib/lua_load_file.h"
+#include "script/engine/lib/lua_math_lib.h"
 #include "script/engine/lib/lua_open_libs.h"
+#include "script/engine/lib/lua_package_lib.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -64,6 +67,7 @@ void LuaCreateTable(lua_State* L, int32_t arraySize, int32_t hashSize);
 
 // Querying and converting.
 int32_t LuaType(lua_State* L, int32_t index);
+bool LuaIsHostFunction(lua_State* L, int32_t index);
 bool LuaToBoolean(lua_State* L, int32_t index);
 LuaNumber LuaToNumber(lua_State* L, int32_t index);
 const char* LuaToLString(lua_State* L, int32_t index, size_t* length);

@@ -106,6 +106,51 @@ TEST_F(Checksums, Md5CheckStopsAtTheFirstMismatchAndKeepsItsAnswer) {
     EXPECT_TRUE(VerifyMd5Files(sync_->updateMediaFileSet));
 }
 
+// Many files are digested side by side; the answer and every digest are
+// those of the check done one file after the other.
+TEST_F(Checksums, Md5CheckOfManyFilesFindsTheOneDamagedOrMissingFile) {
+    struct Case {
+        const char* name;
+        int damaged;  // index of the file whose MD5 file is wrong, -1: none
+        int removed;  // index of the file gone after gathering, -1: none
+    } cases[] = {{"all good", -1, -1}, {"first damaged", 0, -1}, {"one in the middle damaged", 7, -1},
+                 {"last damaged", 15, -1}, {"one gone", -1, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearSides();
+        std::vector<std::string> names;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "/media/update/copy/f" + std::to_string(10 + i) + ".dat";
+            const std::string bytes(size_t(1000 * i + 1), char('a' + i));
+            Write(name, bytes);
+            Write(name + ".md5", Hex(Md5Of(i == c.damaged ? bytes + "x" : bytes)));
+            names.push_back(name);
+        }
+        ASSERT_TRUE(Prepare(DefaultGroups()));
+        if (c.removed >= 0) std::filesystem::remove(Host(names[size_t(c.removed)]));
+        log_.Clear();
+        const int bad = c.damaged >= 0 ? c.damaged : c.removed;
+        EXPECT_EQ(VerifyMd5Files(sync_->updateMediaFileSet), bad < 0);
+        EXPECT_EQ(log_.Count("Saved and calculated checksum doesn't match"), bad < 0 ? 0 : 1) << log_.Dump();
+        if (bad >= 0) {
+            std::string shown = names[size_t(bad)];
+            for (char& ch : shown) ch = ch == '/' ? '\\' : ch;
+            EXPECT_EQ(log_.Count("mergebox", 3, "Saved and calculated checksum doesn't match for : " + shown), 1);
+        }
+        int checked = 0;
+        ForEachEntry(sync_->updateMediaFileSet, [&](FILE_ENTRY& entry, const WSTRING&, const WSTRING&) {
+            FILE_DATA* content = entry.GetContent();
+            if (content == nullptr || entry.GetMd5() == nullptr || !content->IsDigestKnown()) return;
+            const std::string number = content->GetRelativeName().ToNarrow().GetText();
+            const int i = std::stoi(number.substr(number.size() - 6, 2)) - 10;
+            const std::string bytes(size_t(1000 * i + 1), char('a' + i));
+            EXPECT_EQ(Hex(content->GetDigest()), i == c.removed ? Hex(MD5_DIGEST()) : Hex(Md5Of(bytes))) << number;
+            ++checked;
+        });
+        EXPECT_GE(checked, bad < 0 ? 16 : bad + 1);
+    }
+}
+
 TEST_F(Checksums, MediumWithoutMd5FilesPasses) {
     Write("/media/update/copy/a.dat", "a");
     Write("/media/update/pseudo/b.fbl", "b");

@@ -241,6 +241,11 @@ int32_t LuaType(lua_State* L, int32_t index) {
     return v == &LuaNilValue ? LUA_NONE : v->tag;
 }
 
+bool LuaIsHostFunction(lua_State* L, int32_t index) {
+    const LuaValue* v = LuaIndexToValue(L, index);
+    return v->tag == LUA_TAG_FUNCTION && static_cast<LuaClosureHeader*>(v->value.object)->kind == 1;
+}
+
 bool LuaToBoolean(lua_State* L, int32_t index) { return !LuaIsFalse(LuaIndexToValue(L, index)); }
 
 LuaNumber LuaToNumber(lua_State* L, int32_t index) {

@@ -21,11 +21,6 @@ void CallTop(lua_State* L, int32_t argumentCount, int32_t wantedResults) {
     LuaCall(L, L->top - (argumentCount + 1), wantedResults);
 }
 
-bool IsHostFunction(lua_State* L, int32_t index) {
-    const LuaValue* v = LuaIndexToValue(L, index);
-    return v->tag == LUA_TAG_FUNCTION && static_cast<LuaClosureHeader*>(v->value.object)->kind == 1;
-}
-
 // Calls the metafield event of the value at index with the value; answers
 // whether there was one (its first result is then on the top).
 bool CallMeta(lua_State* L, int32_t index, const char* event) {
@@ -134,7 +129,7 @@ int GcInfo(lua_State* L) {
 
 int GetFenv(lua_State* L) {
     PushFunctionOfLevel(L, true);
-    if (IsHostFunction(L, -1)) {
+    if (LuaIsHostFunction(L, -1)) {
         LuaPushValue(L, LUA_GLOBALS_INDEX);
     } else {
         LuaGetFenv(L, -1);
@@ -332,7 +327,7 @@ int SetFenv(lua_State* L) {
         return 0;
     }
     LuaPushValue(L, 2);
-    if (IsHostFunction(L, -2) || !LuaSetFenv(L, -2)) {
+    if (LuaIsHostFunction(L, -2) || !LuaSetFenv(L, -2)) {
         LuaErrorFormatted(L, "%s", "'setfenv' cannot change environment of given object");
     }
     return 1;

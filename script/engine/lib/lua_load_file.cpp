@@ -115,25 +115,32 @@ void LuaSetScriptFolder(lua_State* L, const char* folder) {
     LuaSetField(L, LUA_REGISTRY_INDEX, kScriptFolderKey);
 }
 
-int32_t LuaLoadScriptFile(lua_State* L, const char* name) {
-    if (name == nullptr) return LuaLoadFile(L, nullptr);
+bool LuaScriptFilePath(lua_State* L, const char* name, std::string* path) {
     std::string relative(name);
     for (char& c : relative) {
         if (c == '\\') c = '/';
     }
-    if (!IsInsideName(relative)) {
+    if (!IsInsideName(relative)) return false;
+    path->clear();
+    LuaCheckStack(L, 1);
+    LuaGetField(L, LUA_REGISTRY_INDEX, kScriptFolderKey);
+    const char* folder = LuaToLString(L, -1, nullptr);
+    if (folder != nullptr && *folder != '\0') {
+        *path = folder;
+        if (path->back() != '/') *path += '/';
+    }
+    LuaPop(L, 1);
+    *path += relative;
+    return true;
+}
+
+int32_t LuaLoadScriptFile(lua_State* L, const char* name) {
+    if (name == nullptr) return LuaLoadFile(L, nullptr);
+    std::string path;
+    if (!LuaScriptFilePath(L, name, &path)) {
         LuaCheckStack(L, 1);
         LuaPushFormatted(L, "cannot open %s: (unsupported)", name);
         return LUA_STATUS_FILE;
     }
-    std::string path;
-    LuaGetField(L, LUA_REGISTRY_INDEX, kScriptFolderKey);
-    const char* folder = LuaToLString(L, -1, nullptr);
-    if (folder != nullptr && *folder != '\0') {
-        path = folder;
-        if (path.back() != '/') path += '/';
-    }
-    LuaPop(L, 1);
-    path += relative;
     return LuaLoadFile(L, path.c_str());
 }

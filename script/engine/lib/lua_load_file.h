@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The reader of one file: after a skipped first line it hands out one "\n"
 // first, so that line numbers stay right.
@@ -29,6 +30,10 @@ int32_t LuaFileError(lua_State* L, const char* action, int32_t nameIndex);
 // The folder in which scripts' own file names are resolved (the host sets
 // the program's folder). Without one, names resolve in the working folder.
 void LuaSetScriptFolder(lua_State* L, const char* folder);
+// The path of a file name that comes from a script, inside the script
+// folder: '\' and '/' both separate; false for an absolute name, a drive or
+// a ".." component.
+bool LuaScriptFilePath(lua_State* L, const char* name, std::string* path);
 // LuaLoadFile for a name that comes from a script: '\' and '/' both
 // separate, and an absolute name, a drive or a ".." component is refused
 // as "cannot open <name>: (unsupported)". Null reads the standard input.

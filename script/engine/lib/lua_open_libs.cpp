@@ -2,13 +2,19 @@
 
 #include "script/engine/lib/lua_aux.h"
 #include "script/engine/lib/lua_base_lib.h"
+#include "script/engine/lib/lua_bit_lib.h"
+#include "script/engine/lib/lua_math_lib.h"
+#include "script/engine/lib/lua_package_lib.h"
 #include "script/engine/lua_api.h"
 
 namespace {
 
-// In opening order; each later library takes its place in this list.
+// In opening order.
 const LuaLibraryEntry kLibraries[] = {
     {"", &LuaOpenBaseLibrary},
+    {"package", &LuaOpenPackageLibrary},
+    {"math", &LuaOpenMathLibrary},
+    {"bit", &LuaOpenBitLibrary},
     {nullptr, nullptr},
 };
 

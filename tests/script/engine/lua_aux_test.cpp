@@ -221,7 +221,7 @@ TEST_F(LuaAuxLibrary, RegisterLibraryCreatesNestedTablesAndRecordsThem) {
                   },
                   nullptr),
               0);
-    EXPECT_EQ(RunScript("return outer.inner.first(), package").values, (std::vector<std::string>{"11", "nil"}));
+    EXPECT_EQ(RunScript("return outer.inner.first(), inner").values, (std::vector<std::string>{"11", "nil"}));
     LuaGetField(L, LUA_REGISTRY_INDEX, "_LOADED");
     LuaGetField(L, -1, "outer.inner");
     EXPECT_EQ(LuaType(L, -1), LUA_TAG_TABLE);

@@ -20,18 +20,6 @@ protected:
         LuaPushCFunction(L, &LuaBaseLog);
         LuaSetField(L, LUA_GLOBALS_INDEX, "LOG");
     }
-
-    void ExpectValues(const std::string& source, const std::vector<std::string>& values) {
-        const RunResult r = RunScript(source);
-        EXPECT_EQ(r.status, 0) << source << ": " << r.message;
-        EXPECT_EQ(r.values, values) << source;
-    }
-
-    void ExpectError(const std::string& source, const std::string& message) {
-        const RunResult r = RunScript(source);
-        EXPECT_EQ(r.status, LUA_STATUS_RUNTIME) << source;
-        EXPECT_EQ(r.message, message) << source;
-    }
 };
 
 struct ErrorCase {

@@ -11,5 +11,6 @@ endfunction()
 
 expect_run(0 "hello 42\n" "" script_run/hello.lua)
 expect_run(0 "x+y+2" "" script_run/args.lua x y)
+expect_run(0 "49 ff\n" "" script_run/modules.lua 7)
 expect_run(1 "" "script_run/raise.lua:2: broken after 1\n" script_run/raise.lua)
 expect_run(1 "" "cannot open script_run/none.lua: (unsupported)\n" script_run/none.lua)

@@ -30,6 +30,18 @@ RunResult ScriptTest::RunScript(const std::string& source, const std::string& ch
     return result;
 }
 
+void ScriptTest::ExpectValues(const std::string& source, const std::vector<std::string>& values) {
+    const RunResult r = RunScript(source);
+    EXPECT_EQ(r.status, 0) << source << ": " << r.message;
+    EXPECT_EQ(r.values, values) << source;
+}
+
+void ScriptTest::ExpectError(const std::string& source, const std::string& message) {
+    const RunResult r = RunScript(source);
+    EXPECT_EQ(r.status, LUA_STATUS_RUNTIME) << source;
+    EXPECT_EQ(r.message, message) << source;
+}
+
 void ScriptTest::OpenLibraries() {
     LuaSetDebugOutput(
         L, [](void* pieces, const char16_t* text) { static_cast<std::vector<std::u16string>*>(pieces)->push_back(text); },
@@ -42,6 +54,11 @@ void ScriptTest::OpenLibraries() {
                   },
                   nullptr),
               0);
+}
+
+void LibraryTest::SetUp() {
+    ScriptTest::SetUp();
+    OpenLibraries();
 }
 
 }  // namespace script_test

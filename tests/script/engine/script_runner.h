@@ -29,7 +29,28 @@ protected:
     // and LOG in debugPieces_, one entry per piece.
     void OpenLibraries();
 
+    // The source runs and answers these results (as RunResult shows them).
+    void ExpectValues(const std::string& source, const std::vector<std::string>& values);
+    // The source raises a run-time error with this message.
+    void ExpectError(const std::string& source, const std::string& message);
+
     std::vector<std::u16string> debugPieces_;
+};
+
+// A state with the standard libraries open.
+class LibraryTest : public ScriptTest {
+protected:
+    void SetUp() override;
+};
+
+// Rows of the library tests: a source and its results, or its error.
+struct ValueCase {
+    const char* source;
+    std::vector<std::string> values;
+};
+struct ErrorCase {
+    const char* source;
+    const char* message;
 };
 
 }  // namespace script_test
