@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/storage_card_folders.h"
 #include "platform/system_time.h"
 
 namespace platform {
@@ -82,6 +84,25 @@ bool MatchFrom(const char* pattern, const char* name) {
     return *name == 0;
 }
 
+// In the root, the folders of configured storage cards are marked as
+// temporary, as the device shows its cards.
+void MarkStorageCardFolders(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
+    for (char c : systemFolder) {
+        if (c != '\\' && c != '/') return;
+    }
+    for (const std::string& card : GetStorageCardFolders()) {
+        size_t start = 0;
+        while (start < card.size() && (card[start] == '\\' || card[start] == '/')) ++start;
+        size_t end = card.size();
+        while (end > start && (card[end - 1] == '\\' || card[end - 1] == '/')) --end;
+        const std::string name = card.substr(start, end - start);
+        if (name.empty() || name.find_first_of("\\/") != std::string::npos) continue;
+        for (FIND_DATA& entry : *entries) {
+            if (entry.directory && strcasecmp(entry.name.c_str(), name.c_str()) == 0) entry.temporary = true;
+        }
+    }
+}
+
 }  // namespace
 
 bool MatchFilePattern(const std::string& pattern, const std::string& name) {
@@ -102,6 +123,7 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
         if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
     }
     closedir(dir);
+    MarkStorageCardFolders(systemFolder, entries);
     std::sort(entries->begin(), entries->end(),
               [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
     return true;

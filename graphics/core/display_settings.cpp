@@ -84,3 +84,11 @@ void ApplyDirectDrawSettings(DIRECTDRAW_DESCRIPTION* d) {
     d->xPitch = ReadConfigInt(u"directdraw", wide ? u"pitch_x_32" : u"pitch_x_16", pitchX);
     d->yPitch = ReadConfigInt(u"directdraw", wide ? u"pitch_y_32" : u"pitch_y_16", pitchY);
 }
+
+namespace {
+bool g_drawsCompressed = false;
+}  // namespace
+
+bool DisplayDrawsCompressedBitmaps() { return g_drawsCompressed; }
+
+void SetDisplayDrawsCompressedBitmaps(bool on) { g_drawsCompressed = on; }

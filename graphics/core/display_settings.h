@@ -11,6 +11,12 @@ bool IsForce15BppOn();
 // Forgets the kept answer, as at process start (for tests).
 void ForgetForce15Bpp();
 
+// Whether the display draws run-length compressed bitmaps itself; then text
+// bitmaps stay uncompressed and are never expanded. The surfaces here do
+// not: false until a surface says otherwise.
+bool DisplayDrawsCompressedBitmaps();
+void SetDisplayDrawsCompressedBitmaps(bool on);
+
 // The "debug" switches of the performance overlay, read when a surface is
 // made.
 struct OVERLAY_SWITCHES {

@@ -5,8 +5,10 @@
 
 #include "basic/text_convert.h"
 #include "graphics/core/hue_shift.h"
+#include "graphics/core/kvbitmap_cache.h"
 #include "graphics/core/pixel_filter.h"
 #include "graphics/core/sprite_drawer.h"
+#include "kvcore/implementation/program_director.h"
 
 namespace {
 
@@ -29,7 +31,16 @@ KVBITMAP::KVBITMAP() : CACHEOBJ(OBJECT_BYTES) {}
 
 KVBITMAP::KVBITMAP(UNACCOUNTED) : CACHEOBJ(0), accounted_(false), total_(0) {}
 
-KVBITMAP::~KVBITMAP() { ForgetPlanes(); }
+KVBITMAP::~KVBITMAP() {
+    // Until the last phase the bitmap cache drops the name of a bitmap it
+    // held, so that the name gets a new ticket when it is asked for again.
+    KVBITMAP_CACHE_TYPE* cacheType = PeekBitmapCacheType();
+    if (cacheType && cacheType->MayHaveTicket(this)) {
+        PROGRAM_DIRECTOR* director = GetProgramDirector();
+        if (director == nullptr || director->GetCurrentPhase() < PHASE_CAN_DESTROY) cacheType->Forget(GetIdLow());
+    }
+    ForgetPlanes();
+}
 
 void KVBITMAP::ForgetPlanes() {
     if (ISPRITE_DRAWER* drawer = GetSpriteDrawer()) drawer->ForgetBitmap(this);

@@ -5,7 +5,10 @@
 
 #include "graphics/core/isurface.h"
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/kvbitmap_cache.h"
+#include "graphics/core/layer_sprite.h"
 #include "graphics/core/render_context.h"
+#include "graphics/core/sprite_drawer.h"
 
 const KIND_NAME KVLAYER::KIND = {7, "KVLAYER"};
 
@@ -114,6 +117,22 @@ void KVLAYER::SetVisibleBit(bool visible) {
     }
 }
 
+SOLID_LAYER::SOLID_LAYER() : KVLAYER(KIND_CODE, FLAGS) {}
+
+SOLID_LAYER::~SOLID_LAYER() {
+    if (background_ != nullptr) {
+        if (KVBITMAP_CACHE_TYPE* cacheType = GetBitmapCacheType()) {
+            cacheType->Release(background_);
+        } else {
+            delete background_;
+            background_ = nullptr;
+        }
+    }
+    sprite_.reset();
+}
+
+void SOLID_LAYER::SetSprite(std::unique_ptr<LAYER_SPRITE> sprite) { sprite_ = std::move(sprite); }
+
 const char* SOLID_LAYER::GetKindName() const { return "solid"; }
 
 void SOLID_LAYER::SetColor(uint16_t colour) {
@@ -124,7 +143,12 @@ void SOLID_LAYER::SetColor(uint16_t colour) {
 void SOLID_LAYER::Draw(RENDER_CONTEXT* context) {
     ISURFACE* surface = GetTheSurface();
     if (surface && surface->IsOverlay()) {
-        surface->Spare60(colour_);
+        if (sprite_) {
+            context->currentLayer = this;
+            if (ISPRITE_DRAWER* drawer = GetSpriteDrawer()) drawer->Draw(context, sprite_.get(), nullptr);
+        } else {
+            surface->Spare60(colour_);
+        }
         return;
     }
     if (surface) surface->PrepareBlitTarget(context);

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/core/kvnode.h"
 #include "platform/window_types.h"
 
 class KVBITMAP;
+class LAYER_SPRITE;
 
 class KVLAYER : public KVNODE_WITH_CHILDREN {
 public:
@@ -109,20 +111,28 @@ public:
     static constexpr int32_t KIND_CODE = 14;
     static constexpr uint32_t FLAGS = 0x78;
 
-    SOLID_LAYER() : KVLAYER(KIND_CODE, FLAGS) {}
+    SOLID_LAYER();
+    // Gives the background bitmap back to the bitmap cache and deletes the
+    // sprite.
+    ~SOLID_LAYER() override;
 
     // Fills the draw rectangle with the colour, copies the background
     // bitmap placed at the screen origin, or clears (colour 0). On an
-    // overlay surface only the surface is told the colour.
+    // overlay surface only the sprite is drawn (without clip record), or,
+    // without one, the surface is told the colour.
     void Draw(RENDER_CONTEXT* context) override;
     const char* GetKindName() const override;
 
     // RGB565; invalidates the layer.
     void SetColor(uint16_t colour);
     uint16_t GetColor() const { return colour_; }
-    // Set by the owner, who keeps it alive while the layer holds it.
+    // The layer takes over one reference of the bitmap cache (or the
+    // bitmap, when no cache holds it) and gives it back when destroyed.
     void SetBackground(KVBITMAP* bitmap) { background_ = bitmap; }
     KVBITMAP* GetBackground() const { return background_; }
+    // The sprite an overlay surface shows; the layer owns it.
+    void SetSprite(std::unique_ptr<LAYER_SPRITE> sprite);
+    LAYER_SPRITE* GetSprite() const { return sprite_.get(); }
 
 private:
     void CopyBackground(const RENDER_CONTEXT& context, platform::RECT area) const;
@@ -131,4 +141,5 @@ private:
 
     uint16_t colour_ = 0;
     KVBITMAP* background_ = nullptr;
+    std::unique_ptr<LAYER_SPRITE> sprite_;
 };

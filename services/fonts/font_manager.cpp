@@ -14,6 +14,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "services/fonts/font_folders.h"
 #include "services/fonts/freetype_font.h"
+#include "services/fonts/vfont_font.h"
 
 DEFINE_INTERFACE_NAME(I_FONTMANAGER)
 
@@ -237,9 +238,7 @@ void FONTMANAGER::RegisterEngine(FONT_ENGINE* engine) {
 }
 
 I_FONT* FONTMANAGER::OpenInPass(int pass, const std::u16string& name) {
-    // Composite (".vfont") fonts are not read yet: their pass opens
-    // nothing, and LoadFont falls back to the TrueType font of the name.
-    if (pass == 0) return nullptr;
+    if (pass == 0) return OpenCompositeFont(ToW(name), this);
     return OpenTrueTypeFont(ToW(name));
 }
 

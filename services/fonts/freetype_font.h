@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,11 +32,25 @@ public:
     explicit FONT_BASE(const WSTRING& name) : name_(name) {}
     const WSTRING& GetFontName() const { return name_; }
 
+    // MeasureGlyphs over a temporary record around the string.
+    void MeasureString(FONT_SIZE& result, const WSTRING& string, std::vector<int32_t>* widths,
+                       std::vector<int32_t>* advances, int32_t x) override;
+
+    // Inserts the range before the first one that starts after its last
+    // character, else at the end.
+    void AddFontRange(int32_t first, int32_t last);
+    // Whether a range holds the character (ends included); the search
+    // starts at the range of the last hit and walks towards the character.
+    bool FontHasChar(int32_t ch);
+    bool HasRanges() const { return !ranges_.empty(); }
+    const std::vector<RANGE>& GetRanges() const { return ranges_; }
+
 protected:
     WSTRING name_;
     // Character ranges of a member of a composite font; empty otherwise.
     std::vector<RANGE> ranges_;
-    size_t rangeCursor_ = 0;
+    // The range of the last hit; none (ranges_.size()) at first.
+    size_t rangeCursor_ = SIZE_MAX;
 };
 
 // The process-wide ellipsis text the font manager publishes; U+2026 until
@@ -65,6 +80,12 @@ public:
     bool IsLazy() const { return (state_ >> 3) & 7; }
 
     void Load() override;
+    FONT_SIZE MeasureGlyphs(TEXT_LAYOUT& text, std::vector<int32_t>* widths, std::vector<int32_t>* advances,
+                            int32_t x) override;
+    FONT_SIZE Measure(TEXT_LAYOUT& text, FONT_SIZE limit, FONT_POINT origin) override;
+    void DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flags, uint16_t colour, uint16_t secondColour,
+                  int32_t width, int32_t count, std::vector<GLYPH_RECORD>& glyphs) override;
+    void GetOutline(FONT_SIZE_D& size, TEXT_LAYOUT& text, int32_t count, std::vector<GLYPH_OUTLINE>& paths) override;
     int32_t GetLineHeight() override;
     int32_t GetAlignHeight() override { return alignHeight_; }
     double GetSpaceAdvance(int32_t unused) override;
@@ -110,6 +131,13 @@ public:
     // size, scale or angle changed since the last run.
     void Prepare();
 
+    // The kerning of a glyph pair (26.6), grid-fitted with auto-hinting,
+    // turned by the transform; {0, 0} without kerning.
+    FONT_POINT KerningOf(uint32_t previous, uint32_t index);
+    // The glyph's path in pixels from its design outline, made once; false
+    // when the glyph has none or holds cubic curves.
+    bool MakeGlyphPath(GLYPH_ENTRY* glyph);
+
     // Read by the drawing code and by tests.
     bool IsDirty() const { return dirty_; }
     uint16_t GetAlignStyle() const { return alignStyle_; }
@@ -130,6 +158,13 @@ private:
     void ApplySize(int32_t pixels);
     int32_t CapHeightAlign(int32_t pixels);
     int32_t AdvanceOf(char16_t ch, int32_t* vertical);
+    // Walks the text glyph by glyph (the common part of slots 2 and 4).
+    FONT_SIZE MeasureText(TEXT_LAYOUT& text, FONT_SIZE limit, FONT_POINT origin, std::vector<int32_t>* widths,
+                          std::vector<int32_t>* advances);
+    // Switches FreeType's character size without touching the align height.
+    void SetCharacterSize(int32_t pixels);
+    // Loads and renders one glyph at the pen's fraction into its record.
+    bool LoadGlyphRecord(uint32_t index, FONT_POINT pen, GLYPH_RECORD& record);
 
     FREETYPE_ENGINE* engine_ = nullptr;
     int32_t size_ = 8;
@@ -155,6 +190,10 @@ private:
     FT_Matrix transform_{0x10000, 0, 0, 0x10000};
     bool dirty_ = true;
     int32_t outlineType_ = 1;
+    // DrawText's halo scratch and the previous glyph's coverage and place.
+    std::vector<uint8_t> halo_;
+    std::vector<uint8_t> previousCoverage_;
+    FONT_RECT previousBox_{0, 0, 0, 0};
 };
 
 // A TrueType font of the name, its file opened from the font folders

@@ -146,3 +146,10 @@ FT_BitmapGlyph GLYPH_ENTRY::GetBitmap() {
     SetSize(BASE_SIZE + static_cast<uint32_t>(std::abs(bitmap.pitch)) * bitmap.rows + 52);
     return reinterpret_cast<FT_BitmapGlyph>(bitmap_);
 }
+
+void GLYPH_ENTRY::SetPath(std::shared_ptr<const std::vector<PATH_POINT>> path, bool evenOdd) {
+    pathTried_ = true;
+    evenOdd_ = evenOdd;
+    if (path) AddSize(static_cast<uint32_t>(path->size() * sizeof(PATH_POINT)));
+    path_ = std::move(path);
+}

@@ -8,8 +8,11 @@
 #include FT_GLYPH_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "kvcore/implementation/cacheobj.h"
+#include "kvcore/interface/ifont.h"
 
 // The two words of a glyph key: word 0 the glyph index (bits 16-31), the
 // scale x 255 (8-15) and the pixel size (0-7); word 1 the provider id
@@ -53,6 +56,15 @@ public:
     FT_Fixed GetSlant() const { return slant_; }
     // The emboldening strength applied (0 without faux bold).
     int32_t GetEmbolden() const { return embolden_; }
+    uint32_t GetGlyphIndex() const { return GetIdLow() >> 16; }
+
+    // The outline path in pixels, made once (null until then or when the
+    // glyph has none); PathTried says whether it was made or refused.
+    const std::shared_ptr<const std::vector<PATH_POINT>>& GetPath() const { return path_; }
+    bool IsEvenOdd() const { return evenOdd_; }
+    bool PathTried() const { return pathTried_; }
+    void SetPath(std::shared_ptr<const std::vector<PATH_POINT>> path, bool evenOdd);
+    void RefusePath() { pathTried_ = true; }
 
 private:
     FT_Face* face_;
@@ -71,4 +83,7 @@ private:
     FT_Fixed slant_ = 0;
     int32_t embolden_ = 0;
     bool failed_ = false;
+    std::shared_ptr<const std::vector<PATH_POINT>> path_;
+    bool evenOdd_ = false;
+    bool pathTried_ = false;
 };

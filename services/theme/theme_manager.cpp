@@ -33,7 +33,6 @@
 
 DEFINE_INTERFACE_NAME(ITHEME_MANAGER)
 DEFINE_INTERFACE_NAME(ICONTENTLIST_MANAGER)
-DEFINE_INTERFACE_NAME(IBITMAP_CACHES)
 
 namespace {
 
@@ -607,7 +606,7 @@ bool THEME_MANAGER::WillRestart(const std::u16string& folder) {
 void THEME_MANAGER::LoadSkinConfigLayers() {
     int32_t mode = 0;
     SERVICE_REF<IGUI> gui;
-    if (gui.Acquire()) mode = gui->GetOrientationMode();
+    if (gui.Acquire()) mode = gui->GetCurrentOrientationMode();
     if (!pathsChanged_ && mode == layersMode_) return;
     SYSCONFIG* config = GetSysConfig();
     SERVICE_REF<IFILESYS> fileSystem;

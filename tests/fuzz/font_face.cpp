@@ -1,7 +1,10 @@
 // fuzz-libs: services
 // A font file as the TrueType font loads it from memory: the face through
 // FreeType, the sizes of every align style, the metrics, and each glyph's
-// outline (bold and slanted) and bitmap.
+// outline (bold and slanted), bitmap and path, and a text drawn with a
+// halo in both effect colours.
+#include <vector>
+
 #include "services/fonts/freetype_engine.h"
 #include "services/fonts/freetype_font.h"
 #include "services/fonts/glyph_entry.h"
@@ -30,7 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GLYPH_ENTRY glyph(MakeGlyphKeyLow(index, 1.0, font.GetSize()), MakeGlyphKeyHigh(0, style, 0), &face, ch);
             glyph.GetOutline();
             glyph.GetBitmap();
+            font.MakeGlyphPath(&glyph);
         }
     }
+    static const char16_t TEXT[] = {u'A', u'V', 0x20FF, u'0', 0x0E48, 0xFFFF, u'H', 0};
+    std::vector<uint16_t> pixels(24 * 24, 0);
+    std::vector<GLYPH_RECORD> records(7);
+    TEXT_LAYOUT layout;
+    layout.text = WSTRING::ConstructLiteral(TEXT);
+    layout.buffer = pixels.data();
+    layout.bufferWidth = layout.bufferHeight = 24;
+    font.SetItalic(true);
+    font.DrawText(layout, FONT_POINT{-3 * 64, 12 * 64}, DRAW_LOAD_GLYPHS | DRAW_OUTLINE_EFFECT, 0xFFFF, 0, 20, 7, records);
+    font.SetBold(true);
+    font.DrawText(layout, FONT_POINT{5 * 64, 20 * 64}, DRAW_LOAD_GLYPHS | DRAW_OUTLINE_EFFECT | DRAW_PLAIN_EFFECT_COLOUR,
+                  0, 0xF800, 0, 7, records);
     return 0;
 }

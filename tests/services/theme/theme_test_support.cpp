@@ -33,7 +33,7 @@ public:
         return true;
     }
     bool IsHalfSize() override { return g_world->halfSize; }
-    int32_t GetOrientationMode() override { return g_world->mode; }
+    int32_t GetCurrentOrientationMode() override { return g_world->mode; }
 };
 
 class FAKE_CACHES : public IBITMAP_CACHES {
@@ -80,7 +80,7 @@ void ThemeTest::Boot() {
     ServiceTest::Boot();
     const IMPL_ENTRY entries[] = {
         {&g_guiFactory, &IGUI::NAME(), "FAKE_GUI", 2},
-        {&g_cachesFactory, &IBITMAP_CACHES::NAME(), "FAKE_CACHES", 2},
+        {&g_cachesFactory, &IBITMAP_CACHES::NAME(), "FAKE_CACHES", 1},
         {&g_contentsFactory, &ICONTENTLIST_MANAGER::NAME(), "FAKE_CONTENTS", 2},
     };
     repository_->RegisterImplementations(&executable_, entries, 3);

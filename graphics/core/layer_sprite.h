@@ -1,0 +1,199 @@
+// LAYER_SPRITE: one picture in a sprite layer: a frame of the bitmap of a
+// SPRITE_IMAGE (shared through the sprite-image cache, or private), placed
+// at a 16-bit position with a z order, drawn at its own size, optionally
+// zoomed, rotated, aligned, translucent or hidden.
+//
+// Change protocol: before a visible change, a sprite in a layer whose
+// changed mark is clear has the layer add its current area to the dirty
+// region; the mark is then set, and the layer's Update adds the new area
+// and clears it. So each frame invalidates the first old area and the last
+// new one. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "basic/kvstring.h"
+#include "platform/window_types.h"
+
+class KVBITMAP;
+class SPRITE_IMAGE;
+class SPRITE_LAYER;
+
+// {x, y, width, height} on the screen.
+struct SPRITE_RECT {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The part of the bitmap that is drawn.
+struct SOURCE_RECT {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+class LAYER_SPRITE {
+public:
+    // Flag bits.
+    static constexpr uint32_t FLAG_TRANSLUCENT = 0x1;
+    static constexpr uint32_t FLAG_ALPHA_PLANE = 0x2;
+    static constexpr uint32_t FLAG_HALF_BLEND = 0x4;
+    static constexpr uint32_t FLAG_COLOR_KEY = 0x10;
+    static constexpr uint32_t FLAG_ZOOM = 0x20;
+    static constexpr uint32_t FLAG_ROTATE = 0x40;
+    static constexpr uint32_t FLAG_TRANSFORM = 0x80;
+    static constexpr uint32_t FLAG_SMOOTH_ZOOM = 0x100;
+    static constexpr uint32_t FLAG_RESIZED = 0x200;
+    static constexpr uint32_t FLAG_ADD = 0x1000;
+    static constexpr uint32_t FLAG_SUBTRACT = 0x2000;
+    static constexpr uint32_t FLAG_ADD_OR_SUBTRACT = 0x4000;
+    static constexpr uint32_t FLAG_ALIGN_BOTTOM = 0x1000000;
+    static constexpr uint32_t FLAG_ALIGN_RIGHT = 0x2000000;
+    static constexpr uint32_t FLAG_ALIGN_CENTRE_X = 0x4000000;
+    static constexpr uint32_t FLAG_ALIGN_CENTRE_Y = 0x8000000;
+    static constexpr uint32_t FLAG_HIDDEN = 0x80000000u;
+    // The bits that select the drawing method.
+    static constexpr uint32_t TRANSFORM_BITS = 0x1E0;
+    // State byte: opacity 0..32, the changed mark, the loaded bit.
+    static constexpr uint8_t STATE_OPACITY = 0x3F;
+    static constexpr uint8_t STATE_CHANGED = 0x40;
+    static constexpr uint8_t STATE_LOADED = 0x80;
+    // A frame index that names no frame yet.
+    static constexpr uint8_t NO_FRAME = 255;
+
+    // An empty sprite whose loaded bit is the argument.
+    explicit LAYER_SPRITE(bool loaded = false);
+    // An unloaded sprite that keeps a copy of the bitmap name.
+    explicit LAYER_SPRITE(const char* name);
+    // Leaves its layer (invalidating its area), gives its image back and
+    // tells the sprite drawer that it goes.
+    virtual ~LAYER_SPRITE();
+    LAYER_SPRITE(const LAYER_SPRITE&) = delete;
+    LAYER_SPRITE& operator=(const LAYER_SPRITE&) = delete;
+
+    // --- Setters (each follows the change protocol) ---
+    // A changed z moves the sprite to its new place in the layer's list.
+    void SetPosition(int16_t x, int16_t y, int16_t z);
+    // angle: degrees in 16.16 fixed point; stored in 1/64 degree (>> 10).
+    void SetAngle(int32_t angle);
+    // Always adds the current area, whatever the changed mark says.
+    void SetZoom(uint16_t x, uint16_t y);
+    void SetVisible(bool on);
+    void SetFlags(uint32_t bits);
+    void ClearFlags(uint32_t bits);
+    // Opacity 0..32 (the low 6 bits are kept).
+    void SetAlpha(uint8_t value);
+    // -1 picks a random frame; a frame out of range is frame 0.
+    void SetFrame(int32_t index);
+    // Sets the frame height of the image (of every sprite sharing it) and
+    // the drawn height, then selects the current frame again.
+    void SetFrameHeight(uint16_t height);
+    // Draws only that part of the current frame (y relative to the frame),
+    // cut to the frame; the drawn size becomes its size.
+    void SetSourceRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Runs the protocol; the sprite's layer.
+    SPRITE_LAYER* Invalidate();
+    // A part of the current frame in bitmap pixels (for canvases that draw
+    // into the bitmap): only while in a layer and not yet marked.
+    void InvalidatePart(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Stretches the sprite to width x height around the axes (-1: the
+    // bitmap width or the frame height; axis 0: the image's default, else
+    // the middle; negative: from the end). The natural size clears bit 9.
+    void SetSize(int32_t width, int32_t height, int32_t axisX, int32_t axisY);
+    // The position's fraction in 1/256 pixel, for the free transform.
+    void SetSubPixel(uint8_t x, uint8_t y);
+    // Takes the bitmap in a new image made by the sprite-image cache
+    // (registered there when shared; its bitmap given back to the bitmap
+    // cache when cached), releasing the present image, then ResetFromImage.
+    void SetBitmap(KVBITMAP* bitmap, bool shared, bool cached);
+    // Takes the defaults of the image (or those of no image); the position
+    // becomes 0, 0, 0.
+    void ResetFromImage();
+    // Before drawing: a compressed bitmap is expanded; the bitmap's colour
+    // key sets flag bit 4 and its alpha values flag bit 1.
+    void PrepareForDraw();
+    // Replaces the flag word without the change protocol: the drawer's
+    // adjustments, which change nothing on the screen by themselves.
+    void SetFlagsQuietly(uint32_t flags) { flags_ = flags; }
+
+    // --- Queries ---
+    SPRITE_RECT ComputeRect(int32_t originX, int32_t originY) const;
+    platform::RECT GetRect(int32_t originX, int32_t originY) const;
+    // Inside the rectangle; a height of 0 leaves the bottom open.
+    bool HitTest(int32_t px, int32_t py, int32_t originX, int32_t originY) const;
+    // Inside and on a visible pixel (transformed sprites: the rectangle).
+    bool HitTestPixel(int32_t px, int32_t py, int32_t originX, int32_t originY) const;
+    uint16_t GetFrameHeight() const;
+    int32_t GetFrameCount() const;
+
+    uint32_t GetFlags() const { return flags_; }
+    bool IsHidden() const { return (flags_ & FLAG_HIDDEN) != 0; }
+    uint8_t GetAlpha() const { return state_ & STATE_OPACITY; }
+    bool IsChanged() const { return (state_ & STATE_CHANGED) != 0; }
+    bool IsLoaded() const { return (state_ & STATE_LOADED) != 0; }
+    int16_t GetX() const { return x_; }
+    int16_t GetY() const { return y_; }
+    int16_t GetZ() const { return z_; }
+    int16_t GetAngle() const { return angle_; }
+    uint16_t GetZoomX() const { return zoomX_; }
+    uint16_t GetZoomY() const { return zoomY_; }
+    int16_t GetDrawnWidth() const { return drawnWidth_; }
+    int16_t GetDrawnHeight() const { return drawnHeight_; }
+    int16_t GetAxisX() const { return axisX_; }
+    int16_t GetAxisY() const { return axisY_; }
+    uint8_t GetSubX() const { return subX_; }
+    uint8_t GetSubY() const { return subY_; }
+    uint8_t GetFrameIndex() const { return frameIndex_; }
+    int8_t GetHue() const { return hue_; }
+    const SOURCE_RECT& GetSourceRect() const { return source_; }
+    SPRITE_IMAGE* GetImage() const { return image_; }
+    KVBITMAP* GetBitmap() const;
+    SPRITE_LAYER* GetLayer() const { return layer_; }
+    const CSTRING& GetName() const { return name_; }
+    bool IsSharedImage() const { return sharedImage_; }
+    bool IsCachedBitmap() const { return cachedBitmap_; }
+    void* GetAttachedData() const { return ownerData_; }
+    void SetAttachedData(void* data) { ownerData_ = data; }
+    const std::array<int32_t, 6>* GetAttachedRecord() const { return attached_.get(); }
+
+private:
+    friend class SPRITE_LAYER;
+
+    // The protocol: the current area to the layer unless marked, then mark.
+    void MarkChanged();
+    // Gives the present image back (shared: to the sprite-image cache;
+    // private: its bitmap to the bitmap cache when cached) and forgets it.
+    void DropImage();
+    int32_t BitmapWidth() const;
+    int32_t BitmapHeight() const;
+
+    uint32_t flags_ = 0;
+    SPRITE_IMAGE* image_ = nullptr;
+    SPRITE_LAYER* layer_ = nullptr;  // the layer that lists the sprite, borrowed
+    void* ownerData_ = nullptr;
+    std::unique_ptr<std::array<int32_t, 6>> attached_;
+    SOURCE_RECT source_{0, 0, 0, 0};
+    int16_t x_ = 0;
+    int16_t y_ = 0;
+    int16_t z_ = 0;
+    uint8_t subX_ = 0;
+    uint8_t subY_ = 0;
+    int16_t drawnWidth_ = 0;
+    int16_t drawnHeight_ = 0;
+    int16_t axisX_ = 0;
+    int16_t axisY_ = 0;
+    int16_t angle_ = 0;
+    uint16_t zoomX_ = 1024;
+    uint16_t zoomY_ = 1024;
+    uint8_t state_ = 0;
+    CSTRING name_;
+    bool sharedImage_ = true;
+    bool cachedBitmap_ = true;
+    int8_t hue_ = 0;
+    uint8_t frameIndex_ = 0;
+};
