@@ -307,6 +307,15 @@ TEST_F(DrawTextTest, HaloSurroundsTheGlyphByOnePixelInTheSecondColour) {
     EXPECT_EQ(at(1, 3), 0);
     EXPECT_EQ(at(5, 5), 0);
 
+    // The next glyph's halo leaves this glyph's ink in front.
+    std::vector<uint16_t> pair(7 * 7, 0);
+    std::vector<GLYPH_RECORD> two{Dot(255), Dot(255)};
+    two[0].advanceX = 64;
+    Draw(font, pair, 7, DRAW_OUTLINE_EFFECT | DRAW_PLAIN_EFFECT_COLOUR, 0xF800, 0x001F, two, FONT_POINT{3 * 64, 3 * 64});
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 3)], 0xF000);
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 4)], 0xF000);
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 5)], 0x001E);
+
     // Without bit 7 a dark text gets a light halo.
     std::vector<uint16_t> plain(7 * 7, 0);
     Draw(font, plain, 7, DRAW_OUTLINE_EFFECT, 0x0000, 0x001F, records, FONT_POINT{3 * 64, 3 * 64});

@@ -104,6 +104,25 @@ TEST_F(BidiLayoutTest, ThaiWordsMarksAndTheParagraphDirection) {
     EXPECT_EQ(thai.GetRecords()[0].breakClass, 3);
     EXPECT_EQ(thai.GetRecords()[1].breakClass, 0);
 
+    struct CASE {
+        std::u16string text;
+        std::vector<uint16_t> classes;
+    };
+    const CASE words[] = {
+        // A leading vowel keeps its consonant: no break after it.
+        {u"\u0E40\u0E01 ", {1, 3, 0}},
+        // Each consonant after a consonant starts a syllable.
+        {u"\u0E01\u0E02", {3, 3}},
+        // A following vowel takes class 2 (no break before it).
+        {u"\u0E01\u0E34", {1, 2}},
+    };
+    for (const CASE& c : words) {
+        BIDI_LAYOUT layout(Text(c.text), Params());
+        std::vector<uint16_t> classes;
+        for (const auto& record : layout.GetRecords()) classes.push_back(record.breakClass);
+        EXPECT_EQ(classes, c.classes) << c.text.size();
+    }
+
     BIDI_LAYOUT marks(Text(u"a\u109Fb\u20FFc"), Params());
     EXPECT_EQ(marks.GetRecords()[1].breakClass, BIDI_LAYOUT::NO_BREAK);
     EXPECT_EQ(marks.GetRecords()[1].direction, 0);
