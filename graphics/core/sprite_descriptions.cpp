@@ -12,6 +12,7 @@
 #include "basic/memory_buffer.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvbitmap_cache.h"
+#include "graphics/core/sprite_description.h"
 #include "graphics/core/sprite_image_cache.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
@@ -57,7 +58,7 @@ bool ReadText(FILESYS_ROOT* root, const std::u16string& path, std::string* text)
 }
 
 // The bitmap a description names: its "bmp" key, else its own name with
-// the extension "bmp"; "~/" asks the theme for the path.
+// the extension "bmp".
 WSTRING BitmapNameOf(INI_STORE& store, const std::u16string& description) {
     const char* value = store.GetStringPtr("", "bmp", nullptr);
     std::u16string name;
@@ -66,34 +67,28 @@ WSTRING BitmapNameOf(INI_STORE& store, const std::u16string& description) {
         const size_t dot = description.rfind(u'.');
         name = (dot == std::u16string::npos ? description + u"." : description.substr(0, dot + 1)) + u"bmp";
     }
-    if (name.compare(0, 2, u"~/") == 0) {
-        SERVICE_REF<ITHEME_MANAGER> theme;
-        if (theme.Acquire()) return theme->GetSkinPath(Wide(name.substr(2)), 0);
-    }
     return Wide(name);
+}
+
+// A "~/" name through the theme's skin path lookup.
+WSTRING ThemedName(const WSTRING& name) {
+    const std::u16string text = Text(name);
+    if (text.compare(0, 2, u"~/") != 0) return name;
+    SERVICE_REF<ITHEME_MANAGER> theme;
+    return theme.Acquire() ? theme->GetSkinPath(Wide(text.substr(2)), 0) : name;
 }
 
 CSTRING CopyOrNone(const char* text) { return text && *text ? CSTRING::ConstructCopy(text) : CSTRING(); }
 
 }  // namespace
 
-SPRITE_IMAGE_PTR SPRITE_IMAGE_CACHE::LoadDescription(FILESYS_ROOT* root, const WSTRING& name, uint32_t flags) {
-    if (root == nullptr) return nullptr;
-    const std::u16string path = Text(name);
-    std::string text;
-    std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(name), -1));
-    if (info) {
-        if (!IsBitmapExtension(path) && !ReadText(root, path, &text)) return nullptr;
-    } else {
-        const size_t at = path.rfind(u'@');
-        if (at == std::u16string::npos || !ReadText(root, path.substr(0, at) + u".spr", &text)) return nullptr;
-    }
-
+SPRITE_DESCRIPTION ParseSpriteDescription(const char* text, const WSTRING& name, uint32_t flags) {
     INI_STORE store;
     store.SetNamedConstants(g_spriteFlagNames);
     store.SetRepeatMode(true);
-    store.Parse(text.c_str());
+    store.Parse(text);
 
+    SPRITE_DESCRIPTION description;
     SPRITE_IMAGE_PTR record(new SPRITE_IMAGE());
     const int32_t alpha = store.GetInt(32, "DefAlpha", nullptr);
     const int32_t phase = store.GetInt(0, "DefPhase", nullptr);
@@ -113,15 +108,8 @@ SPRITE_IMAGE_PTR SPRITE_IMAGE_CACHE::LoadDescription(FILESYS_ROOT* root, const W
         record->frameHeight = static_cast<uint16_t>(record->frameHeight * 2);
         bitmapFlags |= LOAD_DOUBLED;
     }
-    const uint32_t requested = (bitmapFlags & ~0xFFu) + (flags & 0xFFu) + (flags & LOAD_OPTION);
-
-    KVBITMAP_CACHE_TYPE* bitmaps = GetBitmapCacheType();
-    KVBITMAP* bitmap = bitmaps ? bitmaps->Get(BitmapNameOf(store, path), requested) : nullptr;
-    if (bitmap == nullptr) return nullptr;
-    record->bitmap = bitmap;
-    const bool hasAlpha = bitmap->IsCompressed() ? (bitmap->GetFlags() & KVBITMAP::FLAG_ALPHA) != 0
-                                                 : bitmap->GetAlphaPlane() != nullptr;
-    if (!hasAlpha) record->defaultFlags &= ~0x2u;
+    description.bitmapFlags = (bitmapFlags & ~0xFFu) + (flags & 0xFFu) + (flags & LOAD_OPTION);
+    description.bitmapName = BitmapNameOf(store, Text(name));
 
     for (uint32_t i = 0; store.FindValue(nullptr, i, "Animation", 0) != nullptr; ++i) {
         SPRITE_ANIMATION animation;
@@ -132,6 +120,32 @@ SPRITE_IMAGE_PTR SPRITE_IMAGE_CACHE::LoadDescription(FILESYS_ROOT* root, const W
         }
         record->animations.push_back(animation);
     }
+    description.record = std::move(record);
+    return description;
+}
+
+SPRITE_IMAGE_PTR SPRITE_IMAGE_CACHE::LoadDescription(FILESYS_ROOT* root, const WSTRING& name, uint32_t flags) {
+    if (root == nullptr) return nullptr;
+    const std::u16string path = Text(name);
+    std::string text;
+    std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(name), -1));
+    if (info) {
+        if (!IsBitmapExtension(path) && !ReadText(root, path, &text)) return nullptr;
+    } else {
+        const size_t at = path.rfind(u'@');
+        if (at == std::u16string::npos || !ReadText(root, path.substr(0, at) + u".spr", &text)) return nullptr;
+    }
+
+    SPRITE_DESCRIPTION description = ParseSpriteDescription(text.c_str(), name, flags);
+    SPRITE_IMAGE_PTR record = std::move(description.record);
+    KVBITMAP_CACHE_TYPE* bitmaps = GetBitmapCacheType();
+    KVBITMAP* bitmap = bitmaps ? bitmaps->Get(ThemedName(description.bitmapName), description.bitmapFlags) : nullptr;
+    if (bitmap == nullptr) return nullptr;
+    record->bitmap = bitmap;
+    const bool hasAlpha = bitmap->IsCompressed() ? (bitmap->GetFlags() & KVBITMAP::FLAG_ALPHA) != 0
+                                                 : bitmap->GetAlphaPlane() != nullptr;
+    if (!hasAlpha) record->defaultFlags &= ~0x2u;
+
     if (bitmap->GetHeight() < record->frameHeight) record->frameHeight = 0;
     return record;
 }
