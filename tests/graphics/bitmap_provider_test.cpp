@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "basic/implementation_registry.h"
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/kvbitmap_cache.h"
 #include "graphics/image_names.h"
 #include "tests/graphics/image_provider_fixture.h"
 #include "tests/support/log_capture.h"
@@ -184,6 +186,34 @@ TEST_F(ImageProviderTest, ThemeSearchTriesKindsSevenEightAndOneAndStopsAtTheFirs
     Write("t8/y.bmp", Fixture("bmp24.bmp"));
     EXPECT_TRUE(ThemeFileExists(W(u"y.bmp#2")));
     EXPECT_FALSE(ThemeFileExists(W(u"z.bmp")));
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+// Start-up: the ConfigReady hooks make the provider, which installs itself
+// for the caches, so a name asked of the bitmap cache is read from the
+// "app" root.
+TEST_F(ImageProviderTest, TheConfigReadyHookInstallsTheProvider) {
+    provider_.reset();
+    EXPECT_EQ(GetBitmapProvider(), nullptr);
+    IMPLEMENTATION_REGISTRY* configReady = GetImplementationRegistry(3, true);
+    ASSERT_NE(configReady, nullptr);
+    configReady->RunHooks(app_.Repository());
+    BITMAP_PROVIDER* made = BITMAP_PROVIDER::GetInstance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(GetBitmapProvider(), made);
+    EXPECT_EQ(GetSpriteDescriptionLoader(), made);
+
+    Write("pics/red.bmp", BmpBytes(3, 2, 24, 255, 0, 0));
+    KVBITMAP* bitmap = GetBitmapCacheType()->Get(W(u"pics/red.bmp"), 0);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 3);
+    EXPECT_EQ(bitmap->GetColorPlane()[0], 0xF800);
+    GetBitmapCacheType()->Release(bitmap);
 }
 
 }  // namespace
