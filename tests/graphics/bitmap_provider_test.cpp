@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "basic/implementation_registry.h"
+#include "filesys/filesys.h"
+#include "kvcore/implementation/repository.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvbitmap_cache.h"
 #include "graphics/image_names.h"
@@ -214,6 +216,53 @@ TEST_F(ImageProviderTest, TheConfigReadyHookInstallsTheProvider) {
     EXPECT_EQ(bitmap->GetWidth(), 3);
     EXPECT_EQ(bitmap->GetColorPlane()[0], 0xF800);
     GetBitmapCacheType()->Release(bitmap);
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+// A file system that cannot make the root "nowhere".
+class NO_ROOT_FILESYS : public FILESYS {
+public:
+    int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) override {
+        if (Text(path).compare(0, 9, u"%nowhere%") == 0) {
+            if (root) *root = nullptr;
+            return 0;
+        }
+        return FILESYS::ResolvePath(path, root, relative, rootName);
+    }
+};
+
+class NO_ROOT_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new NO_ROOT_FILESYS(); }
+};
+
+TEST(ImageNameResolveTest, AnUnknownRootIsLoggedAndDoesNotResolve) {
+    MODULE_RECORD executable;
+    executable.library = nullptr;
+    executable.fileName = WSTRING::ConstructLiteral(u"NA");
+    executable.configuration = WSTRING::ConstructLiteral(u"Executable");
+    NO_ROOT_FACTORY factory;
+    {
+        REPOSITORY repository(&executable);
+        const IMPL_ENTRY entry{&factory, &IFILESYS::NAME(), "NO_ROOT_FILESYS", 0};
+        repository.RegisterImplementations(&executable, &entry, 1);
+        repository.RegisterFactories(&entry, 1);
+        ASSERT_EQ(repository.RemoveImplementation(IFILESYS::NAME().text, "FILESYS"), 1);
+        BITMAP_PROVIDER provider;
+        test_support::LOG_CAPTURE log("main");
+        FILESYS_ROOT* root = nullptr;
+        WSTRING path;
+        EXPECT_FALSE(ResolveImagePath(WSTRING::ConstructLiteral(u"%nowhere%/a.bmp"), &root, path));
+        EXPECT_EQ(root, nullptr);
+        EXPECT_FALSE(provider.Load(WSTRING::ConstructLiteral(u"%nowhere%/a.bmp"), 0));
+        EXPECT_FALSE(provider.FileExists(WSTRING::ConstructLiteral(u"%nowhere%/a.bmp")));
+        EXPECT_EQ(log.Count("main", 3, "Could not resolve path for '%nowhere%/a.bmp'"), 3) << log.Dump();
+    }
 }
 
 }  // namespace
