@@ -58,16 +58,14 @@ public:
 BITMAP_PROVIDER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &BITMAP_PROVIDER::NAME(), "BITMAP_PROVIDER");
 
-// At ConfigReady: made once, so that the codecs exist before the first
-// image is asked for; the repository keeps it until it releases all.
-void CreateProvider(void*) {
+HOOK_REGISTRATION g_startHook(3, &CreateBitmapProviderAtConfigReady, nullptr, 100);
+
+}  // namespace
+
+void CreateBitmapProviderAtConfigReady(void*) {
     SERVICE_REF<BITMAP_PROVIDER> provider;
     provider.Acquire();
 }
-
-HOOK_REGISTRATION g_startHook(3, &CreateProvider, nullptr, 100);
-
-}  // namespace
 
 BITMAP_PROVIDER::BITMAP_PROVIDER() {
     Register(u"bmp", std::unique_ptr<IMAGE_CODEC>(new BMP_CODEC()));

@@ -48,3 +48,8 @@ public:
 private:
     std::map<std::u16string, std::unique_ptr<IMAGE_CODEC>> codecs_;
 };
+
+// The start-up hook (ConfigReady, order 100): looks the provider up once,
+// so that it exists before the first image is asked for; the repository
+// keeps it until it releases all services.
+void CreateBitmapProviderAtConfigReady(void*);

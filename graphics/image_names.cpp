@@ -4,6 +4,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
+#include "basic/wide_path.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
@@ -42,7 +43,9 @@ bool ResolveImagePath(const WSTRING& name, FILESYS_ROOT** root, WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
     if (!fileSystem.Acquire()) return false;
     WSTRING relative;
-    if (fileSystem->ResolvePath(name, root, relative, nullptr) == 0) {
+    // Names come from skins and theme packages: none may climb out of its
+    // root.
+    if (fileSystem->ResolvePath(name, root, relative, nullptr) == 0 || HasParentComponent(relative)) {
         LOG(main, 3, "Could not resolve path for '%s'", WideToUtf8(text.c_str()).GetText());
         *root = nullptr;
         return false;

@@ -25,8 +25,9 @@ struct IMAGE_NAME {
 // True for a resource name, with path = the name without its leading "*"
 // (root stays null). False for a file name: root and path of the file
 // (the "app" root unless the name names one; the path normalised and cut
-// before its first "#"). A file name whose root cannot be made logs
-// "Could not resolve path for '%s'" and leaves root null.
+// before its first "#"). A file name whose root cannot be made, or whose
+// path has a ".." component, logs "Could not resolve path for '%s'" and
+// leaves root null.
 bool ResolveImagePath(const WSTRING& name, FILESYS_ROOT** root, WSTRING& path);
 
 // The name without its decorations; with extract also the literal mark,

@@ -7,8 +7,11 @@
 #include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/run_length_codes.h"
 
 namespace {
+
+using namespace run_length;
 
 constexpr uint32_t HEADER_BYTES = 12;
 constexpr uint16_t MAGIC = 0x4C52;
@@ -26,21 +29,21 @@ bool RowIsSound(const uint8_t* block, uint32_t start, uint32_t end, uint32_t wid
     uint32_t pos = start;
     while (pos < end) {
         const uint8_t code = block[pos++];
-        if (code == 0) {
+        if (code == CODE_TRANSPARENT) {
             covered += 1;
-        } else if (code <= 252) {
+        } else if (code <= CODE_LAST_SINGLE) {
             if (base + code >= entries) return false;
             covered += 1;
-        } else if (code == 253) {
+        } else if (code == CODE_BASE) {
             if (end - pos < 2) return false;
             base = block[pos] + 256u * block[pos + 1];
             pos += 2;
-        } else if (code == 254) {
+        } else if (code == CODE_RUN) {
             if (end - pos < 2) return false;
             if (base + block[pos] >= entries) return false;
             covered += block[pos + 1];
             pos += 2;
-        } else {
+        } else {  // CODE_TRANSPARENT_RUN
             if (end - pos < 1) return false;
             covered += block[pos++];
         }

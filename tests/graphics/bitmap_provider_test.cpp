@@ -120,6 +120,15 @@ TEST_F(ImageProviderTest, FileNamesResolveInTheirRootWithoutTheFrameCount) {
     EXPECT_EQ(root, app_.App());
     EXPECT_EQ(Text(path), u"a.bmp");
 
+    {
+        test_support::LOG_CAPTURE log("main");
+        Write("outside.bmp", Fixture("bmp24.bmp"));
+        EXPECT_FALSE(provider_->Load(W(u"dir/../outside.bmp"), 0));
+        EXPECT_FALSE(ResolveImagePath(W(u"%app%/../x.bmp"), &root, path));
+        EXPECT_EQ(root, nullptr);
+        EXPECT_EQ(log.Count("main", 3, "Could not resolve path for '%app%/../x.bmp'"), 1) << log.Dump();
+    }
+
     std::unique_ptr<KVBITMAP> framed = provider_->Load(W(u"a.bmp#3"), 0);
     ASSERT_TRUE(framed);
     EXPECT_EQ(framed->GetWidth(), 2);
@@ -196,7 +205,7 @@ TEST_F(ImageProviderTest, ThemeSearchTriesKindsSevenEightAndOneAndStopsAtTheFirs
 namespace graphics_test {
 namespace {
 
-// Start-up: the ConfigReady hooks make the provider, which installs itself
+// Start-up: the ConfigReady hook makes the provider, which installs itself
 // for the caches, so a name asked of the bitmap cache is read from the
 // "app" root.
 TEST_F(ImageProviderTest, TheConfigReadyHookInstallsTheProvider) {
@@ -204,7 +213,14 @@ TEST_F(ImageProviderTest, TheConfigReadyHookInstallsTheProvider) {
     EXPECT_EQ(GetBitmapProvider(), nullptr);
     IMPLEMENTATION_REGISTRY* configReady = GetImplementationRegistry(3, true);
     ASSERT_NE(configReady, nullptr);
-    configReady->RunHooks(app_.Repository());
+    const INIT_HOOK* hook = nullptr;
+    for (uint32_t i = 0; i < configReady->GetHookCount(); ++i) {
+        const INIT_HOOK& each = configReady->GetHooks()[i];
+        if (each.function == &CreateBitmapProviderAtConfigReady) hook = &each;
+    }
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->order, 100);
+    hook->function(app_.Repository());
     BITMAP_PROVIDER* made = BITMAP_PROVIDER::GetInstance();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(GetBitmapProvider(), made);

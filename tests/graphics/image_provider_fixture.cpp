@@ -128,9 +128,6 @@ void ImageProviderTest::TearDown() {
     provider_.reset();
     app_.Repository()->ReleaseService(ITHEME_MANAGER::NAME(), theme_);
     app_.Repository()->ReleaseService(IRESOURCE_MANAGER::NAME(), resources_);
-    // Services a test made (the start-up hooks make some) go while the
-    // thread server they registered with is still there.
-    app_.Repository()->ReleaseAll();
     delete server_;
     server_ = nullptr;
 }
