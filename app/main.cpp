@@ -17,6 +17,7 @@
 #include "app/shell/first_frame_screenshot.h"
 #include "app/shell/headless_driver.h"
 #include "basic/implementation_registry.h"
+#include "drivers/zephal/zephal.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "kvcore/implementation/win_main.h"
@@ -24,6 +25,7 @@
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
 #include "platform/folders.h"
+#include "platform/storage_card_folders.h"
 #include "platform/wait.h"
 #include "platform/writable_folder.h"
 
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
     } else {
         platform::SetDeviceRoot("");  // the folder it was started from, fixed now
     }
+    // The device library is loaded when its service is first looked up,
+    // before the configuration is read.
+    if (!options.deviceLibrary.empty()) ZEPHAL::SetLibraryName(options.deviceLibrary);
+    if (!options.cards.empty()) platform::SetStorageCardFolders(options.cards, options.cardMountPoints);
     // The picture's name as given, before the program moves into its
     // writable folder.
     if (!options.screenshot.empty()) {

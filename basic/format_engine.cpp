@@ -109,6 +109,8 @@ void EmitInteger(SINK<CharT>& sink, const SPEC& spec, uint64_t magnitude, bool n
     if (spec.precision > 0 && static_cast<size_t>(spec.precision) > digit_len) {
         zeros = static_cast<size_t>(spec.precision) - digit_len;
     }
+    // '#' on octal: the first digit is a zero.
+    if (base == 8 && spec.alt && zeros == 0 && (digit_len == 0 || digits[0] != '0')) zeros = 1;
     size_t used = prefix_len + zeros + digit_len;
     if (spec.zero && !spec.left && spec.precision < 0 && spec.width > used) {
         zeros += spec.width - used;
@@ -527,6 +529,7 @@ int Format(CharT* out, size_t cap, const CharT* format, va_list list) {
         switch (conversion) {
             case 'd':
             case 'i':
+            case 'o':
             case 'u':
             case 'x':
             case 'X': {
@@ -535,7 +538,7 @@ int Format(CharT* out, size_t cap, const CharT* format, va_list list) {
                 bool negative = false;
                 ok = ReadInteger(args, spec.length, is_signed, &magnitude, &negative);
                 if (ok) {
-                    const unsigned base = (conversion == 'x' || conversion == 'X') ? 16 : 10;
+                    const unsigned base = (conversion == 'x' || conversion == 'X') ? 16 : conversion == 'o' ? 8 : 10;
                     EmitInteger(sink, spec, magnitude, negative, is_signed, base, conversion == 'X');
                 }
                 break;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "basic/unicode_case_table.h"
+#include "basic/unicode_class_table.h"
 
 size_t wcslen16(const char16_t* s) {
     const char16_t* p = s;
@@ -99,6 +100,37 @@ bool iswspace16(char16_t ch) {
 
 bool iswdigit16(char16_t ch) {
     return ch >= u'0' && ch <= u'9';
+}
+
+namespace {
+
+uint8_t ClassesOf(char16_t ch) {
+    // The last run whose first character is not above ch.
+    size_t low = 0;
+    size_t high = kUnicodeClassRunsSize;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (kUnicodeClassRuns[mid].first <= ch) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    if (low == 0 || ch > kUnicodeClassRuns[low - 1].last) return 0;
+    return kUnicodeClassRuns[low - 1].classes;
+}
+
+}  // namespace
+
+bool iswalpha16(char16_t ch) { return (ClassesOf(ch) & UNICODE_CLASS_ALPHA) != 0; }
+bool iswupper16(char16_t ch) { return (ClassesOf(ch) & UNICODE_CLASS_UPPER) != 0; }
+bool iswlower16(char16_t ch) { return (ClassesOf(ch) & UNICODE_CLASS_LOWER) != 0; }
+bool iswalnum16(char16_t ch) { return iswdigit16(ch) || iswalpha16(ch); }
+bool iswpunct16(char16_t ch) { return (ClassesOf(ch) & UNICODE_CLASS_PUNCT) != 0; }
+bool iswcntrl16(char16_t ch) { return (ClassesOf(ch) & UNICODE_CLASS_CNTRL) != 0; }
+
+bool iswxdigit16(char16_t ch) {
+    return iswdigit16(ch) || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
 }
 
 namespace {

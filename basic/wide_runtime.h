@@ -22,6 +22,18 @@ char16_t towupper16(char16_t ch);
 // feed, carriage return.
 bool iswspace16(char16_t ch);
 bool iswdigit16(char16_t ch);
+// The other character classes, from a fixed Unicode table of the Basic
+// Multilingual Plane, whatever the process locale: alpha the letters,
+// upper and lower the cased letters, punct punctuation and symbols, cntrl
+// the control codes; digits and hexadecimal digits are the ASCII ones.
+// Surrogate units are in no class.
+bool iswalpha16(char16_t ch);
+bool iswupper16(char16_t ch);
+bool iswlower16(char16_t ch);
+bool iswalnum16(char16_t ch);
+bool iswpunct16(char16_t ch);
+bool iswcntrl16(char16_t ch);
+bool iswxdigit16(char16_t ch);
 
 // strtol/strtoul as on a device whose long is 32 bits: a value beyond the
 // range clamps to the limit (and still consumes all its digits).

@@ -68,6 +68,20 @@ const void* CALL_MODEL::GetArgDefault(int32_t index) { return functor_->GetArgDe
 
 int32_t CALL_MODEL::GetStaticTypeId() { return AssignTypeId(g_callModelTypeId); }
 
+void VOID_CALL_FUNCTOR::GetSignature(int16_t* argCount, int16_t* requiredCount) {
+    *argCount = 0;
+    *requiredCount = 0;
+}
+
+int32_t VOID_CALL_FUNCTOR::Invoke(CALL_ARGS&) {
+    function_(target_);
+    return 0;
+}
+
+int32_t VOID_CALL_FUNCTOR::GetArgType(int32_t) { return 0; }
+
+const void* VOID_CALL_FUNCTOR::GetArgDefault(int32_t) { return nullptr; }
+
 void INT_CALL_FUNCTOR::GetSignature(int16_t* argCount, int16_t* requiredCount) {
     *argCount = 1;
     *requiredCount = 1;

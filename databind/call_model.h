@@ -34,6 +34,24 @@ constexpr int32_t CALL_ARG_TYPE_INT = 0x0101;
 // int argument; its result is the result of the call.
 typedef int32_t (*INT_CALL_FUNCTION)(void* target, int32_t value);
 
+// The target function of the functor without arguments.
+typedef void (*VOID_CALL_FUNCTION)(void* target);
+
+// No arguments ({0, 0}): calls the function with the target; the call's
+// result is 0. The target is not owned.
+class VOID_CALL_FUNCTOR : public CALL_FUNCTOR {
+public:
+    VOID_CALL_FUNCTOR(void* target, VOID_CALL_FUNCTION function) : target_(target), function_(function) {}
+    void GetSignature(int16_t* argCount, int16_t* requiredCount) override;
+    int32_t Invoke(CALL_ARGS& args) override;
+    int32_t GetArgType(int32_t index) override;
+    const void* GetArgDefault(int32_t index) override;
+
+private:
+    void* target_;
+    VOID_CALL_FUNCTION function_;
+};
+
 // One required int argument ({1, 1}); a missing argument passes 0. The
 // target is not owned.
 class INT_CALL_FUNCTOR : public CALL_FUNCTOR {

@@ -11,6 +11,7 @@
 #include "basic/text_convert.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/display_configuration.h"
+#include "graphics/key_table.h"
 #include "graphics/render_decision.h"
 #include "graphics/screen_pixels.h"
 #include "graphics/screenshot_writer.h"
@@ -49,6 +50,12 @@ GUI::GUI() {
         CALLBACK_HOLDER holder;
         director->RegisterPhaseCallback(&holder, NewCallback(this, &GUI::ReadRenderFocusSettings), &configReady);
     }
+    SetVirtualKeyTranslator(&LookUpKeyTable);
+    if (IEVENT_SERVER* events = GetGlobalEventServer()) {
+        CALLBACK_HOLDER holder;
+        OS_KEYBOARD_KEYDOWN_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyDown), &connections_, 40);
+        OS_KEYBOARD_KEYUP_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyUp), &connections_, 40);
+    }
 }
 
 GUI::~GUI() {
@@ -58,6 +65,7 @@ GUI::~GUI() {
         WithdrawGroupChild("screen", "height", &height_);
         WithdrawGroupChild("screen", "hud_mode", &hudMode_);
     }
+    WithdrawModeModels();
     if (surface_) {
         if (REPOSITORY* repository = GetRepository()) repository->ReleaseService(ISURFACE::NAME(), surface_);
     }
@@ -112,6 +120,7 @@ int32_t GUI::ComputeRotationAngle(bool portrait, bool reverseLandscape) {
 ISURFACE* GUI::CreateSurface(CSTRING* name) { return CreateDisplaySurface(name); }
 
 bool GUI::InitDisplay() {
+    BindPreferredOrientation();
     if (!modelsPublished_) {
         PublishGroupChild("screen", "current_orientation", &currentOrientation_);
         PublishGroupChild("screen", "width", &width_);
@@ -189,6 +198,7 @@ bool GUI::InitDisplay() {
                                  ReadConfigInt(u"rawdisplay", u"stretch_y", surfaceY));
     }
     if (ReadConfigBool(u"debug", u"show_rawdisplay_info", false)) ShowDriverInformation(driver);
+    UpdateOrientationSupport();
     UpdateSizeModels();
     return true;
 }
@@ -212,13 +222,7 @@ void GUI::Resize(int32_t width, int32_t height) {
     if (surface_) surface_->Reconfigure(rotationAngle_, width, height, width, height);
     const GUI_RESIZED resized{guiSize_[0], guiSize_[1], width, height};
     GUI_RESIZED_EVENT::Fire(GUI_RESIZED_EVENT::GetSignal(GetGlobalEventServer()), &resized);
-    ISURFACE* current = GetTheSurface();
-    if (current && surface_) {
-        const SURFACE_SIZE* size = surface_->GetSize();
-        current->ResetDirtyGrid(size->width, size->height);
-    }
-    InvalidateAll();
-    if (current) current->InvalidateAll();
+    RedrawAll();
     FitWindowToSurface();
     UpdateSizeModels();
 }
@@ -250,10 +254,31 @@ int32_t GUI::Render(platform::HDC dc, bool force) {
     return 1;
 }
 
+void GUI::RedrawAll() {
+    ISURFACE* current = GetTheSurface();
+    if (current && surface_) {
+        const SURFACE_SIZE* size = surface_->GetSize();
+        current->ResetDirtyGrid(size->width, size->height);
+    }
+    InvalidateAll();
+    if (current) current->InvalidateAll();
+}
+
 bool GUI::OnLoseFocus() {
+    rotationAtFocusLoss_ = rotationAngle_;
     if (renderOnceAfterFocusLost_ && ShouldRenderFrame(true)) renderOnceRequest_ = true;
     return true;
 }
+
+uint32_t GUI::RotateKey(uint32_t virtualKey) {
+    return RotatesKeyInput() ? RotateArrowKey(virtualKey, inputRotation_) : virtualKey;
+}
+
+void GUI::OnKeyDown(KEYDOWN_EVENT_RECORD* const* record) { (*record)->virtualKey = RotateKey((*record)->virtualKey); }
+
+void GUI::OnKeyUp(KEYUP_EVENT_RECORD* const* record) { (*record)->virtualKey = RotateKey((*record)->virtualKey); }
+
+void GUI::FlushInputControlQueue() { LOG(main, 1, "GUI::FlushInputControlQueue not implemented on this platform!"); }
 
 int32_t GUI::ScreenToGui(int32_t* x, int32_t* y) {
     if (RotatesPointerInput()) {

@@ -11,11 +11,14 @@
 #include <functional>
 #include <memory>
 
+#include "config/config_models.h"
 #include "databind/value_models.h"
 #include "graphics/core/isurface.h"
+#include "graphics/orientation_modes.h"
 #include "graphics/render_timing.h"
 #include "graphics/screenshot_state.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/shell_events.h"
 #include "kvcore/implementation/typed_event.h"
 #include "kvcore/interface/igui.h"
 #include "platform/critical_section.h"
@@ -30,6 +33,10 @@ struct GUI_RESIZED {
     int32_t surfaceHeight;
 };
 DECLARE_EVENT_TYPE(GUI_RESIZED_EVENT, GUI_RESIZED)
+// An orientation change cannot be made while running (byte 0).
+DECLARE_EVENT_TYPE(GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT, uint8_t)
+// The program restarts to show the new orientation (byte 0).
+DECLARE_EVENT_TYPE(GUI_ORIENTATION_CHANGE_RESTARTING_EVENT, uint8_t)
 
 // The process-wide double-size flag: the UI is drawn at twice its GUI size
 // (set by the display configuration on highres displays).
@@ -65,13 +72,19 @@ public:
     int32_t ScreenToGui(int32_t* x, int32_t* y) override;
     int32_t MapX(int32_t value) override { return value; }
     int32_t MapY(int32_t value) override { return value; }
+    // The arrow key turned by the input rotation when key input rotates.
+    uint32_t RotateKey(uint32_t virtualKey);
+    // Logs that this platform keeps no input control queue.
+    void FlushInputControlQueue();
     bool WriteBmp(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, bool isRgba) override;
     bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
                    bool isRgba) override;
     bool CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) override;
+    // Keeps the rotation at focus loss.
     bool OnLoseFocus() override;
-    // No orientation restart is pending on this platform.
-    bool OnReceiveFocus() override { return false; }
+    // On a PDA whose screen turned while the program was away: the change
+    // is made, or (without dynamic orientation) the program restarts.
+    bool OnReceiveFocus() override;
     int32_t GetGuiWidth() override { return guiSize_[0]; }
     int32_t GetGuiHeight() override { return guiSize_[1]; }
     uint32_t GetDpi() override { return dpi_; }
@@ -92,25 +105,75 @@ public:
     bool ShouldRenderFrame(bool force) override;
     bool SurfacePaintsItself(bool* paints) override;
 
+    // Orientation modes: the skin's "multimode.ini" read once, on the
+    // first operation that needs them, then the models
+    // "current_orientation_mode", "enable_dynamic_orientation" and the
+    // five support models published under "screen" (also without file).
+    void LoadModes() override;
+    // The modes of a "modes" section, then the models (LoadModes' second
+    // half).
+    void LoadModesFrom(SETTINGS_STORE* section);
+    const ORIENTATION_MODE* GetModeRecord(int32_t mode) override;
+    int32_t FindModeForResolution(int32_t x, int32_t y) override;
+    void SetCurrentOrientationMode(int32_t mode) override;
+    int32_t GetCurrentOrientationMode() override;
+    bool HasUnlockedOrientationMode() override;
+    bool CanRotateDynamically() override;
+    bool IsDynamicOrientationEnabled() override;
+    bool IsOrientationLocked() override;
+    // The five support models (1 now, 2 with a restart, 0 not), at the
+    // end of the display set-up.
+    void UpdateOrientationSupport();
+    int32_t GetOrientationSupport(int index) { return orientationSupport_[index].Get(); }
+    bool SetDynamicOrientationEnabled(bool on) override;
+    // "screen" "preferred_orientation", bound at the display set-up.
+    int32_t GetPreferredOrientation() override { return preferredOrientation_.Get(); }
+    void SetPreferredOrientation(uint32_t orientation) override;
+    void OnOrientationChange() override;
+    void NotifyOrientationChanged() override;
+    int32_t ChangeDeviceOrientation() override;
+    int32_t OnPreferredOrientationChanged() override;
+    void OnPreferredOrientationSetting() override;
+    bool IsHalfSize() override { return IsUiDoubleSize(); }
+
     // "width" and "height" of "screen": the GUI size times the double-size
     // factor.
     void UpdateSizeModels();
     int32_t GetSurfaceWidth() const { return surfaceSize_[0]; }
     int32_t GetSurfaceHeight() const { return surfaceSize_[1]; }
     int32_t GetRotationAngle() const { return rotationAngle_; }
+    int32_t GetHwOrientation() const { return hwOrientation_; }
+    int32_t GetCurrentOrientation() { return currentOrientation_.Get(); }
+    bool IsReverseLandscape() const { return reverseLandscape_; }
     bool IsDoubleMode() const { return doubleMode_ != 0; }
     SCREENSHOT_STATE& Screenshots() { return screenshots_; }
     INT_VALUE_MODEL& WidthModel() { return width_; }
     INT_VALUE_MODEL& HeightModel() { return height_; }
+    INT_VALUE_MODEL& HudModeModel() { return hudMode_; }
 
 protected:
-    // Whether pointer input follows the rotation.
+    // Whether key and pointer input follow the rotation.
+    virtual bool RotatesKeyInput() { return false; }
     virtual bool RotatesPointerInput() { return false; }
+    // The key events' listeners (priority 40, before the application's key
+    // map): the arrow keys turned like the picture.
+    void OnKeyDown(KEYDOWN_EVENT_RECORD* const* record);
+    void OnKeyUp(KEYUP_EVENT_RECORD* const* record);
     // The "Rawdisplay Info" box: driver, reverse landscape, the surface's
     // own text ("debug" "show_rawdisplay_info").
     void ShowDriverInformation(const CSTRING& driver);
     // The ConfigReady settings of the frame decision.
     void ReadRenderFocusSettings();
+    void WithdrawModeModels();
+    // The surface turned for the current orientation, keeping the GUI
+    // size; with `exitLine` the preferred-orientation exit is logged.
+    void RotateSurface(bool exitLine);
+    // After a change of size or shape: the current surface's grid reset to
+    // the surface's size, and everything drawn again.
+    void RedrawAll();
+    // Binds "preferred_orientation" once; its changes run
+    // OnPreferredOrientationSetting.
+    void BindPreferredOrientation();
     int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }
 
     platform::HWND window_ = nullptr;
@@ -144,6 +207,17 @@ protected:
     platform::CRITICAL_SECTION renderSection_;
     RENDER_LOCK renderLock_;
     bool modelsPublished_ = false;
+    ORIENTATION_MODES modes_;
+    bool modesLoaded_ = false;
+    bool modeModelsPublished_ = false;
+    bool orientationLock_ = false;
+    bool dynamicOrientation_ = true;
+    INT_VALUE_MODEL currentOrientationMode_;
+    // Auto, portrait, reverse landscape, upside down, landscape.
+    INT_VALUE_MODEL orientationSupport_[5];
+    std::unique_ptr<IMODEL> enableDynamicOrientation_;
+    CONFIG_INT_MODEL preferredOrientation_;
+    bool preferredBound_ = false;
 };
 
 class GUI_IMP : public GUI {
@@ -163,7 +237,9 @@ public:
     bool InitDisplay() override;
     void PlaceWindow() override;
     void ShowMainWindow(bool minimize) override;
-    // Not a PDA: never reverse landscape.
+    // Only a PDA can be a reverse-landscape device: "rawdisplay"
+    // "default_rlandscape" when set, else the display driver's turn, else
+    // the registry's rotation angle of 90.
     bool DetectReverseLandscape(int32_t, int32_t) override;
 
     RENDER_TIMING& Timing() { return timing_; }
@@ -174,6 +250,7 @@ public:
     }
 
 protected:
+    bool RotatesKeyInput() override { return true; }
     bool RotatesPointerInput() override { return true; }
 
 private:

@@ -8,12 +8,15 @@
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/registry_functions.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/display_configuration.h"
 #include "graphics/gui.h"
+#include "kvcore/implementation/application/platform_detection.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/interface/display_surface.h"
 #include "kvcore/interface/iapplication.h"
+#include "platform/display_settings.h"
 #include "platform/dynamic_library.h"
 #include "platform/platform_info.h"
 #include "platform/window.h"
@@ -80,6 +83,27 @@ void CallShell(const SHELL_FULL_SCREEN& shell, platform::HWND window, bool hide)
             LOG(gui, 1, "Error while called SHFullScreen (hWnd, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON)");
         }
     }
+}
+
+// Whether the device's own landscape is the one turned the other way: as
+// configured, else as the display driver reports its turn, else as the
+// registry's rotation angle says.
+bool IsReverseLandscapeDevice() {
+    const int32_t configured = ReadConfigInt(u"rawdisplay", u"default_rlandscape", -1);
+    if (configured != -1) return configured == 1;
+    platform::DISPLAY_MODE mode;
+    mode.fields = platform::DM_DISPLAYQUERYORIENTATION;
+    if (platform::ChangeDisplaySettingsEx(&mode, platform::CDS_TEST) == platform::DISP_CHANGE_SUCCESSFUL &&
+        mode.displayOrientation != 0) {
+        mode.fields = platform::DM_DISPLAYORIENTATION;
+        mode.displayOrientation = 0;
+        if (platform::ChangeDisplaySettingsEx(&mode, platform::CDS_TEST) == platform::DISP_CHANGE_SUCCESSFUL &&
+            mode.displayOrientation != platform::DMDO_0) {
+            return mode.displayOrientation == platform::DMDO_90;
+        }
+    }
+    uint32_t angle = 0;
+    return RegReadDword(platform::HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", u"Angle", angle) && angle == 90;
 }
 
 // A frame is being drawn (a nested frame returns at once).
@@ -164,8 +188,8 @@ void GUI_IMP::ShowMainWindow(bool minimize) {
 }
 
 bool GUI_IMP::DetectReverseLandscape(int32_t, int32_t) {
-    reverseLandscape_ = false;
-    return false;
+    reverseLandscape_ = IsPdaPlatform() && IsReverseLandscapeDevice();
+    return reverseLandscape_;
 }
 
 bool GUI_IMP::InitDisplay() {

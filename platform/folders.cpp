@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/folder_listings.h"
+#include "platform/storage_card_folders.h"
 #include "platform/system_time.h"
 
 namespace platform {
@@ -82,6 +85,25 @@ bool MatchFrom(const char* pattern, const char* name) {
     return *name == 0;
 }
 
+// In the root, the folders of configured storage cards are marked as
+// temporary, as the device shows its cards.
+void MarkStorageCardFolders(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
+    for (char c : systemFolder) {
+        if (c != '\\' && c != '/') return;
+    }
+    for (const std::string& card : GetStorageCardFolders()) {
+        size_t start = 0;
+        while (start < card.size() && (card[start] == '\\' || card[start] == '/')) ++start;
+        size_t end = card.size();
+        while (end > start && (card[end - 1] == '\\' || card[end - 1] == '/')) --end;
+        const std::string name = card.substr(start, end - start);
+        if (name.empty() || name.find_first_of("\\/") != std::string::npos) continue;
+        for (FIND_DATA& entry : *entries) {
+            if (entry.directory && strcasecmp(entry.name.c_str(), name.c_str()) == 0) entry.temporary = true;
+        }
+    }
+}
+
 }  // namespace
 
 bool MatchFilePattern(const std::string& pattern, const std::string& name) {
@@ -102,6 +124,7 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
         if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
     }
     closedir(dir);
+    MarkStorageCardFolders(systemFolder, entries);
     std::sort(entries->begin(), entries->end(),
               [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
     return true;
@@ -114,25 +137,41 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
 }
 
 bool CreateFolder(const std::string& systemPath) {
-    return mkdir(ResolveSystemPath(systemPath).c_str(), 0777) == 0;
+    const std::string host = ResolveSystemPath(systemPath);
+    if (mkdir(host.c_str(), 0777) != 0) return false;
+    NoteEntryAdded(host);
+    return true;
 }
 
-bool RemoveFolder(const std::string& systemPath) { return rmdir(ResolveSystemPath(systemPath).c_str()) == 0; }
+bool RemoveFolder(const std::string& systemPath) {
+    const std::string host = ResolveSystemPath(systemPath);
+    if (rmdir(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
+}
 
-bool RemoveFile(const std::string& systemPath) { return unlink(ResolveSystemPath(systemPath).c_str()) == 0; }
+bool RemoveFile(const std::string& systemPath) {
+    const std::string host = ResolveSystemPath(systemPath);
+    if (unlink(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
+}
 
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = ResolveSystemPath(from);
     const std::string target = ResolveSystemPath(to);
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the no-replace rename.
-    struct stat info;
-    if (lstat(target.c_str(), &info) == 0) {
-        errno = EEXIST;
-        return false;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // File systems without the no-replace rename.
+        struct stat info;
+        if (lstat(target.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (rename(source.c_str(), target.c_str()) != 0) return false;
     }
-    return rename(source.c_str(), target.c_str()) == 0;
+    NoteEntryRenamed(source, target);
+    return true;
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
@@ -150,6 +189,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return false;
     }
+    NoteEntryAdded(target);
     bool ok = true;
     char buffer[65536];
     for (;;) {

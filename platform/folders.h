@@ -16,6 +16,7 @@ struct FIND_DATA {
     bool readOnly = false;  // the owner cannot write
     bool symbolicLink = false;  // the other fields describe the link's target
     bool special = false;       // a named pipe, a device or a socket: neither file nor folder
+    bool temporary = false;     // in the root: the folder of a configured storage card
     uint64_t size = 0;
     uint64_t creationTime = 0;  // the birth time where the file system keeps it, else the change time
     uint64_t lastAccessTime = 0;

@@ -1,6 +1,10 @@
 // The message functions of messages.h on the queues of window_system.h.
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyboard_layout.h"
@@ -141,7 +145,53 @@ HWND ThreadMessagesOnly() {
     return reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 }
 
+const HWND HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xFFFF));
+
+namespace {
+
+constexpr uint32_t FIRST_REGISTERED_MESSAGE = 0xC000;
+constexpr uint32_t LAST_REGISTERED_MESSAGE = 0xFFFF;
+
+std::u16string FoldedName(const char16_t* name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    }
+    return folded;
+}
+
+// The windows that exist, top first, for a broadcast.
+std::vector<HWND> BroadcastTargets() {
+    std::vector<HWND> targets;
+    KERNEL_LOCK lock;
+    for (uint32_t id : TheWindowSystem().order) {
+        HWND handle = HandleOfWindow(id);
+        if (LiveWindow(handle)) targets.push_back(handle);
+    }
+    return targets;
+}
+
+}  // namespace
+
+uint32_t RegisterWindowMessage(const char16_t* name) {
+    if (!name || !*name) return 0;
+    static std::mutex lock;
+    static std::map<std::u16string, uint32_t> numbers;
+    std::lock_guard<std::mutex> hold(lock);
+    const std::u16string key = FoldedName(name);
+    auto found = numbers.find(key);
+    if (found != numbers.end()) return found->second;
+    const uint32_t next = FIRST_REGISTERED_MESSAGE + static_cast<uint32_t>(numbers.size());
+    if (next > LAST_REGISTERED_MESSAGE) return 0;
+    numbers.emplace(key, next);
+    return next;
+}
+
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (window == HWND_BROADCAST) {
+        for (HWND target : BroadcastTargets()) PostMessage(target, message, wParam, lParam);
+        return true;
+    }
     if (!window) {
         MESSAGE_QUEUE* queue = CurrentQueue();
         KERNEL_LOCK lock;
@@ -166,6 +216,10 @@ bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARA
 }
 
 LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (window == HWND_BROADCAST) {
+        for (HWND target : BroadcastTargets()) SendMessage(target, message, wParam, lParam);
+        return 0;
+    }
     uint32_t owner;
     {
         KERNEL_LOCK lock;

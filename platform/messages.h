@@ -43,9 +43,19 @@ constexpr uint32_t MWMO_INPUTAVAILABLE = 0x0004;
 // The wait filter meaning "messages posted to no window" (thread messages).
 HWND ThreadMessagesOnly();
 
+// The window handle that stands for every top-level window of the process
+// (all windows here are top-level), for PostMessage and SendMessage.
+extern const HWND HWND_BROADCAST;
+
+// The number of a named message: the same name (ASCII case ignored) gives
+// the same number, from 0xC000 up, for the life of the process. 0 for a
+// null or empty name, or when the 16384 numbers are used up.
+uint32_t RegisterWindowMessage(const char16_t* name);
+
 // Appends a message to the queue of the window's thread. `window` null
-// posts to the calling thread's own queue. False for a window that does
-// not exist or a queue that has gone.
+// posts to the calling thread's own queue; HWND_BROADCAST posts to every
+// window (true also when there is none). False for a window that does not
+// exist or a queue that has gone.
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Appends a message for no window to the queue of thread `threadId`. False
 // when that thread has no queue.
@@ -56,6 +66,8 @@ bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARA
 // is queued to the window's thread and the caller waits for the result,
 // running messages sent to its own queue meanwhile. 0 for a window that
 // does not exist, or when the window or its thread goes before answering.
+// HWND_BROADCAST sends to every window in turn, from the top of the window
+// order, and answers 0.
 LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // Runs the messages sent to this thread, then looks for the first message

@@ -251,4 +251,6 @@ bool TerminateProcess(HANDLE handle, uint32_t graceMs) {
     return ended;
 }
 
+void ExitProcessNow(uint32_t code) { _exit(static_cast<int>(code)); }
+
 }  // namespace platform

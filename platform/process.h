@@ -50,4 +50,7 @@ uint32_t GetProcessId(HANDLE process);
 // ended (also when it had already); false for a handle that is not a process.
 bool TerminateProcess(HANDLE process, uint32_t graceMs);
 
+// Ends this process at once with `code`: no exit handlers, no flushing.
+[[noreturn]] void ExitProcessNow(uint32_t code);
+
 }  // namespace platform

@@ -5,7 +5,8 @@
 namespace {
 
 const char USAGE[] =
-    "usage: mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] MODE [system options]\n"
+    "usage: mergebox [--headless] [--root DIR] [--writable DIR] [--device-library NAME] [--screenshot FILE]\n"
+    "                [--card PATH]... [--card-mount PATH]... MODE [system options]\n"
     "       mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE\n"
     "\n"
     "Runs one step of the update engine and exits with its result.\n"
@@ -20,6 +21,13 @@ const char USAGE[] =
     "                  the program's own folder should lie below it\n"
     "  --writable DIR  the folder of the instance lock, the socket and other state files\n"
     "                  (default: $XDG_STATE_HOME/mergebox)\n"
+    "  --device-library NAME\n"
+    "                  the device library's file name in the program's own folder (default: zephal.so)\n"
+    "  --card PATH     a storage-card folder, as a device path (\\card); each --card or --card-mount\n"
+    "                  is the next volume DSK1:, DSK2:, …; the card is there while its folder exists\n"
+    "  --card-mount PATH\n"
+    "                  the same for a folder where the card is mounted: there while something is\n"
+    "                  mounted on it\n"
     "  --screenshot FILE\n"
     "                  write the first frame drawn once the program runs to FILE: JPEG (quality 80)\n"
     "                  when FILE ends in .jpg or .jpeg, else BMP; without a MODE the program then\n"
@@ -57,6 +65,26 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
                 return false;
             }
             options->screenshot = argv[++i];
+            continue;
+        }
+        if (std::strcmp(word, "--card") == 0 || std::strcmp(word, "--card-mount") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) {
+                *error = std::string("option ") + word + " needs a folder";
+                return false;
+            }
+            options->cardMountPoints.push_back(std::strcmp(word, "--card-mount") == 0);
+            options->cards.push_back(argv[++i]);
+            continue;
+        }
+        if (std::strcmp(word, "--device-library") == 0) {
+            // Only a file of the program's own folder: no folder part.
+            const char* name = i + 1 < argc ? argv[i + 1] : "";
+            if (name[0] == 0 || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
+                std::strstr(name, "..") != nullptr) {
+                *error = "option --device-library needs a file name without a folder";
+                return false;
+            }
+            options->deviceLibrary = argv[++i];
             continue;
         }
         const bool takesValue = std::strcmp(word, "--root") == 0 || std::strcmp(word, "--writable") == 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Exit statuses beside the engine's result codes (0, 1, 2, 5, 7, 10, 11,
 // 13), which a finished step exits with.
@@ -31,7 +32,12 @@ struct COMMAND_OPTIONS {
     RUN_MODE mode = RUN_MODE::NONE;
     std::string root;      // host folder of the device root "\"; empty: the current folder
     std::string writable;  // writable folder; empty: the default
+    std::string deviceLibrary;  // the device library's file name; empty: the default
     std::string screenshot;  // picture of the first frame once running; empty: none
+    // The storage-card folders (device paths) in order, volumes DSK1:, DSK2:, …;
+    // a folder marked as a mount point holds a card only while mounted.
+    std::vector<std::string> cards;
+    std::vector<bool> cardMountPoints;
 };
 
 // Fills `options`; false with `error` set for an unknown option, a missing

@@ -18,6 +18,7 @@
 #include "databind/value_models.h"
 #include "filesys/file_info.h"
 #include "filesys/filesys_root.h"
+#include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/win_app_main.h"
@@ -176,6 +177,8 @@ void HEADLESS_DRIVER::Start() {
                                         &connections_, 100);
     MERGEBOX_STORESTATUS_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnStoreStatusDone),
                                              &connections_, 100);
+    REMOVABLE_DEVICE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnRemovableDevice),
+                                    &connections_, 100);
     stage_ = STAGE_INITIALISING;
     if (UpdateRootIsMissing()) {
         // As the skin does for a missing medium: the error, then the
@@ -243,11 +246,27 @@ void HEADLESS_DRIVER::OnProgress(const int32_t* percent) {
 }
 
 void HEADLESS_DRIVER::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload) {
-    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) Finish(payload->result);
+    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) {
+        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : payload->result);
+    }
 }
 
 void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
-    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) Finish(*result);
+    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) {
+        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : *result);
+    }
+}
+
+void HEADLESS_DRIVER::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload) {
+    if (!payload->removed || stage_ == STAGE_IDLE || stage_ == STAGE_DONE) return;
+    LOG(mergebox, 1, "USB removed before completion");
+    mediumRemoved_ = true;
+    if (engine_) {
+        engine_->SetError(MERGEBOX_MEDIA_NOT_FOUND);
+        engine_->Abort();
+    }
+    // A running pass ends through its done event; before it, none comes.
+    if (stage_ != STAGE_RUNNING) Finish(MERGEBOX_MEDIA_NOT_FOUND);
 }
 
 void HEADLESS_DRIVER::Abort() {

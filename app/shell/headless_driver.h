@@ -7,7 +7,9 @@
 //   store status:  "init_store_status", then "start_store_status".
 //
 // A configured update root ([update_media] "root_path") that does not exist
-// ends the step as the skin does, through SetError(11). Every progress
+// ends the step as the skin does, through SetError(11); so does a medium
+// removed before the step ended (REMOVABLE_DEVICE_EVENT): the engine
+// aborts and the step ends with 11. Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
 // the error text on the error stream, stores the result as the process's
 // exit code and asks the program director to close.
@@ -23,6 +25,7 @@
 #include "kvcore/implementation/connection_list.h"
 
 class IMERGEBOX_ENGINE;
+struct REMOVABLE_DEVICE_PAYLOAD;
 class WORKER_THREAD;
 
 class HEADLESS_DRIVER {
@@ -77,6 +80,7 @@ private:
     void OnProgress(const int32_t* percent);
     void OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload);
     void OnStoreStatusDone(const int32_t* result);
+    void OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload);
     // Posted after a successful initialisation, so the start does not run
     // inside the engine's own event.
     void StartStep();
@@ -93,4 +97,5 @@ private:
     CONNECTION_LIST connections_;
     STAGE stage_ = STAGE_IDLE;
     int32_t result_ = -1;
+    bool mediumRemoved_ = false;
 };

@@ -138,6 +138,11 @@ public:
     // codes do not reach and one outside the bitmap. Also 0xF81F for a
     // bitmap that is not compressed.
     uint16_t ReadCompressedPixel(int32_t x, int32_t y) const;
+    // Decodes output row y of a compressed bitmap into width colours and
+    // alphas, as Decompress would, except that transparent codes write the
+    // alpha transparentAlpha. False (nothing written) when the bitmap is not
+    // compressed or y lies outside.
+    bool DecodeRow(int32_t y, uint16_t* colours, uint8_t* alphas, uint8_t transparentAlpha) const;
     // Rescales to width x height (Algorithms of the bitmap resampling):
     // never larger without enlarge; replicates by whole factors first when
     // enlarging, then resamples bilinearly. Zero sizes or the current size

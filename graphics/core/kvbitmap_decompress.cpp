@@ -14,10 +14,11 @@ using namespace run_length;
 // block, the palette, the alpha table and the row's width.
 class ROW_DECODER {
 public:
+    // Transparent codes write the alpha transparentAlpha.
     ROW_DECODER(const uint8_t* block, uint32_t blockSize, uint32_t entries, const uint8_t* alphaTable,
-                int32_t width, int32_t scale)
+                int32_t width, int32_t scale, uint8_t transparentAlpha = 0)
         : block_(block), blockSize_(blockSize), entries_(entries), alphaTable_(alphaTable), width_(width),
-          scale_(scale) {}
+          scale_(scale), transparentAlpha_(transparentAlpha) {}
 
     // Decodes the row starting at offset into colours and alphas (width
     // values each). Pixels the codes do not reach stay transparent.
@@ -48,11 +49,11 @@ public:
                 Transparent(block_[pos++]);
             }
         }
-        if (x_ < width_) Emit(rgb565::TRANSPARENT_COLOR, 0, true, static_cast<uint32_t>(width_ - x_), 1);
+        if (x_ < width_) Emit(rgb565::TRANSPARENT_COLOR, transparentAlpha_, true, static_cast<uint32_t>(width_ - x_), 1);
     }
 
 private:
-    void Transparent(uint32_t count) { Emit(rgb565::TRANSPARENT_COLOR, 0, true, count, scale_); }
+    void Transparent(uint32_t count) { Emit(rgb565::TRANSPARENT_COLOR, transparentAlpha_, true, count, scale_); }
 
     // False for an entry beyond the palette.
     bool Entry(uint32_t entry, uint32_t count) {
@@ -82,12 +83,34 @@ private:
     const uint8_t* alphaTable_;
     int32_t width_;
     int32_t scale_;
+    uint8_t transparentAlpha_;
     uint16_t* colours_ = nullptr;
     uint8_t* alphas_ = nullptr;
     int32_t x_ = 0;
 };
 
 }  // namespace
+
+bool KVBITMAP::DecodeRow(int32_t y, uint16_t* colours, uint8_t* alphas, uint8_t transparentAlpha) const {
+    if (!IsCompressed() || y < 0 || y >= height_ || width_ <= 0) return false;
+    const int32_t shift = (flags_ & FLAG_DOUBLED) ? 1 : 0;
+    const bool hasAlphaTable = (flags_ & FLAG_ALPHA) != 0;
+    const uint8_t* block = static_cast<const uint8_t*>(color_.get());
+    const uint32_t blockSize = block ? dataSize_ : 0;
+    uint32_t entries = std::min<uint32_t>(paletteCount_, blockSize / 2);
+    const uint8_t* alphaTable = nullptr;
+    if (hasAlphaTable) {
+        const uint32_t tableStart = 2u * paletteCount_;
+        entries = blockSize > tableStart ? std::min<uint32_t>(entries, blockSize - tableStart) : 0;
+        if (entries > 0) alphaTable = block + tableStart;
+    }
+    if (!hasAlphaTable) std::memset(alphas, rgb565::OPAQUE_ALPHA, static_cast<size_t>(width_));
+    ROW_DECODER decoder(block, blockSize, entries, alphaTable, width_, 1 << shift, transparentAlpha);
+    const int32_t source = y >> shift;
+    const bool hasRow = source < (height_ >> shift) && rowTable_;
+    decoder.Decode(hasRow ? rowTable_.get()[source] : blockSize, colours, alphas);
+    return true;
+}
 
 void KVBITMAP::Decompress() {
     if (!IsCompressed()) return;
@@ -98,38 +121,17 @@ void KVBITMAP::Decompress() {
     PLANE_PTR<uint8_t> alphas = AllocPlane<uint8_t>(area);
     if (area > 0 && (!colours || !alphas)) return;
 
-    const bool hasAlphaTable = (flags_ & FLAG_ALPHA) != 0;
-    const int32_t shift = (flags_ & FLAG_DOUBLED) ? 1 : 0;
-    if (area > 0) {
-        if (!hasAlphaTable) std::memset(alphas.get(), rgb565::OPAQUE_ALPHA, area);
-
-        const uint8_t* block = static_cast<const uint8_t*>(color_.get());
-        const uint32_t blockSize = block ? dataSize_ : 0;
-        // Only entries whose colour (and alpha) lie inside the block exist.
-        uint32_t entries = std::min<uint32_t>(paletteCount_, blockSize / 2);
-        const uint8_t* alphaTable = nullptr;
-        if (hasAlphaTable) {
-            const uint32_t tableStart = 2u * paletteCount_;
-            entries = blockSize > tableStart ? std::min<uint32_t>(entries, blockSize - tableStart) : 0;
-            if (entries > 0) alphaTable = block + tableStart;
+    const bool doubled = (flags_ & FLAG_DOUBLED) != 0;
+    for (int32_t y = 0; y < height; ++y) {
+        uint16_t* rowColours = colours.get() + static_cast<size_t>(y) * width;
+        uint8_t* rowAlphas = alphas.get() + static_cast<size_t>(y) * width;
+        // The second row of a doubled pair repeats the first.
+        if (doubled && (y & 1) && y < ((height >> 1) << 1)) {
+            std::memcpy(rowColours, rowColours - width, static_cast<size_t>(width) * 2);
+            std::memcpy(rowAlphas, rowAlphas - width, static_cast<size_t>(width));
+        } else {
+            DecodeRow(y, rowColours, rowAlphas, 0);
         }
-        ROW_DECODER decoder(block, blockSize, entries, alphaTable, width, 1 << shift);
-
-        const int32_t sourceRows = height >> shift;
-        int32_t y = 0;
-        for (int32_t r = 0; r < sourceRows; ++r, y += 1 << shift) {
-            uint16_t* rowColours = colours.get() + static_cast<size_t>(y) * width;
-            uint8_t* rowAlphas = alphas.get() + static_cast<size_t>(y) * width;
-            const uint32_t offset = rowTable_ ? rowTable_.get()[r] : blockSize;
-            decoder.Decode(offset, rowColours, rowAlphas);
-            if (shift && y + 1 < height) {
-                std::memcpy(rowColours + width, rowColours, static_cast<size_t>(width) * 2);
-                std::memcpy(rowAlphas + width, rowAlphas, static_cast<size_t>(width));
-            }
-        }
-        // Rows no source row reaches (an odd doubled height) are transparent.
-        for (; y < height; ++y) decoder.Decode(blockSize, colours.get() + static_cast<size_t>(y) * width,
-                                               alphas.get() + static_cast<size_t>(y) * width);
     }
 
     color_.reset(colours.release());

@@ -193,6 +193,53 @@ void LAYER_SPRITE::SetSourceRect(int32_t x, int32_t y, int32_t width, int32_t he
     source_ = wanted;
 }
 
+void LAYER_SPRITE::SetSize(int32_t width, int32_t height, int32_t axisX, int32_t axisY) {
+    KVBITMAP* bitmap = GetBitmap();
+    if (bitmap == nullptr) return;
+    const int32_t bitmapWidth = bitmap->GetWidth();
+    const int32_t frameHeight = GetFrameHeight();
+    if (width < 0) width = bitmapWidth;
+    if (height < 0) height = frameHeight;
+    if (width != drawnWidth_ || height != drawnHeight_) {
+        const bool larger = width > drawnWidth_ || height > drawnHeight_;
+        if (layer_ && !IsHidden() && (!IsChanged() || larger)) {
+            // The larger of the two sizes per axis covers old and new.
+            const int16_t keepWidth = drawnWidth_;
+            const int16_t keepHeight = drawnHeight_;
+            drawnWidth_ = static_cast<int16_t>(std::max<int32_t>(width, keepWidth));
+            drawnHeight_ = static_cast<int16_t>(std::max<int32_t>(height, keepHeight));
+            layer_->InvalidateSprite(this);
+            state_ |= STATE_CHANGED;
+            drawnWidth_ = keepWidth;
+            drawnHeight_ = keepHeight;
+        }
+        drawnWidth_ = static_cast<int16_t>(width);
+        drawnHeight_ = static_cast<int16_t>(height);
+    }
+    if (width == bitmapWidth && height == frameHeight) {
+        flags_ &= ~FLAG_RESIZED;
+        return;
+    }
+    const auto place = [](int32_t axis, int32_t fallback, int32_t natural, int32_t drawn) {
+        const int32_t limit = std::min(natural, drawn);
+        if (axis == 0) axis = fallback;
+        if (axis == 0) return limit / 2;
+        if (axis < 0) return std::max(0, limit + axis);
+        return std::min(axis, limit);
+    };
+    axisX_ = static_cast<int16_t>(place(axisX, image_->axisX, bitmapWidth, width));
+    axisY_ = static_cast<int16_t>(place(axisY, image_->axisY, frameHeight, height));
+    flags_ |= FLAG_RESIZED;
+    PrepareForDraw();
+}
+
+void LAYER_SPRITE::SetSubPixel(uint8_t x, uint8_t y) {
+    if (x == subX_ && y == subY_) return;
+    MarkChanged();
+    subX_ = x;
+    subY_ = y;
+}
+
 SPRITE_LAYER* LAYER_SPRITE::Invalidate() {
     MarkChanged();
     return layer_;
@@ -259,6 +306,15 @@ void LAYER_SPRITE::ResetFromImage() {
         frameIndex_ = 0;
     }
     x_ = y_ = z_ = 0;
+}
+
+void LAYER_SPRITE::PrepareForDraw() {
+    KVBITMAP* bitmap = GetBitmap();
+    if (bitmap == nullptr) return;
+    bitmap->Decompress();
+    const uint32_t flags = bitmap->GetFlags();
+    if (flags & KVBITMAP::FLAG_COLOR_KEY) flags_ |= FLAG_COLOR_KEY;
+    if ((flags & KVBITMAP::FLAG_ALPHA) && (bitmap->IsCompressed() || bitmap->GetAlphaPlane())) flags_ |= FLAG_ALPHA_PLANE;
 }
 
 // --- Frames ---------------------------------------------------------------------

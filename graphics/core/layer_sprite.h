@@ -101,6 +101,12 @@ public:
     // A part of the current frame in bitmap pixels (for canvases that draw
     // into the bitmap): only while in a layer and not yet marked.
     void InvalidatePart(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Stretches the sprite to width x height around the axes (-1: the
+    // bitmap width or the frame height; axis 0: the image's default, else
+    // the middle; negative: from the end). The natural size clears bit 9.
+    void SetSize(int32_t width, int32_t height, int32_t axisX, int32_t axisY);
+    // The position's fraction in 1/256 pixel, for the free transform.
+    void SetSubPixel(uint8_t x, uint8_t y);
     // Takes the bitmap in a new image made by the sprite-image cache
     // (registered there when shared; its bitmap given back to the bitmap
     // cache when cached), releasing the present image, then ResetFromImage.
@@ -114,6 +120,12 @@ public:
     // this sprite (the present image is given back) with its defaults as
     // ResetFromImage does; keepPosition leaves the position alone.
     void TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition);
+    // Before drawing: a compressed bitmap is expanded; the bitmap's colour
+    // key sets flag bit 4 and its alpha values flag bit 1.
+    void PrepareForDraw();
+    // Replaces the flag word without the change protocol: the drawer's
+    // adjustments, which change nothing on the screen by themselves.
+    void SetFlagsQuietly(uint32_t flags) { flags_ = flags; }
 
     // --- Queries ---
     SPRITE_RECT ComputeRect(int32_t originX, int32_t originY) const;

@@ -1,5 +1,6 @@
 #include "graphics/core/surface_base.h"
 
+#include "graphics/core/sprite_drawing.h"
 #include "graphics/core/surface_events.h"
 #include "kvcore/interface/ievent_server.h"
 
@@ -23,7 +24,9 @@ int32_t Scale(int32_t to, int32_t from) {
 
 }  // namespace
 
-SURFACE_BASE::SURFACE_BASE() = default;
+// Every surface can draw sprites: the process's drawer is there from the
+// first surface on and outlives them all.
+SURFACE_BASE::SURFACE_BASE() { SPRITE_DRAWER::EnsureInstalled(); }
 
 SURFACE_BASE::~SURFACE_BASE() {
     if (GetCurrentDisplaySurface() == static_cast<IDISPLAY_SURFACE*>(this)) SetCurrentDisplaySurface(nullptr);
@@ -108,16 +111,6 @@ bool SURFACE_BASE::CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::uniqu
     return false;
 }
 void SURFACE_BASE::DrawImage(RENDER_CONTEXT*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawVertScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawHorzScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawHorzSlide(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawHorzSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawVertSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawFlowBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawFlowFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) {}
-void SURFACE_BASE::DrawWhiteFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*, bool) {}
 void SURFACE_BASE::Spare58() {}
 
 void SURFACE_BASE::MakeScaleTransform(const SURFACE_SIZE& a, int32_t, const SURFACE_SIZE& b, SCALE_TRANSFORM* out) {

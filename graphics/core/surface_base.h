@@ -58,13 +58,14 @@ public:
     void Spare42(intptr_t argument) override;
     void GetRendererName(CSTRING& name) override;
     void Spare46() override;
-    // Sprites and screen transitions need the sprite holders, which come
-    // with the layer sprites: until then no sprite can be made (false) and
-    // the images and transition frames draw nothing.
+    // Sprites need the sprite holders, which come with the vector canvas:
+    // until then no sprite can be made (false) and DrawImage draws nothing.
     bool CreateSprite(int32_t width, int32_t height, std::unique_ptr<SPRITE_HOLDER>* sprite) override;
     bool CreateCaptureBuffer(FRAME_VIEW* view, int32_t width, int32_t height,
                              std::unique_ptr<SPRITE_HOLDER>* sprite) override;
     void DrawImage(RENDER_CONTEXT* context, LAYER_SPRITE* sprite) override;
+    // One frame of a screen transition (transition_drawing.cpp): the two
+    // sprites' bitmaps must be exactly the draw rectangle's size.
     void DrawVertScroll(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
     void DrawHorzScroll(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;
     void DrawHorzSlide(RENDER_CONTEXT* context, int32_t percent, LAYER_SPRITE* from, LAYER_SPRITE* to) override;

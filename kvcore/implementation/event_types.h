@@ -20,6 +20,7 @@ struct APPLICATION_WINDOW_EVENT;     // window layer: focus, minimise, restore, 
 struct TOUCH_INPUT;                  // window layer: one touch report
 struct RELEASECHECKER_CHECK_RECORD;  // release package checker
 struct ZONE_INFO;                    // time-zone services: the zone in use before the change
+class GPS_DEVICE;                    // removable devices: the GPS receiver that came or went
 
 // Six words copied from the power notification the window layer received.
 struct POWER_INFO_CHANGE_PAYLOAD {
@@ -104,9 +105,33 @@ DECLARE_EVENT_TYPE(FILE_CHECKSUM_ERROR_EVENT, CSTRING)  // the file name
 DECLARE_EVENT_TYPE(FILE_RENAME_ERROR_EVENT, CSTRING)
 DECLARE_EVENT_TYPE(FILE_DISAPPEARED_ERROR_EVENT, CSTRING)
 
-// The one type with a default payload: FireDefault delivers 0.
+// Removable devices. The device notice of WM_DEVICECHANGE (its header: size,
+// device type, reserved word; the name follows for type 3) and whether the
+// device went.
+struct REMOVABLE_DEVICE_PAYLOAD {
+    const void* notice;
+    bool removed;
+};
+DECLARE_EVENT_TYPE(REMOVABLE_DEVICE_EVENT, REMOVABLE_DEVICE_PAYLOAD)
+DECLARE_EVENT_TYPE(GPS_DEVICE_INSERTED_EVENT, GPS_DEVICE)
+DECLARE_EVENT_TYPE(GPS_DEVICE_REMOVED_EVENT, GPS_DEVICE)
+DECLARE_EVENT_TYPE(SDCARD_CHANGED_EVENT, uint8_t)  // 0
+DECLARE_EVENT_TYPE(SDCARD_REMOVED_EVENT, uint8_t)  // 0
+
+// Types with a default payload: FireDefault delivers 0.
 class RELEASECHECKER_FAILED_EVENT final : public TYPED_EVENT<RELEASECHECKER_FAILED_EVENT, int32_t> {
 public:
     static const char* GetName() { return "RELEASECHECKER_FAILED_EVENT::GetName()"; }
+    void FireDefault() override;
+};
+// The device library's muting finished; it fires them by name.
+class MUTE_DONE_EVENT final : public TYPED_EVENT<MUTE_DONE_EVENT, int32_t> {
+public:
+    static const char* GetName() { return "MUTE_DONE_EVENT::GetName()"; }
+    void FireDefault() override;
+};
+class UNMUTE_DONE_EVENT final : public TYPED_EVENT<UNMUTE_DONE_EVENT, int32_t> {
+public:
+    static const char* GetName() { return "UNMUTE_DONE_EVENT::GetName()"; }
     void FireDefault() override;
 };

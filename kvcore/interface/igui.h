@@ -15,6 +15,7 @@
 
 class ISURFACE;
 class STREAM_SINK;
+struct ORIENTATION_MODE;
 struct DISPLAY_CONFIGURATION;
 namespace platform {
 class CRITICAL_SECTION;
@@ -109,10 +110,42 @@ public:
     // handling).
     virtual bool SurfacePaintsItself(bool* paints) = 0;
 
+    // Orientation. Values of "current_orientation" and
+    // "preferred_orientation": 0 auto, 1 portrait, 2 landscape turned the
+    // other way, 3 portrait upside down, 4 landscape. A change either only
+    // rotates the surface or switches to the sister mode (the layout for
+    // the other shape); when neither works the GUI fires
+    // GUI_ORIENTATION_CHANGE_NEEDS_RESTART_EVENT.
 
-    // The skin's questions: whether the UI is laid out at half size and
-    // the current orientation mode. Until the GUI service reports them:
-    // full size, mode 0.
-    virtual bool IsHalfSize() { return false; }
-    virtual int32_t GetOrientationMode() { return 0; }
+    // The device turned: ChangeDeviceOrientation, then the change is
+    // announced or a restart asked for.
+    virtual void OnOrientationChange() = 0;
+    // The skin's mode records (multimode.ini); null for an unknown mode.
+    virtual const ORIENTATION_MODE* GetModeRecord(int32_t mode) = 0;
+    virtual void SetCurrentOrientationMode(int32_t mode) = 0;
+    // The current orientation mode; 0 for none.
+    virtual int32_t GetCurrentOrientationMode() = 0;
+    // The first mode by number whose ranges hold (x, y); 0 when none.
+    virtual int32_t FindModeForResolution(int32_t x, int32_t y) = 0;
+    // Switches dynamic orientation; answers OnReceiveFocus.
+    virtual bool SetDynamicOrientationEnabled(bool on) = 0;
+    virtual bool IsDynamicOrientationEnabled() = 0;
+    virtual bool CanRotateDynamically() = 0;
+    virtual bool IsOrientationLocked() = 0;
+    virtual bool HasUnlockedOrientationMode() = 0;
+    virtual int32_t GetPreferredOrientation() = 0;
+    // 0..4; the same value again, or another, is ignored.
+    virtual void SetPreferredOrientation(uint32_t orientation) = 0;
+    // Fires ORIENTATION_CHANGED_EVENT with the current mode and redraws.
+    virtual void NotifyOrientationChanged() = 0;
+    // 0 done, 1 not done.
+    virtual int32_t ChangeDeviceOrientation() = 0;
+    virtual int32_t OnPreferredOrientationChanged() = 0;
+    // The preferred orientation changed: applied, or the mode restored and
+    // a restart asked for.
+    virtual void OnPreferredOrientationSetting() = 0;
+    // Reads the skin's modes once and publishes the orientation models.
+    virtual void LoadModes() = 0;
+    // The UI is laid out at half the screen size (drawn doubled).
+    virtual bool IsHalfSize() = 0;
 };

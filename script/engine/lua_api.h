@@ -20,6 +20,10 @@
 #include "script/engine/lib/lua_math_lib.h"
 #include "script/engine/lib/lua_open_libs.h"
 #include "script/engine/lib/lua_package_lib.h"
+#include "script/engine/lib/lua_string_format.h"
+#include "script/engine/lib/lua_string_lib.h"
+#include "script/engine/lib/lua_table_lib.h"
+#include "script/engine/lib/lua_wide_string_lib.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -76,6 +80,8 @@ const char16_t* LuaToWideString(lua_State* L, int32_t index);
 void* LuaToUserdata(lua_State* L, int32_t index);
 size_t LuaObjectLength(lua_State* L, int32_t index);
 bool LuaRawEqual(lua_State* L, int32_t index1, int32_t index2);
+// The language's '<' (with "__lt"); false when an index is missing.
+bool LuaLessThan(lua_State* L, int32_t index1, int32_t index2);
 
 // Tables, metatables and environments.
 void LuaGetField(lua_State* L, int32_t index, const char* name);

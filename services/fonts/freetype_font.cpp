@@ -23,6 +23,7 @@
 #include "services/fonts/font_folders.h"
 #include "services/fonts/freetype_engine.h"
 #include "services/fonts/glyph_entry.h"
+#include "services/textlayout/char_tables.h"
 
 namespace {
 
@@ -263,7 +264,17 @@ uint32_t FREETYPE_FONT::GlyphIndex(char16_t ch) {
     if (face_ == nullptr) return 0;
     if (const FT_UInt index = FT_Get_Char_Index(face_, ch)) return index;
     auto it = fallbackIndexes_.find(ch);
-    return it != fallbackIndexes_.end() ? it->second : 0;
+    if (it != fallbackIndexes_.end()) return it->second;
+    // The first substitute of "config/names" that the face has.
+    const NAMES_RECORD* names = GetTextLayoutTables()->LookupNames(ch);
+    if (names == nullptr) return 0;
+    for (uint16_t substitute : names->replacements) {
+        if (const FT_UInt index = FT_Get_Char_Index(face_, substitute)) {
+            fallbackIndexes_[ch] = index;
+            return index;
+        }
+    }
+    return 0;
 }
 
 GLYPH_ENTRY* FREETYPE_FONT::GetGlyph(char16_t ch) {

@@ -31,23 +31,7 @@ IMPL_REGISTRATION g_registration(&g_factory, &IEXTERNAL_PLAYBACK_MANAGER::NAME()
 constexpr int32_t HANDLE_BITS = 32;
 
 // "toggle_mute": no arguments.
-class TOGGLE_MUTE_CALL : public CALL_FUNCTOR {
-public:
-    explicit TOGGLE_MUTE_CALL(EXTERNAL_PLAYBACK_MANAGER* manager) : manager_(manager) {}
-    void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
-        *argCount = 0;
-        *requiredCount = 0;
-    }
-    int32_t Invoke(CALL_ARGS&) override {
-        manager_->ToggleMute();
-        return 0;
-    }
-    int32_t GetArgType(int32_t) override { return 0; }
-    const void* GetArgDefault(int32_t) override { return nullptr; }
-
-private:
-    EXTERNAL_PLAYBACK_MANAGER* manager_;
-};
+void ToggleMuteCall(void* manager) { static_cast<EXTERNAL_PLAYBACK_MANAGER*>(manager)->ToggleMute(); }
 
 const char* TrueFalse(bool value) {
     return value ? "true" : "false";
@@ -80,7 +64,7 @@ IMODEL* FindSystemModel(int32_t kind, const std::string& path) {
 
 }  // namespace
 
-EXTERNAL_PLAYBACK_MANAGER::EXTERNAL_PLAYBACK_MANAGER() : toggleMute_(new CALL_MODEL(new TOGGLE_MUTE_CALL(this))) {
+EXTERNAL_PLAYBACK_MANAGER::EXTERNAL_PLAYBACK_MANAGER() : toggleMute_(new CALL_MODEL(new VOID_CALL_FUNCTOR(this, &ToggleMuteCall))) {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (director) {
         const PHASE_CALLBACK_SPEC uiReady{PHASE_UI_READY, nullptr, 0, 100};

@@ -6,20 +6,14 @@
 #include "basic/implementation_registry.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/interface/iprogram_director.h"
-#include "kvcore/interface/service_ref.h"
 #include "services/playback/ebp_script_models.h"
+#include "services/playback/installed_muting_device.h"
 #include "services/playback/model_based_muting_device.h"
 
 namespace {
 
-// The device with the manager it is added to.
-struct MODEL_BASED_EBP {
-    SERVICE_REF<IEXTERNAL_PLAYBACK_MANAGER> manager;
-    std::unique_ptr<MODEL_BASED_MUTING_DEVICE> device;
-};
-
 EBP_SCRIPT_MODELS* g_scriptModels = nullptr;
-MODEL_BASED_EBP* g_modelBased = nullptr;
+INSTALLED_MUTING_DEVICE<MODEL_BASED_MUTING_DEVICE> g_modelBased;
 
 HOOK_REGISTRATION g_scriptModelsHook(PHASE_STARTUP, &CreateEbpScriptModels, nullptr, 100);
 HOOK_REGISTRATION g_modelBasedHook(PHASE_STARTUP, &InstallModelBasedMutingDevice, nullptr, 100);
@@ -35,12 +29,8 @@ void CreateEbpScriptModels(void*) {
 }
 
 void InstallModelBasedMutingDevice(void*) {
-    if (g_modelBased || !ReadConfigBool(u"sound", u"enable_model_based_ebp", false)) return;
-    std::unique_ptr<MODEL_BASED_EBP> installed(new MODEL_BASED_EBP);
-    if (!installed->manager.Acquire()) return;
-    installed->device.reset(new MODEL_BASED_MUTING_DEVICE());
-    installed->manager->AddMutingDevice(installed->device.get());
-    g_modelBased = installed.release();
+    if (g_modelBased.Get() || !ReadConfigBool(u"sound", u"enable_model_based_ebp", false)) return;
+    g_modelBased.Install();
 }
 
 int DestroyEbpScriptModels() {
@@ -51,10 +41,7 @@ int DestroyEbpScriptModels() {
 }
 
 int DestroyModelBasedMutingDevice() {
-    if (g_modelBased == nullptr) return 0;
-    std::unique_ptr<MODEL_BASED_EBP> installed(g_modelBased);
-    g_modelBased = nullptr;
-    return 1;
+    return g_modelBased.Remove() ? 1 : 0;
 }
 
 EBP_SCRIPT_MODELS* GetEbpScriptModels() {
@@ -62,5 +49,5 @@ EBP_SCRIPT_MODELS* GetEbpScriptModels() {
 }
 
 MODEL_BASED_MUTING_DEVICE* GetModelBasedMutingDevice() {
-    return g_modelBased ? g_modelBased->device.get() : nullptr;
+    return g_modelBased.Get();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ void EncodeRow(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
     }
 }
 
-}  // namespace
-
-void CompressTextBitmap(KVBITMAP& bitmap, uint16_t colour1, uint16_t colour2) {
+void CompressBitmap(KVBITMAP& bitmap, uint16_t colour1, uint16_t colour2) {
     if (DisplayDrawsCompressedBitmaps() || bitmap.IsCompressed()) return;
     const int32_t width = bitmap.GetWidth();
     const int32_t height = bitmap.GetHeight();
@@ -91,7 +90,7 @@ void CompressTextBitmap(KVBITMAP& bitmap, uint16_t colour1, uint16_t colour2) {
     bitmap.SetRowTable(std::move(rows));
 }
 
-std::unique_ptr<KVBITMAP> BuildTextGlow(const KVBITMAP& text, int32_t radius, int32_t type, uint16_t colour) {
+std::unique_ptr<KVBITMAP> GlowBitmap(const KVBITMAP& text, int32_t radius, int32_t type, uint16_t colour) {
     const uint8_t* source = text.GetAlphaPlane();
     if (source == nullptr || radius < 1 || text.IsCompressed()) return nullptr;
     const int32_t w = text.GetWidth();
@@ -145,4 +144,23 @@ std::unique_ptr<KVBITMAP> BuildTextGlow(const KVBITMAP& text, int32_t radius, in
         }
     }
     return glow;
+}
+
+}  // namespace
+
+void CompressTextBitmap(LAYER_SPRITE& sprite, uint16_t colour1, uint16_t colour2) {
+    if (KVBITMAP* bitmap = sprite.GetBitmap()) CompressBitmap(*bitmap, colour1, colour2);
+}
+
+std::unique_ptr<LAYER_SPRITE> BuildTextGlow(const LAYER_SPRITE& text, int32_t radius, int32_t type,
+                                            uint16_t colour) {
+    const KVBITMAP* bitmap = text.GetBitmap();
+    if (bitmap == nullptr) return nullptr;
+    std::unique_ptr<KVBITMAP> glow = GlowBitmap(*bitmap, radius, type, colour);
+    if (!glow) return nullptr;
+    std::unique_ptr<LAYER_SPRITE> sprite(new LAYER_SPRITE(true));
+    sprite->SetBitmap(glow.release(), true, true);
+    sprite->ClearFlags(~0u);
+    sprite->SetFlags(LAYER_SPRITE::FLAG_ALPHA_PLANE);
+    return sprite;
 }

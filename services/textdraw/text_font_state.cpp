@@ -7,6 +7,7 @@
 #include "basic/debug_logger.h"
 #include "config/config_getters.h"
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
 #include "kvcore/interface/ifontmanager.h"
 #include "services/fonts/freetype_font.h"
 #include "services/textdraw/text_bitmap.h"
@@ -173,7 +174,7 @@ int32_t TEXT_FONT_STATE::FitLine(WSTRING& line, double& aspect) {
     return penX + o - lastOrigin + alignOffset(finalWidth >> 6);
 }
 
-int32_t TEXT_FONT_STATE::DrawLine(KVBITMAP* target, const WSTRING& text) {
+int32_t TEXT_FONT_STATE::DrawLine(LAYER_SPRITE* target, const WSTRING& text) {
     I_FONT* current = CurrentFont();
     const int32_t lineHeight = current ? static_cast<int32_t>(current->GetLineHeight() * lineSpacing) : 0;
     if (text.GetLength() == 0 || current == nullptr) {
@@ -190,15 +191,17 @@ int32_t TEXT_FONT_STATE::DrawLine(KVBITMAP* target, const WSTRING& text) {
         pen.x = FitLine(line, aspect);
         penY += lineStep;
         if (alignment == ALIGN_SPREAD) spacing = fontSize * aspect / 3;
-        if (target->IsCompressed() && !DisplayDrawsCompressedBitmaps()) target->Decompress();
+        KVBITMAP* bitmap = target->GetBitmap();
+        if (bitmap && bitmap->IsCompressed() && !DisplayDrawsCompressedBitmaps()) bitmap->Decompress();
     }
     return RenderLine(target, line, pen, spacing);
 }
 
-int32_t TEXT_FONT_STATE::RenderLine(KVBITMAP* target, const WSTRING& line, FONT_POINT& pen, double) {
+int32_t TEXT_FONT_STATE::RenderLine(LAYER_SPRITE* sprite, const WSTRING& line, FONT_POINT& pen, double) {
     I_FONT* current = CurrentFont();
     if (line.GetLength() == 0 || current == nullptr) return 0;
-    if (target && (target->GetWidth() <= 0 || target->GetHeight() <= 0)) return 0;
+    KVBITMAP* target = sprite ? sprite->GetBitmap() : nullptr;
+    if (sprite && (target == nullptr || target->GetWidth() <= 0 || target->GetHeight() <= 0)) return 0;
     const int32_t base = BaselineBelowPen(current);
 
     if (target == nullptr) {
@@ -278,7 +281,7 @@ int32_t TEXT_FONT_STATE::RenderLine(KVBITMAP* target, const WSTRING& line, FONT_
     return lineBox.height - baseline;
 }
 
-std::unique_ptr<KVBITMAP> TEXT_FONT_STATE::ResetAndApply(const WSTRING& text, uint32_t flag) {
+std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::ResetAndApply(const WSTRING& text, uint32_t flag) {
     if (boxWidth <= 0 || boxHeight <= 0) return nullptr;
     lineBox = FONT_RECT{0, 0, 0, 0};
     originOffset = 0;
@@ -287,9 +290,9 @@ std::unique_ptr<KVBITMAP> TEXT_FONT_STATE::ResetAndApply(const WSTRING& text, ui
     return LayoutText(text, false, flag);
 }
 
-std::unique_ptr<KVBITMAP> TEXT_FONT_STATE::LayoutText(const WSTRING& text, bool measuring, uint32_t flag) {
-    std::unique_ptr<KVBITMAP> bitmap;
-    if (font == nullptr) return bitmap;
+std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::LayoutText(const WSTRING& text, bool measuring, uint32_t flag) {
+    std::unique_ptr<LAYER_SPRITE> sprite;
+    if (font == nullptr) return sprite;
     if (manager) manager->SetCurrentFont(font);
     I_FONT* current = CurrentFont();
     current->EnsureLoadedFor(text);
@@ -301,9 +304,11 @@ std::unique_ptr<KVBITMAP> TEXT_FONT_STATE::LayoutText(const WSTRING& text, bool 
     current->SetBold((layoutFlags & TEXT_OPTIONS::BOLD) != 0);
     current->SetItalic((layoutFlags & TEXT_OPTIONS::ITALIC) != 0);
     if (!measuring && boxWidth > 0 && boxHeight > 0) {
-        bitmap.reset(new KVBITMAP());
+        std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
         bitmap->CreateFilled(static_cast<int16_t>(boxWidth), static_cast<int16_t>(boxHeight), normalColour, 0);
         bitmap->SetFlags(bitmap->GetFlags() | KVBITMAP::FLAG_ALPHA);
+        sprite.reset(new LAYER_SPRITE(true));
+        sprite->SetBitmap(bitmap.release(), false, true);
     }
 
     const uint32_t savedFlags = flags;
@@ -326,12 +331,12 @@ std::unique_ptr<KVBITMAP> TEXT_FONT_STATE::LayoutText(const WSTRING& text, bool 
         const int32_t step = lineStep;
         if (lineStep == 0) lineStep = static_cast<int32_t>(current->GetLineHeight() * lineSpacing);
         textHeight = lineNumber == 0 ? current->GetAlignHeight() : textHeight + lineStep;
-        DrawLine(bitmap.get(), line);
-        if (bitmap == nullptr) penY += lineStep;
+        DrawLine(sprite.get(), line);
+        if (sprite == nullptr) penY += lineStep;
         lineStep = step;
         ++lineNumber;
     }
     flags = savedFlags;
-    if (bitmap && (layoutFlags & COMPRESS)) CompressTextBitmap(*bitmap, normalColour, highlightColour);
-    return bitmap;
+    if (sprite && (layoutFlags & COMPRESS)) CompressTextBitmap(*sprite, normalColour, highlightColour);
+    return sprite;
 }

@@ -17,7 +17,7 @@
 
 class I_FONT;
 class I_FONTMANAGER;
-class KVBITMAP;
+class LAYER_SPRITE;
 
 // The text settings a text element keeps of its own (created on the first
 // use of one of them) and hands to its text font state.
@@ -119,19 +119,22 @@ public:
 
     int32_t GetTextHeight() const { return textHeight; }
 
-    // Fits the line into the box and draws it (RenderLine); target null
-    // only measures. Returns what RenderLine returns.
-    int32_t DrawLine(KVBITMAP* target, const WSTRING& line);
+    // Fits the line into the box and draws it (RenderLine) into the
+    // sprite's bitmap; target null only measures. Returns what RenderLine
+    // returns.
+    int32_t DrawLine(LAYER_SPRITE* target, const WSTRING& line);
     // Draws (or, without target, measures) one line at the pen; U+20FF
     // switches between the normal and the highlight colour. Returns the
-    // line box height minus the baseline; 0 for an empty line or target.
-    int32_t RenderLine(KVBITMAP* target, const WSTRING& line, FONT_POINT& pen, double spacing);
-    // Lays the text out (LayoutText) into a new bitmap of the box; null
+    // line box height minus the baseline; 0 for an empty line or a target
+    // without pixels.
+    int32_t RenderLine(LAYER_SPRITE* target, const WSTRING& line, FONT_POINT& pen, double spacing);
+    // Lays the text out (LayoutText) into a new sprite of the box; null
     // when the box width or height is not positive.
-    std::unique_ptr<KVBITMAP> ResetAndApply(const WSTRING& text, uint32_t flag);
+    std::unique_ptr<LAYER_SPRITE> ResetAndApply(const WSTRING& text, uint32_t flag);
     // Sets the font up and lays the text out line by line; in drawing mode
-    // into a new bitmap of the box (returned), else only measuring.
-    std::unique_ptr<KVBITMAP> LayoutText(const WSTRING& text, bool measuring, uint32_t flag);
+    // into a new sprite over a bitmap of the box (returned), else only
+    // measuring.
+    std::unique_ptr<LAYER_SPRITE> LayoutText(const WSTRING& text, bool measuring, uint32_t flag);
 
     // The font lines are drawn with: the manager's current font, else the state's.
     I_FONT* CurrentFont() const;

@@ -605,7 +605,7 @@ bool THEME_MANAGER::WillRestart(const std::u16string& folder) {
 void THEME_MANAGER::LoadSkinConfigLayers() {
     int32_t mode = 0;
     SERVICE_REF<IGUI> gui;
-    if (gui.Acquire()) mode = gui->GetOrientationMode();
+    if (gui.Acquire()) mode = gui->GetCurrentOrientationMode();
     if (!pathsChanged_ && mode == layersMode_) return;
     SYSCONFIG* config = GetSysConfig();
     SERVICE_REF<IFILESYS> fileSystem;

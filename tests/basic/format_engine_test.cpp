@@ -96,6 +96,8 @@ TEST(FormatEngine, Integers) {
         CASE("12345678901", "%llu", 12345678901ull),
         CASE("-3 123", "%I32d %zu", -3, size_t{123}),
         CASE("100%", "%d%%", 100),
+        CASE("17 017 0 37777777777", "%o %#o %#o %o", 15, 15, 0, -1),
+        CASE("  0017|00017", "%#6.4o|%#05o", 15, 15),
     };
     Check(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -255,7 +257,7 @@ TEST(FormatEngine, OutputIsCutAtTheCapacityAndTheFullLengthReturned) {
 TEST(FormatEngine, FormatsItCannotRenderGiveMinusOne) {
     int count = 0;
     const char* formats[] = {"%n", "%q", "abc%", "%Lf", "%99999999999d", "%.99999999999f", "%lp",
-                             "%zs", "%I64s", "%o"};
+                             "%zs", "%I64s", "%a"};
     for (const char* format : formats) {
         char buf[32];
         std::memset(buf, '#', sizeof(buf));

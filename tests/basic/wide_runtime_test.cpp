@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/unicode_case_table.h"
+#include "basic/unicode_class_table.h"
 #include "tests/basic/comma_locale.h"
 
 namespace {
@@ -134,6 +135,38 @@ TEST(WideRuntime, CharacterClasses) {
     EXPECT_FALSE(iswdigit16(u'a'));
     EXPECT_FALSE(iswdigit16(u'\u0660'));
     EXPECT_FALSE(iswdigit16(u'\u0130'));
+}
+
+// The table classes: one row per class, the characters in it and some
+// beyond ASCII, then characters that are not.
+TEST(WideRuntime, UnicodeCharacterClasses) {
+    const struct {
+        const char* name;
+        bool (*in)(char16_t);
+        std::u16string members;
+        std::u16string others;
+    } classes[] = {
+        {"alpha", &iswalpha16, u"azAZ\u00E9\u00C9\u0416\u05D0\u4E2D\u00AA", u"09 _!\u00D7\u0660\uFFFF"},
+        {"upper", &iswupper16, u"AZ\u00C9\u0416\u01C5", u"az\u00E9\u0436\u05D0 1"},
+        {"lower", &iswlower16, u"az\u00E9\u0436\u00DF", u"AZ\u00C9\u05D0 1"},
+        {"alnum", &iswalnum16, u"a9Z\u00E9\u4E2D", u" _\u00D7\u0660"},
+        {"punct", &iswpunct16, u"!/:@[`{~\u00A1\u00D7\u20AC\u2014\u3001", u"aZ09 \t\u00E9\u00A0"},
+        {"cntrl", &iswcntrl16, std::u16string(u"\0\x1F\x7F\u0080\u009F", 5), u" a~\u00A0\u2028"},
+        {"xdigit", &iswxdigit16, u"09afAF", u"gG \uFF10\uFF21"},
+    };
+    for (const auto& c : classes) {
+        for (char16_t ch : c.members) EXPECT_TRUE(c.in(ch)) << c.name << " " << static_cast<unsigned>(ch);
+        for (char16_t ch : c.others) EXPECT_FALSE(c.in(ch)) << c.name << " " << static_cast<unsigned>(ch);
+        for (char16_t surrogate = 0xD800; surrogate <= 0xDFFF; ++surrogate) {
+            EXPECT_FALSE(c.in(surrogate)) << c.name << " " << static_cast<unsigned>(surrogate);
+        }
+    }
+    for (size_t i = 0; i < kUnicodeClassRunsSize; ++i) {
+        EXPECT_LE(kUnicodeClassRuns[i].first, kUnicodeClassRuns[i].last);
+        if (i > 0) {
+            EXPECT_LT(kUnicodeClassRuns[i - 1].last, kUnicodeClassRuns[i].first);
+        }
+    }
 }
 
 struct LongCase {

@@ -215,8 +215,11 @@ TEST_F(TransferCopy, SmallCopiesEndWhenTheirWriterEndsWithoutWaitingOutAnInterva
 }
 
 // A source that notes how far its reads run ahead of the sink's writes, and
-// a sink that writes slowly and notes the sizes of its writes.
+// a sink that writes slowly and notes the sizes of its writes. Its first
+// write waits (up to 5 s) until the reads are `awaitedLead` ahead, so that a
+// loaded machine cannot hide how far the pipe lets the reader run.
 struct RACE {
+    int awaitedLead = 0;
     std::atomic<int> reads{0};
     std::atomic<int> writes{0};
     std::atomic<int> lead{0};
@@ -240,6 +243,12 @@ class RACE_SINK : public TEST_SINK {
 public:
     explicit RACE_SINK(RACE* race) : race_(race) {}
     int32_t Write(const void* data, uint32_t length) override {
+        if (race_->writes.load() == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (race_->reads.load() < race_->awaitedLead && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         if (length > race_->largestWrite.load()) race_->largestWrite = length;
         const int32_t wrote = TEST_SINK::Write(data, length);
@@ -270,6 +279,7 @@ TEST_F(TransferCopy, ThePipeHasOneBlockInOneDirectoryElseFourAndUsesTheQueueBloc
     RACE races[4];
     for (int i = 0; i < 4; ++i) {
         const Case& c = cases[i];
+        races[i].awaitedLead = c.expectLead;
         JOBINFO* job = new JOBINFO();
         job->type = JOB_COPY_TO_SINK;
         job->sourceDirectory = c.source;

@@ -6,25 +6,13 @@
 #include "script/engine/compiler/lua_chunk_dump.h"
 #include "script/engine/core/lua_error.h"
 #include "script/engine/lib/lua_load.h"
+#include "tests/fuzz/script_fuzz_heap.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-// Refuses blocks above 1 MiB: a count that asks for more is out of memory.
-void* Allocate(void* liveBlocks, void* block, size_t, size_t newSize, const char*, int) {
-    int64_t& live = *static_cast<int64_t*>(liveBlocks);
-    if (newSize == 0) {
-        if (block != nullptr) --live;
-        std::free(block);
-        return nullptr;
-    }
-    if (newSize > (1u << 20)) return nullptr;
-    if (block == nullptr) ++live;
-    return std::realloc(block, newSize);
-}
 
 int32_t Append(lua_State*, const void* bytes, size_t count, void* data) {
     static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), count);
@@ -45,8 +33,8 @@ bool Loads(lua_State* L, const char* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int64_t liveBlocks = 0;
-    lua_State* L = LuaNewState(&Allocate, &liveBlocks);
+    fuzz_input::SCRIPT_HEAP heap{1u << 20};
+    lua_State* L = LuaNewState(&fuzz_input::ScriptHeapAllocate, &heap);
     if (L == nullptr) return 0;
     if (Loads(L, reinterpret_cast<const char*>(data), size)) {
         const LuaProto* proto = static_cast<LuaScriptClosure*>((L->top - 1)->value.object)->proto;
@@ -55,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Loads(L, chunk.data(), chunk.size())) std::abort();
     }
     LuaCloseState(L);
-    if (liveBlocks != 0) std::abort();
+    if (heap.liveBlocks != 0) std::abort();
     return 0;
 }

@@ -6,23 +6,13 @@
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_string_table.h"
 #include "script/engine/core/lua_table.h"
+#include "tests/fuzz/script_fuzz_heap.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-void* Allocate(void* liveBlocks, void* block, size_t, size_t newSize, const char*, int) {
-    int64_t& live = *static_cast<int64_t*>(liveBlocks);
-    if (newSize == 0) {
-        if (block != nullptr) --live;
-        std::free(block);
-        return nullptr;
-    }
-    if (block == nullptr) ++live;
-    return std::realloc(block, newSize);
-}
 
 struct Input {
     const uint8_t* data;
@@ -61,8 +51,8 @@ void LexAll(lua_State* L, void* data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int64_t liveBlocks = 0;
-    lua_State* L = LuaNewState(&Allocate, &liveBlocks);
+    fuzz_input::SCRIPT_HEAP heap{SIZE_MAX};
+    lua_State* L = LuaNewState(&fuzz_input::ScriptHeapAllocate, &heap);
     if (L == nullptr) return 0;
     for (int32_t wide = 0; wide <= 1; ++wide) {
         LexRun run{{data, size, false}, wide};
@@ -72,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         L->top = top;
     }
     LuaCloseState(L);
-    if (liveBlocks != 0) std::abort();
+    if (heap.liveBlocks != 0) std::abort();
     return 0;
 }

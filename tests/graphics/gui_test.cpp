@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "graphics/core/dirty_grid.h"
 #include "graphics/core/surface_gdi.h"
 #include "graphics/display_configuration.h"
@@ -21,41 +22,13 @@
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "platform/window.h"
+#include "tests/drivers/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"
+#include "tests/graphics/gui_test_fixture.h"
 
 namespace {
-
-// What the counting surface saw and answers.
-struct SURFACE_RECORD {
-    bool beginAnswer = true;
-    bool redrawsPrevious = false;
-    int32_t begins = 0;
-    int32_t presents = 0;
-    DIRTY_GRID* presented = nullptr;
-};
-SURFACE_RECORD g_surface;
-
-// The GDI surface with its frame steps counted.
-class COUNTING_SURFACE : public SURFACE_GDI {
-public:
-    bool BeginFrame(platform::HDC, uint32_t) override {
-        ++g_surface.begins;
-        return g_surface.beginAnswer;
-    }
-    void Present(DIRTY_GRID* grid) override {
-        ++g_surface.presents;
-        g_surface.presented = grid;
-    }
-    bool RedrawsPreviousDirty() override { return g_surface.redrawsPrevious; }
-};
-
-class COUNTING_MAKER : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new COUNTING_SURFACE; }
-};
-COUNTING_MAKER g_countingMaker;
 
 // The application: KVAPPLICATION renders through the scene renderer below.
 class TEST_APPLICATION : public KVAPPLICATION {
@@ -85,57 +58,34 @@ public:
     int32_t renders = 0;
 };
 
-constexpr char16_t CLASS_NAME[] = u"graphics.gui.test";
+// Fills a rectangle of the current surface's picture with red.
+class PAINTING_RENDERER : public ISCENE_RENDERER {
+public:
+    static constexpr int32_t LEFT = 20, TOP = 30, RIGHT = 60, BOTTOM = 50;
+    void Lock() override {}
+    void Unlock() override {}
+    void Render(const RENDER_REQUEST&) override {
+        ISURFACE* surface = GetTheSurface();
+        uint16_t* buffer = surface->GetBuffer();
+        const int32_t rowPixels = surface->GetPitch()->yPitch / 2;
+        for (int32_t y = TOP; y < BOTTOM; ++y) {
+            for (int32_t x = LEFT; x < RIGHT; ++x) buffer[y * rowPixels + x] = 0xF800;
+        }
+        const platform::RECT area{LEFT, TOP, RIGHT, BOTTOM};
+        surface->InvalidateRect(&area);
+        ++renders;
+    }
+    int32_t renders = 0;
+};
 
-class GuiTest : public ::testing::Test {
+// The GUI tests with the test application registered.
+class DeviceLibraryGuiTest : public GuiTest {
 protected:
-    void SetUp() override {
-        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 240, 320});
-        platform::SetScreenSetup(platform::SCREEN_SETUP());
-        executable_.library = nullptr;
-        executable_.fileName = WSTRING::ConstructLiteral(u"NA");
-        executable_.configuration = WSTRING::ConstructLiteral(u"Executable");
-        repository_ = std::make_unique<REPOSITORY>(&executable_);
-        EVENT_SERVER::SetGlobal(&events_);
-        config_.Set("debug", "kvuierror_log_silently", "1");
-        config_.Set("rawdisplay", "driver", "gdi");
-        platform::WNDCLASS windowClass;
-        windowClass.wndProc = platform::DefWindowProc;
-        windowClass.className = CLASS_NAME;
-        ASSERT_NE(platform::RegisterClass(&windowClass), 0);
-        window_ = platform::CreateWindowEx(0, CLASS_NAME, u"main", platform::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        g_surface = SURFACE_RECORD();
-        SetUiDoubleSize(false);
-    }
-    void TearDown() override {
-        gui_.reset();
-        if (window_) platform::DestroyWindow(window_);
-        platform::UnregisterClass(CLASS_NAME);
-        repository_.reset();
-        EVENT_SERVER::SetGlobal(nullptr);
-        SetUiDoubleSize(false);
-        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
-    }
-    // The counting surface as the configured driver.
-    void UseCountingSurface() {
-        const IMPL_ENTRY entry{&g_countingMaker, &ISURFACE::NAME(), "SURFACE_COUNTING", 0};
+    void UseTestApplication() {
+        const IMPL_ENTRY entry{&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0};
         repository_->RegisterImplementations(&executable_, &entry, 1);
         repository_->RegisterFactories(&entry, 1);
-        config_.Set("rawdisplay", "driver", "counting");
     }
-    GUI_IMP* MakeGui() {
-        gui_.reset(new GUI_IMP);
-        gui_->SetWindow(window_);
-        return gui_.get();
-    }
-
-    test_support::TEST_CONFIG config_;
-    EVENT_SERVER events_;
-    MODULE_RECORD executable_;
-    std::unique_ptr<REPOSITORY> repository_;
-    platform::HWND window_ = nullptr;
-    std::unique_ptr<GUI_IMP> gui_;
 };
 
 TEST_F(GuiTest, TheRepositoryMakesTheGuiServiceForIGUI) {
@@ -351,4 +301,183 @@ TEST_F(GuiTest, RenderWithoutForceFollowsTheDecision) {
     EXPECT_TRUE(gui->OnLoseFocus());
 }
 
+// The device library's frame buffer: a library that reports one takes the
+// GUI to the GX surface whatever the configured driver, and a frame lands in
+// the library's memory; one that reports the flag but refuses the buffer
+// sends the GUI to GDI at once.
+TEST_F(DeviceLibraryGuiTest, TheDeviceLibrarysRawFrameBufferDecidesTheSurface) {
+    constexpr int32_t WIDTH = 240, HEIGHT = 320;
+    std::vector<uint16_t> frame(WIDTH * HEIGHT, 0);
+    TEST_ZEPHAL_LIBRARY library("v15");
+    {
+        ZEPTEST_CONTROL& control = library.Control();
+        std::lock_guard<std::mutex> hold(control.lock);
+        control.flags = IZEPHAL::SUPPORTS_RAW_FRAMEBUFFER;
+        control.frame = reinterpret_cast<uint8_t*>(frame.data());
+        control.width = WIDTH, control.height = HEIGHT, control.xStride = 2, control.yStride = WIDTH * 2;
+    }
+    config_.Set("rawdisplay", "gx_disable_detect", "1");
+    UseTestApplication();
+    PAINTING_RENDERER painter;
+    SetSceneRenderer(&painter);
+    {
+        test_support::LOG_CAPTURE log("main");
+        GUI_IMP* gui = MakeGui();
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        EXPECT_EQ(log.Count("CreateSurface: Using driver: SURFACE_GX"), 1) << "with \"gdi\" configured\n"
+                                                                            << log.Dump();
+        // The display shows the program only while its window is in front.
+        platform::SetForegroundWindow(window_);
+        gui->Render(nullptr, true);
+        EXPECT_EQ(painter.renders, 1);
+        int32_t red = 0, other = 0;
+        for (int32_t y = 0; y < HEIGHT; ++y) {
+            for (int32_t x = 0; x < WIDTH; ++x) {
+                const bool inside = x >= PAINTING_RENDERER::LEFT && x < PAINTING_RENDERER::RIGHT &&
+                                    y >= PAINTING_RENDERER::TOP && y < PAINTING_RENDERER::BOTTOM;
+                const uint16_t pixel = frame[y * WIDTH + x];
+                if (inside && pixel == 0xF800) ++red;
+                if (!inside && pixel == 0xF800) ++other;
+            }
+        }
+        EXPECT_EQ(red, 40 * 20) << "the painted rectangle is in the library's buffer";
+        EXPECT_EQ(other, 0);
+        gui_.reset();
+    }
+    SetSceneRenderer(nullptr);
+
+    // A fresh repository makes a fresh device-library client.
+    repository_ = std::make_unique<REPOSITORY>(&executable_);
+    {
+        std::lock_guard<std::mutex> hold(library.Control().lock);
+        library.Control().statuses["ZEP_IsRawFrameBufferSupported"] = 1;
+        library.Control().calls.clear();
+    }
+    config_.Set("rawdisplay", "driver", "directdraw");
+    test_support::LOG_CAPTURE log("main");
+    GUI_IMP* gui = MakeGui();
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    EXPECT_EQ(log.Count("CreateSurface: Using driver: SURFACE_GDI"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("CreateSurface: Using driver: "), 1) << "not the configured driver";
+    EXPECT_EQ(library.Control().Count("ZEP_IsRawFrameBufferSupported"), 1) << "no GX surface asked again";
+    EXPECT_EQ(library.Control().Count("ZEP_GetRawFrameBufferInfo"), 0);
+    gui_.reset();
+    repository_.reset();
+}
+
 }  // namespace
+
+// Keys and pointer positions reach the UI turned like the picture: on the
+// portrait 240 x 320 display, reverse landscape turns the picture by 90.
+TEST_F(GuiTest, KeysAndPointerFollowTheInputRotation) {
+    GUI_IMP* gui = MakeGui();
+    gui->SetOrientationState(2, 0);
+    ASSERT_NE(gui->GetSurface(), nullptr);
+    ASSERT_EQ(gui->GetRotationAngle(), 90);
+    gui->SyncInputRotation();
+
+    // The rewrite at 40 comes before a key map at 80.
+    struct KEY_MAP {
+        uint32_t seen = 0;
+        void On(KEYDOWN_EVENT_RECORD* const* record) { seen = (*record)->virtualKey; }
+    } keyMap;
+    CALLBACK_HOLDER holder;
+    OS_KEYBOARD_KEYDOWN_EVENT::Connect(&events_, &holder, NewCallback(&keyMap, &KEY_MAP::On), nullptr, 80);
+    KEYDOWN_EVENT_RECORD down;
+    down.virtualKey = 0x25;
+    KEYDOWN_EVENT_RECORD* downPointer = &down;
+    OS_KEYBOARD_KEYDOWN_EVENT::Fire(OS_KEYBOARD_KEYDOWN_EVENT::GetSignal(&events_), &downPointer);
+    EXPECT_EQ(keyMap.seen, 0x26u) << "left becomes up";
+    KEYUP_EVENT_RECORD up;
+    up.virtualKey = 0x26;
+    KEYUP_EVENT_RECORD* upPointer = &up;
+    OS_KEYBOARD_KEYUP_EVENT::Fire(OS_KEYBOARD_KEYUP_EVENT::GetSignal(&events_), &upPointer);
+    EXPECT_EQ(up.virtualKey, 0x27u) << "up becomes right";
+    holder.Reset(0);
+
+    int32_t x = 10, y = 20;
+    gui->ScreenToGui(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 10);
+    const struct {
+        uint32_t virtualKey, keyCode;
+    } keys[] = {{0x08, 15}, {0xC5, 7}, {0x76, 17}, {0x41, 0xFFFF}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(TranslateVirtualKey(k.virtualKey), k.keyCode) << "the GUI service installs the key table";
+    }
+
+    test_support::LOG_CAPTURE log("main");
+    gui->FlushInputControlQueue();
+    EXPECT_EQ(log.Count("main", 1, "GUI::FlushInputControlQueue not implemented on this platform!"), 1);
+}
+
+// The skin's modes decide the current mode's record and the capability
+// tests; "orientation_lock" ends every dynamic change.
+TEST_F(GuiTest, OrientationModesAndTheCapabilityTests) {
+    CONFIG_FILE file(false);
+    SETTINGS_STORE* modes = file.GetSubSection(WSTRING::ConstructLiteral(u"modes"), true);
+    modes->SetString(WSTRING::ConstructLiteral(u"m1"), WSTRING::ConstructLiteral(u"240..272,320..480,240_320"));
+    modes->SetString(WSTRING::ConstructLiteral(u"m2"), WSTRING::ConstructLiteral(u"320..480,240..272,320_240"));
+    const struct {
+        bool lock;
+        bool unlocked;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        config_.Set("screen", "orientation_lock", c.lock ? "1" : "0");
+        GUI_IMP* gui = MakeGui();
+        EXPECT_FALSE(gui->HasUnlockedOrientationMode()) << "no mode before the display set-up";
+        gui->LoadModesFrom(modes);
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        EXPECT_EQ(gui->FindModeForResolution(250, 400), 1);
+        test_support::LOG_CAPTURE log("main");
+        gui->SetCurrentOrientationMode(1);
+        gui->SetCurrentOrientationMode(1);
+        EXPECT_EQ(log.Count("main", 1, "GUI_IMP::SetCurrentOrientationMode(1)"), 1) << "logged when it changes";
+        EXPECT_EQ(gui->GetCurrentOrientationMode(), 1);
+        ASSERT_NE(gui->GetModeRecord(2), nullptr);
+        EXPECT_EQ(gui->GetModeRecord(3), nullptr);
+        EXPECT_EQ(gui->HasUnlockedOrientationMode(), c.unlocked) << c.lock;
+        EXPECT_EQ(gui->CanRotateDynamically(), c.unlocked && gui->GetSurface()->SupportsDynamicRotation());
+        EXPECT_FALSE(gui->SetDynamicOrientationEnabled(false)) << "off a PDA nothing restarts";
+        EXPECT_FALSE(gui->IsDynamicOrientationEnabled());
+    }
+}
+
+// Landscape 800 x 480 in mode 1; mode 2 is its sister for the turned
+// shape unless it is missing or does not fit.
+TEST_F(GuiTest, TheSupportModelsFollowTheSurfaceTheSisterAndTheLock) {
+    platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
+    UseCountingSurface();
+    const struct {
+        bool rotates;
+        const char16_t* sister;
+        bool lock;
+        int32_t autoSupport, portrait, rlandscape, upsidedown, landscape;
+    } cases[] = {
+        {true, u"480..480,800..800,480_800", false, 1, 1, 1, 1, 1},
+        {true, nullptr, false, 1, 0, 1, 0, 1},
+        {true, u"600..700,600..700,square", false, 1, 0, 1, 0, 1},
+        {false, u"480..480,800..800,480_800", false, 1, 2, 2, 2, 1},
+        {true, u"480..480,800..800,480_800", true, 1, 2, 1, 2, 1},
+    };
+    for (const auto& c : cases) {
+        config_.Set("screen", "orientation_lock", c.lock ? "1" : "0");
+        g_surface.rotates = c.rotates;
+        CONFIG_FILE file(false);
+        SETTINGS_STORE* modes = file.GetSubSection(WSTRING::ConstructLiteral(u"modes"), true);
+        modes->SetString(WSTRING::ConstructLiteral(u"m1"), WSTRING::ConstructLiteral(u"800..800,480..480,800_480"));
+        if (c.sister) modes->SetString(WSTRING::ConstructLiteral(u"m2"), WSTRING::ConstructLiteral(c.sister));
+        GUI_IMP* gui = MakeGui();
+        gui->LoadModesFrom(modes);
+        gui->SetOrientationState(4, 0);
+        gui->SetCurrentOrientationMode(1);
+        ASSERT_NE(gui->GetSurface(), nullptr);
+        ASSERT_EQ(gui->GetRotationAngle(), 0);
+        gui->UpdateOrientationSupport();
+        const int32_t seen[5] = {gui->GetOrientationSupport(0), gui->GetOrientationSupport(1),
+                                 gui->GetOrientationSupport(2), gui->GetOrientationSupport(3),
+                                 gui->GetOrientationSupport(4)};
+        const int32_t wanted[5] = {c.autoSupport, c.portrait, c.rlandscape, c.upsidedown, c.landscape};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], wanted[i]) << "case " << (&c - cases) << " model " << i;
+    }
+}

@@ -9,6 +9,7 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/ui_error_log.h"
 #include "kvcore/interface/izephal.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "tests/support/log_capture.h"
@@ -23,7 +24,7 @@ struct ZEPHAL_ANSWERS {
 };
 ZEPHAL_ANSWERS g_zephal;
 
-class ZEPHAL_DOUBLE : public IZEPHAL {
+class ZEPHAL_DOUBLE : public ZEPHAL_DOUBLE_BASE {
 public:
     bool IsAvailable() override { return true; }
     uint32_t GetSupportFlags() override { return g_zephal.flags; }

@@ -33,6 +33,18 @@ private:
 
 }  // namespace
 
+BARE_DIRECTOR::BARE_DIRECTOR(REPOSITORY* repository) : repository_(repository) {
+    threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
+    REPOSITORY::SetStartupScheduler(nullptr);
+    director_ = static_cast<PROGRAM_DIRECTOR*>(repository_->GetService(IPROGRAM_DIRECTOR::NAME()));
+    REPOSITORY::SetStartupScheduler(&ScheduleRepositoryStartup);
+}
+
+BARE_DIRECTOR::~BARE_DIRECTOR() {
+    if (director_) repository_->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director_);
+    if (threads_) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
+}
+
 PHASE_CALLBACK* Call(std::function<void()> function) {
     return new FUNCTION_CALLBACK(std::move(function));
 }

@@ -57,4 +57,23 @@ protected:
     std::vector<WORKER_THREAD*> workers_;
 };
 
+// The program director of a test's repository, with the thread server it
+// needs and without the repository's start-up job (nothing is pumped): for
+// tests that watch a close request or the shut-down query.
+class BARE_DIRECTOR {
+public:
+    explicit BARE_DIRECTOR(REPOSITORY* repository);
+    ~BARE_DIRECTOR();
+    BARE_DIRECTOR(const BARE_DIRECTOR&) = delete;
+    BARE_DIRECTOR& operator=(const BARE_DIRECTOR&) = delete;
+
+    PROGRAM_DIRECTOR* Get() const { return director_; }
+    PROGRAM_DIRECTOR* operator->() const { return director_; }
+
+private:
+    REPOSITORY* repository_;
+    SERVICE_OBJECT* threads_ = nullptr;
+    PROGRAM_DIRECTOR* director_ = nullptr;
+};
+
 }  // namespace director_test

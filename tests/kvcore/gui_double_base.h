@@ -52,4 +52,22 @@ public:
     bool OnLoseFocus() override { return true; }
     void OnAppActivated() override {}
     bool SurfacePaintsItself(bool*) override { return false; }
+    void OnOrientationChange() override {}
+    const ORIENTATION_MODE* GetModeRecord(int32_t) override { return nullptr; }
+    void SetCurrentOrientationMode(int32_t) override {}
+    int32_t GetCurrentOrientationMode() override { return 0; }
+    int32_t FindModeForResolution(int32_t, int32_t) override { return 0; }
+    bool SetDynamicOrientationEnabled(bool) override { return false; }
+    bool IsDynamicOrientationEnabled() override { return false; }
+    bool CanRotateDynamically() override { return false; }
+    bool IsOrientationLocked() override { return false; }
+    bool HasUnlockedOrientationMode() override { return false; }
+    int32_t GetPreferredOrientation() override { return 0; }
+    void SetPreferredOrientation(uint32_t) override {}
+    void NotifyOrientationChanged() override {}
+    int32_t ChangeDeviceOrientation() override { return 1; }
+    int32_t OnPreferredOrientationChanged() override { return 1; }
+    void OnPreferredOrientationSetting() override {}
+    void LoadModes() override {}
+    bool IsHalfSize() override { return false; }
 };

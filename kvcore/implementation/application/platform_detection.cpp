@@ -67,6 +67,8 @@ HOOK_REGISTRATION g_initAutoConfigHook(1, &InitAutoConfig, nullptr, 100);
 
 const PLATFORM_RECORD& GetPlatformRecord() { return g_platform; }
 
+bool IsPdaPlatform() { return g_platform.platformCode == 7 || g_platform.platformCode == 11; }
+
 void DetectPlatform(void*) {
     PLATFORM_RECORD record;
     std::u16string type;

@@ -17,6 +17,8 @@ struct PLATFORM_RECORD {
 };
 
 const PLATFORM_RECORD& GetPlatformRecord();
+// A Pocket PC or Smartphone device (platform code 7 or 11).
+bool IsPdaPlatform();
 
 // Registry-0 start-up hook (order 100).
 void DetectPlatform(void* repository);

@@ -204,6 +204,7 @@ MAINWINDOW_IMP::MAINWINDOW_IMP() {
 }
 
 MAINWINDOW_IMP::~MAINWINDOW_IMP() {
+    mediaWatcher_.reset();
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
     SetMainWindowCloser(nullptr);
     SetMainWindowClosingMarker(nullptr);
@@ -321,6 +322,11 @@ void MAINWINDOW_IMP::StartupStep() {
             messageLogger_ =
                 static_cast<IGPSTMC_LOGGER*>(repository->GetServiceByNames("IGPSTMC_LOGGER::NAME()", "RDS_GPS_LOGGER"));
         }
+    }
+
+    if (platform::GetMediumCount() > 0 && !mediaWatcher_) {
+        mediaWatcher_.reset(new platform::MEDIA_WATCHER(window_));
+        if (!mediaWatcher_->Start()) LOG(main, 1, "The storage cards cannot be watched");
     }
 
     MOUSE_SINK::SetWindow(window_);
@@ -607,6 +613,7 @@ void MAINWINDOW_IMP::CreateStep(HWND window) {
 
 void MAINWINDOW_IMP::DestroyStep() {
     LogWindowEvent("WM_DESTROY", 0);
+    mediaWatcher_.reset();
     SERVICE_REF<IDEBUG_WINDOW> debugWindow;
     if (debugWindow.Acquire()) debugWindow->DestroyWindow();
     SetTrayIcon(false);
@@ -747,6 +754,7 @@ LRESULT MAINWINDOW_IMP::DeviceChangeStep(WPARAM wParam, LPARAM lParam) {
     SERVICE_REF<IREMOVABLE_DEVICE_MANAGER> devices;
     devices.Acquire();
     if (wParam == DEVICE_ARRIVAL && devices && devices->OnDeviceArrived(lParam)) return 1;
+    if (wParam == DEVICE_REMOVE_COMPLETE && devices && devices->OnDeviceRemoved(lParam)) return 1;
     LOG(main, 3, "device change handled in: %d ms", static_cast<int32_t>(MessageTickCount() - start));
     return 0;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kvcore/implementation/application/hardware_key_map.h"
@@ -19,6 +20,7 @@
 #include "kvcore/implementation/windows_message_handler.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/mouse_sink.h"
+#include "platform/removable_media.h"
 #include "platform/window_types.h"
 
 class IAPPLICATION;
@@ -189,6 +191,9 @@ private:
     uint16_t keyStates_[10] = {};
 
     platform::HWND window_ = nullptr;
+    // Reports the configured media coming and going, from Startup until the
+    // window is destroyed.
+    std::unique_ptr<platform::MEDIA_WATCHER> mediaWatcher_;
     platform::HDC cachedDc_ = nullptr;
     platform::HWND cachedDcWindow_ = nullptr;
 

@@ -311,6 +311,13 @@ bool LuaRawEqual(lua_State* L, int32_t index1, int32_t index2) {
     return LuaRawEqualValues(a, b);
 }
 
+bool LuaLessThan(lua_State* L, int32_t index1, int32_t index2) {
+    const LuaValue* a = LuaIndexToValue(L, index1);
+    const LuaValue* b = LuaIndexToValue(L, index2);
+    if (a == &LuaNilValue || b == &LuaNilValue) return false;
+    return LuaVmLessThan(L, a, b);
+}
+
 void LuaGetField(lua_State* L, int32_t index, const char* name) {
     const LuaValue* t = LuaIndexToValue(L, index);
     LuaValue key;

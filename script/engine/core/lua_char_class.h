@@ -16,3 +16,9 @@ inline int32_t LuaHexDigitValue(int32_t c) {
 }
 inline bool LuaCharIsSpace(int32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool LuaCharIsControl(int32_t c) { return (c >= 0 && c < 32) || c == 127; }
+inline bool LuaCharIsLower(int32_t c) { return c >= 'a' && c <= 'z'; }
+inline bool LuaCharIsUpper(int32_t c) { return c >= 'A' && c <= 'Z'; }
+// Printable characters other than space, letters and digits.
+inline bool LuaCharIsPunct(int32_t c) { return c > ' ' && c < 127 && !LuaCharIsAlnum(c); }
+inline int32_t LuaCharToLower(int32_t c) { return LuaCharIsUpper(c) ? c + ('a' - 'A') : c; }
+inline int32_t LuaCharToUpper(int32_t c) { return LuaCharIsLower(c) ? c - ('a' - 'A') : c; }

@@ -44,6 +44,12 @@ const char* LuaCheckString(lua_State* L, int32_t argument, size_t* length) {
     return s;
 }
 
+const char16_t* LuaCheckWideString(lua_State* L, int32_t argument, size_t* length) {
+    const char16_t* s = LuaToWideLString(L, argument, length);
+    if (s == nullptr) LuaArgTypeError(L, argument, LuaTypeNames[LUA_TAG_WSTRING]);
+    return s;
+}
+
 LuaNumber LuaCheckNumber(lua_State* L, int32_t argument) {
     const LuaNumber n = LuaToNumber(L, argument);
     if (n == 0 && !ReadsAsNumber(L, argument)) LuaArgTypeError(L, argument, LuaTypeNames[LUA_TAG_NUMBER]);

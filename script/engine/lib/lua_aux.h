@@ -21,6 +21,9 @@
 
 // A string argument (a number is replaced by its text in place).
 const char* LuaCheckString(lua_State* L, int32_t argument, size_t* length = nullptr);
+// A wide-string argument (a number is replaced by its wide text in place);
+// an 8-bit string is an argument error like any other value.
+const char16_t* LuaCheckWideString(lua_State* L, int32_t argument, size_t* length = nullptr);
 // A number, or a text that reads as one.
 LuaNumber LuaCheckNumber(lua_State* L, int32_t argument);
 inline LuaNumber LuaCheckInteger(lua_State* L, int32_t argument) { return LuaCheckNumber(L, argument); }

@@ -5,6 +5,9 @@
 #include "script/engine/lib/lua_bit_lib.h"
 #include "script/engine/lib/lua_math_lib.h"
 #include "script/engine/lib/lua_package_lib.h"
+#include "script/engine/lib/lua_string_lib.h"
+#include "script/engine/lib/lua_table_lib.h"
+#include "script/engine/lib/lua_wide_string_lib.h"
 #include "script/engine/lua_api.h"
 
 namespace {
@@ -13,7 +16,10 @@ namespace {
 const LuaLibraryEntry kLibraries[] = {
     {"", &LuaOpenBaseLibrary},
     {"package", &LuaOpenPackageLibrary},
+    {"table", &LuaOpenTableLibrary},
+    {"string", &LuaOpenStringLibrary},
     {"math", &LuaOpenMathLibrary},
+    {"wstring", &LuaOpenWideStringLibrary},
     {"bit", &LuaOpenBitLibrary},
     {nullptr, nullptr},
 };

@@ -71,9 +71,63 @@ TEST(CommandOptionsTest, AScreenshotNeedsAFileAndMayStandWithoutAMode) {
     }
 }
 
+TEST(CommandOptionsTest, TheDeviceLibraryIsAFileOfTheProgramsFolder) {
+    const struct {
+        std::vector<const char*> args;
+        bool ok;
+        const char* library;
+    } cases[] = {
+        {{"update"}, true, ""},
+        {{"--device-library", "vendor.so", "update"}, true, "vendor.so"},
+        {{"update", "--device-library"}, false, ""},
+        {{"--device-library", "", "update"}, false, ""},
+        {{"--device-library", "/usr/lib/x.so", "update"}, false, ""},
+        {{"--device-library", "sub\\x.so", "update"}, false, ""},
+        {{"--device-library", "..so", "update"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"mergebox"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        COMMAND_OPTIONS options;
+        std::string error;
+        EXPECT_EQ(ParseCommandOptions(int(argv.size()), argv.data(), &options, &error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(options.deviceLibrary, c.library);
+        }
+    }
+}
+
+TEST(CommandOptionsTest, StorageCardFoldersInOrderWithTheirKind) {
+    const struct {
+        std::vector<const char*> args;
+        bool ok;
+        std::vector<std::string> cards;
+        std::vector<bool> mountPoints;
+    } cases[] = {
+        {{"update"}, true, {}, {}},
+        {{"--card", "\\card", "update", "--card-mount", "/media/usb", "--card", "sd"},
+         true,
+         {"\\card", "/media/usb", "sd"},
+         {false, true, false}},
+        {{"update", "--card"}, false, {}, {}},
+        {{"--card-mount", "", "update"}, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"mergebox"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        COMMAND_OPTIONS options;
+        std::string error;
+        EXPECT_EQ(ParseCommandOptions(int(argv.size()), argv.data(), &options, &error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(options.cards, c.cards);
+            EXPECT_EQ(options.cardMountPoints, c.mountPoints);
+        }
+    }
+}
+
 TEST(CommandOptionsTest, UsageNamesTheOptionsModesAndExitStatuses) {
     const std::string usage = GetUsageText();
-    for (const char* word : {"--headless", "--root", "--writable", "--screenshot FILE", "--help", "update", "store-status",
+    for (const char* word : {"--headless", "--root", "--writable", "--device-library NAME", "--card PATH", "--card-mount PATH", "--screenshot FILE", "--help", "update", "store-status",
                              "Update package is invalid.", "Not enough space on device.", "Storage media not found.",
                              "An error occured during initialization.", "progress: N%", "result: N"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;

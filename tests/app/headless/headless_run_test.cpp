@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "filesys/md5_context.h"
 #include "platform/clock.h"
 #include "platform/device_root.h"
+#include "platform/exe_path.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -332,6 +334,10 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
     // The speech debugging service is made at phase Startup.
     EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
+    // So are the phone manager (the device has no library with a phone) and
+    // the muting devices (none configured).
+    EXPECT_NE(device.Log().find("Phone provider not found or init failed: PHONE_PROVIDER_ZEPHAL"), std::string::npos);
+    EXPECT_NE(device.Log().find("STD_EXTERNAL_MUTING_DEVICE not added: flag1=0 flag2=0"), std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {
@@ -655,6 +661,56 @@ TEST(HeadlessRunTest, KeysOfAnIncludedFileReachTheEngine) {
     EXPECT_EQ(log.find("File:  Line"), std::string::npos) << log;
 }
 
+// The display start-up on the headless 800 x 480 display picks the skin's
+// resolution folder ("interface" "skin" is "ovu" in the program's folder).
+TEST(HeadlessRunTest, TheDisplayStartUpPicksTheSkinsResolutionFolder) {
+    struct Case {
+        const char* what;
+        const char* sysSync;    // appended to "sys_sync.txt"
+        const char* folder;     // made in the skin
+        const char* multimode;  // the skin's "multimode.ini", or none
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"portrait wanted, only the landscape folder: retried at auto, which is stored",
+         "[screen]\npreferred_orientation = 1\n",
+         "800_480",
+         nullptr,
+         {"Preferred orientation: 1", "DisplayConfig: [480x800]",
+          "Resolution dir 480_800 not found. Retrying with IGUI::ORIENTATION_AUTO...", "DisplayConfig: [800x480]",
+          "Using resolution dir 800_480", "mGUISizeXY: [800,480]"}},
+        {"a mode for the size names the folder, and its skin layer is loaded",
+         "",
+         "wide",
+         "[modes]\nm3 = 800..800,480..480,\"wide\"\nm4 = 480..480,800..800,tall\n",
+         {"Found dynamic orientation mode: 3", "GUI_IMP::SetCurrentOrientationMode(3)", "Using resolution dir wide",
+          "CreateSurface: Using driver: SURFACE_GDI"}},
+        {"a configured folder wins", "[interface]\nresolution_dir = mine\n", "mine",
+         "[modes]\nm3 = 800..800,480..480,wide\n", {"Using resolution dir mine"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SAMPLE_DEVICE device({});
+        device.AppendToSysSync(c.sysSync);
+        std::filesystem::create_directories(device.Path("mergebox/ovu/") + c.folder);
+        if (c.multimode) {
+            testing_support::WriteFile(device.Path("mergebox/ovu/multimode.ini"), c.multimode);
+            // The mode's own skin layer chooses the surface driver.
+            testing_support::WriteFile(device.Path("mergebox/ovu/wide/skincfg_m3.ini"),
+                                       "[rawdisplay]\ndriver = gdi\n");
+        }
+        const RUN_RESULT run = device.Run("update");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        size_t at = 0;
+        for (const std::string& text : c.logged) {
+            const size_t found = log.find(text, at);
+            EXPECT_NE(found, std::string::npos) << "not logged in order: " << text << "\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+    }
+}
+
 TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     SAMPLE_DEVICE device({"--mode", "store-status"});
     const RUN_RESULT first = device.Run("store-status");
@@ -668,6 +724,68 @@ TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     EXPECT_EQ(log.find("tzinfo.bin"), std::string::npos) << log;  // the time zones loaded
     EXPECT_EQ(device.Log().find("REPOSITORY:"), std::string::npos) << device.Log();
     EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
+}
+
+// The device library is loaded when the program starts, before the
+// configuration's phase, which it hears about, and is let go at the end.
+TEST(HeadlessRunTest, TheDeviceLibraryIsLoadedAtStartUpAndHearsThatTheFileSystemIsReady) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    const RUN_RESULT plain = device.Run("store-status");
+    ASSERT_EQ(plain.exitCode, 0u) << plain.out << plain.err;
+    EXPECT_NE(device.LastRunLog().find("ZEPHAL.DLL not found."), std::string::npos) << "looked for without one";
+
+    const std::string library = "zephaltest_v15.so";
+    std::filesystem::copy_file(platform::GetExecutableFolder() + "/" + library, device.Path("mergebox/" + library));
+    const std::string journal = device.Scratch("calls.txt");
+    std::vector<std::string> args{"/usr/bin/env", "ZEPTEST_CALL_JOURNAL=" + journal};
+    const std::vector<std::string> program = device.Args("store-status");
+    args.insert(args.end(), program.begin(), program.end());
+    args.insert(args.end(), {"--device-library", library});
+    CHILD child(args, device.Scratch("library.out"), device.Scratch("library.err"));
+    const RUN_RESULT run = child.Wait();
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(device.LastRunLog().find("ZEPHAL.DLL loaded"), std::string::npos) << device.LastRunLog();
+
+    std::vector<std::string> calls;
+    std::istringstream lines(ReadFile(journal));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "ZEP_Init");
+    EXPECT_EQ(calls.back(), "ZEP_Done");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZEP_OnInternalEvent:INIT_FILESYS_READY"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZEP_SetCallbacks"), 4) << "base, phone, tuner, network";
+}
+
+// The update's medium is a watched storage card: pulled out while a copy
+// is held, the run ends with "Storage media not found." and no later copy
+// starts.
+TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    // Held long enough for the removal to be seen, not a minute.
+    std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
+    const std::vector<std::string> program = device.Args("update");
+    args.insert(args.end(), program.begin(), program.end());
+    args.insert(args.end(), {"--card", "\\card"});
+    CHILD child(args, device.Scratch("removed.out"), device.Scratch("removed.err"));
+    ASSERT_TRUE(child.WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+    std::filesystem::remove_all(device.Path("card"));
+    const RUN_RESULT run = child.Wait();
+    EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
+    EXPECT_NE(log.find("device removed: type 3"), std::string::npos);
+    // The held copy was the first; every later one left its file as it was.
+    int later = 0;
+    for (const RECORD& copy : device.Records("copy")) {
+        if (copy.fields[0].find("europe.fbl") != std::string::npos) continue;
+        ++later;
+        const std::string now = Exists(device.Path(copy.fields[0])) ? device.Md5Of(copy.fields[0]) : "-";
+        EXPECT_EQ(now, copy.fields[1]) << copy.fields[0];
+        EXPECT_FALSE(Exists(device.Path(copy.fields[0] + "_temp"))) << copy.fields[0];
+    }
+    EXPECT_GT(later, 0);
 }
 
 }  // namespace

@@ -45,22 +45,12 @@ public:
         Log("OnResume");
         return resumeAnswer;
     }
-    // Sprites and transitions are not used by these tests.
+    // No sprites are made; transition frames are the base's.
     bool CreateSprite(int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override { return false; }
     bool CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override {
         return false;
     }
     void DrawImage(RENDER_CONTEXT*, LAYER_SPRITE*) override {}
-    void DrawVertScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawHorzScroll(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawHorzSlide(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawHorzSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawVertSplit(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawFlowBlinds(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawFlowFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*) override {}
-    void DrawWhiteFade(RENDER_CONTEXT*, int32_t, LAYER_SPRITE*, LAYER_SPRITE*, bool) override {}
 
 private:
     void Log(const char* what) {

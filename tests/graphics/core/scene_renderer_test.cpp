@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "graphics/core/dirty_grid.h"
+#include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_list.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/sprite_layer.h"
 #include "graphics/core/surface_gx.h"
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/implementation/shell_events.h"
@@ -377,6 +380,57 @@ TEST_F(SceneOnDisplayTest, ASolidLayerReachesTheDisplayAndLaterChangesCopyOnlyIt
             }
         }
         EXPECT_EQ(wrong, 0);
+    }
+    surface.reset();
+    EVENT_SERVER::SetGlobal(nullptr);
+}
+
+TEST_F(SceneOnDisplayTest, ASpriteLayersSpritesReachTheDisplayThroughTheSurfacesDrawer) {
+    UseScreen(320, 240);
+    EVENT_SERVER events;
+    EVENT_SERVER::SetGlobal(&events);
+    auto surface = std::make_unique<SURFACE_GX>();
+    surface->Configure(0, 320, 240, 320, 240, false, window_, 0);
+    ASSERT_NE(GetSpriteDrawer(), nullptr) << "the surface brings the drawer";
+    KVBITMAP bitmap;
+    bitmap.CreateColor(8, 6, 0xF800);
+    {
+        SCENE_RENDERER renderer("main");
+        SOLID_LAYER* background = new SOLID_LAYER;
+        background->SetColor(0x0001);
+        background->SetSize(320, 240);
+        SPRITE_LAYER* sprites = new SPRITE_LAYER;
+        renderer.GetRoot()->AddChild(background, 1);
+        renderer.GetRoot()->AddChild(sprites, 1);
+        sprites->SetZOrder(1);
+        sprites->SetPosition(0, 0);
+        sprites->SetSize(320, 240);
+        LAYER_SPRITE* sprite = new LAYER_SPRITE();
+        sprite->SetBitmap(&bitmap, false, false);
+        sprites->AddSprite(sprite, 20, 30, 0, 0, 0, 0);
+
+        auto frame = [&]() {
+            RENDER_REQUEST request = surface->GetRenderArea();
+            GetSceneRenderer()->Render(request);
+            surface->Present(surface->GetDirtyGrid());
+            surface->GetDirtyGrid()->Clear();
+        };
+        auto wrongPixels = [](int32_t left, int32_t top) {
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < 240; ++y) {
+                for (int32_t x = 0; x < 320; ++x) {
+                    const bool inside = x >= left && x < left + 8 && y >= top && y < top + 6;
+                    wrong += platform::ReadScreenPixel565(x, y) != (inside ? 0xF800 : 0x0001) ? 1 : 0;
+                }
+            }
+            return wrong;
+        };
+        frame();
+        EXPECT_EQ(wrongPixels(20, 30), 0);
+        // Moved: the old place shows the background again.
+        sprite->SetPosition(100, 50, 0);
+        frame();
+        EXPECT_EQ(wrongPixels(100, 50), 0);
     }
     surface.reset();
     EVENT_SERVER::SetGlobal(nullptr);

@@ -8,6 +8,7 @@
 #include "graphics/core/frame_copy.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/izephal.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/gapi.h"
 #include "platform/window.h"
 #include "tests/graphics/core/screen_fixture.h"
@@ -28,7 +29,7 @@ public:
 };
 
 // A device library that reports the screen memory as its raw frame buffer.
-class ZEPHAL_DOUBLE : public IZEPHAL {
+class ZEPHAL_DOUBLE : public ZEPHAL_DOUBLE_BASE {
 public:
     bool IsAvailable() override { return true; }
     uint32_t GetSupportFlags() override { return SUPPORTS_RAW_FRAMEBUFFER; }

@@ -15,6 +15,7 @@
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/itime_manager.h"
 #include "kvcore/interface/izephal.h"
+#include "tests/kvcore/zephal_double_base.h"
 #include "platform/device_root.h"
 #include "platform/storage_card_folders.h"
 #include "platform/writable_folder.h"
@@ -25,7 +26,7 @@ namespace {
 
 DOUBLES g_doubles;
 
-class ZEPHAL_DOUBLE : public IZEPHAL {
+class ZEPHAL_DOUBLE : public ZEPHAL_DOUBLE_BASE {
 public:
     bool IsAvailable() override { return g_doubles.zephalAvailable; }
     uint32_t GetSupportFlags() override { return g_doubles.zephalFlags; }

@@ -3,6 +3,7 @@
 // messages, touch and wheel, and the double keys.
 #include "tests/kvcore/mainwindow/main_window_test_support.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/irestart_mode_handler.h"
 #include "kvcore/interface/service_ref.h"
+#include "platform/clock.h"
+#include "platform/device_root.h"
 #include "platform/messages.h"
+#include "platform/removable_media.h"
+#include "platform/storage_card_folders.h"
 #include "platform/window.h"
 
 namespace mainwindow_test {
@@ -258,8 +263,40 @@ TEST_F(MainWindowTest, DeviceChangesLogTheirTimeAndAreSkippedWhileClosing) {
     EXPECT_EQ(log.Count("main", 3, "device change handled in:"), 2);
     Send(platform::WM_CLOSE);
     EXPECT_EQ(Send(platform::WM_DEVICECHANGE, MAINWINDOW_IMP::DEVICE_ARRIVAL, 0), 0);
-    EXPECT_EQ(log.Count("main", 3, "device change skipped (shutting down)"), 1);
+    const auto notice = reinterpret_cast<LPARAM>(platform::GetVolumeNotice(1));
+    EXPECT_EQ(Send(platform::WM_DEVICECHANGE, MAINWINDOW_IMP::DEVICE_REMOVE_COMPLETE, notice), 0);
+    EXPECT_EQ(log.Count("main", 3, "device change skipped (shutting down)"), 2);
     EXPECT_EQ(log.Count("main", 3, "device change handled in:"), 2);
+    EXPECT_TRUE(Doubles().deviceNotices.empty()) << "nothing reaches the manager while closing";
+}
+
+// From Startup the window watches the configured cards: a card's folder
+// that comes and goes reaches the manager as an arrival and a removal.
+TEST_F(MainWindowTest, WatchedCardsReachTheManagerAsArrivalsAndRemovals) {
+    testing_support::TempDir root;
+    platform::SetDeviceRoot(root.path());
+    platform::SetStorageCardFolders({"\\card"});
+    StartUp();
+    auto pumpFor = [](size_t count) {
+        const uint32_t end = platform::GetTickCount() + 5000;
+        while (Doubles().deviceNotices.size() < count && platform::GetTickCount() < end) {
+            platform::MsgWaitForMultipleObjectsEx(0, nullptr, 50, 0xFF, 0);
+            platform::MSG message;
+            while (platform::PeekMessage(&message, nullptr, 0, 0, platform::PM_REMOVE)) {
+                platform::DispatchMessage(&message);
+            }
+        }
+    };
+    std::filesystem::create_directories(root.file("card"));
+    pumpFor(1);
+    std::filesystem::remove_all(root.file("card"));
+    pumpFor(2);
+    EXPECT_EQ(Doubles().deviceNotices, std::vector<std::string>({"arrived:DSK1:", "removed:DSK1:"}));
+    const auto notice = reinterpret_cast<LPARAM>(platform::GetVolumeNotice(1));
+    EXPECT_EQ(Send(platform::WM_DEVICECHANGE, MAINWINDOW_IMP::DEVICE_REMOVE_COMPLETE, notice), 1) << "handled";
+    DestroyMainWindowObject();
+    platform::SetStorageCardFolders({});
+    platform::SetDeviceRoot("");
 }
 
 TEST_F(MainWindowTest, IgnorePauseIgnoresEveryFocusLossAndTheFocusGainsAfterIt) {

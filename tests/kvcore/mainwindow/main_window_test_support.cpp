@@ -6,6 +6,8 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/iprogram_director.h"
+#include "kvcore/interface/iremovable_device_manager.h"
+#include "platform/removable_media.h"
 #include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -108,6 +110,34 @@ public:
     }
 };
 
+// Records the notices it gets and takes every one that has a record.
+class DEVICE_MANAGER_DOUBLE : public IREMOVABLE_DEVICE_MANAGER {
+public:
+    int32_t AllocateKind(int32_t, int32_t last) override { return last; }
+    bool IsKindUsed(int32_t) override { return false; }
+    void AddDevice(REMOVABLE_DEVICE*) override {}
+    REMOVABLE_DEVICE* GetDevice(int32_t) override { return nullptr; }
+    REMOVABLE_DEVICE* FindDeviceByName(const WSTRING&) override { return nullptr; }
+    bool RegisterRemovalCallback(DEVICE_CALLBACK* callback, int32_t) override { return Drop(callback); }
+    bool RegisterRemovalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING&) override { return Drop(callback); }
+    bool RegisterArrivalCallback(DEVICE_CALLBACK* callback, int32_t) override { return Drop(callback); }
+    bool RegisterArrivalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING&) override { return Drop(callback); }
+    bool OnDeviceRemoved(platform::LPARAM record) override { return Note("removed:", record); }
+    bool OnDeviceArrived(platform::LPARAM record) override { return Note("arrived:", record); }
+
+private:
+    static bool Drop(DEVICE_CALLBACK* callback) {
+        delete callback;
+        return false;
+    }
+    static bool Note(const char* what, platform::LPARAM record) {
+        if (record == 0) return false;
+        const std::u16string name = reinterpret_cast<const platform::DEVICE_PORT_NOTICE*>(record)->name;
+        Doubles().deviceNotices.push_back(what + std::string(name.begin(), name.end()));
+        return true;
+    }
+};
+
 template <typename T>
 class MAKER : public IMPL_FACTORY {
 public:
@@ -118,12 +148,14 @@ MAKER<APPLICATION_DOUBLE> g_applicationMaker;
 MAKER<GUI_DOUBLE> g_guiMaker;
 MAKER<DIRECTOR_DOUBLE> g_directorMaker;
 MAKER<CACHE_SPY> g_cacheMaker;
+MAKER<DEVICE_MANAGER_DOUBLE> g_deviceManagerMaker;
 
 const IMPL_ENTRY g_doubleEntries[] = {
     {&g_applicationMaker, &IAPPLICATION::NAME(), "TEST_APPLICATION", 0},
     {&g_guiMaker, &IGUI::NAME(), "TEST_GUI", 0},
     {&g_directorMaker, &IPROGRAM_DIRECTOR::NAME(), "TEST_DIRECTOR", 0},
     {&g_cacheMaker, &ICACHE::NAME(), "TEST_CACHE", 0},
+    {&g_deviceManagerMaker, &IREMOVABLE_DEVICE_MANAGER::NAME(), "TEST_DEVICE_MANAGER", 0},
 };
 
 }  // namespace

@@ -36,6 +36,9 @@ struct DOUBLES {
     bool surfacePaints = false;
     bool orientationRestart = false;
     std::vector<int32_t> cachePurges;  // the kinds asked for
+    // The device notices the removable-device manager got: "arrived:" or
+    // "removed:" and the name.
+    std::vector<std::string> deviceNotices;
 };
 DOUBLES& Doubles();
 

@@ -61,4 +61,12 @@ void LibraryTest::SetUp() {
     OpenLibraries();
 }
 
+void LibraryTest::ExpectAll(const std::vector<ValueCase>& rows) {
+    for (const ValueCase& row : rows) ExpectValues(row.source, row.values);
+}
+
+void LibraryTest::ExpectErrors(const std::vector<ErrorCase>& rows) {
+    for (const ErrorCase& row : rows) ExpectError(row.source, row.message);
+}
+
 }  // namespace script_test

@@ -37,12 +37,6 @@ protected:
     std::vector<std::u16string> debugPieces_;
 };
 
-// A state with the standard libraries open.
-class LibraryTest : public ScriptTest {
-protected:
-    void SetUp() override;
-};
-
 // Rows of the library tests: a source and its results, or its error.
 struct ValueCase {
     const char* source;
@@ -51,6 +45,16 @@ struct ValueCase {
 struct ErrorCase {
     const char* source;
     const char* message;
+};
+
+// A state with the standard libraries open.
+class LibraryTest : public ScriptTest {
+protected:
+    void SetUp() override;
+
+    // ExpectValues and ExpectError of every row.
+    void ExpectAll(const std::vector<ValueCase>& rows);
+    void ExpectErrors(const std::vector<ErrorCase>& rows);
 };
 
 }  // namespace script_test

@@ -9,6 +9,7 @@
 #include "services/fonts/font_helpers.h"
 #include "services/fonts/freetype_font.h"
 #include "services/fonts/glyph_entry.h"
+#include "services/textlayout/char_tables.h"
 #include "tests/services/fonts/font_test_support.h"
 
 namespace services_test {
@@ -221,6 +222,19 @@ TEST_F(TextMeasureTest, AMarkerWritesItsGlyphsStartAndPenAndTheRightEdgeEnds) {
     EXPECT_EQ(marked.size.width, plain.size.width);
 }
 
+TEST_F(TextMeasureTest, MissingGlyphsFallBackToTheSubstitutesOfTheNamesTable) {
+    DestroyTextLayoutTables();
+    WriteApp("config/names.txt", "0E01\tTHAI CHARACTER KO KAI\n\tx (latin a - 0041)\n");
+    FREETYPE_FONT* font = Sans();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GlyphIndex(0x0E01), font->GlyphIndex(u'A'));
+    EXPECT_NE(font->GlyphIndex(0x0E01), 0u);
+    EXPECT_TRUE(font->HasGlyph(0x0E01));
+    EXPECT_EQ(font->GlyphIndex(0x0E02), 0u);
+    EXPECT_FALSE(font->HasGlyph(0x0E02));
+    DestroyTextLayoutTables();
+}
+
 class DrawTextTest : public TextMeasureTest {
 protected:
     static GLYPH_RECORD Dot(uint8_t coverage) {
@@ -291,6 +305,15 @@ TEST_F(DrawTextTest, HaloSurroundsTheGlyphByOnePixelInTheSecondColour) {
     EXPECT_NE(at(2, 2), 0);  // the corner gets the ramp
     EXPECT_EQ(at(1, 3), 0);
     EXPECT_EQ(at(5, 5), 0);
+
+    // The next glyph's halo leaves this glyph's ink in front.
+    std::vector<uint16_t> pair(7 * 7, 0);
+    std::vector<GLYPH_RECORD> two{Dot(255), Dot(255)};
+    two[0].advanceX = 64;
+    Draw(font, pair, 7, DRAW_OUTLINE_EFFECT | DRAW_PLAIN_EFFECT_COLOUR, 0xF800, 0x001F, two, FONT_POINT{3 * 64, 3 * 64});
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 3)], 0xF000);
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 4)], 0xF000);
+    EXPECT_EQ(pair[static_cast<size_t>(3 * 7 + 5)], 0x001E);
 
     // Without bit 7 a dark text gets a light halo.
     std::vector<uint16_t> plain(7 * 7, 0);

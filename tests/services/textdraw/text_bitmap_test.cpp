@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
 
 namespace services_test {
 namespace {
@@ -13,10 +14,13 @@ namespace {
 constexpr uint16_t COLOUR_1 = 0x1234;
 constexpr uint16_t COLOUR_2 = 0xABCD;
 
-std::unique_ptr<KVBITMAP> Blank(int16_t width, int16_t height) {
-    std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
+// A sprite over a transparent bitmap of colour 1.
+std::unique_ptr<LAYER_SPRITE> Blank(int16_t width, int16_t height) {
+    KVBITMAP* bitmap = new KVBITMAP();
     bitmap->CreateFilled(width, height, COLOUR_1, 0);
-    return bitmap;
+    std::unique_ptr<LAYER_SPRITE> sprite(new LAYER_SPRITE(true));
+    sprite->SetBitmap(bitmap, false, true);
+    return sprite;
 }
 
 void Set(KVBITMAP& bitmap, int32_t x, int32_t y, uint16_t colour, uint8_t alpha) {
@@ -31,19 +35,20 @@ struct DISPLAY_DRAWS_COMPRESSED {
 };
 
 TEST(CompressTextBitmapTest, SmallBitmapsAndDisplaysThatDrawCompressedOnesStayAsTheyAre) {
-    std::unique_ptr<KVBITMAP> small = Blank(20, 19);
+    std::unique_ptr<LAYER_SPRITE> small = Blank(20, 19);
     CompressTextBitmap(*small, COLOUR_1, COLOUR_2);
-    EXPECT_FALSE(small->IsCompressed());
-    EXPECT_NE(small->GetColorPlane(), nullptr);
+    EXPECT_FALSE(small->GetBitmap()->IsCompressed());
+    EXPECT_NE(small->GetBitmap()->GetColorPlane(), nullptr);
 
     DISPLAY_DRAWS_COMPRESSED display;
-    std::unique_ptr<KVBITMAP> large = Blank(20, 20);
+    std::unique_ptr<LAYER_SPRITE> large = Blank(20, 20);
     CompressTextBitmap(*large, COLOUR_1, COLOUR_2);
-    EXPECT_FALSE(large->IsCompressed());
+    EXPECT_FALSE(large->GetBitmap()->IsCompressed());
 }
 
 TEST(CompressTextBitmapTest, RowsAreCodedAsRunsBehindTheTwoColourHeader) {
-    std::unique_ptr<KVBITMAP> bitmap = Blank(20, 20);
+    std::unique_ptr<LAYER_SPRITE> sprite = Blank(20, 20);
+    KVBITMAP* bitmap = sprite->GetBitmap();
     for (int32_t x = 0; x < 5; ++x) Set(*bitmap, x, 0, COLOUR_1, 32);
     for (int32_t x = 9; x < 11; ++x) Set(*bitmap, x, 0, COLOUR_2, 10);
     for (int32_t x = 11; x < 20; ++x) Set(*bitmap, x, 0, COLOUR_2, 32);
@@ -51,7 +56,7 @@ TEST(CompressTextBitmapTest, RowsAreCodedAsRunsBehindTheTwoColourHeader) {
     Set(*bitmap, 19, 19, COLOUR_1, 1);
     std::unique_ptr<KVBITMAP> original = bitmap->Clone();
 
-    CompressTextBitmap(*bitmap, COLOUR_1, COLOUR_2);
+    CompressTextBitmap(*sprite, COLOUR_1, COLOUR_2);
     ASSERT_TRUE(bitmap->IsCompressed());
     EXPECT_EQ(bitmap->GetFlags(), 0x1000001u);
     EXPECT_EQ(bitmap->GetPaletteCount(), 66);
@@ -86,9 +91,9 @@ TEST(CompressTextBitmapTest, RowsAreCodedAsRunsBehindTheTwoColourHeader) {
 // a 3 x 3 text bitmap.
 class GlowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<KVBITMAP> Glow(int32_t radius, int32_t type) {
-        std::unique_ptr<KVBITMAP> text = Blank(3, 3);
-        Set(*text, 1, 1, COLOUR_1, 32);
+    std::unique_ptr<LAYER_SPRITE> Glow(int32_t radius, int32_t type) {
+        std::unique_ptr<LAYER_SPRITE> text = Blank(3, 3);
+        Set(*text->GetBitmap(), 1, 1, COLOUR_1, 32);
         return BuildTextGlow(*text, radius, type, 0x07E0);
     }
     static int32_t Alpha(const KVBITMAP& glow, int32_t x, int32_t y) {
@@ -102,7 +107,10 @@ protected:
 };
 
 TEST_F(GlowTest, HaloWeightsFallWithTheCityBlockDistance) {
-    std::unique_ptr<KVBITMAP> glow = Glow(2, 0);
+    std::unique_ptr<LAYER_SPRITE> sprite = Glow(2, 0);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetFlags(), LAYER_SPRITE::FLAG_ALPHA_PLANE);
+    const KVBITMAP* glow = sprite->GetBitmap();
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->GetWidth(), 7);
     EXPECT_EQ(glow->GetHeight(), 7);
@@ -119,13 +127,15 @@ TEST_F(GlowTest, HaloWeightsFallWithTheCityBlockDistance) {
 }
 
 TEST_F(GlowTest, ShadowsRoundOutlinesAndRefusals) {
-    std::unique_ptr<KVBITMAP> shadow = Glow(1, 2);
-    ASSERT_NE(shadow, nullptr);
+    std::unique_ptr<LAYER_SPRITE> shadowSprite = Glow(1, 2);
+    ASSERT_NE(shadowSprite, nullptr);
+    const KVBITMAP* shadow = shadowSprite->GetBitmap();
     EXPECT_EQ(Alpha(*shadow, 3, 3), 32);
     EXPECT_EQ(Written(*shadow), 1);
 
-    std::unique_ptr<KVBITMAP> round = Glow(2, 4);
-    ASSERT_NE(round, nullptr);
+    std::unique_ptr<LAYER_SPRITE> roundSprite = Glow(2, 4);
+    ASSERT_NE(roundSprite, nullptr);
+    const KVBITMAP* round = roundSprite->GetBitmap();
     EXPECT_EQ(Written(*round), 20);
     EXPECT_EQ(Alpha(*round, 1, 1), 0);
     EXPECT_EQ(Alpha(*round, 5, 5), 0);
@@ -133,9 +143,11 @@ TEST_F(GlowTest, ShadowsRoundOutlinesAndRefusals) {
     EXPECT_EQ(Alpha(*round, 3, 3), 0);
 
     EXPECT_EQ(Glow(0, 0), nullptr);
-    KVBITMAP colourOnly;
-    colourOnly.CreateColor(3, 3, COLOUR_1);
-    EXPECT_EQ(BuildTextGlow(colourOnly, 2, 0, 0), nullptr);
+    KVBITMAP* colourOnly = new KVBITMAP();
+    colourOnly->CreateColor(3, 3, COLOUR_1);
+    LAYER_SPRITE colourSprite(true);
+    colourSprite.SetBitmap(colourOnly, false, true);
+    EXPECT_EQ(BuildTextGlow(colourSprite, 2, 0, 0), nullptr);
 }
 
 }  // namespace

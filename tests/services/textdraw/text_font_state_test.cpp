@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
 #include "services/textdraw/text_bitmap.h"
 #include "tests/services/fonts/font_test_support.h"
 #include "tests/support/log_capture.h"
@@ -191,6 +192,15 @@ TEST(TextOptionsTest, ClipStylesNameTheOverflowModes) {
     EXPECT_EQ(scale.owner, nullptr);
 }
 
+// A sprite over a new transparent bitmap of the size.
+std::unique_ptr<LAYER_SPRITE> SpriteOver(int16_t width, int16_t height) {
+    KVBITMAP* bitmap = new KVBITMAP();
+    if (width > 0 && height > 0) bitmap->CreateFilled(width, height, 0, 0);
+    std::unique_ptr<LAYER_SPRITE> sprite(new LAYER_SPRITE(true));
+    sprite->SetBitmap(bitmap, false, true);
+    return sprite;
+}
+
 // The columns that hold pixels of a colour with some alpha.
 std::vector<int32_t> ColumnsOf(const KVBITMAP& bitmap, uint16_t colour) {
     std::vector<int32_t> columns;
@@ -214,10 +224,10 @@ TEST_F(TextFontStateTest, HighlightSegmentsTakeTheHighlightColour) {
     for (bool boxes : {false, true}) {
         SCOPED_TRACE(boxes);
         state_->flags = boxes ? TEXT_FONT_STATE::HIGHLIGHT_BOXES : 0;
-        KVBITMAP bitmap;
-        bitmap.CreateFilled(120, 30, 0, 0);
+        std::unique_ptr<LAYER_SPRITE> sprite = SpriteOver(120, 30);
+        const KVBITMAP& bitmap = *sprite->GetBitmap();
         FONT_POINT pen{2, 0};
-        const int32_t below = state_->RenderLine(&bitmap, Text(line), pen, -1.0);
+        const int32_t below = state_->RenderLine(sprite.get(), Text(line), pen, -1.0);
         EXPECT_GE(below, 0);
         EXPECT_GT(pen.x, 2);
         const std::vector<int32_t> normal = ColumnsOf(bitmap, 0x001F);
@@ -243,19 +253,20 @@ TEST_F(TextFontStateTest, HighlightSegmentsTakeTheHighlightColour) {
 
 TEST_F(TextFontStateTest, EmptyLinesTargetsAndBoxesDrawNothing) {
     StartSans();
-    KVBITMAP bitmap;
-    bitmap.CreateFilled(40, 20, 0, 0);
+    std::unique_ptr<LAYER_SPRITE> sprite = SpriteOver(40, 20);
     FONT_POINT pen{0, 0};
-    EXPECT_EQ(state_->RenderLine(&bitmap, WSTRING(), pen, -1.0), 0);
-    KVBITMAP empty;
-    EXPECT_EQ(state_->RenderLine(&empty, Text(u"abc"), pen, -1.0), 0);
+    EXPECT_EQ(state_->RenderLine(sprite.get(), WSTRING(), pen, -1.0), 0);
+    std::unique_ptr<LAYER_SPRITE> empty = SpriteOver(0, 0);
+    EXPECT_EQ(state_->RenderLine(empty.get(), Text(u"abc"), pen, -1.0), 0);
+    LAYER_SPRITE withoutBitmap;
+    EXPECT_EQ(state_->RenderLine(&withoutBitmap, Text(u"abc"), pen, -1.0), 0);
     state_->boxWidth = 100;
     state_->boxHeight = 0;
     EXPECT_EQ(state_->ResetAndApply(Text(u"abc"), 0), nullptr);
 
     state_->penX = 7;
     state_->penY = 3;
-    EXPECT_EQ(state_->DrawLine(&bitmap, WSTRING()), 0);
+    EXPECT_EQ(state_->DrawLine(sprite.get(), WSTRING()), 0);
     EXPECT_EQ(state_->lineBox.x, 7);
     EXPECT_EQ(state_->lineBox.height, state_->font->GetLineHeight());
     EXPECT_EQ(state_->baseline, state_->lineBox.height);
@@ -267,17 +278,21 @@ TEST_F(TextFontStateTest, ATextIsLaidOutIntoABitmapOfItsBoxAndCompressed) {
     state_->boxHeight = 60;
     state_->normalColour = 0x07E0;
     state_->highlightColour = 0xFFFF;
-    std::unique_ptr<KVBITMAP> bitmap = state_->ResetAndApply(Text(u"Hello\nworld"), 0);
+    std::unique_ptr<LAYER_SPRITE> sprite = state_->ResetAndApply(Text(u"Hello\nworld"), 0);
+    ASSERT_NE(sprite, nullptr);
+    const KVBITMAP* bitmap = sprite->GetBitmap();
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetWidth(), 200);
     const uint8_t* alpha = bitmap->GetAlphaPlane();
     EXPECT_EQ(*std::max_element(alpha, alpha + 200 * 60), 32);
     EXPECT_GT(state_->GetTextHeight(), state_->font->GetAlignHeight());
 
-    std::unique_ptr<KVBITMAP> plain = state_->ResetAndApply(Text(u"Hello"), 0);
-    std::unique_ptr<KVBITMAP> packed = state_->ResetAndApply(Text(u"Hello"), TEXT_FONT_STATE::COMPRESS);
-    ASSERT_NE(plain, nullptr);
-    ASSERT_NE(packed, nullptr);
+    std::unique_ptr<LAYER_SPRITE> plainSprite = state_->ResetAndApply(Text(u"Hello"), 0);
+    std::unique_ptr<LAYER_SPRITE> packedSprite = state_->ResetAndApply(Text(u"Hello"), TEXT_FONT_STATE::COMPRESS);
+    ASSERT_NE(plainSprite, nullptr);
+    ASSERT_NE(packedSprite, nullptr);
+    KVBITMAP* plain = plainSprite->GetBitmap();
+    KVBITMAP* packed = packedSprite->GetBitmap();
     EXPECT_EQ(packed->GetFlags(), TEXT_BITMAP_FORMAT);
     packed->Decompress();
     for (size_t i = 0; i < static_cast<size_t>(200 * 60); ++i) {

@@ -33,7 +33,7 @@ public:
         return true;
     }
     bool IsHalfSize() override { return g_world->halfSize; }
-    int32_t GetOrientationMode() override { return g_world->mode; }
+    int32_t GetCurrentOrientationMode() override { return g_world->mode; }
 };
 
 class FAKE_CACHES : public IBITMAP_CACHES {

@@ -7,6 +7,9 @@
 //                      wait is announced on the error stream
 //   slow-write:SUFFIX  the same for a write (a run held in its copy pass)
 //   no-space:SUFFIX    a write to such a file fails as on a full volume
+//
+// MERGEBOX_TEST_FILE_FAULT_MS, when set, is the wait in milliseconds
+// instead of a minute.
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +54,8 @@ public:
             std::fprintf(stderr, "file fault: a %s of %s waits\n", operation == platform::FILE_OP_READ ? "read" : "write",
                          path.c_str());
             std::fflush(stderr);
-            platform::Sleep(SLOW_MS);
+            const char* wait = std::getenv("MERGEBOX_TEST_FILE_FAULT_MS");
+            platform::Sleep(wait ? static_cast<uint32_t>(std::strtoul(wait, nullptr, 10)) : SLOW_MS);
             return false;
         }
         return !slow_ && operation == platform::FILE_OP_WRITE;

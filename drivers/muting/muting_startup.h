@@ -1,0 +1,18 @@
+// The Startup hooks (order 100) that add the muting devices to the
+// external playback manager: STD_EXTERNAL_MUTING_DEVICE when
+// "sound"."std_muting_device_needed" or "sound"."muting_device_needed" is
+// set, WAVEOUT_BASED_MUTING_DEVICE when "sound"."enable_waveout_based_ebp"
+// is. The devices go before the services are released.
+#pragma once
+
+class STD_EXTERNAL_MUTING_DEVICE;
+class WAVEOUT_BASED_MUTING_DEVICE;
+
+void InstallExternalMutingDevice(void* repository);
+void InstallWaveoutMutingDevice(void* repository);
+// Nonzero when there was a device to destroy.
+int DestroyExternalMutingDevice();
+int DestroyWaveoutMutingDevice();
+
+STD_EXTERNAL_MUTING_DEVICE* GetExternalMutingDevice();
+WAVEOUT_BASED_MUTING_DEVICE* GetWaveoutMutingDevice();

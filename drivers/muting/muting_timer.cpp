@@ -1,0 +1,29 @@
+#include "drivers/muting/muting_timer.h"
+
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/timer_types.h"
+#include "kvcore/implementation/worker_thread.h"
+
+bool MUTING_TIMER::Start(uint32_t delayMs, std::function<void()> onFire) {
+    Cancel();
+    THREAD_SERVER* server = GetThreadServer();
+    WORKER_THREAD* main = server != nullptr ? server->GetMainThread() : nullptr;
+    if (main == nullptr) return false;
+    onFire_ = std::move(onFire);
+    TIMER_SPEC spec{delayMs, TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FIRE_UNFOCUSED, nullptr};
+    holder_ = main->AddTimer(NewCallback(this, &MUTING_TIMER::OnTimer), &spec, 0, nullptr);
+    pending_ = true;
+    return true;
+}
+
+void MUTING_TIMER::Cancel() {
+    if (!pending_) return;
+    pending_ = false;
+    holder_.Reset(2);
+}
+
+void MUTING_TIMER::OnTimer(const TIMER_PAYLOAD*) {
+    std::function<void()> fire = std::move(onFire_);
+    Cancel();
+    if (fire) fire();
+}
