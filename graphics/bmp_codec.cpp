@@ -90,8 +90,8 @@ struct PIXEL_SINK {
 bool DecodePixels(FILE_STREAM& stream, const BMP_HEADER& header, uint32_t flags, int64_t fileSize,
                   KVBITMAP& bitmap) {
     const int32_t scale = (flags & image_load::DOUBLED) ? 2 : 1;
-    if (header.width < 1 || header.height < 1 || header.width * scale > MAX_SIZE ||
-        header.height * scale > MAX_SIZE || !IsDecodedDepth(header.bitsPerPixel)) {
+    if (header.width < 1 || header.height < 1 || header.width > MAX_SIZE / scale ||
+        header.height > MAX_SIZE / scale || !IsDecodedDepth(header.bitsPerPixel)) {
         return false;
     }
     const uint32_t bits = header.bitsPerPixel;

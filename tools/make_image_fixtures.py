@@ -143,6 +143,7 @@ def main():
     files["bad_bmp_top_down.bmp"] = bmp(2, -2, 24, [bytes(6)] * 2)
     files["bad_bmp_width0.bmp"] = bmp(0, 1, 24, [b""])
     files["bad_bmp_width40000.bmp"] = bmp(40000, 1, 4, [bytes(20000)], pal16)
+    files["bad_bmp_width_huge.bmp"] = bmp(0x40000000, 1, 24, [])  # no rows: the width alone is wrong
     files["bad_bmp_index.bmp"] = bmp(2, 1, 8, [bytes([0, 9])], grey_palette(4), colours_used=4)
 
     # Run-length files.

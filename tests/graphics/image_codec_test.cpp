@@ -225,12 +225,14 @@ TEST(BmpCodecTest, CompressedAndDamagedFilesAreRefused) {
     BMP_CODEC bmp;
     for (const char* file : {"bmp_rle8.bmp", "bad_bmp_cut_rows.bmp", "bad_bmp_offset.bmp", "bad_bmp_1bit.bmp",
                              "bad_bmp_2bit.bmp", "bad_bmp_top_down.bmp", "bad_bmp_width0.bmp",
-                             "bad_bmp_width40000.bmp", "bad_bmp_index.bmp"}) {
-        bool ok = true;
-        int64_t position = -1;
-        DecodeWith(bmp, file, 0, &ok, &position);
-        EXPECT_FALSE(ok) << file;
-        EXPECT_EQ(position, 0) << file;
+                             "bad_bmp_width40000.bmp", "bad_bmp_width_huge.bmp", "bad_bmp_index.bmp"}) {
+        for (uint32_t flags : {0u, image_load::DOUBLED}) {
+            bool ok = true;
+            int64_t position = -1;
+            DecodeWith(bmp, file, flags, &ok, &position);
+            EXPECT_FALSE(ok) << file;
+            EXPECT_EQ(position, 0) << file;
+        }
     }
 }
 
