@@ -122,7 +122,7 @@ protected:
     REMOVABLE_DEVICE_MANAGER* Manager() { return static_cast<REMOVABLE_DEVICE_MANAGER*>(manager_.Get()); }
     // A setting in the writable layer, which wins over the others.
     void Set(const char* section, const char* key, const std::string& value) {
-        config_->SetString(services_test::Wide(section), services_test::Wide(key), services_test::Wide(value));
+        config_->SetString(services_test::WideFromNarrow(section), services_test::WideFromNarrow(key), services_test::WideFromNarrow(value));
     }
     // The "interface" settings as the Startup step reads them.
     void Settings(const std::vector<std::pair<const char*, std::string>>& values) {
