@@ -187,6 +187,19 @@ function(mergebox_light_test_build target)
   endif()
 endfunction()
 
+# A test program's files are compiled MERGEBOX_UNITY_BATCH at a time, as one
+# translation unit each (0: the whole program as one), when
+# MERGEBOX_UNITY_TESTS is on: the test framework's headers and the templates
+# the tests share are then compiled once per batch instead of once per file,
+# which cuts the tests' compile time to about a third. So the files of one test
+# program share one namespace: a helper in an anonymous namespace needs a name
+# no other file of its program gives to a different helper.
+function(mergebox_unity_test_build target)
+  if(MERGEBOX_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MERGEBOX_UNITY_BATCH})
+  endif()
+endfunction()
+
 # mergebox_test_library(NAME SOURCES file... [LIBS lib...])
 # Test-support code shared by several test programs, linked to the
 # libraries it calls (the subsystem libraries whole, as in the programs).
@@ -233,6 +246,7 @@ function(mergebox_test name)
   endforeach()
   add_executable(${name} ${sources})
   mergebox_light_test_build(${name})
+  mergebox_unity_test_build(${name})
   mergebox_wrap_whole(libs ${layer_libs})
   target_link_libraries(${name} PRIVATE ${support} mergebox_test_support ${libs} GTest::gmock GTest::gtest_main)
   mergebox_register_gtest(${name}

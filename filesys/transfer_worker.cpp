@@ -8,8 +8,11 @@
 #include "filesys/transfer_queue.h"
 #include "filesys/transfer_results.h"
 #include "platform/event.h"
+#include "platform/folder_listings.h"
 
 void TRANSFER::Run() {
+    // The job list looks up each target several times.
+    platform::FOLDER_LISTING_SCOPE listings;
     if (!continuous_.load()) {
         CloseGate();
         WaitGate();

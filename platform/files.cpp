@@ -1,8 +1,6 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "platform/device_root.h"
 #include "platform/file_fault_hook.h"
+#include "platform/folder_listings.h"
 
 namespace platform {
 
@@ -19,22 +18,6 @@ namespace {
 bool Exists(const std::string& hostPath) {
     struct stat info;
     return lstat(hostPath.c_str(), &info) == 0;
-}
-
-// The entry of folder whose name equals name ignoring ASCII case; empty
-// when there is none.
-std::string FindNoCase(const std::string& folder, const std::string& name) {
-    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr) return std::string();
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
 }
 
 std::vector<std::string> Components(const std::string& systemPath) {
@@ -90,7 +73,7 @@ std::string ResolveSystemPath(const std::string& systemPath) {
             // found missing (as a prefix, or as the whole path).
             const bool knownMissing = plain && i == first && (first + 1 < parts.size() || candidate == exact);
             if (knownMissing || !Exists(candidate)) {
-                const std::string match = FindNoCase(host, part);
+                const std::string match = FindEntryNoCase(host, part);
                 if (match.empty()) {
                     resolving = false;  // the rest does not exist yet
                 } else {
@@ -127,6 +110,7 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+    if (flags & O_CREAT) NoteEntryAdded(host);
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int refused = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;

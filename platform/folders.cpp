@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/folder_listings.h"
 #include "platform/storage_card_folders.h"
 #include "platform/system_time.h"
 
@@ -136,25 +137,41 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
 }
 
 bool CreateFolder(const std::string& systemPath) {
-    return mkdir(ResolveSystemPath(systemPath).c_str(), 0777) == 0;
+    const std::string host = ResolveSystemPath(systemPath);
+    if (mkdir(host.c_str(), 0777) != 0) return false;
+    NoteEntryAdded(host);
+    return true;
 }
 
-bool RemoveFolder(const std::string& systemPath) { return rmdir(ResolveSystemPath(systemPath).c_str()) == 0; }
+bool RemoveFolder(const std::string& systemPath) {
+    const std::string host = ResolveSystemPath(systemPath);
+    if (rmdir(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
+}
 
-bool RemoveFile(const std::string& systemPath) { return unlink(ResolveSystemPath(systemPath).c_str()) == 0; }
+bool RemoveFile(const std::string& systemPath) {
+    const std::string host = ResolveSystemPath(systemPath);
+    if (unlink(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
+}
 
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = ResolveSystemPath(from);
     const std::string target = ResolveSystemPath(to);
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the no-replace rename.
-    struct stat info;
-    if (lstat(target.c_str(), &info) == 0) {
-        errno = EEXIST;
-        return false;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // File systems without the no-replace rename.
+        struct stat info;
+        if (lstat(target.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (rename(source.c_str(), target.c_str()) != 0) return false;
     }
-    return rename(source.c_str(), target.c_str()) == 0;
+    NoteEntryRenamed(source, target);
+    return true;
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
@@ -172,6 +189,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return false;
     }
+    NoteEntryAdded(target);
     bool ok = true;
     char buffer[65536];
     for (;;) {

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/folder_listings.h"
+
 namespace platform {
 
 namespace {
@@ -35,6 +37,7 @@ bool WriteHostFileAtomically(const std::string& path, const void* data, size_t s
         unlink(temp.c_str());
         return false;
     }
+    NoteEntryAdded(path);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -60,6 +63,10 @@ bool ReadHostFile(const std::string& path, void* buffer, size_t capacity, size_t
     return true;
 }
 
-bool RemoveHostFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool RemoveHostFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0) return errno == ENOENT;
+    NoteEntryRemoved(path);
+    return true;
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/folder_listings.h"
 #include "platform/utf8_text.h"
 
 namespace platform {
@@ -366,6 +367,7 @@ struct REGISTRY_STORE::DATA {
             Log("Save", "cannot save " + FilePath() + ": " + std::strerror(error));
             return false;
         }
+        NoteEntryAdded(FilePath());
         const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             fsync(dir);
@@ -381,6 +383,7 @@ struct REGISTRY_STORE::DATA {
             if (i > 0) name += "." + std::to_string(i);
             if (access(name.c_str(), F_OK) == 0) continue;
             if (rename(FilePath().c_str(), name.c_str()) == 0) {
+                NoteEntryRenamed(FilePath(), name);
                 *keptAs = name;
                 return true;
             }

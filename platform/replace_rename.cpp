@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/folder_listings.h"
 
 namespace platform {
 
@@ -17,7 +18,9 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
         errno = EISDIR;
         return false;
     }
-    return std::rename(source.c_str(), target.c_str()) == 0;
+    if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+    NoteEntryRenamed(source, target);
+    return true;
 }
 
 }  // namespace platform

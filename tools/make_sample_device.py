@@ -10,7 +10,8 @@ OUT must not exist (or be empty). It receives:
     OUT/device/              the device root: run with --root OUT/device
       mergebox/              the program's folder: the executable (and its
                              "mod" folder), sys_sync.txt, sync_files.ini,
-                             config/tzinfo.bin, content/global_cfg/global_cfg.zip
+                             config/tzinfo.bin, config/media.xml,
+                             content/global_cfg/global_cfg.zip
       storage/               the device storage: content/maps (copy group),
                              content/voices (pseudocopy group), dbver.pinfo,
                              checksum/device_checksum.md5
@@ -337,6 +338,7 @@ def main():
     shutil.copy(os.path.join(templates, "sync_files.ini"), os.path.join(program, "sync_files.ini"))
     os.makedirs(os.path.join(program, "config"), exist_ok=True)
     shutil.copy(os.path.join(templates, "config", "tzinfo.bin"), os.path.join(program, "config", "tzinfo.bin"))
+    shutil.copy(os.path.join(templates, "config", "media.xml"), os.path.join(program, "config", "media.xml"))
     if args.fault != "no-global-cfg":
         make_global_cfg(templates, os.path.join(program, "content", "global_cfg", "global_cfg.zip"))
     os.makedirs(tree.path("log"), exist_ok=True)

@@ -18,6 +18,7 @@
 #include "config/config_getters.h"
 #include "kvcore/interface/ievent_server.h"
 #include "platform/device_root.h"
+#include "platform/folder_listings.h"
 #include "platform/mount_point.h"
 
 namespace {
@@ -107,6 +108,9 @@ int32_t MERGEBOX_ENGINE::CommonUpdateCheck(int32_t* staticResult, int32_t* compa
 
 void MERGEBOX_ENGINE::InitUpdate() {
     LOG(mergebox, 3, "InitUpdate");
+    // Gathering and planning look up every target; nothing else writes the
+    // device's folders meanwhile.
+    platform::FOLDER_LISTING_SCOPE listings;
     ClearErrorType();
     lastInitKind_ = ENGINE_INIT_UPDATE;
     ReplaceSyncData();
@@ -169,6 +173,7 @@ bool MERGEBOX_ENGINE::IsUsableStatusRoot(const WSTRING& rootPath) const {
 }
 
 void MERGEBOX_ENGINE::InitStoreDeviceStatus() {
+    platform::FOLDER_LISTING_SCOPE listings;
     LOG(mergebox, 3, "InitStoreDeviceStatus");
     ClearErrorType();
     lastInitKind_ = ENGINE_INIT_STORE_STATUS;

@@ -21,7 +21,7 @@ public:
         SERVICE_REF<IREMOVABLE_DEVICE_MANAGER> manager;
         if (!manager.Acquire()) return nullptr;
         for (int32_t kind = FIRST_CARD_KIND; kind <= LAST_CARD_KIND; ++kind) {
-            auto* card = static_cast<SDCARD_DEVICE*>(manager->GetDevice(kind));
+            auto* card = dynamic_cast<SDCARD_DEVICE*>(manager->GetDevice(kind));
             if (card && card->GetPath().CompareNoCase(path.GetText()) == 0) return card;
         }
         std::unique_ptr<SDCARD_DEVICE> card(new SDCARD_DEVICE());
@@ -44,7 +44,7 @@ public:
         SERVICE_REF<IREMOVABLE_DEVICE_MANAGER> manager;
         if (!manager.Acquire()) return nullptr;
         for (int32_t kind = FIRST_CARD_KIND; kind <= LAST_CARD_KIND; ++kind) {
-            if (REMOVABLE_DEVICE* held = manager->GetDevice(kind)) return static_cast<SDCARD_DEVICE*>(held);
+            if (auto* held = dynamic_cast<SDCARD_DEVICE*>(manager->GetDevice(kind))) return held;
         }
         for (int32_t number = 1; number <= FIRST_CARD_PROBES; ++number) {
             std::unique_ptr<SDCARD_DEVICE> card(new SDCARD_DEVICE());
@@ -56,7 +56,7 @@ public:
 private:
     static SDCARD_DEVICE* Held(SERVICE_REF<IREMOVABLE_DEVICE_MANAGER>& manager, int32_t number) {
         for (int32_t kind = FIRST_CARD_KIND; kind <= LAST_CARD_KIND; ++kind) {
-            auto* card = static_cast<SDCARD_DEVICE*>(manager->GetDevice(kind));
+            auto* card = dynamic_cast<SDCARD_DEVICE*>(manager->GetDevice(kind));
             if (card && card->GetIndex() == number) return card;
         }
         return nullptr;
@@ -75,7 +75,8 @@ public:
     GPS_DEVICE* AddGpsPort(const WSTRING& port) override {
         SERVICE_REF<IREMOVABLE_DEVICE_MANAGER> manager;
         if (!manager.Acquire()) return nullptr;
-        if (REMOVABLE_DEVICE* known = manager->FindDeviceByName(port)) return static_cast<GPS_DEVICE*>(known);
+        // A port named like another kind of device is not a GPS receiver.
+        if (REMOVABLE_DEVICE* known = manager->FindDeviceByName(port)) return dynamic_cast<GPS_DEVICE*>(known);
         std::unique_ptr<GPS_DEVICE> device(new GPS_DEVICE(port));
         if (!device->IsValid()) return nullptr;
         GPS_DEVICE* kept = device.release();

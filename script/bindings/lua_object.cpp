@@ -318,6 +318,25 @@ void* LuaObject::AddMethod(const CSTRING& name, size_t size, LuaHostFunction dis
     return payload;
 }
 
+void LuaObject::SetMetatable(const LuaObject& value, const LuaObject& metatable) {
+    lua_State* L = value.state;
+    if (L == nullptr) return;
+    value.Push();
+    if (metatable.tag == LUA_TAG_TABLE && metatable.state == L) {
+        metatable.Push();
+    } else {
+        LuaPushNil(L);
+    }
+    LuaSetMetatable(L, -2);
+    LuaSetTop(L, -2);
+}
+
+bool LuaObject::IsUserdataWithMetatable(const LuaObject& metatable, const LuaObject& value) {
+    if (metatable.tag != LUA_TAG_TABLE || value.tag != LUA_TAG_USERDATA) return false;
+    const LuaUserdata* u = static_cast<const LuaUserdata*>(value.value.object);
+    return u->metatable == metatable.Table();
+}
+
 LuaStackSlot LuaObject::Push() const {
     lua_State* L = state;
     if (L->top >= L->currentCall->top && L->top - L->base < 8000) {

@@ -105,6 +105,14 @@ public:
     // of size bytes; answers its payload for the caller's pair.
     void* AddMethod(const CSTRING& name, size_t size, LuaHostFunction dispatcher) const;
 
+    // Makes the table held by the metatable handle (none when it holds no
+    // table) the metatable of the value: a table's or full userdata's own,
+    // else the per-type metatable of the state.
+    static void SetMetatable(const LuaObject& value, const LuaObject& metatable);
+    // True when the value is a full userdata whose metatable is the table
+    // held by the metatable handle.
+    static bool IsUserdataWithMetatable(const LuaObject& metatable, const LuaObject& value);
+
     // Pushes the value on the handle's state; answers the new top's slot.
     LuaStackSlot Push() const;
 

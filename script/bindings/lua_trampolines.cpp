@@ -47,13 +47,22 @@ int LuaPushResults(lua_State* L, const LuaObjectVector& results) {
     return static_cast<int>(results.size());
 }
 
-int LuaMethodDispatcher(lua_State* L) {
+namespace {
+
+int DispatchMethod(lua_State* L, bool skipFirst) {
     LuaMethodPair pair;
     std::memcpy(&pair, NativeData(L), sizeof(pair));
     // Both vectors are destroyed on every way out, a script error included.
     LuaObjectVector arguments;
     LuaObjectVector results;
     LuaCollectArguments(L, arguments);
+    if (skipFirst && !arguments.empty()) arguments.erase(arguments.begin());
     (pair.object->*pair.method)(arguments, results);
     return LuaPushResults(L, results);
 }
+
+}  // namespace
+
+int LuaMethodDispatcher(lua_State* L) { return DispatchMethod(L, false); }
+
+int LuaMethodDispatcherSkippingFirst(lua_State* L) { return DispatchMethod(L, true); }

@@ -34,6 +34,8 @@ struct LuaMethodPair {
     LuaMethod method;
 };
 int LuaMethodDispatcher(lua_State* L);
+// The same without the first argument (a table called through "__call").
+int LuaMethodDispatcherSkippingFirst(lua_State* L);
 
 // A handle on every value of the frame (1 to top), in order; then the
 // frame is emptied.
@@ -44,8 +46,9 @@ int LuaPushResults(lua_State* L, const LuaObjectVector& results);
 // Stores a method of a native object as table[name].
 template <typename Object>
 void LuaAddMethod(const LuaObject& table, const CSTRING& name, Object* object,
-                  void (Object::*method)(LuaObjectVector&, LuaObjectVector&)) {
+                  void (Object::*method)(LuaObjectVector&, LuaObjectVector&),
+                  LuaHostFunction dispatcher = &LuaMethodDispatcher) {
     const LuaMethodPair pair{object, static_cast<LuaMethod>(method)};
-    void* payload = table.AddMethod(name, sizeof(LuaMethodPair), &LuaMethodDispatcher);
+    void* payload = table.AddMethod(name, sizeof(LuaMethodPair), dispatcher);
     *static_cast<LuaMethodPair*>(payload) = pair;
 }

@@ -7,6 +7,8 @@
 #include "config/config_file.h"
 #include "tests/app/engine_test_support.h"
 
+namespace capacity_datas_test {
+
 namespace {
 
 using namespace engine_test;
@@ -107,3 +109,5 @@ TEST_F(CapacityDatas, InitAppliesQuotaKeysOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace capacity_datas_test

@@ -10,6 +10,8 @@
 #include "tests/app/engine_test_support.h"
 #include "tests/support/test_config.h"
 
+namespace space_changes_test {
+
 namespace {
 
 using namespace engine_test;
@@ -127,3 +129,5 @@ TEST_F(SpaceChanges, IsEnoughKeepsMinimumAndRoomForTheLargestNewFile) {
 }
 
 }  // namespace
+
+}  // namespace space_changes_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace char_case_test {
+
 namespace {
 
 struct Case {
@@ -68,3 +70,5 @@ TEST(CharCase, TablesHoldTheSame99PairsBothWays) {
 }
 
 }  // namespace
+
+}  // namespace char_case_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace date_formatter_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -157,3 +159,5 @@ TEST(DateFormatter, WeekdayParseReadsNothingPastTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace date_formatter_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace field_text_test {
+
 namespace {
 
 using FIELDS = std::vector<std::u16string>;
@@ -259,3 +261,5 @@ TEST(FieldText, RangeGrowsByHalfAndLeavesItsInlineStorage) {
 }
 
 }  // namespace
+
+}  // namespace field_text_test

@@ -11,6 +11,8 @@
 
 #include "tests/basic/comma_locale.h"
 
+namespace format_engine_test {
+
 namespace {
 
 std::string F(const char* format, ...) {
@@ -289,3 +291,5 @@ TEST(FormatEngine, GeneralFormatWithAHugePrecisionStaysDefined) {
     EXPECT_GT(n, 63);
     EXPECT_EQ(std::string(buffer).substr(0, 12), "0.0001000000");
 }
+
+}  // namespace format_engine_test

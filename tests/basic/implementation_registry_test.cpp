@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace implementation_registry_test {
+
 namespace {
 
 // Hooks record their calls here: the argument they got and who they are.
@@ -127,3 +129,5 @@ TEST(ImplFlags, ShutdownOrderFlagsMatchTheValuesInUse) {
 }
 
 }  // namespace
+
+}  // namespace implementation_registry_test

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace kvstring_test {
+
 namespace {
 
 // The header in front of a heap string's text: {length, capacity, count}.
@@ -705,3 +707,5 @@ TEST(StringStartsWith, AViewHoldingAZeroIsComparedWhole) {
     EXPECT_FALSE(wide.StartsWith(WSTRING_REF(u"a\0b", 3)));
     EXPECT_TRUE(wide.StartsWith(WSTRING_REF(u"a", 1)));
 }
+
+}  // namespace kvstring_test

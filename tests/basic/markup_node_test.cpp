@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace markup_node_test {
+
 namespace {
 
 std::u16string S(const char16_t* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
@@ -95,3 +97,5 @@ TEST_F(MarkupNode, ReleaseCountsEveryHandle) {
 }
 
 }  // namespace
+
+}  // namespace markup_node_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace markup_parser_test {
+
 namespace {
 
 std::u16string S(const char16_t* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
@@ -338,3 +340,5 @@ TEST_F(MarkupParser, DeepNestingNeedsNoDeepStack) {
 }
 
 }  // namespace
+
+}  // namespace markup_parser_test

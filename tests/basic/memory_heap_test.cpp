@@ -20,6 +20,8 @@
 #include "tests/basic/fake_virtual_memory.h"
 #include "tests/support/log_capture.h"
 
+namespace memory_heap_test {
+
 namespace {
 
 constexpr size_t PAGE = GMM_OSPAGESIZE;
@@ -567,3 +569,5 @@ TEST(MemoryHeapSystemMalloc, RoutesToTheRuntimeHeap) {
 }
 
 }  // namespace
+
+}  // namespace memory_heap_test

@@ -9,6 +9,8 @@
 
 #include "tests/basic/fake_virtual_memory.h"
 
+namespace memory_manager_test {
+
 namespace {
 
 constexpr size_t PAGE = GMM_OSPAGESIZE;
@@ -238,3 +240,5 @@ TEST(MemoryManagerReservationDeathTest, FailingEven64MbIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace memory_manager_test

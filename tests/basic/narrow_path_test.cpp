@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace narrow_path_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -89,3 +91,5 @@ TEST(NarrowPath, SlashedCopyAndAbsolutePaths) {
 }
 
 }  // namespace
+
+}  // namespace narrow_path_test

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+namespace number_parse_test {
+
 namespace {
 
 struct Case {
@@ -90,3 +92,5 @@ TEST(NumberParse, StrToInt64SignedStopsBeforeTheSignedLimit) {
 }
 
 }  // namespace
+
+}  // namespace number_parse_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace outside_path_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -171,3 +173,5 @@ TEST(OutsidePath, AClimbingPathIsNotInside) {
     EXPECT_TRUE(IsPathInside(W(u"\\card\\update\\a..b\\c"), W(u"\\card\\update")));
     EXPECT_TRUE(IsPathInside(C("/card/update/a..b/c"), C("/card/update")));
 }
+
+}  // namespace outside_path_test

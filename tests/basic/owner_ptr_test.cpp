@@ -9,6 +9,8 @@
 #include "basic/input_stream.h"
 #include "basic/kvstring.h"
 
+namespace owner_ptr_test {
+
 namespace {
 
 // Counts the calls that free it; nothing is really freed, so a second call
@@ -132,3 +134,5 @@ TEST(ReleasePtr, GivesBackTheOwnersReferenceOfARealObject) {
 }
 
 }  // namespace
+
+}  // namespace owner_ptr_test

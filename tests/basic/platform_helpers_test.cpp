@@ -11,6 +11,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
+namespace platform_helpers_test {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -179,3 +181,5 @@ TEST(Reboot, RunsTheConfiguredCommand) {
 }
 
 }  // namespace
+
+}  // namespace platform_helpers_test

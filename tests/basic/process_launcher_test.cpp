@@ -12,6 +12,8 @@
 #include "platform/wait.h"
 #include "tests/support/test_support.h"
 
+namespace process_launcher_test {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -196,3 +198,5 @@ TEST_F(LauncherTest, FailuresMapToTheirStatusAndKeepTheLauncherReusable) {
 }
 
 }  // namespace
+
+}  // namespace process_launcher_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace ptr_array_test {
+
 namespace {
 
 void* Word(intptr_t value) { return reinterpret_cast<void*>(value); }
@@ -165,3 +167,5 @@ TEST(PtrArray, OwningFormsFreeTheirElementsWhenTheyGo) {
 }
 
 }  // namespace
+
+}  // namespace ptr_array_test

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace regex_test {
+
 namespace {
 
 WSTRING W(const std::u16string& text) {
@@ -367,3 +369,5 @@ TEST(Regex, WildcardsBecomeAnchoredPatterns) {
 }
 
 }  // namespace
+
+}  // namespace regex_test

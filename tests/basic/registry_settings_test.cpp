@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace registry_settings_test {
+
 namespace {
 
 using platform::HKEY_CURRENT_USER;
@@ -249,3 +251,5 @@ TEST_F(RegistryTest, OneValueFunctionsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace registry_settings_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace settings_date_text_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -60,3 +62,5 @@ TEST(SettingsDateText, FailedReadsLeaveTheValue) {
 }
 
 }  // namespace
+
+}  // namespace settings_date_text_test

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+namespace settings_store_test {
+
 namespace {
 
 std::string Utf8(const WSTRING& text) { return WideToUtf8(text.GetText()).GetText(); }
@@ -324,3 +326,5 @@ TEST_F(SettingsStore, TimesAndDatesFollowTheTextForms) {
 }
 
 }  // namespace
+
+}  // namespace settings_store_test

@@ -6,6 +6,8 @@
 
 #include "tests/basic/comma_locale.h"
 
+namespace string_format_test {
+
 namespace {
 
 std::string Str(const CSTRING& s) { return std::string(s.GetText(), static_cast<size_t>(s.GetLength())); }
@@ -62,3 +64,5 @@ TEST(StringFormat, DecimalPointIgnoresTheLocale) {
 }
 
 }  // namespace
+
+}  // namespace string_format_test

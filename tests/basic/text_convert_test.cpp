@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace text_convert_test {
+
 namespace {
 
 std::string Str(const CSTRING& s) { return std::string(s.GetText(), static_cast<size_t>(s.GetLength())); }
@@ -241,3 +243,5 @@ TEST(TextConvert, SixteenBitRuns) {
 }
 
 }  // namespace
+
+}  // namespace text_convert_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace time_formatter_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -100,3 +102,5 @@ TEST(TimeFormatter, WideTextIsNotNarrowedBeforeReading) {
 }
 
 }  // namespace
+
+}  // namespace time_formatter_test

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace variant_map_test {
+
 namespace {
 
 VARIANT Int(int32_t v) {
@@ -93,3 +95,5 @@ TEST(VariantMap, TakeMovesTheValueOut) {
 }
 
 }  // namespace
+
+}  // namespace variant_map_test

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+namespace variant_test {
+
 using namespace variant_fakes;
 
 namespace {
@@ -843,3 +845,5 @@ TEST_F(VariantTest, EqualsValueByKind) {
 }
 
 }  // namespace
+
+}  // namespace variant_test

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace wide_path_test {
+
 namespace {
 
 WSTRING W(const char16_t* text) { return WSTRING::ConstructCopy(text); }
@@ -230,3 +232,5 @@ TEST(WidePath, SplitKeepsEmptyPiecesAtBothEnds) {
         EXPECT_EQ(got, c.pieces);
     }
 }
+
+}  // namespace wide_path_test

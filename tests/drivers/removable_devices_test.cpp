@@ -122,7 +122,7 @@ protected:
     REMOVABLE_DEVICE_MANAGER* Manager() { return static_cast<REMOVABLE_DEVICE_MANAGER*>(manager_.Get()); }
     // A setting in the writable layer, which wins over the others.
     void Set(const char* section, const char* key, const std::string& value) {
-        config_->SetString(services_test::Wide(section), services_test::Wide(key), services_test::Wide(value));
+        config_->SetString(services_test::WideFromNarrow(section), services_test::WideFromNarrow(key), services_test::WideFromNarrow(value));
     }
     // The "interface" settings as the Startup step reads them.
     void Settings(const std::vector<std::pair<const char*, std::string>>& values) {
@@ -234,6 +234,9 @@ TEST_F(RemovableDevicesTest, KindsAndCallbacks) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(gps->AddGpsPort(W(u"com1:")), first) << "found by name";
+    MakeMedium("card1");
+    ASSERT_NE(Card(1), nullptr);
+    EXPECT_EQ(gps->AddGpsPort(W(u"DSK1:")), nullptr) << "a card is no GPS receiver";
     EXPECT_EQ(first->GetKind(), 5);
     EXPECT_EQ(second->GetKind(), 6);
     EXPECT_EQ(Manager()->AllocateKind(FIRST_GPS_KIND, LAST_GPS_KIND), 6) << "all taken: the last";

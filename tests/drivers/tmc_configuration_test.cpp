@@ -85,7 +85,7 @@ TEST_F(TmcConfigurationTest, PortAndBaudRateOverrides) {
     AddConfig("[tmc]\nport=COM,3\n");
     TMC_CONFIGURATION config;
     EXPECT_EQ(config.GetBaudRates(), (std::vector<int32_t>{38400, 9600}));
-    config.SetPort(Wide("COM"), 4);
+    config.SetPort(WideFromNarrow("COM"), 4);
     EXPECT_EQ(Ports(config.GetPorts()), "COM4 ");
     config.AddBaudRate(115200);
     EXPECT_EQ(config.GetBaudRates(), (std::vector<int32_t>{115200}));
@@ -94,7 +94,7 @@ TEST_F(TmcConfigurationTest, PortAndBaudRateOverrides) {
     EXPECT_EQ(config.GetBaudRates(), (std::vector<int32_t>{38400, 9600}));
 
     test_support::LOG_CAPTURE log("tmc");
-    config.SwitchPorts({{Wide("USB"), 1}, {Wide("USB"), 2}});
+    config.SwitchPorts({{WideFromNarrow("USB"), 1}, {WideFromNarrow("USB"), 2}});
     EXPECT_EQ(Ports(config.GetPorts()), "USB1 USB2 ");
     EXPECT_EQ(log.Count("tmc", 3, "Switched ports!"), 1);
 }
@@ -136,9 +136,9 @@ TEST_F(TmcConfigurationTest, SettingsAndPlainReads) {
     config.GetCountryCodesOnly(&codes);
     EXPECT_EQ(Narrow(codes.ToNarrow()), "D,A");
     WSTRING text;
-    config.GetString(&text, "missing", Wide("fallback"));
+    config.GetString(&text, "missing", WideFromNarrow("fallback"));
     EXPECT_EQ(Narrow(text.ToNarrow()), "fallback");
-    config.GetString(&text, "name", Wide("fallback"));
+    config.GetString(&text, "name", WideFromNarrow("fallback"));
     EXPECT_EQ(Narrow(text.ToNarrow()), "x");
     EXPECT_EQ(config.GetInt("missing", 9), 9);
     EXPECT_TRUE(config.GetBool("missing", true));

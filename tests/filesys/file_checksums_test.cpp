@@ -10,6 +10,8 @@
 #include "tests/filesys/rootdir_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace file_checksums_test {
+
 using fs_test::DEVICE_ROOT;
 using fs_test::W;
 
@@ -205,3 +207,5 @@ TEST(SaveFileTest, CopyPathsKeepTheFolderAndTheExtension) {
 }
 
 }  // namespace
+
+}  // namespace file_checksums_test

@@ -14,6 +14,8 @@
 #include "tests/filesys/filesys_test_support.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace file_helpers_test {
+
 using fs_test::W;
 using fs_test::DEVICE_ROOT;
 using fs_test::FAKE_DIR;
@@ -233,3 +235,5 @@ TEST(StringRanges, NarrowTextWidensByteByByteAndTextsConcatenate) {
 }
 
 }  // namespace
+
+}  // namespace file_helpers_test

@@ -6,6 +6,8 @@
 #include "filesys/filesys_root.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace filesys_root_test {
+
 using fs_test::FAKE_DIR;
 using fs_test::Narrow;
 using fs_test::Utf8;
@@ -185,3 +187,5 @@ TEST_F(FilesysRootTest, AnEmptyRootAnswersNothing) {
 }
 
 }  // namespace
+
+}  // namespace filesys_root_test

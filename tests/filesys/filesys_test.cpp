@@ -17,6 +17,8 @@
 #include "kvcore/implementation/repository.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace filesys_test {
+
 using fs_test::W;
 using fs_test::FAKE_DIR;
 using fs_test::Narrow;
@@ -363,3 +365,5 @@ TEST(FilesysSettings, FlushSettingIsReadAtConfigReady) {
 }
 
 }  // namespace
+
+}  // namespace filesys_test

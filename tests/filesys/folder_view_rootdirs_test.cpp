@@ -15,6 +15,8 @@
 #include "filesys/subfolder_rootdir.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace folder_view_rootdirs_test {
+
 using fs_test::FAKE_DIR;
 using fs_test::Narrow;
 using fs_test::Utf8;
@@ -129,3 +131,5 @@ TEST(NullRootDir, WritesVanishAndNothingReads) {
 }
 
 }  // namespace
+
+}  // namespace folder_view_rootdirs_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace md5_context_test {
+
 namespace {
 
 std::string Hex(const MD5_DIGEST& digest) { return digest.ToHexString().GetText(); }
@@ -143,3 +145,5 @@ TEST(Md5Context, CountsBitsIntoTheHighWord) {
 }
 
 }  // namespace
+
+}  // namespace md5_context_test

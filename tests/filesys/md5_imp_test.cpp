@@ -10,6 +10,8 @@
 #include "kvcore/interface/service_ref.h"
 #include "tests/filesys/transfer_test_support.h"
 
+namespace md5_imp_test {
+
 namespace {
 
 using namespace transfer_test;
@@ -129,3 +131,5 @@ TEST(Md5Files, ComputeFileMD5ReadsTheFileOfTheDirectory) {
 }
 
 }  // namespace
+
+}  // namespace md5_imp_test

@@ -7,6 +7,8 @@
 
 #include "tests/filesys/filesys_test_support.h"
 
+namespace memory_block_stream_test {
+
 using filesys_test::BYTES_STREAM;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(MemoryBlockStream, CopyFromKeepsOnlyTheBytesTheSourceDelivered) {
 }
 
 }  // namespace
+
+}  // namespace memory_block_stream_test

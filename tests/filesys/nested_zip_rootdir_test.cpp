@@ -9,6 +9,8 @@
 #include "tests/filesys/filesys_test_support.h"
 #include "tests/filesys/zip_test_support.h"
 
+namespace nested_zip_rootdir_test {
+
 using fs_test::Utf8;
 using fs_test::W;
 using zip_test::ReadRest;
@@ -178,3 +180,5 @@ TEST_F(ZipFactoryTest, ASubPathMountsAFolderOfTheArchive) {
 }
 
 }  // namespace
+
+}  // namespace nested_zip_rootdir_test

@@ -15,6 +15,8 @@
 #include "platform/storage_card_folders.h"
 #include "tests/filesys/filesys_test_support.h"
 
+namespace os_files_test {
+
 namespace fs = std::filesystem;
 using filesys_test::DEVICE_ROOT;
 using filesys_test::Text;
@@ -317,3 +319,5 @@ TEST_F(StorageCardsTest, TheRegisteredPathOrItsOneVariantIsTheCard) {
 }
 
 }  // namespace
+
+}  // namespace os_files_test

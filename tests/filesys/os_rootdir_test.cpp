@@ -10,6 +10,8 @@
 #include "filesys/stream_codes.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace os_rootdir_test {
+
 using fs_test::W;
 using fs_test::DEVICE_ROOT;
 using fs_test::Narrow;
@@ -239,3 +241,5 @@ TEST_F(OsRootdirTest, SubDirectoriesKeepTheirKindAndBase) {
 }
 
 }  // namespace
+
+}  // namespace os_rootdir_test

@@ -24,6 +24,8 @@
 #include "tests/filesys/gated_roots_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace release_checker_test {
+
 using gated_roots_test::Md5;
 using gated_roots_test::Narrow;
 using gated_roots_test::Utf8;
@@ -324,3 +326,5 @@ TEST_F(ReleaseCheckerTest, ArchivesAreCheckedByTheirDeviceFile) {
 }
 
 }  // namespace
+
+}  // namespace release_checker_test

@@ -8,6 +8,8 @@
 #include "filesys/replace_file.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace replace_file_test {
+
 using fs_test::DEVICE_ROOT;
 using fs_test::FAKE_DIR;
 using fs_test::Utf8;
@@ -104,3 +106,5 @@ TEST_F(ReplaceFileTest, DeletingTakesTheLeftoversAlong) {
 }
 
 }  // namespace
+
+}  // namespace replace_file_test

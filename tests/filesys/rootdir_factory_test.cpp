@@ -8,6 +8,8 @@
 #include "filesys/rootdir_proxy.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace rootdir_factory_test {
+
 using fs_test::W;
 using fs_test::Narrow;
 
@@ -63,3 +65,5 @@ TEST(RootDirFactory, MakesProxiedReadOnlyOrWritableDirectories) {
 }
 
 }  // namespace
+
+}  // namespace rootdir_factory_test

@@ -9,6 +9,8 @@
 #include "filesys/stream_codes.h"
 #include "tests/filesys/rootdir_test_support.h"
 
+namespace rootdir_proxy_test {
+
 using fs_test::W;
 using fs_test::DEVICE_ROOT;
 using fs_test::Narrow;
@@ -134,3 +136,5 @@ TEST_F(RootdirProxyTest, SubDirectoriesAndQueriesGoToTheInnerDirectory) {
 }
 
 }  // namespace
+
+}  // namespace rootdir_proxy_test

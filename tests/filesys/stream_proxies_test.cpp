@@ -8,6 +8,8 @@
 #include "filesys/devnull_stream.h"
 #include "tests/filesys/filesys_test_support.h"
 
+namespace stream_proxies_test {
+
 using filesys_test::BYTES_STREAM;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(DevNullStream, EveryReadAndWriteFailsWithoutAnErrorState) {
 }
 
 }  // namespace
+
+}  // namespace stream_proxies_test

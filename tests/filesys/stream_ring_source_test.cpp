@@ -7,6 +7,8 @@
 
 #include "tests/filesys/filesys_test_support.h"
 
+namespace stream_ring_source_test {
+
 using filesys_test::BYTES_STREAM;
 
 namespace {
@@ -104,3 +106,5 @@ TEST(StreamRingSource, AFailingReadAnswersMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace stream_ring_source_test

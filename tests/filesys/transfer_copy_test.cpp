@@ -17,6 +17,8 @@
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace transfer_copy_test {
+
 namespace {
 
 using namespace transfer_test;
@@ -479,3 +481,5 @@ TEST_F(TransferCopy, AResumableCopyDigestsItsTargetAndAPlainOneDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace transfer_copy_test

@@ -13,6 +13,8 @@
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace transfer_queue_test {
+
 namespace {
 
 using namespace transfer_test;
@@ -561,3 +563,5 @@ TEST_F(TransferQueue, AThreadThatCannotBeCreatedFailsTheStart) {
 }
 
 }  // namespace
+
+}  // namespace transfer_queue_test

@@ -6,6 +6,8 @@
 #include "basic/memory_buffer.h"
 #include "tests/filesys/zip_test_support.h"
 
+namespace zip_damage_test {
+
 using fs_test::Utf8;
 using zip_test::ZipTest;
 
@@ -119,3 +121,5 @@ TEST_F(ZipDamageTest, FilesThatAreNoArchivesDoNotOpen) {
 }
 
 }  // namespace
+
+}  // namespace zip_damage_test

@@ -19,6 +19,8 @@
 #include "tests/filesys/gated_roots_test_support.h"
 #include "tests/support/test_support.h"
 
+namespace zip_release_check_test {
+
 using gated_roots_test::Md5;
 using gated_roots_test::Narrow;
 using gated_roots_test::Utf8;
@@ -109,3 +111,5 @@ TEST_F(ZipReleaseCheckTest, AnArchiveThatFailsItsCheckIsListedAndStillReads) {
 }
 
 }  // namespace
+
+}  // namespace zip_release_check_test

@@ -14,6 +14,8 @@
 #include "filesys/zip_dir_info.h"
 #include "tests/filesys/zip_test_support.h"
 
+namespace zip_rootdir_test {
+
 using fs_test::Narrow;
 using fs_test::Utf8;
 using zip_test::ZipTest;
@@ -239,3 +241,5 @@ TEST_F(ZipRootdirTest, AThreadWithoutACloneOfTheArchiveStreamFailsItsOpens) {
 }
 
 }  // namespace
+
+}  // namespace zip_rootdir_test

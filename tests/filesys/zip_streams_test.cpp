@@ -11,6 +11,8 @@
 #include "filesys/zip_window_stream.h"
 #include "tests/filesys/zip_test_support.h"
 
+namespace zip_streams_test {
+
 using fs_test::Narrow;
 using fs_test::Utf8;
 using zip_test::ReadRest;
@@ -160,3 +162,5 @@ TEST_F(ZipStreamsTest, ADeflatedEntryOnlyRewinds) {
 }
 
 }  // namespace
+
+}  // namespace zip_streams_test

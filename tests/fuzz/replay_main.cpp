@@ -2,8 +2,9 @@
 // target's seed corpus and of its saved crash inputs through
 // LLVMFuzzerTestOneInput, then the empty input and a fixed series of byte
 // mutations of the corpus. A crash, a sanitizer report or a hang fails the
-// run. FUZZ_TARGET_NAME, FUZZ_CORPUS_DIR and
-// FUZZ_CRASH_DIR come from tests/fuzz/CMakeLists.txt.
+// run. It is compiled once; each target's program links it with a small
+// generated file that names the target and its folders
+// (tests/fuzz/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,11 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Defined by the target's generated file.
+extern const char* const kFuzzTargetName;
+extern const char* const kFuzzCorpusDir;
+extern const char* const kFuzzCrashDir;
 
 namespace {
 
@@ -41,12 +47,12 @@ void Replay(const std::vector<std::filesystem::path>& inputs) {
 }
 
 TEST(FuzzReplay, SeedCorpus) {
-    const std::vector<std::filesystem::path> inputs = InputsOf(FUZZ_CORPUS_DIR);
-    ASSERT_FALSE(inputs.empty()) << "no seed corpus for " FUZZ_TARGET_NAME " in " FUZZ_CORPUS_DIR;
+    const std::vector<std::filesystem::path> inputs = InputsOf(kFuzzCorpusDir);
+    ASSERT_FALSE(inputs.empty()) << "no seed corpus for " << kFuzzTargetName << " in " << kFuzzCorpusDir;
     Replay(inputs);
 }
 
-TEST(FuzzReplay, SavedCrashInputs) { Replay(InputsOf(FUZZ_CRASH_DIR)); }
+TEST(FuzzReplay, SavedCrashInputs) { Replay(InputsOf(kFuzzCrashDir)); }
 
 // Bytes that tend to matter to the parsers: quotes, brackets, separators,
 // escapes, format conversions, line ends and the extremes.
@@ -55,7 +61,7 @@ constexpr char kInterestingBytes[] = "\"'[]{}<>=-;:,.\\/%$*&|#~!\n\r\t 012345678
 TEST(FuzzReplay, EmptyInputAndSeededMutations) {
     EXPECT_EQ(LLVMFuzzerTestOneInput(nullptr, 0), 0);
     std::vector<std::string> corpus;
-    for (const auto& input : InputsOf(FUZZ_CORPUS_DIR)) {
+    for (const auto& input : InputsOf(kFuzzCorpusDir)) {
         std::ifstream file(input, std::ios::binary);
         corpus.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }

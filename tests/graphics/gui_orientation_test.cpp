@@ -27,6 +27,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
+namespace gui_orientation_test {
+
 namespace {
 
 WSTRING Wide(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
@@ -478,3 +480,5 @@ TEST_F(GuiOrientationTest, PointerPositionsAreHalvedInDoubleModeAndFlippedForThe
 }
 
 }  // namespace
+
+}  // namespace gui_orientation_test

@@ -6,6 +6,8 @@
 
 #include "config/config_file.h"
 
+namespace orientation_modes_test {
+
 namespace {
 
 WSTRING Wide(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
@@ -85,3 +87,5 @@ TEST(OrientationModes, ASectionIsReadKeyByKeyAndAMissingOneLeavesTheMapEmpty) {
 }
 
 }  // namespace
+
+}  // namespace orientation_modes_test

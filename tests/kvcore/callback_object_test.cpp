@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace callback_object_test {
+
 namespace {
 
 struct RECORDER {
@@ -89,3 +91,5 @@ TEST(CallbackObject, TheBaseTargetIsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace callback_object_test

@@ -13,6 +13,8 @@
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/repository.h"
 
+namespace event_server_test {
+
 namespace {
 
 CSTRING Text(const char* text) { return CSTRING::ConstructCopy(text); }
@@ -373,3 +375,5 @@ TEST(EventServerDeathTest, UseFromAnotherThreadStopsInDebugBuilds) {
 #endif
 
 }  // namespace
+
+}  // namespace event_server_test

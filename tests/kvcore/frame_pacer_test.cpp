@@ -15,6 +15,8 @@
 #include "tests/kvcore/config_test_support.h"
 #include "tests/kvcore/thread_test_support.h"
 
+namespace frame_pacer_test {
+
 namespace {
 
 using thread_test::FAKE_CLOCK;
@@ -234,3 +236,5 @@ TEST_F(FramePacerTest, SettingsBelowTheirMinimumAreReportedAndTheDefaultsUsed) {
 }
 
 }  // namespace
+
+}  // namespace frame_pacer_test

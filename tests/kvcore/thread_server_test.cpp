@@ -21,6 +21,8 @@
 #include "platform/wait.h"
 #include "tests/kvcore/thread_test_support.h"
 
+namespace thread_server_test {
+
 using thread_test::EVENTS;
 using thread_test::THREAD_LOG;
 using thread_test::ThreadServerTest;
@@ -497,3 +499,5 @@ TEST_F(ThreadServerTest, WaitHandlersRunOnTheThreadAndARefusedHandleGivesAnEmpty
     }
     platform::CloseHandle(event);
 }
+
+}  // namespace thread_server_test

@@ -116,8 +116,6 @@ protected:
     FIRES fires_;
 };
 
-}  // namespace
-
 TEST_F(TimerTest, AfterABlockedLoopAFixedRateTimerCatchesUpAndAPlainOneRestartsAfterItsCallback) {
     struct Case {
         uint32_t flags;
@@ -373,3 +371,5 @@ TEST_F(TimerTest, TheRestoreAndFocusEventsUnparkTheTimersOnTheirOwnThread) {
     server_ = nullptr;
     EVENT_SERVER::SetGlobal(nullptr);
 }
+
+}  // namespace

@@ -15,6 +15,8 @@
 #include <random>
 #include <string>
 
+namespace ui_error_log_test {
+
 // Every case runs in a child process: the log's header is written once per
 // run, and the exits end the process.
 namespace {
@@ -186,3 +188,5 @@ TEST(UIErrorLogDeathTest, AFileThatCannotBeOpenedEndsTheProgramWithOne) {
 }
 
 }  // namespace
+
+}  // namespace ui_error_log_test

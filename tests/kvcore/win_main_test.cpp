@@ -34,6 +34,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
+namespace win_main_test {
+
 namespace {
 
 using testing::HasSubstr;
@@ -306,3 +308,5 @@ TEST_F(SingleInstance, AnInstanceWithoutItsWindowYetStillTakesTheSecondStart) {
 }
 
 }  // namespace
+
+}  // namespace win_main_test

@@ -5,6 +5,8 @@
 #include "platform/thread.h"
 #include "platform/wait.h"
 
+namespace critical_section_test {
+
 namespace {
 
 using namespace platform;
@@ -63,3 +65,5 @@ TEST(CriticalSection, TryEnterFailsOnlyForOtherThreads) {
 }
 
 }  // namespace
+
+}  // namespace critical_section_test

@@ -3,6 +3,7 @@
 #include "platform/device_root.h"
 #include "platform/file_fault_hook.h"
 #include "platform/file_mapping.h"
+#include "platform/folder_listings.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/wait.h"
@@ -56,6 +57,40 @@ TEST_F(DeviceFiles, TheExactNameWinsOverACaseVariant) {
     testing_support::WriteFile(dir_.file("a/file"), "lower");
     EXPECT_EQ(platform::ResolveSystemPath("a/file"), dir_.file("a/file"));
     EXPECT_EQ(platform::ResolveSystemPath("a/File"), dir_.file("a/File"));
+}
+
+// While a scope is open a folder is read once: the program's own changes
+// reach the kept listing, and the listing goes with the last scope.
+TEST_F(DeviceFiles, KeptFolderListingsFollowTheProgramsOwnChanges) {
+    testing_support::WriteFile(dir_.file("Maps/Old.bin"), "x");
+    fs::create_directories(dir_.file("Maps/Sub"));
+    {
+        platform::FOLDER_LISTING_SCOPE scope;
+        EXPECT_EQ(platform::ResolveSystemPath("maps/old.BIN"), dir_.file("Maps/Old.bin"));
+        EXPECT_EQ(platform::ResolveSystemPath("maps/sub/a.bin"), dir_.file("Maps/Sub/a.bin"));
+
+        const int fd = platform::OpenFile("maps/New.bin_temp", 2, 2);
+        ASSERT_GE(fd, 0);
+        platform::CloseFile(fd);
+        EXPECT_EQ(platform::ResolveSystemPath("MAPS/NEW.BIN_TEMP"), dir_.file("Maps/New.bin_temp")) << "made";
+        ASSERT_TRUE(platform::MoveFile("maps/new.bin_temp", "maps/New.bin"));
+        EXPECT_EQ(platform::ResolveSystemPath("maps/NEW.bin"), dir_.file("Maps/New.bin")) << "renamed";
+        EXPECT_EQ(platform::ResolveSystemPath("maps/new.BIN_TEMP"), dir_.file("Maps/new.BIN_TEMP")) << "gone";
+        ASSERT_TRUE(platform::RemoveFile("maps/OLD.bin"));
+        EXPECT_EQ(platform::ResolveSystemPath("maps/old.bin"), dir_.file("Maps/old.bin")) << "removed";
+        ASSERT_TRUE(platform::CreateFolder("maps/Extra"));
+        EXPECT_EQ(platform::ResolveSystemPath("maps/EXTRA/x"), dir_.file("Maps/Extra/x")) << "folder made";
+        ASSERT_TRUE(platform::RemoveFolder("maps/sub"));
+        ASSERT_TRUE(platform::CreateFolder("maps/SUB"));
+        testing_support::WriteFile(dir_.file("Maps/SUB/A.bin"), "y");
+        EXPECT_EQ(platform::ResolveSystemPath("maps/sub/a.bin"), dir_.file("Maps/SUB/A.bin"))
+            << "a removed folder's listing goes with it";
+
+        // Another process's new file is not seen while the scope lasts.
+        testing_support::WriteFile(dir_.file("Maps/Outside.bin"), "z");
+        EXPECT_EQ(platform::ResolveSystemPath("maps/outside.bin"), dir_.file("Maps/outside.bin"));
+    }
+    EXPECT_EQ(platform::ResolveSystemPath("maps/outside.bin"), dir_.file("Maps/Outside.bin")) << "scope closed";
 }
 
 TEST_F(DeviceFiles, PatternsMatchIgnoringCase) {

@@ -5,6 +5,8 @@
 #include "platform/thread.h"
 #include "platform/wait.h"
 
+namespace interlocked_test {
+
 namespace {
 
 using namespace platform;
@@ -67,3 +69,5 @@ TEST(Interlocked, ExchangeAndCompareExchangeAnswerTheOldValue) {
 }
 
 }  // namespace
+
+}  // namespace interlocked_test

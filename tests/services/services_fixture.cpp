@@ -15,7 +15,7 @@ namespace services_test {
 
 std::string Narrow(const CSTRING& text) { return std::string(text.GetText(), static_cast<size_t>(text.GetLength())); }
 
-WSTRING Wide(const std::string& text) {
+WSTRING WideFromNarrow(const std::string& text) {
     return WSTRING::ConstructFromNarrow(text.data(), static_cast<int32_t>(text.size()));
 }
 

@@ -21,7 +21,7 @@ class ISYSMODEL;
 namespace services_test {
 
 std::string Narrow(const CSTRING& text);
-WSTRING Wide(const std::string& text);
+WSTRING WideFromNarrow(const std::string& text);
 
 class ServicesFixture : public director_test::DirectorTest {
 protected:

@@ -722,6 +722,7 @@ TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {
     EXPECT_EQ(log.find("oVU verion changed"), std::string::npos) << log;
     EXPECT_EQ(log.find("LAZY_WRITER"), std::string::npos) << log;
     EXPECT_EQ(log.find("tzinfo.bin"), std::string::npos) << log;  // the time zones loaded
+    EXPECT_EQ(log.find("MediaConfig init error"), std::string::npos) << log;  // the media files loaded
     EXPECT_EQ(device.Log().find("REPOSITORY:"), std::string::npos) << device.Log();
     EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
 }

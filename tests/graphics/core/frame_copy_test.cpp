@@ -8,6 +8,8 @@
 
 #include "graphics/core/rotated_copies.h"
 
+namespace frame_copy_test {
+
 namespace {
 
 using platform::RECT;
@@ -221,3 +223,5 @@ TEST(ScaleFrameRectTest, AStretchedPictureDoublesAndAShrunkOneSkips) {
 }
 
 }  // namespace
+
+}  // namespace frame_copy_test

@@ -8,6 +8,8 @@
 #include "graphics/core/sprite_drawer.h"
 #include "tests/graphics/core/run_length_block.h"
 
+namespace kvbitmap_test {
+
 namespace {
 
 using graphics_test::AlphaAt;
@@ -192,3 +194,5 @@ TEST_F(KvBitmapTest, DescribesItsColourPlaneAsADrawingTarget) {
 }
 
 }  // namespace
+
+}  // namespace kvbitmap_test

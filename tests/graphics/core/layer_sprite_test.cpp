@@ -10,6 +10,8 @@
 #include "tests/graphics/core/recording_surface.h"
 #include "tests/graphics/core/run_length_block.h"
 
+namespace layer_sprite_test {
+
 namespace {
 
 using graphics_test::MakeCompressed;
@@ -239,3 +241,5 @@ TEST_F(SpriteTest, HitTestsUseTheRectangleAndTheVisiblePixels) {
 }
 
 }  // namespace
+
+}  // namespace layer_sprite_test

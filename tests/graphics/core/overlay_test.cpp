@@ -14,6 +14,8 @@
 #include "tests/graphics/core/memory_surface.h"
 #include "tests/support/test_config.h"
 
+namespace overlay_test {
+
 namespace {
 
 using graphics_test::MEMORY_SURFACE;
@@ -216,3 +218,5 @@ TEST_F(OverlayTest, QueuedTextsAreClampedIntoThePictureAndThenDropped) {
 }
 
 }  // namespace
+
+}  // namespace overlay_test

@@ -11,6 +11,8 @@
 #include "platform/window.h"
 #include "tests/graphics/core/memory_surface.h"
 
+namespace present_pipeline_test {
+
 namespace {
 
 using graphics_test::MEMORY_SURFACE;
@@ -401,3 +403,5 @@ TEST_F(PresentPipelineTest, DoubledFastPathsWriteOnlyChangedPixelsAndMatchTheGen
 }
 
 }  // namespace
+
+}  // namespace present_pipeline_test

@@ -14,6 +14,8 @@
 #include "tests/graphics/core/sprite_target.h"
 #include "tests/support/log_capture.h"
 
+namespace sprite_drawing_test {
+
 namespace {
 
 using graphics_test::MakeCompressed;
@@ -423,3 +425,5 @@ TEST(SpriteDrawingTest, OneDrawerServesEverySurface) {
 }
 
 }  // namespace
+
+}  // namespace sprite_drawing_test

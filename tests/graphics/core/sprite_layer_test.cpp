@@ -12,6 +12,8 @@
 #include "tests/graphics/core/image_cache_fixture.h"
 #include "tests/graphics/core/recording_surface.h"
 
+namespace sprite_layer_test {
+
 namespace {
 
 using graphics_test::RECORDING_SURFACE;
@@ -379,3 +381,5 @@ TEST_F(SolidLayerSpriteTest, TheBackgroundGoesBackToTheCacheAndTheSpriteIsDelete
 }
 
 }  // namespace
+
+}  // namespace sprite_layer_test

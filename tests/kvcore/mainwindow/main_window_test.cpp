@@ -263,8 +263,11 @@ TEST_F(MainWindowTest, DeviceChangesLogTheirTimeAndAreSkippedWhileClosing) {
     EXPECT_EQ(log.Count("main", 3, "device change handled in:"), 2);
     Send(platform::WM_CLOSE);
     EXPECT_EQ(Send(platform::WM_DEVICECHANGE, MAINWINDOW_IMP::DEVICE_ARRIVAL, 0), 0);
-    EXPECT_EQ(log.Count("main", 3, "device change skipped (shutting down)"), 1);
+    const auto notice = reinterpret_cast<LPARAM>(platform::GetVolumeNotice(1));
+    EXPECT_EQ(Send(platform::WM_DEVICECHANGE, MAINWINDOW_IMP::DEVICE_REMOVE_COMPLETE, notice), 0);
+    EXPECT_EQ(log.Count("main", 3, "device change skipped (shutting down)"), 2);
     EXPECT_EQ(log.Count("main", 3, "device change handled in:"), 2);
+    EXPECT_TRUE(Doubles().deviceNotices.empty()) << "nothing reaches the manager while closing";
 }
 
 // From Startup the window watches the configured cards: a card's folder

@@ -14,6 +14,8 @@
 #include "tests/kvcore/storage/storage_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace persistencymanager_test {
+
 using storage_test::Bytes;
 using storage_test::Utf8;
 using storage_test::Wide;
@@ -318,3 +320,5 @@ TEST_F(MarkerTest, TheContentFingerprintIsLeftAloneWithoutAListener) {
 }
 
 }  // namespace
+
+}  // namespace persistencymanager_test

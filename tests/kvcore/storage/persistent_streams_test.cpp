@@ -10,6 +10,8 @@
 #include "kvcore/interface/ipersistencymanager.h"
 #include "tests/kvcore/storage/storage_test_support.h"
 
+namespace persistent_streams_test {
+
 using storage_test::Wide;
 
 namespace {
@@ -155,3 +157,5 @@ TEST_F(PersistentStreamsTest, OpenStreamMakesTheStreamOfTheMode) {
 }
 
 }  // namespace
+
+}  // namespace persistent_streams_test

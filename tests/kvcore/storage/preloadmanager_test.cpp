@@ -17,6 +17,8 @@
 #include "tests/kvcore/storage/storage_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace preloadmanager_test {
+
 using storage_test::Narrow;
 using storage_test::Wide;
 
@@ -169,3 +171,5 @@ TEST_F(PreloadManagerTest, FingerprintsOfEntriesAreSummed) {
 }
 
 }  // namespace
+
+}  // namespace preloadmanager_test

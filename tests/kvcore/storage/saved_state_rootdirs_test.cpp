@@ -15,6 +15,8 @@
 #include "tests/kvcore/storage/storage_test_support.h"
 #include "tests/support/log_capture.h"
 
+namespace saved_state_rootdirs_test {
+
 using storage_test::Utf8;
 using storage_test::Wide;
 
@@ -195,3 +197,5 @@ TEST_F(SavedStateRootDirTest, TheFactoryMakesTheSavedStateDirectories) {
 }
 
 }  // namespace
+
+}  // namespace saved_state_rootdirs_test

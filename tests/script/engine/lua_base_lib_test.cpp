@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace lua_base_lib_test {
+
 namespace {
 
 using script_test::RunResult;
@@ -227,3 +229,5 @@ TEST_F(LuaBaseLibrary, GlobalsAfterOpening) {
 }
 
 }  // namespace
+
+}  // namespace lua_base_lib_test

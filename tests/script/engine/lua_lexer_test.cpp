@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace lua_lexer_test {
+
 namespace {
 
 // A token as the tests compare it: its code and its number or text.
@@ -350,3 +352,5 @@ TEST_F(LuaLexer, AnchoringTheCurrentTokenUsesTheFunctionStateNamedNow) {
 }
 
 }  // namespace
+
+}  // namespace lua_lexer_test

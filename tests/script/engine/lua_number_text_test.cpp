@@ -9,6 +9,8 @@
 #include <climits>
 #include <string>
 
+namespace lua_number_text_test {
+
 namespace {
 
 std::u16string Widen(const std::string& text) {
@@ -124,3 +126,5 @@ TEST_F(LuaNumberTextState, OnlyNumbersConvertToTextAndOnlyNumericTextToNumbers) 
 }
 
 }  // namespace
+
+}  // namespace lua_number_text_test

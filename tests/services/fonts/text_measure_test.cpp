@@ -13,6 +13,7 @@
 #include "tests/services/fonts/font_test_support.h"
 
 namespace services_test {
+namespace text_measure_test {
 namespace {
 
 WSTRING Text(const std::u16string& text) {
@@ -452,4 +453,5 @@ TEST_F(TextMeasureTest, OutlinesAreClosedContoursOfLinesAndQuadraticCurves) {
 }
 
 }  // namespace
+}  // namespace text_measure_test
 }  // namespace services_test

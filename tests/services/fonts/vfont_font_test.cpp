@@ -12,6 +12,7 @@
 #include "tests/support/log_capture.h"
 
 namespace services_test {
+namespace vfont_font_test {
 namespace {
 
 WSTRING Text(const std::u16string& text) {
@@ -389,4 +390,5 @@ TEST_F(VfontTest, WithoutTheSwitchVfontFilesAreNotRead) {
 }
 
 }  // namespace
+}  // namespace vfont_font_test
 }  // namespace services_test

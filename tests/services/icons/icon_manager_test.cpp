@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace services_test {
+namespace icon_manager_test {
 namespace {
 
 CSTRING C(const std::string& text) { return Utf8(text); }
@@ -400,4 +401,5 @@ TEST(IconCacheWriteTest, AShortWriteFailsTheBlob) {
 }
 
 }  // namespace
+}  // namespace icon_manager_test
 }  // namespace services_test

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace services_test {
+namespace resource_manager_test {
 namespace {
 
 CSTRING C(const std::string& text) { return Utf8(text); }
@@ -276,4 +277,5 @@ TEST_F(ResourceManagerTest, DescriptionsExpandTheirTemplates) {
 }
 
 }  // namespace
+}  // namespace resource_manager_test
 }  // namespace services_test

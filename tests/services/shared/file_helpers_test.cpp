@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace file_helpers_test {
+
 namespace {
 
 std::vector<std::string> Names(DIR_LISTING* listing) {
@@ -102,3 +104,5 @@ TEST_F(SharedFileHelpers, ListFilesLeavesSubFoldersOutAndFindFilesListsOnlyThem)
 }
 
 }  // namespace
+
+}  // namespace file_helpers_test

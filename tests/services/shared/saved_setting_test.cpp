@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 namespace services_test {
+namespace saved_setting_test {
 namespace {
 
 class SavedSettingTest : public ServicesFixture {
@@ -37,7 +38,7 @@ TEST_F(SavedSettingTest, ReadsTheKeyAndReadsAgainWhenTheConfigurationChanged) {
     // A layer of a lower id holds a new value: the change count moves.
     AddConfig("[power]\nlevel=5\n");
     config_->AddLayer(config_->NewFile(false), 1);
-    config_->SetInt(Wide("power"), Wide("level"), 9);
+    config_->SetInt(WideFromNarrow("power"), WideFromNarrow("level"), 9);
     EXPECT_EQ(setting.Get(), 9);
 
     SAVED_INT_SETTING absent;
@@ -116,4 +117,5 @@ TEST_F(SavedSettingTest, ASetFromAnotherThreadEndsTheProgram) {
 }
 
 }  // namespace
+}  // namespace saved_setting_test
 }  // namespace services_test

@@ -13,6 +13,7 @@
 #include "tests/support/log_capture.h"
 
 namespace services_test {
+namespace text_font_state_test {
 namespace {
 
 constexpr char16_t ELLIPSIS = 0x2026;
@@ -304,4 +305,5 @@ TEST_F(TextFontStateTest, ATextIsLaidOutIntoABitmapOfItsBoxAndCompressed) {
 }
 
 }  // namespace
+}  // namespace text_font_state_test
 }  // namespace services_test

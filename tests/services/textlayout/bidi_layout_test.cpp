@@ -15,6 +15,7 @@
 #include "tests/services/textlayout/fixed_font.h"
 
 namespace services_test {
+namespace bidi_layout_test {
 namespace {
 
 WSTRING Text(const std::u16string& text) {
@@ -196,4 +197,5 @@ TEST_F(BidiLayoutTest, NumbersStayTogetherAndOpenStylesClose) {
 }
 
 }  // namespace
+}  // namespace bidi_layout_test
 }  // namespace services_test

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace services_test {
+namespace theme_manager_test {
 namespace {
 
 std::string N(const std::u16string& text) { return U8(text); }
@@ -386,4 +387,5 @@ TEST_F(ThemeSwitchTest, FileResourcesOpenThemeFilesThenTheBasePath) {
 }
 
 }  // namespace
+}  // namespace theme_manager_test
 }  // namespace services_test

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace services_test {
+namespace time_providers_test {
 namespace {
 
 DATETIMETYPE At(int year, int month, int day, int hour, int minute, int second) {
@@ -169,8 +170,8 @@ TEST_F(TimeProvidersTest, TheSavedTimeIsRestoredOnlyWhenRecentAndLater) {
         {"2015.06.01.|12:00:00.000", true, true},
     };
     for (const CASE& c : cases) {
-        config_->SetString(Wide("time_provider.saved_time"), Wide("utc"), Wide(c.saved));
-        config_->SetString(Wide("time_provider.saved_time"), Wide("restore_older_save"), Wide(c.restoreOlder ? "1" : "0"));
+        config_->SetString(WideFromNarrow("time_provider.saved_time"), WideFromNarrow("utc"), WideFromNarrow(c.saved));
+        config_->SetString(WideFromNarrow("time_provider.saved_time"), WideFromNarrow("restore_older_save"), WideFromNarrow(c.restoreOlder ? "1" : "0"));
         g_manager->pushed.clear();
         SAVED_TIME_PROVIDER saved;
         EXPECT_EQ(g_manager->pushed.size(), c.pushed ? 1u : 0u) << c.saved << " " << c.restoreOlder;
@@ -264,4 +265,5 @@ TEST_F(TimeProvidersWithManagerTest, WhileTheUiTimeIsSetGpsPushesAreRefused) {
 }
 
 }  // namespace
+}  // namespace time_providers_test
 }  // namespace services_test

@@ -12,6 +12,7 @@
 #include <string>
 
 namespace services_test {
+namespace current_time_zone_cache_test {
 namespace {
 
 // A time manager whose UTC and reliability the test sets.
@@ -228,7 +229,7 @@ TEST_F(CurrentTimeZoneTest, WithoutAnAnswerTheLastBiasStands) {
 
     answers_ = true;
     Utc(At(12, 1, 0));
-    EXPECT_EQ(Narrow(config_->GetString(Wide("regional.current_timezone"), Wide("last_bias"), Wide("?")).ToNarrow()),
+    EXPECT_EQ(Narrow(config_->GetString(WideFromNarrow("regional.current_timezone"), WideFromNarrow("last_bias"), WideFromNarrow("?")).ToNarrow()),
               "-7200000");
     answers_ = false;
     Utc(At(12, 2, 0));
@@ -309,4 +310,5 @@ TEST_F(CurrentTimeZoneTest, ARestoredPositionCountsUntilARealOne) {
 }
 
 }  // namespace
+}  // namespace current_time_zone_cache_test
 }  // namespace services_test

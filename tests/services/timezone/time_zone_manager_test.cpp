@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace services_test {
+namespace time_zone_manager_test {
 namespace {
 
 // Answers a fixed zone, or nothing; records that it was asked.
@@ -71,7 +72,7 @@ protected:
     }
     // The configuration's text of the key.
     std::string Configured(const char* key) {
-        const WSTRING text = config_->GetString(Wide("regional.time_zone_manager"), Wide(key), Wide("<none>"));
+        const WSTRING text = config_->GetString(WideFromNarrow("regional.time_zone_manager"), WideFromNarrow(key), WideFromNarrow("<none>"));
         std::string narrow;
         for (int32_t i = 0; i < text.GetLength(); ++i) narrow.push_back(static_cast<char>(text.GetText()[i]));
         return narrow;
@@ -199,4 +200,5 @@ TEST(TimeZoneManagerAlone, WithoutTheRegionalNodeItKeepsItsDefaultsInMemory) {
 }
 
 }  // namespace
+}  // namespace time_zone_manager_test
 }  // namespace services_test

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace services_test {
+namespace tzinfo_test {
 namespace {
 
 DATETIMETYPE At(int year, int month, int day, int hour = 0, int minute = 0) {
@@ -328,4 +329,5 @@ TEST(TzRule, TheKindChoosesTheClockCompared) {
 }
 
 }  // namespace
+}  // namespace tzinfo_test
 }  // namespace services_test

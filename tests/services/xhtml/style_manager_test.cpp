@@ -9,6 +9,8 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/repository_records.h"
 
+namespace style_manager_test {
+
 namespace {
 
 typedef std::vector<std::pair<std::u16string, std::u16string>> PAIRS;
@@ -87,3 +89,5 @@ TEST(StyleManager, IsRegisteredUnderItsInterfaceNameWithTheDefaultStyle) {
 }
 
 }  // namespace
+
+}  // namespace style_manager_test

@@ -1,0 +1,36 @@
+// Case-insensitive name lookups in host folders, with the folders' listings
+// kept while an update runs.
+//
+// A name that does not exist exactly is looked for ignoring ASCII case in
+// its folder, which means reading the whole folder. While a
+// FOLDER_LISTING_SCOPE is open anywhere in the process, each folder is read
+// once and its listing kept; the program's own changes (files and folders
+// made, removed and renamed through this layer) are applied to the kept
+// listings. Changes made by other processes while a scope is open are not
+// seen: a scope is meant for the length of a job list, when nothing else
+// writes the device's content folders. The listings go when the last scope
+// closes.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class FOLDER_LISTING_SCOPE {
+public:
+    FOLDER_LISTING_SCOPE();
+    ~FOLDER_LISTING_SCOPE();
+    FOLDER_LISTING_SCOPE(const FOLDER_LISTING_SCOPE&) = delete;
+    FOLDER_LISTING_SCOPE& operator=(const FOLDER_LISTING_SCOPE&) = delete;
+};
+
+// The entry of `folder` (a host path, "" or "/" for the root) whose name
+// equals `name` ignoring ASCII case; empty when there is none.
+std::string FindEntryNoCase(const std::string& folder, const std::string& name);
+
+// The program made, removed or renamed the entry at a host path.
+void NoteEntryAdded(const std::string& hostPath);
+void NoteEntryRemoved(const std::string& hostPath);
+void NoteEntryRenamed(const std::string& fromHostPath, const std::string& toHostPath);
+
+}  // namespace platform

@@ -1,0 +1,599 @@
+#include "script/bindings/lua_value_types.h"
+
+#include "basic/number_parse.h"
+#include "basic/string_format.h"
+#include "basic/wide_runtime.h"
+#include "kvcore/interface/ilua.h"
+#include "script/engine/core/lua_call.h"
+#include "script/engine/core/lua_number_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool IsBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// True when the text holds a decimal number after blanks and a sign.
+bool HasDigits(const char* text) {
+    while (IsBlank(*text)) ++text;
+    if (*text == '+' || *text == '-') ++text;
+    return *text >= '0' && *text <= '9';
+}
+
+// Saturating conversions; not-a-number gives 0.
+uint64_t DoubleToQword(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(value);
+}
+
+int32_t DoubleToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+LUA_VALUE_TYPES* Binding(void* object) { return static_cast<LUA_VALUE_TYPES*>(static_cast<LuaMethodObject*>(object)); }
+
+// The DOUBLE on stack slot 1 when the frame has a count in [least, most].
+double* DoubleArgument(LUA_VALUE_TYPES* types, lua_State* L, int32_t least, int32_t most) {
+    const int32_t count = LuaGetTop(L);
+    if (count < least || count > most) return nullptr;
+    return types->AsDouble(LuaObject(LuaStackSlot::Make(L, 1)));
+}
+
+int PushDouble(LUA_VALUE_TYPES* types, lua_State*, double value) {
+    types->GetDoubleClass()->NewDouble(value).second.Push();
+    return 1;
+}
+
+template <double (*function)(double)>
+int DoubleFunction(void* object, lua_State* L) {
+    LUA_VALUE_TYPES* types = Binding(object);
+    const double* value = DoubleArgument(types, L, 1, 1);
+    if (value == nullptr) return 0;
+    return PushDouble(types, L, function(*value));
+}
+
+double Sin(double v) { return std::sin(v); }
+double Cos(double v) { return std::cos(v); }
+double Log(double v) { return std::log(v); }
+double Log10(double v) { return std::log10(v); }
+double Exp(double v) { return std::exp(v); }
+double Ceil(double v) { return std::ceil(v); }
+double Floor(double v) { return std::floor(v); }
+
+int DoubleRound(void* object, lua_State* L) {
+    LUA_VALUE_TYPES* types = Binding(object);
+    const double* value = DoubleArgument(types, L, 1, 2);
+    if (value == nullptr) return 0;
+    LuaNumber digits = 0;
+    if (LuaGetTop(L) == 2) {
+        LuaValue converted;
+        const LuaValue* d = LuaVmToNumber(LuaIndexToValue(L, 2), &converted);
+        digits = d != nullptr ? d->value.number : 0;
+    }
+    if (*value == 0.0) return PushDouble(types, L, *value);
+    const double p = std::pow(10.0, static_cast<double>(digits));
+    return PushDouble(types, L, std::floor(*value * p + 0.5) / p);
+}
+
+int DoubleToStr(void* object, lua_State* L) {
+    LUA_VALUE_TYPES* types = Binding(object);
+    const double* value = DoubleArgument(types, L, 1, 2);
+    if (value == nullptr) return 0;
+    int precision = 6;
+    if (LuaGetTop(L) == 2) {
+        if (LuaType(L, 2) != LUA_TAG_NUMBER) return 0;
+        precision = static_cast<int>(LuaToNumber(L, 2));
+    }
+    if (precision < 0) precision = 6;
+    if (precision > 99) precision = 99;
+    // Formatted whole, however long the text.
+    const int length = std::snprintf(nullptr, 0, "%.*f", precision, *value);
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(length) + 1]);
+    std::snprintf(text.get(), static_cast<size_t>(length) + 1, "%.*f", precision, *value);
+    LuaPushLString(L, text.get(), static_cast<size_t>(length));
+    return 1;
+}
+
+int DoubleToInt(void* object, lua_State* L) {
+    LUA_VALUE_TYPES* types = Binding(object);
+    const double* value = DoubleArgument(types, L, 1, 1);
+    if (value == nullptr) return 0;
+    LuaPushNumber(L, DoubleToInt32(*value + (0.0 <= *value ? 0.5 : -0.5)));
+    return 1;
+}
+
+int DoubleIsTheTypeOf(void* object, lua_State* L) {
+    LUA_VALUE_TYPES* types = Binding(object);
+    if (LuaGetTop(L) != 1) return 0;
+    LuaPushBoolean(L, types->AsDouble(LuaObject(LuaStackSlot::Make(L, 1))) != nullptr);
+    return 1;
+}
+
+int DoNothing(lua_State*) { return 0; }
+
+// A constant: (name, alias or null).
+struct NAMES {
+    const char* name;
+    const char* alias;
+};
+
+}  // namespace
+
+LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
+    qwordClass_.reset(new LUA_QWORD_CLASS(host));
+    timeSpanClass_.reset(new LUA_TIMESPAN_CLASS(host));
+    gcoorClass_.reset(new LUA_GCOOR_CLASS(host));
+    doubleClass_.reset(new LUA_DOUBLE_CLASS(host));
+    timeClass_.reset(new LUA_TIME_CLASS(host));
+    dateTimeClass_.reset(new LUA_DATETIME_CLASS(host));
+    dateClass_.reset(new LUA_DATE_CLASS(host));
+    for (LUA_CLASS* cls : {static_cast<LUA_CLASS*>(qwordClass_.get()), static_cast<LUA_CLASS*>(timeSpanClass_.get()),
+                           static_cast<LUA_CLASS*>(gcoorClass_.get()), static_cast<LUA_CLASS*>(doubleClass_.get()),
+                           static_cast<LUA_CLASS*>(timeClass_.get()), static_cast<LUA_CLASS*>(dateTimeClass_.get()),
+                           static_cast<LUA_CLASS*>(dateClass_.get())}) {
+        cls->GetMetatable().SetCFunctionField("__gc", &DoNothing);
+    }
+    LuaObject::Globals(host_->GetState()).SetCFunctionField("todebugstring", &LuaToDebugString);
+
+    SetUpQword();
+    SetUpTimeSpan();
+    gcoorTable_ = CreateTypeTable(*gcoorClass_, "GCOOR", "gcoor");
+    SetUpDouble();
+    timeTable_ = CreateTypeTable(*timeClass_, "TIMETYPE", "time");
+    dateTimeTable_ = CreateTypeTable(*dateTimeClass_, "DATETIMETYPE", "datetime");
+    dateTable_ = CreateTypeTable(*dateClass_, "DATETYPE", "date");
+
+    const LuaObject globals = LuaObject::Globals(host_->GetState());
+    const NAMES aliases[] = {{"float", "DOUBLE"},     {"qWord", "QWORD"},     {"qWord_0", "QWORD_0"},
+                             {"qWord_1", "QWORD_1"},  {"float_0", "DOUBLE_0"}, {"float_1", "DOUBLE_1"}};
+    for (const NAMES& alias : aliases) {
+        LuaObject key(host_->GetState());
+        key.SetString(host_->GetState(), alias.name);
+        globals.RawSet(key, globals.RawGetField(alias.alias));
+    }
+}
+
+LUA_VALUE_TYPES::~LUA_VALUE_TYPES() {
+    qwordClass_.reset();
+    timeSpanClass_.reset();
+    gcoorClass_.reset();
+    doubleClass_.reset();
+    timeClass_.reset();
+    dateTimeClass_.reset();
+    dateClass_.reset();
+    dateTable_.Detach();
+    dateTimeTable_.Detach();
+    timeTable_.Detach();
+    doubleTable_.Detach();
+    gcoorTable_.Detach();
+    timeSpanTable_.Detach();
+    qwordTable_.Detach();
+}
+
+LuaObject LUA_VALUE_TYPES::CreateTypeTable(LUA_CLASS&, const char* name, const char* alias) {
+    lua_State* L = host_->GetState();
+    LuaObject table;
+    table.SetNewTable(L, 0, 0);
+    const LuaObject globals = LuaObject::Globals(L);
+    for (const char* global : {name, alias}) {
+        LuaObject key(L);
+        key.SetString(L, global);
+        globals.RawSet(key, table);
+    }
+    return table;
+}
+
+void LUA_VALUE_TYPES::SetConstant(const char* name, const LuaObject& instance) {
+    lua_State* L = host_->GetState();
+    LuaObject key(L);
+    key.SetString(L, name);
+    LuaObject::Globals(L).RawSet(key, instance);
+}
+
+void LUA_VALUE_TYPES::SetUpQword() {
+    LUA_QWORD_CLASS& cls = *qwordClass_;
+    qwordTable_ = CreateTypeTable(cls, "QWORD", "qword");
+    AddConstructor(qwordTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewQwordFromScript));
+    LuaAddMethod(qwordTable_, CSTRING::ConstructLiteral("toInt"), this, &LUA_VALUE_TYPES::QwordToInt);
+    LuaAddMethod(qwordTable_, CSTRING::ConstructLiteral("isTheTypeOf"), this, &LUA_VALUE_TYPES::QwordIsTheTypeOf);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::QwordText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::QwordDebugText).release());
+    LuaObject key(host_->GetState());
+    key.SetString(host_->GetState(), "__index");
+    cls.GetMetatable().RawSet(key, qwordTable_);
+    SetConstant("QWORD_0", cls.NewQword(0).second);
+    SetConstant("QWORD_1", cls.NewQword(1).second);
+}
+
+void LUA_VALUE_TYPES::SetUpTimeSpan() {
+    LUA_TIMESPAN_CLASS& cls = *timeSpanClass_;
+    timeSpanTable_ = CreateTypeTable(cls, "TIMESPAN", "timespan");
+    AddConstructor(timeSpanTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewTimeSpanFromScript));
+    LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("normalize"), this, &LUA_VALUE_TYPES::TimeSpanNormalize);
+    LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("isTheTypeOf"), this,
+                 &LUA_VALUE_TYPES::TimeSpanIsTheTypeOf);
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanIndex));
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanDebugText).release());
+    SetConstant("TIMESPAN_0", cls.NewTimeSpan(TIMESPAN(0)).second);
+    SetConstant("TIMESPAN_1", cls.NewTimeSpan(TIMESPAN(1)).second);
+}
+
+void LUA_VALUE_TYPES::SetUpDouble() {
+    LUA_DOUBLE_CLASS& cls = *doubleClass_;
+    doubleTable_ = CreateTypeTable(cls, "DOUBLE", "double");
+    AddConstructor(doubleTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDoubleFromScript));
+    const struct {
+        const char* name;
+        LuaBoundFunction function;
+    } functions[] = {
+        {"isTheTypeOf", &DoubleIsTheTypeOf},  {"sin", &DoubleFunction<Sin>},     {"cos", &DoubleFunction<Cos>},
+        {"log", &DoubleFunction<Log>},        {"log10", &DoubleFunction<Log10>}, {"exp", &DoubleFunction<Exp>},
+        {"ceil", &DoubleFunction<Ceil>},      {"floor", &DoubleFunction<Floor>}, {"round", &DoubleRound},
+        {"toStr", &DoubleToStr},              {"toInt", &DoubleToInt},
+    };
+    for (const auto& f : functions) AddStaticFunction(doubleTable_, f.name, f.function);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DoubleText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DoubleDebugText).release());
+    LuaObject key(host_->GetState());
+    key.SetString(host_->GetState(), "__index");
+    cls.GetMetatable().RawSet(key, doubleTable_);
+    SetConstant("DOUBLE_0", cls.NewDouble(0.0).second);
+    SetConstant("DOUBLE_1", cls.NewDouble(1.0).second);
+    SetConstant("DOUBLE_PI", cls.NewDouble(3.141592653589793).second);
+}
+
+void LUA_VALUE_TYPES::AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function) {
+    const LuaBoundFunctionPair pair{static_cast<LuaMethodObject*>(this), function};
+    table.SetClosureField(name, &LuaBoundFunctionTrampoline, 0, nullptr, 0, &pair, sizeof(pair));
+}
+
+void LUA_VALUE_TYPES::AddConstructor(const LuaObject& table, const char* name, LuaMethod constructor) {
+    lua_State* L = host_->GetState();
+    LuaObject metatable;
+    metatable.SetNewTable(L, 0, 1);
+    LuaObject::SetMetatable(table, metatable);
+    LuaAddMethod(metatable, CSTRING::ConstructLiteral("__call"), static_cast<LuaMethodObject*>(this), constructor,
+                 &LuaMethodDispatcherSkippingFirst);
+    LuaAddMethod(table, CSTRING::ConstructCopy(name), static_cast<LuaMethodObject*>(this), constructor);
+}
+
+uint64_t* LUA_VALUE_TYPES::AsQword(const LuaObject& value) const {
+    return qwordClass_->IsOwnInstance(value) ? static_cast<uint64_t*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+TIMESPAN* LUA_VALUE_TYPES::AsTimeSpan(const LuaObject& value) const {
+    return timeSpanClass_->IsOwnInstance(value) ? static_cast<TIMESPAN*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+GCOOR* LUA_VALUE_TYPES::AsGcoor(const LuaObject& value) const {
+    return gcoorClass_->IsOwnInstance(value) ? static_cast<GCOOR*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+double* LUA_VALUE_TYPES::AsDouble(const LuaObject& value) const {
+    return doubleClass_->IsOwnInstance(value) ? static_cast<double*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+TIMETYPE* LUA_VALUE_TYPES::AsTime(const LuaObject& value) const {
+    return timeClass_->IsOwnInstance(value) ? static_cast<TIMETYPE*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+DATETIMETYPE* LUA_VALUE_TYPES::AsDateTime(const LuaObject& value) const {
+    return dateTimeClass_->IsOwnInstance(value) ? static_cast<DATETIMETYPE*>(LUA_CLASS::InstanceObject(value))
+                                                : nullptr;
+}
+DATETYPE* LUA_VALUE_TYPES::AsDate(const LuaObject& value) const {
+    return dateClass_->IsOwnInstance(value) ? static_cast<DATETYPE*>(LUA_CLASS::InstanceObject(value)) : nullptr;
+}
+
+const char* LUA_VALUE_TYPES::InstanceTypeName(const LuaObject& value) const {
+    const struct {
+        const LUA_CLASS* cls;
+        const char* name;
+    } classes[] = {{qwordClass_.get(), "QWORD userdata"},       {doubleClass_.get(), "DOUBLE userdata"},
+                   {dateClass_.get(), "DATETYPE userdata"},     {dateTimeClass_.get(), "DATETIMETYPE userdata"},
+                   {timeClass_.get(), "TIMETYPE userdata"},     {timeSpanClass_.get(), "TIMESPAN userdata"},
+                   {gcoorClass_.get(), "GCOOR userdata"}};
+    for (const auto& c : classes) {
+        if (c.cls->IsOwnInstance(value)) return c.name;
+    }
+    return nullptr;
+}
+
+bool LUA_VALUE_TYPES::ToQword(const LuaObject& value, uint64_t& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out = static_cast<uint64_t>(static_cast<int64_t>(value.GetInteger()));
+            return true;
+        case LUA_TAG_STRING: {
+            const char* text = static_cast<const char*>(value.GetStringData());
+            if (!HasDigits(text)) return false;
+            out = static_cast<uint64_t>(StrToInt64(text, nullptr, 10));
+            return true;
+        }
+        case LUA_TAG_WSTRING: {
+            const char16_t* text = static_cast<const char16_t*>(value.GetStringData());
+            const char16_t* end = text;
+            out = static_cast<uint64_t>(WcsToInt64(text, &end, 10));
+            return end == text + value.GetSize();
+        }
+        case LUA_TAG_USERDATA:
+            if (const uint64_t* q = AsQword(value)) {
+                out = *q;
+            } else if (const GCOOR* g = AsGcoor(value)) {
+                out = (uint64_t{static_cast<uint32_t>(g->longitude)} << 32) | static_cast<uint32_t>(g->latitude);
+            } else if (const TIMESPAN* t = AsTimeSpan(value)) {
+                out = static_cast<uint64_t>(t->value);
+            } else if (const double* d = AsDouble(value)) {
+                out = DoubleToQword(*d);
+            } else {
+                return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool LUA_VALUE_TYPES::ToInt64(const LuaObject& value, int64_t& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out = value.GetInteger();
+            return true;
+        case LUA_TAG_STRING: {
+            const char* text = static_cast<const char*>(value.GetStringData());
+            if (!HasDigits(text)) return false;
+            out = StrToInt64Signed(text, nullptr, 10);
+            return true;
+        }
+        case LUA_TAG_USERDATA:
+            if (const TIMESPAN* t = AsTimeSpan(value)) {
+                out = t->value;
+                return true;
+            }
+            if (const uint64_t* q = AsQword(value)) {
+                out = static_cast<int64_t>(*q);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool LUA_VALUE_TYPES::ToDouble(const LuaObject& value, double& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out = value.GetInteger();
+            return true;
+        case LUA_TAG_STRING: {
+            const char* text = static_cast<const char*>(value.GetStringData());
+            const char* end = text;
+            const double parsed = strtod_c(text, &end);
+            if (end == text) return false;
+            out = parsed;
+            return true;
+        }
+        case LUA_TAG_WSTRING: {
+            const char16_t* text = static_cast<const char16_t*>(value.GetStringData());
+            const char16_t* end = text;
+            out = wcstod16(text, &end);
+            return end == text + value.GetSize();
+        }
+        case LUA_TAG_USERDATA:
+            if (const double* d = AsDouble(value)) {
+                out = *d;
+                return true;
+            }
+            if (const uint64_t* q = AsQword(value)) {
+                out = static_cast<double>(*q);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool LUA_VALUE_TYPES::TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const {
+    list.currentArgument = i;
+    if (static_cast<uint32_t>(i) >= list.arguments.size()) return false;
+    argument = list.arguments[static_cast<size_t>(i)];
+    host_->ToBasicType(argument, argument);
+    return true;
+}
+
+bool LUA_VALUE_TYPES::ReadDoubleArgument(LUA_ARGUMENT_LIST& list, int32_t i, double& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToDouble(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadQwordArgument(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToQword(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToInt64(argument, out.value);
+}
+
+void LUA_VALUE_TYPES::WriteResult(LUA_ARGUMENT_LIST& list, int32_t i, const LuaObject& value) const {
+    list.currentResult = i;
+    if (static_cast<uint32_t>(i) < list.arguments.size()) {
+        host_->AssignValue(value, list.arguments[static_cast<size_t>(i)]);
+    }
+    list.results.push_back(value);
+}
+
+void LUA_VALUE_TYPES::WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t value) const {
+    WriteResult(list, i, MakeQword(value));
+}
+
+void LUA_VALUE_TYPES::WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const {
+    WriteResult(list, i, MakeTimeSpan(value));
+}
+
+void LUA_VALUE_TYPES::NewQwordFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    uint64_t value = 0;
+    if (arguments.size() == 1 && ToQword(arguments[0], value)) results.push_back(qwordClass_->NewQword(value).second);
+}
+
+void LUA_VALUE_TYPES::NewTimeSpanFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    int64_t value = 0;
+    if (arguments.size() == 1 && ToInt64(arguments[0], value)) {
+        results.push_back(timeSpanClass_->NewTimeSpan(TIMESPAN(value)).second);
+    }
+}
+
+void LUA_VALUE_TYPES::NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    double value = 0;
+    if (arguments.size() == 1 && ToDouble(arguments[0], value)) {
+        results.push_back(doubleClass_->NewDouble(value).second);
+    }
+}
+
+void LUA_VALUE_TYPES::QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results) {
+    const uint64_t* value = arguments.empty() ? nullptr : AsQword(arguments[0]);
+    if (value == nullptr) return;
+    LuaObject number;
+    number.SetInteger(host_->GetState(), static_cast<LuaNumber>(static_cast<uint32_t>(*value)));
+    results.push_back(number);
+}
+
+void LUA_VALUE_TYPES::QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results) {
+    if (arguments.size() != 1) return;
+    LuaObject truth;
+    truth.SetBoolean(host_->GetState(), AsQword(arguments[0]) != nullptr);
+    results.push_back(truth);
+}
+
+void LUA_VALUE_TYPES::TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results) {
+    if (arguments.size() != 1) return;
+    LuaObject truth;
+    truth.SetBoolean(host_->GetState(), AsTimeSpan(arguments[0]) != nullptr);
+    results.push_back(truth);
+}
+
+void LUA_VALUE_TYPES::TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector&) {
+    TIMESPAN* value = arguments.size() == 1 ? AsTimeSpan(arguments[0]) : nullptr;
+    if (value != nullptr) value->Abs();
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self,
+                                          const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    out.SetNil(L);
+    const TIMESPAN* span = AsTimeSpan(self);
+    if (!key.IsString() || span == nullptr) return out;
+    const CSTRING name = CSTRING::ConstructFromChars(static_cast<const char*>(key.GetStringData()),
+                                                     static_cast<int32_t>(key.GetSize()));
+    const struct {
+        const char* name;
+        int64_t value;
+    } numbers[] = {{"hours", span->GetHours()},
+                   {"minutes", span->GetMinutePart()},
+                   {"seconds", span->GetSecondPart()},
+                   {"milliseconds", span->GetMillisecondPart()},
+                   {"normalized_hours", span->GetAbsHours()},
+                   {"normalized_minutes", span->GetAbsMinutePart()},
+                   {"normalized_seconds", span->GetAbsSecondPart()},
+                   {"normalized_milliseconds", span->GetAbsMillisecondPart()}};
+    for (const auto& number : numbers) {
+        if (name.CompareNoCase(number.name) == 0) {
+            out.SetInteger(L, static_cast<LuaNumber>(static_cast<uint32_t>(number.value)));
+            return out;
+        }
+    }
+    if (name.CompareNoCase("isnegative") == 0) {
+        out.SetBoolean(L, span->IsNegative());
+    } else if (name.CompareNoCase("normalized") == 0) {
+        TIMESPAN magnitude = *span;
+        magnitude.Abs();
+        out = static_cast<LUA_CLASS&>(cls).NewTimeSpan(magnitude).second;
+    } else {
+        out = timeSpanTable_.RawGet(key);
+    }
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::QwordText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const uint64_t* value = AsQword(self);
+    if (value != nullptr) out = FormatString("%llu", static_cast<unsigned long long>(*value));
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::QwordDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const uint64_t* value = AsQword(self);
+    if (value != nullptr) out = FormatString("QWORD(%llu)", static_cast<unsigned long long>(*value));
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::TimeSpanText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const TIMESPAN* value = AsTimeSpan(self);
+    if (value != nullptr) out = FormatString("%lld", static_cast<long long>(value->value));
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::TimeSpanDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const TIMESPAN* value = AsTimeSpan(self);
+    if (value == nullptr) return out;
+    out = FormatString("TIMESPAN(%lld : %d hours, %d minutes, %d seconds, %d milliseconds)",
+                       static_cast<long long>(value->value), static_cast<int32_t>(value->GetHours()),
+                       value->GetMinutePart(), value->GetSecondPart(), value->GetMillisecondPart());
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::DoubleText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const double* value = AsDouble(self);
+    if (value != nullptr) out = FormatString("%f", *value);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::DoubleDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const double* value = AsDouble(self);
+    if (value != nullptr) out = FormatString("DOUBLE(%f)", *value);
+    return out;
+}
+
+WSTRING& LUA_VALUE_TYPES::WideText(WSTRING& out, LUA_CLASS& cls, const LuaObject& self) {
+    const CSTRING narrow = cls.ToString(self);
+    out = WSTRING::ConstructFromNarrow(narrow.GetText(), narrow.GetLength());
+    return out;
+}
+
+int LuaToDebugString(lua_State* L) {
+    if (LuaGetTop(L) != 1) return 0;
+    const LuaObject value(LuaStackSlot::Make(L, 1));
+    LuaObject function = LuaObject::Globals(L).GetField("tostring");
+    bool viaToString = true;
+    if (value.GetType() == LUA_TAG_USERDATA || value.GetType() == LUA_TAG_LIGHTUSERDATA) {
+        const LuaObject metatable = value.GetMetatable();
+        if (metatable.IsTable()) {
+            const LuaObject own = metatable.GetField("__todebugstring");
+            if (own.IsFunction()) {
+                function = own;
+                viaToString = false;
+            }
+        }
+    }
+    if (!function.IsFunction()) return 0;
+    LuaSetTop(L, 0);
+    function.Push();
+    value.Push();
+    LuaPCall(L, 1, 1, 0);
+    if (viaToString && LuaType(L, 1) == LUA_TAG_STRING) {
+        LuaPushString(L, "todebugstring -> tostring : ");
+        LuaInsert(L, 1);
+        LuaConcat(L, 2);
+    }
+    return 1;
+}

@@ -1,0 +1,156 @@
+// LUA_VALUE_TYPES: the value types scripts see as classes (QWORD, TIMESPAN,
+// GCOOR, DOUBLE, TIMETYPE, DATETIMETYPE, DATETYPE): their classes, type
+// tables, globals, aliases and constants, and for native code the
+// recognisers, converters and typed constructors. Instances carry the value
+// in their payload; wrong arguments give nothing, never a script error.
+//
+//     uint64_t q;
+//     if (types->ToQword(value, q)) ...
+#pragma once
+
+#include "basic/date_time.h"
+#include "script/bindings/lua_class.h"
+
+#include <cstdint>
+#include <memory>
+
+class ILUA;
+
+// One class per value type: the type's identity.
+class LUA_QWORD_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_TIMESPAN_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_GCOOR_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_DOUBLE_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_TIME_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_DATETIME_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+class LUA_DATE_CLASS : public LUA_CLASS {
+public:
+    using LUA_CLASS::LUA_CLASS;
+};
+
+// The arguments of a native call from a script and its results, with the
+// index of the last read and of the last write (-1 before any).
+struct LUA_ARGUMENT_LIST {
+    LuaObjectVector arguments;
+    LuaObjectVector results;
+    int32_t currentArgument = -1;
+    int32_t currentResult = -1;
+};
+
+// LuaMethodObject comes first: the script methods are called through it.
+class LUA_VALUE_TYPES : public LuaMethodObject {
+public:
+    explicit LUA_VALUE_TYPES(ILUA* host);
+    ~LUA_VALUE_TYPES() override;
+
+    LUA_QWORD_CLASS* GetQwordClass() const { return qwordClass_.get(); }
+    LUA_TIMESPAN_CLASS* GetTimeSpanClass() const { return timeSpanClass_.get(); }
+    LUA_GCOOR_CLASS* GetGcoorClass() const { return gcoorClass_.get(); }
+    LUA_DOUBLE_CLASS* GetDoubleClass() const { return doubleClass_.get(); }
+    LUA_TIME_CLASS* GetTimeClass() const { return timeClass_.get(); }
+    LUA_DATETIME_CLASS* GetDateTimeClass() const { return dateTimeClass_.get(); }
+    LUA_DATE_CLASS* GetDateClass() const { return dateClass_.get(); }
+
+    // The value inside an instance of the type, or null.
+    uint64_t* AsQword(const LuaObject& value) const;
+    TIMESPAN* AsTimeSpan(const LuaObject& value) const;
+    GCOOR* AsGcoor(const LuaObject& value) const;
+    double* AsDouble(const LuaObject& value) const;
+    TIMETYPE* AsTime(const LuaObject& value) const;
+    DATETIMETYPE* AsDateTime(const LuaObject& value) const;
+    DATETYPE* AsDate(const LuaObject& value) const;
+    // The class name of a value-type instance ("QWORD userdata"), or null.
+    const char* InstanceTypeName(const LuaObject& value) const;
+
+    // Converters: true with the converted value in out.
+    bool ToQword(const LuaObject& value, uint64_t& out) const;
+    bool ToInt64(const LuaObject& value, int64_t& out) const;
+    bool ToDouble(const LuaObject& value, double& out) const;
+
+    // Argument readers: argument i reduced to a basic value (a var gives
+    // what it holds), then converted; false past the last argument.
+    bool ReadDoubleArgument(LUA_ARGUMENT_LIST& list, int32_t i, double& out) const;
+    bool ReadQwordArgument(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t& out) const;
+    bool ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN& out) const;
+    // Result writers: a new instance, assigned into argument i when there is
+    // one (its "__assign"), appended to the results.
+    void WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t value) const;
+    void WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const;
+    // Handle makers: a handle on a new instance.
+    LuaObject MakeQword(uint64_t value) const { return qwordClass_->NewQword(value).second; }
+    LuaObject MakeDouble(double value) const { return doubleClass_->NewDouble(value).second; }
+    LuaObject MakeTimeSpan(TIMESPAN value) const { return timeSpanClass_->NewTimeSpan(value).second; }
+
+    // Stores a function called with (this binding, state) as table[name].
+    void AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function);
+    // Makes the type table callable and gives it the function under name,
+    // both running the constructor.
+    void AddConstructor(const LuaObject& table, const char* name, LuaMethod constructor);
+
+private:
+    // Argument i reduced to a basic value; false past the last argument.
+    bool TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const;
+    void WriteResult(LUA_ARGUMENT_LIST& list, int32_t i, const LuaObject& value) const;
+    LuaObject CreateTypeTable(LUA_CLASS& cls, const char* name, const char* alias);
+    void SetUpQword();
+    void SetUpTimeSpan();
+    void SetUpDouble();
+    void SetConstant(const char* name, const LuaObject& instance);
+
+    // Constructors and methods.
+    void NewQwordFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewTimeSpanFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results);
+    void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
+    void TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
+    void TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector& results);
+    // Member access of TIMESPAN instances.
+    LuaObject& TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+
+    // Text handlers.
+    CSTRING& QwordText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& QwordDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& TimeSpanText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& TimeSpanDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DoubleText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DoubleDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    WSTRING& WideText(WSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+
+    ILUA* host_;
+    LuaObject qwordTable_;
+    std::unique_ptr<LUA_QWORD_CLASS> qwordClass_;
+    LuaObject timeSpanTable_;
+    std::unique_ptr<LUA_TIMESPAN_CLASS> timeSpanClass_;
+    LuaObject gcoorTable_;
+    std::unique_ptr<LUA_GCOOR_CLASS> gcoorClass_;
+    LuaObject doubleTable_;
+    std::unique_ptr<LUA_DOUBLE_CLASS> doubleClass_;
+    LuaObject timeTable_;
+    std::unique_ptr<LUA_TIME_CLASS> timeClass_;
+    LuaObject dateTimeTable_;
+    std::unique_ptr<LUA_DATETIME_CLASS> dateTimeClass_;
+    LuaObject dateTable_;
+    std::unique_ptr<LUA_DATE_CLASS> dateClass_;
+};
+
+// "todebugstring" (value): the value's debug text; see the globals.
+int LuaToDebugString(lua_State* L);

@@ -1,0 +1,252 @@
+// Value types as scripts see them: QWORD, TIMESPAN and DOUBLE constructors,
+// conversions, texts and functions, the globals and aliases, todebugstring,
+// and the host's names for their instances.
+#include "script/bindings/lua_imp.h"
+#include "script/bindings/lua_value_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+class LuaValueTypes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_.reset(new LUA_IMP());
+        L = host_->GetState();
+        types_ = host_->GetValueTypes();
+        ASSERT_NE(types_, nullptr);
+    }
+
+    // Runs the source; its results as text joined by ",", "error: ..." when
+    // it raised. Userdata show their tostring text.
+    std::string Run(const std::string& source) {
+        int32_t status = LuaLoadBuffer(L, source.data(), source.size(), "=t");
+        if (status == 0) status = LuaPCall(L, 0, LUA_ALL_RESULTS, 0);
+        std::string text;
+        if (status != 0) {
+            text = std::string("error: ") + LuaToLString(L, -1, nullptr);
+        } else {
+            LuaObjectVector values;
+            LuaCollectArguments(L, values);
+            for (const LuaObject& value : values) {
+                if (&value != &values[0]) text += ",";
+                CSTRING one;
+                if (value.IsNil()) {
+                    text += "nil";
+                } else if (value.GetType() == LUA_TAG_BOOLEAN) {
+                    text += value.GetValue().value.boolean ? "true" : "false";
+                } else if (host_->ToStringByLua(value, one)) {
+                    text += one.GetText();
+                } else {
+                    text += "?";
+                }
+            }
+        }
+        LuaSetTop(L, 0);
+        return text;
+    }
+
+    struct CASE {
+        const char* source;
+        const char* expected;
+    };
+    void RunCases(const CASE* begin, const CASE* end) {
+        for (const CASE* c = begin; c != end; ++c) EXPECT_EQ(Run(c->source), c->expected) << c->source;
+    }
+
+    std::unique_ptr<LUA_IMP> host_;
+    lua_State* L = nullptr;
+    LUA_VALUE_TYPES* types_ = nullptr;
+};
+
+TEST_F(LuaValueTypes, Qword) {
+    const CASE cases[] = {
+        {"return QWORD(-1)", "18446744073709551615"},
+        {"return todebugstring(QWORD(-1))", "QWORD(18446744073709551615)"},
+        {"return QWORD('  42abc')", "42"},
+        {"return QWORD('-2')", "18446744073709551614"},
+        {"return select('#', QWORD('abc')), select('#', QWORD())", "0,0"},
+        {"return select('#', QWORD(L'42abc'))", "0"},
+        {"return QWORD(L'')", "0"},
+        {"return QWORD(L' 7')", "7"},
+        {"return select('#', QWORD:new(1))", "0"},
+        {"return QWORD.new(1), qWord(1), qword(2)", "1,1,2"},
+        {"return QWORD(1).value", "nil"},
+        {"return type(QWORD(1).toInt)", "function"},
+        {"local q = QWORD(3) q.x = 5 return q.x, q", "nil,3"},
+        {"return qWord == QWORD, qword == QWORD, qWord_0 == QWORD_0, QWORD_1", "true,true,true,1"},
+        {"return QWORD('4294967295'):toInt(), QWORD.toInt(QWORD(5))", "-1,5"},
+        {"return QWORD.isTheTypeOf(QWORD_1), QWORD.isTheTypeOf(1), QWORD_0:isTheTypeOf()", "true,false,true"},
+        {"return QWORD(TIMESPAN(-1)), QWORD(DOUBLE('2.75'))", "18446744073709551615,2"},
+        {"return QWORD(DOUBLE('-1.5')), QWORD(DOUBLE('1e30'))", "0,18446744073709551615"},
+        {"return towstring(QWORD(12)) == L'12'", "true"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(LuaValueTypes, TimeSpan) {
+    const CASE cases[] = {
+        {"return select('#', TIMESPAN(DOUBLE(1))), select('#', TIMESPAN(L'5'))", "0,0"},
+        {"return TIMESPAN(QWORD(-1)), TIMESPAN(' -12x'), timespan(3)", "-1,-12,3"},
+        {"local t = TIMESPAN(-5) local u = t t:normalize() return tostring(u)", "5"},
+        {"TIMESPAN_1:normalize() return TIMESPAN_1, TIMESPAN_0", "1,0"},
+        {"local t = TIMESPAN(-90061001) return t.Hours, t.minutes, t.SECONDS, t.milliseconds, t.isNegative",
+         "-25,-1,-1,-1,true"},
+        {"local t = TIMESPAN(-90061001) return t.normalized_hours, t.normalized, t.set, t.nothing, t[1]",
+         "25,90061001,nil,nil,nil"},
+        {"local t = TIMESPAN(2) t.x = 1 return t.x, type(t.isTheTypeOf)", "nil,function"},
+        {"return select('#', TIMESPAN.normalize(TIMESPAN(-1), 2))", "0"},
+        {"return todebugstring(TIMESPAN(-90061001))",
+         "TIMESPAN(-90061001 : -25 hours, -1 minutes, -1 seconds, -1 milliseconds)"},
+        {"return TIMESPAN.isTheTypeOf(TIMESPAN_0), TIMESPAN.isTheTypeOf(QWORD_0)", "true,false"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(LuaValueTypes, Double) {
+    const CASE cases[] = {
+        {"return DOUBLE('3.25')", "3.250000"},
+        {"return todebugstring(DOUBLE('3.25'))", "DOUBLE(3.250000)"},
+        {"return select('#', DOUBLE(L'3.25x')), select('#', DOUBLE(TIMESPAN(1)))", "0,0"},
+        {"return DOUBLE(L'0.5'), DOUBLE(L''), DOUBLE(QWORD(7)), float(2), double(1)", "0.500000,0.000000,7.000000,"
+                                                                                       "2.000000,1.000000"},
+        {"return DOUBLE.round(DOUBLE('1.25'), 1), DOUBLE.round(DOUBLE('-1.25'), 1)", "1.300000,-1.200000"},
+        {"return DOUBLE.round(DOUBLE(1234), -2), DOUBLE.round(DOUBLE('2.5')), DOUBLE.round(DOUBLE('-2.5'))",
+         "1200.000000,3.000000,-2.000000"},
+        {"return DOUBLE.round(DOUBLE_0, 3), DOUBLE_1:round('1')", "0.000000,1.000000"},
+        {"return DOUBLE.toInt(DOUBLE('-2.5')), DOUBLE.toInt(DOUBLE('2.5')), DOUBLE('0.49'):toInt()", "-3,3,0"},
+        {"return select('#', DOUBLE.sin(1))", "0"},
+        {"return tostring(DOUBLE.cos(DOUBLE_PI))", "-1.000000"},
+        {"return DOUBLE.toStr(DOUBLE('3.14159'), 2), select('#', DOUBLE.toStr(DOUBLE('3.14159'), '2'))", "3.14,0"},
+        {"return DOUBLE.toStr(DOUBLE('3.14159')), DOUBLE.toStr(DOUBLE(2), -1)", "3.141590,2.000000"},
+        {"return DOUBLE.isTheTypeOf(DOUBLE_1), DOUBLE.isTheTypeOf(1), float_1 == DOUBLE_1", "true,false,true"},
+        {"return DOUBLE.toInt(DOUBLE('1e20')), DOUBLE.toInt(DOUBLE.log(DOUBLE(-1)))", "2147483647,0"},
+        {"return string.len(DOUBLE.toStr(DOUBLE('1e300'), 50))", "352"},
+        {"local d = DOUBLE(1) d.x = 2 return d.x, DOUBLE(1).value", "nil,nil"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
+    const CASE cases[] = {
+        {"return todebugstring(5)", "todebugstring -> tostring : 5"},
+        {"return select('#', todebugstring())", "0"},
+        {"return type(GCOOR), type(gcoor), type(TIMETYPE), type(time), type(DATETIMETYPE), type(datetime), "
+         "type(DATETYPE), type(date)",
+         "table,table,table,table,table,table,table,table"},
+        {"return DOUBLE_PI", "3.141593"},
+        {"return indexedFormat('%1$.2f', DOUBLE('3.14159')), indexedFormat('%1$.2f', 3)", "3.14,"},
+        {"return indexedFormat('%2$s %1$E|%1$g', DOUBLE('1.5'), 'x')", "x 1.500000E+00|1.5"},
+        {"return indexedFormat(L'%1$.1f', DOUBLE_1) == L'1.0'", "true"},
+        {"return string.find(todebugstring(setmetatable({}, {__todebugstring = function() return 'own' end})), "
+         "'own') == nil", "true"},
+        {"local p = newproxy(true) getmetatable(p).__todebugstring = function() return 'own text' end "
+         "return todebugstring(p)", "own text"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+    // Every class metatable has a __gc closure that does nothing.
+    const LuaObject q = LuaObject::Globals(L).GetField("QWORD_1");
+    EXPECT_TRUE(q.GetMetatable().RawGetField("__gc").IsFunction());
+    EXPECT_TRUE(types_->GetDateClass()->GetMetatable().RawGetField("__gc").IsFunction());
+}
+
+TEST_F(LuaValueTypes, HostNamesAndConvertsInstances) {
+    const struct {
+        const char* source;
+        const char* name;
+    } cases[] = {{"return QWORD_1", "QWORD userdata"},
+                 {"return DOUBLE_1", "DOUBLE userdata"},
+                 {"return TIMESPAN_1", "TIMESPAN userdata"},
+                 {"return io_missing", "nil"},
+                 {"return {}", "table"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(LuaLoadBuffer(L, c.source, std::strlen(c.source), "=t"), 0);
+        ASSERT_EQ(LuaPCall(L, 0, 1, 0), 0);
+        const LuaObject value(LuaStackSlot::Make(L, 1));
+        LuaSetTop(L, 0);
+        CSTRING name;
+        EXPECT_STREQ(host_->GetTypeName(name, value).GetText(), c.name);
+        EXPECT_EQ(host_->IsBasicConvertible(value), std::string(c.name).find("userdata") != std::string::npos);
+    }
+    const struct {
+        LUA_CLASS* cls;
+        const char* name;
+    } classes[] = {{types_->GetGcoorClass(), "GCOOR userdata"},
+                   {types_->GetTimeClass(), "TIMETYPE userdata"},
+                   {types_->GetDateTimeClass(), "DATETIMETYPE userdata"},
+                   {types_->GetDateClass(), "DATETYPE userdata"}};
+    for (const auto& c : classes) {
+        const LuaObject instance = c.cls->NewInstance(8).second;
+        CSTRING name;
+        EXPECT_STREQ(host_->GetTypeName(name, instance).GetText(), c.name);
+        EXPECT_TRUE(host_->IsBasicConvertible(instance));
+    }
+
+    // Typed constructors and recognisers.
+    const auto q = types_->GetQwordClass()->NewQword(0x100000002ull);
+    EXPECT_EQ(types_->AsQword(q.second), q.first);
+    EXPECT_EQ(types_->AsDouble(q.second), nullptr);
+    int64_t span = 0;
+    EXPECT_TRUE(types_->ToInt64(q.second, span));
+    EXPECT_EQ(span, 0x100000002ll);
+    double d = 0;
+    EXPECT_TRUE(types_->ToDouble(q.second, d));
+    EXPECT_EQ(d, 4294967298.0);
+
+    // The other four types: typed constructors and recognisers; a GCOOR
+    // gives a QWORD its longitude high and its latitude low.
+    GCOOR position;
+    position.longitude = 1;
+    position.latitude = 2;
+    const auto g = types_->GetGcoorClass()->NewGcoor(position);
+    EXPECT_EQ(types_->AsGcoor(g.second), g.first);
+    uint64_t fromGcoor = 0;
+    EXPECT_TRUE(types_->ToQword(g.second, fromGcoor));
+    EXPECT_EQ(fromGcoor, 4294967298u);
+    EXPECT_FALSE(types_->ToInt64(g.second, span));
+    const auto t = types_->GetTimeClass()->NewTime(TIMETYPE(1, 2, 3, 4));
+    EXPECT_EQ(types_->AsTime(t.second)->value, TIMETYPE(1, 2, 3, 4).value);
+    EXPECT_EQ(types_->AsDate(t.second), nullptr);
+    const auto day = types_->GetDateClass()->NewDate(DATETYPE());
+    EXPECT_EQ(types_->AsDate(day.second), day.first);
+    const auto moment = types_->GetDateTimeClass()->NewDateTime(DATETIMETYPE());
+    EXPECT_EQ(types_->AsDateTime(moment.second), moment.first);
+}
+
+TEST_F(LuaValueTypes, ArgumentReadersResultWritersAndHandleMakers) {
+    Run("boxed = setmetatable({}, {__tobasictype = function() return QWORD(7) end})\n"
+        "target = setmetatable({}, {__assign = function(t, v) t.got = v return true end})");
+    LUA_ARGUMENT_LIST list;
+    list.arguments.push_back(LuaObject::Globals(L).GetField("boxed"));
+    list.arguments.push_back(LuaObject::Globals(L).GetField("target"));
+    uint64_t q = 0;
+    EXPECT_TRUE(types_->ReadQwordArgument(list, 0, q));
+    EXPECT_EQ(q, 7u);
+    EXPECT_EQ(list.currentArgument, 0);
+    double d = 0;
+    EXPECT_FALSE(types_->ReadDoubleArgument(list, 1, d)) << "a table without __tobasictype";
+    TIMESPAN span;
+    EXPECT_FALSE(types_->ReadTimeSpanArgument(list, 2, span));
+    EXPECT_FALSE(types_->ReadTimeSpanArgument(list, -1, span));
+    EXPECT_EQ(list.currentArgument, -1);
+    EXPECT_TRUE(list.arguments[0].IsTable()) << "the caller's argument stays as it was";
+
+    types_->WriteQwordResult(list, 1, 42);
+    types_->WriteTimeSpanResult(list, 5, TIMESPAN(-3));
+    EXPECT_EQ(list.currentResult, 5);
+    ASSERT_EQ(list.results.size(), 2u);
+    EXPECT_EQ(Run("return target.got"), "42");
+    EXPECT_TRUE(types_->AsTimeSpan(list.results[1]) != nullptr);
+    EXPECT_EQ(types_->AsTimeSpan(list.results[1])->value, -3);
+
+    EXPECT_EQ(*types_->AsQword(types_->MakeQword(9)), 9u);
+    EXPECT_EQ(*types_->AsDouble(types_->MakeDouble(0.5)), 0.5);
+    EXPECT_EQ(types_->AsTimeSpan(types_->MakeTimeSpan(TIMESPAN(2)))->value, 2);
+    EXPECT_EQ(types_->AsQword(types_->MakeDouble(1)), nullptr);
+}
+
+}  // namespace
