@@ -11,6 +11,7 @@
 #include "basic/debug_logger.h"
 #include "filesys/file_stream.h"
 #include "filesys/stream_sink.h"
+#include "graphics/jpeg_error.h"
 
 namespace {
 
@@ -38,17 +39,11 @@ int32_t StreamWrite(void* handle, const void* data, uint32_t length) {
 void NoFlush(void*) {}
 int32_t NoError(void*) { return 0; }
 
-// The library's error manager with a way back out of the library.
-struct JPEG_ERROR {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-};
-
 // JpegLogError: the library's error exit. It must not return: after the
 // log line it jumps back to the writer, which gives up.
 void JpegLogError(j_common_ptr info) {
     LOG(main, 1, "Failed to save jpeg, error= %d, ", info->err->msg_code);
-    std::longjmp(reinterpret_cast<JPEG_ERROR*>(info->err)->back, 1);
+    LeaveJpeg(info);
 }
 
 // JpegStreamDest: the library's destination manager, writing through the
@@ -181,8 +176,7 @@ bool WriteJpegFile(int32_t width, int32_t height, const void* pixels, STREAM_SIN
     if (!rows) return false;
     jpeg_compress_struct info;
     JPEG_ERROR error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegLogError;
+    info.err = InitJpegError(error, JpegLogError);
     JPEG_IO io;
     SetJpegIoCallbacks(&io, stream);
     // Nothing below owns anything the jump would skip: the rows are owned

@@ -25,6 +25,7 @@
 #include "graphics/core/plane_memory.h"
 #include "kvcore/implementation/cacheobj.h"
 
+class FILE_STREAM;
 struct PIXEL_FILTER;
 
 // Where drawing into a bitmap's colour plane goes (DescribeAsTarget).
@@ -117,6 +118,15 @@ public:
     // Replaces the flag word and recounts the parts.
     void SetFlags(uint32_t flags);
 
+    // Reads a run-length file ("RL", 12-byte header, then the data block)
+    // from the stream's start into this empty bitmap, which stays
+    // compressed; doubled reports twice the header's size. Every part is
+    // checked before it is kept: the header, sizes 1..32767 (also when
+    // doubled), the palette, alpha and row-length tables inside the block,
+    // every row inside it, and each row's codes adding up to exactly the
+    // width with every entry inside the palette. False on damage or a short
+    // read, with the bitmap left empty; the stream is at 0 either way.
+    bool ReadCompressed(FILE_STREAM& stream, bool doubled);
     // Expands a compressed bitmap into a colour and an alpha plane. Damaged
     // data never leads outside the block, the palette or the planes: the
     // rest of a row whose codes run out, overshoot or name an entry beyond

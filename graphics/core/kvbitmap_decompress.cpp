@@ -4,14 +4,11 @@
 
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/rgb565.h"
+#include "graphics/core/run_length_codes.h"
 
 namespace {
 
-constexpr uint8_t CODE_TRANSPARENT = 0;
-constexpr uint8_t CODE_LAST_SINGLE = 252;
-constexpr uint8_t CODE_BASE = 253;
-constexpr uint8_t CODE_RUN = 254;
-constexpr uint8_t CODE_TRANSPARENT_RUN = 255;
+using namespace run_length;
 
 // Writes the output pixels of one row. Every access is checked against the
 // block, the palette, the alpha table and the row's width.

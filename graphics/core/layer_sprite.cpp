@@ -272,6 +272,16 @@ void LAYER_SPRITE::SetBitmap(KVBITMAP* bitmap, bool shared, bool cached) {
     ResetFromImage();
 }
 
+void LAYER_SPRITE::TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition) {
+    DropImage();
+    image_ = image;
+    sharedImage_ = true;
+    cachedBitmap_ = true;
+    const int16_t x = x_, y = y_, z = z_;
+    ResetFromImage();
+    if (keepPosition) x_ = x, y_ = y, z_ = z;
+}
+
 void LAYER_SPRITE::ResetFromImage() {
     source_ = SOURCE_RECT{0, 0, 0, 0};
     if (image_) {

@@ -114,6 +114,12 @@ public:
     // Takes the defaults of the image (or those of no image); the position
     // becomes 0, 0, 0.
     void ResetFromImage();
+    // Gives the present image back and forgets it.
+    void ReleaseImage() { DropImage(); }
+    // Takes a record of the sprite-image cache whose use is counted for
+    // this sprite (the present image is given back) with its defaults as
+    // ResetFromImage does; keepPosition leaves the position alone.
+    void TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition);
     // Before drawing: a compressed bitmap is expanded; the bitmap's colour
     // key sets flag bit 4 and its alpha values flag bit 1.
     void PrepareForDraw();

@@ -64,6 +64,20 @@ public:
     // bitmap (the caller keeps its reference); else the record takes the
     // bitmap pointer as it is and the caller owns the record.
     SPRITE_IMAGE* AddImage(KVBITMAP* bitmap, bool shared);
+    // A new record with the defaults for the bitmap of the name, registered
+    // anonymously with use count 1. Load flags: the hue's low 8 bits, plus
+    // 0x2000000 when doubled and 0x4000000 with option. With a frame count
+    // above 1 a name without "#" is asked for as "name#n", a cache entry of
+    // its own. Null when the bitmap does not load.
+    SPRITE_IMAGE* CreateImage(const WSTRING& name, bool doubled, bool option, int32_t frameCount, int8_t hue);
+    // The record of a sprite description (an ini text without sections:
+    // DefAlpha, DefFlags, DefPhase, DefRotate, DefZoom, Stripes,
+    // DefXResizeAxis, DefYResizeAxis, bmpflags, bmp, Animation) read from
+    // root, with its bitmap from the bitmap cache. A missing "name@v.spr"
+    // falls back to "name.spr"; a ".bmp" or ".jpg" name is its own bitmap
+    // with default settings. Null when there is no description or its
+    // bitmap does not load.
+    static SPRITE_IMAGE_PTR LoadDescription(FILESYS_ROOT* root, const WSTRING& name, uint32_t flags);
     // Takes the record over as an anonymous entry with use count 1.
     void Register(SPRITE_IMAGE_PTR record);
     // The first entry with a name of the same length equal ignoring case
