@@ -51,10 +51,11 @@ GUI::GUI() {
         director->RegisterPhaseCallback(&holder, NewCallback(this, &GUI::ReadRenderFocusSettings), &configReady);
     }
     SetVirtualKeyTranslator(&LookUpKeyTable);
-    if (IEVENT_SERVER* events = GetGlobalEventServer()) {
+    if (IEVENT_SERVER* events = connections_.Server()) {
         CALLBACK_HOLDER holder;
-        OS_KEYBOARD_KEYDOWN_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyDown), &connections_, 40);
-        OS_KEYBOARD_KEYUP_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyUp), &connections_, 40);
+        OS_KEYBOARD_KEYDOWN_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyDown), connections_.List(),
+                                           40);
+        OS_KEYBOARD_KEYUP_EVENT::Connect(events, &holder, NewCallback(this, &GUI::OnKeyUp), connections_.List(), 40);
     }
 }
 

@@ -17,7 +17,7 @@
 #include "graphics/orientation_modes.h"
 #include "graphics/render_timing.h"
 #include "graphics/screenshot_state.h"
-#include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/event_connections.h"
 #include "kvcore/implementation/shell_events.h"
 #include "kvcore/implementation/typed_event.h"
 #include "kvcore/interface/igui.h"
@@ -177,7 +177,7 @@ protected:
     int32_t SizeFactor() const { return IsUiDoubleSize() ? 2 : 1; }
 
     platform::HWND window_ = nullptr;
-    CONNECTION_LIST connections_;
+    EVENT_CONNECTIONS connections_;
     IAPPLICATION* application_ = nullptr;
     IWINMAIN* winMain_ = nullptr;
     ISURFACE* surface_ = nullptr;

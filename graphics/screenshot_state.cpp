@@ -188,8 +188,9 @@ SCREENSHOT_STATE::SCREENSHOT_STATE() {
     PublishGroupChild("other", "take_tmp_screenshot", takeTmp_.get());
     PublishGroupChild("other", "delete_tmp_screenshot", deleteTmp_.get());
     CALLBACK_HOLDER holder;
-    SCREENSHOT_REQUEST_EVENT::Connect(GetGlobalEventServer(), &holder,
-                                      NewCallback(this, &SCREENSHOT_STATE::OnScreenshotRequest), &connections_, 100);
+    SCREENSHOT_REQUEST_EVENT::Connect(connections_.Server(), &holder,
+                                      NewCallback(this, &SCREENSHOT_STATE::OnScreenshotRequest), connections_.List(),
+                                      100);
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         const PHASE_CALLBACK_SPEC configReady{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
         CALLBACK_HOLDER phaseHolder;

@@ -12,7 +12,7 @@
 
 #include "basic/kvstring.h"
 #include "databind/call_model.h"
-#include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/event_connections.h"
 #include "kvcore/interface/callback_holder.h"
 
 class EVENT_OBJECT;
@@ -119,5 +119,5 @@ private:
     std::unique_ptr<CALL_MODEL> deleteTmp_;
     EVENT_OBJECT* notifier_ = nullptr;  // one reference
     IMODEL* notifierModel_ = nullptr;   // owned by "ui" once published
-    CONNECTION_LIST connections_;
+    EVENT_CONNECTIONS connections_;
 };

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "basic/implementation_registry.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/event_connections.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/repository.h"
 
@@ -301,6 +303,39 @@ TEST(ConnectionList, ItsDestructorDisconnectsAndAPlaceholderHolderStillWorks) {
         EXPECT_EQ(recorder.calls, NAMES{"a"});
     }
     EXPECT_TRUE(THEME_CHANGED_EVENT::GetSignal(&server)->GetConnections().IsEmpty());
+}
+
+// --- EVENT_CONNECTIONS ------------------------------------------------------
+
+// Connections to the global server: reset while it lives; once it is gone
+// (a service destroyed after it) they are dropped without touching it.
+TEST(EventConnections, DisconnectWhileTheServerLivesAndForgetOnceItIsGone) {
+    for (bool serverGoesFirst : {false, true}) {
+        SCOPED_TRACE(serverGoesFirst);
+        std::unique_ptr<EVENT_SERVER> server(new EVENT_SERVER);
+        EVENT_SERVER::SetGlobal(server.get());
+        RECORDER recorder;
+        NAMED a{&recorder, "a"};
+        {
+            EVENT_CONNECTIONS connections;
+            CALLBACK_HOLDER holder;
+            ASSERT_EQ(connections.Server(), server.get());
+            BATTERY_LOW_EVENT::Connect(connections.Server(), &holder, NewCallback(&a, &NAMED::OnEmpty),
+                                       connections.List(), 100);
+            BATTERY_LOW_EVENT* event = BATTERY_LOW_EVENT::GetSignal(server.get());
+            EXPECT_EQ(event->GetConnections().count, 1);
+            if (serverGoesFirst) {
+                server.reset();
+                EXPECT_EQ(GetGlobalEventServer(), nullptr);
+            } else {
+                connections.Clear(0);
+                EXPECT_TRUE(connections.List()->IsEmpty());
+                EXPECT_EQ(event->GetConnections().count, 0);
+            }
+        }
+        EXPECT_TRUE(recorder.calls.empty());
+        EVENT_SERVER::SetGlobal(nullptr);
+    }
 }
 
 // --- Registration -----------------------------------------------------------
