@@ -44,7 +44,16 @@ EVENT_CONNECTION::~EVENT_CONNECTION() { delete callback; }
 
 EVENT_BASE::EVENT_BASE() : ownerThread_(platform::GetCurrentThreadId()) {}
 
-EVENT_BASE::~EVENT_BASE() = default;
+EVENT_BASE::~EVENT_BASE() {
+    // Listeners whose owners outlive the event server go with it; their
+    // owners forget the holders.
+    EVENT_CONNECTION* connection = signal_.head;
+    while (connection != EventSignalEnd()) {
+        EVENT_CONNECTION* next = connection->next;
+        delete connection;
+        connection = next;
+    }
+}
 
 void EVENT_BASE::CheckThread() const {
     assert(ownerThread_ == platform::GetCurrentThreadId() && "event object used off its thread");

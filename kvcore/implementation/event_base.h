@@ -74,8 +74,8 @@ class EVENT_BASE : public CALLBACK_OWNER {
 public:
     EVENT_BASE();
     // A typed object destroys the placeholder it replaced. Connections
-    // still in the list are not destroyed: their holders must be reset
-    // before the event object goes.
+    // still in the list are destroyed with it: their holders must not be
+    // reset afterwards, only forgotten.
     virtual ~EVENT_BASE();
     EVENT_BASE(const EVENT_BASE&) = delete;
     EVENT_BASE& operator=(const EVENT_BASE&) = delete;

@@ -14,8 +14,8 @@ public:
     EVENT_SERVER();
     // Destroys every event object in key order (a typed one destroys the
     // placeholder it replaced) and clears the global pointer when it points
-    // here. Connections still linked are not destroyed: their holders must
-    // be reset before the server goes.
+    // here. Connections still linked go with their event objects: their
+    // holders must not be reset afterwards, only forgotten.
     ~EVENT_SERVER() override;
 
     EVENT_BASE* Find(const CSTRING& key) override;
