@@ -118,6 +118,24 @@ int DoubleIsTheTypeOf(void* object, lua_State* L) {
 
 int DoNothing(lua_State*) { return 0; }
 
+// The text of a string key.
+CSTRING KeyName(const LuaObject& key) {
+    return CSTRING::ConstructFromChars(static_cast<const char*>(key.GetStringData()),
+                                       static_cast<int32_t>(key.GetSize()));
+}
+
+// The member of a list of names that the key names, without regard to case;
+// -1 when none does.
+template <size_t N>
+int32_t MemberIndex(const CSTRING& name, const char* const (&members)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (name.CompareNoCase(members[i]) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+const char* const kTimeMembers[] = {"hour", "min", "sec", "millisec", "value"};
+
 // A constant: (name, alias or null).
 struct NAMES {
     const char* name;
@@ -146,7 +164,7 @@ LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
     SetUpTimeSpan();
     gcoorTable_ = CreateTypeTable(*gcoorClass_, "GCOOR", "gcoor");
     SetUpDouble();
-    timeTable_ = CreateTypeTable(*timeClass_, "TIMETYPE", "time");
+    SetUpTime();
     dateTimeTable_ = CreateTypeTable(*dateTimeClass_, "DATETIMETYPE", "datetime");
     dateTable_ = CreateTypeTable(*dateClass_, "DATETYPE", "date");
 
@@ -254,6 +272,18 @@ void LUA_VALUE_TYPES::SetUpDouble() {
     SetConstant("DOUBLE_0", cls.NewDouble(0.0).second);
     SetConstant("DOUBLE_1", cls.NewDouble(1.0).second);
     SetConstant("DOUBLE_PI", cls.NewDouble(3.141592653589793).second);
+}
+
+void LUA_VALUE_TYPES::SetUpTime() {
+    LUA_TIME_CLASS& cls = *timeClass_;
+    timeTable_ = CreateTypeTable(cls, "TIMETYPE", "time");
+    AddConstructor(timeTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewTimeFromScript));
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeIndex));
+    cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::TimeNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeDebugText).release());
 }
 
 void LUA_VALUE_TYPES::AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function) {
@@ -403,6 +433,35 @@ bool LUA_VALUE_TYPES::ToDouble(const LuaObject& value, double& out) const {
     }
 }
 
+bool LUA_VALUE_TYPES::ToTime(const LuaObject& value, TIMETYPE& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out.value = TIMETYPE::Normalize(value.GetInteger());
+            return true;
+        case LUA_TAG_TABLE: {
+            const LuaObject hour = value.GetField("hour");
+            const LuaObject min = value.GetField("min");
+            const LuaObject sec = value.GetField("sec");
+            const LuaObject millisec = value.GetField("millisec");
+            if (!hour.IsNumber() || !min.IsNumber()) return false;
+            if (!sec.IsNil() && !sec.IsNumber()) return false;
+            // Milliseconds only after seconds.
+            if (!millisec.IsNil() && !(millisec.IsNumber() && sec.IsNumber())) return false;
+            out.Set(hour.GetInteger(), min.GetInteger(), sec.IsNumber() ? sec.GetInteger() : 0,
+                    millisec.IsNumber() ? millisec.GetInteger() : 0);
+            return true;
+        }
+        case LUA_TAG_USERDATA:
+            if (const TIMETYPE* t = AsTime(value)) {
+                out = *t;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 bool LUA_VALUE_TYPES::TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const {
     list.currentArgument = i;
     if (static_cast<uint32_t>(i) >= list.arguments.size()) return false;
@@ -461,6 +520,11 @@ void LUA_VALUE_TYPES::NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectV
     }
 }
 
+void LUA_VALUE_TYPES::NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    TIMETYPE value;
+    if (arguments.size() == 1 && ToTime(arguments[0], value)) results.push_back(timeClass_->NewTime(value).second);
+}
+
 void LUA_VALUE_TYPES::QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results) {
     const uint64_t* value = arguments.empty() ? nullptr : AsQword(arguments[0]);
     if (value == nullptr) return;
@@ -494,8 +558,7 @@ LuaObject& LUA_VALUE_TYPES::TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const 
     out.SetNil(L);
     const TIMESPAN* span = AsTimeSpan(self);
     if (!key.IsString() || span == nullptr) return out;
-    const CSTRING name = CSTRING::ConstructFromChars(static_cast<const char*>(key.GetStringData()),
-                                                     static_cast<int32_t>(key.GetSize()));
+    const CSTRING name = KeyName(key);
     const struct {
         const char* name;
         int64_t value;
@@ -523,6 +586,36 @@ LuaObject& LUA_VALUE_TYPES::TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const 
         out = timeSpanTable_.RawGet(key);
     }
     return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    out.SetNil(L);
+    const TIMETYPE* time = AsTime(self);
+    if (!key.IsString() || time == nullptr) return out;
+    const int32_t parts[] = {time->GetHour(), time->GetMinute(), time->GetSecond(), time->GetMillisecond(),
+                             time->value};
+    const int32_t member = MemberIndex(KeyName(key), kTimeMembers);
+    if (member >= 0) {
+        out.SetInteger(L, parts[member]);
+    } else {
+        out = timeTable_.RawGet(key);
+    }
+    return out;
+}
+
+void LUA_VALUE_TYPES::TimeNewIndex(LUA_CLASS&, const LuaObject& self, const LuaObject& key,
+                                   const LuaObject& value) {
+    TIMETYPE* time = AsTime(self);
+    const int32_t member = time != nullptr ? MemberIndex(KeyName(key), kTimeMembers) : -1;
+    if (member < 0) return;
+    if (member == 4) {
+        time->value = TIMETYPE::Normalize(value.GetInteger());
+        return;
+    }
+    int32_t parts[] = {time->GetHour(), time->GetMinute(), time->GetSecond(), time->GetMillisecond()};
+    parts[member] = value.GetInteger();
+    time->Set(parts[0], parts[1], parts[2], parts[3]);
 }
 
 CSTRING& LUA_VALUE_TYPES::QwordText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
@@ -561,6 +654,22 @@ CSTRING& LUA_VALUE_TYPES::DoubleText(CSTRING& out, LUA_CLASS&, const LuaObject& 
 CSTRING& LUA_VALUE_TYPES::DoubleDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
     const double* value = AsDouble(self);
     if (value != nullptr) out = FormatString("DOUBLE(%f)", *value);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::TimeText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    const TIMETYPE* t = AsTime(self);
+    if (t != nullptr) {
+        out = FormatString("%d:%d:%d.%d", t->GetHour(), t->GetMinute(), t->GetSecond(), t->GetMillisecond());
+    }
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::TimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self) {
+    CSTRING text;
+    if (AsTime(self) != nullptr) {
+        out = FormatString("TIMETYPE( %s - hour:min:sec.millisec)", TimeText(text, cls, self).GetText());
+    }
     return out;
 }
 

@@ -84,6 +84,9 @@ public:
     bool ToQword(const LuaObject& value, uint64_t& out) const;
     bool ToInt64(const LuaObject& value, int64_t& out) const;
     bool ToDouble(const LuaObject& value, double& out) const;
+    // A number taken into the day, a table {hour, min[, sec[, millisec]]}
+    // or a TIMETYPE.
+    bool ToTime(const LuaObject& value, TIMETYPE& out) const;
 
     // Argument readers: argument i reduced to a basic value (a var gives
     // what it holds), then converted; false past the last argument.
@@ -113,18 +116,23 @@ private:
     void SetUpQword();
     void SetUpTimeSpan();
     void SetUpDouble();
+    void SetUpTime();
     void SetConstant(const char* name, const LuaObject& instance);
 
     // Constructors and methods.
     void NewQwordFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewTimeSpanFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector& results);
     // Member access of TIMESPAN instances.
     LuaObject& TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    // Members of TIMETYPE instances.
+    LuaObject& TimeIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    void TimeNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
 
     // Text handlers.
     CSTRING& QwordText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
@@ -133,6 +141,8 @@ private:
     CSTRING& TimeSpanDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DoubleText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DoubleDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& TimeText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& TimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     WSTRING& WideText(WSTRING& out, LUA_CLASS& cls, const LuaObject& self);
 
     ILUA* host_;

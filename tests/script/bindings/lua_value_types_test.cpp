@@ -131,6 +131,42 @@ TEST_F(LuaValueTypes, Double) {
     RunCases(std::begin(cases), std::end(cases));
 }
 
+TEST_F(LuaValueTypes, TimeType) {
+    LuaObject key(L);
+    key.SetString(L, "someDateTime");
+    LuaObject::Globals(L).RawSet(key, types_->GetDateTimeClass()->NewDateTime(DATETIMETYPE()).second);
+    const CASE cases[] = {
+        {"return TIMETYPE(-1), TIMETYPE(86400000), time.new(1)", "23:59:59.999,0:0:0.0,0:0:0.1"},
+        {"return TIMETYPE({hour = 25, min = 0})", "1:0:0.0"},
+        {"return TIMETYPE({hour = 1, min = 2, sec = 3, millisec = 5})", "1:2:3.5"},
+        {"return TIMETYPE({hour = 1000, min = 0})", "16:0:0.0"},
+        {"return select('#', TIMETYPE({hour = 1, min = 2, millisec = 5})), select('#', TIMETYPE({hour = 1}))",
+         "0,0"},
+        {"return select('#', TIMETYPE({hour = 1, min = '2'})), select('#', TIMETYPE({hour = 1, min = 2, sec = true}))",
+         "0,0"},
+        {"return select('#', TIMETYPE('1')), select('#', TIMETYPE(someDateTime))", "0,0"},
+        {"return select('#', TIMETYPE()), select('#', TIMETYPE(1, 2))", "0,0"},
+        {"return TIMETYPE(TIMETYPE(5))", "0:0:0.5"},
+        {"local t = TIMETYPE({hour = 10, min = 0}) t.min = 75 return t", "11:15:0.0"},
+        {"local t = TIMETYPE({hour = 0, min = 30}) t.hour = -1 return t", "23:30:0.0"},
+        {"local t = TIMETYPE({hour = 1, min = 2}) t.Sec = 61 t.MILLISEC = 1001 return t", "1:3:2.1"},
+        {"local t = TIMETYPE(0) t.value = -2 return t, t.value", "23:59:59.998,86399998"},
+        {"local t = TIMETYPE({hour = 7, min = 8, sec = 9, millisec = 10}) return t.HOUR, t.Min, t.sec, t.millisec, t.value",
+         "7,8,9,10,25689010"},
+        {"local t = TIMETYPE({hour = 7, min = 8}) t.hour = '5' t.hour = true t.x = 1 return t, t.x, t[1]",
+         "7:8:0.0,nil,nil"},
+        {"return todebugstring(TIMETYPE({hour = 11, min = 15}))", "TIMETYPE( 11:15:0.0 - hour:min:sec.millisec)"},
+        {"return towstring(TIMETYPE(1)) == L'0:0:0.1'", "true"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+    // Native code reads the same conversion.
+    LuaObject number(L);
+    number.SetInteger(L, -1);
+    TIMETYPE t;
+    EXPECT_TRUE(types_->ToTime(number, t));
+    EXPECT_EQ(t.value, 86399999);
+}
+
 TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
     const CASE cases[] = {
         {"return todebugstring(5)", "todebugstring -> tostring : 5"},
