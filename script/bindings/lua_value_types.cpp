@@ -135,6 +135,19 @@ int32_t MemberIndex(const CSTRING& name, const char* const (&members)[N]) {
 }
 
 const char* const kTimeMembers[] = {"hour", "min", "sec", "millisec", "value"};
+const char* const kDateMembers[] = {"year", "month", "day", "value", "dayOfWeek"};
+const char* const kDateTimeMembers[] = {"date", "time"};
+
+CSTRING DateTextOf(const DATETYPE& d) { return FormatString("%d/%d/%d", d.GetYear(), d.GetMonth(), d.GetDay()); }
+CSTRING DateDebugTextOf(const DATETYPE& d) {
+    return FormatString("DATETYPE( %s - year/month/day)", DateTextOf(d).GetText());
+}
+CSTRING TimeTextOf(const TIMETYPE& t) {
+    return FormatString("%d:%d:%d.%d", t.GetHour(), t.GetMinute(), t.GetSecond(), t.GetMillisecond());
+}
+CSTRING TimeDebugTextOf(const TIMETYPE& t) {
+    return FormatString("TIMETYPE( %s - hour:min:sec.millisec)", TimeTextOf(t).GetText());
+}
 
 // A constant: (name, alias or null).
 struct NAMES {
@@ -165,8 +178,8 @@ LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
     gcoorTable_ = CreateTypeTable(*gcoorClass_, "GCOOR", "gcoor");
     SetUpDouble();
     SetUpTime();
-    dateTimeTable_ = CreateTypeTable(*dateTimeClass_, "DATETIMETYPE", "datetime");
-    dateTable_ = CreateTypeTable(*dateClass_, "DATETYPE", "date");
+    SetUpDateTime();
+    SetUpDate();
 
     const LuaObject globals = LuaObject::Globals(host_->GetState());
     const NAMES aliases[] = {{"float", "DOUBLE"},     {"qWord", "QWORD"},     {"qWord_0", "QWORD_0"},
@@ -284,6 +297,30 @@ void LUA_VALUE_TYPES::SetUpTime() {
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
     cls.SetToDebugStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeDebugText).release());
+}
+
+void LUA_VALUE_TYPES::SetUpDate() {
+    LUA_DATE_CLASS& cls = *dateClass_;
+    dateTable_ = CreateTypeTable(cls, "DATETYPE", "date");
+    AddConstructor(dateTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDateFromScript));
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateIndex));
+    cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateDebugText).release());
+}
+
+void LUA_VALUE_TYPES::SetUpDateTime() {
+    LUA_DATETIME_CLASS& cls = *dateTimeClass_;
+    dateTimeTable_ = CreateTypeTable(cls, "DATETIMETYPE", "datetime");
+    AddConstructor(dateTimeTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDateTimeFromScript));
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeIndex));
+    cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateTimeNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeDebugText).release());
 }
 
 void LUA_VALUE_TYPES::AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function) {
@@ -462,6 +499,55 @@ bool LUA_VALUE_TYPES::ToTime(const LuaObject& value, TIMETYPE& out) const {
     }
 }
 
+bool LUA_VALUE_TYPES::ToDate(const LuaObject& value, DATETYPE& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out.Assign(static_cast<uint32_t>(value.GetInteger()));
+            return true;
+        case LUA_TAG_TABLE: {
+            const LuaObject year = value.GetField("year");
+            const LuaObject month = value.GetField("month");
+            const LuaObject day = value.GetField("day");
+            if (!year.IsNumber() || !month.IsNumber() || !day.IsNumber()) return false;
+            // An invalid date leaves out as it was and still counts as converted.
+            out.Set(year.GetInteger(), month.GetInteger(), day.GetInteger());
+            return true;
+        }
+        case LUA_TAG_USERDATA:
+            if (const DATETYPE* d = AsDate(value)) {
+                out.Copy(*d);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool LUA_VALUE_TYPES::ToDateTime(const LuaObject& value, DATETIMETYPE& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_TABLE: {
+            DATETYPE date;
+            TIMETYPE time;
+            if (!ToDate(value.GetField("date"), date) || !ToTime(value.GetField("time"), time)) return false;
+            out = DATETIMETYPE(date, time);
+            return true;
+        }
+        case LUA_TAG_USERDATA:
+            if (const DATETIMETYPE* dt = AsDateTime(value)) {
+                out = *dt;
+                return true;
+            }
+            if (const uint64_t* q = AsQword(value)) {
+                out.SetFromUnixSeconds(static_cast<uint32_t>(*q));
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 bool LUA_VALUE_TYPES::TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const {
     list.currentArgument = i;
     if (static_cast<uint32_t>(i) >= list.arguments.size()) return false;
@@ -523,6 +609,18 @@ void LUA_VALUE_TYPES::NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectV
 void LUA_VALUE_TYPES::NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
     TIMETYPE value;
     if (arguments.size() == 1 && ToTime(arguments[0], value)) results.push_back(timeClass_->NewTime(value).second);
+}
+
+void LUA_VALUE_TYPES::NewDateFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    DATETYPE value;
+    if (arguments.size() == 1 && ToDate(arguments[0], value)) results.push_back(dateClass_->NewDate(value).second);
+}
+
+void LUA_VALUE_TYPES::NewDateTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    DATETIMETYPE value;
+    if (arguments.size() == 1 && ToDateTime(arguments[0], value)) {
+        results.push_back(dateTimeClass_->NewDateTime(value).second);
+    }
 }
 
 void LUA_VALUE_TYPES::QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results) {
@@ -618,6 +716,61 @@ void LUA_VALUE_TYPES::TimeNewIndex(LUA_CLASS&, const LuaObject& self, const LuaO
     time->Set(parts[0], parts[1], parts[2], parts[3]);
 }
 
+LuaObject& LUA_VALUE_TYPES::DateIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    out.SetNil(L);
+    const DATETYPE* date = AsDate(self);
+    if (!key.IsString() || date == nullptr) return out;
+    const int32_t fields[] = {date->GetYear(), date->GetMonth(), date->GetDay(),
+                              static_cast<int32_t>(date->GetPacked()), date->GetDayOfWeek()};
+    const int32_t member = MemberIndex(KeyName(key), kDateMembers);
+    if (member >= 0) {
+        out.SetInteger(L, fields[member]);
+    } else {
+        out = dateTable_.RawGet(key);
+    }
+    return out;
+}
+
+void LUA_VALUE_TYPES::DateNewIndex(LUA_CLASS&, const LuaObject& self, const LuaObject& key,
+                                   const LuaObject& value) {
+    DATETYPE* date = AsDate(self);
+    const int32_t member = date != nullptr ? MemberIndex(KeyName(key), kDateMembers) : -1;
+    if (member < 0 || member == 4) return;  // dayOfWeek is read-only
+    if (member == 3) {
+        date->Assign(static_cast<uint32_t>(value.GetInteger()));
+        return;
+    }
+    int32_t fields[] = {date->GetYear(), date->GetMonth(), date->GetDay()};
+    fields[member] = value.GetInteger();
+    date->Set(fields[0], fields[1], fields[2]);
+}
+
+LuaObject& LUA_VALUE_TYPES::DateTimeIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self,
+                                          const LuaObject& key) {
+    out.SetNil(host_->GetState());
+    const DATETIMETYPE* dateTime = AsDateTime(self);
+    if (!key.IsString() || dateTime == nullptr) return out;
+    switch (MemberIndex(KeyName(key), kDateTimeMembers)) {
+        case 0: out = dateClass_->NewDate(dateTime->date).second; break;
+        case 1: out = timeClass_->NewTime(dateTime->time).second; break;
+        default: out = dateTimeTable_.RawGet(key); break;
+    }
+    return out;
+}
+
+void LUA_VALUE_TYPES::DateTimeNewIndex(LUA_CLASS&, const LuaObject& self, const LuaObject& key,
+                                       const LuaObject& value) {
+    DATETIMETYPE* dateTime = AsDateTime(self);
+    if (dateTime == nullptr) return;
+    const int32_t member = MemberIndex(KeyName(key), kDateTimeMembers);
+    if (member == 0) {
+        if (const DATETYPE* date = AsDate(value)) *dateTime = DATETIMETYPE(*date, dateTime->time);
+    } else if (member == 1) {
+        if (const TIMETYPE* time = AsTime(value)) *dateTime = DATETIMETYPE(dateTime->date, *time);
+    }
+}
+
 CSTRING& LUA_VALUE_TYPES::QwordText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
     const uint64_t* value = AsQword(self);
     if (value != nullptr) out = FormatString("%llu", static_cast<unsigned long long>(*value));
@@ -658,17 +811,36 @@ CSTRING& LUA_VALUE_TYPES::DoubleDebugText(CSTRING& out, LUA_CLASS&, const LuaObj
 }
 
 CSTRING& LUA_VALUE_TYPES::TimeText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
-    const TIMETYPE* t = AsTime(self);
-    if (t != nullptr) {
-        out = FormatString("%d:%d:%d.%d", t->GetHour(), t->GetMinute(), t->GetSecond(), t->GetMillisecond());
+    if (const TIMETYPE* t = AsTime(self)) out = TimeTextOf(*t);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::TimeDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const TIMETYPE* t = AsTime(self)) out = TimeDebugTextOf(*t);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::DateText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const DATETYPE* d = AsDate(self)) out = DateTextOf(*d);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::DateDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const DATETYPE* d = AsDate(self)) out = DateDebugTextOf(*d);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::DateTimeText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const DATETIMETYPE* dt = AsDateTime(self)) {
+        out = FormatString("%s %s", DateTextOf(dt->date).GetText(), TimeTextOf(dt->time).GetText());
     }
     return out;
 }
 
-CSTRING& LUA_VALUE_TYPES::TimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self) {
-    CSTRING text;
-    if (AsTime(self) != nullptr) {
-        out = FormatString("TIMETYPE( %s - hour:min:sec.millisec)", TimeText(text, cls, self).GetText());
+CSTRING& LUA_VALUE_TYPES::DateTimeDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const DATETIMETYPE* dt = AsDateTime(self)) {
+        out = FormatString("DATETIMETYPE( date = %s , time =  %s )", DateDebugTextOf(dt->date).GetText(),
+                           TimeDebugTextOf(dt->time).GetText());
     }
     return out;
 }

@@ -87,6 +87,12 @@ public:
     // A number taken into the day, a table {hour, min[, sec[, millisec]]}
     // or a TIMETYPE.
     bool ToTime(const LuaObject& value, TIMETYPE& out) const;
+    // A number's four bytes as they are, a table {year, month, day} (an
+    // invalid date leaves out unchanged and still converts) or a DATETYPE.
+    bool ToDate(const LuaObject& value, DATETYPE& out) const;
+    // A table {date, time}, a QWORD of seconds since 1970 (its low 32 bits)
+    // or a DATETIMETYPE.
+    bool ToDateTime(const LuaObject& value, DATETIMETYPE& out) const;
 
     // Argument readers: argument i reduced to a basic value (a var gives
     // what it holds), then converted; false past the last argument.
@@ -117,6 +123,8 @@ private:
     void SetUpTimeSpan();
     void SetUpDouble();
     void SetUpTime();
+    void SetUpDate();
+    void SetUpDateTime();
     void SetConstant(const char* name, const LuaObject& instance);
 
     // Constructors and methods.
@@ -124,6 +132,8 @@ private:
     void NewTimeSpanFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewDateFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewDateTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
@@ -133,6 +143,11 @@ private:
     // Members of TIMETYPE instances.
     LuaObject& TimeIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void TimeNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
+    // Members of DATETYPE and DATETIMETYPE instances.
+    LuaObject& DateIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    void DateNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
+    LuaObject& DateTimeIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    void DateTimeNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
 
     // Text handlers.
     CSTRING& QwordText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
@@ -143,6 +158,10 @@ private:
     CSTRING& DoubleDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& TimeText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& TimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DateText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DateDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DateTimeText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& DateTimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     WSTRING& WideText(WSTRING& out, LUA_CLASS& cls, const LuaObject& self);
 
     ILUA* host_;

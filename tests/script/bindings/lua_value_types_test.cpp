@@ -132,9 +132,6 @@ TEST_F(LuaValueTypes, Double) {
 }
 
 TEST_F(LuaValueTypes, TimeType) {
-    LuaObject key(L);
-    key.SetString(L, "someDateTime");
-    LuaObject::Globals(L).RawSet(key, types_->GetDateTimeClass()->NewDateTime(DATETIMETYPE()).second);
     const CASE cases[] = {
         {"return TIMETYPE(-1), TIMETYPE(86400000), time.new(1)", "23:59:59.999,0:0:0.0,0:0:0.1"},
         {"return TIMETYPE({hour = 25, min = 0})", "1:0:0.0"},
@@ -144,7 +141,7 @@ TEST_F(LuaValueTypes, TimeType) {
          "0,0"},
         {"return select('#', TIMETYPE({hour = 1, min = '2'})), select('#', TIMETYPE({hour = 1, min = 2, sec = true}))",
          "0,0"},
-        {"return select('#', TIMETYPE('1')), select('#', TIMETYPE(someDateTime))", "0,0"},
+        {"return select('#', TIMETYPE('1')), select('#', TIMETYPE(DATETIMETYPE(QWORD(0))))", "0,0"},
         {"return select('#', TIMETYPE()), select('#', TIMETYPE(1, 2))", "0,0"},
         {"return TIMETYPE(TIMETYPE(5))", "0:0:0.5"},
         {"local t = TIMETYPE({hour = 10, min = 0}) t.min = 75 return t", "11:15:0.0"},
@@ -165,6 +162,60 @@ TEST_F(LuaValueTypes, TimeType) {
     TIMETYPE t;
     EXPECT_TRUE(types_->ToTime(number, t));
     EXPECT_EQ(t.value, 86399999);
+}
+
+TEST_F(LuaValueTypes, DateType) {
+    const CASE cases[] = {
+        {"return DATETYPE({year = 2023, month = 2, day = 29}), DATETYPE({year = 2024, month = 2, day = 29})",
+         "0/0/0,2024/2/29"},
+        {"local d = DATETYPE(132646161) return d, d.dayOfWeek, d.value, d.YEAR, d.Month, d.day",
+         "2024/5/17,5,132646161,2024,5,17"},
+        {"return DATETYPE(5), date.new(5).dayOfWeek", "0/0/5,-1"},
+        {"return DATETYPE({year = 0, month = 0, day = 0}).dayofweek, DATETYPE(DATETYPE(132646161))", "-1,2024/5/17"},
+        {"return select('#', DATETYPE({year = 2024, month = 5})), select('#', DATETYPE('1')), select('#', DATETYPE())",
+         "0,0,0"},
+        {"return select('#', DATETYPE(TIMETYPE(1))), select('#', DATETYPE({year = 2024, month = 5, day = '1'}))",
+         "0,0"},
+        {"local d = DATETYPE({year = 2024, month = 4, day = 10}) d.day = 31 d.year = 1929 return d", "2024/4/10"},
+        {"local d = DATETYPE({year = 2024, month = 4, day = 10}) d.year = 0 return d", "0/4/10"},
+        {"local d = DATETYPE({year = 2024, month = 4, day = 10}) d.Month = 2 d.DAY = 29 return d", "2024/2/29"},
+        {"local d = DATETYPE({year = 2024, month = 4, day = 10}) d.dayOfWeek = 1 d.day = '5' d.x = 1 "
+         "return d, d.x, d[1]",
+         "2024/4/10,nil,nil"},
+        {"local d = DATETYPE(0) d.value = 132646161 return d", "2024/5/17"},
+        {"return todebugstring(DATETYPE(132646161))", "DATETYPE( 2024/5/17 - year/month/day)"},
+        {"return towstring(DATETYPE(132646161)) == L'2024/5/17'", "true"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(LuaValueTypes, DateTimeType) {
+    const CASE cases[] = {
+        {"return DATETIMETYPE(QWORD(0)), datetime.new(QWORD(86401))", "1970/1/1 0:0:0.0,1970/1/2 0:0:1.0"},
+        {"return select('#', DATETIMETYPE(5)), select('#', DATETIMETYPE()), select('#', DATETIMETYPE('1'))",
+         "0,0,0"},
+        {"return DATETIMETYPE({date = {year = 2024, month = 5, day = 17}, "
+         "time = {hour = 9, min = 5, sec = 3, millisec = 7}})",
+         "2024/5/17 9:5:3.7"},
+        {"return DATETIMETYPE({date = {year = 2023, month = 2, day = 29}, time = 5})", "0/0/0 0:0:0.5"},
+        {"return select('#', DATETIMETYPE({date = 132646161})), select('#', DATETIMETYPE({time = 1}))", "0,0"},
+        {"local dt = DATETIMETYPE(QWORD(0)) dt.date = TIMETYPE(5) dt.time = DATETYPE(132646161) dt.time = 5 "
+         "return dt",
+         "1970/1/1 0:0:0.0"},
+        {"local dt = DATETIMETYPE(QWORD(0)) dt.time = TIMETYPE(5) dt.DATE = DATETYPE(132646161) return dt",
+         "2024/5/17 0:0:0.5"},
+        {"local dt = DATETIMETYPE(QWORD(0)) local d = dt.DATE d.year = 2024 "
+         "return d, dt, dt.Time, DATETYPE.isTheTypeOf == dt.isTheTypeOf, dt[1]",
+         "2024/1/1,1970/1/1 0:0:0.0,0:0:0.0,true,nil"},
+        {"return DATETIMETYPE(DATETIMETYPE(QWORD(60)))", "1970/1/1 0:1:0.0"},
+        {"return todebugstring(DATETIMETYPE(QWORD(0)))",
+         "DATETIMETYPE( date = DATETYPE( 1970/1/1 - year/month/day) , time =  "
+         "TIMETYPE( 0:0:0.0 - hour:min:sec.millisec) )"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+    DATETIMETYPE dt;
+    EXPECT_TRUE(types_->ToDateTime(types_->MakeQword(uint64_t{1} << 32), dt));
+    EXPECT_EQ(dt.date.GetYear(), 1970);
 }
 
 TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
