@@ -137,6 +137,8 @@ int32_t MemberIndex(const CSTRING& name, const char* const (&members)[N]) {
 const char* const kTimeMembers[] = {"hour", "min", "sec", "millisec", "value"};
 const char* const kDateMembers[] = {"year", "month", "day", "value", "dayOfWeek"};
 const char* const kDateTimeMembers[] = {"date", "time"};
+// Three names for each coordinate: longitude first, then latitude.
+const char* const kGcoorMembers[] = {"lon", "longitude", "horizontal", "lat", "latitude", "vertical"};
 
 CSTRING DateTextOf(const DATETYPE& d) { return FormatString("%d/%d/%d", d.GetYear(), d.GetMonth(), d.GetDay()); }
 CSTRING DateDebugTextOf(const DATETYPE& d) {
@@ -175,7 +177,7 @@ LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
 
     SetUpQword();
     SetUpTimeSpan();
-    gcoorTable_ = CreateTypeTable(*gcoorClass_, "GCOOR", "gcoor");
+    SetUpGcoor();
     SetUpDouble();
     SetUpTime();
     SetUpDateTime();
@@ -297,6 +299,19 @@ void LUA_VALUE_TYPES::SetUpTime() {
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
     cls.SetToDebugStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeDebugText).release());
+}
+
+void LUA_VALUE_TYPES::SetUpGcoor() {
+    LUA_GCOOR_CLASS& cls = *gcoorClass_;
+    gcoorTable_ = CreateTypeTable(cls, "GCOOR", "gcoor");
+    AddConstructor(gcoorTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewGcoorFromScript));
+    LuaAddMethod(gcoorTable_, CSTRING::ConstructLiteral("Clear"), this, &LUA_VALUE_TYPES::GcoorClear);
+    cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::GcoorIndex));
+    cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::GcoorNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::GcoorText).release());
+    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
+    cls.SetToDebugStringHandler(
+        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::GcoorDebugText).release());
 }
 
 void LUA_VALUE_TYPES::SetUpDate() {
@@ -548,6 +563,79 @@ bool LUA_VALUE_TYPES::ToDateTime(const LuaObject& value, DATETIMETYPE& out) cons
     }
 }
 
+bool LUA_VALUE_TYPES::ToCoordinate(const LuaObject& value, int32_t& out) const {
+    double degrees = 0;
+    switch (value.GetType()) {
+        case LUA_TAG_NUMBER:
+            out = value.GetInteger();
+            return true;
+        case LUA_TAG_STRING:
+        case LUA_TAG_WSTRING:
+            if (!ToDouble(value, degrees)) return false;
+            break;
+        case LUA_TAG_USERDATA:
+            if (const double* d = AsDouble(value)) {
+                degrees = *d;
+                break;
+            }
+            return false;
+        default:
+            return false;
+    }
+    out = DegreesToGcoor(degrees);
+    return true;
+}
+
+bool LUA_VALUE_TYPES::UtmToGcoor(const LuaObject& table, GCOOR& out) const {
+    const LuaObject zone = table.GetField("zone_number");
+    const LuaObject letter = table.GetField("zone_letter");
+    const LuaObject x = table.GetField("x");
+    const LuaObject y = table.GetField("y");
+    if (!zone.IsNumber() || !x.IsNumber() || !y.IsNumber()) return false;
+    // The band letter is one wide character; a narrow string does not count.
+    if (letter.GetType() != LUA_TAG_WSTRING || letter.GetSize() != 1) return false;
+    const char16_t band = *static_cast<const char16_t*>(letter.GetStringData());
+    return UtmToGeo(out, zone.GetInteger(), band, x.GetInteger(), y.GetInteger());
+}
+
+bool LUA_VALUE_TYPES::ToGcoor(const LuaObject& value, GCOOR& out) const {
+    switch (value.GetType()) {
+        case LUA_TAG_TABLE: {
+            // The first name present of each coordinate.
+            LuaObject fields[2];
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t n = 0; n < 3 && fields[c].IsNil(); ++n) {
+                    fields[c] = value.GetField(kGcoorMembers[c * 3 + n]);
+                }
+            }
+            GCOOR position;
+            if (!ToCoordinate(fields[0], position.longitude) || !ToCoordinate(fields[1], position.latitude)) {
+                return UtmToGcoor(value, out);
+            }
+            const LuaObject tokyo = value.GetField("in_tokyo_datum");
+            if (tokyo.GetType() == LUA_TAG_BOOLEAN && tokyo.GetValue().value.boolean) {
+                GcoorFromTokyoDegrees(out, GcoorToDegrees(position.latitude), GcoorToDegrees(position.longitude));
+            } else {
+                out = position;
+            }
+            return true;
+        }
+        case LUA_TAG_USERDATA:
+            if (const GCOOR* g = AsGcoor(value)) {
+                out = *g;
+                return true;
+            }
+            if (const uint64_t* q = AsQword(value)) {
+                out.longitude = static_cast<int32_t>(static_cast<uint32_t>(*q >> 32));
+                out.latitude = static_cast<int32_t>(static_cast<uint32_t>(*q));
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
 bool LUA_VALUE_TYPES::TakeArgument(LUA_ARGUMENT_LIST& list, int32_t i, LuaObject& argument) const {
     list.currentArgument = i;
     if (static_cast<uint32_t>(i) >= list.arguments.size()) return false;
@@ -609,6 +697,18 @@ void LUA_VALUE_TYPES::NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectV
 void LUA_VALUE_TYPES::NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
     TIMETYPE value;
     if (arguments.size() == 1 && ToTime(arguments[0], value)) results.push_back(timeClass_->NewTime(value).second);
+}
+
+void LUA_VALUE_TYPES::NewGcoorFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
+    GCOOR value;
+    value.longitude = value.latitude = GCOOR::UNSET;
+    if (arguments.size() > 1 || (arguments.size() == 1 && !ToGcoor(arguments[0], value))) return;
+    results.push_back(gcoorClass_->NewGcoor(value).second);
+}
+
+void LUA_VALUE_TYPES::GcoorClear(LuaObjectVector& arguments, LuaObjectVector&) {
+    GCOOR* value = arguments.size() == 1 ? AsGcoor(arguments[0]) : nullptr;
+    if (value != nullptr) value->longitude = value->latitude = GCOOR::UNSET;
 }
 
 void LUA_VALUE_TYPES::NewDateFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {
@@ -716,6 +816,29 @@ void LUA_VALUE_TYPES::TimeNewIndex(LUA_CLASS&, const LuaObject& self, const LuaO
     time->Set(parts[0], parts[1], parts[2], parts[3]);
 }
 
+LuaObject& LUA_VALUE_TYPES::GcoorIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    out.SetNil(L);
+    const GCOOR* position = AsGcoor(self);
+    if (!key.IsString() || position == nullptr) return out;
+    const int32_t member = MemberIndex(KeyName(key), kGcoorMembers);
+    if (member >= 0) {
+        out.SetInteger(L, member < 3 ? position->longitude : position->latitude);
+    } else {
+        out = gcoorTable_.RawGet(key);
+    }
+    return out;
+}
+
+void LUA_VALUE_TYPES::GcoorNewIndex(LUA_CLASS&, const LuaObject& self, const LuaObject& key,
+                                    const LuaObject& value) {
+    GCOOR* position = AsGcoor(self);
+    const int32_t member = position != nullptr ? MemberIndex(KeyName(key), kGcoorMembers) : -1;
+    int32_t units = 0;
+    if (member < 0 || !ToCoordinate(value, units)) return;
+    (member < 3 ? position->longitude : position->latitude) = units;
+}
+
 LuaObject& LUA_VALUE_TYPES::DateIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {
     lua_State* L = host_->GetState();
     out.SetNil(L);
@@ -817,6 +940,22 @@ CSTRING& LUA_VALUE_TYPES::TimeText(CSTRING& out, LUA_CLASS&, const LuaObject& se
 
 CSTRING& LUA_VALUE_TYPES::TimeDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
     if (const TIMETYPE* t = AsTime(self)) out = TimeDebugTextOf(*t);
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::GcoorText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const GCOOR* g = AsGcoor(self)) {
+        out = FormatString("longitude = %f, latitude = %f", GcoorToDegrees(g->longitude),
+                           GcoorToDegrees(g->latitude));
+    }
+    return out;
+}
+
+CSTRING& LUA_VALUE_TYPES::GcoorDebugText(CSTRING& out, LUA_CLASS&, const LuaObject& self) {
+    if (const GCOOR* g = AsGcoor(self)) {
+        out = FormatString("GCOOR( longitude = %f, latitude = %f )", GcoorToDegrees(g->longitude),
+                           GcoorToDegrees(g->latitude));
+    }
     return out;
 }
 

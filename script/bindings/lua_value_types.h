@@ -9,6 +9,7 @@
 #pragma once
 
 #include "basic/date_time.h"
+#include "basic/geodesy.h"
 #include "script/bindings/lua_class.h"
 
 #include <cstdint>
@@ -93,6 +94,10 @@ public:
     // A table {date, time}, a QWORD of seconds since 1970 (its low 32 bits)
     // or a DATETIMETYPE.
     bool ToDateTime(const LuaObject& value, DATETIMETYPE& out) const;
+    // A table of two coordinates (units, or degrees as DOUBLE or text;
+    // optionally on the Tokyo datum) or of a UTM reference, a GCOOR, or a
+    // QWORD (longitude in the high 32 bits).
+    bool ToGcoor(const LuaObject& value, GCOOR& out) const;
 
     // Argument readers: argument i reduced to a basic value (a var gives
     // what it holds), then converted; false past the last argument.
@@ -124,6 +129,11 @@ private:
     void SetUpDouble();
     void SetUpTime();
     void SetUpDate();
+    void SetUpGcoor();
+    // One coordinate: a number as units, a DOUBLE or a number text as degrees.
+    bool ToCoordinate(const LuaObject& value, int32_t& out) const;
+    // The UTM reference of a table {zone_number, zone_letter, x, y}.
+    bool UtmToGcoor(const LuaObject& table, GCOOR& out) const;
     void SetUpDateTime();
     void SetConstant(const char* name, const LuaObject& instance);
 
@@ -133,6 +143,8 @@ private:
     void NewDoubleFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewDateFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void NewGcoorFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorClear(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewDateTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
@@ -143,6 +155,9 @@ private:
     // Members of TIMETYPE instances.
     LuaObject& TimeIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void TimeNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
+    // Members of GCOOR instances.
+    LuaObject& GcoorIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    void GcoorNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
     // Members of DATETYPE and DATETIMETYPE instances.
     LuaObject& DateIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void DateNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
@@ -159,6 +174,8 @@ private:
     CSTRING& TimeText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& TimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DateText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& GcoorText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    CSTRING& GcoorDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DateDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DateTimeText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
     CSTRING& DateTimeDebugText(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);

@@ -148,7 +148,8 @@ TEST_F(LuaValueTypes, TimeType) {
         {"local t = TIMETYPE({hour = 0, min = 30}) t.hour = -1 return t", "23:30:0.0"},
         {"local t = TIMETYPE({hour = 1, min = 2}) t.Sec = 61 t.MILLISEC = 1001 return t", "1:3:2.1"},
         {"local t = TIMETYPE(0) t.value = -2 return t, t.value", "23:59:59.998,86399998"},
-        {"local t = TIMETYPE({hour = 7, min = 8, sec = 9, millisec = 10}) return t.HOUR, t.Min, t.sec, t.millisec, t.value",
+        {"local t = TIMETYPE({hour = 7, min = 8, sec = 9, millisec = 10}) "
+         "return t.HOUR, t.Min, t.sec, t.millisec, t.value",
          "7,8,9,10,25689010"},
         {"local t = TIMETYPE({hour = 7, min = 8}) t.hour = '5' t.hour = true t.x = 1 return t, t.x, t[1]",
          "7:8:0.0,nil,nil"},
@@ -216,6 +217,53 @@ TEST_F(LuaValueTypes, DateTimeType) {
     DATETIMETYPE dt;
     EXPECT_TRUE(types_->ToDateTime(types_->MakeQword(uint64_t{1} << 32), dt));
     EXPECT_EQ(dt.date.GetYear(), 1970);
+}
+
+TEST_F(LuaValueTypes, Gcoor) {
+    const CASE cases[] = {
+        {"local g = GCOOR() return g, g.lon, g.LAT",
+         "longitude = 250.000000, latitude = 250.000000,2097152000,2097152000"},
+        {"local g = gcoor.new({lon = 8388608, lat = -4194304}) return g, g.LATITUDE, g.Horizontal",
+         "longitude = 1.000000, latitude = -0.500000,-4194304,8388608"},
+        {"return todebugstring(GCOOR({lon = 8388608, lat = 0}))", "GCOOR( longitude = 1.000000, latitude = 0.000000 )"},
+        {"return GCOOR({lon = DOUBLE('13.4'), lat = DOUBLE('-0.0000001')}).lon, "
+         "GCOOR({lon = DOUBLE('13.4'), lat = DOUBLE('-0.0000001')}).lat, "
+         "GCOOR({horizontal = 0, vertical = '52.5'}).lat",
+         "112407347,-1,440401920"},
+        {"return GCOOR({longitude = 1, lat = 2}).lon, GCOOR({lon = true, longitude = 1, lat = 2}) == nil", "1,true"},
+        {"return select('#', GCOOR({lon = 1})), select('#', GCOOR(1)), select('#', GCOOR('1')), "
+         "select('#', GCOOR({lon = 1, lat = {}})), select('#', GCOOR(GCOOR(), GCOOR()))",
+         "0,0,0,0,0"},
+        {"return GCOOR({lon = 1, lat = 2, in_tokyo_datum = 1}).lat", "2"},
+        {"return select('#', GCOOR({zone_number = 33, zone_letter = 'U', x = 500000, y = 5800000}))", "0"},
+        {"return select('#', GCOOR({zone_number = 33, zone_letter = L'UU', x = 500000, y = 5800000})), "
+         "select('#', GCOOR({zone_number = 33, zone_letter = L'I', x = 500000, y = 5800000}))",
+         "0,0"},
+        {"local g = GCOOR({lon = 1, lat = 2}) g.horizontal = 5 g.lat = DOUBLE('1.5') return g.lon, g.lat",
+         "5,12582912"},
+        {"local g = GCOOR({lon = 1, lat = 2}) g.lat = true g.x = 3 g.longitude = '-1' return g.lon, g.lat, g.x, g[1]",
+         "-8388608,2,nil,nil"},
+        {"local g = GCOOR({lon = 1, lat = 2}) g:Clear() return g.lon, g.lat", "2097152000,2097152000"},
+        {"local g = GCOOR({lon = 1, lat = 2}) g.Clear(g, 1) GCOOR.Clear(QWORD(1)) return g.lon", "1"},
+        {"local g = GCOOR(QWORD('4294967298')) return g.lon, g.lat, QWORD(g)", "1,2,4294967298"},
+        {"return GCOOR(QWORD(-1)).lon, GCOOR(GCOOR({lon = 3, lat = 4})).lat", "-1,4"},
+        {"return towstring(GCOOR({lon = 0, lat = 0})) == L'longitude = 0.000000, latitude = 0.000000'", "true"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+
+    // Tokyo datum and UTM go through the geodesy routines.
+    GCOOR tokyo;
+    GcoorFromTokyoDegrees(tokyo, 35.0, 139.0);
+    EXPECT_EQ(Run("local g = GCOOR({lon = DOUBLE(139), lat = DOUBLE(35), in_tokyo_datum = true}) return g.lon, g.lat"),
+              std::to_string(tokyo.longitude) + "," + std::to_string(tokyo.latitude));
+    EXPECT_NE(tokyo.longitude, 139 * 8388608);
+    GCOOR utm;
+    ASSERT_TRUE(UtmToGeo(utm, 33, u'U', 500000, 5800000));
+    EXPECT_EQ(Run("local g = GCOOR({zone_number = 33, zone_letter = L'u', x = 500000, y = 5800000}) "
+                  "return g.lon, g.lat"),
+              std::to_string(utm.longitude) + "," + std::to_string(utm.latitude));
+    EXPECT_EQ(Run("return GCOOR({lon = 1, zone_number = 33, zone_letter = L'U', x = 500000, y = 5800000}).lat"),
+              std::to_string(utm.latitude));
 }
 
 TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
