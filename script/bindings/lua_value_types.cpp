@@ -134,6 +134,19 @@ int32_t MemberIndex(const CSTRING& name, const char* const (&members)[N]) {
     return -1;
 }
 
+// The comparison of two ordered values by comparison code.
+template <typename T>
+int32_t CompareOrdered(int32_t code, const T& left, const T& right) {
+    switch (code) {
+        case LUA_COMPARE_EQ: return left == right;
+        case LUA_COMPARE_LT: return left < right;
+        case LUA_COMPARE_LE: return left <= right;
+        default: return 0;
+    }
+}
+
+const char kDivisionByZero[] = "division by zero";
+
 const char* const kTimeMembers[] = {"hour", "min", "sec", "millisec", "value"};
 const char* const kDateMembers[] = {"year", "month", "day", "value", "dayOfWeek"};
 const char* const kDateTimeMembers[] = {"date", "time"};
@@ -179,6 +192,11 @@ LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
     SetUpTimeSpan();
     SetUpGcoor();
     SetUpDouble();
+    SetNumericOperators(*qwordClass_, &LUA_VALUE_TYPES::QwordArithmetic, &LUA_VALUE_TYPES::QwordCompare);
+    SetNumericOperators(*timeSpanClass_, &LUA_VALUE_TYPES::TimeSpanArithmetic, &LUA_VALUE_TYPES::TimeSpanCompare);
+    SetNumericOperators(*doubleClass_, &LUA_VALUE_TYPES::DoubleArithmetic, &LUA_VALUE_TYPES::DoubleCompare);
+    timeSpanClass_->SetUnmHandler(LuaMemberHandler<LUA_UNM_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanNegate).release());
+    doubleClass_->SetUnmHandler(LuaMemberHandler<LUA_UNM_HANDLER>(this, &LUA_VALUE_TYPES::DoubleNegate).release());
     SetUpTime();
     SetUpDateTime();
     SetUpDate();
@@ -299,6 +317,13 @@ void LUA_VALUE_TYPES::SetUpTime() {
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
     cls.SetToDebugStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeDebugText).release());
+}
+
+void LUA_VALUE_TYPES::SetNumericOperators(LUA_CLASS& cls, ArithmeticRoutine arithmetic, CompareRoutine compare) {
+    cls.SetArithHandler(this, arithmetic, LUA_ARITH_ANY, LUA_KIND_OWN, LUA_KIND_OWN);
+    cls.SetArithHandler(this, arithmetic, LUA_ARITH_ANY, LUA_KIND_NUMBER, LUA_KIND_OWN);
+    cls.SetArithHandler(this, arithmetic, LUA_ARITH_ANY, LUA_KIND_OWN, LUA_KIND_NUMBER);
+    cls.SetCompareHandler(LUA_COMPARE_ANY, LuaMemberHandler<LUA_COMPARE_HANDLER>(this, compare));
 }
 
 void LUA_VALUE_TYPES::SetUpGcoor() {
@@ -814,6 +839,120 @@ void LUA_VALUE_TYPES::TimeNewIndex(LUA_CLASS&, const LuaObject& self, const LuaO
     int32_t parts[] = {time->GetHour(), time->GetMinute(), time->GetSecond(), time->GetMillisecond()};
     parts[member] = value.GetInteger();
     time->Set(parts[0], parts[1], parts[2], parts[3]);
+}
+
+LuaObject& LUA_VALUE_TYPES::QwordArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                            const LuaObject& right) {
+    // A number operand is sign-extended; the arithmetic is unsigned.
+    const auto widen = [this](const LuaObject& operand) {
+        const uint64_t* q = AsQword(operand);
+        return q != nullptr ? *q : static_cast<uint64_t>(static_cast<int64_t>(operand.GetInteger()));
+    };
+    const uint64_t l = widen(left);
+    const uint64_t r = widen(right);
+    uint64_t result = 0;
+    switch (code) {
+        case LUA_ARITH_ADD: result = l + r; break;
+        case LUA_ARITH_SUB: result = l - r; break;
+        case LUA_ARITH_MUL: result = l * r; break;
+        case LUA_ARITH_DIV:
+        case LUA_ARITH_MOD:
+            if (r == 0) return cls.SetError(out, LUA_CLASS_FAILED, kDivisionByZero);
+            result = code == LUA_ARITH_DIV ? l / r : l % r;
+            break;
+        default: return cls.SetError(out, LUA_CLASS_NOT_SUPPORTED, "");
+    }
+    out = MakeQword(result);
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeSpanArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                               const LuaObject& right) {
+    const auto widen = [this](const LuaObject& operand) {
+        const TIMESPAN* t = AsTimeSpan(operand);
+        return t != nullptr ? t->value : int64_t{operand.GetInteger()};
+    };
+    const int64_t l = widen(left);
+    const int64_t r = widen(right);
+    // Sums and products wrap modulo 2^64, computed unsigned.
+    const uint64_t ul = static_cast<uint64_t>(l);
+    const uint64_t ur = static_cast<uint64_t>(r);
+    int64_t result = 0;
+    switch (code) {
+        case LUA_ARITH_ADD: result = static_cast<int64_t>(ul + ur); break;
+        case LUA_ARITH_SUB: result = static_cast<int64_t>(ul - ur); break;
+        case LUA_ARITH_MUL: result = static_cast<int64_t>(ul * ur); break;
+        case LUA_ARITH_DIV:
+        case LUA_ARITH_MOD:
+            if (r == 0) return cls.SetError(out, LUA_CLASS_FAILED, kDivisionByZero);
+            if (l == std::numeric_limits<int64_t>::min() && r == -1) {
+                // The quotient does not fit; the remainder is 0.
+                if (code == LUA_ARITH_DIV) return cls.SetError(out, LUA_CLASS_FAILED, "quotient out of range");
+                result = 0;
+            } else {
+                result = code == LUA_ARITH_DIV ? l / r : l % r;
+            }
+            break;
+        default: return cls.SetError(out, LUA_CLASS_NOT_SUPPORTED, "");
+    }
+    out = MakeTimeSpan(TIMESPAN(result));
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DoubleArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                             const LuaObject& right) {
+    const auto widen = [this](const LuaObject& operand) {
+        const double* d = AsDouble(operand);
+        return d != nullptr ? *d : static_cast<double>(operand.GetInteger());
+    };
+    const double l = widen(left);
+    const double r = widen(right);
+    double result = 0;
+    switch (code) {
+        case LUA_ARITH_ADD: result = l + r; break;
+        case LUA_ARITH_SUB: result = l - r; break;
+        case LUA_ARITH_MUL: result = l * r; break;
+        case LUA_ARITH_DIV:
+            if (r == 0.0) return cls.SetError(out, LUA_CLASS_FAILED, kDivisionByZero);
+            result = l / r;
+            break;
+        case LUA_ARITH_POW: result = std::pow(l, r); break;
+        default: return cls.SetError(out, LUA_CLASS_NOT_SUPPORTED, "");
+    }
+    out = MakeDouble(result);
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeSpanNegate(LuaObject& out, LUA_CLASS& cls, const LuaObject& operand) {
+    const TIMESPAN* span = AsTimeSpan(operand);
+    if (span == nullptr) return cls.SetError(out, LUA_CLASS_NOT_SUPPORTED, "");
+    out = MakeTimeSpan(TIMESPAN(static_cast<int64_t>(0 - static_cast<uint64_t>(span->value))));
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DoubleNegate(LuaObject& out, LUA_CLASS& cls, const LuaObject& operand) {
+    const double* value = AsDouble(operand);
+    if (value == nullptr) return cls.SetError(out, LUA_CLASS_NOT_SUPPORTED, "");
+    out = MakeDouble(-*value);
+    return out;
+}
+
+int32_t LUA_VALUE_TYPES::QwordCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const uint64_t* l = AsQword(left);
+    const uint64_t* r = AsQword(right);
+    return l != nullptr && r != nullptr ? CompareOrdered(code, *l, *r) : 0;
+}
+
+int32_t LUA_VALUE_TYPES::TimeSpanCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const TIMESPAN* l = AsTimeSpan(left);
+    const TIMESPAN* r = AsTimeSpan(right);
+    return l != nullptr && r != nullptr ? CompareOrdered(code, l->value, r->value) : 0;
+}
+
+int32_t LUA_VALUE_TYPES::DoubleCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const double* l = AsDouble(left);
+    const double* r = AsDouble(right);
+    return l != nullptr && r != nullptr ? CompareOrdered(code, *l, *r) : 0;
 }
 
 LuaObject& LUA_VALUE_TYPES::GcoorIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {

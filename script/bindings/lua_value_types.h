@@ -155,6 +155,23 @@ private:
     // Members of TIMETYPE instances.
     LuaObject& TimeIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void TimeNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
+    // Operators of the 64-bit and double types: handlers registered for
+    // (any operation, own or number, own or number), and negation.
+    typedef LuaObject& (LUA_VALUE_TYPES::*ArithmeticRoutine)(LuaObject&, LUA_CLASS&, int32_t, const LuaObject&,
+                                                             const LuaObject&);
+    typedef int32_t (LUA_VALUE_TYPES::*CompareRoutine)(LUA_CLASS&, int32_t, const LuaObject&, const LuaObject&);
+    void SetNumericOperators(LUA_CLASS& cls, ArithmeticRoutine arithmetic, CompareRoutine compare);
+    LuaObject& QwordArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                               const LuaObject& right);
+    LuaObject& TimeSpanArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                  const LuaObject& right);
+    LuaObject& DoubleArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                const LuaObject& right);
+    LuaObject& TimeSpanNegate(LuaObject& out, LUA_CLASS& cls, const LuaObject& operand);
+    LuaObject& DoubleNegate(LuaObject& out, LUA_CLASS& cls, const LuaObject& operand);
+    int32_t QwordCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    int32_t TimeSpanCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    int32_t DoubleCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
     // Members of GCOOR instances.
     LuaObject& GcoorIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void GcoorNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);

@@ -266,6 +266,37 @@ TEST_F(LuaValueTypes, Gcoor) {
               std::to_string(utm.latitude));
 }
 
+TEST_F(LuaValueTypes, NumericOperators) {
+    const CASE cases[] = {
+        // QWORD: unsigned 64-bit, numbers sign-extended.
+        {"return QWORD(0) - 1, -1 / QWORD(2), QWORD(3) * QWORD(5), 2 + QWORD(3), QWORD(7) % 4",
+         "18446744073709551615,9223372036854775807,15,5,3"},
+        {"return QWORD('4294967295'):toInt(), QWORD(-1) * QWORD(-1)", "-1,1"},
+        {"return QWORD(5) / 0, QWORD(5) % 0, QWORD(0) / QWORD(0), QWORD(1) ^ 2, QWORD(1) .. 'x'",
+         "nil,nil,nil,nil,nil"},
+        {"return -QWORD(1), QWORD(1) + TIMESPAN(1), QWORD(1) + DOUBLE(1), QWORD(1) + '1'", "nil,nil,nil,nil"},
+        // TIMESPAN: signed 64-bit, truncating division.
+        {"return TIMESPAN(-7) / 2, TIMESPAN(-7) % 2, 7 % TIMESPAN(-2), TIMESPAN(5) - 7, 3 * TIMESPAN(-2)",
+         "-3,-1,1,-2,-6"},
+        {"return TIMESPAN(5) / 0, TIMESPAN(5) % 0, TIMESPAN(1) ^ 2, TIMESPAN(1) .. 'x'", "nil,nil,nil,nil"},
+        {"return -TIMESPAN(5), -TIMESPAN(QWORD('9223372036854775808'))", "-5,-9223372036854775808"},
+        {"local m = TIMESPAN(QWORD('9223372036854775808')) return m / -1, m % -1, m - 1",
+         "nil,0,9223372036854775807"},
+        // DOUBLE.
+        {"return DOUBLE(1) / 0, DOUBLE(5) % 2, DOUBLE(1) .. 'x', DOUBLE(1) / DOUBLE(0)", "nil,nil,nil,nil"},
+        {"return -DOUBLE('1.5'), DOUBLE(2) ^ 10, 1 + DOUBLE('0.5'), 1 / DOUBLE(4), DOUBLE(3) - DOUBLE(5)",
+         "-1.500000,1024.000000,1.500000,0.250000,-2.000000"},
+        {"return todebugstring(DOUBLE(2) ^ 10)", "DOUBLE(1024.000000)"},
+        // Comparisons between two instances of one type.
+        {"return QWORD(1) < QWORD(-1), QWORD(2) <= QWORD(2), QWORD(2) == QWORD(2), QWORD(1) == 1, QWORD(3) > QWORD(2)",
+         "true,true,true,false,true"},
+        {"return TIMESPAN(-1) < TIMESPAN(1), TIMESPAN(1) >= TIMESPAN(1), TIMESPAN(1) == TIMESPAN(2)",
+         "true,true,false"},
+        {"return DOUBLE(-1) < DOUBLE(1), DOUBLE(1) == DOUBLE(1), DOUBLE(2) <= DOUBLE(1)", "true,true,false"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
 TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
     const CASE cases[] = {
         {"return todebugstring(5)", "todebugstring -> tostring : 5"},
