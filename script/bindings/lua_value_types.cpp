@@ -146,6 +146,18 @@ int32_t CompareOrdered(int32_t code, const T& left, const T& right) {
 }
 
 const char kDivisionByZero[] = "division by zero";
+const char kSpanExpected[] = "a TIMESPAN expected";
+
+// The comparison of two values that only know equal and less.
+template <typename T>
+int32_t CompareByLess(int32_t code, const T& left, const T& right) {
+    switch (code) {
+        case LUA_COMPARE_EQ: return T::Equals(left, right);
+        case LUA_COMPARE_LT: return T::Less(left, right);
+        case LUA_COMPARE_LE: return T::Equals(left, right) || T::Less(left, right);
+        default: return 0;
+    }
+}
 
 const char* const kTimeMembers[] = {"hour", "min", "sec", "millisec", "value"};
 const char* const kDateMembers[] = {"year", "month", "day", "value", "dayOfWeek"};
@@ -197,6 +209,7 @@ LUA_VALUE_TYPES::LUA_VALUE_TYPES(ILUA* host) : host_(host) {
     SetNumericOperators(*doubleClass_, &LUA_VALUE_TYPES::DoubleArithmetic, &LUA_VALUE_TYPES::DoubleCompare);
     timeSpanClass_->SetUnmHandler(LuaMemberHandler<LUA_UNM_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanNegate).release());
     doubleClass_->SetUnmHandler(LuaMemberHandler<LUA_UNM_HANDLER>(this, &LUA_VALUE_TYPES::DoubleNegate).release());
+    SetCalendarOperators();
     SetUpTime();
     SetUpDateTime();
     SetUpDate();
@@ -324,6 +337,25 @@ void LUA_VALUE_TYPES::SetNumericOperators(LUA_CLASS& cls, ArithmeticRoutine arit
     cls.SetArithHandler(this, arithmetic, LUA_ARITH_ANY, LUA_KIND_NUMBER, LUA_KIND_OWN);
     cls.SetArithHandler(this, arithmetic, LUA_ARITH_ANY, LUA_KIND_OWN, LUA_KIND_NUMBER);
     cls.SetCompareHandler(LUA_COMPARE_ANY, LuaMemberHandler<LUA_COMPARE_HANDLER>(this, compare));
+}
+
+void LUA_VALUE_TYPES::SetCalendarOperators() {
+    LUA_TIME_CLASS& time = *timeClass_;
+    time.SetArithHandler(this, &LUA_VALUE_TYPES::TimePlusSpan, LUA_ARITH_ADD, LUA_KIND_OWN, LUA_KIND_USERDATA);
+    time.SetArithHandler(this, &LUA_VALUE_TYPES::TimeMinusTime, LUA_ARITH_SUB, LUA_KIND_OWN, LUA_KIND_OWN);
+    time.SetCompareHandler(LUA_COMPARE_ANY, LuaMemberHandler<LUA_COMPARE_HANDLER>(this, &LUA_VALUE_TYPES::TimeCompare));
+    LUA_DATETIME_CLASS& dateTime = *dateTimeClass_;
+    dateTime.SetArithHandler(this, &LUA_VALUE_TYPES::DateTimePlusSpan, LUA_ARITH_ADD, LUA_KIND_OWN, LUA_KIND_USERDATA);
+    dateTime.SetArithHandler(this, &LUA_VALUE_TYPES::DateTimeMinus, LUA_ARITH_SUB, LUA_KIND_OWN, LUA_KIND_OWN);
+    dateTime.SetArithHandler(this, &LUA_VALUE_TYPES::DateTimeMinus, LUA_ARITH_SUB, LUA_KIND_OWN, LUA_KIND_USERDATA);
+    dateTime.SetCompareHandler(LUA_COMPARE_ANY,
+                               LuaMemberHandler<LUA_COMPARE_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeCompare));
+    LUA_DATE_CLASS& date = *dateClass_;
+    date.SetArithHandler(this, &LUA_VALUE_TYPES::DatePlusSpan, LUA_ARITH_ADD, LUA_KIND_OWN, LUA_KIND_USERDATA);
+    date.SetArithHandler(this, &LUA_VALUE_TYPES::DateMinusDate, LUA_ARITH_SUB, LUA_KIND_OWN, LUA_KIND_OWN);
+    date.SetCompareHandler(LUA_COMPARE_ANY, LuaMemberHandler<LUA_COMPARE_HANDLER>(this, &LUA_VALUE_TYPES::DateCompare));
+    gcoorClass_->SetCompareHandler(LUA_COMPARE_EQ,
+                                   LuaMemberHandler<LUA_COMPARE_HANDLER>(this, &LUA_VALUE_TYPES::GcoorEquals));
 }
 
 void LUA_VALUE_TYPES::SetUpGcoor() {
@@ -953,6 +985,96 @@ int32_t LUA_VALUE_TYPES::DoubleCompare(LUA_CLASS&, int32_t code, const LuaObject
     const double* l = AsDouble(left);
     const double* r = AsDouble(right);
     return l != nullptr && r != nullptr ? CompareOrdered(code, *l, *r) : 0;
+}
+
+LuaObject& LUA_VALUE_TYPES::TimePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t, const LuaObject& left,
+                                         const LuaObject& right) {
+    const TIMETYPE* time = AsTime(left);
+    const TIMESPAN* span = AsTimeSpan(right);
+    if (time == nullptr || span == nullptr) return cls.SetError(out, LUA_CLASS_FAILED, kSpanExpected);
+    // Whole days drop out, so any span fits the time routine.
+    TIMETYPE sum = *time;
+    sum.AddMilliseconds(static_cast<int32_t>(span->value % 86400000));
+    out = timeClass_->NewTime(sum).second;
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::TimeMinusTime(LuaObject& out, LUA_CLASS&, int32_t, const LuaObject& left,
+                                          const LuaObject& right) {
+    out.SetNil(host_->GetState());
+    const TIMETYPE* l = AsTime(left);
+    const TIMETYPE* r = AsTime(right);
+    if (l != nullptr && r != nullptr) out = MakeTimeSpan(TIMETYPE::Subtract(*l, *r));
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DateTimePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t, const LuaObject& left,
+                                             const LuaObject& right) {
+    const DATETIMETYPE* dateTime = AsDateTime(left);
+    const TIMESPAN* span = AsTimeSpan(right);
+    if (dateTime == nullptr || span == nullptr) return cls.SetError(out, LUA_CLASS_FAILED, kSpanExpected);
+    out = dateTimeClass_->NewDateTime(DATETIMETYPE::Plus(*dateTime, *span)).second;
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DateTimeMinus(LuaObject& out, LUA_CLASS&, int32_t, const LuaObject& left,
+                                          const LuaObject& right) {
+    out.SetNil(host_->GetState());
+    const DATETIMETYPE* l = AsDateTime(left);
+    if (l == nullptr) return out;
+    if (const DATETIMETYPE* r = AsDateTime(right)) {
+        out = MakeTimeSpan(DATETIMETYPE::Subtract(*l, *r));
+    } else if (const TIMETYPE* time = AsTime(right)) {
+        out = MakeTimeSpan(DATETIMETYPE::SubtractTime(*l, *time));
+    } else if (const DATETYPE* date = AsDate(right)) {
+        out = MakeTimeSpan(DATETIMETYPE::SubtractDate(*l, *date));
+    }
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DatePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t, const LuaObject& left,
+                                         const LuaObject& right) {
+    const DATETYPE* date = AsDate(left);
+    const TIMESPAN* span = AsTimeSpan(right);
+    if (date == nullptr || span == nullptr) return cls.SetError(out, LUA_CLASS_FAILED, kSpanExpected);
+    DATETYPE sum;
+    sum.Copy(*date);
+    sum.AddTimeSpan(*span);
+    out = dateClass_->NewDate(sum).second;
+    return out;
+}
+
+LuaObject& LUA_VALUE_TYPES::DateMinusDate(LuaObject& out, LUA_CLASS&, int32_t, const LuaObject& left,
+                                          const LuaObject& right) {
+    out.SetNil(host_->GetState());
+    const DATETYPE* l = AsDate(left);
+    const DATETYPE* r = AsDate(right);
+    if (l != nullptr && r != nullptr) out = MakeTimeSpan(DATETYPE::Subtract(*l, *r));
+    return out;
+}
+
+int32_t LUA_VALUE_TYPES::TimeCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const TIMETYPE* l = AsTime(left);
+    const TIMETYPE* r = AsTime(right);
+    return l != nullptr && r != nullptr ? CompareOrdered(code, l->value, r->value) : 0;
+}
+
+int32_t LUA_VALUE_TYPES::DateTimeCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const DATETIMETYPE* l = AsDateTime(left);
+    const DATETIMETYPE* r = AsDateTime(right);
+    return l != nullptr && r != nullptr ? CompareByLess(code, *l, *r) : 0;
+}
+
+int32_t LUA_VALUE_TYPES::DateCompare(LUA_CLASS&, int32_t code, const LuaObject& left, const LuaObject& right) {
+    const DATETYPE* l = AsDate(left);
+    const DATETYPE* r = AsDate(right);
+    return l != nullptr && r != nullptr ? CompareByLess(code, *l, *r) : 0;
+}
+
+int32_t LUA_VALUE_TYPES::GcoorEquals(LUA_CLASS&, int32_t, const LuaObject& left, const LuaObject& right) {
+    const GCOOR* l = AsGcoor(left);
+    const GCOOR* r = AsGcoor(right);
+    return l != nullptr && r != nullptr && l->longitude == r->longitude && l->latitude == r->latitude;
 }
 
 LuaObject& LUA_VALUE_TYPES::GcoorIndex(LuaObject& out, LUA_CLASS&, const LuaObject& self, const LuaObject& key) {

@@ -172,6 +172,25 @@ private:
     int32_t QwordCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
     int32_t TimeSpanCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
     int32_t DoubleCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    // Calendar operators: a span added to a time, date-time or date, and
+    // their differences as spans.
+    void SetCalendarOperators();
+    LuaObject& TimePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                            const LuaObject& right);
+    LuaObject& TimeMinusTime(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                             const LuaObject& right);
+    LuaObject& DateTimePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                                const LuaObject& right);
+    LuaObject& DateTimeMinus(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                             const LuaObject& right);
+    LuaObject& DatePlusSpan(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                            const LuaObject& right);
+    LuaObject& DateMinusDate(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
+                             const LuaObject& right);
+    int32_t TimeCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    int32_t DateTimeCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    int32_t DateCompare(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
+    int32_t GcoorEquals(LUA_CLASS& cls, int32_t code, const LuaObject& left, const LuaObject& right);
     // Members of GCOOR instances.
     LuaObject& GcoorIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void GcoorNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);

@@ -297,6 +297,51 @@ TEST_F(LuaValueTypes, NumericOperators) {
     RunCases(std::begin(cases), std::end(cases));
 }
 
+TEST_F(LuaValueTypes, CalendarOperators) {
+    const CASE cases[] = {
+        {"local t = TIMETYPE({hour = 23, min = 0}) return t + TIMESPAN(7200000), TIMETYPE(0) + TIMESPAN(-1), t",
+         "1:0:0.0,23:59:59.999,23:0:0.0"},
+        {"return TIMETYPE({hour = 1, min = 0}) - TIMETYPE({hour = 23, min = 0})", "-79200000"},
+        // Whole days of a long span drop out.
+        {"return TIMETYPE(0) + TIMESPAN(QWORD('8640000000001')), TIMETYPE(0) + TIMESPAN(QWORD('-8640000000001'))",
+         "0:0:0.1,23:59:59.999"},
+        {"local d = DATETYPE({year = 2024, month = 3, day = 1}) "
+         "return d + TIMESPAN(-1), d + TIMESPAN(86399999), d + TIMESPAN(86400000), d",
+         "2024/2/29,2024/3/1,2024/3/2,2024/3/1"},
+        {"return DATETYPE({year = 2024, month = 3, day = 1}) - DATETYPE({year = 2024, month = 2, day = 28})",
+         "172800000"},
+        {"return DATETYPE(0) + TIMESPAN(86400000), DATETYPE(0) + TIMESPAN(86400000) == DATETYPE(0)", "0/0/0,true"},
+        {"return DATETYPE({year = 2100, month = 1, day = 1}) - DATETYPE({year = 1930, month = 1, day = 1})",
+         "5364748800000"},
+        {"local dt = DATETIMETYPE({date = {year = 2023, month = 12, day = 31}, time = {hour = 23, min = 0}}) "
+         "return dt + TIMESPAN(7200000), dt",
+         "2024/1/1 1:0:0.0,2023/12/31 23:0:0.0"},
+        {"local a = DATETIMETYPE({date = {year = 2024, month = 5, day = 17}, time = {hour = 9, min = 0}}) "
+         "local b = DATETIMETYPE({date = {year = 2024, month = 5, day = 16}, time = {hour = 8, min = 0}}) "
+         "return a - b, a - TIMETYPE({hour = 10, min = 0}), a - DATETYPE({year = 2024, month = 5, day = 16})",
+         "90000000,-3600000,118800000"},
+        {"local t = TIMETYPE(0) local d = DATETYPE(132646161) local dt = DATETIMETYPE(QWORD(0)) "
+         "return t + 5, t - TIMESPAN(1), TIMESPAN(1) + t, dt - TIMESPAN(1), d - TIMESPAN(1), t + QWORD(1), -t",
+         "nil,nil,nil,nil,nil,nil,nil"},
+        {"return DATETYPE(0) + 1, DATETIMETYPE(QWORD(0)) + QWORD(1), DATETYPE(0) + TIMETYPE(0)", "nil,nil,nil"},
+        // Comparisons.
+        {"local a = DATETYPE({year = 2024, month = 5, day = 17}) local b = DATETYPE({year = 2024, month = 6, day = 1}) "
+         "return a < b, b < a, a <= a, a == DATETYPE(a), DATETYPE({year = 2023, month = 12, day = 31}) < a",
+         "true,false,true,true,true"},
+        {"local a = DATETIMETYPE({date = {year = 2024, month = 5, day = 17}, time = {hour = 9, min = 0}}) "
+         "local b = DATETIMETYPE({date = {year = 2024, month = 5, day = 17}, time = {hour = 9, min = 1}}) "
+         "return a < b, b <= a, a == DATETIMETYPE(a), a ~= b, DATETIMETYPE(QWORD(0)) < a",
+         "true,false,true,true,true"},
+        {"return TIMETYPE(1) < TIMETYPE(2), TIMETYPE(2) <= TIMETYPE(1), TIMETYPE(5) == TIMETYPE(5)", "true,false,true"},
+        {"local a = GCOOR({lon = 1, lat = 2}) "
+         "return a < GCOOR({lon = 3, lat = 4}), a <= a, a == GCOOR({lon = 1, lat = 2}), "
+         "a == GCOOR({lon = 1, lat = 3}), "
+         "a == GCOOR({lon = 2, lat = 2})",
+         "false,false,true,false,false"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
 TEST_F(LuaValueTypes, DebugTextsAndGlobals) {
     const CASE cases[] = {
         {"return todebugstring(5)", "todebugstring -> tostring : 5"},
