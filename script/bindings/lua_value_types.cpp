@@ -266,7 +266,7 @@ void LUA_VALUE_TYPES::SetUpQword() {
     qwordTable_ = CreateTypeTable(cls, "QWORD", "qword");
     AddConstructor(qwordTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewQwordFromScript));
     LuaAddMethod(qwordTable_, CSTRING::ConstructLiteral("toInt"), this, &LUA_VALUE_TYPES::QwordToInt);
-    LuaAddMethod(qwordTable_, CSTRING::ConstructLiteral("isTheTypeOf"), this, &LUA_VALUE_TYPES::QwordIsTheTypeOf);
+    AddSetAndIsTheTypeOf<uint64_t, &LUA_VALUE_TYPES::AsQword, &LUA_VALUE_TYPES::ToQword>(qwordTable_);
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::QwordText).release());
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
     cls.SetToDebugStringHandler(
@@ -283,8 +283,7 @@ void LUA_VALUE_TYPES::SetUpTimeSpan() {
     timeSpanTable_ = CreateTypeTable(cls, "TIMESPAN", "timespan");
     AddConstructor(timeSpanTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewTimeSpanFromScript));
     LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("normalize"), this, &LUA_VALUE_TYPES::TimeSpanNormalize);
-    LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("isTheTypeOf"), this,
-                 &LUA_VALUE_TYPES::TimeSpanIsTheTypeOf);
+    AddSetAndIsTheTypeOf<TIMESPAN, &LUA_VALUE_TYPES::AsTimeSpan, &LUA_VALUE_TYPES::ToTimeSpan>(timeSpanTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanIndex));
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanText).release());
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
@@ -298,6 +297,8 @@ void LUA_VALUE_TYPES::SetUpDouble() {
     LUA_DOUBLE_CLASS& cls = *doubleClass_;
     doubleTable_ = CreateTypeTable(cls, "DOUBLE", "double");
     AddConstructor(doubleTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDoubleFromScript));
+    // DOUBLE's isTheTypeOf is one of its static functions below.
+    AddSetAndIsTheTypeOf<double, &LUA_VALUE_TYPES::AsDouble, &LUA_VALUE_TYPES::ToDouble>(doubleTable_, false);
     const struct {
         const char* name;
         LuaBoundFunction function;
@@ -324,6 +325,7 @@ void LUA_VALUE_TYPES::SetUpTime() {
     LUA_TIME_CLASS& cls = *timeClass_;
     timeTable_ = CreateTypeTable(cls, "TIMETYPE", "time");
     AddConstructor(timeTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewTimeFromScript));
+    AddSetAndIsTheTypeOf<TIMETYPE, &LUA_VALUE_TYPES::AsTime, &LUA_VALUE_TYPES::ToTime>(timeTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::TimeNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeText).release());
@@ -362,7 +364,18 @@ void LUA_VALUE_TYPES::SetUpGcoor() {
     LUA_GCOOR_CLASS& cls = *gcoorClass_;
     gcoorTable_ = CreateTypeTable(cls, "GCOOR", "gcoor");
     AddConstructor(gcoorTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewGcoorFromScript));
-    LuaAddMethod(gcoorTable_, CSTRING::ConstructLiteral("Clear"), this, &LUA_VALUE_TYPES::GcoorClear);
+    const struct {
+        const char* name;
+        void (LUA_VALUE_TYPES::*method)(LuaObjectVector&, LuaObjectVector&);
+    } methods[] = {{"Clear", &LUA_VALUE_TYPES::GcoorClear},
+                   {"set", &LUA_VALUE_TYPES::GcoorSet},
+                   {"isTheTypeOf", &LUA_VALUE_TYPES::IsTheTypeOfMethod<GCOOR, &LUA_VALUE_TYPES::AsGcoor>},
+                   {"NotEmpty", &LUA_VALUE_TYPES::GcoorNotEmpty},
+                   {"IsValid", &LUA_VALUE_TYPES::GcoorIsValid},
+                   {"IsValidOrZero", &LUA_VALUE_TYPES::GcoorIsValidOrZero},
+                   {"GPOS2FLOAT", &LUA_VALUE_TYPES::GcoorUnitsToDouble},
+                   {"FLOAT2GPOS", &LUA_VALUE_TYPES::GcoorDoubleToUnits}};
+    for (const auto& m : methods) LuaAddMethod(gcoorTable_, CSTRING::ConstructCopy(m.name), this, m.method);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::GcoorIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::GcoorNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::GcoorText).release());
@@ -375,6 +388,7 @@ void LUA_VALUE_TYPES::SetUpDate() {
     LUA_DATE_CLASS& cls = *dateClass_;
     dateTable_ = CreateTypeTable(cls, "DATETYPE", "date");
     AddConstructor(dateTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDateFromScript));
+    AddSetAndIsTheTypeOf<DATETYPE, &LUA_VALUE_TYPES::AsDate, &LUA_VALUE_TYPES::ToDate>(dateTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateText).release());
@@ -387,6 +401,7 @@ void LUA_VALUE_TYPES::SetUpDateTime() {
     LUA_DATETIME_CLASS& cls = *dateTimeClass_;
     dateTimeTable_ = CreateTypeTable(cls, "DATETIMETYPE", "datetime");
     AddConstructor(dateTimeTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewDateTimeFromScript));
+    AddSetAndIsTheTypeOf<DATETIMETYPE, &LUA_VALUE_TYPES::AsDateTime, &LUA_VALUE_TYPES::ToDateTime>(dateTimeTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateTimeNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
     cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeText).release());
@@ -788,18 +803,55 @@ void LUA_VALUE_TYPES::QwordToInt(LuaObjectVector& arguments, LuaObjectVector& re
     results.push_back(number);
 }
 
-void LUA_VALUE_TYPES::QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results) {
-    if (arguments.size() != 1) return;
-    LuaObject truth;
-    truth.SetBoolean(host_->GetState(), AsQword(arguments[0]) != nullptr);
-    results.push_back(truth);
+void LUA_VALUE_TYPES::PushBoolean(LuaObjectVector& results, bool truth) const {
+    LuaObject value;
+    value.SetBoolean(host_->GetState(), truth);
+    results.push_back(value);
 }
 
-void LUA_VALUE_TYPES::TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results) {
-    if (arguments.size() != 1) return;
-    LuaObject truth;
-    truth.SetBoolean(host_->GetState(), AsTimeSpan(arguments[0]) != nullptr);
-    results.push_back(truth);
+void LUA_VALUE_TYPES::GcoorSet(LuaObjectVector& arguments, LuaObjectVector& results) {
+    GCOOR* receiver = arguments.empty() ? nullptr : AsGcoor(arguments[0]);
+    if (receiver == nullptr) return;
+    if (arguments.size() == 1) {
+        receiver->longitude = receiver->latitude = GCOOR::UNSET;
+        PushBoolean(results, true);
+        return;
+    }
+    GCOOR value;
+    const bool converted = arguments.size() == 2 && ToGcoor(arguments[1], value);
+    if (converted) *receiver = value;
+    PushBoolean(results, converted);
+}
+
+void LUA_VALUE_TYPES::GcoorNotEmpty(LuaObjectVector& arguments, LuaObjectVector& results) {
+    const GCOOR* g = arguments.size() == 1 ? AsGcoor(arguments[0]) : nullptr;
+    if (g != nullptr) PushBoolean(results, g->longitude != 0 || g->latitude != 0);
+}
+
+void LUA_VALUE_TYPES::GcoorIsValid(LuaObjectVector& arguments, LuaObjectVector& results) {
+    const GCOOR* g = arguments.size() == 1 ? AsGcoor(arguments[0]) : nullptr;
+    if (g == nullptr) return;
+    PushBoolean(results, g->longitude != GCOOR::UNSET && g->latitude != GCOOR::UNSET &&
+                             (g->longitude != 0 || g->latitude != 0));
+}
+
+void LUA_VALUE_TYPES::GcoorIsValidOrZero(LuaObjectVector& arguments, LuaObjectVector& results) {
+    const GCOOR* g = arguments.size() == 1 ? AsGcoor(arguments[0]) : nullptr;
+    if (g != nullptr) PushBoolean(results, g->longitude != GCOOR::UNSET && g->latitude != GCOOR::UNSET);
+}
+
+void LUA_VALUE_TYPES::GcoorUnitsToDouble(LuaObjectVector& arguments, LuaObjectVector& results) {
+    if (arguments.size() == 1 && arguments[0].IsNumber()) {
+        results.push_back(MakeDouble(GcoorToDegrees(arguments[0].GetInteger())));
+    }
+}
+
+void LUA_VALUE_TYPES::GcoorDoubleToUnits(LuaObjectVector& arguments, LuaObjectVector& results) {
+    const double* value = arguments.size() == 1 ? AsDouble(arguments[0]) : nullptr;
+    if (value == nullptr) return;
+    LuaObject units;
+    units.SetInteger(host_->GetState(), DegreesToGcoor(*value));
+    results.push_back(units);
 }
 
 void LUA_VALUE_TYPES::TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector&) {

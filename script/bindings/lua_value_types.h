@@ -147,8 +147,42 @@ private:
     void GcoorClear(LuaObjectVector& arguments, LuaObjectVector& results);
     void NewDateTimeFromScript(LuaObjectVector& arguments, LuaObjectVector& results);
     void QwordToInt(LuaObjectVector& arguments, LuaObjectVector& results);
-    void QwordIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
-    void TimeSpanIsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& results);
+    bool ToTimeSpan(const LuaObject& value, TIMESPAN& out) const { return ToInt64(value, out.value); }
+    // "set" (receiver, value): true when the value converts, the receiver
+    // then holding it.
+    template <typename T, T* (LUA_VALUE_TYPES::*As)(const LuaObject&) const,
+              bool (LUA_VALUE_TYPES::*To)(const LuaObject&, T&) const>
+    void SetMethod(LuaObjectVector& arguments, LuaObjectVector& results) {
+        T* receiver = arguments.size() == 2 ? (this->*As)(arguments[0]) : nullptr;
+        if (receiver == nullptr) return;
+        T value = *receiver;
+        const bool converted = (this->*To)(arguments[1], value);
+        if (converted) *receiver = value;
+        PushBoolean(results, converted);
+    }
+    // "isTheTypeOf" (value): whether the value is an instance of the type.
+    template <typename T, T* (LUA_VALUE_TYPES::*As)(const LuaObject&) const>
+    void IsTheTypeOfMethod(LuaObjectVector& arguments, LuaObjectVector& results) {
+        if (arguments.size() == 1) PushBoolean(results, (this->*As)(arguments[0]) != nullptr);
+    }
+    // Both methods installed in a type table.
+    template <typename T, T* (LUA_VALUE_TYPES::*As)(const LuaObject&) const,
+              bool (LUA_VALUE_TYPES::*To)(const LuaObject&, T&) const>
+    void AddSetAndIsTheTypeOf(const LuaObject& table, bool withIsTheTypeOf = true) {
+        LuaAddMethod(table, CSTRING::ConstructLiteral("set"), this, &LUA_VALUE_TYPES::SetMethod<T, As, To>);
+        if (withIsTheTypeOf) {
+            LuaAddMethod(table, CSTRING::ConstructLiteral("isTheTypeOf"), this,
+                         &LUA_VALUE_TYPES::IsTheTypeOfMethod<T, As>);
+        }
+    }
+    void PushBoolean(LuaObjectVector& results, bool truth) const;
+    // GCOOR's methods.
+    void GcoorSet(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorNotEmpty(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorIsValid(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorIsValidOrZero(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorUnitsToDouble(LuaObjectVector& arguments, LuaObjectVector& results);
+    void GcoorDoubleToUnits(LuaObjectVector& arguments, LuaObjectVector& results);
     void TimeSpanNormalize(LuaObjectVector& arguments, LuaObjectVector& results);
     // Member access of TIMESPAN instances.
     LuaObject& TimeSpanIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);

@@ -96,8 +96,11 @@ TEST_F(LuaValueTypes, TimeSpan) {
         {"TIMESPAN_1:normalize() return TIMESPAN_1, TIMESPAN_0", "1,0"},
         {"local t = TIMESPAN(-90061001) return t.Hours, t.minutes, t.SECONDS, t.milliseconds, t.isNegative",
          "-25,-1,-1,-1,true"},
-        {"local t = TIMESPAN(-90061001) return t.normalized_hours, t.normalized, t.set, t.nothing, t[1]",
-         "25,90061001,nil,nil,nil"},
+        {"local t = TIMESPAN(-90061001) return t.normalized_hours, t.normalized, type(t.set), t.nothing, t[1]",
+         "25,90061001,function,nil,nil"},
+        {"local t = TIMESPAN(-90061001) return t.normalized_minutes, t.normalized_seconds, "
+         "t.normalized_milliseconds, t.HOURS, t.normalized, t",
+         "1,1,1,-25,90061001,-90061001"},
         {"local t = TIMESPAN(2) t.x = 1 return t.x, type(t.isTheTypeOf)", "nil,function"},
         {"return select('#', TIMESPAN.normalize(TIMESPAN(-1), 2))", "0"},
         {"return todebugstring(TIMESPAN(-90061001))",
@@ -206,8 +209,8 @@ TEST_F(LuaValueTypes, DateTimeType) {
         {"local dt = DATETIMETYPE(QWORD(0)) dt.time = TIMETYPE(5) dt.DATE = DATETYPE(132646161) return dt",
          "2024/5/17 0:0:0.5"},
         {"local dt = DATETIMETYPE(QWORD(0)) local d = dt.DATE d.year = 2024 "
-         "return d, dt, dt.Time, DATETYPE.isTheTypeOf == dt.isTheTypeOf, dt[1]",
-         "2024/1/1,1970/1/1 0:0:0.0,0:0:0.0,true,nil"},
+         "return d, dt, dt.Time, type(dt.isTheTypeOf), dt[1]",
+         "2024/1/1,1970/1/1 0:0:0.0,0:0:0.0,function,nil"},
         {"return DATETIMETYPE(DATETIMETYPE(QWORD(60)))", "1970/1/1 0:1:0.0"},
         {"return todebugstring(DATETIMETYPE(QWORD(0)))",
          "DATETIMETYPE( date = DATETYPE( 1970/1/1 - year/month/day) , time =  "
@@ -338,6 +341,46 @@ TEST_F(LuaValueTypes, CalendarOperators) {
          "a == GCOOR({lon = 1, lat = 3}), "
          "a == GCOOR({lon = 2, lat = 2})",
          "false,false,true,false,false"},
+    };
+    RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(LuaValueTypes, Methods) {
+    const CASE cases[] = {
+        {"local q = QWORD(1) return q:set('7'), q, q:set({}), q, select('#', q:set()), select('#', q:set(1, 2))",
+         "true,7,false,7,0,0"},
+        {"local q = QWORD(1) return select('#', QWORD.set(TIMESPAN(1), 2)), QWORD.isTheTypeOf(QWORD_0), "
+         "QWORD.isTheTypeOf(1), select('#', QWORD.isTheTypeOf())",
+         "0,true,false,0"},
+        {"local t = TIMESPAN(1) return t:set(QWORD(5)), t, t:set(true), t", "true,5,false,5"},
+        {"local d = DOUBLE(1) return d:set('2.5'), d, d:set({}), d, DOUBLE.isTheTypeOf(d)",
+         "true,2.500000,false,2.500000,true"},
+        {"local t = TIMETYPE(0) return t:set({hour = 1, min = 2}), t, t:set('1'), t, TIMETYPE.isTheTypeOf(t), "
+         "time.isTheTypeOf(DATETYPE(0))",
+         "true,1:2:0.0,false,1:2:0.0,true,false"},
+        // An invalid date still converts and leaves the receiver as it was.
+        {"local d = DATETYPE(132646161) local ok = d:set({year = 2023, month = 2, day = 29}) "
+         "return ok, tostring(d), d:set(5), d, DATETYPE.isTheTypeOf(d)",
+         "true,2024/5/17,true,0/0/5,true"},
+        {"local dt = DATETIMETYPE(QWORD(0)) return dt:set(QWORD(86400)), dt, dt:set(5), dt, "
+         "DATETIMETYPE.isTheTypeOf(dt), DATETIMETYPE.isTheTypeOf(DATETYPE(0))",
+         "true,1970/1/2 0:0:0.0,false,1970/1/2 0:0:0.0,true,false"},
+        {"local g = GCOOR({lon = 0, lat = 0}) return g:NotEmpty(), g:IsValid(), g:IsValidOrZero()", "false,false,true"},
+        {"local g = GCOOR({lon = 0, lat = 0}) return g:set(), g:IsValid(), g:IsValidOrZero(), g:NotEmpty(), g.lon",
+         "true,false,false,true,2097152000"},
+        {"local g = GCOOR({lon = 1, lat = 2}) return g:set(1, 2), g.lon, g:set({lon = 3, lat = 4}), g.lat, "
+         "g:IsValid(), g:set(QWORD(1)), g.lon, g.lat, g:set(1)",
+         "false,1,true,4,true,true,0,1,false"},
+        {"local g = GCOOR({lon = 1, lat = 2}) return select('#', g:IsValid(1)), select('#', GCOOR.NotEmpty(QWORD(1))), "
+         "GCOOR.isTheTypeOf(g), GCOOR.isTheTypeOf(1)",
+         "0,0,true,false"},
+        {"return GCOOR.FLOAT2GPOS(DOUBLE(1)), GCOOR.FLOAT2GPOS(DOUBLE(-1) / 16777216), "
+         "GCOOR.FLOAT2GPOS(DOUBLE('0.4') / 8388608), select('#', GCOOR.FLOAT2GPOS(1))",
+         "8388608,-1,0,0"},
+        {"return GCOOR.GPOS2FLOAT(8388608), DOUBLE.isTheTypeOf(GCOOR.GPOS2FLOAT(-4194304)), "
+         "GCOOR.GPOS2FLOAT(-4194304), select('#', GCOOR.GPOS2FLOAT(DOUBLE(1)))",
+         "1.000000,true,-0.500000,0"},
+        {"return GCOOR.FLOAT2GPOS(DOUBLE(1000)), GCOOR.FLOAT2GPOS(DOUBLE(-1000))", "2147483647,-2147483648"},
     };
     RunCases(std::begin(cases), std::end(cases));
 }
