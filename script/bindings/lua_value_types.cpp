@@ -267,10 +267,7 @@ void LUA_VALUE_TYPES::SetUpQword() {
     AddConstructor(qwordTable_, "new", static_cast<LuaMethod>(&LUA_VALUE_TYPES::NewQwordFromScript));
     LuaAddMethod(qwordTable_, CSTRING::ConstructLiteral("toInt"), this, &LUA_VALUE_TYPES::QwordToInt);
     AddSetAndIsTheTypeOf<uint64_t, &LUA_VALUE_TYPES::AsQword, &LUA_VALUE_TYPES::ToQword>(qwordTable_);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::QwordText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::QwordDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::QwordText, &LUA_VALUE_TYPES::QwordDebugText);
     LuaObject key(host_->GetState());
     key.SetString(host_->GetState(), "__index");
     cls.GetMetatable().RawSet(key, qwordTable_);
@@ -285,10 +282,7 @@ void LUA_VALUE_TYPES::SetUpTimeSpan() {
     LuaAddMethod(timeSpanTable_, CSTRING::ConstructLiteral("normalize"), this, &LUA_VALUE_TYPES::TimeSpanNormalize);
     AddSetAndIsTheTypeOf<TIMESPAN, &LUA_VALUE_TYPES::AsTimeSpan, &LUA_VALUE_TYPES::ToTimeSpan>(timeSpanTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanIndex));
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeSpanDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::TimeSpanText, &LUA_VALUE_TYPES::TimeSpanDebugText);
     SetConstant("TIMESPAN_0", cls.NewTimeSpan(TIMESPAN(0)).second);
     SetConstant("TIMESPAN_1", cls.NewTimeSpan(TIMESPAN(1)).second);
 }
@@ -309,10 +303,7 @@ void LUA_VALUE_TYPES::SetUpDouble() {
         {"toStr", &DoubleToStr},              {"toInt", &DoubleToInt},
     };
     for (const auto& f : functions) AddStaticFunction(doubleTable_, f.name, f.function);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DoubleText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DoubleDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::DoubleText, &LUA_VALUE_TYPES::DoubleDebugText);
     LuaObject key(host_->GetState());
     key.SetString(host_->GetState(), "__index");
     cls.GetMetatable().RawSet(key, doubleTable_);
@@ -328,10 +319,13 @@ void LUA_VALUE_TYPES::SetUpTime() {
     AddSetAndIsTheTypeOf<TIMETYPE, &LUA_VALUE_TYPES::AsTime, &LUA_VALUE_TYPES::ToTime>(timeTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::TimeIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::TimeNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::TimeText, &LUA_VALUE_TYPES::TimeDebugText);
+}
+
+void LUA_VALUE_TYPES::SetTextHandlers(LUA_CLASS& cls, TextRoutine text, TextRoutine debugText) {
+    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, text).release());
     cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::TimeDebugText).release());
+    cls.SetToDebugStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, debugText).release());
 }
 
 void LUA_VALUE_TYPES::SetNumericOperators(LUA_CLASS& cls, ArithmeticRoutine arithmetic, CompareRoutine compare) {
@@ -378,10 +372,7 @@ void LUA_VALUE_TYPES::SetUpGcoor() {
     for (const auto& m : methods) LuaAddMethod(gcoorTable_, CSTRING::ConstructCopy(m.name), this, m.method);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::GcoorIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::GcoorNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::GcoorText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::GcoorDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::GcoorText, &LUA_VALUE_TYPES::GcoorDebugText);
 }
 
 void LUA_VALUE_TYPES::SetUpDate() {
@@ -391,10 +382,7 @@ void LUA_VALUE_TYPES::SetUpDate() {
     AddSetAndIsTheTypeOf<DATETYPE, &LUA_VALUE_TYPES::AsDate, &LUA_VALUE_TYPES::ToDate>(dateTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateNewIndex, LUA_KIND_STRING, LUA_KIND_NUMBER);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::DateText, &LUA_VALUE_TYPES::DateDebugText);
 }
 
 void LUA_VALUE_TYPES::SetUpDateTime() {
@@ -404,10 +392,7 @@ void LUA_VALUE_TYPES::SetUpDateTime() {
     AddSetAndIsTheTypeOf<DATETIMETYPE, &LUA_VALUE_TYPES::AsDateTime, &LUA_VALUE_TYPES::ToDateTime>(dateTimeTable_);
     cls.SetIndexHandler(LUA_KIND_ANY, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeIndex));
     cls.SetNewIndexHandler(this, &LUA_VALUE_TYPES::DateTimeNewIndex, LUA_KIND_STRING, LUA_KIND_ANY);
-    cls.SetToStringHandler(LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeText).release());
-    cls.SetToWStringHandler(LuaMemberHandler<LUA_TOWSTRING_HANDLER>(this, &LUA_VALUE_TYPES::WideText).release());
-    cls.SetToDebugStringHandler(
-        LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_VALUE_TYPES::DateTimeDebugText).release());
+    SetTextHandlers(cls, &LUA_VALUE_TYPES::DateTimeText, &LUA_VALUE_TYPES::DateTimeDebugText);
 }
 
 void LUA_VALUE_TYPES::AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function) {

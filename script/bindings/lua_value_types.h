@@ -194,6 +194,9 @@ private:
     typedef LuaObject& (LUA_VALUE_TYPES::*ArithmeticRoutine)(LuaObject&, LUA_CLASS&, int32_t, const LuaObject&,
                                                              const LuaObject&);
     typedef int32_t (LUA_VALUE_TYPES::*CompareRoutine)(LUA_CLASS&, int32_t, const LuaObject&, const LuaObject&);
+    // tostring and todebugstring of a class; towstring widens tostring.
+    typedef CSTRING& (LUA_VALUE_TYPES::*TextRoutine)(CSTRING&, LUA_CLASS&, const LuaObject&);
+    void SetTextHandlers(LUA_CLASS& cls, TextRoutine text, TextRoutine debugText);
     void SetNumericOperators(LUA_CLASS& cls, ArithmeticRoutine arithmetic, CompareRoutine compare);
     LuaObject& QwordArithmetic(LuaObject& out, LUA_CLASS& cls, int32_t code, const LuaObject& left,
                                const LuaObject& right);
