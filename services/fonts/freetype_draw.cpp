@@ -47,6 +47,15 @@ uint16_t EffectColour(uint32_t flags, uint16_t colour, uint16_t second) {
     return IsLight(colour) ? 0x0000 : 0xFFFF;
 }
 
+// A rectangle of buffer pixels; empty (width or height 0) when nothing of
+// what was clipped lies in the buffer.
+struct CLIP {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
 struct BUFFER {
     uint16_t* pixels;
     int32_t width;
@@ -55,7 +64,21 @@ struct BUFFER {
         if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
         return pixels + static_cast<ptrdiff_t>(y) * width + x;
     }
+    // The part of the w x h rectangle at (x, y) that lies in the buffer, worked
+    // out in 64 bits so that far-off glyph positions cannot overflow.
+    CLIP Clip(int64_t x, int64_t y, int64_t w, int64_t h) const {
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t top = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(x + w, std::max(width, 0));
+        const int64_t bottom = std::min<int64_t>(y + h, std::max(height, 0));
+        if (right <= left || bottom <= top) return CLIP{0, 0, 0, 0};
+        return CLIP{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                    static_cast<int32_t>(bottom - top)};
+    }
 };
+
+// v within 0 .. limit.
+int32_t ClampTo(int64_t v, int32_t limit) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, limit)); }
 
 // The square halo kernel of radius r eighths: 32 within r / 8 pixels, a
 // ramp over the next pixel, 0 beyond.
@@ -174,30 +197,42 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                 const int32_t m = (r + 7) / 8;
                 const int32_t side = 2 * m + 1;
                 const std::vector<int32_t> kernel = HaloKernel(r, m);
-                const int32_t hw = record.width + 2 * m;
-                const int32_t hh = record.rows + 2 * m;
-                halo_.assign(static_cast<size_t>(hw) * hh, 0);
-                for (int32_t gy = 0; gy < record.rows; ++gy) {
-                    for (int32_t gx = 0; gx < record.width; ++gx) {
+                // Only the part of the halo that lands in the buffer is
+                // worked out: a glyph may be far larger than the buffer.
+                const CLIP window = buffer.Clip(x0 - m, y0 - m, record.width + 2 * m, record.rows + 2 * m);
+                halo_.assign(static_cast<size_t>(window.width) * window.height, 0);
+                // The glyph pixels within m of the window reach into it.
+                const int32_t gxBegin = ClampTo(int64_t{window.x} - m - x0, record.width);
+                const int32_t gxEnd = ClampTo(int64_t{window.x} + window.width + m - x0, record.width);
+                const int32_t gyBegin = ClampTo(int64_t{window.y} - m - y0, record.rows);
+                const int32_t gyEnd = ClampTo(int64_t{window.y} + window.height + m - y0, record.rows);
+                for (int32_t gy = gyBegin; gy < gyEnd; ++gy) {
+                    for (int32_t gx = gxBegin; gx < gxEnd; ++gx) {
                         const int32_t v = record.coverage[static_cast<size_t>(gy) * record.width + gx];
                         if (v == 0) continue;
                         for (int32_t ky = 0; ky < side; ++ky) {
+                            const int32_t wy = y0 + gy - m + ky - window.y;
+                            if (wy < 0 || wy >= window.height) continue;
                             for (int32_t kx = 0; kx < side; ++kx) {
+                                const int32_t wx = x0 + gx - m + kx - window.x;
+                                if (wx < 0 || wx >= window.width) continue;
                                 const int32_t h = kernel[static_cast<size_t>(ky * side + kx)] * v / 32;
-                                uint8_t& cell = halo_[static_cast<size_t>(gy + ky) * hw + gx + kx];
+                                uint8_t& cell = halo_[static_cast<size_t>(wy) * window.width + wx];
                                 cell = static_cast<uint8_t>(std::max<int32_t>(cell, h));
                             }
                         }
                     }
                 }
-                for (int32_t hy = 0; hy < hh; ++hy) {
-                    for (int32_t hx = 0; hx < hw; ++hx) {
-                        const int32_t h = halo_[static_cast<size_t>(hy) * hw + hx];
-                        uint16_t* dst = buffer.At(x0 - m + hx, y0 - m + hy);
-                        if (h == 0 || dst == nullptr) continue;
+                for (int32_t wy = 0; wy < window.height; ++wy) {
+                    for (int32_t wx = 0; wx < window.width; ++wx) {
+                        const int32_t h = halo_[static_cast<size_t>(wy) * window.width + wx];
+                        if (h == 0) continue;
+                        const int32_t bx = window.x + wx;
+                        const int32_t by = window.y + wy;
+                        uint16_t* dst = buffer.At(bx, by);
                         // Where the previous glyph has ink, its ink stays in front.
-                        const int32_t px = x0 - m + hx - previousBox_.x;
-                        const int32_t py = y0 - m + hy - previousBox_.y;
+                        const int32_t px = bx - previousBox_.x;
+                        const int32_t py = by - previousBox_.y;
                         int32_t q = 0;
                         if (px >= 0 && py >= 0 && px < previousBox_.width && py < previousBox_.height) {
                             q = previousCoverage_[static_cast<size_t>(py) * previousBox_.width + px];
@@ -206,8 +241,13 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                     }
                 }
             }
-            for (int32_t gy = 0; gy < record.rows; ++gy) {
-                for (int32_t gx = 0; gx < record.width; ++gx) {
+            // The glyph's pixels in the buffer, and those whose shadow falls
+            // one pixel down and right into it.
+            const CLIP visible = buffer.Clip(x0 - 1, y0 - 1, record.width + 1, record.rows + 1);
+            const int32_t gxEnd = std::min(record.width, visible.x + visible.width - x0);
+            const int32_t gyEnd = std::min(record.rows, visible.y + visible.height - y0);
+            for (int32_t gy = std::max(0, visible.y - y0); gy < gyEnd; ++gy) {
+                for (int32_t gx = std::max(0, visible.x - x0); gx < gxEnd; ++gx) {
                     const int32_t v = record.coverage[static_cast<size_t>(gy) * record.width + gx];
                     if (v == 0) continue;
                     uint16_t* dst = buffer.At(x0 + gx, y0 + gy);

@@ -15,7 +15,7 @@
 #include "tests/support/log_capture.h"
 
 namespace graphics_test {
-namespace {
+namespace bitmap_provider_test {
 
 uint16_t At(const KVBITMAP& b, int x, int y) { return b.GetColorPlane()[y * b.GetPitch() + x]; }
 
@@ -199,11 +199,11 @@ TEST_F(ImageProviderTest, ThemeSearchTriesKindsSevenEightAndOneAndStopsAtTheFirs
     EXPECT_FALSE(ThemeFileExists(W(u"z.bmp")));
 }
 
-}  // namespace
+}  // namespace bitmap_provider_test
 }  // namespace graphics_test
 
 namespace graphics_test {
-namespace {
+namespace bitmap_provider_test {
 
 // Start-up: the ConfigReady hook makes the provider, which installs itself
 // for the caches, so a name asked of the bitmap cache is read from the
@@ -234,11 +234,11 @@ TEST_F(ImageProviderTest, TheConfigReadyHookInstallsTheProvider) {
     GetBitmapCacheType()->Release(bitmap);
 }
 
-}  // namespace
+}  // namespace bitmap_provider_test
 }  // namespace graphics_test
 
 namespace graphics_test {
-namespace {
+namespace bitmap_provider_test {
 
 // A file system that cannot make the root "nowhere".
 class NO_ROOT_FILESYS : public FILESYS {
@@ -281,5 +281,5 @@ TEST(ImageNameResolveTest, AnUnknownRootIsLoggedAndDoesNotResolve) {
     }
 }
 
-}  // namespace
+}  // namespace bitmap_provider_test
 }  // namespace graphics_test

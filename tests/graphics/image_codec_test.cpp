@@ -14,7 +14,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace image_codec_test {
 
 std::string Fixture(const std::string& name) {
     return testing_support::ReadFile(testing_support::FixturePath("graphics/" + name));
@@ -271,4 +271,4 @@ TEST(JpegCodecTest, DamagedFilesLogAndFail) {
     }
 }
 
-}  // namespace
+}  // namespace image_codec_test

@@ -16,7 +16,7 @@
 #include "tests/support/log_capture.h"
 
 namespace graphics_test {
-namespace {
+namespace sprite_loading_test {
 
 constexpr uint32_t DOUBLED = 0x2000000;
 constexpr uint32_t CACHE_MARK = 0x200000;
@@ -185,5 +185,5 @@ TEST_F(SpriteLoadingTest, LoadingIntoSprites) {
     EXPECT_EQ(sprite.GetImage(), nullptr);
 }
 
-}  // namespace
+}  // namespace sprite_loading_test
 }  // namespace graphics_test

@@ -341,6 +341,54 @@ TEST_F(DrawTextTest, ShadowWritesThePixelOneRightAndOneDown) {
     }
 }
 
+// A glyph that reaches past the buffer's edges is drawn, with its halo or
+// shadow, as the same part of the glyph drawn whole into a larger buffer.
+class CutGlyphTest : public DrawTextTest {
+protected:
+    struct WINDOW {
+        int32_t x, y;
+    };
+    void ExpectCutAsWhole(FREETYPE_FONT* font, const std::vector<WINDOW>& windows) {
+        GLYPH_RECORD glyph;
+        glyph.width = glyph.rows = 9;
+        for (int32_t i = 0; i < 81; ++i) glyph.coverage.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0 : i * 3));
+        const int32_t big = 30;
+        std::vector<uint16_t> whole(big * big, 0);
+        std::vector<GLYPH_RECORD> records{glyph};
+        Draw(font, whole, big, DRAW_OUTLINE_EFFECT | DRAW_PLAIN_EFFECT_COLOUR, 0xF800, 0x07E0, records,
+             FONT_POINT{10 * 64, 10 * 64});
+        const int32_t side = 7;
+        for (const auto& window : windows) {
+            SCOPED_TRACE(testing::Message() << "window at " << window.x << "," << window.y);
+            std::vector<uint16_t> part(side * side, 0);
+            Draw(font, part, side, DRAW_OUTLINE_EFFECT | DRAW_PLAIN_EFFECT_COLOUR, 0xF800, 0x07E0, records,
+                 FONT_POINT{(10 - window.x) * 64, (10 - window.y) * 64});
+            for (int32_t y = 0; y < side; ++y) {
+                for (int32_t x = 0; x < side; ++x) {
+                    ASSERT_EQ(part[static_cast<size_t>(y * side + x)],
+                              whole[static_cast<size_t>((window.y + y) * big + window.x + x)])
+                        << "at " << x << "," << y;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(CutGlyphTest, HaloOfAGlyphCutByTheBufferEdges) {
+    FREETYPE_FONT* font = Sans();
+    ASSERT_NE(font, nullptr);
+    // Windows of the large buffer cutting the glyph or its halo on each side.
+    ExpectCutAsWhole(font, {{4, 4}, {8, 14}, {14, 6}, {13, 13}, {0, 9}, {9, 0}, {18, 18}});
+}
+
+TEST_F(CutGlyphTest, ShadowOfAGlyphCutByTheBufferEdges) {
+    FREETYPE_FONT* font = Sans("[fonts]\nlegacy_2d_map_outline_type=2\n");
+    ASSERT_NE(font, nullptr);
+    // A shadow pixel takes the colour under its glyph pixel where that is in
+    // the buffer, so only cuts through the right and lower part compare.
+    ExpectCutAsWhole(font, {{4, 4}, {0, 9}, {9, 0}, {10, 10}});
+}
+
 // The contours of a path: each starts with a move point.
 std::vector<std::vector<PATH_POINT>> Contours(const std::vector<PATH_POINT>& path) {
     std::vector<std::vector<PATH_POINT>> contours;
