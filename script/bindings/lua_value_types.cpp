@@ -716,6 +716,26 @@ bool LUA_VALUE_TYPES::ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, T
     return TakeArgument(list, i, argument) && ToInt64(argument, out.value);
 }
 
+bool LUA_VALUE_TYPES::ReadTimeArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMETYPE& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToTime(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadDateArgument(LUA_ARGUMENT_LIST& list, int32_t i, DATETYPE& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToDate(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadDateTimeArgument(LUA_ARGUMENT_LIST& list, int32_t i, DATETIMETYPE& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToDateTime(argument, out);
+}
+
+bool LUA_VALUE_TYPES::ReadGcoorArgument(LUA_ARGUMENT_LIST& list, int32_t i, GCOOR& out) const {
+    LuaObject argument;
+    return TakeArgument(list, i, argument) && ToGcoor(argument, out);
+}
+
 void LUA_VALUE_TYPES::WriteResult(LUA_ARGUMENT_LIST& list, int32_t i, const LuaObject& value) const {
     list.currentResult = i;
     if (static_cast<uint32_t>(i) < list.arguments.size()) {
@@ -730,6 +750,14 @@ void LUA_VALUE_TYPES::WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint6
 
 void LUA_VALUE_TYPES::WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const {
     WriteResult(list, i, MakeTimeSpan(value));
+}
+
+void LUA_VALUE_TYPES::WriteDateResult(LUA_ARGUMENT_LIST& list, int32_t i, const DATETYPE& value) const {
+    WriteResult(list, i, MakeDate(value));
+}
+
+void LUA_VALUE_TYPES::WriteDateTimeResult(LUA_ARGUMENT_LIST& list, int32_t i, const DATETIMETYPE& value) const {
+    WriteResult(list, i, MakeDateTime(value));
 }
 
 void LUA_VALUE_TYPES::NewQwordFromScript(LuaObjectVector& arguments, LuaObjectVector& results) {

@@ -104,14 +104,23 @@ public:
     bool ReadDoubleArgument(LUA_ARGUMENT_LIST& list, int32_t i, double& out) const;
     bool ReadQwordArgument(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t& out) const;
     bool ReadTimeSpanArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN& out) const;
+    bool ReadTimeArgument(LUA_ARGUMENT_LIST& list, int32_t i, TIMETYPE& out) const;
+    bool ReadDateArgument(LUA_ARGUMENT_LIST& list, int32_t i, DATETYPE& out) const;
+    bool ReadDateTimeArgument(LUA_ARGUMENT_LIST& list, int32_t i, DATETIMETYPE& out) const;
+    bool ReadGcoorArgument(LUA_ARGUMENT_LIST& list, int32_t i, GCOOR& out) const;
     // Result writers: a new instance, assigned into argument i when there is
     // one (its "__assign"), appended to the results.
     void WriteQwordResult(LUA_ARGUMENT_LIST& list, int32_t i, uint64_t value) const;
     void WriteTimeSpanResult(LUA_ARGUMENT_LIST& list, int32_t i, TIMESPAN value) const;
+    void WriteDateResult(LUA_ARGUMENT_LIST& list, int32_t i, const DATETYPE& value) const;
+    void WriteDateTimeResult(LUA_ARGUMENT_LIST& list, int32_t i, const DATETIMETYPE& value) const;
     // Handle makers: a handle on a new instance.
     LuaObject MakeQword(uint64_t value) const { return qwordClass_->NewQword(value).second; }
     LuaObject MakeDouble(double value) const { return doubleClass_->NewDouble(value).second; }
     LuaObject MakeTimeSpan(TIMESPAN value) const { return timeSpanClass_->NewTimeSpan(value).second; }
+    LuaObject MakeTime(const TIMETYPE& value) const { return timeClass_->NewTime(value).second; }
+    LuaObject MakeDate(const DATETYPE& value) const { return dateClass_->NewDate(value).second; }
+    LuaObject MakeDateTime(const DATETIMETYPE& value) const { return dateTimeClass_->NewDateTime(value).second; }
 
     // Stores a function called with (this binding, state) as table[name].
     void AddStaticFunction(const LuaObject& table, const char* name, LuaBoundFunction function);

@@ -503,4 +503,38 @@ TEST_F(LuaValueTypes, ArgumentReadersResultWritersAndHandleMakers) {
     EXPECT_EQ(types_->AsQword(types_->MakeDouble(1)), nullptr);
 }
 
+TEST_F(LuaValueTypes, CalendarAndCoordinateArgumentsResultsAndHandles) {
+    Run("args = {{hour = 1, min = 2}, 132646161, QWORD(0), {lon = 1, lat = 2}, 'x'}");
+    LUA_ARGUMENT_LIST list;
+    const LuaObject args = LuaObject::Globals(L).GetField("args");
+    for (int32_t i = 1; i <= 5; ++i) list.arguments.push_back(args.GetIndex(i));
+    TIMETYPE t;
+    DATETYPE d;
+    DATETIMETYPE dt;
+    GCOOR g;
+    EXPECT_TRUE(types_->ReadTimeArgument(list, 0, t));
+    EXPECT_EQ(t.value, 3720000);
+    EXPECT_TRUE(types_->ReadDateArgument(list, 1, d));
+    EXPECT_EQ(d.GetYear(), 2024);
+    EXPECT_TRUE(types_->ReadDateTimeArgument(list, 2, dt));
+    EXPECT_EQ(dt.date.GetYear(), 1970);
+    EXPECT_TRUE(types_->ReadGcoorArgument(list, 3, g));
+    EXPECT_EQ(g.latitude, 2);
+    EXPECT_EQ(list.currentArgument, 3);
+    EXPECT_FALSE(types_->ReadTimeArgument(list, 4, t));
+    EXPECT_FALSE(types_->ReadDateArgument(list, 4, d));
+    EXPECT_FALSE(types_->ReadDateTimeArgument(list, 1, dt));
+    EXPECT_FALSE(types_->ReadGcoorArgument(list, 5, g));
+
+    LUA_ARGUMENT_LIST out;
+    types_->WriteDateResult(out, 0, d);
+    types_->WriteDateTimeResult(out, 1, dt);
+    ASSERT_EQ(out.results.size(), 2u);
+    EXPECT_EQ(types_->AsDate(out.results[0])->GetPacked(), 132646161u);
+    EXPECT_EQ(types_->AsDateTime(out.results[1])->date.GetYear(), 1970);
+    EXPECT_EQ(types_->AsTime(types_->MakeTime(t))->value, 3720000);
+    EXPECT_EQ(types_->AsDate(types_->MakeDate(d))->GetDay(), 17);
+    EXPECT_EQ(types_->AsDateTime(types_->MakeDateTime(dt))->time.value, 0);
+}
+
 }  // namespace
