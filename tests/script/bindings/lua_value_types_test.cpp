@@ -175,6 +175,8 @@ TEST_F(LuaValueTypes, DateType) {
         {"local d = DATETYPE(132646161) return d, d.dayOfWeek, d.value, d.YEAR, d.Month, d.day",
          "2024/5/17,5,132646161,2024,5,17"},
         {"return DATETYPE(5), date.new(5).dayOfWeek", "0/0/5,-1"},
+        // 2024/2/31 and 2024/13/1 stored unvalidated.
+        {"return DATETYPE(132645407).dayOfWeek, DATETYPE(132648193).dayOfWeek", "-1,-1"},
         {"return DATETYPE({year = 0, month = 0, day = 0}).dayofweek, DATETYPE(DATETYPE(132646161))", "-1,2024/5/17"},
         {"return select('#', DATETYPE({year = 2024, month = 5})), select('#', DATETYPE('1')), select('#', DATETYPE())",
          "0,0,0"},
