@@ -316,11 +316,10 @@ TIMETYPE::TIMETYPE(int hours, int minutes, int seconds, int milliseconds) {
 }
 
 void TIMETYPE::Set(int hours, int minutes, int seconds, int milliseconds) {
-    // 32-bit arithmetic with wrap-around, so any input maps into the day.
-    const uint32_t sum = static_cast<uint32_t>(hours) * 3600000u +
-                         static_cast<uint32_t>(minutes) * 60000u +
-                         static_cast<uint32_t>(seconds) * 1000u + static_cast<uint32_t>(milliseconds);
-    value = Normalize(static_cast<int32_t>(sum));
+    // 64-bit sum, so large parts never overflow and still map into the day
+    // (1000 hours is 16:00).
+    value = Normalize(int64_t{hours} * 3600000 + int64_t{minutes} * 60000 + int64_t{seconds} * 1000 +
+                      milliseconds);
 }
 
 int TIMETYPE::GetHour() const { return value / 3600000; }

@@ -107,7 +107,7 @@ struct TIMETYPE {
     TIMETYPE(int hours, int minutes, int seconds, int milliseconds);
 
     // hours x 3,600,000 + minutes x 60,000 + seconds x 1000 + milliseconds
-    // in 32-bit arithmetic, then normalised.
+    // in 64-bit arithmetic, then normalised.
     void Set(int hours, int minutes, int seconds, int milliseconds);
     void Assign(const TIMETYPE& other) { value = other.value; }
 

@@ -227,9 +227,11 @@ TEST(TimeType, SetNormalisesIntoTheDay) {
         TIMETYPE t(c.h, c.m, c.s, c.ms);
         EXPECT_EQ(t.value, c.want) << c.h << ":" << c.m << ":" << c.s << "." << c.ms;
     }
-    // 1000 hours overflow 32 bits and still land inside the day.
+    // 1000 hours overflow 32 bits and still reduce into the day: 16:00.
     TIMETYPE big;
     big.Set(1000, 0, 0, 0);
+    EXPECT_EQ(big.value, 16 * 3600000);
+    big.Set(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN);
     EXPECT_GE(big.value, 0);
     EXPECT_LT(big.value, 86400000);
 }

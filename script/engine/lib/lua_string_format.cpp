@@ -250,7 +250,7 @@ void LuaWideFormatToBuffer(LuaBuffer* b, lua_State* L, int32_t formatIndex) {
             AddPacked(b, L, arg, top, kind);
         } else {
             // The number conversions run on the narrow engine; the units of
-            // the specification are narrowed to their low bytes, the text's
+            // the conversion are narrowed to their low bytes, the text's
             // bytes widened back.
             char narrowSpec[kSpecificationSize];
             for (size_t i = 0; i < kSpecificationSize; ++i) {
