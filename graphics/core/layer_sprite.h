@@ -120,6 +120,34 @@ public:
     // this sprite (the present image is given back) with its defaults as
     // ResetFromImage does; keepPosition leaves the position alone.
     void TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition);
+    // --- Images made or changed in place ---
+    // A new width x height bitmap taken as a shared, cached image: with
+    // alpha, colour and alpha planes filled with colour (0 without) and
+    // alpha, the opacity and default opacity becoming alpha and flag bit 1
+    // set; without alpha a colour plane of colour (0 without) only.
+    void CreateRectangle(int32_t width, int32_t height, bool hasColour, uint16_t colour, bool hasAlpha,
+                         uint8_t alpha);
+    // A width x height bitmap of colour with a fully transparent alpha
+    // plane, ready to be drawn into; the flag word becomes exactly bit 1.
+    void CreateSolid(int32_t width, int32_t height, uint16_t colour, bool shared);
+    // Shares the other's image (a shared one, or one whose bitmap is not
+    // cached; a cached entry gets one more use) or takes a private clone,
+    // then its hue, loaded bit, flags, frame, stretch, record and opacity.
+    // Position, z, angle and zoom come from the image.
+    void CopyFrom(const LAYER_SPRITE& other);
+    // Rescales the bitmap with its frames to width x height (never taller
+    // without enlarge); the frame height follows, and the drawn size.
+    void ResizeBitmap(int32_t width, int32_t height, bool enlarge);
+    // Composites the source's current frame into this sprite's bitmap at
+    // (x, y) of the drawn area, weighing the source alpha / divisor (a
+    // divisor below 1 counts as 1) against this bitmap's alpha plane. clip:
+    // {left, top, right, bottom} narrowing the drawn area, or null. Nothing
+    // without an alpha plane here. Both bitmaps are read only inside the
+    // sprites' current frames.
+    void BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y, int32_t divisor,
+                     const platform::RECT* clip);
+    // Shifts the bitmap's pixels in place to hue (when its hue differs).
+    void SetBitmapHue(int8_t hue);
     // Before drawing: a compressed bitmap is expanded; the bitmap's colour
     // key sets flag bit 4 and its alpha values flag bit 1.
     void PrepareForDraw();
