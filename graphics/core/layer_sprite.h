@@ -120,6 +120,20 @@ public:
     // this sprite (the present image is given back) with its defaults as
     // ResetFromImage does; keepPosition leaves the position alone.
     void TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition);
+    // --- Loading by name ---
+    // Nothing when loaded. A name "?|w|h[|colour[|alpha]]" makes a
+    // rectangle (the colour shifted by the hue, the size doubled when
+    // images are doubled; fewer than two parts load nothing); any other
+    // name goes to the installed image opener. Once loaded the drawn
+    // height is the frame height and the frame index is kept.
+    void LoadBitmap();
+    // A loaded sprite with a name gives its image back and is unloaded.
+    void UnloadBitmap();
+    // A new hue reloads a loaded sprite's image (hue is part of the key).
+    void SetHue(int8_t hue);
+    // Makes the image the sprite's own before it is recoloured to hue, so
+    // that the image shared through the cache keeps its colours.
+    void PrepareHue(int8_t hue);
     // --- Images made or changed in place ---
     // A new width x height bitmap taken as a shared, cached image: with
     // alpha, colour and alpha planes filled with colour (0 without) and
