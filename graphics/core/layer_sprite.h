@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "basic/kvstring.h"
+#include "graphics/core/sprite_animation.h"
 #include "platform/window_types.h"
 
 class KVBITMAP;
@@ -134,6 +135,19 @@ public:
     // Makes the image the sprite's own before it is recoloured to hue, so
     // that the image shared through the cache keeps its colours.
     void PrepareHue(int8_t hue);
+    // --- Frame sequences ---
+    // Starts the image's sequence of that name (names compare byte for
+    // byte), or queues it behind the running one; an unknown name only
+    // drops the queued one.
+    void StartAnimation(const char* name);
+    // The running sequence ends after its loop pass and its outro.
+    void StopAnimation();
+    // Moves the sequence on by dt time units and shows its frame; 1 when
+    // the sequence ended with nothing after it. Time passing without an
+    // image is kept for the next call that finds one.
+    int32_t AdvanceAnimation(uint32_t dt);
+    const SPRITE_ANIMATION_STATE* GetAnimationState() const { return animation_.get(); }
+
     // --- Images made or changed in place ---
     // A new width x height bitmap taken as a shared, cached image: with
     // alpha, colour and alpha planes filled with colour (0 without) and
@@ -225,6 +239,7 @@ private:
     SPRITE_LAYER* layer_ = nullptr;  // the layer that lists the sprite, borrowed
     void* ownerData_ = nullptr;
     std::unique_ptr<std::array<int32_t, 6>> attached_;
+    std::unique_ptr<SPRITE_ANIMATION_STATE> animation_;
     SOURCE_RECT source_{0, 0, 0, 0};
     int16_t x_ = 0;
     int16_t y_ = 0;
