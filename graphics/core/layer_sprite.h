@@ -71,6 +71,10 @@ public:
     explicit LAYER_SPRITE(bool loaded = false);
     // An unloaded sprite that keeps a copy of the bitmap name.
     explicit LAYER_SPRITE(const char* name);
+    // A new sprite made by CopyFrom (other): its loaded bit is the other's,
+    // or the given one.
+    static std::unique_ptr<LAYER_SPRITE> ConstructCopy(const LAYER_SPRITE& other);
+    static std::unique_ptr<LAYER_SPRITE> ConstructCopy(const LAYER_SPRITE& other, bool loaded);
     // Leaves its layer (invalidating its area), gives its image back and
     // tells the sprite drawer that it goes.
     virtual ~LAYER_SPRITE();

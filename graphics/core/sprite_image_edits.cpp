@@ -122,6 +122,18 @@ void LAYER_SPRITE::CopyFrom(const LAYER_SPRITE& other) {
     state_ = static_cast<uint8_t>((state_ & ~STATE_OPACITY) | (other.state_ & STATE_OPACITY));
 }
 
+std::unique_ptr<LAYER_SPRITE> LAYER_SPRITE::ConstructCopy(const LAYER_SPRITE& other) {
+    std::unique_ptr<LAYER_SPRITE> copy(new LAYER_SPRITE());
+    copy->CopyFrom(other);
+    return copy;
+}
+
+std::unique_ptr<LAYER_SPRITE> LAYER_SPRITE::ConstructCopy(const LAYER_SPRITE& other, bool loaded) {
+    std::unique_ptr<LAYER_SPRITE> copy = ConstructCopy(other);
+    copy->state_ = static_cast<uint8_t>((copy->state_ & ~STATE_LOADED) | (loaded ? STATE_LOADED : 0));
+    return copy;
+}
+
 void LAYER_SPRITE::ResizeBitmap(int32_t width, int32_t height, bool enlarge) {
     KVBITMAP* bitmap = GetBitmap();
     if (bitmap == nullptr || width <= 0 || height <= 0) return;

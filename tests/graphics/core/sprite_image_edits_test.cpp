@@ -251,6 +251,14 @@ TEST_F(SpriteImageEditsTest, CopiesShareCountedImagesAndCloneCachedPrivateOnes) 
     EXPECT_EQ(copy.GetX(), 0);
     EXPECT_EQ(copy.GetZ(), 0);
 
+    // The copying constructions take the loaded bit, or the given one.
+    LAYER_SPRITE loaded(true);
+    loaded.CreateRectangle(2, 2, false, 0, false, 0);
+    EXPECT_TRUE(LAYER_SPRITE::ConstructCopy(loaded)->IsLoaded());
+    const std::unique_ptr<LAYER_SPRITE> unloaded = LAYER_SPRITE::ConstructCopy(loaded, false);
+    EXPECT_FALSE(unloaded->IsLoaded());
+    EXPECT_EQ(unloaded->GetImage(), loaded.GetImage());
+
     // A private image over a bitmap the caller owns: both show that bitmap,
     // and it is freed by neither (the sanitizer run checks the frees).
     KVBITMAP outside;
