@@ -132,6 +132,12 @@ public:
     // name goes to the installed image opener. Once loaded the drawn
     // height is the frame height and the frame index is kept.
     void LoadBitmap();
+    // Gives the present image back and shows the image of the path from
+    // the sprite-image cache (load flags: the hue, doubled, option) with its
+    // defaults, keeping position and animation. A missing image answers
+    // false, or ends the program through the file-open failure exit when it
+    // must exist.
+    bool LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option);
     // A loaded sprite with a name gives its image back and is unloaded.
     void UnloadBitmap();
     // A new hue reloads a loaded sprite's image (hue is part of the key).

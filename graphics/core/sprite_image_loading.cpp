@@ -11,6 +11,7 @@
 #include "graphics/core/sprite_image.h"
 #include "graphics/core/sprite_image_cache.h"
 #include "graphics/core/sprite_image_opener.h"
+#include "kvcore/implementation/ui_error_log.h"
 
 namespace {
 
@@ -82,6 +83,18 @@ void LAYER_SPRITE::LoadBitmap() {
     source_ = SOURCE_RECT{0, 0, 0, 0};
     frameIndex_ = NO_FRAME;
     SetFrame(frame);
+}
+
+bool LAYER_SPRITE::LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option) {
+    DropImage();
+    SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
+    SPRITE_IMAGE* image = cache ? cache->CreateImage(path, doubled, option, 0, hue_) : nullptr;
+    if (image == nullptr) {
+        if (mustExist) ExitOnFileOpenError(path.GetText() ? path.GetText() : u"");
+        return false;
+    }
+    TakeSharedImage(image, true);
+    return true;
 }
 
 void LAYER_SPRITE::UnloadBitmap() {

@@ -173,6 +173,29 @@ TEST_F(SpriteImageLoadingTest, PreparingAHueRecoloursAPrivateCopy) {
     EXPECT_NE(later.GetBitmap(), shared.GetBitmap());
 }
 
+TEST_F(SpriteImageLoadingTest, ImagesByPathKeepThePositionAndMayBeMissing) {
+    LAYER_SPRITE sprite;
+    sprite.SetPosition(3, 4, 5);
+    sprite.SetHue(2);
+    ASSERT_TRUE(sprite.LoadImageByPath(WSTRING::ConstructLiteral(u"ball.bmp"), true, false, false));
+    EXPECT_EQ(FirstPixel(sprite.GetBitmap()), 0x0102);
+    EXPECT_EQ(sprite.GetX(), 3);
+    EXPECT_EQ(sprite.GetZ(), 5);
+    EXPECT_EQ(sprite.GetDrawnWidth(), 4);
+    EXPECT_FALSE(sprite.LoadImageByPath(WSTRING::ConstructLiteral(u"gone.bmp"), false, false, false));
+    EXPECT_EQ(sprite.GetImage(), nullptr);
+}
+
+TEST_F(SpriteImageLoadingTest, AMissingImageThatMustExistEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LAYER_SPRITE sprite;
+            sprite.LoadImageByPath(WSTRING::ConstructLiteral(u"gone.bmp"), true, false, false);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
 }  // namespace
 
 }  // namespace sprite_image_loading_test
