@@ -13,7 +13,9 @@
 #include "filesys/memory_image_stream.h"
 #include "filesys/stream_codes.h"
 #include "graphics/core/kvbitmap.h"
+#include "graphics/gui.h"
 #include "graphics/image_names.h"
+#include "graphics/sprite_loading.h"
 #include "kvcore/interface/iresource_manager.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -76,15 +78,23 @@ BITMAP_PROVIDER::BITMAP_PROVIDER() {
     g_instance = this;
     SetBitmapProvider(this);
     SetSpriteDescriptionLoader(this);
+    SetSpriteImageOpener(this);
 }
 
 BITMAP_PROVIDER::~BITMAP_PROVIDER() {
     if (GetBitmapProvider() == this) SetBitmapProvider(nullptr);
     if (GetSpriteDescriptionLoader() == this) SetSpriteDescriptionLoader(nullptr);
+    if (GetSpriteImageOpener() == this) SetSpriteImageOpener(nullptr);
     if (g_instance == this) g_instance = nullptr;
 }
 
 BITMAP_PROVIDER* BITMAP_PROVIDER::GetInstance() { return g_instance; }
+
+bool BITMAP_PROVIDER::OpenNamedImage(LAYER_SPRITE* sprite, const WSTRING& name) {
+    return OpenSpriteImage(sprite, name);
+}
+
+bool BITMAP_PROVIDER::IsDoubled() { return IsUiDoubleSize(); }
 
 void BITMAP_PROVIDER::Register(const std::u16string& extension, std::unique_ptr<IMAGE_CODEC> codec) {
     std::unique_ptr<IMAGE_CODEC>& chain = codecs_[extension];

@@ -4,7 +4,8 @@
 // with the chain of its extension (an extension without a chain is
 // sniffed; extensions compare exactly) and applies the hue of the load
 // flags. While it lives it is the bitmap cache's provider and the
-// sprite-image cache's description reader; a start-up hook at ConfigReady
+// sprite-image cache's description reader and the sprites' image opener;
+// a start-up hook at ConfigReady
 // makes it. Main thread.
 #pragma once
 
@@ -15,11 +16,13 @@
 
 #include "graphics/core/bitmap_provider.h"
 #include "graphics/core/sprite_image_cache.h"
+#include "graphics/core/sprite_image_opener.h"
 #include "graphics/image_codec.h"
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
 
-class BITMAP_PROVIDER : public SERVICE_OBJECT, public IBITMAP_PROVIDER, public ISPRITE_DESCRIPTION_LOADER {
+class BITMAP_PROVIDER : public SERVICE_OBJECT, public IBITMAP_PROVIDER, public ISPRITE_DESCRIPTION_LOADER,
+                        public ISPRITE_IMAGE_OPENER {
 public:
     static const INTERFACE_NAME& NAME();
 
@@ -36,6 +39,9 @@ public:
     // Whether the named file or resource exists.
     bool FileExists(const WSTRING& name);
     SPRITE_IMAGE_PTR LoadDescription(FILESYS_ROOT* root, const WSTRING& name, uint32_t flags) override;
+    // OpenSpriteImage; the UI's double size.
+    bool OpenNamedImage(LAYER_SPRITE* sprite, const WSTRING& name) override;
+    bool IsDoubled() override;
 
     // Appends the codec to the chain of the extension.
     void Register(const std::u16string& extension, std::unique_ptr<IMAGE_CODEC> codec);

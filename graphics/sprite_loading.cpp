@@ -11,6 +11,7 @@
 #include "graphics/gui.h"
 #include "graphics/image_codec.h"
 #include "graphics/image_names.h"
+#include "kvcore/implementation/ui_error_log.h"
 
 namespace {
 
@@ -55,5 +56,24 @@ bool LoadNamedImage(IMAGE_NAME& name, LAYER_SPRITE* sprite) {
     // what a missing image means; the same lookup has nothing to give here.
     if (image == nullptr) return false;
     sprite->TakeSharedImage(image, true);
+    return true;
+}
+
+uint16_t FitFrameHeight(int32_t bitmapHeight, int32_t frameHeight) {
+    if (frameHeight == 0) return static_cast<uint16_t>(bitmapHeight);
+    if (bitmapHeight == 0 || bitmapHeight < frameHeight) return 0;
+    return static_cast<uint16_t>(bitmapHeight / (bitmapHeight / frameHeight));
+}
+
+bool OpenSpriteImage(LAYER_SPRITE* sprite, const WSTRING& name) {
+    IMAGE_NAME parsed = ParseImageName(name, true);
+    if (!ThemeSearch(sprite, parsed, &LoadNamedImage)) {
+        const char16_t* text = name.GetText() ? name.GetText() : u"";
+        LOG(main, 1, "Failed to open bitmap file: %s", WideToUtf8(text).GetText());
+        ExitOnFileOpenError(text);
+    }
+    SPRITE_IMAGE* image = sprite->GetImage();
+    if (image == nullptr || image->bitmap == nullptr) return false;
+    image->frameHeight = FitFrameHeight(image->bitmap->GetHeight(), image->frameHeight);
     return true;
 }

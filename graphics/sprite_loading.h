@@ -19,3 +19,12 @@ bool LoadImageIntoSprite(LAYER_SPRITE* sprite, const WSTRING& name, bool doubled
 // with the name's frame count (frames of height / count); a ".spr" name
 // gives the sprite the shared record of that description.
 bool LoadNamedImage(IMAGE_NAME& name, LAYER_SPRITE* sprite);
+// Opens a sprite's image by name: the name is parsed and tried in the
+// theme's folders (LoadNamedImage), and the image's frame height is fitted
+// to whole frames of the bitmap. A name found nowhere logs "Failed to open
+// bitmap file: %s" and ends the program through the file-open failure exit.
+bool OpenSpriteImage(LAYER_SPRITE* sprite, const WSTRING& name);
+// The frame height that cuts a bitmap of the height into whole frames of
+// about the given one: 0 when the bitmap is empty or lower than a frame,
+// the bitmap height for frame height 0.
+uint16_t FitFrameHeight(int32_t bitmapHeight, int32_t frameHeight);

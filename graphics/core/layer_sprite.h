@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "basic/kvstring.h"
+#include "graphics/core/sprite_animation.h"
 #include "platform/window_types.h"
 
 class KVBITMAP;
@@ -70,6 +71,10 @@ public:
     explicit LAYER_SPRITE(bool loaded = false);
     // An unloaded sprite that keeps a copy of the bitmap name.
     explicit LAYER_SPRITE(const char* name);
+    // A new sprite made by CopyFrom (other): its loaded bit is the other's,
+    // or the given one.
+    static std::unique_ptr<LAYER_SPRITE> ConstructCopy(const LAYER_SPRITE& other);
+    static std::unique_ptr<LAYER_SPRITE> ConstructCopy(const LAYER_SPRITE& other, bool loaded);
     // Leaves its layer (invalidating its area), gives its image back and
     // tells the sprite drawer that it goes.
     virtual ~LAYER_SPRITE();
@@ -120,6 +125,67 @@ public:
     // this sprite (the present image is given back) with its defaults as
     // ResetFromImage does; keepPosition leaves the position alone.
     void TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition);
+    // --- Loading by name ---
+    // Nothing when loaded. A name "?|w|h[|colour[|alpha]]" makes a
+    // rectangle (the colour shifted by the hue, the size doubled when
+    // images are doubled; fewer than two parts load nothing); any other
+    // name goes to the installed image opener. Once loaded the drawn
+    // height is the frame height and the frame index is kept.
+    void LoadBitmap();
+    // Gives the present image back and shows the image of the path from
+    // the sprite-image cache (load flags: the hue, doubled, option) with its
+    // defaults, keeping position and animation. A missing image answers
+    // false, or ends the program through the file-open failure exit when it
+    // must exist.
+    bool LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option);
+    // A loaded sprite with a name gives its image back and is unloaded.
+    void UnloadBitmap();
+    // A new hue reloads a loaded sprite's image (hue is part of the key).
+    void SetHue(int8_t hue);
+    // Makes the image the sprite's own before it is recoloured to hue, so
+    // that the image shared through the cache keeps its colours.
+    void PrepareHue(int8_t hue);
+    // --- Frame sequences ---
+    // Starts the image's sequence of that name (names compare byte for
+    // byte), or queues it behind the running one; an unknown name only
+    // drops the queued one.
+    void StartAnimation(const char* name);
+    // The running sequence ends after its loop pass and its outro.
+    void StopAnimation();
+    // Moves the sequence on by dt time units and shows its frame; 1 when
+    // the sequence ended with nothing after it. Time passing without an
+    // image is kept for the next call that finds one.
+    int32_t AdvanceAnimation(uint32_t dt);
+    const SPRITE_ANIMATION_STATE* GetAnimationState() const { return animation_.get(); }
+
+    // --- Images made or changed in place ---
+    // A new width x height bitmap taken as a shared, cached image: with
+    // alpha, colour and alpha planes filled with colour (0 without) and
+    // alpha, the opacity and default opacity becoming alpha and flag bit 1
+    // set; without alpha a colour plane of colour (0 without) only.
+    void CreateRectangle(int32_t width, int32_t height, bool hasColour, uint16_t colour, bool hasAlpha,
+                         uint8_t alpha);
+    // A width x height bitmap of colour with a fully transparent alpha
+    // plane, ready to be drawn into; the flag word becomes exactly bit 1.
+    void CreateSolid(int32_t width, int32_t height, uint16_t colour, bool shared);
+    // Shares the other's image (a shared one, or one whose bitmap is not
+    // cached; a cached entry gets one more use) or takes a private clone,
+    // then its hue, loaded bit, flags, frame, stretch, record and opacity.
+    // Position, z, angle and zoom come from the image.
+    void CopyFrom(const LAYER_SPRITE& other);
+    // Rescales the bitmap with its frames to width x height (never taller
+    // without enlarge); the frame height follows, and the drawn size.
+    void ResizeBitmap(int32_t width, int32_t height, bool enlarge);
+    // Composites the source's current frame into this sprite's bitmap at
+    // (x, y) of the drawn area, weighing the source alpha / divisor (a
+    // divisor below 1 counts as 1) against this bitmap's alpha plane. clip:
+    // {left, top, right, bottom} narrowing the drawn area, or null. Nothing
+    // without an alpha plane here. Both bitmaps are read only inside the
+    // sprites' current frames.
+    void BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y, int32_t divisor,
+                     const platform::RECT* clip);
+    // Shifts the bitmap's pixels in place to hue (when its hue differs).
+    void SetBitmapHue(int8_t hue);
     // Before drawing: a compressed bitmap is expanded; the bitmap's colour
     // key sets flag bit 4 and its alpha values flag bit 1.
     void PrepareForDraw();
@@ -183,6 +249,7 @@ private:
     SPRITE_LAYER* layer_ = nullptr;  // the layer that lists the sprite, borrowed
     void* ownerData_ = nullptr;
     std::unique_ptr<std::array<int32_t, 6>> attached_;
+    std::unique_ptr<SPRITE_ANIMATION_STATE> animation_;
     SOURCE_RECT source_{0, 0, 0, 0};
     int16_t x_ = 0;
     int16_t y_ = 0;

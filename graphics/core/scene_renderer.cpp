@@ -7,6 +7,7 @@
 #include "graphics/core/dirty_grid.h"
 #include "graphics/core/isurface.h"
 #include "graphics/core/layer_list.h"
+#include "graphics/core/sprite_holder.h"
 #include "graphics/core/surface_base.h"
 #include "kvcore/implementation/shell_events.h"
 #include "kvcore/interface/ievent_server.h"
@@ -130,6 +131,28 @@ void SCENE_RENDERER::DrawNode(KVNODE* node, RENDER_CONTEXT* context, const platf
     }
     context->draw = savedDraw;
     context->clip = savedClip;
+}
+
+std::unique_ptr<SPRITE_HOLDER> SCENE_RENDERER::RenderToBitmap(LAYER_LIST* layers) {
+    ISURFACE* surface = GetTheSurface();
+    if (surface == nullptr) return nullptr;
+    RENDER_CONTEXT context;
+    context.view = FRAME_VIEW{0, 0, 0, nullptr};
+    const int32_t width = surface->GetWidth();
+    const int32_t height = surface->GetHeight();
+    std::unique_ptr<SPRITE_HOLDER> target;
+    if (!surface->CreateCaptureBuffer(&context.view, width, height, &target) || !target || context.view.yPitch == 0) {
+        surface->Spare46();
+        return nullptr;
+    }
+    LAYER_LIST children;
+    if (layers == nullptr) {
+        children.layers = root_.GetChildren();
+        layers = &children;
+    }
+    RenderLayers(&context, platform::RECT{0, 0, width, height}, layers);
+    surface->Spare46();
+    return target;
 }
 
 void SCENE_RENDERER::RenderLayers(RENDER_CONTEXT* context, const platform::RECT& area, LAYER_LIST* layers) {

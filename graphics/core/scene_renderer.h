@@ -5,6 +5,8 @@
 // a mask of the held logical keys from the keyboard events.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "basic/kvstring.h"
@@ -14,6 +16,7 @@
 #include "kvcore/interface/display_surface.h"
 
 class LAYER_LIST;
+class SPRITE_HOLDER;
 struct KEYDOWN_EVENT_RECORD;
 struct KEYUP_EVENT_RECORD;
 
@@ -59,6 +62,9 @@ public:
     void Render(RENDER_CONTEXT* context);
     // Draws the layers into an off-screen context, inside area.
     void RenderLayers(RENDER_CONTEXT* context, const platform::RECT& area, LAYER_LIST* layers);
+    // Draws the layers (null: the root's children) into a new off-screen
+    // sprite of the surface's size; null when the surface makes none.
+    std::unique_ptr<SPRITE_HOLDER> RenderToBitmap(LAYER_LIST* layers);
 
     // The root of the tree: its rectangle is the screen.
     KVNODE_WITH_CHILDREN* GetRoot() { return &root_; }

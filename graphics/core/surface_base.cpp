@@ -1,5 +1,15 @@
 #include "graphics/core/surface_base.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "graphics/core/frame_view.h"
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/render_context.h"
+#include "graphics/core/sprite_holder.h"
+
 #include "graphics/core/sprite_drawing.h"
 #include "graphics/core/surface_events.h"
 #include "kvcore/interface/ievent_server.h"
@@ -106,11 +116,59 @@ void SURFACE_BASE::Spare41(intptr_t) {}
 void SURFACE_BASE::Spare42(intptr_t) {}
 void SURFACE_BASE::GetRendererName(CSTRING& name) { name.AssignLiteral("RENDER_TULK"); }
 void SURFACE_BASE::Spare46() {}
-bool SURFACE_BASE::CreateSprite(int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) { return false; }
-bool SURFACE_BASE::CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) {
-    return false;
+bool SURFACE_BASE::CreateSprite(int32_t width, int32_t height, std::unique_ptr<SPRITE_HOLDER>* sprite) {
+    if (sprite == nullptr || width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return false;
+    std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
+    bitmap->CreateColor(static_cast<int16_t>(width), static_cast<int16_t>(height), 0);
+    if (bitmap->GetColorPlane() == nullptr) return false;
+    std::unique_ptr<SPRITE_HOLDER> holder(new SPRITE_HOLDER());
+    holder->GetSprite()->SetBitmap(bitmap.release(), false, true);
+    *sprite = std::move(holder);
+    return true;
 }
-void SURFACE_BASE::DrawImage(RENDER_CONTEXT*, LAYER_SPRITE*) {}
+
+bool SURFACE_BASE::CreateCaptureBuffer(FRAME_VIEW* view, int32_t width, int32_t height,
+                                       std::unique_ptr<SPRITE_HOLDER>* sprite) {
+    if (view == nullptr || !CreateSprite(width, height, sprite)) return false;
+    KVBITMAP* bitmap = (*sprite)->GetSprite()->GetBitmap();
+    view->bitsPerPixel = GetBitsPerPixel();
+    view->xPitch = 2;
+    view->yPitch = 2 * bitmap->GetPitch();
+    view->pixels = reinterpret_cast<uint8_t*>(bitmap->GetColorPlane());
+    return true;
+}
+
+void SURFACE_BASE::DrawImage(RENDER_CONTEXT* context, LAYER_SPRITE* sprite) {
+    if (context == nullptr || context->view.pixels == nullptr) return;
+    const size_t width = static_cast<size_t>(std::max(0, context->draw.right));
+    const size_t height = static_cast<size_t>(std::max(0, context->draw.bottom));
+    uint8_t* target = context->view.pixels;
+    KVBITMAP* bitmap = sprite ? sprite->GetBitmap() : nullptr;
+    if (sprite == nullptr) {
+        std::memset(target, 0, width * height * 2);
+        return;
+    }
+    if (bitmap == nullptr) return;
+    bitmap->Decompress();
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(bitmap->GetColorPlane());
+    if (source == nullptr) return;
+    const size_t rowBytes = static_cast<size_t>(bitmap->GetPitch()) * 2;
+    if (context->view.yPitch == static_cast<int32_t>(rowBytes)) {
+        // One block, kept inside the bitmap.
+        const size_t bytes = std::min(width * height * 2, rowBytes * static_cast<size_t>(bitmap->GetHeight()));
+        std::memcpy(target, source, bytes);
+        return;
+    }
+    const size_t rows = std::min<size_t>(static_cast<size_t>(std::max<int32_t>(0, sprite->GetDrawnHeight())),
+                                         static_cast<size_t>(bitmap->GetHeight()));
+    const size_t columnBytes =
+        std::min<size_t>(static_cast<size_t>(std::max<int32_t>(0, sprite->GetDrawnWidth())), bitmap->GetPitch()) * 2;
+    for (size_t row = 0; row < rows; ++row) {
+        std::memcpy(target, source, columnBytes);
+        target += context->view.yPitch;
+        source += rowBytes;
+    }
+}
 void SURFACE_BASE::Spare58() {}
 
 void SURFACE_BASE::MakeScaleTransform(const SURFACE_SIZE& a, int32_t, const SURFACE_SIZE& b, SCALE_TRANSFORM* out) {

@@ -58,11 +58,13 @@ public:
     void Spare42(intptr_t argument) override;
     void GetRendererName(CSTRING& name) override;
     void Spare46() override;
-    // Sprites need the sprite holders, which come with the vector canvas:
-    // until then no sprite can be made (false) and DrawImage draws nothing.
+    // A holder of an opaque black width x height sprite without alpha plane.
+    // The capture buffer also describes its colour plane in the view.
     bool CreateSprite(int32_t width, int32_t height, std::unique_ptr<SPRITE_HOLDER>* sprite) override;
     bool CreateCaptureBuffer(FRAME_VIEW* view, int32_t width, int32_t height,
                              std::unique_ptr<SPRITE_HOLDER>* sprite) override;
+    // Copies the sprite's pixels to the context's view (from its origin to
+    // the draw rectangle's right and bottom edges); no sprite clears them.
     void DrawImage(RENDER_CONTEXT* context, LAYER_SPRITE* sprite) override;
     // One frame of a screen transition (transition_drawing.cpp): the two
     // sprites' bitmaps must be exactly the draw rectangle's size.

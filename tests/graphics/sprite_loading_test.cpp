@@ -2,14 +2,18 @@
 // the "app" root, the real bitmap cache and the bitmap provider.
 #include "graphics/sprite_loading.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvbitmap_cache.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_image.h"
+#include "graphics/core/sprite_image_opener.h"
 #include "graphics/gui.h"
 #include "graphics/image_names.h"
 #include "tests/graphics/image_provider_fixture.h"
@@ -183,6 +187,60 @@ TEST_F(SpriteLoadingTest, LoadingIntoSprites) {
     IMAGE_NAME missing = ParseImageName(W(u"missing.spr"), true);
     EXPECT_FALSE(LoadNamedImage(missing, &sprite));
     EXPECT_EQ(sprite.GetImage(), nullptr);
+}
+
+
+TEST(FrameFittingTest, FramesAreFittedToWholeFramesOfTheBitmap) {
+    struct CASE {
+        int32_t bitmapHeight;
+        int32_t frameHeight;
+        uint16_t fitted;
+    };
+    for (const CASE& c : {CASE{100, 30, 33}, CASE{90, 30, 30}, CASE{100, 0, 100}, CASE{20, 30, 0}, CASE{0, 30, 0},
+                          CASE{0, 0, 0}}) {
+        EXPECT_EQ(FitFrameHeight(c.bitmapHeight, c.frameHeight), c.fitted) << c.bitmapHeight << "/" << c.frameHeight;
+    }
+}
+
+TEST_F(SpriteLoadingTest, NamedSpritesLoadThroughTheTheme) {
+    // The provider is the sprites' opener while it lives.
+    ASSERT_EQ(GetSpriteImageOpener(), provider_.get());
+    Write("t8/strip.bmp", BmpBytes(3, 100, 24, 1, 2, 3));
+    Write("t8/strip.spr", "Stripes=30\n");
+    LAYER_SPRITE strip("strip.spr");
+    strip.LoadBitmap();
+    ASSERT_TRUE(strip.IsLoaded());
+    EXPECT_EQ(strip.GetFrameHeight(), 33);
+    EXPECT_EQ(strip.GetFrameCount(), 3);
+    EXPECT_EQ(strip.GetDrawnHeight(), 33);
+
+    Write("t1/plain.bmp", BmpBytes(4, 10, 24, 1, 2, 3));
+    LAYER_SPRITE plain("plain.bmp#2");
+    plain.LoadBitmap();
+    ASSERT_TRUE(plain.IsLoaded());
+    EXPECT_EQ(plain.GetFrameHeight(), 5);
+    plain.SetFrame(1);
+    plain.UnloadBitmap();
+    plain.LoadBitmap();
+    EXPECT_EQ(plain.GetFrameIndex(), 1);
+}
+
+// The child's captured log, written out as the program ends.
+test_support::LOG_CAPTURE* g_childLog = nullptr;
+void DumpChildLog() {
+    if (g_childLog) std::fprintf(stderr, "LOG[%s]\n", g_childLog->Dump().c_str());
+}
+
+TEST_F(SpriteLoadingTest, AMissingNamedImageIsLoggedAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_childLog = new test_support::LOG_CAPTURE("main");
+            std::atexit(&DumpChildLog);
+            LAYER_SPRITE sprite("nowhere.bmp");
+            sprite.LoadBitmap();
+        },
+        testing::ExitedWithCode(1), testing::HasSubstr("Failed to open bitmap file: nowhere.bmp"));
 }
 
 }  // namespace sprite_loading_test

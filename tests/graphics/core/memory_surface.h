@@ -45,12 +45,6 @@ public:
         Log("OnResume");
         return resumeAnswer;
     }
-    // No sprites are made; transition frames are the base's.
-    bool CreateSprite(int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override { return false; }
-    bool CreateCaptureBuffer(FRAME_VIEW*, int32_t, int32_t, std::unique_ptr<SPRITE_HOLDER>*) override {
-        return false;
-    }
-    void DrawImage(RENDER_CONTEXT*, LAYER_SPRITE*) override {}
 
 private:
     void Log(const char* what) {

@@ -17,6 +17,8 @@
 #include "kvcore/implementation/shell_events.h"
 #include "platform/screen_memory.h"
 #include "tests/graphics/core/recording_surface.h"
+#include "graphics/core/sprite_holder.h"
+#include "graphics/core/kvbitmap_cache.h"
 #include "tests/graphics/core/screen_fixture.h"
 #include "tests/support/test_config.h"
 
@@ -69,12 +71,33 @@ private:
     std::vector<std::string>* log_;
 };
 
+// A layer that fills what it may draw with one colour.
+class PAINT_LAYER : public KVLAYER {
+public:
+    explicit PAINT_LAYER(uint16_t colour) : colour_(colour) {}
+    void Update() override {}
+    void Draw(RENDER_CONTEXT* context) override {
+        for (int32_t y = context->draw.top; y < context->draw.bottom; ++y) {
+            for (int32_t x = context->draw.left; x < context->draw.right; ++x) {
+                uint8_t* at = context->view.pixels + x * context->view.xPitch + y * context->view.yPitch;
+                *reinterpret_cast<uint16_t*>(at) = colour_;
+            }
+        }
+    }
+
+private:
+    uint16_t colour_;
+};
+
 class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { EVENT_SERVER::SetGlobal(&events_); }
     void TearDown() override {
         SetCurrentDisplaySurface(nullptr);
         EVENT_SERVER::SetGlobal(nullptr);
+        // Off-screen sprites gave their bitmaps back through the
+        // process-wide bitmap cache, made on first use.
+        DestroyBitmapCacheType();
     }
 
     void Place(KVLAYER* layer, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -434,6 +457,23 @@ TEST_F(SceneOnDisplayTest, ASpriteLayersSpritesReachTheDisplayThroughTheSurfaces
     }
     surface.reset();
     EVENT_SERVER::SetGlobal(nullptr);
+}
+
+TEST_F(SceneRendererTest, RenderingToABitmapDrawsTheSceneIntoANewSprite) {
+    SetCurrentDisplaySurface(&surface_);
+    TEST_RENDERER renderer(&log_);
+    PAINT_LAYER* paint = new PAINT_LAYER(0x1234);
+    Place(paint, 10, 20, 30, 40);
+    renderer.GetRoot()->AddChild(paint, 1);
+    std::unique_ptr<SPRITE_HOLDER> target = renderer.RenderToBitmap(nullptr);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->GetWidth(), 320);
+    EXPECT_EQ(target->GetHeight(), 240);
+    const uint16_t* pixels = target->GetSprite()->GetBitmap()->GetColorPlane();
+    EXPECT_EQ(pixels[20 * 320 + 10], 0x1234);
+    EXPECT_EQ(pixels[59 * 320 + 39], 0x1234);
+    EXPECT_EQ(pixels[19 * 320 + 10], 0);
+    EXPECT_EQ(pixels[20 * 320 + 40], 0);
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "graphics/core/frame_view.h"
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/kvbitmap_cache.h"
+#include "graphics/core/render_context.h"
 #include "graphics/core/sprite_drawer.h"
+#include "graphics/core/sprite_holder.h"
 #include "graphics/core/surface_events.h"
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/interface/callback_holder.h"
@@ -29,6 +34,9 @@ protected:
         for (CALLBACK_HOLDER& holder : holders_) holder.Reset(0);
         SetCurrentDisplaySurface(nullptr);
         EVENT_SERVER::SetGlobal(nullptr);
+        // Sprites gave their bitmaps back through the process-wide bitmap
+        // cache, made on first use; later tests make their own.
+        DestroyBitmapCacheType();
     }
     void OnSuspended(const EMPTY_EVENT_PAYLOAD* payload) {
         log_.push_back("SURFACE_SUSPENDED");
@@ -115,6 +123,49 @@ TEST_F(SurfaceBaseTest, SurfacesLeaveTheProcessWideDrawerAlone) {
     first.reset();
     EXPECT_EQ(GetSpriteDrawer(), &drawer);
     SetSpriteDrawer(nullptr);
+}
+
+TEST_F(SurfaceBaseTest, SpritesCaptureBuffersAndImageCopies) {
+    MEMORY_SURFACE surface(320, 240);
+    std::unique_ptr<SPRITE_HOLDER> holder;
+    ASSERT_TRUE(surface.CreateSprite(6, 4, &holder));
+    LAYER_SPRITE* sprite = holder->GetSprite();
+    EXPECT_EQ(holder->GetWidth(), 6);
+    EXPECT_EQ(holder->GetHeight(), 4);
+    EXPECT_EQ(sprite->GetAlpha(), 32);
+    EXPECT_EQ(sprite->GetBitmap()->GetAlphaPlane(), nullptr);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(sprite->GetBitmap()->GetColorPlane()[i], 0);
+    EXPECT_FALSE(surface.CreateSprite(0, 4, &holder));
+
+    FRAME_VIEW view{0, 0, 0, nullptr};
+    std::unique_ptr<SPRITE_HOLDER> capture;
+    ASSERT_TRUE(surface.CreateCaptureBuffer(&view, 5, 3, &capture));
+    EXPECT_EQ(view.bitsPerPixel, surface.GetBitsPerPixel());
+    EXPECT_EQ(view.xPitch, 2);
+    EXPECT_EQ(view.yPitch, 10);
+    EXPECT_EQ(view.pixels, reinterpret_cast<uint8_t*>(capture->GetSprite()->GetBitmap()->GetColorPlane()));
+
+    // Copies: one block when the rows line up, row by row otherwise; no
+    // sprite clears W x H x 2 bytes.
+    for (int i = 0; i < 15; ++i) capture->GetSprite()->GetBitmap()->GetColorPlane()[i] = static_cast<uint16_t>(i + 1);
+    std::vector<uint16_t> target(8 * 3, 0xFFFF);
+    RENDER_CONTEXT context;
+    context.view = FRAME_VIEW{16, 2, 10, reinterpret_cast<uint8_t*>(target.data())};
+    context.draw = platform::RECT{0, 0, 5, 3};
+    surface.DrawImage(&context, capture->GetSprite());
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(target[i], i + 1) << i;
+    EXPECT_EQ(target[15], 0xFFFF);
+    surface.DrawImage(&context, nullptr);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(target[i], 0) << i;
+    EXPECT_EQ(target[15], 0xFFFF);
+
+    context.view.yPitch = 16;  // rows of 8 pixels
+    surface.DrawImage(&context, capture->GetSprite());
+    EXPECT_EQ(target[0], 1);
+    EXPECT_EQ(target[4], 5);
+    EXPECT_EQ(target[5], 0);
+    EXPECT_EQ(target[8], 6);
+    EXPECT_EQ(target[16 + 4], 15);
 }
 
 TEST_F(SurfaceBaseTest, TheConstantAnswersOfTheBase) {
