@@ -19,6 +19,7 @@
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/md5_context.h"
+#include "filesys/md5_imp.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/service_ref.h"
@@ -181,21 +182,9 @@ std::unique_ptr<FILE_STREAM> REAL_FILE_DATA::OpenContent() const {
 
 MD5_DIGEST REAL_FILE_DATA::DigestContent(FILE_STREAM* file) {
     if (file == nullptr) return MD5_DIGEST();
-    // At most 1 MiB, and for a small file just one byte more than it has,
-    // so that the second read finds its end.
-    const int64_t size = file->GetSize();
-    const uint32_t length = size >= 0 && size < (1 << 20) ? uint32_t(size) + 1 : uint32_t(1) << 20;
-    std::unique_ptr<char[]> buffer(new char[length]);
     MD5_CONTEXT md5;
     md5.Init();
-    for (;;) {
-        const int32_t got = file->Read(buffer.get(), length);
-        if (got < 0) return MD5_DIGEST();
-        if (got == 0) break;
-        md5.Update(buffer.get(), static_cast<uint32_t>(got));
-    }
-    md5.Final();
-    return md5.GetDigest();
+    return DigestStreamInto(file, md5) ? md5.GetDigest() : MD5_DIGEST();
 }
 
 bool REAL_FILE_DATA::StoreStatus(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) {
