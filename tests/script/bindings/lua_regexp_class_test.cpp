@@ -2,6 +2,7 @@
 // global: find and its search range, gmatch, gsub, explode, replaceWord,
 // patterns that do not compile, and arguments of the wrong kinds.
 #include "script/bindings/lua_imp.h"
+#include "tests/script/bindings/script_chunk_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,7 @@ protected:
     // Runs the source; its results joined by ",", "error: ..." when it
     // raised. Wide strings show as L"text", tables as {key=value,...} in
     // key order.
-    std::string Run(const std::string& source) {
-        int32_t status = LuaLoadBuffer(L, source.data(), source.size(), "=t");
-        if (status == 0) status = LuaPCall(L, 0, LUA_ALL_RESULTS, 0);
-        std::string text;
-        if (status != 0) {
-            text = std::string("error: ") + LuaToLString(L, -1, nullptr);
-        } else {
-            LuaObjectVector values;
-            LuaCollectArguments(L, values);
-            for (const LuaObject& value : values) {
-                if (&value != &values[0]) text += ",";
-                text += Show(value);
-            }
-        }
-        LuaSetTop(L, 0);
-        return text;
-    }
+    std::string Run(const std::string& source) { return script_bindings_test::RunChunk(L, source, &Show); }
 
     static std::string Show(const LuaObject& value) {
         switch (value.GetType()) {
