@@ -104,7 +104,7 @@ TEST_F(LuaVarClass, VariantsBecomeScriptValuesAndComeBack) {
     EXPECT_EQ(Back(text, "return type(v), v"), "string,abc");
     SCOPED_VARIANT wide;
     wide.SetWString(u"wv");
-    EXPECT_EQ(Back(wide, "return type(v), v"), "wstring,Lwv");
+    EXPECT_EQ(Back(wide, "return type(v), v"), "wstring,wv");
     SCOPED_VARIANT none;
     EXPECT_EQ(Back(none, "return v == nil"), "true");
     struct CASE {
@@ -384,6 +384,16 @@ TEST_F(LuaVarWrappers, WrappersAndHasViewsHoldAndReleaseReferences) {
     var_->WrapObject(borrowed, object_, false, false);
     EXPECT_EQ(object_->GetRefCount(), 2u);
     EXPECT_EQ(var_->ObjectWord(borrowed), reinterpret_cast<uintptr_t>(object_));
+    EXPECT_EQ(var_->ObjectWord(Eval("5")), 0u);
+    PROPERTY_OBJECT* dictionary = new PROPERTY_OBJECT();   // kind 6: always property mode
+    LuaObject forced;
+    var_->WrapObject(forced, dictionary, false, true);
+    EXPECT_EQ(var_->ObjectWord(forced), reinterpret_cast<uintptr_t>(dictionary) | LUA_VAR_CLASS::WORD_PROPERTY_MODE |
+                                            LUA_VAR_CLASS::WORD_HOLDS_REFERENCE);
+    forced.Detach();
+    Collect();
+    EXPECT_EQ(dictionary->GetRefCount(), 1u);
+    dictionary->Release();
 }
 
 TEST_F(LuaVarWrappers, VariablesGiveTheirValues) {
@@ -401,7 +411,7 @@ TEST_F(LuaVarWrappers, VariablesGiveTheirValues) {
         {"return var.isVariable(n), n(), var.__tobasictype(n), n == m, n == x", "true,12,12,true,false"},
         {"return var.toInt(x), var.toBool(x), var.toInt(5), var.toBool()", "nil,nil,nil,nil"},
         {"return var.set(n, 'text'), var.toString(n), n.prop.value", "true,text,text"},
-        {"return n:set(L'w'), var.toWString(n), var.toInt(n)", "true,Lw,nil"},
+        {"return n:set(L'w'), var.toWString(n), var.toInt(n)", "true,w,nil"},
         {"return var.set(n, QWORD(7)), tostring(var.toQWord(n)), var.toString(n)", "true,7,nil"},
         {"return var.set(n, bad), var.set(n), var.set(5, 1)", "false,false,false"},
         {"return var.set(x, 4), x.prop.value", "true,4"},

@@ -8,6 +8,7 @@
 #include "basic/variant_array.h"
 #include "script/bindings/lua_imp.h"
 #include "script/bindings/lua_var_class.h"
+#include "tests/script/bindings/script_results.h"
 
 #include <gtest/gtest.h>
 
@@ -39,23 +40,8 @@ protected:
         ASSERT_NE(var_, nullptr);
     }
 
-    // The results of the text as text joined by ",": nil, booleans, numbers,
-    // strings; "userdata" and "table" for those; "error: ..." when it raised.
-    std::string Run(const std::string& source) {
-        int32_t status = LuaLoadBuffer(L, source.data(), source.size(), "=t");
-        if (status == 0) status = LuaPCall(L, 0, LUA_ALL_RESULTS, 0);
-        std::string text;
-        if (status != 0) {
-            text = std::string("error: ") + LuaToLString(L, -1, nullptr);
-        } else {
-            for (int32_t i = 1; i <= LuaGetTop(L); ++i) {
-                if (i > 1) text += ",";
-                text += ValueText(i);
-            }
-        }
-        LuaSetTop(L, 0);
-        return text;
-    }
+    // The results of the text as one text (see RunScriptResults).
+    std::string Run(const std::string& source) { return RunScriptResults(*host_, source); }
 
     // A handle on the first result of the text.
     LuaObject Eval(const std::string& source) {
@@ -85,22 +71,4 @@ protected:
     std::unique_ptr<LUA_IMP> host_;
     lua_State* L = nullptr;
     LUA_VAR_CLASS* var_ = nullptr;
-
-private:
-    std::string ValueText(int32_t i) {
-        switch (LuaType(L, i)) {
-        case LUA_TAG_NIL: return "nil";
-        case LUA_TAG_BOOLEAN: return LuaToBoolean(L, i) ? "true" : "false";
-        case LUA_TAG_NUMBER:
-        case LUA_TAG_STRING: return LuaToLString(L, i, nullptr);
-        case LUA_TAG_WSTRING: {
-            size_t length = 0;
-            const char16_t* units = LuaToWideLString(L, i, &length);
-            return "L" + std::string(units, units + length);
-        }
-        case LUA_TAG_TABLE: return "table";
-        case LUA_TAG_FUNCTION: return "function";
-        default: return "userdata";
-        }
-    }
 };
