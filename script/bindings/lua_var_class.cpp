@@ -17,18 +17,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Stores a value made in a scratch variant through the target's own
-// assignment, so that an equal value changes nothing and a watched target
-// tells its owner.
-void AssignScratch(VARIANT* out, VARIANT& scratch) {
-    out->Assign(scratch);
-    scratch.Clear();
-}
-
-}  // namespace
-
 LUA_VAR_CLASS::LUA_VAR_CLASS(ILUA* host)
     : host_(host), stepPair_{static_cast<LuaMethodObject*>(this), &Bound<&LUA_VAR_CLASS::IterationStep>} {
     GetGlobalAtomTable();
@@ -171,7 +159,9 @@ bool LUA_VAR_CLASS::ToVariant(const LuaObject& value, VARIANT* out, bool unwrap)
         SCOPED_VARIANT scratch;
         scratch.InitWStringN(static_cast<const char16_t*>(value.GetStringData()),
                              static_cast<int32_t>(value.GetSize()));
-        AssignScratch(out, scratch);
+        // Through the target's own assignment: an equal value changes
+        // nothing and a watched target tells its owner.
+        out->Assign(scratch);
         return true;
     }
     case LUA_TAG_TABLE:
@@ -204,7 +194,7 @@ bool LUA_VAR_CLASS::UserdataToVariant(const LuaObject& value, VARIANT* out, bool
         SCOPED_VARIANT scratch;
         scratch.Reset(VT_LIST);
         scratch.SetPayload(reinterpret_cast<uintptr_t>(list->Share()));
-        AssignScratch(out, scratch);
+        out->Assign(scratch);
         return true;
     }
     if (IsFailure(value)) {
