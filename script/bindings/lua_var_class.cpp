@@ -117,8 +117,14 @@ uintptr_t LUA_VAR_CLASS::ObjectWord(const LuaObject& value) const {
     return word;
 }
 
+LuaObject LUA_VAR_CLASS::Argument(lua_State* L, int32_t index) {
+    LuaObject argument;
+    argument.SetValue(L, *LuaIndexToValue(L, index));
+    return argument;
+}
+
 uintptr_t LUA_VAR_CLASS::WordAt(lua_State* L, int32_t index, const LuaObject& metatable) const {
-    const LuaObject value(LuaStackSlot::Make(L, index));
+    const LuaObject value = Argument(L, index);
     if (!LuaObject::IsUserdataWithMetatable(metatable, value) || value.GetSize() < sizeof(uintptr_t)) return 0;
     uintptr_t word = 0;
     std::memcpy(&word, value.GetPointer(), sizeof(word));
@@ -313,7 +319,7 @@ void LUA_VAR_CLASS::AppendResults(lua_State* L, int32_t from, VARIANT_ARRAY& arr
     const int32_t top = LuaGetTop(L);
     for (int32_t i = from + 1; i <= top; ++i) {
         SCOPED_VARIANT converted;
-        if (!ToVariant(LuaObject(LuaStackSlot::Make(L, i)), &converted, false)) continue;
+        if (!ToVariant(Argument(L, i), &converted, false)) continue;
         array.AddEmpty()->MoveFrom(converted);
     }
 }

@@ -128,6 +128,9 @@ private:
     void* PushUserdata(lua_State* L, size_t size, const LuaObject& metatable);
     void PushWord(lua_State* L, uintptr_t word, const LuaObject& metatable);
     void PushList(lua_State* L, VARIANT_LIST* sharedList);
+    // A handle on argument `index` of the running native function; nil
+    // beyond the last argument.
+    static LuaObject Argument(lua_State* L, int32_t index);
     // The word of a wrapper, has-view or failure value on a stack slot.
     uintptr_t WordAt(lua_State* L, int32_t index, const LuaObject& metatable) const;
     // Pushes the last `count` items of the array, converted without property

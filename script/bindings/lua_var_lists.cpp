@@ -45,7 +45,7 @@ int LUA_VAR_CLASS::Tuple(lua_State* L) {
 }
 
 int LUA_VAR_CLASS::Unpack(lua_State* L) {
-    const LuaObject self(LuaStackSlot::Make(L, 1));
+    const LuaObject self = Argument(L, 1);
     if (self.IsTable()) return CallGlobalWithFrame(L, "unpack");
     LuaSetTop(L, 0);
     const VARIANT_LIST* list = ListOf(self);
@@ -58,8 +58,8 @@ int LUA_VAR_CLASS::Unpack(lua_State* L) {
 }
 
 int LUA_VAR_CLASS::ListIndex(lua_State* L) {
-    const LuaObject self(LuaStackSlot::Make(L, 1));
-    const LuaObject key(LuaStackSlot::Make(L, 2));
+    const LuaObject self = Argument(L, 1);
+    const LuaObject key = Argument(L, 2);
     LuaSetTop(L, 0);
     const VARIANT_LIST* list = ListOf(self);
     if (list != nullptr && key.IsNumber()) {
@@ -78,15 +78,15 @@ int LUA_VAR_CLASS::ListIndex(lua_State* L) {
 }
 
 int LUA_VAR_CLASS::ListLength(lua_State* L) {
-    const VARIANT_LIST* list = ListOf(LuaObject(LuaStackSlot::Make(L, 1)));
+    const VARIANT_LIST* list = ListOf(Argument(L, 1));
     LuaSetTop(L, 0);
     LuaPushNumber(L, list != nullptr ? static_cast<LuaNumber>(list->count) : 0);
     return 1;
 }
 
 bool LUA_VAR_CLASS::CompareLists(lua_State* L, int32_t* result) {
-    const VARIANT_LIST* left = ListOf(LuaObject(LuaStackSlot::Make(L, 1)));
-    const VARIANT_LIST* right = ListOf(LuaObject(LuaStackSlot::Make(L, 2)));
+    const VARIANT_LIST* left = ListOf(Argument(L, 1));
+    const VARIANT_LIST* right = ListOf(Argument(L, 2));
     LuaSetTop(L, 0);
     if (left == nullptr || right == nullptr) return false;
     *result = VARIANT_LIST::Compare(left, right);
@@ -135,7 +135,7 @@ MEMBER_ITERATOR* LUA_VAR_CLASS::IteratorFor(const LuaObject& value) {
 
 int LUA_VAR_CLASS::Iterate(lua_State* L) {
     if (LuaGetTop(L) == 0) return 0;
-    const LuaObject self(LuaStackSlot::Make(L, 1));
+    const LuaObject self = Argument(L, 1);
     if (self.IsTable()) return CallGlobalWithFrame(L, "pairs");
     LuaSetTop(L, 0);
     if (IsWrapper(self) && WordObject(ObjectWord(self)) == nullptr) return 0;
@@ -148,7 +148,7 @@ int LUA_VAR_CLASS::Iterate(lua_State* L) {
 }
 
 int LUA_VAR_CLASS::IterationStep(lua_State* L) {
-    const LuaObject stateHandle(LuaStackSlot::Make(L, 1));
+    const LuaObject stateHandle = Argument(L, 1);
     LuaSetTop(L, 0);
     if (!LuaObject::IsUserdataWithMetatable(iterationMetatable_, stateHandle) ||
         stateHandle.GetSize() < sizeof(LUA_ITERATION_STATE)) {

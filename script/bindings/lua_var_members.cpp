@@ -57,8 +57,8 @@ int LUA_VAR_CLASS::PushArrayTail(lua_State* L, const VARIANT_ARRAY& array, int32
 // --- Object wrapper field access ---------------------------------------------------
 
 int LUA_VAR_CLASS::WrapperIndex(lua_State* L) {
-    const LuaObject self(LuaStackSlot::Make(L, 1));
-    const LuaObject key(LuaStackSlot::Make(L, 2));
+    const LuaObject self = Argument(L, 1);
+    const LuaObject key = Argument(L, 2);
     LuaSetTop(L, 0);
     const uintptr_t word = ObjectWord(self);
     DYNAMIC_OBJECT* object = WordObject(word);
@@ -113,9 +113,9 @@ int LUA_VAR_CLASS::WrapperIndex(lua_State* L) {
 }
 
 int LUA_VAR_CLASS::WrapperNewIndex(lua_State* L) {
-    const LuaObject self(LuaStackSlot::Make(L, 1));
-    const LuaObject key(LuaStackSlot::Make(L, 2));
-    const LuaObject value(LuaStackSlot::Make(L, 3));
+    const LuaObject self = Argument(L, 1);
+    const LuaObject key = Argument(L, 2);
+    const LuaObject value = Argument(L, 3);
     LuaSetTop(L, 0);
     DYNAMIC_OBJECT* object = WordObject(ObjectWord(self));
     if (object == nullptr) return 0;
@@ -128,7 +128,7 @@ int LUA_VAR_CLASS::WrapperNewIndex(lua_State* L) {
 
 int LUA_VAR_CLASS::HasViewIndex(lua_State* L) {
     DYNAMIC_OBJECT* object = WordObject(WordAt(L, 1, hasViewMetatable_));
-    const uint32_t atom = KeyAtom(LuaObject(LuaStackSlot::Make(L, 2)), false);
+    const uint32_t atom = KeyAtom(Argument(L, 2), false);
     LuaSetTop(L, 0);
     bool has = false;
     if (object != nullptr && atom != 0) {
@@ -184,7 +184,7 @@ int LUA_VAR_CLASS::CallObjectMethod(lua_State* L, uint32_t atom) {
 }
 
 int LUA_VAR_CLASS::WrapperCall(lua_State* L) {
-    if (VARIANT* variable = VariableValue(LuaObject(LuaStackSlot::Make(L, 1)))) {
+    if (VARIANT* variable = VariableValue(Argument(L, 1))) {
         LuaObject value;
         const bool converted = FromVariant(*variable, value, false);
         LuaSetTop(L, 0);
@@ -205,8 +205,8 @@ int LUA_VAR_CLASS::WrapperCall(lua_State* L) {
 int LUA_VAR_CLASS::WrapperEquals(lua_State* L) {
     bool equal = false;
     if (LuaGetTop(L) == 2) {
-        const LuaObject left(LuaStackSlot::Make(L, 1));
-        const LuaObject right(LuaStackSlot::Make(L, 2));
+        const LuaObject left = Argument(L, 1);
+        const LuaObject right = Argument(L, 2);
         DYNAMIC_OBJECT* a = WordObject(ObjectWord(left));
         DYNAMIC_OBJECT* b = WordObject(ObjectWord(right));
         if (a != nullptr && b != nullptr) {
@@ -289,14 +289,14 @@ void LUA_VAR_CLASS::IsTheTypeOf(LuaObjectVector& arguments, LuaObjectVector& res
 }
 
 int LUA_VAR_CLASS::IsVariable(lua_State* L) {
-    const bool variable = VariableValue(LuaObject(LuaStackSlot::Make(L, 1))) != nullptr;
+    const bool variable = VariableValue(Argument(L, 1)) != nullptr;
     LuaSetTop(L, 0);
     LuaPushBoolean(L, variable ? 1 : 0);
     return 1;
 }
 
 int LUA_VAR_CLASS::IsFailureMember(lua_State* L) {
-    const bool failure = IsFailure(LuaObject(LuaStackSlot::Make(L, 1)));
+    const bool failure = IsFailure(Argument(L, 1));
     LuaSetTop(L, 0);
     LuaPushBoolean(L, failure ? 1 : 0);
     return 1;
@@ -307,7 +307,7 @@ int LUA_VAR_CLASS::ToBasicType(lua_State* L) {
         LuaSetTop(L, 0);
         return 0;
     }
-    const LuaObject self(LuaStackSlot::Make(L, 1));
+    const LuaObject self = Argument(L, 1);
     LuaSetTop(L, 0);
     if (const VARIANT* variable = VariableValue(self)) return PushVariant(L, variable, false) ? 1 : 0;
     if (WordObject(ObjectWord(self)) == nullptr) return 0;

@@ -348,6 +348,22 @@ TEST_F(LuaVarWrappers, FieldAccess) {
     for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.expected) << c.script;
 }
 
+TEST_F(LuaVarWrappers, MembersCalledWithMissingArgumentsAnswerNothing) {
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"return var.__index(), var.__len(), var.isVariable(), var.isFailure(), var.__eq(), var.set()",
+         "nil,nil,false,false,false,false"},
+        {"return select('#', var.__call()), select('#', var.__tobasictype()), select('#', var.__newindex())", "0,0,0"},
+        {"local m = getmetatable(var.tuple()) return m.__index(), m.__len(), m.__eq(), m.__lt(), m.__le()",
+         "nil,0,false,false,false"},
+        {"return getmetatable(x.__has).__index(), getmetatable(x.__has).__gc()", "false"},
+        {"local f = x.Sum return select('#', f()), (var.iter(var.tuple(1)))()", "0,nil"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.expected) << c.script;
+}
+
 TEST_F(LuaVarWrappers, CallsWithoutAMethodAssignTheProperty) {
     // Names the UI has made atoms already; others give no method.
     for (const char* name : {"Single", "Several", "Nothing", "Quiet"}) GetGlobalAtomTable()->Intern(name, true);
