@@ -3,7 +3,7 @@
 // and the host's names for their instances.
 #include "script/bindings/lua_imp.h"
 #include "script/bindings/lua_value_types.h"
-#include "tests/script/bindings/script_chunk_runner.h"
+#include "tests/script/bindings/script_results.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,7 @@ protected:
 
     // Runs the source; its results as text joined by ",", "error: ..." when
     // it raised. Userdata show their tostring text.
-    std::string Run(const std::string& source) {
-        return script_bindings_test::RunChunk(L, source, [this](const LuaObject& value) -> std::string {
-            CSTRING one;
-            if (value.IsNil()) return "nil";
-            if (value.GetType() == LUA_TAG_BOOLEAN) return value.GetValue().value.boolean ? "true" : "false";
-            return host_->ToStringByLua(value, one) ? one.GetText() : "?";
-        });
-    }
+    std::string Run(const std::string& source) { return RunScriptResults(*host_, source); }
 
     struct CASE {
         const char* source;
