@@ -131,10 +131,12 @@ TEST_F(LuaValueDump, MarkerLinesWithTheFunctionsFlag) {
 }
 
 TEST_F(LuaValueDump, FilesOfTheDebugRoot) {
+    Run("LuaDumpObject('n.txt', 'n', 5)");
+    EXPECT_EQ(DebugFile("n.txt"), "n = 5\n");
+    Run("LuaDumpObject('+n.txt', 'n', 6) LuaDumpObject('+n.txt', nil, 7)");
+    EXPECT_EQ(DebugFile("n.txt"), "n = 5\nn = 6\n7\r\n") << "'+' appends";
     Run("LuaDumpObject('dumps/n.txt', 'n', 5)");
-    EXPECT_EQ(DebugFile("dumps/n.txt"), "n = 5\n");
-    Run("LuaDumpObject('+dumps/n.txt', 'n', 6) LuaDumpObject('+dumps/n.txt', nil, 7)");
-    EXPECT_EQ(DebugFile("dumps/n.txt"), "n = 5\nn = 6\n7\r\n") << "'+' appends";
+    EXPECT_EQ(DebugFile("dumps/n.txt"), "n = 5\n") << "in a folder";
     Run("LuaDumpObject('dumps\\\\n.txt', 't', {1, 2})");
     EXPECT_EQ(DebugFile("dumps/n.txt"), "t = \r\n{\r\n\t1,\r\n\t2,\r\n}\r\n\r\n\r\n\n") << "a plain name replaces";
     Run("LuaDumpObject(12, 'n', 5)");
@@ -210,6 +212,10 @@ TEST_F(LuaValueDump, TablesThatWriteThemselves) {
               "x = \r\n{\r\n\ta = 5;\t\t,\r\n}\r\n\r\n\r\n");
     EXPECT_EQ(Run("return seen"), "false15truefalse");
 
+    EXPECT_EQ(Run("return LuaDumpObject(':string', nil, setmetatable({}, {FormattedWrite = function(w)\n"
+                  "  LuaFilePrint(w, '%s', string.rep('x', 2000)) LuaFilePrint(w, '') end}))"),
+              std::string(2000, 'x') + "\r\n")
+        << "a long text is written whole, an empty one not at all";
     Run("LuaDumpObject('self.txt', nil, setmetatable({}, mt))");
     EXPECT_EQ(DebugFile("self.txt"), "5;\t\t\r\n") << "to a file";
 
