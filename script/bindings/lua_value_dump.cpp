@@ -31,9 +31,10 @@ struct DUMP_RUN {
     size_t rootEntries = 0;
 };
 
-// The runs whose writers scripts may use now, innermost last.
+// The runs whose writers scripts may use now, innermost last; a state and
+// its dumps stay on one thread.
 std::vector<DUMP_RUN*>& ActiveRuns() {
-    static std::vector<DUMP_RUN*> runs;
+    thread_local std::vector<DUMP_RUN*> runs;
     return runs;
 }
 
@@ -92,6 +93,15 @@ void Indent(LUA_DUMP_WRITER& writer, uint32_t depth) {
         const uint32_t n = std::min<uint32_t>(left, sizeof tabs - 1);
         writer.Write(tabs, n);
         left -= n;
+    }
+}
+
+// An entry's start: its indentation while lines break there, else a blank.
+void IndentOrBlank(LUA_DUMP_WRITER& writer, uint32_t depth, uint32_t maxDepth) {
+    if (depth < maxDepth) {
+        Indent(writer, depth);
+    } else {
+        writer.Write(" ");
     }
 }
 
@@ -325,11 +335,7 @@ int LuaDumpValue(DUMP_RUN& run, const LuaObject& key, const LuaObject& value, ui
         return 1;
     }
     if (!valueOnly) {
-        if (depth < maxDepth) {
-            Indent(writer, depth);
-        } else {
-            writer.Write(" ");
-        }
+        IndentOrBlank(writer, depth, maxDepth);
         if (!key.IsNil()) {
             LuaDumpWriteKey(writer, key);
             writer.Write(" = ");
@@ -397,11 +403,7 @@ void LuaDumpNamedValue(lua_State* L, const char* target, size_t targetLength, co
         WriteMarker(run, value);
         return;
     }
-    if (depth < maxDepth) {
-        Indent(*writer, depth);
-    } else {
-        writer->Write(" ");
-    }
+    IndentOrBlank(*writer, depth, maxDepth);
     writer->Write(text, name.GetSize());
     writer->Write(" = ");
     LuaDumpValue(run, LuaObject(), value, flags | kValueOnly, depth, maxDepth);
