@@ -8,6 +8,7 @@
 #include "config/config_getters.h"
 #include "kvcore/implementation/app_folder.h"
 #include "kvcore/implementation/crash_log.h"
+#include "script/bindings/lua_value_dump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -47,6 +48,12 @@ int Alert(lua_State* L) {
 
 int OpenStateLibraries(lua_State* L) {
     LuaOpenLibraries(L);
+    LuaPushCFunction(L, &LuaDumpGlobalsFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpGlobals");
+    LuaPushCFunction(L, &LuaDumpObjectFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpObject");
+    LuaPushCFunction(L, &LuaDumpObjectFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpFile");
     LuaPushCFunction(L, &LuaBaseLog);
     LuaSetField(L, LUA_GLOBALS_INDEX, "LOG");
     LuaPushCFunction(L, &Alert);
