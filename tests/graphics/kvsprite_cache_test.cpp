@@ -301,6 +301,22 @@ TEST_F(KvspriteCacheTest, ACardChangePurgesTheObjectsBelowTheCardFolder) {
     }
 }
 
+TEST_F(KvspriteCacheTest, TheEndOfTheServiceDropsItsObjectsAndItsCardListener) {
+    std::unique_ptr<LAYER_SPRITE> kept = Get(u"wide.bmp", {50, 50});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(ObjectCount(), 1);
+    sprites_cache_.reset();
+    EXPECT_EQ(ObjectCount(), 0);
+    EXPECT_EQ(kept->GetBitmap()->GetWidth(), 50) << "handed-out sprites keep their image";
+    // Nobody listens any more.
+    const uint8_t removed = 0;
+    SDCARD_CHANGED_EVENT::Fire(SDCARD_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &removed);
+    // A new instance gets a provider index again.
+    sprites_cache_.reset(new KVSPRITE_CACHE());
+    EXPECT_GE(sprites_cache_->GetProviderIndex(), 0);
+    EXPECT_TRUE(Get(u"wide.bmp", {50, 50}));
+}
+
 // The service as the program reaches it: looked up by its interface name,
 // reading images through the bitmap provider from the "app" root.
 class KvspriteServiceTest : public ImageProviderTest {};
