@@ -7,6 +7,7 @@
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_delayed_calls.h"
 #include "script/bindings/lua_indexed_format.h"
+#include "script/bindings/lua_regexp_class.h"
 #include "script/bindings/lua_trampolines.h"
 #include "script/bindings/lua_value_types.h"
 
@@ -83,6 +84,7 @@ private:
     LUA_ERROR_SINK* errorSink_ = nullptr;
     std::unique_ptr<LUA_INDEXED_FORMAT> indexedFormat_;
     std::unique_ptr<LUA_VALUE_TYPES> valueTypes_;
+    std::unique_ptr<LUA_REGEXP_CLASS> regexpClass_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;
