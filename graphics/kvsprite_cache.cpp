@@ -12,6 +12,7 @@
 #include "graphics/core/bitmap_provider.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
+#include "graphics/image_codec.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/cache_iterator.h"
@@ -170,7 +171,8 @@ CACHEOBJ* KVSPRITE_CACHE::Create(uint32_t idLow, uint32_t idHigh, void* key) {
     if (key == nullptr || provider == nullptr) return nullptr;
     const WSTRING& name = static_cast<const KEY*>(key)->name;
     const bool doubled = (idHigh & ID_DOUBLED) != 0;
-    const uint32_t loadFlags = ((idHigh & ID_MARKED) ? REQUEST_MARKED : 0) | (doubled ? REQUEST_DOUBLED : 0);
+    const uint32_t loadFlags =
+        ((idHigh & ID_MARKED) ? image_load::CACHE_MARK : 0) | (doubled ? image_load::DOUBLED : 0);
     std::unique_ptr<KVBITMAP> bitmap = provider->Load(name, loadFlags);
     if (!bitmap) return nullptr;
     const uint32_t number = numbers_->Acquire(name);

@@ -103,9 +103,10 @@ TEST(SpriteBoxFitting, ShrinksAlongTheSideThatOverflowsMostAndNeverEnlarges) {
         {200, 100, 50, -1, 50, 25},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight);
         const SPRITE_BOX fitted = FitIntoBox(c.width, c.height, c.boxWidth, c.boxHeight);
-        EXPECT_EQ(fitted.width, c.wantWidth) << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight;
-        EXPECT_EQ(fitted.height, c.wantHeight) << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight;
+        EXPECT_EQ(fitted.width, c.wantWidth);
+        EXPECT_EQ(fitted.height, c.wantHeight);
     }
 }
 
