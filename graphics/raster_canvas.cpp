@@ -49,6 +49,52 @@ int ToSubpixel(int64_t fixed) {
     return static_cast<int>(std::min(kCoordinateLimit, std::max(-kCoordinateLimit, fixed >> 8)));
 }
 
+// The planes of a bitmap that can be drawn into: none when there is no
+// bitmap, it is compressed or empty. A row never reaches into the next.
+struct CANVAS_PLANES {
+    uint16_t* colour = nullptr;
+    uint8_t* alpha = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+
+    bool operator==(const CANVAS_PLANES& other) const {
+        return colour == other.colour && alpha == other.alpha && width == other.width && height == other.height &&
+               pitch == other.pitch;
+    }
+};
+
+CANVAS_PLANES PlanesOf(const KVBITMAP* target) {
+    CANVAS_PLANES planes;
+    if (target == nullptr || target->IsCompressed()) return planes;
+    planes.pitch = target->GetPitch();
+    planes.width = std::min<int32_t>(target->GetWidth(), planes.pitch);
+    planes.height = target->GetHeight();
+    if (planes.width > 0 && planes.height > 0) {
+        planes.colour = target->GetColorPlane();
+        planes.alpha = target->GetAlphaPlane();
+    }
+    return planes;
+}
+
+// Makes or re-attaches a row table over a plane, with its renderer; none
+// for no plane.
+template <class Renderer>
+void BindRows(std::unique_ptr<CANVAS_ROWS>& rows, std::unique_ptr<Renderer>& renderer, uint8_t* plane, int32_t width,
+              int32_t height, int32_t stride) {
+    if (plane == nullptr) {
+        renderer.reset();
+        rows.reset();
+        return;
+    }
+    if (rows) {
+        rows->attach(plane, static_cast<unsigned>(width), static_cast<unsigned>(height), stride);
+    } else {
+        rows.reset(new CANVAS_ROWS(plane, static_cast<unsigned>(width), static_cast<unsigned>(height), stride));
+        renderer.reset(new Renderer(*rows));
+    }
+}
+
 }  // namespace
 
 struct RASTER_CANVAS::PASSES {
@@ -63,17 +109,14 @@ struct RASTER_CANVAS::PASSES {
 
     RASTERIZER colourRasterizer;
     RASTERIZER alphaRasterizer;
-    CANVAS_ROWS colourRows;
-    CANVAS_ROWS alphaRows;
-    RGB565_SPAN_RENDERER colourRenderer{colourRows};
-    ALPHA_SPAN_RENDERER alphaRenderer{alphaRows};
+    // Row tables and renderers exist while a plane is bound.
+    std::unique_ptr<CANVAS_ROWS> colourRows;
+    std::unique_ptr<CANVAS_ROWS> alphaRows;
+    std::unique_ptr<RGB565_SPAN_RENDERER> colourRenderer;
+    std::unique_ptr<ALPHA_SPAN_RENDERER> alphaRenderer;
     agg::scanline_p8 scanline;
     // What the row tables were made over.
-    const void* boundColour = nullptr;
-    const void* boundAlpha = nullptr;
-    int32_t boundWidth = 0;
-    int32_t boundHeight = 0;
-    int32_t boundPitch = 0;
+    CANVAS_PLANES bound;
 };
 
 RASTER_CANVAS::RASTER_CANVAS() { Setup(false); }
@@ -96,40 +139,18 @@ void RASTER_CANVAS::Setup(bool evenOdd) {
 
 void RASTER_CANVAS::AttachBuffers() {
     PASSES& passes = Passes();
-    const bool drawable = target_ != nullptr && !target_->IsCompressed();
-    uint16_t* colour = drawable ? target_->GetColorPlane() : nullptr;
-    uint8_t* alpha = drawable ? target_->GetAlphaPlane() : nullptr;
-    const int32_t width = drawable ? target_->GetWidth() : 0;
-    const int32_t height = drawable ? target_->GetHeight() : 0;
-    const int32_t pitch = drawable ? target_->GetPitch() : 0;
-    if (colour) {
-        passes.colourRows.attach(reinterpret_cast<uint8_t*>(colour), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 2 * pitch);
-    } else {
-        passes.colourRows.attach(nullptr, 0, 0, 0);
-    }
-    if (alpha) {
-        passes.alphaRows.attach(alpha, static_cast<unsigned>(width), static_cast<unsigned>(height), pitch);
-    } else {
-        passes.alphaRows.attach(nullptr, 0, 0, 0);
-    }
+    const CANVAS_PLANES planes = PlanesOf(target_);
+    BindRows(passes.colourRows, passes.colourRenderer, reinterpret_cast<uint8_t*>(planes.colour), planes.width,
+             planes.height, 2 * planes.pitch);
+    BindRows(passes.alphaRows, passes.alphaRenderer, planes.alpha, planes.width, planes.height, planes.pitch);
     // Outlines are cut to the bitmap, so cells are kept only for it.
-    passes.colourRasterizer.clip_box(0, 0, colour ? width : 0, colour ? height : 0);
-    passes.alphaRasterizer.clip_box(0, 0, alpha ? width : 0, alpha ? height : 0);
-    passes.boundColour = colour;
-    passes.boundAlpha = alpha;
-    passes.boundWidth = width;
-    passes.boundHeight = height;
-    passes.boundPitch = pitch;
+    passes.colourRasterizer.clip_box(0, 0, planes.colour ? planes.width : 0, planes.colour ? planes.height : 0);
+    passes.alphaRasterizer.clip_box(0, 0, planes.alpha ? planes.width : 0, planes.alpha ? planes.height : 0);
+    passes.bound = planes;
 }
 
 void RASTER_CANVAS::EnsureAttached() {
-    const PASSES& passes = Passes();
-    const bool drawable = target_ != nullptr && !target_->IsCompressed();
-    const bool same = drawable && passes.boundColour == target_->GetColorPlane() &&
-                      passes.boundAlpha == target_->GetAlphaPlane() && passes.boundWidth == target_->GetWidth() &&
-                      passes.boundHeight == target_->GetHeight() && passes.boundPitch == target_->GetPitch();
-    if (!same) AttachBuffers();
+    if (!(PlanesOf(target_) == Passes().bound)) AttachBuffers();
 }
 
 void RASTER_CANVAS::FreeBuffers() { passes_.reset(); }
@@ -199,13 +220,16 @@ void RASTER_CANVAS::DrawShape(const COLOR_EFFECT_LIST& shape, int32_t x, int32_t
             }
             first = false;
         }
-        passes.colourRenderer.SetColour(colour);
-        agg::render_scanlines(passes.colourRasterizer, passes.scanline, passes.colourRenderer);
-
-        CANVAS_COLOUR weight;
-        weight.r = weight.g = weight.b = opacity8 * 33 / 256;
-        passes.alphaRenderer.SetColour(weight);
-        agg::render_scanlines(passes.alphaRasterizer, passes.scanline, passes.alphaRenderer);
+        if (passes.colourRenderer) {
+            passes.colourRenderer->SetColour(colour);
+            agg::render_scanlines(passes.colourRasterizer, passes.scanline, *passes.colourRenderer);
+        }
+        if (passes.alphaRenderer) {
+            CANVAS_COLOUR weight;
+            weight.r = weight.g = weight.b = opacity8 * 33 / 256;
+            passes.alphaRenderer->SetColour(weight);
+            agg::render_scanlines(passes.alphaRasterizer, passes.scanline, *passes.alphaRenderer);
+        }
     }
 }
 
