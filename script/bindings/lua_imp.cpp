@@ -146,9 +146,10 @@ LUA_IMP::~LUA_IMP() {
 
 void LUA_IMP::CreateBindings() {
     // In this order, each reaching those before it through the host: value
-    // types, then var class, model namespace, model types, regular
-    // expressions and persistence take their places here as they come, then:
+    // types, then var class, model namespace, model types and regular
+    // expressions take their places here as they come, then:
     valueTypes_.reset(new LUA_VALUE_TYPES(this));
+    persistence_.reset(new LUA_PERSISTENCE(this));
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
 }
@@ -158,6 +159,7 @@ void LUA_IMP::DestroyBindings() {
     // script data), then regular expressions, var class, model types, model
     // namespace and value types; the delayed calls last, dropping every
     // pending call. The indexedFormat holder goes after the state.
+    persistence_.reset();
     valueTypes_.reset();
     delayedCalls_.reset();
 }
