@@ -302,7 +302,7 @@ bool LUA_PERSISTENCE::ReadValue(LUA_BLOB_CONTEXT& context, lua_State* L, LuaObje
         case LUA_TAG_STRING: {
             uint32_t count = 0;
             if (!ReadCount(buffer, 1, count)) return false;
-            std::vector<char> bytes(count);
+            std::vector<char> bytes(count + 1);
             buffer.Read(bytes.data(), count);
             LuaPushLString(L, bytes.data(), count);
             out.AssignSlot(LuaStackSlot::Top(L));
@@ -312,7 +312,7 @@ bool LUA_PERSISTENCE::ReadValue(LUA_BLOB_CONTEXT& context, lua_State* L, LuaObje
         case LUA_TAG_WSTRING: {
             uint32_t count = 0;
             if (!ReadCount(buffer, 2, count)) return false;
-            std::vector<char16_t> units(count);
+            std::vector<char16_t> units(count + 1);
             for (uint32_t i = 0; i < count; ++i) {
                 uint64_t unit = 0;
                 ReadLe(buffer, unit, 2);
