@@ -99,6 +99,12 @@ int CollectProxy(lua_State* L) {
     return 0;
 }
 
+void PushBoolean(lua_State* L, LuaObjectVector& results, bool truth) {
+    LuaObject result;
+    result.SetBoolean(L, truth);
+    results.push_back(result);
+}
+
 }  // namespace
 
 PERSISTENCE_OBJECT_RECORD* PERSISTENCE_OBJECT_RECORD::Destruct(PERSISTENCE_OBJECT_RECORD* record) {
@@ -290,9 +296,7 @@ void LUA_PERSISTENCE::ScriptSave(LuaObjectVector& arguments, LuaObjectVector& re
     if (arguments.size() != 2 || !arguments[0].IsString()) return;
     const CSTRING name = CSTRING::ConstructFromChars(static_cast<const char*>(arguments[0].GetStringData()),
                                                      static_cast<int32_t>(arguments[0].GetSize()));
-    LuaObject result;
-    result.SetBoolean(host_->GetState(), SaveBlob(name, arguments[1]));
-    results.push_back(result);
+    PushBoolean(host_->GetState(), results, SaveBlob(name, arguments[1]));
 }
 
 void LUA_PERSISTENCE::ScriptLoad(LuaObjectVector& arguments, LuaObjectVector& results) {
@@ -307,9 +311,7 @@ void LUA_PERSISTENCE::ScriptSetDefaults(LuaObjectVector& arguments, LuaObjectVec
 }
 
 void LUA_PERSISTENCE::ScriptSavePersistent(LuaObjectVector&, LuaObjectVector& results) {
-    LuaObject result;
-    result.SetBoolean(host_->GetState(), SavePersistent());
-    results.push_back(result);
+    PushBoolean(host_->GetState(), results, SavePersistent());
 }
 
 void LUA_PERSISTENCE::ScriptSaveIfChanged(LuaObjectVector&, LuaObjectVector& results) {
@@ -318,15 +320,11 @@ void LUA_PERSISTENCE::ScriptSaveIfChanged(LuaObjectVector&, LuaObjectVector& res
         LOG(lua, 3, "Lua PERSISTENT changed, saving");
         saved = SavePersistent();
     }
-    LuaObject result;
-    result.SetBoolean(host_->GetState(), saved);
-    results.push_back(result);
+    PushBoolean(host_->GetState(), results, saved);
 }
 
 void LUA_PERSISTENCE::ScriptFlush(LuaObjectVector&, LuaObjectVector& results) {
-    LuaObject result;
-    result.SetBoolean(host_->GetState(), Flush());
-    results.push_back(result);
+    PushBoolean(host_->GetState(), results, Flush());
 }
 
 LuaObject& LUA_PERSISTENCE::ProxyIndex(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key) {

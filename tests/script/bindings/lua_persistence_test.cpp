@@ -13,6 +13,7 @@
 #include "script/bindings/lua_value_types.h"
 #include "script/engine/core/lua_state.h"
 #include "tests/kvcore/thread_test_support.h"
+#include "tests/script/bindings/script_results.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -127,34 +128,7 @@ protected:
     LUA_PERSISTENCE& Persistence() { return *host_->GetPersistence(); }
     Bytes& File(const std::string& name) { return g_manager->files[name]; }
 
-    // Runs the source; its results as text joined by ",", "error: ..." when
-    // it raised.
-    std::string Run(const std::string& source) {
-        int32_t status = LuaLoadBuffer(L, source.data(), source.size(), "=t");
-        if (status == 0) status = LuaPCall(L, 0, LUA_ALL_RESULTS, 0);
-        std::string text;
-        if (status != 0) {
-            text = std::string("error: ") + LuaToLString(L, -1, nullptr);
-        } else {
-            LuaObjectVector values;
-            LuaCollectArguments(L, values);
-            for (const LuaObject& value : values) {
-                if (&value != &values[0]) text += ",";
-                CSTRING one;
-                if (value.IsNil()) {
-                    text += "nil";
-                } else if (value.GetType() == LUA_TAG_BOOLEAN) {
-                    text += value.GetValue().value.boolean ? "true" : "false";
-                } else if (host_->ToStringByLua(value, one)) {
-                    text += one.GetText();
-                } else {
-                    text += "?";
-                }
-            }
-        }
-        LuaSetTop(L, 0);
-        return text;
-    }
+    std::string Run(const std::string& source) { return script_bindings_test::RunForResults(*host_, source); }
 
     // Moves the fake clock on and runs the main thread's due timers (the
     // test's thread runs no loop).
