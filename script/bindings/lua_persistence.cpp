@@ -338,12 +338,18 @@ LuaObject& LUA_PERSISTENCE::ProxyIndex(LuaObject& out, LUA_CLASS& cls, const Lua
     return out;
 }
 
+LuaObject LUA_PERSISTENCE::AssignedTable(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key) {
+    lua_State* L = host_->GetState();
+    LUA_PERSISTENT_PROXY* proxy = static_cast<LUA_PERSISTENT_PROXY_CLASS&>(cls).AsProxy(self);
+    if (proxy == nullptr || key.IsNil() || !proxy->EnsureTable(L)) return LuaObject(L);
+    return proxy->GetValue(L);
+}
+
 void LUA_PERSISTENCE::ProxyNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key,
                                     const LuaObject& value) {
     lua_State* L = host_->GetState();
-    LUA_PERSISTENT_PROXY* proxy = static_cast<LUA_PERSISTENT_PROXY_CLASS&>(cls).AsProxy(self);
-    if (proxy == nullptr || key.IsNil() || !proxy->EnsureTable(L)) return;
-    const LuaObject table = proxy->GetValue(L);
+    const LuaObject table = AssignedTable(cls, self, key);
+    if (!table.IsTable()) return;
     const LuaObject stored = Unproxied(value);
     const LuaObject old = GetWithHandlers(L, table, key);
     const int32_t oldType = old.GetType();
@@ -357,10 +363,8 @@ void LUA_PERSISTENCE::ProxyNewIndex(LUA_CLASS& cls, const LuaObject& self, const
 void LUA_PERSISTENCE::DefaultsNewIndex(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key,
                                        const LuaObject& value) {
     lua_State* L = host_->GetState();
-    LUA_PERSISTENT_PROXY* proxy = static_cast<LUA_PERSISTENT_PROXY_CLASS&>(cls).AsProxy(self);
-    if (proxy == nullptr || key.IsNil() || !proxy->EnsureTable(L)) return;
-    const LuaObject table = proxy->GetValue(L);
-    if (GetWithHandlers(L, table, key).IsNil()) SetWithHandlers(L, table, key, Unproxied(value));
+    const LuaObject table = AssignedTable(cls, self, key);
+    if (table.IsTable() && GetWithHandlers(L, table, key).IsNil()) SetWithHandlers(L, table, key, Unproxied(value));
 }
 
 void LUA_PERSISTENCE::ProxyCall(LUA_CLASS& cls, const LuaObject& self, LuaObjectVector& arguments,

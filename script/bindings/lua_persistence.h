@@ -152,6 +152,9 @@ private:
     // The value behind a proxy of either class; other values as they are.
     LuaObject Unproxied(const LuaObject& value);
     LUA_PERSISTENT_PROXY* AnyProxy(const LuaObject& value) const;
+    // The table an assignment through the proxy goes to (made when absent);
+    // nil when it has none or the key is nil.
+    LuaObject AssignedTable(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
 
     // PERSISTENCE and the globals.
     void ScriptSave(LuaObjectVector& arguments, LuaObjectVector& results);
