@@ -128,7 +128,7 @@ protected:
     LUA_PERSISTENCE& Persistence() { return *host_->GetPersistence(); }
     Bytes& File(const std::string& name) { return g_manager->files[name]; }
 
-    std::string Run(const std::string& source) { return script_bindings_test::RunForResults(*host_, source); }
+    std::string Run(const std::string& source) { return RunScriptResults(*host_, source); }
 
     // Moves the fake clock on and runs the main thread's due timers (the
     // test's thread runs no loop).

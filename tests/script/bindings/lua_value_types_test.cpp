@@ -22,7 +22,9 @@ protected:
         ASSERT_NE(types_, nullptr);
     }
 
-    std::string Run(const std::string& source) { return script_bindings_test::RunForResults(*host_, source); }
+    // Runs the source; its results as text joined by ",", "error: ..." when
+    // it raised. Userdata show their tostring text.
+    std::string Run(const std::string& source) { return RunScriptResults(*host_, source); }
 
     struct CASE {
         const char* source;

@@ -1,15 +1,12 @@
-// Runs a script text on a host for the tests and shows its results.
+// Running a script text for a test and reading its results as one text.
 #pragma once
 
 #include <string>
 
-class ILUA;
+class LUA_IMP;
 
-namespace script_bindings_test {
-
-// Runs the source (chunk "=t") in protected mode; its results as text
-// joined by ",", "error: ..." when it raised. Userdata show their tostring
-// text, values without a text "?". The stack is empty afterwards.
-std::string RunForResults(ILUA& host, const std::string& source);
-
-}  // namespace script_bindings_test
+// Runs the source in the host's state: its results joined by ",", each nil,
+// true, false or the text the global tostring gives ("?" when it gives
+// none); "error: <message>" when the source does not compile or raises.
+// The stack is emptied.
+std::string RunScriptResults(LUA_IMP& host, const std::string& source);
