@@ -2,6 +2,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/memory.h"
+#include "basic/outside_path.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ilua.h"
@@ -81,6 +82,19 @@ bool Differ(const LuaObject& a, const LuaObject& b) {
     }
 }
 
+// Removes every entry (raw) but the one under the string key kept.
+void ClearTable(const LuaObject& table, const char* kept) {
+    std::vector<LuaObject> keys;
+    for (LUA_TABLE_ITERATOR it(table); it.IsValid(); it.Next()) {
+        const LuaObject& key = it.GetKey();
+        const bool keep = kept != nullptr && key.IsString() &&
+                          std::strcmp(static_cast<const char*>(key.GetStringData()), kept) == 0;
+        if (!keep) keys.push_back(key);
+    }
+    const LuaObject nil(table.GetState());
+    for (const LuaObject& key : keys) table.RawSet(key, nil);
+}
+
 // "__gc" of both proxy classes: releases the handles of the collected
 // proxy. Anything but one proxy userdata is left alone.
 int CollectProxy(lua_State* L) {
@@ -130,6 +144,12 @@ bool LUA_PERSISTENT_PROXY::EnsureTable(lua_State* L) {
 
 LUA_PERSISTENT_PROXY_CLASS::LUA_PERSISTENT_PROXY_CLASS(ILUA* host) : LUA_CLASS(host) {
     metatable_.SetCFunctionField("__gc", &CollectProxy);
+}
+
+LUA_PERSISTENT_PROXY_CLASS::~LUA_PERSISTENT_PROXY_CLASS() {
+    // Proxies that scripts still hold outlive the class: their operations
+    // go with it, only the release of their handles stays.
+    ClearTable(metatable_, "__gc");
 }
 
 LuaObject LUA_PERSISTENT_PROXY_CLASS::NewProxy(const LuaObject& parent, const LuaObject& key,
@@ -201,8 +221,10 @@ LUA_PERSISTENCE::~LUA_PERSISTENCE() {
 }
 
 bool LUA_PERSISTENCE::Store(const CSTRING& name, const std::vector<uint8_t>& bytes) {
-    if (!manager_) return false;
-    return manager_->SaveName(BlobKey(name), bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0, -1, true) != 0;
+    const CSTRING key = BlobKey(name);
+    // Names come from scripts: the file stays in the manager's folder.
+    if (!manager_ || !IsSafeRelativePath(key)) return false;
+    return manager_->SaveName(key, bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0, -1, true) != 0;
 }
 
 bool LUA_PERSISTENCE::SaveBlob(const CSTRING& name, const LuaObject& value) {
@@ -214,7 +236,9 @@ LuaObject LUA_PERSISTENCE::LoadBlob(const CSTRING& name) {
     lua_State* L = host_->GetState();
     void* data = nullptr;
     uint32_t size = 0;
-    if (!manager_ || manager_->LoadName(BlobKey(name), &data, &size, 1, 0, true) == 0 || data == nullptr) {
+    const CSTRING key = BlobKey(name);
+    if (!manager_ || !IsSafeRelativePath(key) || manager_->LoadName(key, &data, &size, 1, 0, true) == 0 ||
+        data == nullptr) {
         if (data != nullptr) FreeMemory(data);
         return LuaObject(L);
     }
@@ -247,10 +271,7 @@ bool LUA_PERSISTENCE::Flush() {
 }
 
 void LUA_PERSISTENCE::ReplaceTableContents(const LuaObject& target, const LuaObject& source) {
-    std::vector<LuaObject> keys;
-    for (LUA_TABLE_ITERATOR it(target); it.IsValid(); it.Next()) keys.push_back(it.GetKey());
-    const LuaObject nil(target.GetState());
-    for (const LuaObject& key : keys) target.RawSet(key, nil);
+    ClearTable(target, nullptr);
     for (LUA_TABLE_ITERATOR it(source); it.IsValid(); it.Next()) target.RawSet(it.GetKey(), it.GetValue());
 }
 

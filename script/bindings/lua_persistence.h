@@ -59,6 +59,7 @@ public:
 class LUA_PERSISTENT_PROXY_CLASS : public LUA_CLASS {
 public:
     explicit LUA_PERSISTENT_PROXY_CLASS(ILUA* host);
+    ~LUA_PERSISTENT_PROXY_CLASS() override;
     // A new proxy of this class.
     LuaObject NewProxy(const LuaObject& parent, const LuaObject& key, const LuaObject& value);
     // The proxy inside an instance of this class, or null.

@@ -363,6 +363,18 @@ TEST_F(LuaPersistence, StoredTimesOfDayAreTakenIntoTheDay) {
     EXPECT_EQ(stamp->date.GetPacked(), DATETYPE(2020, 3, 2).GetPacked());
 }
 
+TEST_F(LuaPersistence, NamesThatLeadOutOfTheManagersFolderAreRefused) {
+    Start();
+    g_manager->saves.clear();
+    for (const char* name : {"'a/../../x'", "'x\\\\..\\\\..\\\\y'", "'a\\0b'"}) {
+        EXPECT_EQ(Run(std::string("return PERSISTENCE.save(") + name + ", 1), PERSISTENCE.load(" + name + ")"),
+                  "false,nil")
+            << name;
+    }
+    EXPECT_TRUE(g_manager->saves.empty()) << g_manager->saves[0].name;
+    EXPECT_EQ(Run("return PERSISTENCE.save('sub/name.x', 1), PERSISTENCE.load('sub/name.x')"), "true,1");
+}
+
 TEST_F(LuaPersistence, ValuesThatCannotBeSavedAreRefused) {
     Start();
     for (const char* value : {"print", "function() end", "{1, {f = print}}", "{[print] = 1}", "PERSISTENT",
@@ -499,6 +511,16 @@ TEST_F(LuaPersistence, DestroyingTheHostSavesFirstAndRemovesTheTimer) {
     // The value types were still there when the data was saved.
     Start();
     EXPECT_EQ(Run("return PERSISTENT.q(), PERSISTENT.q2()"), "7,8");
+}
+
+TEST_F(LuaPersistence, ProxiesHeldPastTheShutDownOnlyRaiseErrors) {
+    Start();
+    Run("held = PERSISTENT.a defaults = PERSISTENCE.setDefaults({})");
+    Persistence().Shutdown();
+    EXPECT_EQ(Run("return (pcall(function() return held.b end)), (pcall(function() defaults.x = 1 end)), "
+                  "(pcall(function() return held() end))"),
+              "false,false,false");
+    EXPECT_EQ(Run("held = nil defaults = nil collectgarbage('collect') return 1"), "1");
 }
 
 TEST_F(LuaPersistence, ShutDownReportsAFailedSave) {
