@@ -51,13 +51,13 @@ void Register(PROGRAM_DIRECTOR* director, CALLBACK_HOLDER* holder, PHASE_CALLBAC
     director->RegisterPhaseCallback(holder, callback, &spec);
 }
 
-// Without a window nothing brings a skin, so the saved state lives in the
-// writable folder: "userdata" there, made when missing.
-void MountHeadlessUserData(IFILESYS* fileSystem, IROOTDIR_FACTORY* factory) {
-    const std::string folder = platform::SystemPathOfHostFolder(platform::GetWritableFolder() + "/userdata");
+// Mounts the writable folder's sub-folder (made when missing) into a root.
+void MountWritableSubfolder(IFILESYS* fileSystem, IROOTDIR_FACTORY* factory, const char* rootName,
+                            const std::string& subfolder, int32_t priority) {
+    const std::string folder = platform::SystemPathOfHostFolder(platform::GetWritableFolder() + "/" + subfolder);
     const WSTRING path = Utf8ToWString(folder.data(), static_cast<int32_t>(folder.size()));
-    if (ROOTDIR* userData = factory->CreateOsRoot(path, false, true, 0)) {
-        fileSystem->GetRoot(CSTRING::ConstructLiteral("userdata"))->Mount(userData, MERGEBOX_APPLICATION::USERDATA_PRIORITY);
+    if (ROOTDIR* directory = factory->CreateOsRoot(path, false, true, 0)) {
+        fileSystem->GetRoot(CSTRING::ConstructLiteral(rootName))->Mount(directory, priority);
     }
 }
 
@@ -125,7 +125,12 @@ bool MERGEBOX_APPLICATION::InitFolders() {
         return false;
     }
     appRoot->Mount(archive, GLOBAL_CFG_PRIORITY);
-    if (!platform::IsDisplayShown()) MountHeadlessUserData(fileSystem.Get(), factory.Get());
+    // Without a window nothing brings a skin, so the saved state lives in
+    // the writable folder. Script dumps and other diagnostics go there too.
+    if (!platform::IsDisplayShown()) {
+        MountWritableSubfolder(fileSystem.Get(), factory.Get(), "userdata", "userdata", USERDATA_PRIORITY);
+    }
+    MountWritableSubfolder(fileSystem.Get(), factory.Get(), "debug", "debug", DEBUG_FOLDER_PRIORITY);
 
     WSTRING project = config->GetStringW(u"project", u"name");
     if (project.IsEmpty()) project = WSTRING::ConstructLiteral(u"generic_mergebox");

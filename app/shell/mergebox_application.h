@@ -30,6 +30,7 @@ public:
     static constexpr int32_t CONTENT_FOLDER_PRIORITY = 100;
     static constexpr int32_t GLOBAL_CFG_PRIORITY = 60;
     static constexpr int32_t USERDATA_PRIORITY = 100;
+    static constexpr int32_t DEBUG_FOLDER_PRIORITY = 100;
 
     // Publishes "loading_finished" under "other" and registers the phase
     // callbacks.
