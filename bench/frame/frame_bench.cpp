@@ -4,7 +4,8 @@
 // sprites, a screen of text, present). Before timing, every case is drawn
 // once by both sides and compared; a case whose sides disagree is reported
 // and makes the exit status 1. Ends with a table of own time, peer time and
-// their ratio. Google Benchmark's flags apply (--benchmark_filter=...).
+// their ratio (medians of five repetitions run in random order). Google
+// Benchmark's flags apply (--benchmark_filter=..., --benchmark_repetitions=1).
 // Run by hand on an idle core: taskset -c 0 build/bench/frame_bench
 #include <benchmark/benchmark.h>
 
@@ -21,22 +22,31 @@ namespace {
 
 using frame_bench::FRAME_CASE;
 
-// Keeps the mean time per iteration of every run, by name.
+// Keeps the time per iteration of every benchmark by name: the median of
+// its repetitions, or the time of its single run.
 class RECORDING_REPORTER : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") medians_[run.run_name.str()] = run.GetAdjustedRealTime();
+            } else if (run.iterations > 0) {
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Microseconds, or a negative value when the run is missing.
+    // Microseconds, or a negative value when the benchmark did not run.
     double Time(const std::string& name) const {
-        const auto found = times_.find(name);
-        return found == times_.end() ? -1.0 : found->second;
+        for (const auto* times : {&medians_, &times_}) {
+            const auto found = times->find(name);
+            if (found != times->end()) return found->second;
+        }
+        return -1.0;
     }
 
 private:
+    std::map<std::string, double> medians_;
     std::map<std::string, double> times_;
 };
 
@@ -100,7 +110,11 @@ void RegisterCases() {
         }
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("own/composed", [](benchmark::State& state) {
-        frame_bench::COMPOSED_FRAME frame(frame_bench::SCREEN_WIDTH, frame_bench::SCREEN_HEIGHT);
+        auto part = [](const char* name) {
+            const auto found = Cases().find(name);
+            return found == Cases().end() ? nullptr : found->second.get();
+        };
+        frame_bench::COMPOSED_FRAME frame(part("fill"), part("sprites"), part("text"), part("present"));
         if (!frame.Ready()) {
             state.SkipWithError("the composed frame cannot be set up");
             return;
@@ -137,6 +151,17 @@ void PrintRatios(const RECORDING_REPORTER& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Five repetitions in random order, so that a busy moment of the
+    // machine falls on both sides alike; the table takes the medians. The
+    // caller's flags come later and win.
+    std::vector<char*> args{argv[0]};
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.end(), {repetitions, interleaving, aggregates});
+    args.insert(args.end(), argv + 1, argv + argc);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     const bool sound = CheckCases();

@@ -61,11 +61,9 @@ void FillPattern(FRAME& frame, uint32_t seed) {
 
 class FILL_CASE : public FRAME_CASE {
 public:
-    static constexpr uint16_t COLOUR = 0x3A7C;
-
-    FILL_CASE(int32_t width, int32_t height) : FRAME_CASE(width, height) { layer_.SetColor(COLOUR); }
+    FILL_CASE(int32_t width, int32_t height) : FRAME_CASE(width, height) { layer_.SetColor(FILL_COLOUR); }
     void Own() override { DrawOwn(own_.Context()); }
-    void Peer() override { SDL_FillRect(peer_.Sdl(), nullptr, COLOUR); }
+    void Peer() override { SDL_FillRect(peer_.Sdl(), nullptr, FILL_COLOUR); }
     void DrawOwn(RENDER_CONTEXT context) { layer_.Draw(&context); }
 
 private:
@@ -235,7 +233,6 @@ constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.t
 constexpr int32_t TEXT_LINES = 30;
 constexpr int32_t TEXT_COLUMNS = 60;
 constexpr int32_t TEXT_PIXELS = 16;
-constexpr uint16_t TEXT_COLOUR = 0xFFFF;
 constexpr uint16_t TEXT_BACKGROUND = 0x18E3;
 
 // A stream over a copy of the file's bytes, or null.
@@ -482,7 +479,8 @@ public:
         : FRAME_CASE(width, height), file_(EncodeJpeg(width, height)), stream_(StreamOver(file_)) {}
 
     void Own() override { codec_.Decode(bitmap_, 0, *stream_); }
-    // libjpeg-turbo straight into 5-6-5 rows, without dithering.
+    // libjpeg-turbo straight into 5-6-5 rows of a new picture, without
+    // dithering, as the codec makes a new bitmap for every decode.
     void Peer() override {
         jpeg_decompress_struct info;
         jpeg_error_mgr error;
@@ -493,24 +491,34 @@ public:
         info.out_color_space = JCS_RGB565;
         info.dither_mode = JDITHER_NONE;
         jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height && static_cast<int32_t>(info.output_scanline) < peer_.Height()) {
-            JSAMPROW rows[1] = {
-                reinterpret_cast<JSAMPROW>(peer_.Pixels() + static_cast<size_t>(info.output_scanline) * peer_.Width())};
+        const size_t width = info.output_width;
+        picture_.reset(new uint16_t[width * info.output_height]);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(picture_.get() + info.output_scanline * width)};
             jpeg_read_scanlines(&info, rows, 1);
         }
+        pictureWidth_ = static_cast<int32_t>(width);
+        pictureHeight_ = static_cast<int32_t>(info.output_height);
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
     }
-    void Collect() override { CopyPlane(bitmap_.get(), own_); }
-    // The codec narrows 8-bit RGB by truncation, libjpeg-turbo's 5-6-5
-    // output by its own rounding.
-    int32_t Tolerance() const override { return 1; }
+    void Collect() override {
+        CopyPlane(bitmap_.get(), own_);
+        std::fill(peer_.Pixels(), peer_.Pixels() + peer_.Width() * peer_.Height(), 0);
+        if (pictureWidth_ != peer_.Width() || pictureHeight_ != peer_.Height()) return;
+        std::memcpy(peer_.Pixels(), picture_.get(), peer_.Bytes());
+    }
+    // Both narrow the same 8-bit channels by truncation.
+    int32_t Tolerance() const override { return 0; }
 
 private:
     std::vector<uint8_t> file_;
     std::unique_ptr<FILE_STREAM> stream_;
     JPEG_CODEC codec_;
     std::unique_ptr<KVBITMAP> bitmap_;
+    std::unique_ptr<uint16_t[]> picture_;
+    int32_t pictureWidth_ = 0;
+    int32_t pictureHeight_ = 0;
 };
 
 // ---- run-length ----
@@ -675,27 +683,20 @@ std::unique_ptr<FRAME_CASE> MakeCase(const std::string& name, int32_t width, int
     return nullptr;
 }
 
-struct COMPOSED_FRAME::PARTS {
-    PARTS(int32_t width, int32_t height)
-        : present(width, height), fill(width, height), sprites(width, height, true), text(width, height) {}
-    PRESENT_CASE present;
-    FILL_CASE fill;
-    SPRITES_CASE sprites;
-    TEXT_CASE text;
-};
-
-COMPOSED_FRAME::COMPOSED_FRAME(int32_t width, int32_t height) : parts_(std::make_unique<PARTS>(width, height)) {}
-
-COMPOSED_FRAME::~COMPOSED_FRAME() = default;
-
-bool COMPOSED_FRAME::Ready() const { return parts_->present.Ready() && parts_->text.Ready(); }
+COMPOSED_FRAME::COMPOSED_FRAME(FRAME_CASE* fill, FRAME_CASE* sprites, FRAME_CASE* text, FRAME_CASE* present)
+    : fill_(fill), sprites_(sprites), text_(text), present_(present) {
+    ready_ = dynamic_cast<FILL_CASE*>(fill) && dynamic_cast<SPRITES_CASE*>(sprites) &&
+             dynamic_cast<TEXT_CASE*>(text) && dynamic_cast<PRESENT_CASE*>(present) && text->Ready() &&
+             present->Ready();
+}
 
 void COMPOSED_FRAME::Draw() {
-    const RENDER_CONTEXT context = parts_->present.Context();
-    parts_->fill.DrawOwn(context);
-    parts_->sprites.DrawOwn(context);
-    parts_->text.DrawOwn(context);
-    parts_->present.Own();
+    auto* present = static_cast<PRESENT_CASE*>(present_);
+    const RENDER_CONTEXT context = present->Context();
+    static_cast<FILL_CASE*>(fill_)->DrawOwn(context);
+    static_cast<SPRITES_CASE*>(sprites_)->DrawOwn(context);
+    static_cast<TEXT_CASE*>(text_)->DrawOwn(context);
+    present->Own();
 }
 
 }  // namespace frame_bench

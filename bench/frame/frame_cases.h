@@ -20,6 +20,9 @@ namespace frame_bench {
 // The device's screen.
 constexpr int32_t SCREEN_WIDTH = 800;
 constexpr int32_t SCREEN_HEIGHT = 480;
+// The colours of the fill and of the text.
+constexpr uint16_t FILL_COLOUR = 0x3A7C;
+constexpr uint16_t TEXT_COLOUR = 0xFFFF;
 
 // A frame of width x height RGB565 pixels in memory, also seen by SDL2 as a
 // software surface over the same pixels.
@@ -107,18 +110,22 @@ std::unique_ptr<FRAME_CASE> MakeCase(const std::string& name, int32_t width, int
 // Every name MakeCase knows, in the order above.
 const std::vector<std::string>& CaseNames();
 
-// The composed frame: fill, the 64 alpha sprites, the screen of text and
-// the present, one after the other on the default surface's buffer.
+// The composed frame: the own sides of "fill", "sprites" and "text" drawn
+// one after the other into the drawing buffer of "present", which then
+// presents it. The cases stay the caller's; Ready is false when one of
+// them is not of its name's kind or not ready.
 class COMPOSED_FRAME {
 public:
-    COMPOSED_FRAME(int32_t width, int32_t height);
-    ~COMPOSED_FRAME();
-    bool Ready() const;
+    COMPOSED_FRAME(FRAME_CASE* fill, FRAME_CASE* sprites, FRAME_CASE* text, FRAME_CASE* present);
+    bool Ready() const { return ready_; }
     void Draw();
 
 private:
-    struct PARTS;
-    std::unique_ptr<PARTS> parts_;
+    FRAME_CASE* fill_;
+    FRAME_CASE* sprites_;
+    FRAME_CASE* text_;
+    FRAME_CASE* present_;
+    bool ready_;
 };
 
 }  // namespace frame_bench

@@ -2,6 +2,7 @@
 // free transform.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "basic/debug_logger.h"
 #include "basic/fixed_math.h"
@@ -117,6 +118,37 @@ BLIT_AREA ClipBounds(const platform::RECT& bounds, const SPRITE_CLIP& clip) {
                      std::min(clip.bottom, bounds.bottom)};
 }
 
+// DrawZoomed's loop in copy or alpha-plane mode: the source columns of the
+// area's span worked out once, and the rows and columns past the frame's
+// right and bottom edges (the offsets only grow) not visited at all.
+void DrawZoomedCopyOrAlpha(const RENDER_CONTEXT& context, const BLIT_AREA& area, const FRAME& frame,
+                           bool throughAlpha, uint32_t stepX, uint32_t stepY) {
+    std::vector<int32_t> columns;
+    columns.reserve(static_cast<size_t>(area.right - area.left));
+    for (int32_t tx = area.left; tx < area.right; ++tx) {
+        const int32_t column = frame.left + static_cast<int32_t>((static_cast<uint64_t>(tx - area.x) * stepX) >> 10);
+        if (column >= frame.right) break;
+        columns.push_back(column);
+    }
+    const intptr_t step = context.view.xPitch;
+    const size_t count = columns.size();
+    for (int32_t ty = area.top; ty < area.bottom; ++ty) {
+        const int32_t row = frame.top + static_cast<int32_t>((static_cast<uint64_t>(ty - area.y) * stepY) >> 10);
+        if (row >= frame.bottom) break;
+        const uint16_t* colours = frame.colours + frame.At(0, row);
+        uint8_t* to = reinterpret_cast<uint8_t*>(TargetPixel(context, area.left, ty));
+        if (!throughAlpha) {
+            for (size_t i = 0; i < count; ++i) *reinterpret_cast<uint16_t*>(to + i * step) = colours[columns[i]];
+        } else {
+            const uint8_t* alphas = frame.alphas + frame.At(0, row);
+            for (size_t i = 0; i < count; ++i) {
+                SPRITE_PIXEL_MODE::PutThroughAlpha(reinterpret_cast<uint16_t*>(to + i * step), colours[columns[i]],
+                                                   alphas[columns[i]]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t SpriteAngleToTurns(int16_t angle) {
@@ -141,6 +173,10 @@ void DrawZoomed(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLIP
     if (!ResolveTransformedMode(*context, sprite, area, &mode)) return;
     const uint32_t stepX = 0x100000u / zx;
     const uint32_t stepY = 0x100000u / zy;
+    if (mode.IsCopyOrAlpha() && (mode.mode == 0 || frame.alphas != nullptr)) {
+        DrawZoomedCopyOrAlpha(*context, area, frame, mode.mode == 2, stepX, stepY);
+        return;
+    }
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         const int32_t row = frame.top + static_cast<int32_t>((static_cast<uint64_t>(ty - area.y) * stepY) >> 10);
         for (int32_t tx = area.left; tx < area.right; ++tx) {
@@ -224,13 +260,21 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
     if (!ResolveTransformedMode(*context, sprite, area, &mode)) return;
     const int32_t halfW = width >> 1;
     const int32_t halfH = height >> 1;
+    const bool copyOrAlpha = mode.IsCopyOrAlpha() && (mode.mode == 0 || frame.alphas != nullptr);
+    // u and v are the 16.16 products Mul(inverseX, cos dx - sin dy) and
+    // Mul(inverseY, sin dx + cos dy); along a row the full products grow
+    // by a constant, so they are carried instead of multiplied again.
+    const int64_t stepU = static_cast<int64_t>(inverseX) * turn.cosine;
+    const int64_t stepV = static_cast<int64_t>(inverseY) * turn.sine;
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         const int32_t dy = ty - centreY;
+        const int32_t dx0 = area.left - centreX;
+        int64_t productU = static_cast<int64_t>(inverseX) * (turn.cosine * dx0 - turn.sine * dy);
+        int64_t productV = static_cast<int64_t>(inverseY) * (turn.sine * dx0 + turn.cosine * dy);
         bool entered = false;
-        for (int32_t tx = area.left; tx < area.right; ++tx) {
-            const int32_t dx = tx - centreX;
-            const int32_t u = Mul(inverseX, turn.cosine * dx - turn.sine * dy);
-            const int32_t v = Mul(inverseY, turn.sine * dx + turn.cosine * dy);
+        for (int32_t tx = area.left; tx < area.right; ++tx, productU += stepU, productV += stepV) {
+            const int32_t u = static_cast<int32_t>(productU >> 16);
+            const int32_t v = static_cast<int32_t>(productV >> 16);
             const bool inside = u > -halfW * 65536 && u < halfW * 65536 && v > -halfH * 65536 && v < halfH * 65536;
             if (!inside) {
                 if (entered) break;
@@ -239,7 +283,17 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
             entered = true;
             const int32_t column = frame.left + u / 65536 + halfW;
             const int32_t row = frame.top + v / 65536 + halfH;
-            frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
+            if (!copyOrAlpha) {
+                frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
+            } else if (frame.Inside(column, row)) {
+                const size_t at = frame.At(column, row);
+                if (mode.mode == 0) {
+                    *TargetPixel(*context, tx, ty) = frame.colours[at];
+                } else {
+                    SPRITE_PIXEL_MODE::PutThroughAlpha(TargetPixel(*context, tx, ty), frame.colours[at],
+                                                       frame.alphas[at]);
+                }
+            }
         }
     }
 }

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,6 +73,42 @@ TEST(FrameCasesTest, RotationKeepsTheImageAreaAroundItsPosition) {
     }
     EXPECT_NEAR(changed, 256 * 256, 256 * 256 / 50);
     EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The composed frame draws the fill, the sprites and the text into the
+// present case's buffer and shows it: the screen holds the fill colour
+// around the sprites and white text over them.
+TEST(FrameCasesTest, ComposedFrameReachesTheScreen) {
+    std::map<std::string, std::unique_ptr<FRAME_CASE>> cases;
+    for (const char* name : {"fill", "sprites", "text", "present", "copy"}) {
+        cases[name] = frame_bench::MakeCase(name, WIDTH, HEIGHT);
+    }
+    EXPECT_FALSE(frame_bench::COMPOSED_FRAME(cases["copy"].get(), cases["sprites"].get(), cases["text"].get(),
+                                             cases["present"].get())
+                     .Ready());
+    frame_bench::COMPOSED_FRAME composed(cases["fill"].get(), cases["sprites"].get(), cases["text"].get(),
+                                         cases["present"].get());
+    ASSERT_TRUE(composed.Ready());
+    cases["present"]->Reset();
+    composed.Draw();
+    cases["present"]->Collect();
+    const FRAME& screen = cases["present"]->OwnFrame();
+    std::map<uint16_t, int32_t> colours;
+    int32_t nearlyWhite = 0;  // the text's full coverage blends to 30 of 31
+    for (int32_t y = 0; y < HEIGHT; ++y) {
+        for (int32_t x = 0; x < WIDTH; ++x) {
+            const uint16_t p = screen.At(x, y);
+            ++colours[p];
+            if ((p >> 11) >= 30 && ((p >> 5) & 63) >= 60 && (p & 31) >= 30) ++nearlyWhite;
+        }
+    }
+    EXPECT_GT(colours[frame_bench::FILL_COLOUR], WIDTH * HEIGHT / 20) << "the fill";
+    EXPECT_GT(nearlyWhite, 100) << "the text";
+    EXPECT_GT(colours.size(), 1000u) << "the sprites' pattern";
 }
 
 }  // namespace
