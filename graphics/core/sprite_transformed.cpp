@@ -118,6 +118,31 @@ BLIT_AREA ClipBounds(const platform::RECT& bounds, const SPRITE_CLIP& clip) {
                      std::min(clip.bottom, bounds.bottom)};
 }
 
+// Quotients rounded down and up, for a positive divisor.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// The steps k in [first, end) of 0 .. span for which start + k x step lies
+// in [low, high).
+struct RUN {
+    int64_t first;
+    int64_t end;
+};
+RUN RunWithin(int64_t start, int64_t step, int64_t low, int64_t high, int64_t span) {
+    int64_t first = 0;
+    int64_t last = span - 1;
+    if (step > 0) {
+        first = CeilDiv(low - start, step);
+        last = FloorDiv(high - 1 - start, step);
+    } else if (step < 0) {
+        first = CeilDiv(start - (high - 1), -step);
+        last = FloorDiv(start - low, -step);
+    } else if (start < low || start >= high) {
+        return RUN{0, 0};
+    }
+    return RUN{std::max<int64_t>(first, 0), std::min(last, span - 1) + 1};
+}
+
 // DrawZoomed's loop in copy or alpha-plane mode: the source columns of the
 // area's span worked out once, and the rows and columns past the frame's
 // right and bottom edges (the offsets only grow) not visited at all.
@@ -261,28 +286,33 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
     const int32_t halfW = width >> 1;
     const int32_t halfH = height >> 1;
     const bool copyOrAlpha = mode.IsCopyOrAlpha() && (mode.mode == 0 || frame.alphas != nullptr);
-    // u and v are the 16.16 products Mul(inverseX, cos dx - sin dy) and
-    // Mul(inverseY, sin dx + cos dy); along a row the full products grow
-    // by a constant, so they are carried instead of multiplied again.
+    // u and v are the 16.16 values Mul(inverseX, cos dx - sin dy) and
+    // Mul(inverseY, sin dx + cos dy), the full products shifted down by 16.
+    // Along a row the full products grow by a constant, and a pixel is
+    // inside when -halfW < u < halfW and -halfH < v < halfH, so the pixels
+    // inside form one run whose ends follow from the products directly.
     const int64_t stepU = static_cast<int64_t>(inverseX) * turn.cosine;
     const int64_t stepV = static_cast<int64_t>(inverseY) * turn.sine;
+    const int64_t lowU = static_cast<int64_t>(-halfW * 65536 + 1) * 65536;
+    const int64_t highU = static_cast<int64_t>(halfW) * 65536 * 65536;
+    const int64_t lowV = static_cast<int64_t>(-halfH * 65536 + 1) * 65536;
+    const int64_t highV = static_cast<int64_t>(halfH) * 65536 * 65536;
+    const int64_t span = area.right - area.left;
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         const int32_t dy = ty - centreY;
         const int32_t dx0 = area.left - centreX;
-        int64_t productU = static_cast<int64_t>(inverseX) * (turn.cosine * dx0 - turn.sine * dy);
-        int64_t productV = static_cast<int64_t>(inverseY) * (turn.sine * dx0 + turn.cosine * dy);
-        bool entered = false;
-        for (int32_t tx = area.left; tx < area.right; ++tx, productU += stepU, productV += stepV) {
-            const int32_t u = static_cast<int32_t>(productU >> 16);
-            const int32_t v = static_cast<int32_t>(productV >> 16);
-            const bool inside = u > -halfW * 65536 && u < halfW * 65536 && v > -halfH * 65536 && v < halfH * 65536;
-            if (!inside) {
-                if (entered) break;
-                continue;
-            }
-            entered = true;
-            const int32_t column = frame.left + u / 65536 + halfW;
-            const int32_t row = frame.top + v / 65536 + halfH;
+        const int64_t productU = static_cast<int64_t>(inverseX) * (turn.cosine * dx0 - turn.sine * dy);
+        const int64_t productV = static_cast<int64_t>(inverseY) * (turn.sine * dx0 + turn.cosine * dy);
+        const RUN runU = RunWithin(productU, stepU, lowU, highU, span);
+        const RUN runV = RunWithin(productV, stepV, lowV, highV, span);
+        const int64_t first = std::max(runU.first, runV.first);
+        const int64_t end = std::min(runU.end, runV.end);
+        int64_t atU = productU + first * stepU;
+        int64_t atV = productV + first * stepV;
+        for (int64_t k = first; k < end; ++k, atU += stepU, atV += stepV) {
+            const int32_t tx = area.left + static_cast<int32_t>(k);
+            const int32_t column = frame.left + static_cast<int32_t>(atU >> 16) / 65536 + halfW;
+            const int32_t row = frame.top + static_cast<int32_t>(atV >> 16) / 65536 + halfH;
             if (!copyOrAlpha) {
                 frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
             } else if (frame.Inside(column, row)) {
