@@ -27,11 +27,16 @@ uint16_t Narrow(const RGB8& c) {
     return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
 }
 
-// Blend with the first colour already widened.
+// Blend with the first colour already widened; v runs from 0 to 256, so
+// every sum is positive and the division a shift.
 inline uint16_t BlendWidened(const RGB8& x, uint16_t b, int32_t v) {
     const RGB8 y = Widen(b);
-    return Narrow(RGB8{(x.r * v + y.r * (256 - v)) / 256, (x.g * v + y.g * (256 - v)) / 256,
-                       (x.b * v + y.b * (256 - v)) / 256});
+    const uint32_t take = static_cast<uint32_t>(v);
+    const uint32_t keep = 256u - take;
+    auto mix = [take, keep](int32_t p, int32_t q) {
+        return static_cast<int32_t>((static_cast<uint32_t>(p) * take + static_cast<uint32_t>(q) * keep) >> 8);
+    };
+    return Narrow(RGB8{mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b)});
 }
 
 // (a x v + b x (256 - v)) / 256 per channel.
