@@ -307,21 +307,22 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
         const RUN runV = RunWithin(productV, stepV, lowV, highV, span);
         const int64_t first = std::max(runU.first, runV.first);
         const int64_t end = std::min(runU.end, runV.end);
+        if (first >= end) continue;
         int64_t atU = productU + first * stepU;
         int64_t atV = productV + first * stepV;
-        for (int64_t k = first; k < end; ++k, atU += stepU, atV += stepV) {
-            const int32_t tx = area.left + static_cast<int32_t>(k);
+        uint8_t* to = reinterpret_cast<uint8_t*>(TargetPixel(*context, area.left + static_cast<int32_t>(first), ty));
+        for (int64_t k = first; k < end; ++k, atU += stepU, atV += stepV, to += context->view.xPitch) {
+            uint16_t* target = reinterpret_cast<uint16_t*>(to);
             const int32_t column = frame.left + static_cast<int32_t>(atU >> 16) / 65536 + halfW;
             const int32_t row = frame.top + static_cast<int32_t>(atV >> 16) / 65536 + halfH;
             if (!copyOrAlpha) {
-                frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
+                frame.Put(mode, target, column, row);
             } else if (frame.Inside(column, row)) {
                 const size_t at = frame.At(column, row);
                 if (mode.mode == 0) {
-                    *TargetPixel(*context, tx, ty) = frame.colours[at];
+                    *target = frame.colours[at];
                 } else {
-                    SPRITE_PIXEL_MODE::PutThroughAlpha(TargetPixel(*context, tx, ty), frame.colours[at],
-                                                       frame.alphas[at]);
+                    SPRITE_PIXEL_MODE::PutThroughAlpha(target, frame.colours[at], frame.alphas[at]);
                 }
             }
         }
