@@ -25,15 +25,9 @@ bool IsDescriptionName(const WSTRING& name) {
 
 bool LoadImageIntoSprite(LAYER_SPRITE* sprite, const WSTRING& name, bool doubled, bool option,
                          int32_t frameCount) {
-    sprite->ReleaseImage();
-    SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
-    SPRITE_IMAGE* image = cache ? cache->CreateImage(name, doubled, option, frameCount, sprite->GetHue()) : nullptr;
-    if (image == nullptr) {
-        LOG(main, 2, "Can't load bitmap '%s'", WideToUtf8(name.GetText() ? name.GetText() : u"").GetText());
-        return false;
-    }
-    sprite->TakeSharedImage(image, false);
-    return true;
+    if (sprite->ShowBitmapImage(name, doubled, option, frameCount, false)) return true;
+    LOG(main, 2, "Can't load bitmap '%s'", WideToUtf8(name.GetText() ? name.GetText() : u"").GetText());
+    return false;
 }
 
 bool LoadNamedImage(IMAGE_NAME& name, LAYER_SPRITE* sprite) {

@@ -1,6 +1,8 @@
 // COLOR_EFFECT_LIST: the colour effects of a vector sprite, read from the
 // sections of its description whose names begin with a prefix, and one
-// tilt factor for the whole list. Main thread only.
+// tilt factor for the whole list. With the transform and angle that the
+// raster canvas sets it is the shape the canvas draws: one filled polygon
+// per effect. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,14 @@ struct COLOR_EFFECT {
     uint16_t intensityBase = 255;
 };
 
+// The 2 x 2 matrix that places a shape's points, 16.16 fixed point.
+struct SHAPE_TRANSFORM {
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t c = 0;
+    int32_t d = 0;
+};
+
 class COLOR_EFFECT_LIST {
 public:
     COLOR_EFFECT_LIST() = default;
@@ -45,7 +55,18 @@ public:
     int32_t GetTilt() const { return tilt_; }
     const std::list<COLOR_EFFECT>& GetEffects() const { return effects_; }
 
+    // The transform and the angle (1/4096 turn) it was made for; all 0
+    // until the canvas sets them.
+    void SetTransform(const SHAPE_TRANSFORM& transform, int32_t angle) {
+        transform_ = transform;
+        angle_ = angle;
+    }
+    const SHAPE_TRANSFORM& GetTransform() const { return transform_; }
+    int32_t GetAngle() const { return angle_; }
+
 private:
+    SHAPE_TRANSFORM transform_;
     std::list<COLOR_EFFECT> effects_;
     int32_t tilt_ = 0;
+    int32_t angle_ = 0;
 };

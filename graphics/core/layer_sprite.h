@@ -138,6 +138,11 @@ public:
     // false, or ends the program through the file-open failure exit when it
     // must exist.
     bool LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option);
+    // Gives the present image back and shows a new shared image of the
+    // named bitmap (SPRITE_IMAGE_CACHE::CreateImage with the sprite's hue,
+    // the frame count as there) with its defaults; keepPosition leaves the
+    // position alone. False, with no image left, when it does not load.
+    bool ShowBitmapImage(const WSTRING& name, bool doubled, bool option, int32_t frameCount, bool keepPosition);
     // A loaded sprite with a name gives its image back and is unloaded.
     void UnloadBitmap();
     // A new hue reloads a loaded sprite's image (hue is part of the key).

@@ -85,16 +85,20 @@ void LAYER_SPRITE::LoadBitmap() {
     SetFrame(frame);
 }
 
-bool LAYER_SPRITE::LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option) {
+bool LAYER_SPRITE::ShowBitmapImage(const WSTRING& name, bool doubled, bool option, int32_t frameCount,
+                                   bool keepPosition) {
     DropImage();
     SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
-    SPRITE_IMAGE* image = cache ? cache->CreateImage(path, doubled, option, 0, hue_) : nullptr;
-    if (image == nullptr) {
-        if (mustExist) ExitOnFileOpenError(path.GetText() ? path.GetText() : u"");
-        return false;
-    }
-    TakeSharedImage(image, true);
+    SPRITE_IMAGE* image = cache ? cache->CreateImage(name, doubled, option, frameCount, hue_) : nullptr;
+    if (image == nullptr) return false;
+    TakeSharedImage(image, keepPosition);
     return true;
+}
+
+bool LAYER_SPRITE::LoadImageByPath(const WSTRING& path, bool mustExist, bool doubled, bool option) {
+    if (ShowBitmapImage(path, doubled, option, 0, true)) return true;
+    if (mustExist) ExitOnFileOpenError(path.GetText() ? path.GetText() : u"");
+    return false;
 }
 
 void LAYER_SPRITE::UnloadBitmap() {

@@ -8,6 +8,7 @@
 #include "config/config_getters.h"
 #include "kvcore/implementation/app_folder.h"
 #include "kvcore/implementation/crash_log.h"
+#include "script/bindings/lua_value_dump.h"
 
 #include <atomic>
 #include <cstdio>
@@ -47,6 +48,12 @@ int Alert(lua_State* L) {
 
 int OpenStateLibraries(lua_State* L) {
     LuaOpenLibraries(L);
+    LuaPushCFunction(L, &LuaDumpGlobalsFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpGlobals");
+    LuaPushCFunction(L, &LuaDumpObjectFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpObject");
+    LuaPushCFunction(L, &LuaDumpObjectFunction);
+    LuaSetField(L, LUA_GLOBALS_INDEX, "LuaDumpFile");
     LuaPushCFunction(L, &LuaBaseLog);
     LuaSetField(L, LUA_GLOBALS_INDEX, "LOG");
     LuaPushCFunction(L, &Alert);
@@ -146,18 +153,23 @@ LUA_IMP::~LUA_IMP() {
 
 void LUA_IMP::CreateBindings() {
     // In this order, each reaching those before it through the host: value
-    // types, then var class, model namespace, model types, regular
-    // expressions and persistence take their places here as they come, then:
+    // types and the var class (the model namespace and model types take
+    // their places after them as they come), regular expressions,
+    // persistence; then indexedFormat and the delayed calls.
     valueTypes_.reset(new LUA_VALUE_TYPES(this));
+    varClass_.reset(new LUA_VAR_CLASS(this));
+    regexpClass_.reset(new LUA_REGEXP_CLASS(this));
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
 }
 
 void LUA_IMP::DestroyBindings() {
     // While the state lives, persistence first (it saves the persistent
-    // script data), then regular expressions, var class, model types, model
-    // namespace and value types; the delayed calls last, dropping every
-    // pending call. The indexedFormat holder goes after the state.
+    // script data), then regular expressions, the var class, model types,
+    // model namespace and value types; the delayed calls last, dropping
+    // every pending call. The indexedFormat holder goes after the state.
+    regexpClass_.reset();
+    varClass_.reset();
     valueTypes_.reset();
     delayedCalls_.reset();
 }
@@ -354,9 +366,7 @@ bool LUA_IMP::ToDebugStringByLua(const LuaObject& value, CSTRING& out) {
 void LUA_IMP::Assert(LuaObjectVector& arguments, LuaObjectVector&) {
     if (arguments.empty()) return;
     const LuaObject& condition = arguments[0];
-    const bool fails = condition.IsNil() || (condition.GetType() == LUA_TAG_BOOLEAN && !IsTrueBoolean(condition)) ||
-                       (condition.IsNumber() && condition.GetInteger() == 0);
-    if (!fails) return;
+    if (condition.IsTrue()) return;
     const LuaObject tostring = LuaObject::Globals(state_).GetField("tostring");
     std::string text;
     for (size_t i = 1; i < arguments.size(); ++i) {

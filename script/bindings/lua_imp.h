@@ -7,8 +7,10 @@
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_delayed_calls.h"
 #include "script/bindings/lua_indexed_format.h"
+#include "script/bindings/lua_regexp_class.h"
 #include "script/bindings/lua_trampolines.h"
 #include "script/bindings/lua_value_types.h"
+#include "script/bindings/lua_var_class.h"
 
 #include <cstddef>
 #include <memory>
@@ -37,7 +39,7 @@ public:
     bool AssignValue(const LuaObject& value, const LuaObject& target) override;
     void ReportError(const char* message) override;
     LUA_VALUE_TYPES* GetValueTypes() override { return valueTypes_.get(); }
-    LUA_VAR_CLASS* GetVarClass() override { return nullptr; }
+    LUA_VAR_CLASS* GetVarClass() override { return varClass_.get(); }
     LUA_MODEL_NAMESPACE* GetModelNamespace() override { return nullptr; }
     LUA_MODEL_TYPES* GetModelTypes() override { return nullptr; }
     lua_State* GetState() override { return state_; }
@@ -83,6 +85,8 @@ private:
     LUA_ERROR_SINK* errorSink_ = nullptr;
     std::unique_ptr<LUA_INDEXED_FORMAT> indexedFormat_;
     std::unique_ptr<LUA_VALUE_TYPES> valueTypes_;
+    std::unique_ptr<LUA_VAR_CLASS> varClass_;
+    std::unique_ptr<LUA_REGEXP_CLASS> regexpClass_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;

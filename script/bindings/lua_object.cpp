@@ -160,6 +160,15 @@ void LuaObject::SetUserdataSelf(void* address) {
     std::memcpy(payload, &address, sizeof(void*));
 }
 
+bool LuaObject::IsTrue() const {
+    switch (tag) {
+        case LUA_TAG_NIL: return false;
+        case LUA_TAG_BOOLEAN: return value.boolean != 0;
+        case LUA_TAG_NUMBER: return value.number != 0;
+        default: return true;
+    }
+}
+
 bool LuaObject::IsCallable() const {
     if (tag == LUA_TAG_FUNCTION) return true;
     if (state == nullptr) return false;

@@ -67,6 +67,8 @@ public:
     bool IsNumber() const { return tag == LUA_TAG_NUMBER; }
     bool IsString() const { return tag == LUA_TAG_STRING; }
     bool IsFunction() const { return tag == LUA_TAG_FUNCTION; }
+    // False for nil, false and the number 0; true for every other value.
+    bool IsTrue() const;
     // A function, or a value whose metatable has a function under "__call".
     bool IsCallable() const;
     // The value's own metatable (tables, full userdata) or its type's; nil

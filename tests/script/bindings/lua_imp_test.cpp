@@ -55,7 +55,8 @@ protected:
 
 TEST_F(LuaHost, GlobalsOfTheHostAndItsEnd) {
     for (const char* name : {"LOG", "_ALERT", "ASSERT", "debug_log", "dofile", "myDoFile", "indexedFormat", "doDelayed",
-                             "replaceDelayed", "killDelayed", "getTickCount", "print", "require"}) {
+                             "replaceDelayed", "killDelayed", "getTickCount", "print", "require",
+                             "LuaDumpGlobals", "LuaDumpObject", "LuaDumpFile"}) {
         EXPECT_TRUE(Global(name).IsFunction()) << name;
     }
     for (const char* name : {"package", "table", "string", "math", "wstring", "bit"}) {

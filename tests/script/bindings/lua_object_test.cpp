@@ -179,6 +179,16 @@ TEST_F(LuaObjectTest, Readers) {
     LuaPop(L, 1);
 }
 
+TEST_F(LuaObjectTest, TruthOfValues) {
+    ASSERT_EQ(Run("values = {nil, false, 0, true, 1, -1, '', '0', L'', {}, function() end}"), "");
+    const LuaObject values = Global("values");
+    const bool expected[] = {false, false, false, true, true, true, true, true, true, true, true};
+    for (int32_t i = 0; i < static_cast<int32_t>(sizeof expected); ++i) {
+        EXPECT_EQ(values.RawGetIndex(i + 1).IsTrue(), expected[i]) << "value " << i + 1;
+    }
+    EXPECT_FALSE(LuaObject().IsTrue());
+}
+
 TEST_F(LuaObjectTest, SetStringAndUserdataSelf) {
     LuaObject o;
     o.SetString(L, nullptr);

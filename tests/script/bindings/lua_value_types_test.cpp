@@ -3,6 +3,7 @@
 // and the host's names for their instances.
 #include "script/bindings/lua_imp.h"
 #include "script/bindings/lua_value_types.h"
+#include "tests/script/bindings/script_results.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +24,7 @@ protected:
 
     // Runs the source; its results as text joined by ",", "error: ..." when
     // it raised. Userdata show their tostring text.
-    std::string Run(const std::string& source) {
-        int32_t status = LuaLoadBuffer(L, source.data(), source.size(), "=t");
-        if (status == 0) status = LuaPCall(L, 0, LUA_ALL_RESULTS, 0);
-        std::string text;
-        if (status != 0) {
-            text = std::string("error: ") + LuaToLString(L, -1, nullptr);
-        } else {
-            LuaObjectVector values;
-            LuaCollectArguments(L, values);
-            for (const LuaObject& value : values) {
-                if (&value != &values[0]) text += ",";
-                CSTRING one;
-                if (value.IsNil()) {
-                    text += "nil";
-                } else if (value.GetType() == LUA_TAG_BOOLEAN) {
-                    text += value.GetValue().value.boolean ? "true" : "false";
-                } else if (host_->ToStringByLua(value, one)) {
-                    text += one.GetText();
-                } else {
-                    text += "?";
-                }
-            }
-        }
-        LuaSetTop(L, 0);
-        return text;
-    }
+    std::string Run(const std::string& source) { return RunScriptResults(*host_, source); }
 
     struct CASE {
         const char* source;

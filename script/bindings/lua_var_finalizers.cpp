@@ -1,0 +1,64 @@
+#include "script/bindings/lua_var_finalizers.h"
+
+#include "basic/dynamic_object.h"
+#include "basic/variant_list.h"
+#include "script/bindings/lua_var_class.h"
+#include "script/engine/core/lua_object.h"
+#include "script/engine/core/lua_string_table.h"
+#include "script/engine/core/lua_table.h"
+
+#include <cstring>
+
+namespace {
+
+// The payload of argument 1 when it is a full userdata of at least `size`
+// bytes whose metatable's "__gc" is a host closure of `finalizer`.
+void* OwnPayload(lua_State* L, LuaHostFunction finalizer, size_t size) {
+    const LuaValue* value = LuaIndexToValue(L, 1);
+    if (value->tag != LUA_TAG_USERDATA) return nullptr;
+    LuaUserdata* userdata = static_cast<LuaUserdata*>(value->value.object);
+    if (userdata->metatable == nullptr || userdata->length < size) return nullptr;
+    const LuaString* key = LuaFindString(L, "__gc", 4);
+    if (key == nullptr) return nullptr;
+    const LuaValue* gc = LuaTableGetString(userdata->metatable, key);
+    if (gc->tag != LUA_TAG_FUNCTION) return nullptr;
+    const LuaClosureHeader* closure = static_cast<const LuaClosureHeader*>(gc->value.object);
+    if (closure->kind != 1 || static_cast<const LuaCClosure*>(closure)->function != finalizer) return nullptr;
+    return userdata->Payload();
+}
+
+}  // namespace
+
+int LuaObjectWordFinalizer(lua_State* L) {
+    void* payload = OwnPayload(L, &LuaObjectWordFinalizer, sizeof(uintptr_t));
+    if (payload == nullptr) return 0;
+    uintptr_t word = 0;
+    std::memcpy(&word, payload, sizeof(word));
+    if ((word & LUA_VAR_CLASS::WORD_HOLDS_REFERENCE) == 0) return 0;
+    const uintptr_t cleared = word & ~LUA_VAR_CLASS::WORD_HOLDS_REFERENCE;
+    std::memcpy(payload, &cleared, sizeof(cleared));
+    if (DYNAMIC_OBJECT* object = LUA_VAR_CLASS::WordObject(word)) object->Release();
+    return 0;
+}
+
+int LuaListFinalizer(lua_State* L) {
+    void* payload = OwnPayload(L, &LuaListFinalizer, sizeof(VARIANT_LIST*));
+    if (payload == nullptr) return 0;
+    VARIANT_LIST* list = nullptr;
+    std::memcpy(&list, payload, sizeof(list));
+    VARIANT_LIST* const empty = VARIANT_LIST::GetEmpty();
+    std::memcpy(payload, &empty, sizeof(empty));
+    if (list != nullptr) list->Release();
+    return 0;
+}
+
+int LuaIterationStateFinalizer(lua_State* L) {
+    void* payload = OwnPayload(L, &LuaIterationStateFinalizer, sizeof(LUA_ITERATION_STATE));
+    if (payload == nullptr) return 0;
+    LUA_ITERATION_STATE state;
+    std::memcpy(&state, payload, sizeof(state));
+    MEMBER_ITERATOR* const none = nullptr;
+    std::memcpy(payload, &none, sizeof(none));
+    delete state.iterator;
+    return 0;
+}

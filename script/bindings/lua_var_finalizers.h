@@ -1,0 +1,25 @@
+// The finalizers ("__gc") of the userdata that the var class makes. They
+// need nothing but the userdata, so they stay safe while the state closes
+// after the var class is gone, and they act only on a userdata whose
+// metatable names them as its finalizer. Each gives up what the payload
+// owns and clears it, so a second call does nothing.
+#pragma once
+
+#include "script/engine/lua_api.h"
+
+class LUA_VAR_CLASS;
+class MEMBER_ITERATOR;
+
+// The payload of an iteration state.
+struct LUA_ITERATION_STATE {
+    MEMBER_ITERATOR* iterator;
+    LUA_VAR_CLASS* varClass;
+};
+
+// Object wrappers, has-views and failure values: releases the reference
+// when the word holds one.
+int LuaObjectWordFinalizer(lua_State* L);
+// Lists: drops the share of the block.
+int LuaListFinalizer(lua_State* L);
+// Iteration states: deletes the iterator.
+int LuaIterationStateFinalizer(lua_State* L);
