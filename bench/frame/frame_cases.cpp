@@ -280,8 +280,8 @@ public:
 
     bool Ready() const override { return !lines_.empty(); }
     void Reset() override {
-        std::fill(own_.Pixels(), own_.Pixels() + own_.Width() * own_.Height(), TEXT_BACKGROUND);
-        std::fill(peer_.Pixels(), peer_.Pixels() + peer_.Width() * peer_.Height(), TEXT_BACKGROUND);
+        own_.Fill(TEXT_BACKGROUND);
+        peer_.Fill(TEXT_BACKGROUND);
     }
     void Own() override { DrawOwn(own_.Context()); }
     void DrawOwn(RENDER_CONTEXT context) {
@@ -373,7 +373,7 @@ public:
     // waits for the screen.
     void Reset() override {
         FRAME_CASE::Reset();
-        std::fill(own_.Pixels(), own_.Pixels() + own_.Width() * own_.Height(), 0);
+        own_.Fill(0);
         const RENDER_CONTEXT context = Context();
         for (int32_t y = 0; y < own_.Height(); ++y) {
             std::memcpy(context.view.pixels + static_cast<intptr_t>(y) * context.view.yPitch,
@@ -462,7 +462,7 @@ std::unique_ptr<FILE_STREAM> StreamOver(const std::vector<uint8_t>& bytes) {
 // Copies the colour plane of a bitmap of the frame's size into the frame;
 // a bitmap of another size (or none) leaves black.
 void CopyPlane(const KVBITMAP* bitmap, FRAME& frame) {
-    std::fill(frame.Pixels(), frame.Pixels() + frame.Width() * frame.Height(), 0);
+    frame.Fill(0);
     if (bitmap == nullptr || bitmap->GetColorPlane() == nullptr || bitmap->GetWidth() != frame.Width() ||
         bitmap->GetHeight() != frame.Height()) {
         return;
@@ -504,7 +504,7 @@ public:
     }
     void Collect() override {
         CopyPlane(bitmap_.get(), own_);
-        std::fill(peer_.Pixels(), peer_.Pixels() + peer_.Width() * peer_.Height(), 0);
+        peer_.Fill(0);
         if (pictureWidth_ != peer_.Width() || pictureHeight_ != peer_.Height()) return;
         std::memcpy(peer_.Pixels(), picture_.get(), peer_.Bytes());
     }

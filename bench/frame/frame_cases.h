@@ -6,6 +6,7 @@
 // timed is the code that is checked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ public:
     const uint16_t* Pixels() const { return pixels_.data(); }
     size_t Bytes() const { return pixels_.size() * sizeof(uint16_t); }
     uint16_t At(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    void Fill(uint16_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
     // The render context of the whole frame.
     RENDER_CONTEXT Context();
     SDL_Surface* Sdl() const { return surface_; }
