@@ -103,8 +103,9 @@ protected:
 //               the same glyph bitmaps
 //   "present"   the default (GX) surface presenting the whole frame to the
 //               screen, against memcpy of the frame
-//   "jpeg"      decoding a JPEG of the frame's size through the codec
-//               against libjpeg-turbo's RGB565 output
+//   "jpeg"      decoding a JPEG of the frame's size through the codec into
+//               a new bitmap against libjpeg-turbo's RGB565 output into a
+//               new picture
 //   "runlength" reading and expanding a run-length file of the frame's
 //               size; its peer side is the picture the file was made of
 // Null for an unknown name.
