@@ -37,15 +37,52 @@ std::vector<std::string> Components(const std::string& systemPath) {
 
 }  // namespace
 
+namespace {
+
+std::string Joined(std::string folder, const std::string& name) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder + name;
+}
+
+// Resolves the components of a plain path from the folder listings kept
+// while a scope is open, each folder read once. False when no scope is
+// open or a folder on the way cannot be read.
+bool ResolveFromKeptListings(const std::vector<std::string>& parts, std::string* host, size_t* existing) {
+    std::string resolved = GetDeviceRoot();
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        std::string entry;
+        if (!FindKeptEntry(resolved, parts[i], &entry)) return false;
+        if (entry.empty()) break;  // the rest does not exist yet
+        resolved = Joined(resolved, entry);
+    }
+    *existing = resolved.size();
+    for (; i < parts.size(); ++i) resolved = Joined(resolved, parts[i]);
+    *host = resolved;
+    return true;
+}
+
+}  // namespace
+
 std::string ResolveSystemPath(const std::string& systemPath) {
+    size_t existing;
+    return ResolveSystemPath(systemPath, &existing);
+}
+
+std::string ResolveSystemPath(const std::string& systemPath, size_t* existing) {
     const std::string exact = MapSystemPath(systemPath.c_str());
-    if (Exists(exact)) return exact;
+    if (Exists(exact)) {
+        *existing = exact.size();
+        return exact;
+    }
     const std::vector<std::string> parts = Components(systemPath);
     std::string host = GetDeviceRoot();
     size_t first = 0;
     bool plain = true;
     for (const std::string& part : parts) plain = plain && part != "." && part != "..";
     if (plain && !parts.empty()) {
+        std::string kept;
+        if (ResolveFromKeptListings(parts, &kept, existing)) return kept;
         // The longest leading part that exists with these very names is
         // kept as it is: only the components after it are looked up
         // ignoring case. Typically just the last one, a file to be made.
@@ -63,6 +100,7 @@ std::string ResolveSystemPath(const std::string& systemPath) {
         }
         host = prefixes[first];
     }
+    *existing = plain ? host.size() : std::string::npos;
     bool resolving = true;
     for (size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -83,6 +121,7 @@ std::string ResolveSystemPath(const std::string& systemPath) {
         }
         if (host.empty() || host.back() != '/') host.push_back('/');
         host += name;
+        if (resolving && plain) *existing = host.size();
     }
     return host;
 }

@@ -28,6 +28,16 @@ public:
 // equals `name` ignoring ASCII case; empty when there is none.
 std::string FindEntryNoCase(const std::string& folder, const std::string& name);
 
+// While a scope is open: sets `entry` to the entry of `folder` named `name`
+// exactly, or else to one equal ignoring ASCII case, or to "" when the kept
+// listing has neither. False, and nothing learned, when no scope is open or
+// the folder cannot be read.
+bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry);
+
+// The longest name and path (pathconf) on the file system of an existing
+// host path; -1 for no limit. Kept per path while a scope is open.
+void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax);
+
 // The program made, removed or renamed the entry at a host path.
 void NoteEntryAdded(const std::string& hostPath);
 void NoteEntryRemoved(const std::string& hostPath);

@@ -242,22 +242,26 @@ bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* free
 }
 
 bool FitsNameLimits(const std::string& systemPath) {
-    const std::string host = ResolveSystemPath(systemPath);
+    size_t known = std::string::npos;
+    const std::string host = ResolveSystemPath(systemPath, &known);
     // The nearest folder that exists holds the limits of the file system
     // the missing components would be made on.
     std::string existing = host;
     std::vector<std::string> missing;
     struct stat info;
-    while (lstat(existing.empty() ? "/" : existing.c_str(), &info) != 0) {
+    for (;;) {
+        if (known == std::string::npos ? lstat(existing.empty() ? "/" : existing.c_str(), &info) == 0
+                                       : existing.size() <= known) {
+            break;
+        }
         const size_t slash = existing.find_last_of('/');
         if (slash == std::string::npos) return false;
         missing.push_back(existing.substr(slash + 1));
         existing.resize(slash);
     }
-    const char* folder = existing.empty() ? "/" : existing.c_str();
-    errno = 0;
-    const long nameMax = pathconf(folder, _PC_NAME_MAX);
-    const long pathMax = pathconf(folder, _PC_PATH_MAX);
+    long nameMax = -1;
+    long pathMax = -1;
+    GetNameLimits(existing.empty() ? "/" : existing, &nameMax, &pathMax);
     for (const std::string& name : missing) {
         if (nameMax > 0 && name.size() > static_cast<size_t>(nameMax)) return false;
     }

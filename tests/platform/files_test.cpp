@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,14 @@ TEST_F(DeviceFiles, PathsResolveComponentByComponentIgnoringCase) {
         {"Maps2\\A", dir_.file("maps2/a")},
         {"\\", dir_.path()},
     };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(platform::ResolveSystemPath(c.path), c.host);
+    // Alike from the disk and from the listings kept while a scope is open.
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
+            EXPECT_EQ(platform::ResolveSystemPath(c.path), c.host);
+        }
     }
 }
 
@@ -195,10 +201,20 @@ TEST_F(DeviceFiles, NamesMustFitTheFileSystemThatWouldHoldThem) {
         {"maps/new/" + longest + "/b", true},
         {"maps/" + longest + "_temp", false},
         {"maps/" + std::string(4200, 'p'), false},
+        {"MAPS/new/" + longest, true},
+        {"Maps/A.BIN", true},
     };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.path.size());
-        EXPECT_EQ(platform::FitsNameLimits(c.path), c.fits);
+    std::string deep = "maps";
+    while (deep.size() < 4200) deep += "/" + std::string(200, 'd');
+    std::vector<CASE> all(std::begin(cases), std::end(cases));
+    all.push_back({deep, false});  // each name fits, the path does not
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : all) {
+            SCOPED_TRACE(std::to_string(c.path.size()) + (kept ? " kept" : ""));
+            EXPECT_EQ(platform::FitsNameLimits(c.path), c.fits);
+        }
     }
 }
 
