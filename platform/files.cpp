@@ -75,6 +75,11 @@ std::string ResolveSystemPath(const std::string& systemPath, size_t* existing) {
         *existing = exact.size();
         return exact;
     }
+    return ResolveMissingSystemPath(systemPath, existing);
+}
+
+std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* existing) {
+    const std::string exact = MapSystemPath(systemPath.c_str());
     const std::vector<std::string> parts = Components(systemPath);
     std::string host = GetDeviceRoot();
     size_t first = 0;
@@ -141,13 +146,37 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
     } else if (kind == 4) {
         flags |= O_CREAT;
     }
-    const std::string host = ResolveSystemPath(systemPath);
     // Not blocking, so that a named pipe or a device cannot make the open
     // wait; only regular files are kept, and they then block as usual.
-    int fd;
-    do {
-        fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    auto openHost = [flags](const std::string& host) {
+        int fd;
+        do {
+            fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    std::string host;
+    int fd = -1;
+    if (flags & O_CREAT) {
+        // The name to create must first be matched against the folder's.
+        host = ResolveSystemPath(systemPath);
+        fd = openHost(host);
+    } else {
+        // An existing file with this very name opens at once; only a
+        // missing one is looked up ignoring case.
+        host = MapSystemPath(systemPath.c_str());
+        fd = openHost(host);
+        if (fd < 0) {
+            const int error = errno;
+            size_t existing;
+            const std::string resolved = ResolveMissingSystemPath(systemPath, &existing);
+            errno = error;
+            if (resolved != host) {
+                host = resolved;
+                fd = openHost(host);
+            }
+        }
+    }
     if (fd < 0) return -1;
     if (flags & O_CREAT) NoteEntryAdded(host);
     struct stat info;
@@ -157,8 +186,8 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         errno = refused;
         return -1;
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // O_NONBLOCK is the only status flag the open set that F_SETFL changes.
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/device_root.h"
 #include "platform/files.h"
 #include "platform/folder_listings.h"
 #include "platform/storage_card_folders.h"
@@ -131,9 +132,19 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
 }
 
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
-    const std::string host = ResolveSystemPath(systemPath);
-    const size_t slash = host.find_last_of('/');
-    return Describe(host, slash == std::string::npos ? host : host.substr(slash + 1), data);
+    auto describe = [data](const std::string& host) {
+        const size_t slash = host.find_last_of('/');
+        return Describe(host, slash == std::string::npos ? host : host.substr(slash + 1), data);
+    };
+    // An entry with this very name is described at once; only a missing one
+    // is looked up ignoring case.
+    const std::string exact = MapSystemPath(systemPath.c_str());
+    if (describe(exact)) return true;
+    const int error = errno;
+    size_t existing;
+    const std::string host = ResolveMissingSystemPath(systemPath, &existing);
+    errno = error;
+    return host != exact && describe(host);
 }
 
 bool CreateFolder(const std::string& systemPath) {

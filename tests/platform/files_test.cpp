@@ -6,12 +6,15 @@
 #include "platform/folder_listings.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/replace_rename.h"
 #include "platform/wait.h"
 #include "platform/retry_clock.h"
 #include "platform/virtual_memory.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -186,6 +189,73 @@ TEST_F(DeviceFiles, OnlyRegularFilesOpenAndAPipeNeverMakesTheOpenWait) {
     EXPECT_TRUE(data.special);
     ASSERT_TRUE(platform::GetFileAttributes("media/file.bin", &data));
     EXPECT_FALSE(data.special);
+}
+
+// A file is opened and described by its exact name or, when that is
+// missing, by a case variant; a name with neither fails with ENOENT.
+TEST_F(DeviceFiles, FilesOpenAndAreDescribedByExactNameOrCaseVariant) {
+    testing_support::WriteFile(dir_.file("Media/File.bin"), "data");
+    testing_support::WriteFile(dir_.file("Media/file.BIN"), "other");
+    struct CASE {
+        const char* path;
+        const char* content;  // null: missing
+    } cases[] = {
+        {"Media/File.bin", "data"},
+        {"Media/file.BIN", "other"},
+        {"MEDIA/File.bin", "data"},
+        {"media/sub/../File.bin", nullptr},
+        {"Media/none.bin", nullptr},
+        {"none/File.bin", nullptr},
+    };
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
+            const int fd = platform::OpenFile(c.path, 3, 1);
+            platform::FIND_DATA data;
+            const bool described = platform::GetFileAttributes(c.path, &data);
+            if (c.content == nullptr) {
+                EXPECT_EQ(fd, -1);
+                EXPECT_FALSE(described);
+                EXPECT_EQ(platform::GetLastFileError(), ENOENT);
+                continue;
+            }
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+            char bytes[8] = {};
+            const int32_t got = platform::ReadFile(fd, bytes, sizeof bytes);
+            platform::CloseFile(fd);
+            EXPECT_EQ(std::string(bytes, got > 0 ? got : 0), c.content);
+            ASSERT_TRUE(described);
+            EXPECT_EQ(data.size, std::string(c.content).size());
+        }
+    }
+    // Writing to a case variant changes the existing file, makes no new one.
+    const int fd = platform::OpenFile("MEDIA/File.bin", 3, 2);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::WriteFile(fd, "DATA", 4), 4);
+    platform::CloseFile(fd);
+    EXPECT_EQ(testing_support::ReadFile(dir_.file("Media/File.bin")), "DATA");
+    EXPECT_FALSE(fs::exists(dir_.file("MEDIA")));
+}
+
+// A rename never replaces a folder, whatever the case of its name.
+TEST_F(DeviceFiles, ARenameDoesNotReplaceAFolder) {
+    fs::create_directories(dir_.file("Maps/Region"));
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        SCOPED_TRACE(kept ? "kept" : "");
+        fs::create_directories(dir_.file("Maps/new_temp"));
+        for (const char* target : {"Maps/Region", "maps/REGION"}) {
+            EXPECT_FALSE(platform::RenameReplacing("maps/new_temp", target)) << target;
+            EXPECT_EQ(platform::GetLastFileError(), EISDIR);
+        }
+        EXPECT_TRUE(platform::RenameReplacing("maps/new_temp", "maps/Other"));
+        EXPECT_TRUE(fs::is_directory(dir_.file("Maps/Other")));
+        fs::remove(dir_.file("Maps/Other"));
+    }
 }
 
 TEST_F(DeviceFiles, NamesMustFitTheFileSystemThatWouldHoldThem) {
