@@ -35,7 +35,9 @@ int LuaObjectWordFinalizer(lua_State* L) {
     uintptr_t word = 0;
     std::memcpy(&word, payload, sizeof(word));
     if ((word & LUA_VAR_CLASS::WORD_HOLDS_REFERENCE) == 0) return 0;
-    const uintptr_t cleared = word & ~LUA_VAR_CLASS::WORD_HOLDS_REFERENCE;
+    // The released object may be gone: a finalizer that a script called by
+    // hand leaves a userdata that reaches nothing.
+    const uintptr_t cleared = 0;
     std::memcpy(payload, &cleared, sizeof(cleared));
     if (DYNAMIC_OBJECT* object = LUA_VAR_CLASS::WordObject(word)) object->Release();
     return 0;

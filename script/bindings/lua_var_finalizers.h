@@ -17,7 +17,7 @@ struct LUA_ITERATION_STATE {
 };
 
 // Object wrappers, has-views and failure values: releases the reference
-// when the word holds one.
+// when the word holds one and empties the word.
 int LuaObjectWordFinalizer(lua_State* L);
 // Lists: drops the share of the block.
 int LuaListFinalizer(lua_State* L);

@@ -85,7 +85,9 @@ TEST_F(LuaVarClass, ValuesWithoutVariantFormFailAndLeaveTheOutputAlone) {
     const LuaObject foreign(LuaStackSlot::Top(L));
     LuaSetTop(L, 0);
     const LuaObject instance = Eval("setmetatable({}, {})");
-    for (const LuaObject* value : {&light, &foreign}) {
+    const LuaObject regexp = Eval("REGEXP.new(L'a')");
+    ASSERT_EQ(regexp.GetType(), LUA_TAG_USERDATA);
+    for (const LuaObject* value : {&light, &foreign, &regexp}) {
         SCOPED_VARIANT out;
         out.SetInt(42);
         EXPECT_FALSE(var_->ToVariant(*value, &out, false));
@@ -410,6 +412,53 @@ TEST_F(LuaVarWrappers, WrappersAndHasViewsHoldAndReleaseReferences) {
     Collect();
     EXPECT_EQ(dictionary->GetRefCount(), 1u);
     dictionary->Release();
+}
+
+// A finalizer a script calls by hand on the only holder of an object frees
+// it; the userdata must reach nothing afterwards.
+TEST_F(LuaVarWrappers, FinalizersCalledByHandLeaveNothingToReach) {
+    struct GONE_OBJECT : SUM_OBJECT {
+        explicit GONE_OBJECT(bool* gone) : gone_(gone) {}
+        ~GONE_OBJECT() override { *gone_ = true; }
+        bool* gone_;
+    };
+    const struct {
+        const char* name;
+        bool failure;   // handed over as a failure value, else a wrapper
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"wrapper", false, "var.__gc(held) return held:isTheTypeOf(), held.prop.Known, held.__has.Known, held()",
+         "false,nil,false"},
+        {"has-view", false,
+         "local h = held.__has held = nil collectgarbage() getmetatable(h).__gc(h) return h.Known, h.Sum", "false,false"},
+        {"failure value", true, "local m = getmetatable(held) m.__gc(held) return held.object, var.isFailure(held)",
+         "nil,true"},
+    };
+    for (const auto& c : cases) {
+        bool gone = false;
+        GONE_OBJECT* object = new GONE_OBJECT(&gone);
+        SCOPED_VARIANT value;
+        value.SetInt(5);
+        object->SetProperty(GetGlobalAtomTable()->Intern("Known", true), value);
+        if (c.failure) {
+            SCOPED_VARIANT failure;
+            failure.SetHostObject(object, false);   // takes over the creator's reference
+            LuaObject held;
+            ASSERT_TRUE(var_->FromVariant(failure, held, false)) << c.name;
+            SetGlobal("held", held);
+        } else {
+            WrapAsGlobal("held", object);
+            object->Release();
+        }
+        EXPECT_EQ(Run(c.script), c.expected) << c.name;
+        EXPECT_TRUE(gone) << c.name;
+        SCOPED_VARIANT back;
+        ASSERT_TRUE(Convert("held", back)) << c.name;
+        EXPECT_EQ(back.GetObject(), nullptr) << c.name;
+        EXPECT_EQ(Run("held = nil"), "") << c.name;
+        Collect();
+    }
 }
 
 TEST_F(LuaVarWrappers, VariablesGiveTheirValues) {
