@@ -226,6 +226,18 @@ TEST_F(LuaVarClass, ListsFromScripts) {
     for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.expected) << c.script;
 }
 
+// Lists nested as deep as a script cares to build compare and go without
+// running out of stack.
+TEST_F(LuaVarClass, DeeplyNestedListsCompareAndAreFreed) {
+    EXPECT_EQ(Run("local function nest(n, last) local l = var.tuple(last) for i = 1, n do l = var.tuple(l) end "
+                  "return l end "
+                  "a = nest(200000, 1) b = nest(200000, 2) "
+                  "return a == b, a < b, b <= a, a <= a"),
+              "false,true,false,true");
+    EXPECT_EQ(Run("a = nil b = nil collectgarbage() return 1"), "1");
+    host_.reset();
+}
+
 TEST_F(LuaVarClass, ListSharesAreCountedAndTheEmptyListIsNeverFreed) {
     const LuaObject empty = Eval("var.tuple()");
     EXPECT_EQ(var_->ListOf(empty), VARIANT_LIST::GetEmpty());
