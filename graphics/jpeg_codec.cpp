@@ -1,5 +1,5 @@
 // The JPEG codec over libjpeg: a memory source over the stream's whole
-// content, RGB output converted one scanline at a time to RGB565. A
+// content, 5-6-5 output one scanline at a time into the bitmap. A
 // library error logs and leaves the library through LeaveJpeg; the
 // decompressor is destroyed and the decode fails.
 #include <csetjmp>
@@ -14,7 +14,6 @@
 #include "filesys/memory_image_stream.h"
 #include "filesys/stream_codes.h"
 #include "graphics/core/kvbitmap.h"
-#include "graphics/core/rgb565.h"
 #include "graphics/image_codec.h"
 #include "graphics/jpeg_error.h"
 
@@ -105,7 +104,10 @@ bool RunDecompressor(const uint8_t* data, size_t length, IMAGE_SIZE* size, KVBIT
         jpeg_destroy_decompress(&info);
         return true;
     }
-    info.out_color_space = JCS_RGB;
+    // libjpeg-turbo narrows its 8-bit RGB to 5-6-5 by truncation itself
+    // (undithered), as rgb565::Pack would, straight into the bitmap's rows.
+    info.out_color_space = JCS_RGB565;
+    info.dither_mode = JDITHER_NONE;
     jpeg_start_decompress(&info);
     const int32_t width = static_cast<int32_t>(info.output_width);
     const int32_t height = static_cast<int32_t>(info.output_height);
@@ -119,13 +121,9 @@ bool RunDecompressor(const uint8_t* data, size_t length, IMAGE_SIZE* size, KVBIT
         jpeg_destroy_decompress(&info);
         return false;
     }
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               static_cast<JDIMENSION>(width * 3), 1);
     while (info.output_scanline < info.output_height) {
-        uint16_t* out = colours + static_cast<size_t>(info.output_scanline) * width;
+        JSAMPROW row[1] = {reinterpret_cast<JSAMPROW>(colours + static_cast<size_t>(info.output_scanline) * width)};
         jpeg_read_scanlines(&info, row, 1);
-        const JSAMPLE* in = row[0];
-        for (int32_t x = 0; x < width; ++x) out[x] = rgb565::Pack(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

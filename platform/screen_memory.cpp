@@ -214,9 +214,17 @@ void ShowScreenRect(const RECT& area) {
             const int32_t top = std::max({area.top, rect.top, 0});
             const int32_t right = std::min({area.right, rect.left + picture.width, screen.width});
             const int32_t bottom = std::min({area.bottom, rect.top + picture.height, screen.height});
+            // 5-6-5 rows stored left to right are copied as they are.
+            const bool straightRows = format == SCREEN_FORMAT::RGB565 && !screen.setup.panel.mirrorX &&
+                                      !screen.setup.panel.transposed;
             for (int32_t y = top; y < bottom; ++y) {
                 uint16_t* row = picture.pixels.data() + static_cast<size_t>(y - rect.top) * picture.width;
-                for (int32_t x = left; x < right; ++x) row[x - rect.left] = Rgb565Of(format, PixelAt(screen, x, y));
+                if (straightRows && left < right) {
+                    std::memcpy(row + (left - rect.left), Base(screen) + Offset(screen, left, y),
+                                static_cast<size_t>(right - left) * 2);
+                } else {
+                    for (int32_t x = left; x < right; ++x) row[x - rect.left] = Rgb565Of(format, PixelAt(screen, x, y));
+                }
                 changed = true;
             }
         }

@@ -5,7 +5,8 @@
 //
 // Each script runs three times in each engine (compiled once, then called);
 // the driver prints one line per script: its name, the result and the best
-// time in milliseconds of this engine, then those of the peer. The scripts
+// time in milliseconds of this engine, then those of the peer, and the
+// ratio of the two times (this engine's over the peer's). The scripts
 // use only what this dialect shares with Lua 5.1, so both must agree on the
 // result. Run by hand; CI only builds it.
 #include "platform/process.h"
@@ -100,15 +101,18 @@ const char* const kScripts[] = {"fib.lua", "int_loop.lua", "int_table.lua", "str
 int main(int argc, char** argv) {
     const std::string peer = argc > 1 ? argv[1] : "/usr/bin/lua5.1";
     const std::string folder = std::string(MERGEBOX_SOURCE_DIR) + "/bench/scripts";
-    std::printf("%-14s %12s %10s   %12s %10s\n", "script", "result", "best ms", peer.c_str(), "best ms");
+    std::printf("%-14s %12s %10s   %12s %10s %7s\n", "script", "result", "best ms", peer.c_str(), "best ms", "ratio");
     int mismatches = 0;
     for (const std::string name : kScripts) {
         const std::string path = folder + "/" + name;
         const Timing own = RunOwn(path);
         const Timing other = RunPeer(peer, path);
         if (own.result != other.result) ++mismatches;
-        std::printf("%-14s %12s %10.1f   %12s %10.1f%s\n", name.substr(0, name.size() - 4).c_str(), own.result.c_str(),
-                    own.bestMs, other.result.c_str(), other.bestMs, own.result != other.result ? "  (results differ)" : "");
+        char ratio[16] = "-";
+        if (other.bestMs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", own.bestMs / other.bestMs);
+        std::printf("%-14s %12s %10.1f   %12s %10.1f %7s%s\n", name.substr(0, name.size() - 4).c_str(),
+                    own.result.c_str(), own.bestMs, other.result.c_str(), other.bestMs, ratio,
+                    own.result != other.result ? "  (results differ)" : "");
     }
     return mismatches == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "graphics/core/sprite_blitters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "graphics/core/kvbitmap.h"
@@ -23,6 +24,40 @@ int32_t ResizedOffset(int32_t offset, int32_t axis, int32_t drawn, int32_t natur
     const int32_t extra = drawn - natural;
     if (extra > 0) return offset < axis + extra ? axis : offset - extra;
     return offset - extra;
+}
+
+// The rows of an unresized sprite in copy or alpha-plane mode (see
+// SPRITE_PIXEL_MODE::IsCopyOrAlpha): the part of the area the bitmap
+// covers, row by row, without a per-pixel mode dispatch or bounds check.
+void DrawCopyOrAlphaRows(const RENDER_CONTEXT& context, const BLIT_AREA& area, bool throughAlpha,
+                         const uint16_t* colours, const uint8_t* alphas, const KVBITMAP& bitmap,
+                         const SOURCE_RECT& source) {
+    // Target (tx, ty) reads bitmap column tx - dx and row ty - dy.
+    const int32_t dx = area.x - source.x;
+    const int32_t dy = area.y - source.y;
+    const int32_t left = std::max(area.left, dx);
+    const int32_t right = std::min(area.right, dx + bitmap.GetWidth());
+    const int32_t top = std::max(area.top, dy);
+    const int32_t bottom = std::min(area.bottom, dy + bitmap.GetHeight());
+    if (left >= right) return;
+    const size_t pitch = static_cast<size_t>(bitmap.GetPitch());
+    const int32_t count = right - left;
+    const intptr_t step = context.view.xPitch;
+    for (int32_t ty = top; ty < bottom; ++ty) {
+        const size_t at = static_cast<size_t>(ty - dy) * pitch + static_cast<size_t>(left - dx);
+        const uint16_t* from = colours + at;
+        uint8_t* to = reinterpret_cast<uint8_t*>(TargetPixel(context, left, ty));
+        if (!throughAlpha && step == 2) {
+            std::memcpy(to, from, static_cast<size_t>(count) * 2);
+        } else if (!throughAlpha) {
+            for (int32_t i = 0; i < count; ++i) *reinterpret_cast<uint16_t*>(to + i * step) = from[i];
+        } else {
+            const uint8_t* weights = alphas + at;
+            for (int32_t i = 0; i < count; ++i) {
+                SPRITE_PIXEL_MODE::PutThroughAlpha(reinterpret_cast<uint16_t*>(to + i * step), from[i], weights[i]);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -51,6 +86,10 @@ void DrawPlain(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLIP&
     if (colours == nullptr) return;
     const int32_t pitch = bitmap->GetPitch();
     const SOURCE_RECT& source = sprite->GetSourceRect();
+    if (!resized && mode.IsCopyOrAlpha() && (mode.mode == 0 || alphas != nullptr)) {
+        DrawCopyOrAlphaRows(*context, area, mode.mode == 2, colours, alphas, *bitmap, source);
+        return;
+    }
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         int32_t row = ty - area.y;
         if (resized) row = ResizedOffset(row, sprite->GetAxisY(), area.height, sprite->GetFrameHeight());

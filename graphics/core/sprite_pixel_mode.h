@@ -34,6 +34,19 @@ struct SPRITE_PIXEL_MODE {
     // True for modes that read the source's alpha.
     bool UsesAlpha() const { return mode == 2 || mode == 3; }
 
+    // Copy or alpha plane, without key and combine: the modes the row
+    // loops of the blitters take without asking Put for every pixel.
+    bool IsCopyOrAlpha() const { return !key && combine == NONE && (mode == 0 || mode == 2); }
+    // Put in mode 2 without key and combine: every alpha from 32 up (bit 5
+    // set or not) is opaque.
+    static void PutThroughAlpha(uint16_t* target, uint16_t source, uint32_t alpha) {
+        if (alpha >= 32) {
+            *target = source;
+        } else if (alpha != 0) {
+            *target = pixel_blend::Blend(*target, source, alpha);
+        }
+    }
+
     // One source pixel of alpha a (0..32; bit 5 set counts as opaque; 32
     // where there is no alpha) onto the target pixel.
     void Put(uint16_t* target, uint16_t source, uint32_t alpha) const {

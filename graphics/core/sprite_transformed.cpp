@@ -2,6 +2,7 @@
 // free transform.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "basic/debug_logger.h"
 #include "basic/fixed_math.h"
@@ -117,6 +118,62 @@ BLIT_AREA ClipBounds(const platform::RECT& bounds, const SPRITE_CLIP& clip) {
                      std::min(clip.bottom, bounds.bottom)};
 }
 
+// Quotients rounded down and up, for a positive divisor.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// The steps k in [first, end) of 0 .. span for which start + k x step lies
+// in [low, high).
+struct RUN {
+    int64_t first;
+    int64_t end;
+};
+RUN RunWithin(int64_t start, int64_t step, int64_t low, int64_t high, int64_t span) {
+    int64_t first = 0;
+    int64_t last = span - 1;
+    if (step > 0) {
+        first = CeilDiv(low - start, step);
+        last = FloorDiv(high - 1 - start, step);
+    } else if (step < 0) {
+        first = CeilDiv(start - (high - 1), -step);
+        last = FloorDiv(start - low, -step);
+    } else if (start < low || start >= high) {
+        return RUN{0, 0};
+    }
+    return RUN{std::max<int64_t>(first, 0), std::min(last, span - 1) + 1};
+}
+
+// DrawZoomed's loop in copy or alpha-plane mode: the source columns of the
+// area's span worked out once, and the rows and columns past the frame's
+// right and bottom edges (the offsets only grow) not visited at all.
+void DrawZoomedCopyOrAlpha(const RENDER_CONTEXT& context, const BLIT_AREA& area, const FRAME& frame,
+                           bool throughAlpha, uint32_t stepX, uint32_t stepY) {
+    std::vector<int32_t> columns;
+    columns.reserve(static_cast<size_t>(area.right - area.left));
+    for (int32_t tx = area.left; tx < area.right; ++tx) {
+        const int32_t column = frame.left + static_cast<int32_t>((static_cast<uint64_t>(tx - area.x) * stepX) >> 10);
+        if (column >= frame.right) break;
+        columns.push_back(column);
+    }
+    const intptr_t step = context.view.xPitch;
+    const size_t count = columns.size();
+    for (int32_t ty = area.top; ty < area.bottom; ++ty) {
+        const int32_t row = frame.top + static_cast<int32_t>((static_cast<uint64_t>(ty - area.y) * stepY) >> 10);
+        if (row >= frame.bottom) break;
+        const uint16_t* colours = frame.colours + frame.At(0, row);
+        uint8_t* to = reinterpret_cast<uint8_t*>(TargetPixel(context, area.left, ty));
+        if (!throughAlpha) {
+            for (size_t i = 0; i < count; ++i) *reinterpret_cast<uint16_t*>(to + i * step) = colours[columns[i]];
+        } else {
+            const uint8_t* alphas = frame.alphas + frame.At(0, row);
+            for (size_t i = 0; i < count; ++i) {
+                SPRITE_PIXEL_MODE::PutThroughAlpha(reinterpret_cast<uint16_t*>(to + i * step), colours[columns[i]],
+                                                   alphas[columns[i]]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t SpriteAngleToTurns(int16_t angle) {
@@ -141,6 +198,10 @@ void DrawZoomed(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLIP
     if (!ResolveTransformedMode(*context, sprite, area, &mode)) return;
     const uint32_t stepX = 0x100000u / zx;
     const uint32_t stepY = 0x100000u / zy;
+    if (mode.IsCopyOrAlpha() && (mode.mode == 0 || frame.alphas != nullptr)) {
+        DrawZoomedCopyOrAlpha(*context, area, frame, mode.mode == 2, stepX, stepY);
+        return;
+    }
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         const int32_t row = frame.top + static_cast<int32_t>((static_cast<uint64_t>(ty - area.y) * stepY) >> 10);
         for (int32_t tx = area.left; tx < area.right; ++tx) {
@@ -224,22 +285,46 @@ void DrawRotated(RENDER_CONTEXT* context, LAYER_SPRITE* sprite, const SPRITE_CLI
     if (!ResolveTransformedMode(*context, sprite, area, &mode)) return;
     const int32_t halfW = width >> 1;
     const int32_t halfH = height >> 1;
+    const bool copyOrAlpha = mode.IsCopyOrAlpha() && (mode.mode == 0 || frame.alphas != nullptr);
+    // u and v are the 16.16 values Mul(inverseX, cos dx - sin dy) and
+    // Mul(inverseY, sin dx + cos dy), the full products shifted down by 16.
+    // Along a row the full products grow by a constant, and a pixel is
+    // inside when -halfW < u < halfW and -halfH < v < halfH, so the pixels
+    // inside form one run whose ends follow from the products directly.
+    const int64_t stepU = static_cast<int64_t>(inverseX) * turn.cosine;
+    const int64_t stepV = static_cast<int64_t>(inverseY) * turn.sine;
+    const int64_t lowU = static_cast<int64_t>(-halfW * 65536 + 1) * 65536;
+    const int64_t highU = static_cast<int64_t>(halfW) * 65536 * 65536;
+    const int64_t lowV = static_cast<int64_t>(-halfH * 65536 + 1) * 65536;
+    const int64_t highV = static_cast<int64_t>(halfH) * 65536 * 65536;
+    const int64_t span = area.right - area.left;
     for (int32_t ty = area.top; ty < area.bottom; ++ty) {
         const int32_t dy = ty - centreY;
-        bool entered = false;
-        for (int32_t tx = area.left; tx < area.right; ++tx) {
-            const int32_t dx = tx - centreX;
-            const int32_t u = Mul(inverseX, turn.cosine * dx - turn.sine * dy);
-            const int32_t v = Mul(inverseY, turn.sine * dx + turn.cosine * dy);
-            const bool inside = u > -halfW * 65536 && u < halfW * 65536 && v > -halfH * 65536 && v < halfH * 65536;
-            if (!inside) {
-                if (entered) break;
-                continue;
+        const int32_t dx0 = area.left - centreX;
+        const int64_t productU = static_cast<int64_t>(inverseX) * (turn.cosine * dx0 - turn.sine * dy);
+        const int64_t productV = static_cast<int64_t>(inverseY) * (turn.sine * dx0 + turn.cosine * dy);
+        const RUN runU = RunWithin(productU, stepU, lowU, highU, span);
+        const RUN runV = RunWithin(productV, stepV, lowV, highV, span);
+        const int64_t first = std::max(runU.first, runV.first);
+        const int64_t end = std::min(runU.end, runV.end);
+        if (first >= end) continue;
+        int64_t atU = productU + first * stepU;
+        int64_t atV = productV + first * stepV;
+        uint8_t* to = reinterpret_cast<uint8_t*>(TargetPixel(*context, area.left + static_cast<int32_t>(first), ty));
+        for (int64_t k = first; k < end; ++k, atU += stepU, atV += stepV, to += context->view.xPitch) {
+            uint16_t* target = reinterpret_cast<uint16_t*>(to);
+            const int32_t column = frame.left + static_cast<int32_t>(atU >> 16) / 65536 + halfW;
+            const int32_t row = frame.top + static_cast<int32_t>(atV >> 16) / 65536 + halfH;
+            if (!copyOrAlpha) {
+                frame.Put(mode, target, column, row);
+            } else if (frame.Inside(column, row)) {
+                const size_t at = frame.At(column, row);
+                if (mode.mode == 0) {
+                    *target = frame.colours[at];
+                } else {
+                    SPRITE_PIXEL_MODE::PutThroughAlpha(target, frame.colours[at], frame.alphas[at]);
+                }
             }
-            entered = true;
-            const int32_t column = frame.left + u / 65536 + halfW;
-            const int32_t row = frame.top + v / 65536 + halfH;
-            frame.Put(mode, TargetPixel(*context, tx, ty), column, row);
         }
     }
 }

@@ -159,6 +159,7 @@ void LUA_IMP::CreateBindings() {
     valueTypes_.reset(new LUA_VALUE_TYPES(this));
     varClass_.reset(new LUA_VAR_CLASS(this));
     regexpClass_.reset(new LUA_REGEXP_CLASS(this));
+    persistence_.reset(new LUA_PERSISTENCE(this));
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
     delayedCalls_.reset(new LUA_DELAYED_CALLS(state_));
 }
@@ -168,6 +169,7 @@ void LUA_IMP::DestroyBindings() {
     // script data), then regular expressions, the var class, model types,
     // model namespace and value types; the delayed calls last, dropping
     // every pending call. The indexedFormat holder goes after the state.
+    persistence_.reset();
     regexpClass_.reset();
     varClass_.reset();
     valueTypes_.reset();

@@ -7,6 +7,7 @@
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_delayed_calls.h"
 #include "script/bindings/lua_indexed_format.h"
+#include "script/bindings/lua_persistence.h"
 #include "script/bindings/lua_regexp_class.h"
 #include "script/bindings/lua_trampolines.h"
 #include "script/bindings/lua_value_types.h"
@@ -43,6 +44,7 @@ public:
     LUA_MODEL_NAMESPACE* GetModelNamespace() override { return nullptr; }
     LUA_MODEL_TYPES* GetModelTypes() override { return nullptr; }
     lua_State* GetState() override { return state_; }
+    LUA_PERSISTENCE* GetPersistence() const { return persistence_.get(); }
     bool DoBuffer(const char* buffer, int32_t length, const char* chunkName, bool flag,
                   const LuaObject* environment) override;
     CSTRING& GetTypeName(CSTRING& out, const LuaObject& value) override;
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<LUA_VALUE_TYPES> valueTypes_;
     std::unique_ptr<LUA_VAR_CLASS> varClass_;
     std::unique_ptr<LUA_REGEXP_CLASS> regexpClass_;
+    std::unique_ptr<LUA_PERSISTENCE> persistence_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;

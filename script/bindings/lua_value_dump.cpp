@@ -72,6 +72,14 @@ private:
     bool root_;
 };
 
+// The tables being written by all dumps of the thread: a dump started by a
+// "FormattedWrite" handler nests inside the one that called the handler.
+size_t Nesting() {
+    size_t tables = 0;
+    for (const DUMP_RUN* run : ActiveRuns()) tables += run->path.size() - run->rootEntries;
+    return tables;
+}
+
 bool IsUserdata(int32_t type) { return type == LUA_TAG_USERDATA || type == LUA_TAG_LIGHTUSERDATA; }
 
 // The run whose writer a script hands in as a (light) userdata; null for
@@ -204,6 +212,32 @@ bool LuaDumpKeyLess(lua_State* L, const LuaObject& a, const LuaObject& b) {
     return less;
 }
 
+// Sorts the entries by key with LuaDumpKeyLess, stably. A merge of runs
+// never steps outside them whatever a script's "__lt" answers, which the
+// standard sorts do not promise.
+void SortByKey(lua_State* L, std::vector<std::pair<LuaObject, LuaObject>>& entries) {
+    const size_t count = entries.size();
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    std::vector<size_t> merged(count);
+    auto less = [&](size_t a, size_t b) { return LuaDumpKeyLess(L, entries[a].first, entries[b].first); };
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t left = 0; left < count; left += 2 * width) {
+            const size_t middle = std::min(left + width, count);
+            const size_t right = std::min(left + 2 * width, count);
+            size_t i = left, j = middle, out = left;
+            while (i < middle && j < right) merged[out++] = less(order[j], order[i]) ? order[j++] : order[i++];
+            while (i < middle) merged[out++] = order[i++];
+            while (j < right) merged[out++] = order[j++];
+        }
+        order.swap(merged);
+    }
+    std::vector<std::pair<LuaObject, LuaObject>> sorted;
+    sorted.reserve(count);
+    for (size_t index : order) sorted.push_back(std::move(entries[index]));
+    entries.swap(sorted);
+}
+
 int LuaDumpValue(DUMP_RUN& run, const LuaObject& key, const LuaObject& value, uint32_t flags, uint32_t depth,
                  uint32_t maxDepth);
 
@@ -251,7 +285,7 @@ bool LuaDumpTable(DUMP_RUN& run, const LuaObject& table, uint32_t flags, uint32_
         writer.Write("'!!!CYCLE!!!'");
         return false;
     }
-    if (run.path.size() - run.rootEntries >= kMaxNesting) {
+    if (Nesting() >= kMaxNesting) {
         writer.Write("'!!!TOO DEEP!!!'");
         return false;
     }
@@ -299,12 +333,7 @@ bool LuaDumpTable(DUMP_RUN& run, const LuaObject& table, uint32_t flags, uint32_
         if (count > 0 && key.IsNumber() && key.GetInteger() >= 1 && key.GetInteger() <= count) continue;
         entries.emplace_back(key, it.GetValue());
     }
-    if (flags & kSorted) {
-        lua_State* L = run.L;
-        std::stable_sort(entries.begin(), entries.end(), [L](const auto& a, const auto& b) {
-            return LuaDumpKeyLess(L, a.first, b.first);
-        });
-    }
+    if (flags & kSorted) SortByKey(run.L, entries);
     if (count > 0) separate(entries.empty() ? "," : ", ");
     for (const auto& entry : entries) {
         if (LuaDumpValue(run, entry.first, entry.second, entryFlags, inner, maxDepth)) separate(",");

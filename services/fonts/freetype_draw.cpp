@@ -27,13 +27,20 @@ uint16_t Narrow(const RGB8& c) {
     return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
 }
 
-// (a x v + b x (256 - v)) / 256 per channel.
-uint16_t Blend(uint16_t a, uint16_t b, int32_t v) {
-    const RGB8 x = Widen(a);
+// Blend with the first colour already widened; v runs from 0 to 256, so
+// every sum is positive and the division a shift.
+inline uint16_t BlendWidened(const RGB8& x, uint16_t b, int32_t v) {
     const RGB8 y = Widen(b);
-    return Narrow(RGB8{(x.r * v + y.r * (256 - v)) / 256, (x.g * v + y.g * (256 - v)) / 256,
-                       (x.b * v + y.b * (256 - v)) / 256});
+    const uint32_t take = static_cast<uint32_t>(v);
+    const uint32_t keep = 256u - take;
+    auto mix = [take, keep](int32_t p, int32_t q) {
+        return static_cast<int32_t>((static_cast<uint32_t>(p) * take + static_cast<uint32_t>(q) * keep) >> 8);
+    };
+    return Narrow(RGB8{mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b)});
 }
+
+// (a x v + b x (256 - v)) / 256 per channel.
+uint16_t Blend(uint16_t a, uint16_t b, int32_t v) { return BlendWidened(Widen(a), b, v); }
 
 bool IsLight(uint16_t colour) {
     const RGB8 c = Widen(colour);
@@ -241,27 +248,43 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                     }
                 }
             }
-            // The glyph's pixels in the buffer, and those whose shadow falls
-            // one pixel down and right into it.
-            const CLIP visible = buffer.Clip(x0 - 1, y0 - 1, record.width + 1, record.rows + 1);
-            const int32_t gxEnd = std::min(record.width, visible.x + visible.width - x0);
-            const int32_t gyEnd = std::min(record.rows, visible.y + visible.height - y0);
-            for (int32_t gy = std::max(0, visible.y - y0); gy < gyEnd; ++gy) {
-                for (int32_t gx = std::max(0, visible.x - x0); gx < gxEnd; ++gx) {
-                    const int32_t v = record.coverage[static_cast<size_t>(gy) * record.width + gx];
-                    if (v == 0) continue;
-                    uint16_t* dst = buffer.At(x0 + gx, y0 + gy);
-                    const uint16_t before = dst ? *dst : 0;
-                    if (dst) *dst = Blend(colour, *dst, v);
-                    if (effect == OUTLINE_SHADOW) {
+            if (effect != OUTLINE_SHADOW) {
+                // The glyph's pixels in the buffer, row by row, the ink
+                // widened once.
+                const CLIP visible = buffer.Clip(x0, y0, record.width, record.rows);
+                const RGB8 ink = Widen(colour);
+                for (int32_t by = visible.y; by < visible.y + visible.height; ++by) {
+                    const uint8_t* coverage =
+                        record.coverage.data() + static_cast<size_t>(by - y0) * record.width + (visible.x - x0);
+                    uint16_t* dst = buffer.pixels + static_cast<ptrdiff_t>(by) * buffer.width + visible.x;
+                    for (int32_t i = 0; i < visible.width; ++i) {
+                        if (coverage[i] != 0) dst[i] = BlendWidened(ink, dst[i], coverage[i]);
+                    }
+                }
+            } else {
+                // The glyph's pixels in the buffer, and those whose shadow
+                // falls one pixel down and right into it.
+                const CLIP visible = buffer.Clip(x0 - 1, y0 - 1, record.width + 1, record.rows + 1);
+                const int32_t gxEnd = std::min(record.width, visible.x + visible.width - x0);
+                const int32_t gyEnd = std::min(record.rows, visible.y + visible.height - y0);
+                for (int32_t gy = std::max(0, visible.y - y0); gy < gyEnd; ++gy) {
+                    for (int32_t gx = std::max(0, visible.x - x0); gx < gxEnd; ++gx) {
+                        const int32_t v = record.coverage[static_cast<size_t>(gy) * record.width + gx];
+                        if (v == 0) continue;
+                        uint16_t* dst = buffer.At(x0 + gx, y0 + gy);
+                        const uint16_t before = dst ? *dst : 0;
+                        if (dst) *dst = Blend(colour, *dst, v);
                         if (uint16_t* shadow = buffer.At(x0 + gx + 1, y0 + gy + 1)) {
                             *shadow = Blend(effectColour, dst ? before : *shadow, v);
                         }
                     }
                 }
             }
-            previousCoverage_ = record.coverage;
-            previousBox_ = FONT_RECT{x0, y0, record.width, record.rows};
+            // Only the halo of the next glyph looks at this one's ink.
+            if (effect == OUTLINE_HALO) {
+                previousCoverage_ = record.coverage;
+                previousBox_ = FONT_RECT{x0, y0, record.width, record.rows};
+            }
         }
         pen.x += record.advanceX;
         pen.y -= record.advanceY;

@@ -110,6 +110,12 @@ TEST_F(LuaValueDump, TableLayout) {
               "false")
         << "keys without an order make the sorted dump fail";
     EXPECT_NE(Dump("'t', {[{}] = 1, [{}] = 2}, false"), "failed") << "unsorted they are written";
+    EXPECT_EQ(Run("local n = 0 local mt = {__lt = function() n = n + 1 return n % 2 == 0 end}\n"
+                  "local t = {} for i = 1, 40 do t[setmetatable({}, mt)] = i end\n"
+                  "local sum = 0 for v in string.gmatch(LuaDumpObject(':string', 't', t), '= (%d+)') do sum = sum + v end\n"
+                  "return tostring(sum)"),
+              "820")
+        << "a '<' that contradicts itself still writes every entry once, and nothing else";
 }
 
 TEST_F(LuaValueDump, MarkerLinesWithTheFunctionsFlag) {
@@ -182,6 +188,18 @@ TEST_F(LuaValueDump, CyclesAndDepthEnd) {
     EXPECT_NE(globals.find("_G = '!!!CYCLE!!!'"), std::string::npos) << "package.loaded._G is the globals table";
     EXPECT_NE(globals.find("package = '!!!CYCLE!!!'"), std::string::npos) << "package.loaded.package";
     EXPECT_EQ(globals.find("\r\n_G = "), std::string::npos) << "the global _G itself is skipped";
+
+    // A handler that starts a dump of its own: that dump's tables count on
+    // from the handler's table, so dumps nested through handlers end too.
+    EXPECT_EQ(Run("local mt = {}\n"
+                  "local function chain(n) local t = {} local c = t for i = 1, n do c.n = {} c = c.n end\n"
+                  "  setmetatable(c, mt) return t end\n"
+                  "texts = {}\n"
+                  "mt.FormattedWrite = function() texts[#texts + 1] = LuaDumpObject(':string', nil, chain(150)) end\n"
+                  "LuaDumpObject('@', nil, chain(150))\n"
+                  "return #texts .. ' ' .. select(2, string.gsub(texts[1], '{', '')) .. ' ' ..\n"
+                  "  select(2, string.gsub(texts[1], 'TOO DEEP', ''))"),
+              "1 49 1");
 }
 
 TEST_F(LuaValueDump, ForeignWritersWriteNothing) {
