@@ -473,6 +473,41 @@ TEST_F(LuaVarWrappers, FinalizersCalledByHandLeaveNothingToReach) {
     }
 }
 
+// The metatables are open to scripts; the list finalizer moved to another
+// metatable leaves the userdata there alone (a borrowed property-mode word
+// read as a list block would write into the object).
+TEST_F(LuaVarWrappers, FinalizersMovedToOtherMetatablesLeaveForeignUserdataAlone) {
+    const struct {
+        const char* metatable;   // whose "__gc" becomes the list finalizer
+        const char* victim;
+    } cases[] = {
+        {"var", "borrowed"},
+        {"getmetatable(borrowed.__has)", "borrowed.__has"},
+    };
+    const uint32_t known = GetGlobalAtomTable()->Intern("Known", true);
+    for (const auto& c : cases) {
+        PROPERTY_OBJECT* object = new PROPERTY_OBJECT();
+        SCOPED_VARIANT value;
+        value.SetInt(5);
+        object->SetProperty(known, value);
+        LuaObject borrowed;
+        var_->WrapObject(borrowed, object, true, false);
+        SetGlobal("borrowed", borrowed);
+        borrowed.Detach();
+        EXPECT_EQ(Run(std::string("local m = ") + c.metatable + " local f = m.__gc " +
+                      "m.__gc = getmetatable(var.tuple(1)).__gc victim = " + c.victim +
+                      " borrowed = nil victim = nil collectgarbage() m.__gc = f"),
+                  "")
+            << c.victim;
+        Collect();
+        value.Clear();
+        ASSERT_TRUE(object->GetProperty(known, value)) << c.victim;
+        EXPECT_EQ(value.GetInt(), 5) << c.victim;
+        EXPECT_EQ(object->GetRefCount(), 1u) << c.victim;
+        object->Release();
+    }
+}
+
 TEST_F(LuaVarWrappers, VariablesGiveTheirValues) {
     VALUE_OBJECT* variable = new VALUE_OBJECT();
     variable->GetValue().SetInt(12);
