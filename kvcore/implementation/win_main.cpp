@@ -39,9 +39,6 @@ ALLOCATOR_HOOKS g_moduleHooks;
 class MAIN_THREAD_OBJECT : public THREAD {
 public:
     MAIN_THREAD_OBJECT() : THREAD("main", nullptr) {}
-    // Its handle goes first: the process may end on this very thread, and
-    // the thread is then not waited for.
-    ~MAIN_THREAD_OBJECT() override { CloseHandle(); }
 
 protected:
     void Run() override { MainThreadRun(this); }
@@ -51,9 +48,13 @@ protected:
 
 void* GetInstanceHandle() { return g_instance.load(); }
 
+// Never destroyed: the process ends on this very thread, in the exit
+// handlers that ExitProgram runs, while WinMain's thread may only then come
+// to join it. A destroyed object would let that join return at once, and
+// its quick exit would end the process before the exit handlers are through.
 THREAD& GetMainThreadObject() {
-    static MAIN_THREAD_OBJECT thread;
-    return thread;
+    static MAIN_THREAD_OBJECT* thread = new MAIN_THREAD_OBJECT;
+    return *thread;
 }
 
 int WinMain(void* instance, void*, const char16_t*, int) {

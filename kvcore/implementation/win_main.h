@@ -26,7 +26,8 @@ struct FAULT_RECORD;
 void* GetInstanceHandle();
 
 // The main thread object: a THREAD named "main" whose work is
-// MainThreadRun. Destroyed by an exit handler.
+// MainThreadRun. Never destroyed: the exit handlers run on it while WinMain
+// may still be joining it.
 THREAD& GetMainThreadObject();
 
 // Runs MainThreadBody under the main thread's fault guard.

@@ -17,6 +17,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/platform_helpers.h"
 #include "basic/text_convert.h"
+#include "basic/thread.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/crash_log.h"
 #include "kvcore/implementation/main_loop_suspend_flag.h"
@@ -208,16 +209,21 @@ TEST(SingleInstanceChild, Check) {
 }
 
 // The program started a second time: WinMain itself, reported from the
-// exit handlers that its ExitProgram runs.
+// exit handlers that its ExitProgram runs. These run on the main thread
+// object, after everything made later is gone; WinMain's thread may only
+// now come to join it, and must then still wait for it rather than end the
+// process under the exit handlers.
 test_support::LOG_CAPTURE* g_secondStartLog = nullptr;
 
 void ReportSecondStart() {
     const std::string folder = ChildFolder();
+    const bool lateJoinWaits = !GetMainThreadObject().Join(0);
     testing_support::WriteFile(
         folder + "/second.txt",
         std::to_string(g_secondStartLog->Count("winmain", 3,
                                                "WIN_APP_MAIN::ShowRunningWindow() Window found, make it visible.")) +
-            (GetRepository() ? " services" : " no services"));
+            (GetRepository() ? " services" : " no services") +
+            (lateJoinWaits ? ", a late join waits" : ", a late join returns"));
 }
 
 TEST(SingleInstanceChild, SecondStart) {
@@ -277,7 +283,7 @@ TEST_F(SingleInstance, TheProgramStartedAgainEndsWithZeroBeforeAnyServiceExists)
     ASSERT_TRUE(WaitForFile("first.ready"));
     const platform::LAUNCH_RESULT second = Start("SecondStart", {"-LCID:1031"});
     EXPECT_EQ(ExitCode(second), 0u);
-    EXPECT_EQ(testing_support::ReadFile(dir_.file("second.txt")), "1 no services");
+    EXPECT_EQ(testing_support::ReadFile(dir_.file("second.txt")), "1 no services, a late join waits");
     EXPECT_EQ(ExitCode(first), 0u);
     EXPECT_THAT(testing_support::ReadFile(dir_.file("received.txt")),
                 testing::EndsWith("--gtest_filter=SingleInstanceChild.SecondStart -LCID:1031"));
