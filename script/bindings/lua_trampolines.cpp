@@ -1,6 +1,7 @@
 #include "script/bindings/lua_trampolines.h"
 
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_state.h"
 
 #include <cstring>
 
@@ -22,7 +23,10 @@ int LuaHostFunctionTrampoline(lua_State* L) {
     return function(L);
 }
 
+bool LuaBoundObjectsGone(lua_State* L) { return L->global->closing != 0; }
+
 int LuaBoundFunctionTrampoline(lua_State* L) {
+    if (LuaBoundObjectsGone(L)) return 0;
     LuaBoundFunctionPair pair;
     std::memcpy(&pair, NativeData(L), sizeof(pair));
     return pair.function(pair.object, L);
@@ -50,6 +54,7 @@ int LuaPushResults(lua_State* L, const LuaObjectVector& results) {
 namespace {
 
 int DispatchMethod(lua_State* L, bool skipFirst) {
+    if (LuaBoundObjectsGone(L)) return 0;
     LuaMethodPair pair;
     std::memcpy(&pair, NativeData(L), sizeof(pair));
     // Both vectors are destroyed on every way out, a script error included.

@@ -11,6 +11,10 @@
 
 typedef std::vector<LuaObject> LuaObjectVector;
 
+// True while the state closes: the objects that bound functions and
+// methods call are gone then, so those calls answer nothing.
+bool LuaBoundObjectsGone(lua_State* L);
+
 // Payload: a LuaHostFunction.
 int LuaHostFunctionTrampoline(lua_State* L);
 

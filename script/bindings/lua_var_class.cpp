@@ -17,6 +17,17 @@
 
 #include <cstring>
 
+namespace {
+
+// Stores the finalizer as the metatable's "__gc", with the metatable as
+// its upvalue.
+void SetFinalizer(const LuaObject& metatable, LuaHostFunction finalizer) {
+    metatable.Push();
+    metatable.SetClosureField("__gc", finalizer, 1, nullptr, 0, nullptr, 0);
+}
+
+}  // namespace
+
 LUA_VAR_CLASS::LUA_VAR_CLASS(ILUA* host)
     : host_(host), stepPair_{static_cast<LuaMethodObject*>(this), &Bound<&LUA_VAR_CLASS::IterationStep>} {
     GetGlobalAtomTable();
@@ -50,14 +61,14 @@ void LUA_VAR_CLASS::SetRoutineField(const LuaObject& table, const char* name) {
 
 void LUA_VAR_CLASS::BuildVarTable() {
     lua_State* L = GetState();
-    iterationMetatable_.SetCFunctionField("__gc", &LuaIterationStateFinalizer);
+    SetFinalizer(iterationMetatable_, &LuaIterationStateFinalizer);
     varTable_ = LuaObject::Globals(L).CreateTableField("var", 0, 0);
     LuaObject number;
     number.SetInteger(L, MY_TYPE);
     LuaObject key;
     key.SetString(L, "__myType");
     varTable_.RawSet(key, number);
-    varTable_.SetCFunctionField("__gc", &LuaObjectWordFinalizer);
+    SetFinalizer(varTable_, &LuaObjectWordFinalizer);
     SetRoutineField<&LUA_VAR_CLASS::WrapperCall>(varTable_, "__call");
     SetRoutineField<&LUA_VAR_CLASS::WrapperEquals>(varTable_, "__eq");
     SetRoutineField<&LUA_VAR_CLASS::WrapperLength>(varTable_, "__len");
@@ -83,17 +94,17 @@ void LUA_VAR_CLASS::BuildVarTable() {
 
 void LUA_VAR_CLASS::BuildMetatables() {
     SetRoutineField<&LUA_VAR_CLASS::HasViewIndex>(hasViewMetatable_, "__index");
-    hasViewMetatable_.SetCFunctionField("__gc", &LuaObjectWordFinalizer);
+    SetFinalizer(hasViewMetatable_, &LuaObjectWordFinalizer);
     SetRoutineField<&LUA_VAR_CLASS::ListIndex>(listMetatable_, "__index");
     SetRoutineField<&LUA_VAR_CLASS::ListLength>(listMetatable_, "__len");
-    listMetatable_.SetCFunctionField("__gc", &LuaListFinalizer);
+    SetFinalizer(listMetatable_, &LuaListFinalizer);
     SetRoutineField<&LUA_VAR_CLASS::Iterate>(listMetatable_, "__pairs");
     SetRoutineField<&LUA_VAR_CLASS::Iterate>(listMetatable_, "__ipairs");
     SetRoutineField<&LUA_VAR_CLASS::ListEquals>(listMetatable_, "__eq");
     SetRoutineField<&LUA_VAR_CLASS::ListLess>(listMetatable_, "__lt");
     SetRoutineField<&LUA_VAR_CLASS::ListLessEqual>(listMetatable_, "__le");
     SetRoutineField<&LUA_VAR_CLASS::FailureIndex>(failureMetatable_, "__index");
-    failureMetatable_.SetCFunctionField("__gc", &LuaObjectWordFinalizer);
+    SetFinalizer(failureMetatable_, &LuaObjectWordFinalizer);
 }
 
 // --- Kinds of userdata -------------------------------------------------------

@@ -4,45 +4,41 @@
 #include "basic/variant_list.h"
 #include "script/bindings/lua_var_class.h"
 #include "script/engine/core/lua_object.h"
-#include "script/engine/core/lua_string_table.h"
-#include "script/engine/core/lua_table.h"
 
 #include <cstring>
 
 namespace {
 
 // The payload of argument 1 when it is a full userdata of at least `size`
-// bytes whose metatable's "__gc" is a host closure of `finalizer`.
-void* OwnPayload(lua_State* L, LuaHostFunction finalizer, size_t size) {
+// bytes whose metatable is the finalizer's upvalue: the metatable it was
+// made for, whichever table a script moved it to.
+void* OwnPayload(lua_State* L, size_t size) {
     const LuaValue* value = LuaIndexToValue(L, 1);
-    if (value->tag != LUA_TAG_USERDATA) return nullptr;
+    const LuaValue* metatable = LuaIndexToValue(L, LuaUpvalueIndex(1));
+    if (value->tag != LUA_TAG_USERDATA || metatable->tag != LUA_TAG_TABLE) return nullptr;
     LuaUserdata* userdata = static_cast<LuaUserdata*>(value->value.object);
-    if (userdata->metatable == nullptr || userdata->length < size) return nullptr;
-    const LuaString* key = LuaFindString(L, "__gc", 4);
-    if (key == nullptr) return nullptr;
-    const LuaValue* gc = LuaTableGetString(userdata->metatable, key);
-    if (gc->tag != LUA_TAG_FUNCTION) return nullptr;
-    const LuaClosureHeader* closure = static_cast<const LuaClosureHeader*>(gc->value.object);
-    if (closure->kind != 1 || static_cast<const LuaCClosure*>(closure)->function != finalizer) return nullptr;
+    if (userdata->metatable != metatable->value.object || userdata->length < size) return nullptr;
     return userdata->Payload();
 }
 
 }  // namespace
 
 int LuaObjectWordFinalizer(lua_State* L) {
-    void* payload = OwnPayload(L, &LuaObjectWordFinalizer, sizeof(uintptr_t));
+    void* payload = OwnPayload(L, sizeof(uintptr_t));
     if (payload == nullptr) return 0;
     uintptr_t word = 0;
     std::memcpy(&word, payload, sizeof(word));
     if ((word & LUA_VAR_CLASS::WORD_HOLDS_REFERENCE) == 0) return 0;
-    const uintptr_t cleared = word & ~LUA_VAR_CLASS::WORD_HOLDS_REFERENCE;
+    // The released object may be gone: a finalizer that a script called by
+    // hand leaves a userdata that reaches nothing.
+    const uintptr_t cleared = 0;
     std::memcpy(payload, &cleared, sizeof(cleared));
     if (DYNAMIC_OBJECT* object = LUA_VAR_CLASS::WordObject(word)) object->Release();
     return 0;
 }
 
 int LuaListFinalizer(lua_State* L) {
-    void* payload = OwnPayload(L, &LuaListFinalizer, sizeof(VARIANT_LIST*));
+    void* payload = OwnPayload(L, sizeof(VARIANT_LIST*));
     if (payload == nullptr) return 0;
     VARIANT_LIST* list = nullptr;
     std::memcpy(&list, payload, sizeof(list));
@@ -53,7 +49,7 @@ int LuaListFinalizer(lua_State* L) {
 }
 
 int LuaIterationStateFinalizer(lua_State* L) {
-    void* payload = OwnPayload(L, &LuaIterationStateFinalizer, sizeof(LUA_ITERATION_STATE));
+    void* payload = OwnPayload(L, sizeof(LUA_ITERATION_STATE));
     if (payload == nullptr) return 0;
     LUA_ITERATION_STATE state;
     std::memcpy(&state, payload, sizeof(state));

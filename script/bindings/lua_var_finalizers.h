@@ -1,8 +1,9 @@
 // The finalizers ("__gc") of the userdata that the var class makes. They
 // need nothing but the userdata, so they stay safe while the state closes
-// after the var class is gone, and they act only on a userdata whose
-// metatable names them as its finalizer. Each gives up what the payload
-// owns and clears it, so a second call does nothing.
+// after the var class is gone. Each is stored as a closure whose upvalue is
+// the metatable it serves, and acts only on a userdata with that metatable,
+// wherever a script puts it. Each gives up what the payload owns and clears
+// it, so a second call does nothing.
 #pragma once
 
 #include "script/engine/lua_api.h"
@@ -17,7 +18,7 @@ struct LUA_ITERATION_STATE {
 };
 
 // Object wrappers, has-views and failure values: releases the reference
-// when the word holds one.
+// when the word holds one and empties the word.
 int LuaObjectWordFinalizer(lua_State* L);
 // Lists: drops the share of the block.
 int LuaListFinalizer(lua_State* L);

@@ -153,6 +153,7 @@ void LUA_VAR_CLASS::PushMethodClosure(lua_State* L, uint32_t atom) {
 }
 
 int LUA_VAR_CLASS::MethodClosure(lua_State* L) {
+    if (LuaBoundObjectsGone(L)) return 0;
     METHOD_UPVALUE upvalue;
     std::memcpy(&upvalue, LuaToUserdata(L, LuaUpvalueIndex(1)), sizeof(upvalue));
     return upvalue.varClass->CallObjectMethod(L, upvalue.atom);

@@ -96,6 +96,7 @@ lua_State* LuaNewState(LuaAllocator allocator, void* userValue) {
     g->bytesInUse = sizeof(StateBlock);
     g->pause = 200;
     g->stepMultiplier = 200;
+    g->closing = 0;
     g->openUpvalueHead.open.previous = &g->openUpvalueHead;
     g->openUpvalueHead.open.next = &g->openUpvalueHead;
     g->handleHead.next = &g->handleTail;
@@ -151,6 +152,7 @@ void LuaCloseStateBlocks(lua_State* L) {
 
 void LuaCloseState(lua_State* L) {
     L = L->global->mainThread;
+    L->global->closing = 1;
     LuaCloseUpvalues(L, L->stack);
     // Every userdata with a finalizer is finalized now, reached or not.
     LuaGcSeparateAllFinalizable(L);

@@ -123,6 +123,9 @@ struct LuaGlobalState {
     LuaAttachedLink handleTail;     // next: always null; previous: last handle
     LuaDebugOutputSink debugOutput;  // null: the platform's debugger output
     void* debugOutputUserValue;
+    // Set when LuaCloseState starts: the host's native objects are gone
+    // while the last finalizers run.
+    uint8_t closing;
 };
 
 inline LuaGlobalState* LuaGlobal(lua_State* L) { return L->global; }

@@ -1,9 +1,14 @@
 // The scripting host: its state and globals, ticks, calls into scripts,
 // conversions, error reports, the script stack and its script functions.
+#include "basic/atom_table.h"
 #include "basic/fatal_exit.h"
+#include "basic/property_object.h"
 #include "kvcore/implementation/app_folder.h"
 #include "kvcore/implementation/crash_log.h"
 #include "script/bindings/lua_imp.h"
+#include "script/bindings/lua_var_class.h"
+#include "script/bindings/scoped_variant.h"
+#include "script/engine/lib/lua_base_lib.h"
 #include "script/engine/core/lua_gc.h"
 #include "tests/config/core_services_test_support.h"
 #include "tests/support/log_capture.h"
@@ -322,6 +327,36 @@ TEST_F(LuaHost, AssertAndDebugLog) {
     for (const auto& line : lines) seen.push_back(line.channel + "/" + std::to_string(line.level) + "/" + line.text);
     EXPECT_EQ(seen, (std::vector<std::string>{"lua/3/m1", "lua/2/m2", "lua/3/m3", "ch/4/m4", "ch2/5/m5",
                                               "lua/3/w\xE2\x98\xBA"}));
+}
+
+// Script finalizers still run while the state closes, after the bindings
+// are gone: what they call of a binding answers nothing and changes nothing.
+TEST_F(LuaHost, FinalizersRunAtTheEndReachNoBinding) {
+    PROPERTY_OBJECT* object = new PROPERTY_OBJECT(5);
+    const uint32_t name = GetGlobalAtomTable()->Intern("SetAtTheEnd", true);
+    LuaObject wrapper;
+    host_->GetVarClass()->WrapObject(wrapper, object, false, true);
+    wrapper.Push();
+    LuaSetField(L, LUA_GLOBALS_INDEX, "x");
+    wrapper.Detach();
+    std::u16string printed;
+    LuaSetDebugOutput(
+        L, [](void* user, const char16_t* text) { *static_cast<std::u16string*>(user) += text; }, &printed);
+    EXPECT_EQ(Run("local re, set, tuple = REGEXP.new(L'a'), x.SetAtTheEnd, var.tuple "
+                  "local p = newproxy(true) "
+                  "getmetatable(p).__gc = function() "
+                  "  local n = {select('#', REGEXP.new(L'b')), select('#', re:find(L'a')), select('#', tuple(1)), "
+                  "             select('#', var.iter({})), select('#', set(x, 1))} "
+                  "  print(towstring('at the end ' .. table.concat(n, ' '))) "
+                  "end "
+                  "keep = p return 1"),
+              "1");
+    host_.reset();
+    EXPECT_NE(printed.find(u"at the end 0 0 0 0 0"), std::u16string::npos) << std::string(printed.begin(), printed.end());
+    SCOPED_VARIANT value;
+    EXPECT_FALSE(object->GetProperty(name, value));
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    object->Release();
 }
 
 TEST_F(LuaHost, IndexedFormatTakesArgumentsByPosition) {

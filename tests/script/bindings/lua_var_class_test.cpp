@@ -85,7 +85,9 @@ TEST_F(LuaVarClass, ValuesWithoutVariantFormFailAndLeaveTheOutputAlone) {
     const LuaObject foreign(LuaStackSlot::Top(L));
     LuaSetTop(L, 0);
     const LuaObject instance = Eval("setmetatable({}, {})");
-    for (const LuaObject* value : {&light, &foreign}) {
+    const LuaObject regexp = Eval("REGEXP.new(L'a')");
+    ASSERT_EQ(regexp.GetType(), LUA_TAG_USERDATA);
+    for (const LuaObject* value : {&light, &foreign, &regexp}) {
         SCOPED_VARIANT out;
         out.SetInt(42);
         EXPECT_FALSE(var_->ToVariant(*value, &out, false));
@@ -222,6 +224,18 @@ TEST_F(LuaVarClass, ListsFromScripts) {
         {"return var.tuple(var.tuple(1, 2))[0][1]", "2"},
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.expected) << c.script;
+}
+
+// Lists nested as deep as a script cares to build compare and go without
+// running out of stack.
+TEST_F(LuaVarClass, DeeplyNestedListsCompareAndAreFreed) {
+    EXPECT_EQ(Run("local function nest(n, last) local l = var.tuple(last) for i = 1, n do l = var.tuple(l) end "
+                  "return l end "
+                  "a = nest(200000, 1) b = nest(200000, 2) "
+                  "return a == b, a < b, b <= a, a <= a"),
+              "false,true,false,true");
+    EXPECT_EQ(Run("a = nil b = nil collectgarbage() return 1"), "1");
+    host_.reset();
 }
 
 TEST_F(LuaVarClass, ListSharesAreCountedAndTheEmptyListIsNeverFreed) {
@@ -410,6 +424,88 @@ TEST_F(LuaVarWrappers, WrappersAndHasViewsHoldAndReleaseReferences) {
     Collect();
     EXPECT_EQ(dictionary->GetRefCount(), 1u);
     dictionary->Release();
+}
+
+// A finalizer a script calls by hand on the only holder of an object frees
+// it; the userdata must reach nothing afterwards.
+TEST_F(LuaVarWrappers, FinalizersCalledByHandLeaveNothingToReach) {
+    struct GONE_OBJECT : SUM_OBJECT {
+        explicit GONE_OBJECT(bool* gone) : gone_(gone) {}
+        ~GONE_OBJECT() override { *gone_ = true; }
+        bool* gone_;
+    };
+    const struct {
+        const char* name;
+        bool failure;   // handed over as a failure value, else a wrapper
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"wrapper", false, "var.__gc(held) return held:isTheTypeOf(), held.prop.Known, held.__has.Known, held()",
+         "false,nil,false"},
+        {"has-view", false,
+         "local h = held.__has held = nil collectgarbage() getmetatable(h).__gc(h) return h.Known, h.Sum", "false,false"},
+        {"failure value", true, "local m = getmetatable(held) m.__gc(held) return held.object, var.isFailure(held)",
+         "nil,true"},
+    };
+    for (const auto& c : cases) {
+        bool gone = false;
+        GONE_OBJECT* object = new GONE_OBJECT(&gone);
+        SCOPED_VARIANT value;
+        value.SetInt(5);
+        object->SetProperty(GetGlobalAtomTable()->Intern("Known", true), value);
+        if (c.failure) {
+            SCOPED_VARIANT failure;
+            failure.SetHostObject(object, false);   // takes over the creator's reference
+            LuaObject held;
+            ASSERT_TRUE(var_->FromVariant(failure, held, false)) << c.name;
+            SetGlobal("held", held);
+        } else {
+            WrapAsGlobal("held", object);
+            object->Release();
+        }
+        EXPECT_EQ(Run(c.script), c.expected) << c.name;
+        EXPECT_TRUE(gone) << c.name;
+        SCOPED_VARIANT back;
+        ASSERT_TRUE(Convert("held", back)) << c.name;
+        EXPECT_EQ(back.GetObject(), nullptr) << c.name;
+        EXPECT_EQ(Run("held = nil"), "") << c.name;
+        Collect();
+    }
+}
+
+// The metatables are open to scripts; the list finalizer moved to another
+// metatable leaves the userdata there alone (a borrowed property-mode word
+// read as a list block would write into the object).
+TEST_F(LuaVarWrappers, FinalizersMovedToOtherMetatablesLeaveForeignUserdataAlone) {
+    const struct {
+        const char* metatable;   // whose "__gc" becomes the list finalizer
+        const char* victim;
+    } cases[] = {
+        {"var", "borrowed"},
+        {"getmetatable(borrowed.__has)", "borrowed.__has"},
+    };
+    const uint32_t known = GetGlobalAtomTable()->Intern("Known", true);
+    for (const auto& c : cases) {
+        PROPERTY_OBJECT* object = new PROPERTY_OBJECT();
+        SCOPED_VARIANT value;
+        value.SetInt(5);
+        object->SetProperty(known, value);
+        LuaObject borrowed;
+        var_->WrapObject(borrowed, object, true, false);
+        SetGlobal("borrowed", borrowed);
+        borrowed.Detach();
+        EXPECT_EQ(Run(std::string("local m = ") + c.metatable + " local f = m.__gc " +
+                      "m.__gc = getmetatable(var.tuple(1)).__gc victim = " + c.victim +
+                      " borrowed = nil victim = nil collectgarbage() m.__gc = f"),
+                  "")
+            << c.victim;
+        Collect();
+        value.Clear();
+        ASSERT_TRUE(object->GetProperty(known, value)) << c.victim;
+        EXPECT_EQ(value.GetInt(), 5) << c.victim;
+        EXPECT_EQ(object->GetRefCount(), 1u) << c.victim;
+        object->Release();
+    }
 }
 
 TEST_F(LuaVarWrappers, VariablesGiveTheirValues) {
