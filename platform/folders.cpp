@@ -131,6 +131,31 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
     return true;
 }
 
+bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
+    entries->clear();
+    const std::string host = ResolveSystemPath(systemFolder);
+    DIR* dir = opendir(host.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        FIND_DATA data;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (!Describe(host + "/" + name, name, &data)) continue;
+        } else {
+            data.name = name;
+            data.hidden = name[0] == '.';
+            data.directory = entry->d_type == DT_DIR;
+            data.special = entry->d_type != DT_DIR && entry->d_type != DT_REG;
+        }
+        entries->push_back(data);
+    }
+    closedir(dir);
+    std::sort(entries->begin(), entries->end(),
+              [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
+    return true;
+}
+
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     auto describe = [data](const std::string& host) {
         const size_t slash = host.find_last_of('/');

@@ -135,6 +135,36 @@ TEST_F(DeviceFiles, FindsListEntriesWithoutDotFolders) {
     EXPECT_FALSE(platform::FindFiles("\\none", "*", &entries));
 }
 
+// The kinds read from a folder's listing are those a full description gives.
+TEST_F(DeviceFiles, EntryKindsMatchTheFullDescriptions) {
+    testing_support::WriteFile(dir_.file("k/file.bin"), "data");
+    testing_support::WriteFile(dir_.file("k/.hidden"), "h");
+    fs::create_directories(dir_.file("k/Sub"));
+    fs::create_symlink(dir_.file("k/file.bin"), dir_.file("k/to_file"));
+    fs::create_directory_symlink(dir_.file("k/Sub"), dir_.file("k/to_folder"));
+    fs::create_symlink(dir_.file("k/none"), dir_.file("k/dangling"));
+    platform::LAUNCH_RESULT made =
+        platform::LaunchProcess("/usr/bin/mkfifo", {"mkfifo", dir_.file("k/pipe")}, std::string());
+    ASSERT_EQ(made.status, platform::LAUNCH_STARTED);
+    platform::WaitForSingleObject(made.process, 10000);
+    platform::CloseHandle(made.process);
+    std::vector<platform::FIND_DATA> full;
+    std::vector<platform::FIND_DATA> kinds;
+    ASSERT_TRUE(platform::FindFiles("K", "*", &full));
+    ASSERT_TRUE(platform::FindFileKinds("K", &kinds));
+    ASSERT_EQ(full.size(), 7u);
+    ASSERT_EQ(kinds.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(kinds[i].name, full[i].name);
+        EXPECT_EQ(kinds[i].hidden, full[i].hidden);
+        EXPECT_EQ(kinds[i].directory, full[i].directory);
+        EXPECT_EQ(kinds[i].symbolicLink, full[i].symbolicLink);
+        EXPECT_EQ(kinds[i].special, full[i].special);
+    }
+    EXPECT_FALSE(platform::FindFileKinds("none", &kinds));
+}
+
 TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
     struct FAIL_WRITES : platform::FILE_FAULT_HOOK {
         bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_WRITE; }
