@@ -112,7 +112,8 @@ bool MatchFilePattern(const std::string& pattern, const std::string& name) {
     return MatchFrom(pattern.c_str(), name.c_str());
 }
 
-bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries) {
+bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
+               FIND_KINDS kinds) {
     entries->clear();
     const std::string host = ResolveSystemPath(systemFolder);
     DIR* dir = opendir(host.c_str());
@@ -121,6 +122,8 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (!MatchFilePattern(pattern, name)) continue;
+        const bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+        if (known && kinds == (entry->d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) continue;
         FIND_DATA data;
         if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
     }

@@ -163,6 +163,21 @@ TEST_F(DeviceFiles, EntryKindsMatchTheFullDescriptions) {
         EXPECT_EQ(kinds[i].special, full[i].special);
     }
     EXPECT_FALSE(platform::FindFileKinds("none", &kinds));
+
+    // Listing only folders, or only the rest, leaves out just the other kind.
+    for (const platform::FIND_KINDS only : {platform::FIND_FOLDERS, platform::FIND_NON_FOLDERS}) {
+        std::vector<platform::FIND_DATA> some;
+        ASSERT_TRUE(platform::FindFiles("K", "*", &some, only));
+        std::vector<std::string> expected;
+        std::vector<std::string> got;
+        for (const platform::FIND_DATA& data : full) {
+            if (data.directory == (only == platform::FIND_FOLDERS)) expected.push_back(data.name);
+        }
+        for (const platform::FIND_DATA& data : some) {
+            if (data.directory == (only == platform::FIND_FOLDERS)) got.push_back(data.name);
+        }
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
