@@ -112,51 +112,54 @@ bool MatchFilePattern(const std::string& pattern, const std::string& name) {
     return MatchFrom(pattern.c_str(), name.c_str());
 }
 
-bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
-               FIND_KINDS kinds) {
+namespace {
+
+// The entries of a host folder that `take` keeps (it fills their data), in
+// name order. False when the folder cannot be read.
+template <typename TAKE>
+bool ReadFolder(const std::string& host, std::vector<FIND_DATA>* entries, TAKE take) {
     entries->clear();
-    const std::string host = ResolveSystemPath(systemFolder);
     DIR* dir = opendir(host.c_str());
     if (dir == nullptr) return false;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!MatchFilePattern(pattern, name)) continue;
-        const bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
-        if (known && kinds == (entry->d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) continue;
         FIND_DATA data;
-        if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
+        if (take(*entry, name, &data)) entries->push_back(data);
     }
     closedir(dir);
-    MarkStorageCardFolders(systemFolder, entries);
     std::sort(entries->begin(), entries->end(),
               [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
     return true;
 }
 
-bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
-    entries->clear();
+// Whether the folder listing shows the entry's kind itself.
+bool KindKnown(const dirent& entry) { return entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK; }
+
+}  // namespace
+
+bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
+               FIND_KINDS kinds) {
     const std::string host = ResolveSystemPath(systemFolder);
-    DIR* dir = opendir(host.c_str());
-    if (dir == nullptr) return false;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        FIND_DATA data;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            if (!Describe(host + "/" + name, name, &data)) continue;
-        } else {
-            data.name = name;
-            data.hidden = name[0] == '.';
-            data.directory = entry->d_type == DT_DIR;
-            data.special = entry->d_type != DT_DIR && entry->d_type != DT_REG;
-        }
-        entries->push_back(data);
-    }
-    closedir(dir);
-    std::sort(entries->begin(), entries->end(),
-              [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
-    return true;
+    const bool read = ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
+        if (!MatchFilePattern(pattern, name)) return false;
+        if (KindKnown(entry) && kinds == (entry.d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) return false;
+        return Describe(host + "/" + name, name, data);
+    });
+    if (read) MarkStorageCardFolders(systemFolder, entries);
+    return read;
+}
+
+bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
+    const std::string host = ResolveSystemPath(systemFolder);
+    return ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
+        if (!KindKnown(entry)) return Describe(host + "/" + name, name, data);
+        data->name = name;
+        data->hidden = name[0] == '.';
+        data->directory = entry.d_type == DT_DIR;
+        data->special = entry.d_type != DT_DIR && entry.d_type != DT_REG;
+        return true;
+    });
 }
 
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
