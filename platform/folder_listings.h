@@ -6,10 +6,11 @@
 // FOLDER_LISTING_SCOPE is open anywhere in the process, each folder is read
 // once and its listing kept; the program's own changes (files and folders
 // made, removed and renamed through this layer) are applied to the kept
-// listings. Changes made by other processes while a scope is open are not
-// seen: a scope is meant for the length of a job list, when nothing else
-// writes the device's content folders. The listings go when the last scope
-// closes.
+// listings; a path that does not exist exactly is then resolved from the
+// kept listings alone, folder by folder. Changes made by other processes
+// while a scope is open are not seen: a scope is meant for the length of a
+// job list, when nothing else writes the device's content folders. The
+// listings go when the last scope closes.
 #pragma once
 
 #include <string>
