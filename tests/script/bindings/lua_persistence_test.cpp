@@ -271,6 +271,8 @@ TEST_F(LuaPersistence, AProxyKeepsTheTableItReadUntilItIsTakenAgain) {
     EXPECT_EQ(Run("PERSISTENT.a = {} old = PERSISTENT.a PERSISTENT.a = {} old.k = 1 "
                   "local fresh = PERSISTENT.a fresh.k = 2 return PERSISTENT.a.k()"),
               "2");
+    // One taken while its member was absent reads the member once it is there.
+    EXPECT_EQ(Run("local p = PERSISTENT.later PERSISTENT.later = {k = 1} return p.k(), PERSISTENT.later.k()"), "1,1");
 }
 
 TEST_F(LuaPersistence, DefaultsFillAbsentEntriesWithoutMarkingThemChanged) {
