@@ -8,12 +8,14 @@
 #include "kvcore/interface/ilua.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
 
 const char kProxyText[] = "PERSISTENT object proxy (did you not forget () ?)";
 const char kRootName[] = "_PERSISTENT_";
+const char kProtectedField[] = "__metatable";
 
 CSTRING BlobKey(const CSTRING& name) {
     CSTRING key = CSTRING::ConstructLiteral("Lua_");
@@ -82,13 +84,15 @@ bool Differ(const LuaObject& a, const LuaObject& b) {
     }
 }
 
-// Removes every entry (raw) but the one under the string key kept.
-void ClearTable(const LuaObject& table, const char* kept) {
+// Removes every entry (raw) but those under the string keys kept.
+void ClearTable(const LuaObject& table, std::initializer_list<const char*> kept) {
     std::vector<LuaObject> keys;
     for (LUA_TABLE_ITERATOR it(table); it.IsValid(); it.Next()) {
         const LuaObject& key = it.GetKey();
-        const bool keep = kept != nullptr && key.IsString() &&
-                          std::strcmp(static_cast<const char*>(key.GetStringData()), kept) == 0;
+        bool keep = false;
+        for (const char* name : kept) {
+            keep = keep || (key.IsString() && std::strcmp(static_cast<const char*>(key.GetStringData()), name) == 0);
+        }
         if (!keep) keys.push_back(key);
     }
     const LuaObject nil(table.GetState());
@@ -144,12 +148,19 @@ bool LUA_PERSISTENT_PROXY::EnsureTable(lua_State* L) {
 
 LUA_PERSISTENT_PROXY_CLASS::LUA_PERSISTENT_PROXY_CLASS(ILUA* host) : LUA_CLASS(host) {
     metatable_.SetCFunctionField("__gc", &CollectProxy);
+    // Scripts get false for the metatable: one that took "__gc" away would
+    // leave the handles of collected proxies linked in freed memory.
+    LuaObject name;
+    name.SetString(GetState(), kProtectedField);
+    LuaObject hidden;
+    hidden.SetBoolean(GetState(), 0);
+    metatable_.RawSet(name, hidden);
 }
 
 LUA_PERSISTENT_PROXY_CLASS::~LUA_PERSISTENT_PROXY_CLASS() {
     // Proxies that scripts still hold outlive the class: their operations
-    // go with it, only the release of their handles stays.
-    ClearTable(metatable_, "__gc");
+    // go with it, only the release of their handles stays, still hidden.
+    ClearTable(metatable_, {"__gc", kProtectedField});
 }
 
 LuaObject LUA_PERSISTENT_PROXY_CLASS::NewProxy(const LuaObject& parent, const LuaObject& key,
@@ -271,7 +282,7 @@ bool LUA_PERSISTENCE::Flush() {
 }
 
 void LUA_PERSISTENCE::ReplaceTableContents(const LuaObject& target, const LuaObject& source) {
-    ClearTable(target, nullptr);
+    ClearTable(target, {});
     for (LUA_TABLE_ITERATOR it(source); it.IsValid(); it.Next()) target.RawSet(it.GetKey(), it.GetValue());
 }
 

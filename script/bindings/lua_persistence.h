@@ -55,7 +55,8 @@ public:
 };
 
 // The class of PERSISTENT proxies and the class of defaults proxies. Both
-// metatables carry "__gc", which releases the handles of a collected proxy.
+// metatables carry "__gc", which releases the handles of a collected proxy,
+// and are hidden from scripts (getmetatable gives false).
 class LUA_PERSISTENT_PROXY_CLASS : public LUA_CLASS {
 public:
     explicit LUA_PERSISTENT_PROXY_CLASS(ILUA* host);

@@ -271,6 +271,8 @@ TEST_F(LuaPersistence, AProxyKeepsTheTableItReadUntilItIsTakenAgain) {
     EXPECT_EQ(Run("PERSISTENT.a = {} old = PERSISTENT.a PERSISTENT.a = {} old.k = 1 "
                   "local fresh = PERSISTENT.a fresh.k = 2 return PERSISTENT.a.k()"),
               "2");
+    // One taken while its member was absent reads the member once it is there.
+    EXPECT_EQ(Run("local p = PERSISTENT.later PERSISTENT.later = {k = 1} return p.k(), PERSISTENT.later.k()"), "1,1");
 }
 
 TEST_F(LuaPersistence, DefaultsFillAbsentEntriesWithoutMarkingThemChanged) {
@@ -551,11 +553,37 @@ TEST_F(LuaPersistence, CollectedProxiesReleaseTheirHandles) {
     EXPECT_GE(AttachedHandles(L), before + 150);
     Run("collectgarbage('collect')");
     EXPECT_EQ(AttachedHandles(L), before);
-    // "__gc" leaves everything but a proxy alone.
-    EXPECT_EQ(Run("local gc = getmetatable(PERSISTENT).__gc "
+    // "__gc" leaves everything but a proxy alone. Scripts cannot reach it:
+    // the test hands it over.
+    const LuaObject globals = LuaObject::Globals(L);
+    LuaObject name;
+    name.SetString(L, "proxy_gc");
+    globals.RawSet(name, globals.RawGetField("PERSISTENT").GetMetatable().RawGetField("__gc"));
+    EXPECT_EQ(Run("local gc = proxy_gc "
                   "return select('#', gc()), select('#', gc({})), select('#', gc(QWORD(1))), select('#', gc(1, 2))"),
               "0,0,0,0");
     EXPECT_EQ(Run("PERSISTENT.v = 2 return PERSISTENT.v()"), "2");
+}
+
+TEST_F(LuaPersistence, ScriptsCannotTakeTheReleaseOfTheHandlesAway) {
+    Start();
+    Run("PERSISTENT.t = {} collectgarbage('collect')");
+    const size_t before = AttachedHandles(L);
+    // A proxy collected without "__gc" would leave its handles linked in
+    // freed memory.
+    EXPECT_EQ(Run("local d = PERSISTENCE.setDefaults({}) "
+                  "for _, p in ipairs({PERSISTENT, d}) do "
+                  "  pcall(function() getmetatable(p).__gc = nil end) "
+                  "  pcall(function() rawset(getmetatable(p), '__gc', function() end) end) "
+                  "end "
+                  "return getmetatable(PERSISTENT), getmetatable(d)"),
+              "false,false");
+    Run("for i = 1, 20 do local p = PERSISTENT.t[i] local d = PERSISTENCE.setDefaults({}) end "
+        "collectgarbage('collect') collectgarbage('collect')");
+    EXPECT_EQ(AttachedHandles(L), before);
+    EXPECT_EQ(Run("PERSISTENT.t.k = 1 held = PERSISTENT.t return PERSISTENT.t.k()"), "1");
+    Persistence().Shutdown();
+    EXPECT_EQ(Run("return getmetatable(held)"), "false") << "still hidden after the shut-down";
 }
 
 }  // namespace
