@@ -45,8 +45,11 @@ FILE_LOG_TARGET::~FILE_LOG_TARGET() {
 
 void FILE_LOG_TARGET::Write(const LOG_LINE& line) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
-    if (file_ == nullptr) file_ = OpenLogFile(fileName_.GetText(), "a");
-    if (file_ == nullptr) return;
+    if (file_ == nullptr) {
+        file_ = OpenLogFile(fileName_.GetText(), "a");
+        if (file_ == nullptr) return;
+        if (!keepOpen_) std::setvbuf(file_, lineBuffer_, _IOFBF, sizeof lineBuffer_);
+    }
     int32_t prefixLength = 0;
     const char* prefix = FormatFilePrefix(line, &prefixLength);
     std::fwrite(prefix, 1, static_cast<size_t>(prefixLength), file_);

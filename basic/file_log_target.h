@@ -30,6 +30,9 @@ private:
     CSTRING fileName_;
     bool keepOpen_;
     FILE* file_ = nullptr;
+    // The stdio buffer of a file opened for one line, so that opening it
+    // does not ask the file system for its block size each time.
+    char lineBuffer_[4096];
 };
 
 class CACHED_FILE_LOG_TARGET : public LOG_TARGET {

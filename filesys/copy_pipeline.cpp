@@ -117,7 +117,8 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
         state.sink = job.sink.Get();
     }
 
-    if (target && target->GetSize() != 0 && target->GetSize() == job.startOffset) {
+    // Only a non-empty kept part can be the whole target.
+    if (target && job.startOffset != 0 && target->GetSize() == job.startOffset) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         job.alreadyComplete = 1;
         if (verify) {

@@ -27,7 +27,10 @@ DIR_LISTING* List(const WSTRING& folder, const WSTRING& pattern, bool folders) {
     const WSTRING findFolder = PathGetDirectory(joined);
     const WSTRING findPattern = PathGetFileName(joined);
     std::vector<platform::FIND_DATA> entries;
-    if (!platform::FindFiles(ToSystemPath(findFolder), ToSystemPath(findPattern), &entries)) return nullptr;
+    if (!platform::FindFiles(ToSystemPath(findFolder), ToSystemPath(findPattern), &entries,
+                             folders ? platform::FIND_FOLDERS : platform::FIND_NON_FOLDERS)) {
+        return nullptr;
+    }
     DIR_LISTING* listing = nullptr;
     for (const platform::FIND_DATA& data : entries) {
         if (data.directory != folders) continue;

@@ -37,15 +37,57 @@ std::vector<std::string> Components(const std::string& systemPath) {
 
 }  // namespace
 
+namespace {
+
+std::string Joined(std::string folder, const std::string& name) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder + name;
+}
+
+// Resolves the components of a plain path from the folder listings kept
+// while a scope is open, each folder read once. False when no scope is
+// open or a folder on the way cannot be read.
+bool ResolveFromKeptListings(const std::vector<std::string>& parts, std::string* host, size_t* existing) {
+    std::string resolved = GetDeviceRoot();
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        std::string entry;
+        if (!FindKeptEntry(resolved, parts[i], &entry)) return false;
+        if (entry.empty()) break;  // the rest does not exist yet
+        resolved = Joined(resolved, entry);
+    }
+    *existing = resolved.size();
+    for (; i < parts.size(); ++i) resolved = Joined(resolved, parts[i]);
+    *host = resolved;
+    return true;
+}
+
+}  // namespace
+
 std::string ResolveSystemPath(const std::string& systemPath) {
+    size_t existing;
+    return ResolveSystemPath(systemPath, &existing);
+}
+
+std::string ResolveSystemPath(const std::string& systemPath, size_t* existing) {
     const std::string exact = MapSystemPath(systemPath.c_str());
-    if (Exists(exact)) return exact;
+    if (Exists(exact)) {
+        *existing = exact.size();
+        return exact;
+    }
+    return ResolveMissingSystemPath(systemPath, existing);
+}
+
+std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* existing) {
+    const std::string exact = MapSystemPath(systemPath.c_str());
     const std::vector<std::string> parts = Components(systemPath);
     std::string host = GetDeviceRoot();
     size_t first = 0;
     bool plain = true;
     for (const std::string& part : parts) plain = plain && part != "." && part != "..";
     if (plain && !parts.empty()) {
+        std::string kept;
+        if (ResolveFromKeptListings(parts, &kept, existing)) return kept;
         // The longest leading part that exists with these very names is
         // kept as it is: only the components after it are looked up
         // ignoring case. Typically just the last one, a file to be made.
@@ -63,6 +105,7 @@ std::string ResolveSystemPath(const std::string& systemPath) {
         }
         host = prefixes[first];
     }
+    *existing = plain ? host.size() : std::string::npos;
     bool resolving = true;
     for (size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -83,6 +126,7 @@ std::string ResolveSystemPath(const std::string& systemPath) {
         }
         if (host.empty() || host.back() != '/') host.push_back('/');
         host += name;
+        if (resolving && plain) *existing = host.size();
     }
     return host;
 }
@@ -102,13 +146,37 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
     } else if (kind == 4) {
         flags |= O_CREAT;
     }
-    const std::string host = ResolveSystemPath(systemPath);
     // Not blocking, so that a named pipe or a device cannot make the open
     // wait; only regular files are kept, and they then block as usual.
-    int fd;
-    do {
-        fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    auto openHost = [flags](const std::string& host) {
+        int fd;
+        do {
+            fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    std::string host;
+    int fd = -1;
+    if (flags & O_CREAT) {
+        // The name to create must first be matched against the folder's.
+        host = ResolveSystemPath(systemPath);
+        fd = openHost(host);
+    } else {
+        // An existing file with this very name opens at once; only a
+        // missing one is looked up ignoring case.
+        host = MapSystemPath(systemPath.c_str());
+        fd = openHost(host);
+        if (fd < 0) {
+            const int error = errno;
+            size_t existing;
+            const std::string resolved = ResolveMissingSystemPath(systemPath, &existing);
+            errno = error;
+            if (resolved != host) {
+                host = resolved;
+                fd = openHost(host);
+            }
+        }
+    }
     if (fd < 0) return -1;
     if (flags & O_CREAT) NoteEntryAdded(host);
     struct stat info;
@@ -118,8 +186,8 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         errno = refused;
         return -1;
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // O_NONBLOCK is the only status flag the open set that F_SETFL changes.
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return -1;
     }

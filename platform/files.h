@@ -14,6 +14,13 @@ namespace platform {
 // matched against the folder's entries ignoring case; components with no
 // match are kept as written (a file about to be created).
 std::string ResolveSystemPath(const std::string& systemPath);
+// The same; `existing` gets the length of the leading part of the host path
+// that exists (its whole length when the entry exists), or
+// std::string::npos when that is not known (a path with "." or "..").
+std::string ResolveSystemPath(const std::string& systemPath, size_t* existing);
+// The same for a path whose exact host path, MapSystemPath(systemPath), was
+// just found missing: that is not looked at again.
+std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* existing);
 
 // kind 2 creates always (an existing file is emptied), 4 opens always, any
 // other kind opens an existing file; access bit 0 reads, bit 1 writes.

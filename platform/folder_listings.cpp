@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -23,10 +24,16 @@ std::string Lower(const std::string& name) {
 // case share a key, in the order they were found.
 typedef std::unordered_map<std::string, std::vector<std::string>> LISTING;
 
+struct NAME_LIMITS {
+    long nameMax;
+    long pathMax;
+};
+
 struct LISTINGS {
     std::mutex mutex;
     int scopes = 0;
     std::unordered_map<std::string, LISTING> folders;  // by folder key
+    std::unordered_map<std::string, NAME_LIMITS> limits;  // by host path key
 };
 
 LISTINGS& Listings() {
@@ -78,6 +85,27 @@ std::string ScanNoCase(const std::string& key, const std::string& name) {
     return found;
 }
 
+// Drops the entries kept for a path and for the paths below it.
+template <typename MAP>
+void EraseAtOrBelow(MAP& kept, const std::string& path) {
+    for (auto it = kept.begin(); it != kept.end();) {
+        const bool below = it->first.size() > path.size() && it->first.compare(0, path.size(), path) == 0 &&
+                           it->first[path.size()] == '/';
+        it = it->first == path || below ? kept.erase(it) : std::next(it);
+    }
+}
+
+// The kept listing of a folder, read now if need be; null when unreadable.
+const LISTING* KeptListing(LISTINGS& listings, const std::string& key) {
+    auto found = listings.folders.find(key);
+    if (found == listings.folders.end()) {
+        LISTING listing;
+        if (!ReadListing(key, &listing)) return nullptr;
+        found = listings.folders.emplace(key, std::move(listing)).first;
+    }
+    return &found->second;
+}
+
 void Add(LISTINGS& listings, const std::string& hostPath) {
     std::string key, name;
     if (!Split(hostPath, &key, &name)) return;
@@ -95,11 +123,8 @@ void Remove(LISTINGS& listings, const std::string& hostPath) {
     if (!Split(hostPath, &key, &name)) return;
     // A removed folder's own listing, and those below it, go too.
     const std::string path = FolderKey(hostPath);
-    for (auto it = listings.folders.begin(); it != listings.folders.end();) {
-        const bool below = it->first.size() > path.size() && it->first.compare(0, path.size(), path) == 0 &&
-                           it->first[path.size()] == '/';
-        it = it->first == path || below ? listings.folders.erase(it) : std::next(it);
-    }
+    EraseAtOrBelow(listings.folders, path);
+    EraseAtOrBelow(listings.limits, path);
     const auto folder = listings.folders.find(key);
     if (folder == listings.folders.end()) return;
     const auto names = folder->second.find(Lower(name));
@@ -125,7 +150,10 @@ FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE() {
 FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
-    if (--listings.scopes == 0) listings.folders.clear();
+    if (--listings.scopes == 0) {
+        listings.folders.clear();
+        listings.limits.clear();
+    }
 }
 
 std::string FindEntryNoCase(const std::string& folder, const std::string& name) {
@@ -133,14 +161,42 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name) 
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return ScanNoCase(key, name);
-    auto found = listings.folders.find(key);
-    if (found == listings.folders.end()) {
-        LISTING listing;
-        if (!ReadListing(key, &listing)) return std::string();
-        found = listings.folders.emplace(key, std::move(listing)).first;
+    const LISTING* listing = KeptListing(listings, key);
+    if (listing == nullptr) return std::string();
+    const auto names = listing->find(Lower(name));
+    return names == listing->end() ? std::string() : names->second.front();
+}
+
+bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry) {
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    if (listings.scopes == 0) return false;
+    const LISTING* listing = KeptListing(listings, FolderKey(folder));
+    if (listing == nullptr) return false;
+    entry->clear();
+    const auto names = listing->find(Lower(name));
+    if (names == listing->end()) return true;
+    *entry = names->second.front();
+    for (const std::string& known : names->second) {
+        if (known == name) *entry = known;
     }
-    const auto names = found->second.find(Lower(name));
-    return names == found->second.end() ? std::string() : names->second.front();
+    return true;
+}
+
+void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax) {
+    const std::string key = FolderKey(hostPath);
+    const char* path = OpenName(key);
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    const auto kept = listings.limits.find(key);
+    if (kept != listings.limits.end()) {
+        *nameMax = kept->second.nameMax;
+        *pathMax = kept->second.pathMax;
+        return;
+    }
+    *nameMax = pathconf(path, _PC_NAME_MAX);
+    *pathMax = pathconf(path, _PC_PATH_MAX);
+    if (listings.scopes > 0) listings.limits[key] = NAME_LIMITS{*nameMax, *pathMax};
 }
 
 void NoteEntryAdded(const std::string& hostPath) {

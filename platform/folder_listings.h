@@ -6,10 +6,11 @@
 // FOLDER_LISTING_SCOPE is open anywhere in the process, each folder is read
 // once and its listing kept; the program's own changes (files and folders
 // made, removed and renamed through this layer) are applied to the kept
-// listings. Changes made by other processes while a scope is open are not
-// seen: a scope is meant for the length of a job list, when nothing else
-// writes the device's content folders. The listings go when the last scope
-// closes.
+// listings; a path that does not exist exactly is then resolved from the
+// kept listings alone, folder by folder. Changes made by other processes
+// while a scope is open are not seen: a scope is meant for the length of a
+// job list, when nothing else writes the device's content folders. The
+// listings go when the last scope closes.
 #pragma once
 
 #include <string>
@@ -27,6 +28,16 @@ public:
 // The entry of `folder` (a host path, "" or "/" for the root) whose name
 // equals `name` ignoring ASCII case; empty when there is none.
 std::string FindEntryNoCase(const std::string& folder, const std::string& name);
+
+// While a scope is open: sets `entry` to the entry of `folder` named `name`
+// exactly, or else to one equal ignoring ASCII case, or to "" when the kept
+// listing has neither. False, and nothing learned, when no scope is open or
+// the folder cannot be read.
+bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry);
+
+// The longest name and path (pathconf) on the file system of an existing
+// host path; -1 for no limit. Kept per path while a scope is open.
+void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax);
 
 // The program made, removed or renamed the entry at a host path.
 void NoteEntryAdded(const std::string& hostPath);

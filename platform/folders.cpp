@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/device_root.h"
 #include "platform/files.h"
 #include "platform/folder_listings.h"
 #include "platform/storage_card_folders.h"
@@ -111,29 +112,70 @@ bool MatchFilePattern(const std::string& pattern, const std::string& name) {
     return MatchFrom(pattern.c_str(), name.c_str());
 }
 
-bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries) {
+namespace {
+
+// The entries of a host folder that `take` keeps (it fills their data), in
+// name order. False when the folder cannot be read.
+template <typename TAKE>
+bool ReadFolder(const std::string& host, std::vector<FIND_DATA>* entries, TAKE take) {
     entries->clear();
-    const std::string host = ResolveSystemPath(systemFolder);
     DIR* dir = opendir(host.c_str());
     if (dir == nullptr) return false;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!MatchFilePattern(pattern, name)) continue;
         FIND_DATA data;
-        if (Describe(host + "/" + name, name, &data)) entries->push_back(data);
+        if (take(*entry, name, &data)) entries->push_back(data);
     }
     closedir(dir);
-    MarkStorageCardFolders(systemFolder, entries);
     std::sort(entries->begin(), entries->end(),
               [](const FIND_DATA& a, const FIND_DATA& b) { return a.name < b.name; });
     return true;
 }
 
+// Whether the folder listing shows the entry's kind itself.
+bool KindKnown(const dirent& entry) { return entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK; }
+
+}  // namespace
+
+bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
+               FIND_KINDS kinds) {
+    const std::string host = ResolveSystemPath(systemFolder);
+    const bool read = ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
+        if (!MatchFilePattern(pattern, name)) return false;
+        if (KindKnown(entry) && kinds == (entry.d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) return false;
+        return Describe(host + "/" + name, name, data);
+    });
+    if (read) MarkStorageCardFolders(systemFolder, entries);
+    return read;
+}
+
+bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
+    const std::string host = ResolveSystemPath(systemFolder);
+    return ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
+        if (!KindKnown(entry)) return Describe(host + "/" + name, name, data);
+        data->name = name;
+        data->hidden = name[0] == '.';
+        data->directory = entry.d_type == DT_DIR;
+        data->special = entry.d_type != DT_DIR && entry.d_type != DT_REG;
+        return true;
+    });
+}
+
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
-    const std::string host = ResolveSystemPath(systemPath);
-    const size_t slash = host.find_last_of('/');
-    return Describe(host, slash == std::string::npos ? host : host.substr(slash + 1), data);
+    auto describe = [data](const std::string& host) {
+        const size_t slash = host.find_last_of('/');
+        return Describe(host, slash == std::string::npos ? host : host.substr(slash + 1), data);
+    };
+    // An entry with this very name is described at once; only a missing one
+    // is looked up ignoring case.
+    const std::string exact = MapSystemPath(systemPath.c_str());
+    if (describe(exact)) return true;
+    const int error = errno;
+    size_t existing;
+    const std::string host = ResolveMissingSystemPath(systemPath, &existing);
+    errno = error;
+    return host != exact && describe(host);
 }
 
 bool CreateFolder(const std::string& systemPath) {
@@ -242,22 +284,26 @@ bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* free
 }
 
 bool FitsNameLimits(const std::string& systemPath) {
-    const std::string host = ResolveSystemPath(systemPath);
+    size_t known = std::string::npos;
+    const std::string host = ResolveSystemPath(systemPath, &known);
     // The nearest folder that exists holds the limits of the file system
     // the missing components would be made on.
     std::string existing = host;
     std::vector<std::string> missing;
     struct stat info;
-    while (lstat(existing.empty() ? "/" : existing.c_str(), &info) != 0) {
+    for (;;) {
+        if (known == std::string::npos ? lstat(existing.empty() ? "/" : existing.c_str(), &info) == 0
+                                       : existing.size() <= known) {
+            break;
+        }
         const size_t slash = existing.find_last_of('/');
         if (slash == std::string::npos) return false;
         missing.push_back(existing.substr(slash + 1));
         existing.resize(slash);
     }
-    const char* folder = existing.empty() ? "/" : existing.c_str();
-    errno = 0;
-    const long nameMax = pathconf(folder, _PC_NAME_MAX);
-    const long pathMax = pathconf(folder, _PC_PATH_MAX);
+    long nameMax = -1;
+    long pathMax = -1;
+    GetNameLimits(existing.empty() ? "/" : existing, &nameMax, &pathMax);
     for (const std::string& name : missing) {
         if (nameMax > 0 && name.size() > static_cast<size_t>(nameMax)) return false;
     }

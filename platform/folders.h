@@ -27,9 +27,20 @@ struct FIND_DATA {
 // matches every name, as it did on the original system.
 bool MatchFilePattern(const std::string& pattern, const std::string& name);
 
+// Which entries FindFiles may leave out: with FIND_FOLDERS those the
+// folder's listing already shows are no folders (links are kept), with
+// FIND_NON_FOLDERS those it shows are plain folders.
+enum FIND_KINDS { FIND_ALL, FIND_FOLDERS, FIND_NON_FOLDERS };
+
 // The entries of a folder that match the pattern ("." and ".." never
 // appear), in name order. False when the folder cannot be read.
-bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries);
+bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
+               FIND_KINDS kinds = FIND_ALL);
+// All entries of a folder, in name order, with their kinds only: name,
+// hidden, directory, symbolicLink and special are as FindFiles gives them,
+// the other fields stay empty. The folder's listing tells the kinds; only
+// links and entries of unknown kind are looked at one by one.
+bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries);
 // What a find would report for the path (its name is the last component).
 // False when it does not exist.
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data);

@@ -12,9 +12,11 @@ namespace platform {
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
     const std::string source = ResolveSystemPath(from);
-    const std::string target = ResolveSystemPath(to);
+    size_t existing;
+    const std::string target = ResolveSystemPath(to, &existing);
+    // Only an existing target can be a folder.
     struct stat info;
-    if (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (existing >= target.size() && lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         return false;
     }

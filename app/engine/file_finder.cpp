@@ -22,7 +22,7 @@ CSTRING Utf8(const WSTRING& text) { return WideToUtf8(text.GetText()); }
 bool InspectNames(const WSTRING& folder, std::set<std::string>& links) {
     std::vector<platform::FIND_DATA> entries;
     const CSTRING systemFolder = WidePathToUtf8(folder);
-    if (!platform::FindFiles(std::string(systemFolder.GetText()), "*", &entries)) return true;
+    if (!platform::FindFileKinds(std::string(systemFolder.GetText()), &entries)) return true;
     for (const platform::FIND_DATA& data : entries) {
         if (data.name.find('\\') != std::string::npos) {
             LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", data.name.c_str(),

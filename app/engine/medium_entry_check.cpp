@@ -11,7 +11,7 @@ namespace {
 
 bool Walk(const std::string& folder) {
     std::vector<platform::FIND_DATA> entries;
-    if (!platform::FindFiles(folder, "*", &entries)) return true;
+    if (!platform::FindFileKinds(folder, &entries)) return true;
     for (const platform::FIND_DATA& entry : entries) {
         const std::string path = folder + "\\" + entry.name;
         if (entry.special) {

@@ -293,6 +293,20 @@ TEST_F(LogFileTest, PlainAndOpenOnceFilesAppendLines) {
     EXPECT_EQ(Lines(Read("once.txt")).size(), 3u);
 }
 
+// A file opened for each line holds every line whole, however long, in order.
+TEST_F(LogFileTest, PlainFileKeepsLinesLongerThanItsBuffer) {
+    FILE_LOG_TARGET target(5, "", "long.txt", false);
+    const std::string lines[] = {std::string(10000, 'a'), "short", std::string(4096, 'b'), ""};
+    for (const std::string& text : lines) target.Write(LOG_LINE{1, "main", text.c_str(), ""});
+    const std::vector<std::string> read = Lines(Read("long.txt"));
+    ASSERT_EQ(read.size(), 4u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(read[i].size(), lines[i].size());
+        EXPECT_EQ(read[i].substr(read[i].size() - lines[i].size()), lines[i]);
+    }
+}
+
 TEST_F(LogFileTest, LimitedFilesRotate) {
     const auto target = Create("logs/f.txt,limited,1000,1");
     ASSERT_NE(target, nullptr);

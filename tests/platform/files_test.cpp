@@ -6,6 +6,7 @@
 #include "platform/folder_listings.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/replace_rename.h"
 #include "platform/wait.h"
 #include "platform/retry_clock.h"
 #include "platform/virtual_memory.h"
@@ -13,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +50,14 @@ TEST_F(DeviceFiles, PathsResolveComponentByComponentIgnoringCase) {
         {"Maps2\\A", dir_.file("maps2/a")},
         {"\\", dir_.path()},
     };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(platform::ResolveSystemPath(c.path), c.host);
+    // Alike from the disk and from the listings kept while a scope is open.
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
+            EXPECT_EQ(platform::ResolveSystemPath(c.path), c.host);
+        }
     }
 }
 
@@ -126,6 +135,51 @@ TEST_F(DeviceFiles, FindsListEntriesWithoutDotFolders) {
     EXPECT_FALSE(platform::FindFiles("\\none", "*", &entries));
 }
 
+// The kinds read from a folder's listing are those a full description gives.
+TEST_F(DeviceFiles, EntryKindsMatchTheFullDescriptions) {
+    testing_support::WriteFile(dir_.file("k/file.bin"), "data");
+    testing_support::WriteFile(dir_.file("k/.hidden"), "h");
+    fs::create_directories(dir_.file("k/Sub"));
+    fs::create_symlink(dir_.file("k/file.bin"), dir_.file("k/to_file"));
+    fs::create_directory_symlink(dir_.file("k/Sub"), dir_.file("k/to_folder"));
+    fs::create_symlink(dir_.file("k/none"), dir_.file("k/dangling"));
+    platform::LAUNCH_RESULT made =
+        platform::LaunchProcess("/usr/bin/mkfifo", {"mkfifo", dir_.file("k/pipe")}, std::string());
+    ASSERT_EQ(made.status, platform::LAUNCH_STARTED);
+    platform::WaitForSingleObject(made.process, 10000);
+    platform::CloseHandle(made.process);
+    std::vector<platform::FIND_DATA> full;
+    std::vector<platform::FIND_DATA> kinds;
+    ASSERT_TRUE(platform::FindFiles("K", "*", &full));
+    ASSERT_TRUE(platform::FindFileKinds("K", &kinds));
+    ASSERT_EQ(full.size(), 7u);
+    ASSERT_EQ(kinds.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(kinds[i].name, full[i].name);
+        EXPECT_EQ(kinds[i].hidden, full[i].hidden);
+        EXPECT_EQ(kinds[i].directory, full[i].directory);
+        EXPECT_EQ(kinds[i].symbolicLink, full[i].symbolicLink);
+        EXPECT_EQ(kinds[i].special, full[i].special);
+    }
+    EXPECT_FALSE(platform::FindFileKinds("none", &kinds));
+
+    // Listing only folders, or only the rest, leaves out just the other kind.
+    for (const platform::FIND_KINDS only : {platform::FIND_FOLDERS, platform::FIND_NON_FOLDERS}) {
+        std::vector<platform::FIND_DATA> some;
+        ASSERT_TRUE(platform::FindFiles("K", "*", &some, only));
+        std::vector<std::string> expected;
+        std::vector<std::string> got;
+        for (const platform::FIND_DATA& data : full) {
+            if (data.directory == (only == platform::FIND_FOLDERS)) expected.push_back(data.name);
+        }
+        for (const platform::FIND_DATA& data : some) {
+            if (data.directory == (only == platform::FIND_FOLDERS)) got.push_back(data.name);
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
     struct FAIL_WRITES : platform::FILE_FAULT_HOOK {
         bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_WRITE; }
@@ -182,6 +236,73 @@ TEST_F(DeviceFiles, OnlyRegularFilesOpenAndAPipeNeverMakesTheOpenWait) {
     EXPECT_FALSE(data.special);
 }
 
+// A file is opened and described by its exact name or, when that is
+// missing, by a case variant; a name with neither fails with ENOENT.
+TEST_F(DeviceFiles, FilesOpenAndAreDescribedByExactNameOrCaseVariant) {
+    testing_support::WriteFile(dir_.file("Media/File.bin"), "data");
+    testing_support::WriteFile(dir_.file("Media/file.BIN"), "other");
+    struct CASE {
+        const char* path;
+        const char* content;  // null: missing
+    } cases[] = {
+        {"Media/File.bin", "data"},
+        {"Media/file.BIN", "other"},
+        {"MEDIA/File.bin", "data"},
+        {"media/sub/../File.bin", nullptr},
+        {"Media/none.bin", nullptr},
+        {"none/File.bin", nullptr},
+    };
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
+            const int fd = platform::OpenFile(c.path, 3, 1);
+            platform::FIND_DATA data;
+            const bool described = platform::GetFileAttributes(c.path, &data);
+            if (c.content == nullptr) {
+                EXPECT_EQ(fd, -1);
+                EXPECT_FALSE(described);
+                EXPECT_EQ(platform::GetLastFileError(), ENOENT);
+                continue;
+            }
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+            char bytes[8] = {};
+            const int32_t got = platform::ReadFile(fd, bytes, sizeof bytes);
+            platform::CloseFile(fd);
+            EXPECT_EQ(std::string(bytes, got > 0 ? got : 0), c.content);
+            ASSERT_TRUE(described);
+            EXPECT_EQ(data.size, std::string(c.content).size());
+        }
+    }
+    // Writing to a case variant changes the existing file, makes no new one.
+    const int fd = platform::OpenFile("MEDIA/File.bin", 3, 2);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::WriteFile(fd, "DATA", 4), 4);
+    platform::CloseFile(fd);
+    EXPECT_EQ(testing_support::ReadFile(dir_.file("Media/File.bin")), "DATA");
+    EXPECT_FALSE(fs::exists(dir_.file("MEDIA")));
+}
+
+// A rename never replaces a folder, whatever the case of its name.
+TEST_F(DeviceFiles, ARenameDoesNotReplaceAFolder) {
+    fs::create_directories(dir_.file("Maps/Region"));
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        SCOPED_TRACE(kept ? "kept" : "");
+        fs::create_directories(dir_.file("Maps/new_temp"));
+        for (const char* target : {"Maps/Region", "maps/REGION"}) {
+            EXPECT_FALSE(platform::RenameReplacing("maps/new_temp", target)) << target;
+            EXPECT_EQ(platform::GetLastFileError(), EISDIR);
+        }
+        EXPECT_TRUE(platform::RenameReplacing("maps/new_temp", "maps/Other"));
+        EXPECT_TRUE(fs::is_directory(dir_.file("Maps/Other")));
+        fs::remove(dir_.file("Maps/Other"));
+    }
+}
+
 TEST_F(DeviceFiles, NamesMustFitTheFileSystemThatWouldHoldThem) {
     testing_support::WriteFile(dir_.file("maps/a.bin"), "x");
     const std::string longest(255, 'n');
@@ -195,10 +316,20 @@ TEST_F(DeviceFiles, NamesMustFitTheFileSystemThatWouldHoldThem) {
         {"maps/new/" + longest + "/b", true},
         {"maps/" + longest + "_temp", false},
         {"maps/" + std::string(4200, 'p'), false},
+        {"MAPS/new/" + longest, true},
+        {"Maps/A.BIN", true},
     };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.path.size());
-        EXPECT_EQ(platform::FitsNameLimits(c.path), c.fits);
+    std::string deep = "maps";
+    while (deep.size() < 4200) deep += "/" + std::string(200, 'd');
+    std::vector<CASE> all(std::begin(cases), std::end(cases));
+    all.push_back({deep, false});  // each name fits, the path does not
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        for (const CASE& c : all) {
+            SCOPED_TRACE(std::to_string(c.path.size()) + (kept ? " kept" : ""));
+            EXPECT_EQ(platform::FitsNameLimits(c.path), c.fits);
+        }
     }
 }
 
