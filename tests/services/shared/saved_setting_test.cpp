@@ -11,7 +11,6 @@
 #include "tests/support/log_capture.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace services_test {
 namespace saved_setting_test {
