@@ -5,7 +5,7 @@
 #include "filesys/memory_image_stream.h"
 #include "kvcore/interface/isysconfig.h"
 #include "services/timezone/zone_info.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <algorithm>
