@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 enum FILE_OPERATION {
@@ -38,10 +40,6 @@ public:
     // write, seek, size, truncate, flush); by default Fail.
     virtual bool FailFile(FILE_OPERATION operation, int /*fd*/) { return Fail(operation); }
 };
-
-// Installs a hook (null removes it); answers the previous one. The hook
-// must outlive its installation.
-FILE_FAULT_HOOK* SetFileFaultHook(FILE_FAULT_HOOK* hook);
 
 // Asks the installed hook; false without one. Sets errno (EIO or ENOSPC,
 // see FILE_FAULT_KIND) on true.
