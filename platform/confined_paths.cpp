@@ -38,23 +38,33 @@ constexpr size_t KEPT_ROOTS = 4;
 std::mutex g_rootsLock;
 std::vector<std::pair<std::string, std::shared_ptr<FOLDER_HANDLE>>> g_roots;
 
-// The components of an absolute path with "." dropped and ".." taken
-// lexically; false for a relative path.
-bool Lexical(const std::string& path, std::vector<std::string>* parts) {
-    parts->clear();
-    if (path.empty() || path[0] != '/') return false;
+// The components of a path, "." and empty ones left out.
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
     size_t at = 0;
-    while (at < path.size()) {
+    while (at <= path.size()) {
         size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
+        std::string part = path.substr(at, end - at);
         at = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts->empty()) parts->pop_back();
-            continue;
-        }
-        parts->push_back(part);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// Takes one component into a lexical path: ".." drops the last one.
+void Step(std::vector<std::string>* lexical, const std::string& part) {
+    if (part != "..") {
+        lexical->push_back(part);
+    } else if (!lexical->empty()) {
+        lexical->pop_back();
+    }
+}
+
+bool StartsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+    if (path.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (path[i] != prefix[i]) return false;
     }
     return true;
 }
@@ -68,27 +78,44 @@ std::string Joined(const std::vector<std::string>& parts, size_t from, size_t to
     return text;
 }
 
-// The folder (device root or writable folder) that holds the host path
-// deepest, and the path's components below it. False when neither holds
-// it, or the path is one of the folders itself.
+// The folder (device root or writable folder) that holds the absolute host
+// path deepest, and the path's components below it. The ".." components
+// that lead to the folder are taken lexically (the writable folder is
+// reached from the device root that way); those below it are kept, for
+// the kernel to resolve without leaving the folder ("a/../b" still needs
+// "a"). False when neither folder holds the path, or it is one of them.
 bool Locate(const std::string& hostPath, std::string* root, std::vector<std::string>* below) {
+    if (hostPath.empty() || hostPath[0] != '/') return false;
+    const std::vector<std::string> raw = Components(hostPath);
     std::vector<std::string> path;
-    if (!Lexical(hostPath, &path)) return false;
-    size_t best = 0;
+    for (const std::string& part : raw) Step(&path, part);
+    std::vector<std::string> best;
     bool found = false;
     for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
+        if (folder.empty() || folder[0] != '/') continue;
         std::vector<std::string> parts;
-        if (!Lexical(folder, &parts) || parts.size() >= path.size() || (found && parts.size() <= best)) continue;
-        bool prefix = true;
-        for (size_t i = 0; prefix && i < parts.size(); ++i) prefix = parts[i] == path[i];
-        if (!prefix) continue;
+        for (const std::string& part : Components(folder)) Step(&parts, part);
+        if (parts.size() >= path.size() || (found && parts.size() <= best.size()) || !StartsWith(path, parts)) {
+            continue;
+        }
         found = true;
-        best = parts.size();
-        *root = "/" + Joined(parts, 0, parts.size());
+        best = parts;
     }
     if (!found) return false;
-    below->assign(path.begin() + static_cast<std::ptrdiff_t>(best), path.end());
-    return true;
+    // The components after the step that last entered the folder,
+    // lexically: from there on the path never leaves it. A step that enters
+    // it from outside reaches it exactly (a path changes by one component
+    // at a time). The start, the empty path, is outside unless the folder
+    // is "/".
+    std::vector<std::string> lexical;
+    ptrdiff_t lastOutside = best.empty() ? -2 : -1;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        Step(&lexical, raw[i]);
+        if (!StartsWith(lexical, best)) lastOutside = static_cast<ptrdiff_t>(i);
+    }
+    below->assign(raw.begin() + (lastOutside + 2), raw.end());
+    *root = "/" + Joined(best, 0, best.size());
+    return !below->empty();
 }
 
 // The kept handle of a root folder; `fresh` opens it again (the kept one

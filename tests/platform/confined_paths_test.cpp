@@ -98,6 +98,7 @@ TEST_P(ConfinedPaths, WritesThroughALinkAreRefusedAndChangeNothingOutside) {
         {"open a file link to write", [&] { return opened("/file_temp", 0); }},
         {"create in a linked folder", [&] { return opened("\\linked\\new.bin", 2); }},
         {"create in a linked folder, case differing", [&] { return opened("LINKED/new.bin", 4); }},
+        {"create through a linked folder and back", [&] { return opened("linked/../sub/new.bin", 2); }},
         {"create in the writable folder's linked folder", [&] { return opened(userdata + "/OVU_VERSION.sav", 2); }},
         {"a folder in a linked folder", [] { return platform::CreateFolder("linked/x"); }},
         {"remove in a linked folder", [] { return platform::RemoveFile("linked/keep"); }},

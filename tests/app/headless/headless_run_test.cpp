@@ -859,7 +859,9 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
         const RUN_RESULT run = device.Run(c.mode);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_EQ(Snapshot(outside.path()), before);
-        if (c.logged) EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
+        if (c.logged) {
+            EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
+        }
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_TRUE(device.TempLeftovers().empty());
     }
