@@ -818,21 +818,21 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
         // Puts the link in place; `outside` is the outside folder.
         std::function<void(const SAMPLE_DEVICE&, const std::string& outside)> link;
         uint32_t exitCode;
-        const char* logged;  // in the device's log
-        const char* said;    // on the error stream
+        std::vector<std::string> logged;  // in the device's log
+        const char* said;                 // on the error stream
     };
     const Case cases[] = {
         {"a _temp link to an outside file", "update",
          [](const SAMPLE_DEVICE& device, const std::string& outside) {
              fs::create_symlink(outside + "/victim", device.Path("storage/content/maps/europe.fbl_temp"));
          },
-         0, "Deleted leftover temporary file <\\storage\\content\\maps\\europe.fbl_temp>", ""},
+         0, {"Deleted leftover temporary file <\\storage\\content\\maps\\europe.fbl_temp>"}, ""},
         {"a device folder linked outside", "update",
          [](const SAMPLE_DEVICE& device, const std::string& outside) {
              fs::rename(device.Path("storage/content/voices"), outside + "/voices");
              fs::create_symlink(outside + "/voices", device.Path("storage/content/voices"));
          },
-         1, "a symbolic link lies on its way", ""},
+         1, {"a symbolic link lies on its way", "Target file : FILE_OPEN_FAILED", "status=209"}, ""},
         {"userdata linked outside", "store-status",
          [](const SAMPLE_DEVICE& device, const std::string& outside) {
              fs::create_directories(outside + "/userdata");
@@ -840,14 +840,14 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
              fs::permissions(device.State(), fs::perms::owner_all);
              fs::create_symlink(outside + "/userdata", device.State() + "/userdata");
          },
-         0, "a symbolic link lies on its way", ""},
+         0, {"OS::OpenFile refused", "a symbolic link lies on its way", "cannot save OVU_VERSION.sav"}, ""},
         {"a link as the lock file", "update",
          [](const SAMPLE_DEVICE& device, const std::string& outside) {
              fs::create_directories(device.State());
              fs::permissions(device.State(), fs::perms::owner_all);
              fs::create_symlink(outside + "/victim", device.State() + "/Mergebox.lock");
          },
-         22, nullptr, "is a symbolic link: refused"},
+         22, {}, "is a symbolic link: refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -859,11 +859,15 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
         const RUN_RESULT run = device.Run(c.mode);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_EQ(Snapshot(outside.path()), before);
-        if (c.logged) {
-            EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
+        for (const std::string& line : c.logged) {
+            EXPECT_NE(device.Log().find(line), std::string::npos) << line << "\n" << device.Log();
         }
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_TRUE(device.TempLeftovers().empty());
+        // Whatever was replaced is a plain file of the device.
+        for (const RECORD& copy : device.Records("copy")) {
+            EXPECT_FALSE(fs::is_symlink(device.Path(copy.fields[0]))) << copy.fields[0];
+        }
     }
 }
 
