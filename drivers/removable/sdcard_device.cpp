@@ -128,7 +128,9 @@ WSTRING SDCARD_DEVICE::GetPath() {
     if (!platform::FindFiles("\\", "*.*", &entries)) return path_;
     for (const platform::FIND_DATA& entry : entries) {
         if (!entry.directory || !entry.temporary) continue;
-        const std::u16string folder = u"\\" + WidenLatin1(entry.name);
+        // Names from the file system are UTF-8.
+        const std::u16string folder =
+            u"\\" + ToStd(Utf8ToWString(entry.name.data(), static_cast<int32_t>(entry.name.size())));
         int32_t volume = 0;
         if (!platform::OpenVolume(folder + u"\\Vol:", &volume)) continue;
         const WSTRING candidate = WSTRING::ConstructCopy(folder.c_str());
