@@ -32,6 +32,10 @@ CSTRING FromStd(const std::string& text) {
     return CSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(TextLength(text.data(), text.size())));
 }
 
+WSTRING WidenLatin1(const char* text) {
+    return text == nullptr ? WSTRING() : WSTRING::ConstructFromNarrow(text, static_cast<int32_t>(std::strlen(text)));
+}
+
 WSTRING WidenLatin1(const CSTRING& text) {
     return WSTRING::ConstructFromNarrow(text.GetText(), TextLength(text.GetText(), text.GetLength()));
 }

@@ -22,7 +22,8 @@ WSTRING FromStd(const std::u16string& text);
 CSTRING FromStd(const std::string& text);
 
 // --- Narrow (Latin-1) ---
-// Every byte zero-extended.
+// Every byte zero-extended; a null text is empty.
+WSTRING WidenLatin1(const char* text);
 WSTRING WidenLatin1(const CSTRING& text);
 std::u16string WidenLatin1(const std::string& text);
 // The low 8 bits of every unit.

@@ -302,7 +302,7 @@ std::u16string SCREENSHOT_STATE::TakeTmpScreenshot(bool asJpeg, int32_t quality)
     ++tmpCounter_;
     char name[48];
     std::snprintf(name, sizeof(name), "tmp_screenshot%02d.%s", tmpCounter_, asJpeg ? "jpg" : "bmp");
-    const std::u16string relative = folder + WidenLatin1(name);
+    const std::u16string relative = folder + WidenLatin1(std::string(name));
     std::unique_ptr<FILE_STREAM> stream = OpenForWriting(root, relative);
     if (!stream) return std::u16string();
     SERVICE_REF<IGUI> gui;
@@ -312,7 +312,7 @@ std::u16string SCREENSHOT_STATE::TakeTmpScreenshot(bool asJpeg, int32_t quality)
         root->DeleteFile(WidePathToUtf8(FromStd(relative)));
         return std::u16string();
     }
-    return std::u16string(TMP_FOLDER) + WidenLatin1(name);
+    return std::u16string(TMP_FOLDER) + WidenLatin1(std::string(name));
 }
 
 // Only this state's own files: "tmp_screenshotNN.jpg" or ".bmp" in the

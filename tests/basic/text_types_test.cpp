@@ -69,6 +69,7 @@ TEST(TextTypes, ConversionTableEachWay) {
         std::u16string widened;
         for (char ch : c.latin1.substr(0, c.latin1.find('\0'))) widened.push_back(static_cast<unsigned char>(ch));
         EXPECT_EQ(WidenLatin1(c.latin1), widened);
+        EXPECT_EQ(Units(WidenLatin1(c.latin1.c_str())), widened);
         EXPECT_EQ(Units(WidenLatin1(Narrow(c.latin1))), widened);
     }
 }
@@ -99,6 +100,7 @@ TEST(TextTypes, NarrowBytesAboveAsciiWidenUnsigned) {
     EXPECT_EQ(ToStd(Narrow(std::string("a\0b", 3))), "a");
     EXPECT_EQ(Bytes(FromStd(std::string("a\0b", 3))), "a");
     EXPECT_EQ(WideToLatin1(static_cast<const char16_t*>(nullptr)).GetLength(), 0);
+    EXPECT_EQ(WidenLatin1(static_cast<const char*>(nullptr)).GetLength(), 0);
     EXPECT_EQ(WideToUtf8(static_cast<const char16_t*>(nullptr)).GetLength(), 0);
 }
 
