@@ -5,6 +5,8 @@
 //
 // One rule for NUL in every conversion here: text ends at its first NUL.
 // Nothing behind an embedded NUL crosses a conversion, in either direction.
+// Standard strings in give standard strings out; the other overloads give
+// the framework's strings.
 #pragma once
 
 #include "basic/kvstring.h"
