@@ -23,7 +23,7 @@
 #include "services/fonts/font_folders.h"
 #include "services/fonts/freetype_engine.h"
 #include "services/fonts/glyph_entry.h"
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 
 namespace {
 

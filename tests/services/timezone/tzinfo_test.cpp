@@ -3,7 +3,7 @@
 #include "basic/implementation_registry.h"
 #include "kvcore/interface/isysconfig.h"
 #include "services/timezone/zone_info.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <string>
