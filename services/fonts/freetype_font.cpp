@@ -140,12 +140,12 @@ void FREETYPE_FONT::OpenFace() {
         args.memory_size = static_cast<FT_Long>(faceMemory_->GetSize());
     }
     if (FT_Open_Face(library, &args, 0, &face_) != 0) {
-        LOG(fontsys, 1, "Font %s cannot be read", Utf8(GetFontName()).c_str());
+        LOG(fontsys, 1, "Font %s cannot be read", WideToUtf8(GetFontName()).GetText());
         face_ = nullptr;
         return;
     }
     if (!IsUsableFace(face_)) {
-        LOG(fontsys, 1, "Font %s has no usable glyphs or metrics", Utf8(GetFontName()).c_str());
+        LOG(fontsys, 1, "Font %s has no usable glyphs or metrics", WideToUtf8(GetFontName()).GetText());
         FT_Done_Face(face_);
         face_ = nullptr;
     }
