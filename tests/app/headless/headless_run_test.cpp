@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -958,21 +954,6 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
     }
 }
 
-// Sets or clears the immutable mark; false when the file system or the
-// user's rights do not allow it.
-bool SetImmutable(const std::string& hostPath, bool on) {
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return done;
-}
-
 // A content file that cannot be replaced: the run fails with 1, the file
 // and its ".md5" both keep their old content, no copy stays behind. Through
 // the fault hook everywhere, and with a real immutable file where the test
@@ -996,11 +977,11 @@ TEST(HeadlessRunTest, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoT
         expectBothOld(device, child->Wait());
     }
     SAMPLE_DEVICE device({});
-    if (geteuid() != 0 || !SetImmutable(device.Path(content), true)) {
+    if (!platform_test::RunsAsSuperUser() || !platform_test::SetImmutable(device.Path(content), true)) {
         GTEST_SKIP() << "an immutable file needs root on a file system with the mark (chattr +i)";
     }
     const RUN_RESULT run = device.Run("update");
-    SetImmutable(device.Path(content), false);
+    platform_test::SetImmutable(device.Path(content), false);
     expectBothOld(device, run);
 }
 
