@@ -23,9 +23,8 @@ public:
     // Stores the theme folder as the night or day theme; switches to it
     // when that mode is the present one.
     virtual void SetDayNightTheme(const WSTRING& folder, bool night) = 0;
-    // A new array of the descriptors in list order; the caller owns the
-    // array, not the descriptors.
-    virtual std::vector<THEME_DESCRIPTOR*>* GetThemes() = 0;
+    // The descriptors in list order, borrowed: the manager keeps them.
+    virtual std::vector<THEME_DESCRIPTOR*> GetThemes() = 0;
     // The built-in themes, then the ".zip" and ".gro" packages of folder
     // "skin" of root "content"; with report, packages with a content id are
     // reported to the content list.
