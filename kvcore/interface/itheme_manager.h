@@ -34,7 +34,7 @@ public:
     virtual void ApplyStartTheme() = 0;
     // Sets the folders for the resolution folder ("800_480"); true when
     // that folder exists in the skin root of root "app".
-    virtual bool InitPaths(const WSTRING& folder) = 0;
+    [[nodiscard]] virtual bool InitPaths(const WSTRING& folder) = 0;
     virtual void AppendCommonPath(const WSTRING& path) = 0;
     // The path of a skin file by kind 0 to 8; empty for another kind.
     virtual void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) = 0;
