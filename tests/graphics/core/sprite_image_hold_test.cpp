@@ -47,7 +47,9 @@ TEST_F(ImageCacheTest, EachHoldLetsGoOfItsImageAsItSays) {
             EXPECT_EQ(sprites_->GetCount(), entries + 1);
             if (how == LET_GO::RESET) hold.Reset();
             if (how == LET_GO::NEW_HOLD) hold.HoldOverBorrowedBitmap(RecordOver(&outside));
-            if (how != LET_GO::END) EXPECT_EQ(sprites_->GetCount(), entries) << "the use was given back";
+            if (how != LET_GO::END) {
+                EXPECT_EQ(sprites_->GetCount(), entries) << "the use was given back";
+            }
         }
         EXPECT_EQ(sprites_->GetCount(), entries);
         {
@@ -65,7 +67,9 @@ TEST_F(ImageCacheTest, EachHoldLetsGoOfItsImageAsItSays) {
             EXPECT_TRUE(hold.IsOwn());
             if (how == LET_GO::RESET) hold.Reset();
             if (how == LET_GO::NEW_HOLD) hold.HoldCounted(nullptr);
-            if (how != LET_GO::END) EXPECT_FALSE(hold);
+            if (how != LET_GO::END) {
+                EXPECT_FALSE(hold);
+            }
         }
     }
 }
