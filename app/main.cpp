@@ -60,10 +60,10 @@ void StartStep(void*) {
     g_driver->Start();
 }
 
-HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
+HOOK_REGISTRATION g_startStep(PHASE_RUNNING, &StartStep, nullptr, 1000);
 
 void StartScreenshot(void*) { StartFirstFrameScreenshot(); }
-HOOK_REGISTRATION g_startScreenshot(11, &StartScreenshot, nullptr, 1000);
+HOOK_REGISTRATION g_startScreenshot(PHASE_RUNNING, &StartScreenshot, nullptr, 1000);
 
 // The host folder as an absolute path; empty when it is no folder.
 std::string AbsoluteFolder(const std::string& hostPath) {

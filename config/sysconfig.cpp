@@ -12,6 +12,7 @@
 #include "filesys/file_stream.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/director_phase.h"
 
 #include <atomic>
 #include <memory>
@@ -34,7 +35,7 @@ static_assert(SYSCONFIG_FLAGS == 264, "registration flags of the configuration s
 
 SYSCONFIG_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &ISYSCONFIG::NAME(), "SYSCONFIG", SYSCONFIG_FLAGS);
-HOOK_REGISTRATION g_hook(0, &AcquireSysConfigEarly, nullptr, 8);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &AcquireSysConfigEarly, nullptr, 8);
 
 // A zero-terminated name as a string for the duration of one call.
 WSTRING Name(const char16_t* text) { return WSTRING::ConstructLiteral(text); }

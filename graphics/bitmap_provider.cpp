@@ -16,6 +16,7 @@
 #include "graphics/gui.h"
 #include "graphics/image_names.h"
 #include "graphics/sprite_loading.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/iresource_manager.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -60,7 +61,7 @@ public:
 BITMAP_PROVIDER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &BITMAP_PROVIDER::NAME(), "BITMAP_PROVIDER");
 
-HOOK_REGISTRATION g_startHook(3, &CreateBitmapProviderAtConfigReady, nullptr, 100);
+HOOK_REGISTRATION g_startHook(PHASE_CONFIG_READY, &CreateBitmapProviderAtConfigReady, nullptr, 100);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "config/config_getters.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
+#include "kvcore/interface/director_phase.h"
 
 #include <climits>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace {
 
 std::unique_ptr<DISTANCE_FORMAT_TABLE> g_table;
 
-HOOK_REGISTRATION g_freeTable(0, nullptr, &DISTANCE_FORMAT_TABLE::Free);
+HOOK_REGISTRATION g_freeTable(PHASE_FIRST, nullptr, &DISTANCE_FORMAT_TABLE::Free);
 
 struct UNIT_SYSTEM {
     const char* rowName;       // the spelling in the configuration keys

@@ -47,8 +47,8 @@ void CreateLocalizationEarly(void* argument) {
 
 LOCALIZATION_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &ILOCALIZATION::NAME(), "LOCALIZATION", LOCALIZATION_FLAGS);
-HOOK_REGISTRATION g_earlyHook(0, &CreateLocalizationEarly, nullptr, 10);
-HOOK_REGISTRATION g_lateHook(0, &CreateLocalizationEarly, nullptr, 100);
+HOOK_REGISTRATION g_earlyHook(PHASE_FIRST, &CreateLocalizationEarly, nullptr, 10);
+HOOK_REGISTRATION g_lateHook(PHASE_FIRST, &CreateLocalizationEarly, nullptr, 100);
 
 // The Startup callback reaches the service through the current pointer, so
 // a service gone before the phase is never touched.

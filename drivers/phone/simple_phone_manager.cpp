@@ -10,7 +10,7 @@
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "drivers/phone/phone_number_match.h"
-#include "drivers/sound_events.h"
+#include "drivers/sound/sound_events.h"
 #include "basic/pseudo_random.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_group_child.h"

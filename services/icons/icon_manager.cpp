@@ -49,7 +49,7 @@ void CreateIconManagerEarly(void* argument) {
 
 ICON_MANAGER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IICON_MANAGER::NAME(), "ICON_MANAGER", 2);
-HOOK_REGISTRATION g_hook(0, &CreateIconManagerEarly, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateIconManagerEarly, nullptr, 100);
 
 // The Startup callback reaches the manager through the current pointer, so
 // a manager gone before the phase is never touched.

@@ -41,7 +41,7 @@ void CreateResourceManagerEarly(void* argument) {
 
 RESOURCE_MANAGER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IRESOURCE_MANAGER::NAME(), "RESOURCE_MANAGER", 2);
-HOOK_REGISTRATION g_hook(0, &CreateResourceManagerEarly, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateResourceManagerEarly, nullptr, 100);
 
 void RunContentReady(void*) {
     if (g_current) g_current->OnContentReady();
@@ -98,8 +98,6 @@ private:
 };
 
 }  // namespace
-
-RESOURCE_MANAGER* GetCurrentResourceManager() { return g_current; }
 
 RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(std::make_unique<DESCRIPTION_COMMAND>(this))) {
     g_current = this;

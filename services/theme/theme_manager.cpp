@@ -54,7 +54,7 @@ void CreateThemeManagerEarly(void* argument) {
     }
 }
 
-HOOK_REGISTRATION g_hook(0, &CreateThemeManagerEarly, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateThemeManagerEarly, nullptr, 100);
 
 void RunBuildThemeList(void*) {
     if (g_current) g_current->BuildThemeList(true);

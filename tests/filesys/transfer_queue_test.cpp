@@ -319,7 +319,9 @@ TEST(TransferQueueConfig, TheTransferSectionSetsTheWorkersPriority) {
             queue.Clear();
         }
         scope.reset();
-        if (c.logged) EXPECT_EQ(log.Count(c.logged), 1) << log.Dump();
+        if (c.logged) {
+            EXPECT_EQ(log.Count(c.logged), 1) << log.Dump();
+        }
         EXPECT_EQ(log.Count("main", 1, "") + log.Count("scheduler", 1, ""), c.logged ? 1 : 0) << log.Dump();
     }
 }

@@ -8,6 +8,7 @@
 #include "basic/registry_functions.h"
 #include "config/autoconfig_store.h"
 #include "filesys/os_files.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/izephal.h"
 #include "kvcore/interface/service_ref.h"
@@ -60,8 +61,8 @@ void SetAuto(AUTOCONFIG_STORE* store, const char16_t* section, const char16_t* k
     if (store) store->SetValue(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), Wide(value));
 }
 
-HOOK_REGISTRATION g_detectPlatformHook(0, &DetectPlatform, nullptr, 100);
-HOOK_REGISTRATION g_initAutoConfigHook(1, &InitAutoConfig, nullptr, 100);
+HOOK_REGISTRATION g_detectPlatformHook(PHASE_FIRST, &DetectPlatform, nullptr, 100);
+HOOK_REGISTRATION g_initAutoConfigHook(PHASE_PRE_INIT, &InitAutoConfig, nullptr, 100);
 
 }  // namespace
 

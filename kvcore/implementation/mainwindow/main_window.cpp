@@ -130,7 +130,7 @@ struct TASK_BAR_RESTORER_INSTALLER {
 };
 TASK_BAR_RESTORER_INSTALLER g_restorerInstaller;
 
-HOOK_REGISTRATION g_mainWindowHook(0, &CreateHook, &DestroyMainWindowObject, 101);
+HOOK_REGISTRATION g_mainWindowHook(PHASE_FIRST, &CreateHook, &DestroyMainWindowObject, 101);
 
 }  // namespace
 

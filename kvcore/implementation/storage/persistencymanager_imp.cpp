@@ -41,7 +41,7 @@ static_assert(PERSISTENCYMANAGER_FLAGS == 232, "registration flags of the persis
 PERSISTENCYMANAGER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IPERSISTENCYMANAGER::NAME(), "PERSISTENCYMANAGER_IMP",
                                  PERSISTENCYMANAGER_FLAGS);
-HOOK_REGISTRATION g_startupHook(0, &CreatePersistencyManagerAtStart, nullptr, 7);
+HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreatePersistencyManagerAtStart, nullptr, 7);
 
 const char16_t SAVE_EXTENSION[] = u".sav";
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "databind/value_models.h"
-#include "drivers/sound_events.h"
+#include "drivers/sound/sound_events.h"
 #include "kvcore/interface/ievent_server.h"
 #include "tests/drivers/phone/phone_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include "drivers/zephal/zephal.h"
 #include "platform/messages.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 
 using namespace zephal;
