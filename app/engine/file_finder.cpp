@@ -57,6 +57,12 @@ bool FILE_FINDER::Gather(PATH_SET& pathSet, const WSTRING& folder) {
     if (!valid_) return false;
     std::set<std::string> links;
     if (!InspectNames(folder, links)) return false;
+    if (links_) {
+        for (const std::string& link : links) {
+            const WSTRING path = PathCombine(folder, Utf8ToWString(link.c_str(), static_cast<int32_t>(link.size())));
+            if (!AnyPatternMatches(excludes_, path) && AnyPatternMatches(includes_, path)) links_->insert(path);
+        }
+    }
     const CSTRING listed = WidePathToUtf8(folder);
 
     std::unique_ptr<DIR_LISTING> files(root_->ListFiles(listed, CSTRING::ConstructLiteral("*")));

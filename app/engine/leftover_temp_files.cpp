@@ -93,6 +93,9 @@ void DropLeftoverTempFiles(SYNC_DATA& syncData) {
         const WSTRING& folder = pair->deviceFolder;
         FILE_FINDER finder(root, pair->recursive, folder, includes, PATTERN_LIST());
         PATH_SET found;
+        // A leftover may be a link (never written through): the link goes,
+        // never what it points to.
+        finder.CollectLinks(&found);
         if (!finder.IsValid() || !finder.Gather(found, folder)) continue;
         if (found.empty()) continue;
         const std::vector<WSTRING> targets = CopyTargets(syncData.updateMediaFileSet, folder);
