@@ -161,7 +161,7 @@ void TIMESTAMP_NAMER::Advance() {
 
 SCREENSHOT_STATE::SCREENSHOT_STATE() {
     notifier_ = new (std::nothrow) EVENT_OBJECT(false);
-    takeTmp_.reset(new CALL_MODEL(new SCREENSHOT_COMMAND({BOOL_ARGUMENT, INT_ARGUMENT, WIDE_TEXT_RESULT},
+    takeTmp_.reset(new CALL_MODEL(std::make_unique<SCREENSHOT_COMMAND>(std::vector<int32_t>{BOOL_ARGUMENT, INT_ARGUMENT, WIDE_TEXT_RESULT},
                                                          [this](CALL_ARGS& args) {
                                                              bool asJpeg = false;
                                                              int32_t quality = JPEG_QUALITY;
@@ -170,7 +170,7 @@ SCREENSHOT_STATE::SCREENSHOT_STATE() {
                                                              args.SetWString(2, FromStd(TakeTmpScreenshot(asJpeg, quality)));
                                                              return 0;
                                                          })));
-    deleteTmp_.reset(new CALL_MODEL(new SCREENSHOT_COMMAND({WIDE_TEXT_ARGUMENT}, [this](CALL_ARGS& args) {
+    deleteTmp_.reset(new CALL_MODEL(std::make_unique<SCREENSHOT_COMMAND>(std::vector<int32_t>{WIDE_TEXT_ARGUMENT}, [this](CALL_ARGS& args) {
         WSTRING path;
         args.GetWString(0, path);
         DeleteTmpScreenshot(ToStd(path));

@@ -41,7 +41,7 @@ void LAYER_SPRITE::CreateRectangle(int32_t width, int32_t height, bool hasColour
         bitmap->CreateColor(w, h, hasColour ? colour : 0);
     }
     SetBitmap(bitmap.release(), true, true);
-    if (!hasAlpha || image_ == nullptr) return;
+    if (!hasAlpha || !image_) return;
     const uint8_t opacity = alpha & STATE_OPACITY;
     image_->alphaAndPhase = static_cast<uint16_t>((image_->alphaAndPhase & ~SPRITE_IMAGE::ALPHA_MASK) | opacity);
     image_->defaultFlags |= FLAG_ALPHA_PLANE;
@@ -58,32 +58,31 @@ void LAYER_SPRITE::CreateSolid(int32_t width, int32_t height, uint16_t colour, b
 
 void LAYER_SPRITE::CopyFrom(const LAYER_SPRITE& other) {
     DropImage();
-    SPRITE_IMAGE* theirs = other.image_;
+    SPRITE_IMAGE* theirs = other.image_.Get();
     SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
     const int32_t entry = (theirs && cache) ? cache->IndexOf(theirs) : -1;
-    sharedImage_ = other.sharedImage_;
-    cachedBitmap_ = other.cachedBitmap_;
+    // Only an image whose bitmap the other sprite owns gets a bitmap copy.
+    const bool bitmapNotOwned = !other.image_.IsOwn();
     if (theirs == nullptr) {
-        image_ = nullptr;
-    } else if (entry >= 0 && (other.sharedImage_ || !other.cachedBitmap_)) {
+        // nothing to show
+    } else if (entry >= 0 && bitmapNotOwned) {
         cache->GetEntry(entry)->useCount++;
-        image_ = theirs;
-        sharedImage_ = true;
-    } else if (other.sharedImage_ || !other.cachedBitmap_) {
+        image_.HoldCounted(theirs);
+    } else if (bitmapNotOwned) {
         // A record no cache counts cannot be shared without being freed
         // twice: this sprite gets its own record over the same bitmap and
         // leaves that bitmap to its owner.
-        image_ = SPRITE_IMAGE::Clone(*theirs).release();
-        image_->bitmap = theirs->bitmap;
-        image_->axisX = theirs->axisX;
-        image_->axisY = theirs->axisY;
-        sharedImage_ = false;
-        cachedBitmap_ = false;
+        std::unique_ptr<SPRITE_IMAGE> record = SPRITE_IMAGE::Clone(*theirs);
+        record->bitmap = theirs->bitmap;
+        record->axisX = theirs->axisX;
+        record->axisY = theirs->axisY;
+        image_.HoldOverBorrowedBitmap(std::move(record));
     } else {
-        image_ = SPRITE_IMAGE::Clone(*theirs).release();
-        image_->bitmap = theirs->bitmap ? theirs->bitmap->Clone().release() : nullptr;
-        image_->axisX = theirs->axisX;
-        image_->axisY = theirs->axisY;
+        std::unique_ptr<SPRITE_IMAGE> record = SPRITE_IMAGE::Clone(*theirs);
+        record->bitmap = theirs->bitmap ? theirs->bitmap->Clone().release() : nullptr;
+        record->axisX = theirs->axisX;
+        record->axisY = theirs->axisY;
+        image_.HoldOwn(std::move(record));
     }
     // A sprite listed in a layer stays listed; its old area is flushed.
     if (layer_) {

@@ -167,7 +167,7 @@ private:
 
 ICON_MANAGER::ICON_MANAGER() {
     for (const ICON_COMMAND_SPEC& spec : IconCommands()) {
-        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(new ICON_COMMAND(this, &spec))});
+        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(std::make_unique<ICON_COMMAND>(this, &spec))});
     }
     g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {

@@ -35,8 +35,8 @@ private:
 }  // namespace
 
 EBP_SCRIPT_MODELS::EBP_SCRIPT_MODELS()
-    : mute_(new CALL_MODEL(new ID_CALL(this, &EBP_SCRIPT_MODELS::Mute))),
-      unmute_(new CALL_MODEL(new ID_CALL(this, &EBP_SCRIPT_MODELS::Unmute))),
+    : mute_(new CALL_MODEL(std::make_unique<ID_CALL>(this, &EBP_SCRIPT_MODELS::Mute))),
+      unmute_(new CALL_MODEL(std::make_unique<ID_CALL>(this, &EBP_SCRIPT_MODELS::Unmute))),
       isMuted_(new BOOL_VALUE_MODEL) {
     if (!manager_.Acquire()) return;
     manager_->RegisterChannel(&handle_, CSTRING(), false);

@@ -83,7 +83,7 @@ private:
 
 }  // namespace
 
-RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(new DESCRIPTION_COMMAND(this))) {
+RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(std::make_unique<DESCRIPTION_COMMAND>(this))) {
     g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         const PHASE_CALLBACK_SPEC spec{PHASE_CONTENT_READY, nullptr, PHASE_AUTO_RELEASE, 100};

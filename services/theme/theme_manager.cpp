@@ -184,7 +184,7 @@ THEME_MANAGER::THEME_MANAGER() : list_(std::make_unique<LIST>(this)) {
     day_.Init("interface", "theme_day", WSTRING());
     night_.Init("interface", "theme_night", WSTRING());
     for (const THEME_COMMAND_SPEC& spec : ThemeCommands()) {
-        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(new THEME_COMMAND(this, &spec))});
+        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(std::make_unique<THEME_COMMAND>(this, &spec))});
     }
     node_.SetChild(list_.get(), "list");
     for (COMMAND& command : commands_) node_.SetChild(command.model.get(), command.name);
@@ -250,9 +250,10 @@ CALL_MODEL* THEME_MANAGER::GetCommand(const char* name) const {
     return nullptr;
 }
 
-std::vector<THEME_DESCRIPTOR*>* THEME_MANAGER::GetThemes() {
-    auto* themes = new std::vector<THEME_DESCRIPTOR*>();
-    for (const auto& theme : themes_) themes->push_back(theme.get());
+std::vector<THEME_DESCRIPTOR*> THEME_MANAGER::GetThemes() {
+    std::vector<THEME_DESCRIPTOR*> themes;
+    themes.reserve(themes_.size());
+    for (const auto& theme : themes_) themes.push_back(theme.get());
     return themes;
 }
 

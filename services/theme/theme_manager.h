@@ -45,7 +45,7 @@ public:
     ~THEME_MANAGER() override;
 
     void SetDayNightTheme(const WSTRING& folder, bool night) override;
-    std::vector<THEME_DESCRIPTOR*>* GetThemes() override;
+    std::vector<THEME_DESCRIPTOR*> GetThemes() override;
     void BuildThemeList(bool report) override;
     void ApplyStartTheme() override;
     bool InitPaths(const WSTRING& folder) override;

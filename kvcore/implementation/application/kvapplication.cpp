@@ -89,7 +89,7 @@ void FireApplicationEvent(IEVENT_SERVER* server) {
 }  // namespace
 
 KVAPPLICATION::KVAPPLICATION()
-    : setFocus_(new INT_CALL_FUNCTOR(this, &SetFocusCall)), setResume_(new INT_CALL_FUNCTOR(this, &SetResumeCall)) {
+    : setFocus_(std::make_unique<INT_CALL_FUNCTOR>(this, &SetFocusCall)), setResume_(std::make_unique<INT_CALL_FUNCTOR>(this, &SetResumeCall)) {
     focused_.Set(true);
     renderEnabled_.Set(true);
     persistence_ = static_cast<IPERSISTENCYMANAGER*>(AcquireServiceRef(IPERSISTENCYMANAGER::NAME()));
