@@ -1,7 +1,9 @@
 #include "basic/fatal_exit.h"
 
+#include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "basic/blackbox_ring.h"
 #include "basic/platform_helpers.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -84,6 +87,55 @@ TEST_F(ExitHooks, EveryExitClearsTheMainProgramRunningFlag) {
             EXPECT_EQ(sentinel.code, exit);
         }
         EXPECT_FALSE(IsMainProgramRunning()) << exit;
+    }
+}
+
+// What the exit callback saw of the display: the exits call it last, right
+// before the process ends.
+bool g_displayShownAtExit = false;
+uint32_t g_sdlVideoAtExit = 0;
+void NoteDisplayAndThrow(int32_t code) {
+    g_displayShownAtExit = platform::IsDisplayShown();
+    g_sdlVideoAtExit = SDL_WasInit(SDL_INIT_VIDEO);
+    throw EXIT_SENTINEL{code};
+}
+
+// Shown windows on SDL's dummy video driver (no desktop needed) while the
+// object lives; headless again afterwards.
+struct DUMMY_DISPLAY {
+    DUMMY_DISPLAY() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        shown = platform::StartDisplay(platform::DISPLAY_OPTIONS{});
+    }
+    ~DUMMY_DISPLAY() {
+        platform::StopDisplay();
+        unsetenv("SDL_VIDEODRIVER");
+        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
+    }
+    bool shown;
+};
+
+// The display thread has ended, and SDL with it, before anything of the
+// process is torn down.
+TEST_F(ExitHooks, EveryExitEndsTheDisplayThreadFirst) {
+    SetExitCallback(NoteDisplayAndThrow);
+    const char* const exits[] = {"ExitProgram", "QuickExit", "FatalExit"};
+    for (int exit = 0; exit < 3; ++exit) {
+        SCOPED_TRACE(exits[exit]);
+        DUMMY_DISPLAY display;
+        if (!display.shown) GTEST_SKIP() << "this SDL2 has no dummy video driver";
+        ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        g_displayShownAtExit = true;
+        g_sdlVideoAtExit = 1;
+        try {
+            if (exit == 0) ExitProgram(0);
+            if (exit == 1) QuickExit(1);
+            FatalExit(2, u"Broken");
+        } catch (const EXIT_SENTINEL& sentinel) {
+            EXPECT_EQ(sentinel.code, exit);
+        }
+        EXPECT_FALSE(g_displayShownAtExit);
+        EXPECT_EQ(g_sdlVideoAtExit, 0u);
     }
 }
 
