@@ -830,17 +830,20 @@ void ExpectCleanEnd(const RUN_RESULT& run) {
 // Windowed updates of one device, in a row and several rounds: the window
 // closed as the program starts, closed during the copy pass (the faulty
 // program holds the copy's first write and posts the close at SIGUSR1, as
-// the display does for the desktop's close button), and a run left to
-// finish. Every run ends with its status, cleanly, with whole files and no
-// "_temp" left; the display thread ends before the process does.
+// the display does for the desktop's close button), a SIGTERM during the
+// copy pass (which ends the process from the signal thread while the main
+// thread waits for the held write), and a run left to finish. Every run
+// ends with its status, cleanly, with whole files; a close leaves no
+// "_temp". The display thread ends before the process does on each path.
 TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunFinishes) {
-    enum CLOSE { AT_STARTUP, DURING_COPY, NONE };
+    enum CLOSE { AT_STARTUP, DURING_COPY, SIGTERM_DURING_COPY, NONE };
     struct Case {
         CLOSE close;
         const char* name;
         uint32_t status;
     };
-    const Case cases[] = {{AT_STARTUP, "startup", 20}, {DURING_COPY, "copy", 20}, {NONE, "finished", 0}};
+    const Case cases[] = {
+        {AT_STARTUP, "startup", 20}, {DURING_COPY, "copy", 20}, {SIGTERM_DURING_COPY, "sigterm", 1}, {NONE, "finished", 0}};
     constexpr int ROUNDS = 3;
     for (const std::string& driver : VideoDrivers()) {
         SCOPED_TRACE(driver);
@@ -851,13 +854,13 @@ TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunF
                 SCOPED_TRACE(name);
                 std::vector<std::string> settings;
                 if (c.close == AT_STARTUP) settings = {"MERGEBOX_TEST_CLOSE_AT_STARTUP=1"};
-                if (c.close == DURING_COPY) {
+                if (c.close == DURING_COPY || c.close == SIGTERM_DURING_COPY) {
                     settings = {"MERGEBOX_TEST_CLOSE_ON_SIGUSR1=1", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=1000"};
                 }
                 std::unique_ptr<CHILD> child(device.StartWindowed("update", driver, settings, name));
-                if (c.close == DURING_COPY) {
+                if (c.close == DURING_COPY || c.close == SIGTERM_DURING_COPY) {
                     ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
-                    child->Signal("USR1");
+                    child->Signal(c.close == DURING_COPY ? "USR1" : "TERM");
                 }
                 const RUN_RESULT run = child->Wait();
                 EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
@@ -875,11 +878,15 @@ TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunF
                             EXPECT_NE(run.out.find("result: 20\n"), std::string::npos) << run.out;
                         }
                         break;
+                    case SIGTERM_DURING_COPY:
+                        EXPECT_NE(run.out.find("result: 1\n"), std::string::npos) << run.out;
+                        break;
                     case NONE:
                         EXPECT_NE(run.out.find("result: 0\n"), std::string::npos) << run.out;
                         break;
                 }
-                EXPECT_TRUE(device.TempLeftovers().empty());
+                // An end at once may leave its "_temp"; the next run removes it.
+                if (c.close != SIGTERM_DURING_COPY) EXPECT_TRUE(device.TempLeftovers().empty());
                 device.ExpectDeviceFilesWhole();
             }
         }

@@ -41,14 +41,19 @@ void CloseAtStartup(void*) {
 HOOK_REGISTRATION g_closeAtStartup(PHASE_STARTUP, &CloseAtStartup, nullptr, 1);
 
 // Before main, so that every thread the program starts inherits the
-// blocked signal and only the waiting thread takes it.
+// blocked signal and only the waiting thread takes it. That thread blocks
+// every signal: the program's own signal watch starts later and must be
+// the one to take SIGINT and SIGTERM.
 struct SIGNAL_CLOSER {
     SIGNAL_CLOSER() {
         if (!IsSet("MERGEBOX_TEST_CLOSE_ON_SIGUSR1")) return;
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGUSR1);
-        if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t previous;
+        if (pthread_sigmask(SIG_BLOCK, &all, &previous) != 0) return;
         std::thread([set] {
             for (;;) {
                 int received = 0;
@@ -57,6 +62,8 @@ struct SIGNAL_CLOSER {
                 std::fflush(stderr);
             }
         }).detach();
+        sigaddset(&previous, SIGUSR1);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 } g_signalCloser;
 
