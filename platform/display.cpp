@@ -22,6 +22,9 @@ constexpr uint32_t STOP_TIMEOUT_MS = 5000;
 
 struct DISPLAY_STATE {
     std::mutex mutex;
+    // Held while a display is being stopped: a second stop (an exit on
+    // another thread) returns only once the first has ended the thread.
+    std::mutex stopping;
     std::shared_ptr<DISPLAY_BACKEND> backend;
     // Displays whose thread did not end when stopped: kept, as that thread
     // still runs in them.
@@ -65,6 +68,7 @@ bool StartDisplay(const DISPLAY_OPTIONS& options) {
 
 void StopDisplay() {
     DISPLAY_STATE& state = State();
+    std::lock_guard<std::mutex> stopping(state.stopping);
     std::shared_ptr<DISPLAY_BACKEND> backend;
     {
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -1,7 +1,7 @@
 // The SDL2 display: one thread owns SDL's video, shows every shown window
 // as a desktop window of its size with its picture, and turns the desktop's
 // events into input. Other threads only leave notes for it and wake it.
-// Nothing here runs in the tests: they have no display.
+// The tests run it on SDL's "dummy" and "offscreen" video drivers.
 #include <SDL.h>
 
 #include <chrono>
