@@ -886,7 +886,9 @@ TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunF
                         break;
                 }
                 // An end at once may leave its "_temp"; the next run removes it.
-                if (c.close != SIGTERM_DURING_COPY) EXPECT_TRUE(device.TempLeftovers().empty());
+                if (c.close != SIGTERM_DURING_COPY) {
+                    EXPECT_TRUE(device.TempLeftovers().empty());
+                }
                 device.ExpectDeviceFilesWhole();
             }
         }
