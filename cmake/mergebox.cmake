@@ -18,6 +18,15 @@ function(mergebox_wrap_whole out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Links `target` to `libs` (subsystem libraries whole) with the given scope
+# and notes them as linked by the helpers below: mergebox_check_hand_links
+# refuses every other link to a layer library.
+function(mergebox_link target scope)
+  mergebox_wrap_whole(wrapped ${ARGN})
+  target_link_libraries(${target} ${scope} ${wrapped})
+  set_property(GLOBAL APPEND PROPERTY MERGEBOX_HELPER_LINKS_OF_${target} ${ARGN})
+endfunction()
+
 # Removes from the list variable `var` every file that is, or is below, one
 # of the given sub-paths of the current source folder.
 function(mergebox_drop_paths var)
@@ -132,30 +141,38 @@ function(mergebox_library name)
     list(APPEND sources ${more})
   endforeach()
   mergebox_drop_paths(sources ${ARG_EXCLUDE})
-  mergebox_wrap_whole(deps ${ARG_DEPS})
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC ${deps})
+    mergebox_link(${name} PUBLIC ${ARG_DEPS})
     set_property(GLOBAL APPEND PROPERTY MERGEBOX_SUBSYSTEMS ${name})
   else()
-    # Headers only so far.
+    # Headers only so far, or a library that only brings others.
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${deps})
+    mergebox_link(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
 
 # mergebox_program(NAME SOURCES file... LIBS lib...)
 # The program of the current folder, linked to libraries its line in the
-# layer table lets it use.
+# layer table lets it use. In a test folder (a benchmark, a fuzz target, a
+# variant of the program for the tests) it may link what the tests of that
+# folder's library may use.
 function(mergebox_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  mergebox_current_layer(folder)
-  set_property(GLOBAL APPEND PROPERTY MERGEBOX_LAYER_TARGETS ${name})
-  set_property(GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${name} ${folder})
-  set_property(GLOBAL PROPERTY MERGEBOX_LINKS_OF_${name} ${ARG_LIBS})
-  mergebox_wrap_whole(libs ${ARG_LIBS})
+  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(layers GLOBAL PROPERTY MERGEBOX_LAYERS)
+  mergebox_tested_layer(tested)
+  if(here IN_LIST layers OR NOT tested)
+    mergebox_current_layer(folder)
+    set_property(GLOBAL APPEND PROPERTY MERGEBOX_LAYER_TARGETS ${name})
+    set_property(GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${name} ${folder})
+    set_property(GLOBAL PROPERTY MERGEBOX_LINKS_OF_${name} ${ARG_LIBS})
+  else()
+    get_property(reach GLOBAL PROPERTY MERGEBOX_REACH_${tested})
+    mergebox_check_links(${name} "${tested};${reach}" ${ARG_LIBS})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${libs})
+  mergebox_link(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
 # The layer whose tests live in the current source folder (the longest
@@ -200,15 +217,23 @@ function(mergebox_unity_test_build target)
   endif()
 endfunction()
 
-# mergebox_test_library(NAME SOURCES file... [LIBS lib...])
+# mergebox_test_library(NAME SOURCES file... [LIBS lib...] [OPTIMIZED])
 # Test-support code shared by several test programs, linked to the
-# libraries it calls (the subsystem libraries whole, as in the programs).
+# libraries it calls (the subsystem libraries whole, as in the programs),
+# which the tests of the current folder's library may use. OPTIMIZED
+# compiles it like the libraries (code a benchmark times).
 function(mergebox_test_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  mergebox_wrap_whole(libs ${ARG_LIBS})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS" ${ARGN})
+  mergebox_tested_layer(tested)
+  if(tested)
+    get_property(reach GLOBAL PROPERTY MERGEBOX_REACH_${tested})
+    mergebox_check_links(${name} "${tested};${reach}" ${ARG_LIBS})
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  mergebox_light_test_build(${name})
-  target_link_libraries(${name} PUBLIC ${libs} GTest::gmock GTest::gtest)
+  if(NOT ARG_OPTIMIZED)
+    mergebox_light_test_build(${name})
+  endif()
+  mergebox_link(${name} PUBLIC ${ARG_LIBS} GTest::gmock GTest::gtest)
 endfunction()
 
 # mergebox_test(NAME LIBS lib... [EXCLUDE subpath...])
@@ -247,8 +272,7 @@ function(mergebox_test name)
   add_executable(${name} ${sources})
   mergebox_light_test_build(${name})
   mergebox_unity_test_build(${name})
-  mergebox_wrap_whole(libs ${layer_libs})
-  target_link_libraries(${name} PRIVATE ${support} mergebox_test_support ${libs} GTest::gmock GTest::gtest_main)
+  mergebox_link(${name} PRIVATE ${support} mergebox_test_support ${layer_libs} GTest::gmock GTest::gtest_main)
   mergebox_register_gtest(${name}
     PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                FIXTURES_REQUIRED checkout_unchanged)
@@ -272,5 +296,43 @@ function(mergebox_register_gtest target)
     if(ARG_PROPERTIES)
       set_tests_properties(${target} PROPERTIES ${ARG_PROPERTIES})
     endif()
+  endif()
+endfunction()
+
+# Refuses, at the end of the configure step, every link to a layer library
+# that did not come through mergebox_library, mergebox_program, mergebox_test
+# or mergebox_test_library, which check it against the layer table: a
+# hand-written target_link_libraries (plain or in a generator expression
+# such as $<LINK_LIBRARY:WHOLE_ARCHIVE,lib>) would pass by the table.
+function(mergebox_check_hand_links)
+  get_property(layer_targets GLOBAL PROPERTY MERGEBOX_LAYER_TARGETS)
+  set(folders ${PROJECT_SOURCE_DIR})
+  set(problems "")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_property(by_helpers GLOBAL PROPERTY MERGEBOX_HELPER_LINKS_OF_${target})
+      get_target_property(links ${target} LINK_LIBRARIES)
+      get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+      # Every word of the entries, generator expressions taken apart.
+      string(REGEX REPLACE "[$<>,:]" ";" words "${links};${interface_links}")
+      foreach(word ${words})
+        if(word IN_LIST layer_targets AND NOT word IN_LIST by_helpers)
+          get_property(folder_of GLOBAL PROPERTY MERGEBOX_FOLDER_OF_${word})
+          if(folder_of)
+            list(APPEND problems "${target} links ${word} (${folder_of}) by hand")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(problems)
+    list(REMOVE_DUPLICATES problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "A link to a layer library goes through mergebox_library, mergebox_program or "
+                        "mergebox_test, which hold it to the layer table in CMakeLists.txt:\n  ${text}")
   endif()
 endfunction()

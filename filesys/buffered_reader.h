@@ -40,6 +40,8 @@ public:
     // False once the stream failed or ended during a read; it never comes
     // back.
     bool IsOk() const { return ok_; }
+    // The bytes handed out since the reader began.
+    uint64_t GetOffset() const { return offset_; }
     // Makes n bytes (at most one block) readable from the buffer.
     bool Fill(uint32_t n);
     // Length bytes into destination; the ok flag.

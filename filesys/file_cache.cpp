@@ -331,6 +331,10 @@ void FILECACHE::Load() {
     FILE_STREAM* stream =
         root->Open(CSTRING::ConstructCopy(FILE_NAME), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
     if (!stream) return;
+    LoadStream(stream);
+}
+
+void FILECACHE::LoadStream(FILE_STREAM* stream) {
     const int64_t size = stream->GetSize();
     const uint32_t limit = size < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(size, LOAD_LIMIT));
     CACHEDFILE file(stream, LOAD_BLOCK_SHIFT, true, true);

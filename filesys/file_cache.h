@@ -38,6 +38,7 @@ class BOOL_VALUE_MODEL;
 class CACHEDFILE;
 class FILECHUNK;
 class FILESYS_ROOT;
+class FILE_STREAM;
 
 class FILECACHE : public CACHEOBJ_PROVIDER {
 public:
@@ -95,6 +96,9 @@ public:
     void OnChunkUsed(FILECHUNK* chunk);
     // Reads "FILECACHE" into the object cache; runs once.
     void Load();
+    // Reads the content of "FILECACHE" from the stream (taken over) into
+    // the object cache: Load once the file is open.
+    void LoadStream(FILE_STREAM* stream);
     // Writes the persistable chunks used during start-up into "FILECACHE"
     // when enough changed, then lets go of the held chunks. The Running
     // phase callback.

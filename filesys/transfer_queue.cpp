@@ -7,6 +7,7 @@
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir.h"
 #include "filesys/transfer_results.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/wait.h"
@@ -61,6 +62,9 @@ bool TRANSFER::Start() {
     failed_ = false;
     lastResult_ = 0;
     if (endEvent_) platform::ResetEvent(endEvent_);
+    // "thread.transfer" of the configuration, read once per queue; the
+    // priority carries over to every run's thread.
+    if (!configApplied_) configApplied_ = WORKER_THREAD::ApplyConfigOfPlainThread(thread_);
     if (!thread_->Start(WORKER_STACK, false)) {
         running_ = false;
         OpenGate();

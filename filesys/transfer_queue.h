@@ -52,6 +52,8 @@ public:
     // stopped first): the stop request is cleared, the gate opened, bytes
     // done set to 0. False when the thread cannot be created: the queue
     // then is not running, its gate is open and it failed with result 2.
+    // The first start with a configuration applies its "thread.transfer"
+    // section (the priority) as the framework's threads apply theirs.
     bool Start();
     // Asks the worker to end after its current job; with wait, waits for it.
     void Stop(bool wait);
@@ -189,6 +191,8 @@ private:
     void FinishCopy(JOBINFO& job, COPY_STATE& state);
 
     THREAD* thread_;
+    // The thread's configuration section has been read (owner only).
+    bool configApplied_ = false;
 
     std::atomic<bool> continuous_{true};
     std::atomic<bool> pauseOnError_{true};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/debug_logger.h"
 #include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "graphics/core/kvbitmap.h"
@@ -174,6 +175,13 @@ bool BMP_CODEC::Decode(std::unique_ptr<KVBITMAP>& out, uint32_t flags, FILE_STRE
     if (ReadHeader(stream, &header)) {
         out.reset(new KVBITMAP());
         decoded = DecodePixels(stream, header, flags & ~image_load::CACHE_MARK, fileSize, *out);
+        if (!decoded) {
+            LOG(main, 1, "Failed to load bmp, width= %d, height= %d, bits= %u, compression= %u, size= %lld",
+                header.width, header.height, static_cast<unsigned>(header.bitsPerPixel), header.compression,
+                static_cast<long long>(fileSize));
+        }
+    } else {
+        LOG(main, 1, "Failed to load bmp, header cut, size= %lld", static_cast<long long>(fileSize));
     }
     stream.Seek(0, 0);
     return decoded;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basic/debug_logger.h"
 #include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "graphics/core/kvbitmap.h"
@@ -52,7 +53,11 @@ bool RLE_CODEC::ReadSize(IMAGE_SIZE& out, FILE_STREAM& stream) {
 bool RLE_CODEC::Decode(std::unique_ptr<KVBITMAP>& out, uint32_t flags, FILE_STREAM& stream) {
     if (!Sniff(stream)) return false;
     std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
-    if (!bitmap->ReadCompressed(stream, (flags & image_load::DOUBLED) != 0)) return false;
+    if (!bitmap->ReadCompressed(stream, (flags & image_load::DOUBLED) != 0)) {
+        LOG(main, 1, "Failed to load rle, size= %lld", static_cast<long long>(stream.GetSize()));
+        stream.Seek(0, 0);
+        return false;
+    }
     out = std::move(bitmap);
     return true;
 }

@@ -60,6 +60,8 @@ private:
 };
 
 // Windows BMP: uncompressed 4, 8, 16, 24 and 32 bits per pixel, bottom-up.
+// A file that starts as one but cannot be decoded logs "Failed to load bmp,
+// ..." with its header's fields on "main".
 class BMP_CODEC : public IMAGE_CODEC {
 public:
     bool Decode(std::unique_ptr<KVBITMAP>& out, uint32_t flags, FILE_STREAM& stream) override;
@@ -68,7 +70,8 @@ public:
     WSTRING GetExtension() const override;
 };
 
-// The system's run-length files ("RL"); the bitmap stays compressed.
+// The system's run-length files ("RL"); the bitmap stays compressed. One
+// that cannot be read logs "Failed to load rle, size= N" on "main".
 class RLE_CODEC : public IMAGE_CODEC {
 public:
     bool Decode(std::unique_ptr<KVBITMAP>& out, uint32_t flags, FILE_STREAM& stream) override;

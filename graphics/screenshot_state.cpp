@@ -226,7 +226,8 @@ void SCREENSHOT_STATE::ReadScreenshotSettings() {
 }
 
 void SCREENSHOT_STATE::RegisterScreenshotCapturedHook() {
-    if (notifierModel_ || !notifier_) return;
+    // Only a run with a UI has the node.
+    if (notifierModel_ || !notifier_ || !HasGroup("ui")) return;
     std::unique_ptr<OBJECT_MODEL> model(new OBJECT_MODEL(notifier_));
     if (PublishOwnedGroupChild("ui", CAPTURED_HOOK_NAME, model.get())) notifierModel_ = model.release();
 }

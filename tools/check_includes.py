@@ -20,9 +20,15 @@ that holds it. Tests may include what their library may include, the library
 itself, the test headers of those libraries, and the shared helpers in
 tests/support/.
 
-Every `#include "..."` that resolves to a file of the tree is checked; the
-failures are printed as "file:line: <lib> may not include <header> of <lib2>"
-and the exit status is 1. A source file that belongs to no library fails too.
+Every `#include "..."` and `#include <...>` that resolves to a file of the
+tree is checked; the failures are printed as
+"file:line: <lib> may not include <header> of <lib2>" and the exit status is
+1. A source file that belongs to no library fails too.
+
+Only platform/ and its tests include the operating system's own headers
+(POSIX, SDL2, dlfcn.h; see SYSTEM_HEADERS); any other file that does fails
+with "file:line: <lib> may not include the system header <header>", unless
+SYSTEM_HEADER_EXCEPTIONS names it with its reason.
 """
 import os
 import re
@@ -31,7 +37,22 @@ import sys
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inl")
 SHARED_TEST_SUPPORT = "tests/support"
 LAYER_LINE = re.compile(r"^\s*mergebox_layer\(([^)]*)\)", re.MULTILINE)
-INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+
+# The headers of the operating system that only the stand-in layer includes:
+# POSIX beyond the C and C++ standard libraries, Linux and glibc extensions,
+# SDL2 and the loader.
+SYSTEM_HEADERS = re.compile(
+    r"^(?:aio|cpio|dirent|dlfcn|execinfo|fcntl|fmtmsg|fnmatch|ftw|glob|grp|iconv|langinfo|libgen"
+    r"|link|monetary|mqueue|ndbm|netdb|nl_types|poll|pthread|pwd|regex|sched|search|semaphore|spawn"
+    r"|strings|stropts|syslog|tar|termios|trace|ucontext|ulimit|unistd|utime|utmpx|wordexp)\.h$"
+    r"|^(?:arpa|linux|net|netinet|sys|SDL2)/"
+    r"|^SDL(?:_[A-Za-z0-9_]+)?\.h$")
+PLATFORM = "platform"
+# Files above platform/ that may include system headers anyway, with the reason.
+SYSTEM_HEADER_EXCEPTIONS = {
+    "bench/frame/frame_cases.cpp": "the frame benchmark's peer is SDL2's own software blitter",
+}
 
 
 class Layer:
@@ -123,8 +144,9 @@ def source_files(top):
 
 
 def resolve(top, including, name):
-    """The tree-relative path an include names, or None outside the tree."""
-    for base in (os.path.dirname(including), ""):
+    """The tree-relative path an include names, or None outside the tree;
+    `including` is None for a name looked for only from the top."""
+    for base in ((os.path.dirname(including), "") if including else ("",)):
         candidate = os.path.normpath(os.path.join(base, name)).replace(os.sep, "/")
         if not candidate.startswith("../") and os.path.isfile(os.path.join(top, candidate)):
             return candidate
@@ -148,8 +170,15 @@ def check(top):
                 match = INCLUDE_LINE.match(line)
                 if not match:
                     continue
-                header = resolve(top, path, match.group(1))
+                quoted, angled = match.groups()
+                # A quoted name is looked for beside the file first; an
+                # angle-bracket name only from the top of the tree.
+                header = resolve(top, path, quoted) if quoted else resolve(top, None, angled)
                 if header is None:
+                    if (SYSTEM_HEADERS.search(quoted or angled) and user.folder != PLATFORM
+                            and path not in SYSTEM_HEADER_EXCEPTIONS):
+                        failures.append("%s:%d: %s may not include the system header <%s>"
+                                        % (path, number, Owners.label(user, user_is_test), quoted or angled))
                     continue
                 other = owners.allowed(user, user_is_test, header)
                 if other is not None:

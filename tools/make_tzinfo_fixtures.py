@@ -102,6 +102,7 @@ COUNTRIES = [
 def files():
     world = tzinfo([r for r in RULES], ZONES, [zone_name(n) for n in NAMES], COUNTRIES)
     third_zone = 4 + len(table(RULES)) + 2 + len(ZONES[0]) + len(ZONES[1])
+    names_end = 4 + len(table(RULES)) + len(table(ZONES)) + len(table([zone_name(n) for n in NAMES]))
     return {
         "world.bin": world,
         "empty.bin": b"",
@@ -109,6 +110,12 @@ def files():
         "bad_version.bin": tzinfo(RULES, ZONES, [], [], version=0x0101),
         # Cut in the middle of the third zone.
         "cut_in_zone.bin": world[:third_zone + 9],
+        # 65,535 rules claimed in 16 bytes.
+        "impossible_count.bin": u16(0x5A54) + u16(0x0100) + u16(0xFFFF) + bytes(10),
+        # A zone that claims 65,535 rule indices and holds 40 bytes more.
+        "impossible_zone_rules.bin": world[:4] + table(RULES) + u16(1) + u16(0x1234) + u16(0) + u16(0xFFFF) + bytes(40),
+        # Cut inside the last zone name's text; every count still fits.
+        "cut_in_names.bin": world[:names_end - 8],
     }
 
 

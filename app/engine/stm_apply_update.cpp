@@ -43,7 +43,9 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
             WSTRING target;
             if (!JoinBelow(targetDir, GetKeyName(), target)) return false;
             sink.AddDelete(target, 1);
-            LOG(mergebox, 3, "Delete job: %s", Utf8(target).GetText());
+            // The same walk feeds the name check, the space count and both
+            // passes: logged once, with the jobs of the main pass.
+            if (!sink.IsVirtual()) LOG(mergebox, 3, "Delete job: %s", Utf8(target).GetText());
             return true;
         }
         case STM_PURPOSE_COPY:

@@ -98,6 +98,9 @@ bool MERGEBOX_APPLICATION::InitFolders() {
     SERVICE_REF<ISYSCONFIG> config;
     if (!fileSystem.Acquire() || !factory.Acquire() || !config.Acquire()) return false;
 
+    // Before the archives: their listings are kept as preload files there.
+    MountWritableSubfolder(fileSystem.Get(), factory.Get(), "cache", "cache", CACHE_FOLDER_PRIORITY);
+
     const WSTRING appFolder = config->GetStringW(FOLDERS, u"app");
     FILESYS_ROOT* appRoot = fileSystem->GetRoot(CSTRING::ConstructLiteral("app"));
     if (ROOTDIR* folder = factory->CreateOsRoot(appFolder, false, true, 0)) appRoot->Mount(folder, APP_FOLDER_PRIORITY);

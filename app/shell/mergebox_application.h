@@ -12,7 +12,9 @@
 //   root "content":  the folder "content" beside the program (100,
 //                    writable, made when missing);
 //   root "userdata": the folder "userdata" of the writable folder (100,
-//                    made when missing), windowed or headless.
+//                    made when missing), windowed or headless;
+//   root "cache":    the folder "cache" of the writable folder (100, made
+//                    when missing), first: the preload files.
 //   configuration:  "project_config\<[project] name>.ini" from the root
 //                   "app" as the project layer.
 // Without "global_cfg.zip" it shows "global_cfg not found" and asks the
@@ -31,6 +33,7 @@ public:
     static constexpr int32_t GLOBAL_CFG_PRIORITY = 60;
     static constexpr int32_t USERDATA_PRIORITY = 100;
     static constexpr int32_t DEBUG_FOLDER_PRIORITY = 100;
+    static constexpr int32_t CACHE_FOLDER_PRIORITY = 100;
 
     // Publishes "loading_finished" under "other" and registers the phase
     // callbacks.

@@ -4,7 +4,6 @@
 if(NOT TARGET frame_cases)
   pkg_check_modules(FRAME_PEER_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
   pkg_check_modules(FRAME_PEER_JPEG REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
-  mergebox_wrap_whole(frame_cases_libs graphics)
-  add_library(frame_cases STATIC ${PROJECT_SOURCE_DIR}/bench/frame/frame_cases.cpp)
-  target_link_libraries(frame_cases PUBLIC ${frame_cases_libs} PkgConfig::FRAME_PEER_SDL2 PkgConfig::FRAME_PEER_JPEG)
+  mergebox_test_library(frame_cases SOURCES ${PROJECT_SOURCE_DIR}/bench/frame/frame_cases.cpp OPTIMIZED
+                        LIBS graphics PkgConfig::FRAME_PEER_SDL2 PkgConfig::FRAME_PEER_JPEG)
 endif()

@@ -49,6 +49,7 @@ public:
     bool SimulateIncomingMessage(const WSTRING&, const WSTRING&) override { return false; }
     bool SimulateIncomingCall(const WSTRING&) override { return false; }
 
+    bool IsSupportedHere() override { return supported_; }
     bool IsSupported() const { return supported_; }
     IPHONE_MANAGER* GetManager() const { return manager_; }
     // Fires PHONE_PROVIDER_EVENT at once with empty texts.

@@ -10,7 +10,7 @@
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "drivers/phone/phone_number_match.h"
-#include "drivers/sound_events.h"
+#include "drivers/sound/sound_events.h"
 #include "basic/pseudo_random.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
@@ -178,8 +178,10 @@ bool SIMPLE_PHONE_MANAGER::Init() {
                               : nullptr;
     provider_ = static_cast<IPHONE_PROVIDER*>(found);
     if (provider_ == nullptr || !provider_->Init(this)) {
+        // A device without a phone is no fault.
+        const int level = provider_ != nullptr && !provider_->IsSupportedHere() ? 3 : 1;
         ReleaseProvider();
-        LOG(phone, 1, "Phone provider not found or init failed: %s", name.GetText());
+        LOG(phone, level, "Phone provider not found or init failed: %s", name.GetText());
         return false;
     }
     Publish();

@@ -7,7 +7,9 @@
 #include "basic/implementation_registry.h"
 #include "databind/model_node.h"
 #include "databind/call_model.h"
+#include "platform/device_root.h"
 #include "platform/exe_path.h"
+#include "platform/folders.h"
 #include "platform/messages.h"
 
 using namespace zephal;
@@ -89,11 +91,24 @@ void ZEPHAL::Load() {
     const std::string folder = platform::GetExecutableFolder();
     if (!IsBareName(name)) {
         LOG(zephal, 1, "ZEPHAL: refused library name '%s'", name.c_str());
-    } else if (!folder.empty()) {
-        library_ = platform::LoadLibrary((folder + "/" + name).c_str());
+        return;
     }
-    if (library_ == nullptr) {
+    if (folder.empty()) {
         LOG(zephal, 1, "ZEPHAL.DLL not found.");
+        return;
+    }
+    const std::string path = folder + "/" + name;
+    std::string reason;
+    library_ = platform::LoadLibrary(path.c_str(), &reason);
+    if (library_ == nullptr) {
+        // A device without the library is supported; one that is there and
+        // does not load is a fault.
+        platform::FIND_DATA found;
+        if (platform::GetFileAttributes(platform::SystemPathOfHostFolder(path), &found)) {
+            LOG(zephal, 1, "ZEPHAL: %s cannot be loaded: %s", path.c_str(), reason.c_str());
+        } else {
+            LOG(zephal, 3, "ZEPHAL: no device library %s, running without one", path.c_str());
+        }
         return;
     }
     LOG(zephal, 3, "ZEPHAL.DLL loaded");

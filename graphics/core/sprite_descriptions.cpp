@@ -91,9 +91,12 @@ SPRITE_DESCRIPTION ParseSpriteDescription(const char* text, const WSTRING& name,
     SPRITE_DESCRIPTION description;
     SPRITE_IMAGE_PTR record(new SPRITE_IMAGE());
     const int32_t alpha = store.GetInt(32, "DefAlpha", nullptr);
+    // The start frame has the 10 bits above the opacity; one they cannot
+    // hold starts at the first frame.
     const int32_t phase = store.GetInt(0, "DefPhase", nullptr);
+    const uint32_t phaseBits = phase >= 0 && phase <= (0xFFFF >> SPRITE_IMAGE::PHASE_SHIFT) ? phase : 0;
     record->alphaAndPhase =
-        static_cast<uint16_t>((alpha & SPRITE_IMAGE::ALPHA_MASK) | (phase << SPRITE_IMAGE::PHASE_SHIFT));
+        static_cast<uint16_t>((alpha & SPRITE_IMAGE::ALPHA_MASK) | (phaseBits << SPRITE_IMAGE::PHASE_SHIFT));
     const int32_t defaultFlags = store.GetInt(0, "DefFlags", nullptr);
     record->defaultFlags = static_cast<uint32_t>(defaultFlags);
     record->defaultAngle = static_cast<int16_t>(store.GetInt(0, "DefRotate", nullptr) >> 10);

@@ -112,7 +112,7 @@ SURFACE_GX::~SURFACE_GX() {
     if (!rawMode_ && gapiUsable_ && gxCloseDisplay_ != nullptr) gxCloseDisplay_();
     if (gxLibrary_ != nullptr) platform::FreeLibrary(gxLibrary_);
     if (GetTheSurface() == this) {
-        LOG(gui, 1, "~SURFACE_GX theSurface = NULL");
+        LOG(gui, 3, "~SURFACE_GX theSurface = NULL");
         SetCurrentDisplaySurface(nullptr);
     }
 }

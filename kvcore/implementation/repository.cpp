@@ -62,7 +62,14 @@ REPOSITORY::REPOSITORY(MODULE_RECORD* executable) {
 }
 
 REPOSITORY::~REPOSITORY() {
-    ReleaseAll();
+    // The main thread's last cycle ends with ReleaseAll; a second one here
+    // would find nothing to release.
+    bool released = false;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        released = releasedSinceLastCreation_;
+    }
+    if (!released) ReleaseAll();
     {
         COUNTED_LOCK_GUARD guard(lock_);
         for (const INTERFACE_NAME* holder : resolvedHolders_) holder->index = 0;
@@ -352,7 +359,10 @@ SERVICE_OBJECT* REPOSITORY::GetInstance(IMPL_RECORD* record) {
     SERVICE_OBJECT* instance = CreateGuarded(record, factory);
     lock_.Enter();
     record->instance = instance;
-    if (instance) ++record->refCount;
+    if (instance) {
+        ++record->refCount;
+        releasedSinceLastCreation_ = false;
+    }
     SetCreating(record, false);
     creationEnded_.notify_all();
     return instance;
@@ -489,6 +499,7 @@ void REPOSITORY::ReleaseAll() {
         // Names the cause should the shutdown crash from here on.
         SetLastErrorText("engine.crash.module_leaked");
     }
+    releasedSinceLastCreation_ = true;
 
     lock_.Leave();
     LOG(repo, 3, "Repository is almost done, killing singletons...");

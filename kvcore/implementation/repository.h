@@ -55,8 +55,8 @@ public:
     // Publishes itself as the process-wide repository and registers the
     // implementations and factories of registry 0 under `executable`.
     explicit REPOSITORY(MODULE_RECORD* executable);
-    // Releases everything (ReleaseAll), resets the holders it resolved and
-    // frees its records.
+    // Releases everything (ReleaseAll, unless that ran last and nothing was
+    // made since), resets the holders it resolved and frees its records.
     ~REPOSITORY() override;
 
     // Hands the start-up job to the program director (through the slot).
@@ -188,6 +188,9 @@ private:
     // when it goes, so a later repository resolves them afresh.
     std::vector<const INTERFACE_NAME*> resolvedHolders_;
     COUNTED_LOCK lock_;
+    // Set by ReleaseAll, cleared when an instance is made: the destructor
+    // then has nothing to release.
+    bool releasedSinceLastCreation_ = false;
     // Waits for a creation to end. Taken after lock_, never before it.
     std::mutex creationMutex_;
     std::condition_variable creationEnded_;

@@ -15,6 +15,13 @@ MODEL_NODE* FindGroup(const char* group) {
 
 }  // namespace
 
+bool HasGroup(const char* group) {
+    SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
+    IMODEL* model = lookup ? lookup->TryGetModel(MODEL_KIND_NODE, group, static_cast<int32_t>(std::strlen(group)), false, 0)
+                           : nullptr;
+    return model && model->GetKind() == MODEL_KIND_NODE;
+}
+
 bool PublishGroupChild(const char* group, const char* name, IMODEL* model) {
     MODEL_NODE* node = FindGroup(group);
     if (!node || !model) return false;

@@ -5,6 +5,9 @@
 
 class IMODEL;
 
+// Whether the registry has the group, asked without the lookup's
+// "Model not Found" line: for groups that exist only in some runs.
+bool HasGroup(const char* group);
 // Stores `model` under `name` in the group; false when there is no
 // registry or no such group.
 bool PublishGroupChild(const char* group, const char* name, IMODEL* model);

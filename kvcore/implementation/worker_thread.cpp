@@ -419,10 +419,38 @@ void WORKER_THREAD::BorrowOsThread(THREAD* thread) {
     thread_ = thread;
 }
 
-WSTRING WORKER_THREAD::GetConfigSectionName() const {
-    WSTRING name = Utf8ToWString(name_.GetText(), name_.GetLength());
+namespace {
+
+WSTRING ConfigSectionOf(const CSTRING& threadName) {
+    WSTRING name = Utf8ToWString(threadName.GetText(), threadName.GetLength());
     name.MakeLower();
     return FormatWString(u"thread.%s", name.GetText());
+}
+
+bool IsKnownConfigMoment(const WSTRING& value) {
+    return value.IsEmpty() || value.Compare(u"creation") == 0 || value.Compare(u"running_phase") == 0 ||
+           value.Compare(u"late_init_done") == 0;
+}
+
+}  // namespace
+
+WSTRING WORKER_THREAD::GetConfigSectionName() const { return ConfigSectionOf(name_); }
+
+bool WORKER_THREAD::ApplyConfigOfPlainThread(THREAD* thread) {
+    if (!thread) return false;
+    const WSTRING section = ConfigSectionOf(thread->GetName());
+    std::shared_lock<std::shared_mutex> guard(g_configLookupLock);
+    CONFIG_TEXT_LOOKUP* lookup = g_configLookup.load();
+    if (!lookup) return false;
+    WSTRING value;
+    lookup->GetText(section, WSTRING::ConstructLiteral(u"apply_config_at"), &value);
+    if (!IsKnownConfigMoment(value)) {
+        LOG(scheduler, 1, "Invalid config for %s. ApplyConfigAt unrecognized: %s", WideToUtf8(section.GetText()).GetText(),
+            WideToUtf8(value.GetText()).GetText());
+        return true;
+    }
+    thread->ApplyConfigPriority(*lookup, section);
+    return true;
 }
 
 void WORKER_THREAD::ApplyThreadConfig() {

@@ -63,6 +63,12 @@ public:
     // while it exists.
     static void SetConfigLookup(CONFIG_TEXT_LOOKUP* lookup);
     static CONFIG_TEXT_LOOKUP* GetConfigLookup();
+    // Applies the section of a thread that runs no worker loop and is made
+    // when it is needed (the file queue's "transfer"): its priority at
+    // once, as every moment of "apply_config_at" has passed or is now. An
+    // unknown moment is logged as for the worker threads. False when there
+    // is no configuration to read yet.
+    static bool ApplyConfigOfPlainThread(THREAD* thread);
 
     static constexpr size_t STACK_SIZE = 0x40000;
     static constexpr int BATCHES_PER_WAKE = 3;

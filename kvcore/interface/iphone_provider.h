@@ -44,4 +44,8 @@ public:
     // For debugging: the phone reports an incoming message or call.
     virtual bool SimulateIncomingMessage(const WSTRING& sender, const WSTRING& text) = 0;
     virtual bool SimulateIncomingCall(const WSTRING& sender) = 0;
+    // Whether the device has what the provider drives. A device without it
+    // (one run without a device library) is a supported set-up, so a failed
+    // Init is no fault then.
+    virtual bool IsSupportedHere() { return true; }
 };

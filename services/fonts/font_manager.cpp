@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "basic/char_case.h"
 #include "basic/debug_logger.h"
@@ -239,7 +240,16 @@ void FONTMANAGER::RegisterEngine(FONT_ENGINE* engine) {
 
 I_FONT* FONTMANAGER::OpenInPass(int pass, const std::u16string& name) {
     if (pass == 0) return OpenCompositeFont(ToW(name), this);
-    return OpenTrueTypeFont(ToW(name));
+    // A file whose face cannot be used counts as none, with lazy loading
+    // too: the face is opened here to know, and the caller falls back.
+    std::unique_ptr<FREETYPE_FONT> font(OpenTrueTypeFont(ToW(name)));
+    if (font == nullptr) return nullptr;
+    font->EnsureLoaded();
+    if (font->GetFace() == nullptr) {
+        LOG(fontsys, 2, "FONTMANAGER: Font %s cannot be used.", LowBytes(name).c_str());
+        return nullptr;
+    }
+    return font.release();
 }
 
 I_FONT* FONTMANAGER::LoadFont(const WSTRING& name) {
@@ -253,7 +263,7 @@ I_FONT* FONTMANAGER::LoadFont(const WSTRING& name) {
         for (int pass = composite ? 0 : 1; pass <= 1 && font == nullptr; ++pass) {
             const char* prefix = pass == 0 ? "v" : "";
             font = OpenInPass(pass, resolved);
-            if (font == nullptr && composite && pass == 0) font = OpenTrueTypeFont(ToW(resolved));
+            if (font == nullptr && composite && pass == 0) font = OpenInPass(1, resolved);
             if (font == nullptr) {
                 const std::u16string fallback = ToU16(GetDefaultFontName(EndsWithBd(resolved)));
                 if (fallback != resolved) {

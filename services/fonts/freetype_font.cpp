@@ -23,7 +23,7 @@
 #include "services/fonts/font_folders.h"
 #include "services/fonts/freetype_engine.h"
 #include "services/fonts/glyph_entry.h"
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 
 namespace {
 
@@ -64,6 +64,31 @@ FILE_STREAM* OpenFontFile(FILESYS_ROOT* root, const WSTRING& folder, const WSTRI
         path = WSTRING::ConstructConcat(path.GetText(), path.GetLength(), file.GetText(), file.GetLength());
     }
     return root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
+}
+
+// A face that FreeType opened is usable when it sizes to lines of some
+// height and one of its first characters loads a glyph that advances and
+// draws: a damaged file may open and still measure everything 0 x 0.
+bool IsUsableFace(FT_Face face) {
+    constexpr int TEST_PIXELS = 16;
+    constexpr int CHARACTERS_TRIED = 16;
+    if (face->num_glyphs <= 0 || FT_Set_Char_Size(face, TEST_PIXELS * 64, TEST_PIXELS * 64, 72, 72) != 0 ||
+        face->size == nullptr || face->size->metrics.height <= 0) {
+        return false;
+    }
+    FT_UInt index = 0;
+    FT_ULong code = FT_Get_First_Char(face, &index);
+    for (int tried = 0; index != 0 && tried < CHARACTERS_TRIED; ++tried) {
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0 && face->glyph->advance.x > 0) {
+            const FT_GlyphSlot glyph = face->glyph;
+            if ((glyph->format == FT_GLYPH_FORMAT_OUTLINE && glyph->outline.n_points > 0) ||
+                (glyph->format == FT_GLYPH_FORMAT_BITMAP && glyph->bitmap.rows > 0)) {
+                return true;
+            }
+        }
+        code = FT_Get_Next_Char(face, code, &index);
+    }
+    return false;
 }
 
 }  // namespace
@@ -118,7 +143,16 @@ void FREETYPE_FONT::OpenFace() {
         args.memory_base = faceMemory_->GetData();
         args.memory_size = static_cast<FT_Long>(faceMemory_->GetSize());
     }
-    if (FT_Open_Face(library, &args, 0, &face_) != 0) face_ = nullptr;
+    if (FT_Open_Face(library, &args, 0, &face_) != 0) {
+        LOG(fontsys, 1, "Font %s cannot be read", Utf8(GetFontName()).c_str());
+        face_ = nullptr;
+        return;
+    }
+    if (!IsUsableFace(face_)) {
+        LOG(fontsys, 1, "Font %s has no usable glyphs or metrics", Utf8(GetFontName()).c_str());
+        FT_Done_Face(face_);
+        face_ = nullptr;
+    }
 }
 
 void FREETYPE_FONT::ReadEngineSettings() {

@@ -6,7 +6,7 @@
 #include "kvcore/interface/ifont.h"
 #include "services/fonts/font_helpers.h"
 #include "services/textlayout/arabic_forms.h"
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 
 namespace {
 

@@ -41,6 +41,44 @@ uint8_t ReadByte(BUFFERED_READER& reader) {
 
 int16_t ReadInt16(BUFFERED_READER& reader) { return static_cast<int16_t>(reader.ReadUInt16()); }
 
+// The fewest bytes of each record: its fixed fields and an empty text.
+constexpr uint32_t RULE_BYTES = 15;
+constexpr uint32_t ZONE_BYTES = 11;  // and 2 per rule index
+constexpr uint32_t NAME_BYTES = 5;
+constexpr uint32_t COUNTRY_BYTES = 3;  // and 2 per zone index
+
+// The reader with the file's size: counts are checked against the bytes
+// left before anything is reserved for them.
+struct TABLE_READER {
+    BUFFERED_READER& reader;
+    int64_t size;
+    TZ_READ_RESULT failure = TZ_READ_RESULT::OK;
+    const char* part = nullptr;
+    uint32_t count = 0;
+
+    // Reads a count of records of at least recordBytes each, followed by
+    // at least trailingBytes; false when the file cannot hold them.
+    bool ReadCount(const char* name, uint32_t recordBytes, uint32_t trailingBytes, uint16_t* out) {
+        *out = reader.ReadUInt16();
+        if (!reader.IsOk()) return Fail(TZ_READ_RESULT::CUT, name, 0);
+        const int64_t left = size - static_cast<int64_t>(reader.GetOffset());
+        if (static_cast<int64_t>(*out) * recordBytes + trailingBytes > left) {
+            return Fail(TZ_READ_RESULT::BAD_COUNT, name, *out);
+        }
+        return true;
+    }
+    // False when the file ended before the table's last record did.
+    bool CheckWhole(const char* name, uint16_t records) {
+        return reader.IsOk() || Fail(TZ_READ_RESULT::CUT, name, records);
+    }
+    bool Fail(TZ_READ_RESULT result, const char* name, uint32_t records) {
+        failure = result;
+        part = name;
+        count = records;
+        return false;
+    }
+};
+
 TZ_RULE ReadRule(BUFFERED_READER& reader) {
     TZ_RULE rule;
     reader.ReadUInt16();
@@ -59,11 +97,12 @@ TZ_RULE ReadRule(BUFFERED_READER& reader) {
     return rule;
 }
 
-TZ_ZONE ReadZone(BUFFERED_READER& reader) {
-    TZ_ZONE zone;
+bool ReadZone(TABLE_READER& in, TZ_ZONE& zone) {
+    BUFFERED_READER& reader = in.reader;
     zone.unused = reader.ReadUInt16();
     zone.nameIndex = reader.ReadUInt16();
-    const uint16_t count = reader.ReadUInt16();
+    uint16_t count = 0;
+    if (!in.ReadCount("zone rule", 2, ZONE_BYTES - 6, &count)) return false;  // offset, save, text follow
     zone.rules.reserve(count);
     for (uint16_t i = 0; i < count; ++i) zone.rules.push_back(ReadInt16(reader));
     zone.offset = ReadInt16(reader);
@@ -74,16 +113,60 @@ TZ_ZONE ReadZone(BUFFERED_READER& reader) {
     if (kept > 0) std::memcpy(zone.shortName, name.GetText(), static_cast<size_t>(kept));
     zone.shortName[kept] = 0;
     zone.shortNameLength = static_cast<uint8_t>(kept);
-    return zone;
+    return true;
 }
 
-TZ_COUNTRY ReadCountry(BUFFERED_READER& reader) {
-    TZ_COUNTRY country;
-    reader.ReadCString(&country.key);
-    const uint16_t count = reader.ReadUInt16();
+bool ReadCountry(TABLE_READER& in, TZ_COUNTRY& country) {
+    in.reader.ReadCString(&country.key);
+    uint16_t count = 0;
+    if (!in.ReadCount("country zone", 2, 0, &count)) return false;
     country.zones.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) country.zones.push_back(reader.ReadUInt16());
-    return country;
+    for (uint16_t i = 0; i < count; ++i) country.zones.push_back(in.reader.ReadUInt16());
+    return true;
+}
+
+bool ReadTables(TABLE_READER& in, TZ_TABLES& tables) {
+    BUFFERED_READER& reader = in.reader;
+    uint16_t count = 0;
+    if (!in.ReadCount("rule", RULE_BYTES, 0, &count)) return false;
+    tables.rules.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) tables.rules.push_back(ReadRule(reader));
+    if (!in.CheckWhole("rule", count)) return false;
+
+    if (!in.ReadCount("zone", ZONE_BYTES, 0, &count)) return false;
+    tables.zones.resize(count);
+    for (TZ_ZONE& zone : tables.zones) {
+        if (!ReadZone(in, zone)) return false;
+    }
+    if (!in.CheckWhole("zone", count)) return false;
+
+    if (!in.ReadCount("name", NAME_BYTES, 0, &count)) return false;
+    tables.names.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        reader.ReadUInt16();
+        CSTRING name;
+        reader.ReadCString(&name);
+        reader.ReadUInt16();
+        tables.names.push_back(name);
+    }
+    if (!in.CheckWhole("name", count)) return false;
+
+    if (!in.ReadCount("country", COUNTRY_BYTES, 0, &count)) return false;
+    tables.countries.resize(count);
+    for (TZ_COUNTRY& country : tables.countries) {
+        if (!ReadCountry(in, country)) return false;
+    }
+    return in.CheckWhole("country", count);
+}
+
+// Days since 1970-01-01 of the rule's change in the year.
+int64_t TransitionDay(const TZ_RULE& rule, int year) {
+    if (rule.weekday == -1) return DaysFromCivil(year, rule.month, rule.day);
+    const bool forward = rule.day > 0;
+    const int startDay = rule.day == -1 ? DaysInMonth(year, rule.month) : (rule.day < 0 ? -rule.day : rule.day);
+    int64_t days = DaysFromCivil(year, rule.month, startDay);
+    for (int step = 0; step < 9 && WeekdayOfDays(days) != rule.weekday; ++step) days += forward ? 1 : -1;
+    return days;
 }
 
 }  // namespace
@@ -95,15 +178,7 @@ bool TZ_RULE::AppliesIn(int year) const {
 }
 
 DATETIMETYPE TZ_RULE::GetTransition(int year) const {
-    int64_t days;
-    if (weekday == -1) {
-        days = DaysFromCivil(year, month, day);
-    } else {
-        const bool forward = day > 0;
-        const int startDay = day == -1 ? DaysInMonth(year, month) : (day < 0 ? -day : day);
-        days = DaysFromCivil(year, month, startDay);
-        for (int step = 0; step < 9 && WeekdayOfDays(days) != weekday; ++step) days += forward ? 1 : -1;
-    }
+    const int64_t days = TransitionDay(*this, year);
     int y = 0;
     int m = 0;
     int d = 0;
@@ -117,6 +192,10 @@ DATETIMETYPE TZ_RULE::GetTransition(int year) const {
         moment.AddMilliseconds(TIMESPAN(int64_t(hour) * 3600000 + int64_t(minute) * 60000));
     }
     return moment;
+}
+
+int64_t TZ_RULE::GetTransitionMinute(int year) const {
+    return TransitionDay(*this, year) * 1440 + int64_t(hour) * 60 + minute;
 }
 
 bool TZ_RULE::HasPassed(const DATETIMETYPE& utc, const DATETIMETYPE& standard, const DATETIMETYPE& wall) const {
@@ -162,38 +241,28 @@ const TZ_COUNTRY* TZ_TABLES::FindCountry(const char* key, int32_t length) const 
     return nullptr;
 }
 
-TZ_READ_RESULT ReadTzTables(BUFFERED_READER& reader, TZ_TABLES& tables) {
+int TzYearKind(int year) { return WeekdayOfDays(DaysFromCivil(year, 1, 1)) + (IsLeapYear(year) ? 7 : 0); }
+
+int TzSampleYear(int kind) {
+    // 2000 to 2027 hold every kind: no century year drops a leap day there.
+    for (int year = 2000; year < 2028; ++year) {
+        if (TzYearKind(year) == kind) return year;
+    }
+    return 2000;
+}
+
+TZ_READ_RESULT ReadTzTables(BUFFERED_READER& reader, int64_t size, TZ_TABLES& tables, const char** part,
+                            uint32_t* count) {
     tables.Clear();
     if (reader.ReadUInt16() != TZ_TABLES::MAGIC) return TZ_READ_RESULT::BAD_MAGIC;
     if (reader.ReadUInt16() != TZ_TABLES::VERSION) return TZ_READ_RESULT::BAD_VERSION;
-
-    // Past the end every record reads as zeros and empty texts: each table
-    // is filled up to its count without reading.
-    const uint16_t ruleCount = reader.ReadUInt16();
-    tables.rules.reserve(ruleCount);
-    for (uint16_t i = 0; i < ruleCount && reader.IsOk(); ++i) tables.rules.push_back(ReadRule(reader));
-    tables.rules.resize(ruleCount);
-
-    const uint16_t zoneCount = reader.ReadUInt16();
-    tables.zones.reserve(zoneCount);
-    for (uint16_t i = 0; i < zoneCount && reader.IsOk(); ++i) tables.zones.push_back(ReadZone(reader));
-    tables.zones.resize(zoneCount);
-
-    const uint16_t nameCount = reader.ReadUInt16();
-    tables.names.reserve(nameCount);
-    for (uint16_t i = 0; i < nameCount && reader.IsOk(); ++i) {
-        reader.ReadUInt16();
-        CSTRING name;
-        reader.ReadCString(&name);
-        reader.ReadUInt16();
-        tables.names.push_back(name);
+    TABLE_READER in{reader, size};
+    if (!ReadTables(in, tables)) {
+        tables.Clear();
+        *part = in.part;
+        *count = in.count;
+        return in.failure;
     }
-    tables.names.resize(nameCount);
-
-    const uint16_t countryCount = reader.ReadUInt16();
-    tables.countries.reserve(countryCount);
-    for (uint16_t i = 0; i < countryCount && reader.IsOk(); ++i) tables.countries.push_back(ReadCountry(reader));
-    tables.countries.resize(countryCount);
     std::stable_sort(tables.countries.begin(), tables.countries.end(), [](const TZ_COUNTRY& a, const TZ_COUNTRY& b) {
         return CompareCountryKeys(a.key.GetText(), a.key.GetLength(), b.key.GetText(), b.key.GetLength()) < 0;
     });

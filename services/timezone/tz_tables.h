@@ -14,9 +14,9 @@
 //   name     u16 unused, text, u16 unused
 //   country  text key (a country code, or "@" + code: a direct link), u16 n,
 //            n x u16 zone index
-// Texts end with a zero byte; a text keeps at most 1023 characters. A file
-// that ends early gives zeros and empty texts for what is missing; nothing
-// is read past its end.
+// Texts end with a zero byte; a text keeps at most 1023 characters. A
+// count that its records cannot fit in the rest of the file, and a file that
+// ends inside a table, refuse the whole file; nothing is read past its end.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ struct TZ_RULE {
     // of time: a fixed day, or the weekday searched from |day| (from the
     // month's last day for -1) forwards for a positive day, else backwards.
     DATETIMETYPE GetTransition(int year) const;
+    // The same moment as minutes since 1970-01-01 00:00.
+    int64_t GetTransitionMinute(int year) const;
     // Whether the change of the year of utc happened at or before the
     // moment of its kind: utc ('u', 'g', 'z'), standard ('s') or wall time.
     bool HasPassed(const DATETIMETYPE& utc, const DATETIMETYPE& standard, const DATETIMETYPE& wall) const;
@@ -88,8 +90,19 @@ struct TZ_TABLES {
     const TZ_COUNTRY* FindCountry(const char* key, int32_t length) const;
 };
 
-enum class TZ_READ_RESULT { OK, BAD_MAGIC, BAD_VERSION };
+// A year's calendar: 0..6 the weekday of its 1 January, plus 7 in a leap
+// year. The days of a rule's change from the year's start, and so the order
+// of a zone's changes, depend on nothing else.
+constexpr int TZ_YEAR_KINDS = 14;
+int TzYearKind(int year);
+// A year of that kind.
+int TzSampleYear(int kind);
 
-// Reads the whole file from the reader into empty tables. On a bad magic or
-// version the tables stay empty.
-TZ_READ_RESULT ReadTzTables(BUFFERED_READER& reader, TZ_TABLES& tables);
+enum class TZ_READ_RESULT { OK, BAD_MAGIC, BAD_VERSION, BAD_COUNT, CUT };
+
+// Reads the whole file of size bytes from the reader into empty tables.
+// Anything but OK leaves them empty; for BAD_COUNT and CUT, *part names the
+// table ("rule", "zone", "zone rule", "name", "country") and *count the
+// count read.
+TZ_READ_RESULT ReadTzTables(BUFFERED_READER& reader, int64_t size, TZ_TABLES& tables, const char** part,
+                            uint32_t* count);

@@ -66,6 +66,7 @@ void TZINFO::LoadAtContentReady() {
 
 void TZINFO::Load() {
     tables_.Clear();
+    index_.clear();
     const WSTRING path = GetConfigStringOr("regional.time_zone_manager", "tzinfo_path", u"%app%/config/tzinfo.bin");
     CSTRING rootName;
     WSTRING inner;
@@ -83,54 +84,96 @@ void TZINFO::Load() {
 
 void TZINFO::LoadStream(FILE_STREAM* stream) {
     tables_.Clear();
-    if (stream->GetSize() == 0) {
+    index_.clear();
+    const int64_t size = stream->GetSize();
+    if (size == 0) {
         delete stream;
         LOG(timezone, 1, "Cannot read tzinfo.bin!");
         return;
     }
     BUFFERED_READER reader(stream, READ_BLOCK);
-    switch (ReadTzTables(reader, tables_)) {
+    const char* part = "";
+    uint32_t count = 0;
+    switch (ReadTzTables(reader, size, tables_, &part, &count)) {
         case TZ_READ_RESULT::BAD_MAGIC:
             LOG(timezone, 1, "tzinfo.bin content invalid!");
             break;
         case TZ_READ_RESULT::BAD_VERSION:
             LOG(timezone, 1, "tzinfo.bin version invalid!");
             break;
+        case TZ_READ_RESULT::BAD_COUNT:
+            LOG(timezone, 1, "tzinfo.bin %s count %u does not fit its size!", part, count);
+            break;
+        case TZ_READ_RESULT::CUT:
+            LOG(timezone, 1, "tzinfo.bin ends inside its %s table!", part);
+            break;
         case TZ_READ_RESULT::OK:
+            BuildIndex();
             break;
     }
 }
 
-const TZ_RULE* TZINFO::RuleAt(int32_t index) const {
-    if (index < 0 || static_cast<size_t>(index) >= tables_.rules.size()) {
-        LOG(timezone, 1, "Index error in tzinfo.bin (rule idx: %d)", index);
-        return nullptr;
+void TZINFO::BuildIndex() {
+    index_.resize(tables_.zones.size());
+    for (size_t zone = 0; zone < tables_.zones.size(); ++zone) {
+        ZONE_INDEX& index = index_[zone];
+        for (int16_t rule : tables_.zones[zone].rules) {
+            if (rule < 0 || static_cast<size_t>(rule) >= tables_.rules.size()) {
+                index.badIndices.push_back(rule);
+                continue;
+            }
+            index.rules.push_back(static_cast<uint16_t>(rule));
+            if (tables_.rules[static_cast<size_t>(rule)].save != 0) index.hasDaylight = true;
+        }
+        index.byYearKind.reserve(index.rules.size() * TZ_YEAR_KINDS);
     }
-    return &tables_.rules[static_cast<size_t>(index)];
+    std::vector<int64_t> minutes(tables_.rules.size());
+    for (int kind = 0; kind < TZ_YEAR_KINDS; ++kind) {
+        const int year = TzSampleYear(kind);
+        for (size_t i = 0; i < tables_.rules.size(); ++i) minutes[i] = tables_.rules[i].GetTransitionMinute(year);
+        for (ZONE_INDEX& index : index_) {
+            const auto from = index.byYearKind.insert(index.byYearKind.end(), index.rules.begin(), index.rules.end());
+            std::stable_sort(from, index.byYearKind.end(),
+                             [&minutes](uint16_t a, uint16_t b) { return minutes[a] < minutes[b]; });
+        }
+    }
 }
 
-std::vector<TZINFO::CHANGE> TZINFO::CollectRules(const TZ_ZONE& zone, int year) const {
+void TZINFO::LogBadIndices(const ZONE_INDEX& index) const {
+    for (int16_t bad : index.badIndices) LOG(timezone, 1, "Index error in tzinfo.bin (rule idx: %d)", bad);
+}
+
+std::vector<TZINFO::CHANGE> TZINFO::CollectRules(size_t zone, int year) const {
+    const ZONE_INDEX& index = index_[zone];
+    LogBadIndices(index);
+    // The changes of a year fall within a dozen years of it (a month byte
+    // reaches ten years away); where all of them are dates the calendar
+    // holds, the order of the year's kind applies.
+    const bool ordered = year >= 1950 && year <= 65500;
+    const size_t count = index.rules.size();
+    const uint16_t* rules =
+        ordered ? index.byYearKind.data() + static_cast<size_t>(TzYearKind(year)) * count : index.rules.data();
     std::vector<CHANGE> changes;
-    changes.reserve(zone.rules.size());
-    for (int16_t index : zone.rules) {
-        const TZ_RULE* rule = RuleAt(index);
-        if (rule != nullptr && rule->AppliesIn(year)) changes.push_back({rule->GetTransition(year), rule});
+    changes.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TZ_RULE& rule = tables_.rules[rules[i]];
+        if (rule.AppliesIn(year)) changes.push_back({rule.GetTransition(year), &rule});
     }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const CHANGE& a, const CHANGE& b) { return DATETIMETYPE::Less(a.at, b.at); });
+    if (!ordered) {
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const CHANGE& a, const CHANGE& b) { return DATETIMETYPE::Less(a.at, b.at); });
+    }
     return changes;
 }
 
-bool TZINFO::HasDaylightRules(const TZ_ZONE& zone) const {
-    for (int16_t index : zone.rules) {
-        const TZ_RULE* rule = RuleAt(index);
-        if (rule != nullptr && rule->save != 0) return true;
-    }
-    return false;
+bool TZINFO::HasDaylightRules(size_t zone) const {
+    LogBadIndices(index_[zone]);
+    return index_[zone].hasDaylight;
 }
 
-TZINFO::DAYLIGHT TZINFO::ComputeDaylight(const TZ_ZONE& zone, const DATETIMETYPE& utc, bool initial,
+TZINFO::DAYLIGHT TZINFO::ComputeDaylight(size_t zoneIndex, const DATETIMETYPE& utc, bool initial,
                                          bool wantNext) const {
+    const TZ_ZONE& zone = tables_.zones[zoneIndex];
     DAYLIGHT result;
     result.active = initial;
     result.nextChange = ZONE_INFO::NoChange();
@@ -140,7 +183,7 @@ TZINFO::DAYLIGHT TZINFO::ComputeDaylight(const TZ_ZONE& zone, const DATETIMETYPE
     int32_t save = 0;
     bool passed = false;
     char nextKind = 0;
-    for (const CHANGE& change : CollectRules(zone, year)) {
+    for (const CHANGE& change : CollectRules(zoneIndex, year)) {
         const TZ_RULE* rule = change.rule;
         if (passed || !rule->HasPassed(change.at, utc, standard, wall)) {
             if (!passed && wantNext) {
@@ -187,13 +230,13 @@ bool TZINFO::GetZoneInfo(int32_t index, const DATETIMETYPE& utc, bool* daylight,
         if (nextChange) *nextChange = ZONE_INFO::NoChange();
         return true;
     }
-    *hasDaylightRules = HasDaylightRules(zone);
+    *hasDaylightRules = HasDaylightRules(static_cast<size_t>(index));
     // The flag in force as the year began.
     DATETIMETYPE yearEnd;
     yearEnd.date.Set(utc.date.GetYear() - 1, 12, 31);
     yearEnd.time = TIMETYPE(23, 59, 59, 0);
-    const bool initial = ComputeDaylight(zone, yearEnd, false, false).active;
-    const DAYLIGHT state = ComputeDaylight(zone, utc, initial, nextChange != nullptr);
+    const bool initial = ComputeDaylight(static_cast<size_t>(index), yearEnd, false, false).active;
+    const DAYLIGHT state = ComputeDaylight(static_cast<size_t>(index), utc, initial, nextChange != nullptr);
     *daylight = state.active;
     *daylightBias = state.bias;
     if (nextChange) *nextChange = state.nextChange;

@@ -5,6 +5,8 @@
 // channel "timezone".
 #pragma once
 
+#include <vector>
+
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/itzinfo.h"
 #include "services/timezone/tz_tables.h"
@@ -39,11 +41,13 @@ public:
         DATETIMETYPE at;
         const TZ_RULE* rule;
     };
-    // The rules of the zone in force in the year, ordered by their change in
-    // that year; bad rule indices are logged and skipped.
-    std::vector<CHANGE> CollectRules(const TZ_ZONE& zone, int year) const;
-    // Whether one of the zone's rules saves time.
-    bool HasDaylightRules(const TZ_ZONE& zone) const;
+    // The rules of the zone (an index into the zone table) in force in the
+    // year, ordered by their change in that year; bad rule indices are
+    // logged and skipped.
+    std::vector<CHANGE> CollectRules(size_t zone, int year) const;
+    // Whether one of the zone's rules saves time; bad rule indices are
+    // logged.
+    bool HasDaylightRules(size_t zone) const;
 
     struct DAYLIGHT {
         bool active = false;
@@ -52,16 +56,27 @@ public:
     };
     // The daylight state of the zone at utc, starting from the flag in force
     // when the year began.
-    DAYLIGHT ComputeDaylight(const TZ_ZONE& zone, const DATETIMETYPE& utc, bool initial, bool wantNext) const;
+    DAYLIGHT ComputeDaylight(size_t zone, const DATETIMETYPE& utc, bool initial, bool wantNext) const;
 
     const TZ_TABLES& GetTables() const { return tables_; }
 
 private:
+    // A zone's rules as the queries walk them, made once per load.
+    struct ZONE_INDEX {
+        std::vector<uint16_t> rules;       // the valid rule indices, in the zone's order
+        std::vector<int16_t> badIndices;   // the others, logged at each use
+        bool hasDaylight = false;
+        // For each kind of year (TzYearKind) in turn, the valid rules ordered
+        // by their change in such a year, ties in the zone's order.
+        std::vector<uint16_t> byYearKind;
+    };
+
     void LoadAtContentReady();
-    // The rule at the index, or null (logged).
-    const TZ_RULE* RuleAt(int32_t index) const;
+    void BuildIndex();
+    void LogBadIndices(const ZONE_INDEX& index) const;
 
     TZ_TABLES tables_;
+    std::vector<ZONE_INDEX> index_;  // one per zone
     CALLBACK_HOLDER contentReady_;
     PROGRAM_DIRECTOR* director_ = nullptr;
 };

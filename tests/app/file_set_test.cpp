@@ -1,6 +1,7 @@
 #include "app/engine/file_set.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "app/engine/file_patterns.h"
 #include "app/engine/sync_data.h"
@@ -49,8 +50,11 @@ TEST_F(FileSets, GatheringWalksOnlyWhatItShould) {
     Write("/dev/maps/skip./d.dat", "d");
     Write("/outside/e.dat", "e");
     Write("/outside/dir/f.dat", "f");
-    ASSERT_EQ(symlink(Host("/outside/e.dat").c_str(), Host("/dev/maps/link.dat").c_str()), 0);
-    ASSERT_EQ(symlink(Host("/outside/dir").c_str(), Host("/dev/maps/linkdir").c_str()), 0);
+    std::error_code linkError;
+    std::filesystem::create_symlink(Host("/outside/e.dat"), Host("/dev/maps/link.dat"), linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
+    std::filesystem::create_directory_symlink(Host("/outside/dir"), Host("/dev/maps/linkdir"), linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
     AddGroup(AddPair("\\dev\\maps", "\\med\\maps", true), GROUP_OPERATION_COPY, "*.dat");
     AddGroup(AddPair("\\dev\\missing", "\\med\\missing", true), GROUP_OPERATION_COPY, "*");
 

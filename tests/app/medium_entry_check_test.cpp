@@ -1,7 +1,5 @@
 #include "app/engine/medium_entry_check.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "basic/text_convert.h"
 #include "platform/device_root.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +30,13 @@ TEST_F(MediumEntries, APipeAnywhereBelowTheFolderFailsTheCheck) {
     // A tree of files and folders, with a link to a folder outside that holds
     // a pipe: the link is not followed.
     testing_support::WriteFile(dir_.file("outside/x"), "x");
-    ASSERT_EQ(mkfifo(dir_.file("outside/pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(platform_test::MakeNamedPipe(dir_.file("outside/pipe")));
     for (const char* medium : {"good", "deep", "linked"}) {
         testing_support::WriteFile(dir_.file(std::string(medium) + "/maps/a.bin"), "a");
         testing_support::WriteFile(dir_.file(std::string(medium) + "/.hidden"), "h");
         fs::create_directory_symlink(dir_.file("outside"), dir_.file(std::string(medium) + "/maps/out"));
     }
-    ASSERT_EQ(mkfifo(dir_.file("deep/maps/pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(platform_test::MakeNamedPipe(dir_.file("deep/maps/pipe")));
     fs::create_symlink(dir_.file("outside/pipe"), dir_.file("linked/maps/to_pipe"));
 
     EXPECT_TRUE(Holds("\\good"));

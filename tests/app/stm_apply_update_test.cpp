@@ -76,17 +76,18 @@ TEST_F(StmApplyUpdate, OtherInstructionsAndMissingFiles) {
         std::vector<std::string> ops;
         const char* logged;  // on "mergebox"
         int level;
+        bool loggedByVirtualSinks;  // the name check and the space count walk too
     } cases[] = {
         {"delete", {{"y.fbl.stm", "purpose = delete"}}, true, {"delete \\Storage\\content\\map\\y.fbl 1"},
-         "Delete job: \\Storage\\content\\map\\y.fbl", 3},
+         "Delete job: \\Storage\\content\\map\\y.fbl", 3, false},
         {"shadow", {{"y.fbl.stm", "purpose = shadow"}, {"y.fbl", bytes}, {"y.fbl.md5", Md5Text(bytes)}}, true, {},
-         nullptr, 0},
+         nullptr, 0, false},
         {"no content file", {{"z.fbl.stm", "purpose = copy"}, {"z.fbl.md5", Md5Text(bytes)}}, false, {},
-         "No content pair found for: \\media\\update\\content\\map\\z.fbl.stm", 3},
+         "No content pair found for: \\media\\update\\content\\map\\z.fbl.stm", 3, true},
         {"no md5 file", {{"w.fbl.stm", "purpose = copy"}, {"w.fbl", bytes}}, false, {},
-         "No md5 file for <\\media\\update\\content\\map\\w.fbl>", 1},
+         "No md5 file for <\\media\\update\\content\\map\\w.fbl>", 1, true},
         {"invalid purpose", {{"v.fbl.stm", "purpose = Copy"}, {"v.fbl", bytes}, {"v.fbl.md5", Md5Text(bytes)}},
-         false, {}, nullptr, 0},
+         false, {}, nullptr, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +99,8 @@ TEST_F(StmApplyUpdate, OtherInstructionsAndMissingFiles) {
             EXPECT_EQ(QueueUpdateJobs(sync_->updateMediaFileSet, sink), c.answer);
             EXPECT_EQ(sink.ops, c.ops);
             if (c.logged) {
-                EXPECT_EQ(log_.Count("mergebox", c.level, c.logged), 1) << log_.Dump();
+                const int expected = !isVirtual || c.loggedByVirtualSinks ? 1 : 0;
+                EXPECT_EQ(log_.Count("mergebox", c.level, c.logged), expected) << isVirtual << log_.Dump();
             }
         }
     }

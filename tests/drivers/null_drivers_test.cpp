@@ -5,7 +5,7 @@
 #include "basic/platform_helpers.h"
 #include "basic/text_convert.h"
 #include "kvcore/implementation/repository_records.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 #include "basic/registry_functions.h"
 #include "databind/model_path.h"
 #include "platform/local_time.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "basic/registry_functions.h"
 #include "kvcore/interface/isysconfig.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <string>

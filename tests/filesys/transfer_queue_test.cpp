@@ -4,14 +4,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "filesys/transfer_results.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "platform/thread.h"
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_config.h"
 
 namespace transfer_queue_test {
 
@@ -244,6 +250,80 @@ TEST_F(TransferQueue, RunsItsJobsInOrderAndCountsThem) {
     std::unique_ptr<JOB_SUMMARY> last(queue_.GetCurrentJobSummary());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->type, JOB_NOTIFICATION);
+}
+
+// The calling thread's nice value, from /proc.
+int CurrentThreadNice() {
+    std::ifstream stat("/proc/thread-self/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the name in parentheses: the state is field 3, nice 19.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+    }
+    return std::stoi(field);
+}
+
+// Notes the nice value of the thread that runs it.
+class NICE_PROBE_JOB : public JOBINFO {
+public:
+    NICE_PROBE_JOB() { type = JOB_CUSTOM; }
+    void Execute() override { nice = CurrentThreadNice(); }
+    std::atomic<int> nice{-100};
+};
+
+// "thread.transfer" sets the copy thread's priority as the framework's
+// threads get theirs; a bad value is reported and changes nothing.
+TEST(TransferQueueConfig, TheTransferSectionSetsTheWorkersPriority) {
+    struct Case {
+        const char* priority;
+        const char* applyAt;
+        int nice;  // UNCHANGED: the test's own
+        const char* logged;
+    };
+    const int UNCHANGED = -100;
+    const Case cases[] = {
+        {nullptr, nullptr, UNCHANGED, nullptr},
+        {"lowest", nullptr, 10, nullptr},
+        {"below_normal", "running_phase", 5, nullptr},
+        {"7", nullptr, 19, nullptr},
+        {"fast", nullptr, UNCHANGED,
+         "Invalid priority setting for thread transfer. Setting is \"fast\". Using Normal priority setting"},
+        {"lowest", "later", UNCHANGED, "Invalid config for thread.transfer. ApplyConfigAt unrecognized: later"},
+    };
+    const int own = CurrentThreadNice();
+    if (own > 5) GTEST_SKIP() << "the tests run at nice " << own << ": lower values cannot be set";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.priority ? c.priority : "(none)");
+        const int expected = c.nice == UNCHANGED ? own : c.nice;
+        test_support::TEST_CONFIG config;
+        if (c.priority) config.Set("thread.transfer", "win32_priority", c.priority);
+        if (c.applyAt) config.Set("thread.transfer", "apply_config_at", c.applyAt);
+        struct THREAD_CONFIG_SCOPE {
+            explicit THREAD_CONFIG_SCOPE(CONFIG_TEXT_LOOKUP* lookup) : previous(WORKER_THREAD::GetConfigLookup()) {
+                WORKER_THREAD::SetConfigLookup(lookup);
+            }
+            ~THREAD_CONFIG_SCOPE() { WORKER_THREAD::SetConfigLookup(previous); }
+            CONFIG_TEXT_LOOKUP* previous;
+        };
+        test_support::LOG_CAPTURE log;
+        std::unique_ptr<THREAD_CONFIG_SCOPE> scope(new THREAD_CONFIG_SCOPE(&config));
+        TRANSFER queue;
+        // Twice: the priority holds for every run's thread, read once.
+        for (int run = 0; run < 2; ++run) {
+            NICE_PROBE_JOB* probe = new NICE_PROBE_JOB;
+            ASSERT_TRUE(queue.Enqueue(probe));
+            ASSERT_TRUE(queue.Start());
+            queue.WaitForEnd();
+            EXPECT_EQ(probe->nice.load(), expected) << "run " << run;
+            queue.Clear();
+        }
+        scope.reset();
+        if (c.logged) {
+            EXPECT_EQ(log.Count(c.logged), 1) << log.Dump();
+        }
+        EXPECT_EQ(log.Count("main", 1, "") + log.Count("scheduler", 1, ""), c.logged ? 1 : 0) << log.Dump();
+    }
 }
 
 TEST_F(TransferQueue, StepModeRunsOneJobPerContinue) {

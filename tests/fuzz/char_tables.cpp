@@ -4,7 +4,7 @@
 // again, and lookups over what was read.
 #include <string>
 
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

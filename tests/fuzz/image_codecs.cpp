@@ -2,6 +2,7 @@
 // The image codecs: the input sniffed, sized and decoded by the BMP, the
 // run-length and the JPEG codec, plain and with the doubled and filter
 // flags; what decodes is expanded (run-length) and read pixel by pixel.
+#include <cstdlib>
 #include <memory>
 
 #include "graphics/core/kvbitmap.h"
@@ -18,8 +19,10 @@ void Exercise(IMAGE_CODEC& codec, const uint8_t* data, size_t size, uint32_t fla
     std::unique_ptr<FILE_STREAM> stream(fuzz_input::NewStream(data, size));
     codec.Sniff(*stream);
     IMAGE_SIZE header{0, 0};
+    // Each side is below 2^31, so their product fits.
     if (codec.ReadSize(header, *stream) &&
-        static_cast<int64_t>(header.width) * header.height * 4 > MAX_AREA) {
+        std::llabs(static_cast<int64_t>(header.width)) * std::llabs(static_cast<int64_t>(header.height)) >
+            MAX_AREA / 4) {
         return;
     }
     std::unique_ptr<KVBITMAP> bitmap;

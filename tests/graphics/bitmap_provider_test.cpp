@@ -92,6 +92,32 @@ TEST_F(ImageProviderTest, TheHueShiftsAfterDecodingAndBadFilesGiveNull) {
     EXPECT_EQ(log.Count("main", 3, "BITMAP_PROVIDER::Load() failed to load bitmap broken.bmp"), 1) << log.Dump();
 }
 
+TEST_F(ImageProviderTest, DamagedImagesAreRefusedWithALogLine) {
+    // The "bmp" chain asks the run-length codec after the BMP codec: a
+    // damaged file logs only for the codec whose kind it is.
+    struct CASE {
+        const char* file;
+        const char* source;
+        const char* logged;
+    };
+    const CASE cases[] = {
+        {"cut.bmp", "bad_bmp_cut_rows.bmp", "Failed to load bmp, width= 4, height= 4, bits= 24"},
+        {"packed.bmp", "bmp_rle8.bmp", "Failed to load bmp, "},
+        {"huge.bmp", "bad_bmp_width_huge.bmp", "Failed to load bmp, "},
+        {"short.rle", "bad_rl_short_row.rle", "Failed to load rle, size= "},
+        {"rows.bmp", "bad_rl_row_table.rle", "Failed to load rle, size= "},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file, Fixture(c.source));
+        test_support::LOG_CAPTURE log("main");
+        const std::u16string name(c.file, c.file + std::string(c.file).size());
+        EXPECT_FALSE(provider_->Load(WSTRING::ConstructFromChars(name.data(), static_cast<int32_t>(name.size())), 0));
+        EXPECT_EQ(log.Count("main", 1, c.logged), 1) << log.Dump();
+        EXPECT_EQ(log.Count("main", 1, "Failed to load "), 1) << log.Dump();
+    }
+}
+
 TEST_F(ImageProviderTest, ResourceNamesGoToTheResourceManager) {
     resources_->resources["proto://path"] = Fixture("bmp24.bmp");
     EXPECT_TRUE(provider_->Load(W(u"*proto://path"), 0));

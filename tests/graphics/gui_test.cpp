@@ -22,7 +22,7 @@
 #include "platform/display.h"
 #include "platform/screen_memory.h"
 #include "platform/window.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_config.h"
 #include "tests/support/test_support.h"

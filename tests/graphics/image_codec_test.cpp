@@ -134,12 +134,14 @@ TEST(RunLengthCodecTest, DamagedFilesAreRefused) {
     for (const char* file : {"bad_rl_short_header.rle", "bad_rl_palette.rle", "bad_rl_row_table.rle",
                              "bad_rl_row_offset.rle", "bad_rl_overshoot.rle", "bad_rl_short_row.rle",
                              "bad_rl_entry.rle"}) {
+        test_support::LOG_CAPTURE log("main");
         bool ok = true;
         int64_t position = -1;
         std::unique_ptr<KVBITMAP> bitmap = DecodeWith(rle, file, 0, &ok, &position);
         EXPECT_FALSE(ok) << file;
         EXPECT_FALSE(bitmap) << file;
         EXPECT_EQ(position, 0) << file;
+        EXPECT_EQ(log.Count("main", 1, "Failed to load rle, size= "), 1) << file << log.Dump();
     }
 }
 
@@ -227,11 +229,13 @@ TEST(BmpCodecTest, CompressedAndDamagedFilesAreRefused) {
                              "bad_bmp_2bit.bmp", "bad_bmp_top_down.bmp", "bad_bmp_width0.bmp",
                              "bad_bmp_width40000.bmp", "bad_bmp_width_huge.bmp", "bad_bmp_index.bmp"}) {
         for (uint32_t flags : {0u, image_load::DOUBLED}) {
+            test_support::LOG_CAPTURE log("main");
             bool ok = true;
             int64_t position = -1;
             DecodeWith(bmp, file, flags, &ok, &position);
             EXPECT_FALSE(ok) << file;
             EXPECT_EQ(position, 0) << file;
+            EXPECT_EQ(log.Count("main", 1, "Failed to load bmp, "), 1) << file << log.Dump();
         }
     }
 }

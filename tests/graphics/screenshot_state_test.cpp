@@ -223,8 +223,10 @@ TEST_F(ScreenshotStateTest, TheNotifierIsPublishedUnderTheUisNode) {
         return ui ? ui->FindChild("__screenshot_captured", 21) : nullptr;
     };
     {
+        test_support::LOG_CAPTURE log("main");
         SCREENSHOT_STATE state;
         state.RegisterScreenshotCapturedHook();  // no "ui" node yet: nothing
+        EXPECT_EQ(log.Count("Model not Found"), 0) << "a run without a UI has no such node";
     }
     MODEL_NODE* ui = new MODEL_NODE;
     models.GetRoot()->SetOwnedChild(ui, "ui");

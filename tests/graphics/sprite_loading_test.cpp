@@ -71,6 +71,27 @@ TEST_F(SpriteLoadingTest, DescriptionDefaultsAndKeys) {
     EXPECT_FALSE(Describe(u"absent.spr"));
 }
 
+TEST_F(SpriteLoadingTest, AStartFrameTheRecordCannotHoldStartsAtTheFirst) {
+    Write("phase.bmp", BmpBytes(2, 2, 24, 0, 0, 255));
+    struct CASE {
+        const char* phase;
+        int32_t expected;
+    };
+    const CASE cases[] = {{"5", 5},  {"1023", 1023},       {"1024", 0},
+                          {"-1", 0}, {"2147483647", 0},    {"-2147483648", 0}};
+    int file = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.phase);
+        const std::string name = "phase" + std::to_string(file++) + ".spr";
+        Write(name, std::string("bmp=\"phase.bmp\"\nDefAlpha=12\nDefPhase=") + c.phase + "\n");
+        const std::u16string wide(name.begin(), name.end());
+        SPRITE_IMAGE_PTR record = Describe(wide.c_str());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->GetDefaultPhase(), c.expected);
+        EXPECT_EQ(record->GetDefaultAlpha(), 12);
+    }
+}
+
 TEST_F(SpriteLoadingTest, DoubledStripesThemePathsAndShortBitmaps) {
     Write("strip.bmp", BmpBytes(2, 20, 24, 0, 255, 0));
     Write("strip.spr", "Stripes=20\n");

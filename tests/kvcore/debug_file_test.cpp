@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 
 #include "platform/exe_path.h"
@@ -15,7 +14,10 @@ std::string g_printed;
 void Print(const char* text) { g_printed += text; }
 
 TEST(DebugFile, WritesBesideTheExecutableAppendingOrTruncating) {
-    const std::string name = "debug_file_test_" + std::to_string(getpid()) + ".txt";
+    // Named after a fresh temporary folder, so parallel runs write different files.
+    const testing_support::TempDir unique;
+    const std::string name =
+        "debug_file_test_" + std::filesystem::path(unique.path()).filename().string() + ".txt";
     const std::u16string wideName(name.begin(), name.end());
     const std::string path = platform::GetExecutableFolder() + "/" + name;
 
@@ -35,7 +37,7 @@ TEST(DebugFile, WritesBesideTheExecutableAppendingOrTruncating) {
     DebugPrintf(file, "%s", std::string(2000, 'x').c_str());  // cut at 1023 characters
     CloseDebugFile(file);
     EXPECT_EQ(testing_support::ReadFile(path), std::string(1023, 'x'));
-    unlink(path.c_str());
+    std::filesystem::remove(path);
 
     DebugPrintf(nullptr, "nothing");
     CloseDebugFile(nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -541,6 +542,38 @@ CLEANUP_NODE g_preNode{0, &PreRelease};
 CLEANUP_NODE g_postNode{0, &PostRelease};
 CLEANUP_REGISTRATION g_preLink(&g_releaseChains.preRelease, &g_preNode);
 CLEANUP_REGISTRATION g_postLink(&g_releaseChains.postRelease, &g_postNode);
+
+// The main thread's cycle ends with ReleaseAll before the repository goes;
+// the destructor releases only what is left or made since.
+TEST_F(RepositoryTest, TheDestructorReleasesOnlyWhatTheLastReleaseAllLeft) {
+    struct Case {
+        const char* what;
+        bool releaseAll;
+        bool makeAfterwards;
+        int releaseLines;  // "killing singletons" lines in all
+    };
+    const Case cases[] = {
+        {"released, nothing made since", true, false, 1},
+        {"never released", false, false, 1},
+        {"a service made after the release", true, true, 2},
+    };
+    static const INTERFACE_NAME holder("IDESTRUCTED::NAME()");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        REPO_LOG log;
+        Declare(holder, "DESTRUCTED", 2);
+        repository_->ReleaseService(holder, repository_->GetService(holder));
+        if (c.releaseAll) repository_->ReleaseAll();
+        if (c.makeAfterwards) repository_->ReleaseService(holder, repository_->GetService(holder));
+        events_.Take();
+        repository_.reset();
+        const std::vector<std::string> events = events_.Take();
+        const bool destroyedNow = std::find(events.begin(), events.end(), "destroy DESTRUCTED") != events.end();
+        EXPECT_EQ(destroyedNow, !c.releaseAll || c.makeAfterwards);
+        EXPECT_EQ(log.Count("Repository is almost done, killing singletons..."), c.releaseLines) << log.Dump();
+        repository_.reset(new REPOSITORY(&executable_));
+    }
+}
 
 TEST_F(RepositoryTest, ReleaseAllRunsThePreReleaseChainBeforeAndThePostReleaseChainAfter) {
     static const INTERFACE_NAME holder("ICHAINED::NAME()");

@@ -8,7 +8,7 @@
 #include "kvcore/interface/iicon_manager.h"
 #include "kvcore/interface/ipower_manager.h"
 #include "kvcore/interface/iresource_manager.h"
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 
 #include <cstring>
 #include <string>

@@ -16,10 +16,15 @@ mergebox_layer(basic     USES platform  TESTS tests/basic tests/support)
 mergebox_layer(kvcore    USES basic)
 mergebox_layer(filesys   USES kvcore)
 mergebox_layer(kvcore/implementation/storage  USES filesys  TESTS tests/kvcore/storage)
+mergebox_layer(services/shared  USES filesys)
+mergebox_layer(services/fonts   USES services/shared)
+mergebox_layer(services/layout  USES services/fonts)
+mergebox_layer(app              USES services/layout  TESTS tests/app bench)
 """
 
 HEADERS = ["platform/p.h", "basic/b.h", "kvcore/k.h", "filesys/f.h", "kvcore/implementation/storage/s.h",
-           "tests/support/test_support.h", "tests/kvcore/kvcore_test_support.h", "tests/filesys/f_support.h"]
+           "tests/support/test_support.h", "tests/kvcore/kvcore_test_support.h", "tests/filesys/f_support.h",
+           "services/shared/h.h", "services/fonts/font.h", "services/layout/layout.h"]
 
 # (name, file that includes, what it includes, expected failure lines)
 CASES = [
@@ -56,7 +61,33 @@ CASES = [
      ["filesys/f.h", "tests/support/test_support.h"], []),
     ("shared test support stays at the base library", "tests/support/a.cpp", ["kvcore/k.h"],
      ["tests/support/a.cpp:1: tests of basic may not include kvcore/k.h of kvcore"]),
-    ("headers outside the tree are not checked", "basic/a.cpp", ["gtest/gtest.h"], []),
+    ("headers outside the tree are not checked", "basic/a.cpp", ["gtest/gtest.h", "<vector>"], []),
+    ("an angle-bracket include is checked like a quoted one",
+     "basic/a.cpp", ["<filesys/f.h>", "<platform/p.h>"],
+     ["basic/a.cpp:1: basic may not include filesys/f.h of filesys"]),
+    ("an angle-bracket name is not looked for beside the file", "filesys/a.cpp", ["<f.h>"], []),
+    ("a services folder uses the folders below it", "services/layout/a.cpp",
+     ["services/fonts/font.h", "services/shared/h.h"], []),
+    ("a services folder may not include a higher one", "services/fonts/a.cpp",
+     ["services/shared/h.h", "services/layout/layout.h"],
+     ["services/fonts/a.cpp:2: services/fonts may not include services/layout/layout.h of services/layout"]),
+    ("only the platform layer includes system headers",
+     "basic/a.cpp", ["<unistd.h>", "<SDL2/SDL.h>", "<dlfcn.h>", "<SDL.h>", "<sys/stat.h>", "<cstdio>"],
+     ["basic/a.cpp:1: basic may not include the system header <unistd.h>",
+      "basic/a.cpp:2: basic may not include the system header <SDL2/SDL.h>",
+      "basic/a.cpp:3: basic may not include the system header <dlfcn.h>",
+      "basic/a.cpp:4: basic may not include the system header <SDL.h>",
+      "basic/a.cpp:5: basic may not include the system header <sys/stat.h>"]),
+    ("tests above the platform layer may not include system headers either",
+     "tests/app/a_test.cpp", ["<pthread.h>", "fcntl.h"],
+     ["tests/app/a_test.cpp:1: tests of app may not include the system header <pthread.h>",
+      "tests/app/a_test.cpp:2: tests of app may not include the system header <fcntl.h>"]),
+    ("the platform layer and its tests include system headers",
+     "platform/a.cpp", ["<unistd.h>", "<SDL2/SDL.h>", "<dlfcn.h>", "<pthread.h>"], []),
+    ("the platform tests include system headers", "tests/platform/a_test.cpp", ["<sys/socket.h>", "<SDL.h>"], []),
+    ("an exception the check lists with its reason", "bench/frame/frame_cases.cpp", ["<SDL2/SDL.h>"], []),
+    ("the exception is for that file only", "bench/frame/other.cpp", ["<SDL2/SDL.h>"],
+     ["bench/frame/other.cpp:1: tests of app may not include the system header <SDL2/SDL.h>"]),
     ("a source file outside every library", "misc/a.cpp", [],
      ["misc/a.cpp: belongs to no library of the layer table"]),
 ]
@@ -82,7 +113,8 @@ class CheckIncludesTest(unittest.TestCase):
                 for header in HEADERS:
                     write(os.path.join(top, header), "#pragma once\n")
                 write(os.path.join(top, "build", "x", "ignored.cpp"), '#include "filesys/f.h"\n')
-                write(os.path.join(top, user), "".join('#include "%s"\n' % h for h in includes))
+                write(os.path.join(top, user), "".join(("#include %s\n" if h.startswith("<") else '#include "%s"\n') % h
+                                                     for h in includes))
                 code, lines = run(top)
                 self.assertEqual(lines, expected)
                 self.assertEqual(code, 1 if expected else 0)

@@ -629,18 +629,23 @@ TEST(HeadlessRunTest, TheFileCacheIsWrittenByOneRunAndServesTheNext) {
 
 TEST(HeadlessRunTest, ThreadSectionsOfTheConfigurationApplyAndReportBadValues) {
     struct Case {
+        const char* section;
         const char* line;
         const char* logged;
     };
     const Case cases[] = {
-        {"win32_priority = fast",
+        {"lazywriter", "win32_priority = fast",
          "Invalid priority setting for thread lazywriter. Setting is \"fast\". Using Normal priority setting"},
-        {"apply_config_at = Creation", "Invalid config for thread.lazywriter. ApplyConfigAt unrecognized: Creation"},
+        {"lazywriter", "apply_config_at = Creation",
+         "Invalid config for thread.lazywriter. ApplyConfigAt unrecognized: Creation"},
+        // The copy thread reads its section too.
+        {"transfer", "win32_priority = fast",
+         "Invalid priority setting for thread transfer. Setting is \"fast\". Using Normal priority setting"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.section) + ": " + c.line);
         SAMPLE_DEVICE device({});
-        device.AppendToSysSync(std::string("[thread.lazywriter]\n") + c.line + "\n");
+        device.AppendToSysSync(std::string("[thread.") + c.section + "]\n" + c.line + "\n");
         const RUN_RESULT run = device.Run("update");
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         EXPECT_NE(device.Log().find(c.logged), std::string::npos) << device.Log();
@@ -754,7 +759,10 @@ TEST(HeadlessRunTest, TheDeviceLibraryIsLoadedAtStartUpAndHearsThatTheFileSystem
     SAMPLE_DEVICE device({"--mode", "store-status"});
     const RUN_RESULT plain = device.Run("store-status");
     ASSERT_EQ(plain.exitCode, 0u) << plain.out << plain.err;
-    EXPECT_NE(device.LastRunLog().find("ZEPHAL.DLL not found."), std::string::npos) << "looked for without one";
+    const std::string without = device.LastRunLog();
+    const size_t missing = without.find("ZEPHAL: no device library ");
+    ASSERT_NE(missing, std::string::npos) << "looked for without one";
+    EXPECT_NE(without.find("/zephal.so, running without one", missing), std::string::npos) << without;
 
     const std::string library = "zephaltest_v15.so";
     std::filesystem::copy_file(platform::GetExecutableFolder() + "/" + library, device.Path("mergebox/" + library));
@@ -895,6 +903,53 @@ TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunF
     }
 }
 
+// The lines of a log at levels 0 to 2 ("-", "error", "warning"), without the
+// logger's own start and stop banners.
+std::vector<std::string> ProblemLines(const std::string& log) {
+    std::vector<std::string> problems;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '[') continue;
+        std::istringstream prefix(line.substr(1));
+        std::string time, channel, level;
+        prefix >> time >> channel >> level;
+        if (level != "-" && level != "error" && level != "warning") continue;
+        if (channel == "DEBUG_LOGGER" && (line.find("- Log Started -") != std::string::npos ||
+                                          line.find("- Log Stopped -") != std::string::npos)) {
+            continue;
+        }
+        problems.push_back(line);
+    }
+    return problems;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// A successful run on the sample device (every channel at level 5) logs no
+// problem, and each step of it once.
+TEST(HeadlessRunTest, ASuccessfulRunLogsNoErrorOrWarningAndEachStepOnce) {
+    for (const char* mode : {"update", "store-status"}) {
+        SCOPED_TRACE(mode);
+        SAMPLE_DEVICE device({"--mode", mode});
+        const RUN_RESULT run = device.Run(mode);
+        ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        ASSERT_NE(log.find("- Log Stopped -"), std::string::npos) << log;
+        EXPECT_EQ(ProblemLines(log), std::vector<std::string>()) << log;
+        EXPECT_EQ(CountOf(log, "Repository is almost done, killing singletons..."), 1u) << log;
+        for (const RECORD& gone : device.Records("delete")) {
+            std::string path = "\\" + gone.fields[0];
+            std::replace(path.begin(), path.end(), '/', '\\');
+            EXPECT_EQ(CountOf(log, "Delete job: " + path + "\n"), std::string(mode) == "update" ? 1u : 0u)
+                << path << "\n" << log;
+        }
+    }
+}
+
 // A windowed run keeps its saved state in the writable folder's "userdata",
 // where the next start reads it: only the first start finds the program's
 // version changed, and nothing is lost on the way.
@@ -909,6 +964,38 @@ TEST(WindowedRunTest, SavedStateIsWrittenAndReadBackByTheNextStart) {
         EXPECT_EQ(log.find("LAZY_WRITER"), std::string::npos) << log;
         EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
     }
+}
+
+// The preload files live in the writable folder's "cache": a folder left
+// by another version is wiped at start, the archives' listings are written
+// anew and serve the next run.
+TEST(HeadlessRunTest, StalePreloadFilesAreWipedAndFreshOnesServeTheNextRun) {
+    SAMPLE_DEVICE device({});
+    const std::string folder = device.State() + "/cache/preloads";
+    std::filesystem::create_directories(folder);
+    testing_support::WriteFile(folder + "/preloadmgr.prl", std::string("\x01\x00\x00\x00", 4) + std::string(16, 'x'));
+    testing_support::WriteFile(folder + "/stale_item.prl", std::string("\x01\x00\x00\x00", 4) + std::string(40, 'y'));
+
+    const RUN_RESULT first = device.Run("update");
+    ASSERT_EQ(first.exitCode, 0u) << first.out << first.err;
+    const std::string firstLog = device.LastRunLog();
+    EXPECT_NE(firstLog.find("Preload file version mismatch: 'preloads/preloadmgr.prl' (00000001 - "), std::string::npos)
+        << firstLog;
+    EXPECT_FALSE(Exists(folder + "/stale_item.prl"));
+    const std::string stamp = ReadFile(folder + "/preloadmgr.prl");
+    ASSERT_EQ(stamp.size(), 20u);
+    EXPECT_NE(Le32(stamp, 0), 1u) << "the stamp of this version";
+    std::vector<std::string> files;
+    ListFiles(folder, "", &files);
+    const auto isListing = [](const std::string& name) { return name.rfind("zip_dir_info_", 0) == 0; };
+    const size_t listings = size_t(std::count_if(files.begin(), files.end(), isListing));
+    EXPECT_GT(listings, 0u) << "the archives' listings are kept";
+
+    const RUN_RESULT second = device.Run("update");
+    ASSERT_EQ(second.exitCode, 0u) << second.out << second.err;
+    const std::string secondLog = device.LastRunLog();
+    EXPECT_EQ(secondLog.find("Preload file "), std::string::npos) << "every preload file served\n" << secondLog;
+    EXPECT_EQ(ReadFile(folder + "/preloadmgr.prl"), stamp);
 }
 
 }  // namespace

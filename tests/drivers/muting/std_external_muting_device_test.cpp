@@ -11,7 +11,7 @@
 #include "platform/messages.h"
 #include "tests/drivers/muting/muting_test_support.h"
 #include "tests/drivers/phone/phone_test_support.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iphone_manager.h"
 #include "tests/drivers/phone/phone_test_support.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 
 namespace {
 

@@ -49,8 +49,10 @@ public:
     bool ShowBTManager() override { return Record("ShowBTManager"), true; }
     bool SimulateIncomingMessage(const WSTRING& sender, const WSTRING& text) override;
     bool SimulateIncomingCall(const WSTRING& sender) override { return Record("SimulateIncomingCall", sender), true; }
+    bool IsSupportedHere() override { return supportedHere; }
 
     bool initResult = true;
+    bool supportedHere = true;
     bool phoneAvailable = true;
     bool bluetoothAvailable = true;
     int32_t phoneStatus = 2;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "databind/value_models.h"
-#include "drivers/sound_events.h"
+#include "drivers/sound/sound_events.h"
 #include "kvcore/interface/ievent_server.h"
 #include "tests/drivers/phone/phone_test_support.h"
 
@@ -77,20 +77,28 @@ TEST_F(PhoneManagerTest, AnUnknownDriverPublishesNothingAndEveryCommandAnswersZe
     EXPECT_EQ(Manager()->ShowBluetoothManager(), 0);
 }
 
+// A failed Init is an error unless the device has no phone at all (run
+// without a device library), which is a supported set-up.
 TEST_F(PhoneManagerTest, AProviderWhoseInitFailsIsGivenBack) {
     config_->Set(u"phone", u"driver", u"Recording");
-    // The provider is made by the lookup; make it fail before Init.
-    RECORDING_PHONE_PROVIDER* made = nullptr;
-    {
-        SERVICE_OBJECT* provider = repository_->GetServiceByImplementation(IPHONE_PROVIDER::NAME(), "PHONE_PROVIDER_RECORDING", false);
-        made = static_cast<RECORDING_PHONE_PROVIDER*>(static_cast<IPHONE_PROVIDER*>(provider));
+    for (bool supported : {true, false}) {
+        SCOPED_TRACE(supported ? "supported" : "not supported here");
+        capture_->Clear();
+        // The provider is made by the lookup; make it fail before Init.
+        SERVICE_OBJECT* provider =
+            repository_->GetServiceByImplementation(IPHONE_PROVIDER::NAME(), "PHONE_PROVIDER_RECORDING", false);
+        RECORDING_PHONE_PROVIDER* made = static_cast<RECORDING_PHONE_PROVIDER*>(static_cast<IPHONE_PROVIDER*>(provider));
         made->initResult = false;
+        made->supportedHere = supported;
+        made->calls.clear();
         EXPECT_FALSE(Manager()->Init());
         EXPECT_EQ(made->calls, STRINGS{"Init"});
         repository_->ReleaseService(IPHONE_PROVIDER::NAME(), provider);
+        EXPECT_EQ(capture_->Count("phone", supported ? 1 : 3, "init failed: PHONE_PROVIDER_RECORDING"), 1)
+            << capture_->Dump();
+        EXPECT_EQ(capture_->Count("phone", supported ? 3 : 1, ""), 0) << capture_->Dump();
+        EXPECT_EQ(Model(MODEL_KIND_NODE, "other.phone"), nullptr);
     }
-    EXPECT_EQ(capture_->Count("phone", 1, "init failed: PHONE_PROVIDER_RECORDING"), 1) << capture_->Dump();
-    EXPECT_EQ(Model(MODEL_KIND_NODE, "other.phone"), nullptr);
 }
 
 TEST_F(PhoneManagerTest, InitPublishesTheProvidersValuesAndDoneWithdrawsThem) {

@@ -292,7 +292,7 @@ TEST_F(SurfaceGxTest, LifeCycle) {
 
     test_support::LOG_CAPTURE log("gui");
     surface.reset();
-    EXPECT_EQ(log.Count("gui", 1, "~SURFACE_GX theSurface = NULL"), 1) << log.Dump();
+    EXPECT_EQ(log.Count("gui", 3, "~SURFACE_GX theSurface = NULL"), 1) << log.Dump() << "a normal tear-down is no error";
     EXPECT_EQ(GetTheSurface(), nullptr);
     auto other = Make();
     other.reset();

@@ -100,7 +100,11 @@ public:
 // --- Window ---
 
 TEST_F(MainWindowTest, CreatesA320By240WindowAtTheOriginAndReleasesTheStartupLock) {
+    test_support::LOG_CAPTURE repositoryLog("repo");
     CreateWindowObject();
+    // The window-system hook is optional and implemented nowhere here: its
+    // absence is no warning.
+    EXPECT_EQ(repositoryLog.Count("IWINSYSHOOK"), 0) << repositoryLog.Dump();
     platform::RECT rect;
     ASSERT_TRUE(platform::GetWindowRect(Handle(), &rect));
     EXPECT_EQ(rect.left, 0);

@@ -3,6 +3,7 @@
 // temporary device.
 #include "services/fonts/font_manager.h"
 
+#include <memory>
 #include <string>
 
 #include "basic/implementation_registry.h"
@@ -200,12 +201,14 @@ TEST_F(FontManagerTest, TheEllipsisDefaultsToTheEllipsisCharacter) {
     EXPECT_EQ(GetEllipsisText(), manager_->GetEllipsis());
 }
 
-TEST_F(FontManagerTest, ADamagedFileLoadsNothingAndLazyLoadingOffFallsBack) {
+TEST_F(FontManagerTest, AFontWithoutAFaceMeasuresNothing) {
     WriteApp("skin/fonts/broken.ttf", "0123456789");
     CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
     Start();
-    FREETYPE_FONT* broken = Font("broken");
+    std::unique_ptr<FREETYPE_FONT> broken(OpenTrueTypeFont(Wide("broken")));
     ASSERT_NE(broken, nullptr);
+    ASSERT_TRUE(broken->IsLazy());
+    broken->EnsureLoaded();
     EXPECT_EQ(broken->GetFace(), nullptr);
     EXPECT_EQ(broken->GetLineHeight(), 0);
     EXPECT_EQ(broken->GetUnderlinePosition(), 0);
@@ -213,6 +216,71 @@ TEST_F(FontManagerTest, ADamagedFileLoadsNothingAndLazyLoadingOffFallsBack) {
     EXPECT_EQ(broken->GetGlyph(u'A'), nullptr);
     EXPECT_EQ(broken->GetSpaceAdvance(0), 0.0);
     EXPECT_FALSE(broken->IsBoldFace());
+}
+
+// The font file with the bytes of one table changed by damage.
+std::string WithTable(std::string font, const char* tag, void (*damage)(char* table, uint32_t length)) {
+    auto u32 = [&font](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(font[at]) << 24 | static_cast<uint8_t>(font[at + 1]) << 16 |
+                                     static_cast<uint8_t>(font[at + 2]) << 8 | static_cast<uint8_t>(font[at + 3]));
+    };
+    const uint32_t tables = static_cast<uint8_t>(font[4]) << 8 | static_cast<uint8_t>(font[5]);
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + 16 * i;
+        if (font.compare(record, 4, tag) != 0) continue;
+        const uint32_t offset = u32(record + 8);
+        const uint32_t length = u32(record + 12);
+        if (static_cast<size_t>(offset) + length <= font.size()) damage(&font[offset], length);
+        return font;
+    }
+    ADD_FAILURE() << "no table " << tag;
+    return font;
+}
+
+TEST_F(FontManagerTest, DamagedFontsAreRefusedWithALogLineAndTheDefaultFontServes) {
+    const std::string sans = ReadFile(std::string(DEJAVU) + "DejaVuSans.ttf");
+    ASSERT_FALSE(sans.empty());
+    auto zero = [](char* table, uint32_t length) { std::memset(table, 0, length); };
+    // hhea: ascender, descender and line gap at 4, 6 and 8; OS/2: the
+    // typographic ones at 68, 70 and 72, the Windows ones at 74 and 76.
+    auto noLines = [](char* table, uint32_t) { std::memset(table + 4, 0, 6); };
+    auto noOs2Lines = [](char* table, uint32_t length) {
+        if (length >= 78) std::memset(table + 68, 0, 10);
+    };
+    struct CASE {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const CASE cases[] = {
+        {"noglyphs", WithTable(sans, "glyf", zero), " has no usable glyphs or metrics"},
+        {"nolines", WithTable(WithTable(sans, "hhea", noLines), "OS/2", noOs2Lines),
+         " has no usable glyphs or metrics"},
+        {"cut", sans.substr(0, 2048), " "},
+        {"text", "0123456789", " cannot be read"},
+    };
+    CopyFont("DejaVuSans-Bold.ttf", "skin/fonts/tahoma.ttf");
+    for (const char* lazy : {"1", "0"}) {
+        for (const CASE& c : cases) WriteApp(std::string("skin/fonts/") + c.name + lazy + ".ttf", c.bytes);
+    }
+    Start();
+    for (const char* lazy : {"1", "0"}) {
+        AddConfig(std::string("[debug]\nlazy_font_loading=") + lazy + "\n");
+        for (const CASE& c : cases) {
+            const std::string name = c.name + std::string(lazy);
+            SCOPED_TRACE(name);
+            test_support::LOG_CAPTURE log("fontsys");
+            FREETYPE_FONT* font = Font(name);
+            ASSERT_NE(font, nullptr);
+            EXPECT_NE(font->GetFace(), nullptr);
+            EXPECT_TRUE(font->IsBoldFace());
+            font->SetSize(20);
+            EXPECT_GT(font->GetLineHeight(), 0);
+            EXPECT_EQ(log.Count("fontsys", 1, std::string("Font ") + name + c.logged), 1) << log.Dump();
+            EXPECT_EQ(log.Count("FONTMANAGER: Cannot find font " + name + ", using default font tahoma."), 1)
+                << log.Dump();
+        }
+    }
 }
 
 TEST_F(FontManagerTest, WithEagerLoadingADamagedFileFallsBackToTheDefault) {

@@ -11,7 +11,7 @@
 #include "kvcore/interface/icache.h"
 #include "services/fonts/font_manager.h"
 #include "services/fonts/freetype_font.h"
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 
 namespace services_test {
 

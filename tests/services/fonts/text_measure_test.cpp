@@ -9,7 +9,7 @@
 #include "services/fonts/font_helpers.h"
 #include "services/fonts/freetype_font.h"
 #include "services/fonts/glyph_entry.h"
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 #include "tests/services/fonts/font_test_support.h"
 
 namespace services_test {

@@ -6,7 +6,7 @@
 #include "filesys/file_stream.h"
 #include "kvcore/interface/iicon_manager.h"
 #include "services/icons/icon_cache.h"
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <algorithm>

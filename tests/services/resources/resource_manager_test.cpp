@@ -5,7 +5,7 @@
 #include "filesys/file_stream.h"
 #include "filesys/memory_image_stream.h"
 #include "basic/memory.h"
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <cstring>

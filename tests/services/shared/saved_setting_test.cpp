@@ -7,11 +7,10 @@
 #include "kvcore/interface/isysconfig.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace services_test {
 namespace saved_setting_test {

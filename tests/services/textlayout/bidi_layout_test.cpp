@@ -10,8 +10,8 @@
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
-#include "services/textlayout/char_tables.h"
-#include "tests/services/services_fixture.h"
+#include "services/chartables/char_tables.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/services/textlayout/fixed_font.h"
 
 namespace services_test {

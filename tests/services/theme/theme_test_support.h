@@ -12,7 +12,7 @@
 #include "databind/value_models.h"
 #include "kvcore/interface/icontentlist_manager.h"
 #include "services/theme/theme_manager.h"
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 
 namespace services_test {
 

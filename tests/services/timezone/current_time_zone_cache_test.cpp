@@ -6,7 +6,7 @@
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/itime_manager.h"
 #include "kvcore/interface/itime_zone_manager.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <string>

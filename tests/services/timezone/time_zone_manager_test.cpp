@@ -6,7 +6,7 @@
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
 #include "services/timezone/zone_info.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,17 @@
 #include "services/timezone/tzinfo.h"
 
 #include "basic/implementation_registry.h"
+#include "basic/memory.h"
+#include "filesys/memory_image_stream.h"
 #include "kvcore/interface/isysconfig.h"
 #include "services/timezone/zone_info.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace services_test {
 namespace tzinfo_test {
@@ -86,6 +91,10 @@ TEST_F(TzInfoTest, AFileThatCannotBeUsedIsLoggedAndLeavesEveryQueryEmpty) {
         {"empty.bin", "Cannot read tzinfo.bin!"},
         {"bad_magic.bin", "tzinfo.bin content invalid!"},
         {"bad_version.bin", "tzinfo.bin version invalid!"},
+        {"impossible_count.bin", "tzinfo.bin rule count 65535 does not fit its size!"},
+        {"impossible_zone_rules.bin", "tzinfo.bin zone rule count 65535 does not fit its size!"},
+        {"cut_in_zone.bin", "tzinfo.bin zone count 6 does not fit its size!"},
+        {"cut_in_names.bin", "tzinfo.bin ends inside its name table!"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.message);
@@ -102,21 +111,102 @@ TEST_F(TzInfoTest, AFileThatCannotBeUsedIsLoggedAndLeavesEveryQueryEmpty) {
     }
 }
 
-TEST_F(TzInfoTest, AFileCutInAZoneKeepsWhatItHoldsAndZerosTheRest) {
+TEST_F(TzInfoTest, ARefusedFileKeepsNothingOfWhatItHeld) {
     const TZ_TABLES& tables = Loaded("cut_in_zone.bin")->GetTables();
-    ASSERT_EQ(tables.rules.size(), 4u);
-    ASSERT_EQ(tables.zones.size(), 6u);  // as counted
-    EXPECT_EQ(tables.zones[1].offset, 600);
-    EXPECT_EQ(tables.zones[2].nameIndex, 2);
-    EXPECT_EQ(tables.zones[2].fixedSave, 0);  // 60 in the whole file
-    EXPECT_EQ(tables.zones[2].shortNameLength, 0);
-    EXPECT_TRUE(tables.zones[5].rules.empty());
-    EXPECT_TRUE(tables.names.empty());
-    EXPECT_TRUE(tables.countries.empty());
-    EXPECT_TRUE(Info(1, At(2015, 1, 1, 12)).daylight);
-    CSTRING name;
-    CSTRING second;
-    EXPECT_FALSE(tzinfo_->GetZoneName(1, &name, &second));
+    EXPECT_TRUE(tables.rules.empty());
+    EXPECT_TRUE(tables.zones.empty());
+    EXPECT_FALSE(Info(1, At(2015, 1, 1, 12)).found);
+}
+
+// Little-endian bytes of a time-zone file with one zone holding every rule
+// given (a bad index and a repeated rule among them) and no names or
+// countries.
+std::string OneZoneFile(const std::vector<TZ_RULE>& rules) {
+    std::string bytes;
+    auto u16 = [&bytes](int value) {
+        bytes.push_back(static_cast<char>(value & 0xFF));
+        bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+    };
+    u16(0x5A54);
+    u16(0x0100);
+    u16(static_cast<int>(rules.size()));
+    for (const TZ_RULE& rule : rules) {
+        u16(0);
+        u16(rule.fromYear);
+        u16(rule.toYear);
+        for (int8_t field : {rule.month, rule.day, rule.weekday, rule.hour, rule.minute, int8_t(0)}) {
+            bytes.push_back(static_cast<char>(field));
+        }
+        u16(rule.save);
+        bytes.push_back(rule.kind);
+        bytes.push_back(0);
+    }
+    u16(1);
+    u16(0);
+    u16(0);
+    u16(static_cast<int>(rules.size()) + 2);
+    for (size_t i = 0; i < rules.size(); ++i) u16(static_cast<int>(i));
+    u16(1);   // once more
+    u16(-7);  // bad
+    u16(60);
+    u16(0);
+    bytes.push_back(0);
+    u16(0);
+    u16(0);
+    return bytes;
+}
+
+TEST(TzInfoIndexTest, TheChangesOfEveryYearComeInTheOrderOfTheirMoments) {
+    // Rules whose changes overlap within a month, lie in odd months, days
+    // and hours, and tie; some are in force only in some years.
+    auto make = [](int month, int day, int weekday, int hour, int minute, int save, int from, int to) {
+        TZ_RULE rule;
+        rule.fromYear = static_cast<uint16_t>(from);
+        rule.toYear = static_cast<int16_t>(to);
+        rule.month = static_cast<int8_t>(month);
+        rule.day = static_cast<int8_t>(day);
+        rule.weekday = static_cast<int8_t>(weekday);
+        rule.hour = static_cast<int8_t>(hour);
+        rule.minute = static_cast<int8_t>(minute);
+        rule.save = static_cast<int16_t>(save);
+        rule.kind = 'u';
+        return rule;
+    };
+    const std::vector<TZ_RULE> rules = {
+        make(3, -1, 0, 1, 0, 60, 1900, -1),   make(3, 25, -1, 2, 0, 0, 1900, -1),  make(3, 24, 6, 0, 0, 30, 1900, -1),
+        make(3, -31, 1, 23, 59, 0, 1900, -1), make(2, -1, 0, 0, 0, 60, 1900, -1),  make(2, 29, -1, 0, 0, 0, 1900, -1),
+        make(0, 5, 2, 0, 0, 60, 1900, -1),    make(13, 3, 0, 0, 0, 0, 1900, -1),   make(-5, -1, 3, -30, 0, 60, 1900, -1),
+        make(12, 31, -1, 48, 0, 0, 1900, -1), make(1, 1, -1, -2, 0, 60, 1900, -1), make(3, 25, -1, 2, 0, 20, 1900, -1),
+        make(7, 8, 4, 2, 90, 60, 2016, 2020), make(7, 9, -1, 3, 0, 0, 2010, 0),     make(127, -128, 6, 127, 127, 60, 0, -1),
+    };
+    TZINFO tzinfo;
+    const std::string bytes = OneZoneFile(rules);
+    uint8_t* copy = static_cast<uint8_t*>(AllocMemory(bytes.size()));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    tzinfo.LoadStream(new MEMORY_IMAGE_STREAM(copy, static_cast<int64_t>(bytes.size())));
+    ASSERT_EQ(tzinfo.GetTables().zones.size(), 1u);
+    const TZ_ZONE& zone = tzinfo.GetTables().zones[0];
+    std::vector<int> years;
+    for (int year = 1925; year <= 2105; ++year) years.push_back(year);
+    for (int year : {0, 1, 1600, 9999, 65499, 65500, 65501, 65535}) years.push_back(year);
+    for (int year : years) {
+        // What the year's rules give when ordered by their moments alone.
+        std::vector<TZINFO::CHANGE> expected;
+        for (int16_t at : zone.rules) {
+            if (at < 0 || static_cast<size_t>(at) >= rules.size()) continue;
+            const TZ_RULE& rule = tzinfo.GetTables().rules[static_cast<size_t>(at)];
+            if (rule.AppliesIn(year)) expected.push_back({rule.GetTransition(year), &rule});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const TZINFO::CHANGE& a, const TZINFO::CHANGE& b) {
+            return DATETIMETYPE::Less(a.at, b.at);
+        });
+        const std::vector<TZINFO::CHANGE> got = tzinfo.CollectRules(0, year);
+        ASSERT_EQ(got.size(), expected.size()) << year;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].rule, expected[i].rule) << year << " #" << i;
+            EXPECT_EQ(Text(got[i].at), Text(expected[i].at)) << year << " #" << i;
+        }
+    }
 }
 
 TEST_F(TzInfoTest, TheStartUpCreatesTheServiceWhichLoadsAtContentReady) {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "drivers/zephal/zephal.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 
 using namespace zephal;

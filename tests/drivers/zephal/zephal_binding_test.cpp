@@ -1,8 +1,11 @@
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "drivers/zephal/zephal.h"
 #include "platform/messages.h"
-#include "tests/drivers/zephal_test_support.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
 #include "tests/support/log_capture.h"
 
 using namespace zephal;
@@ -14,12 +17,36 @@ TEST(ZephalBinding, NoLibraryLeavesEveryOperationFailing) {
     ZEPHAL::SetLibraryName("zephal_absent.so");
     ZEPHAL client;
     ZEPHAL::SetLibraryName("zephal.so");
-    EXPECT_EQ(log.Count("zephal", 1, "ZEPHAL.DLL not found."), 1) << log.Dump();
+    // Running without a device library is supported: no error, the file named.
+    const std::string path = platform::GetExecutableFolder() + "/zephal_absent.so";
+    EXPECT_EQ(log.Count("zephal", 3, "ZEPHAL: no device library " + path + ", running without one"), 1)
+        << log.Dump();
+    EXPECT_EQ(log.Count("zephal", 1, ""), 0) << log.Dump();
     EXPECT_FALSE(client.IsAvailable());
     EXPECT_EQ(client.GetSupportFlags(), 0u);
     WSTRING name;
     EXPECT_FALSE(client.GetDeviceName(&name));
     EXPECT_EQ(ZEPHAL::Instance(), &client);
+}
+
+// A library file that is there but does not load is a fault, logged with
+// the system's reason.
+TEST(ZephalBinding, ALibraryFileThatDoesNotLoadIsAnError) {
+    const std::string path = platform::GetExecutableFolder() + "/zephal_damaged.so";
+    {
+        std::ofstream damaged(path, std::ios::binary);
+        damaged << "not a shared object";
+    }
+    test_support::LOG_CAPTURE log("zephal");
+    ZEPHAL::SetLibraryName("zephal_damaged.so");
+    {
+        ZEPHAL client;
+        EXPECT_FALSE(client.IsAvailable());
+    }
+    ZEPHAL::SetLibraryName("zephal.so");
+    std::remove(path.c_str());
+    EXPECT_EQ(log.Count("zephal", 1, "ZEPHAL: " + path + " cannot be loaded: "), 1) << log.Dump();
+    EXPECT_EQ(log.Count("no device library"), 0) << log.Dump();
 }
 
 TEST(ZephalBinding, LoadFailures) {

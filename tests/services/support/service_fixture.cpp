@@ -1,4 +1,4 @@
-#include "tests/services/service_fixture.h"
+#include "tests/services/support/service_fixture.h"
 
 #include "config/config_file.h"
 #include "filesys/file_stream.h"

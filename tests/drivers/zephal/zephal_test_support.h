@@ -10,7 +10,7 @@
 #include "drivers/zephal/zephal.h"
 #include "platform/dynamic_library.h"
 #include "platform/exe_path.h"
-#include "tests/drivers/zephal_library/zephal_test_control.h"
+#include "tests/drivers/zephal/library/zephal_test_control.h"
 
 class TEST_ZEPHAL_LIBRARY {
 public:

@@ -12,8 +12,8 @@
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/service_ref.h"
 #include "kvcore/interface/sysmodel_lookup.h"
-#include "tests/drivers/zephal_test_support.h"
-#include "tests/services/services_fixture.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 using namespace zephal;

@@ -21,8 +21,8 @@
 #include "platform/removable_media.h"
 #include "platform/storage_card_folders.h"
 #include "platform/window.h"
-#include "tests/drivers/zephal_test_support.h"
-#include "tests/services/services_fixture.h"
+#include "tests/drivers/zephal/zephal_test_support.h"
+#include "tests/services/support/services_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/drivers/zephal_library/zephal_test_control.h"
+#include "tests/drivers/zephal/library/zephal_test_control.h"
 
 using zephal::STATUS;
 using zephal::VALUE;

@@ -1,4 +1,4 @@
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 
 #include <algorithm>
 #include <cstring>

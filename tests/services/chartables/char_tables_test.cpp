@@ -1,6 +1,6 @@
 // The text-layout tables: class names, text files, defaults, the binary
 // cache in the application folder, and the life of the process-wide tables.
-#include "services/textlayout/char_tables.h"
+#include "services/chartables/char_tables.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
-#include "tests/services/services_fixture.h"
+#include "tests/services/support/services_fixture.h"
 
 namespace services_test {
 namespace {
