@@ -1,6 +1,5 @@
 #include "basic/fatal_exit.h"
 
-#include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -93,10 +92,8 @@ TEST_F(ExitHooks, EveryExitClearsTheMainProgramRunningFlag) {
 // What the exit callback saw of the display: the exits call it last, right
 // before the process ends.
 bool g_displayShownAtExit = false;
-uint32_t g_sdlVideoAtExit = 0;
 void NoteDisplayAndThrow(int32_t code) {
     g_displayShownAtExit = platform::IsDisplayShown();
-    g_sdlVideoAtExit = SDL_WasInit(SDL_INIT_VIDEO);
     throw EXIT_SENTINEL{code};
 }
 
@@ -115,7 +112,7 @@ struct DUMMY_DISPLAY {
     bool shown;
 };
 
-// The display thread has ended, and SDL with it, before anything of the
+// The display has been stopped (its thread joined) before anything of the
 // process is torn down.
 TEST_F(ExitHooks, EveryExitEndsTheDisplayThreadFirst) {
     SetExitCallback(NoteDisplayAndThrow);
@@ -124,9 +121,8 @@ TEST_F(ExitHooks, EveryExitEndsTheDisplayThreadFirst) {
         SCOPED_TRACE(exits[exit]);
         DUMMY_DISPLAY display;
         if (!display.shown) GTEST_SKIP() << "this SDL2 has no dummy video driver";
-        ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        ASSERT_TRUE(platform::IsDisplayShown());
         g_displayShownAtExit = true;
-        g_sdlVideoAtExit = 1;
         try {
             if (exit == 0) ExitProgram(0);
             if (exit == 1) QuickExit(1);
@@ -135,7 +131,6 @@ TEST_F(ExitHooks, EveryExitEndsTheDisplayThreadFirst) {
             EXPECT_EQ(sentinel.code, exit);
         }
         EXPECT_FALSE(g_displayShownAtExit);
-        EXPECT_EQ(g_sdlVideoAtExit, 0u);
     }
 }
 

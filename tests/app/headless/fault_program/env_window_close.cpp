@@ -8,7 +8,6 @@
 //                                     its own; "window close: posted"
 //                                     (or "... no window") goes to the
 //                                     error stream
-#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
