@@ -60,10 +60,10 @@ void StartStep(void*) {
     g_driver->Start();
 }
 
-HOOK_REGISTRATION g_startStep(11, &StartStep, nullptr, 1000);
+HOOK_REGISTRATION g_startStep(PHASE_RUNNING, &StartStep, nullptr, 1000);
 
 void StartScreenshot(void*) { StartFirstFrameScreenshot(); }
-HOOK_REGISTRATION g_startScreenshot(11, &StartScreenshot, nullptr, 1000);
+HOOK_REGISTRATION g_startScreenshot(PHASE_RUNNING, &StartScreenshot, nullptr, 1000);
 
 // The host folder as an absolute path; empty when it is no folder.
 std::string AbsoluteFolder(const std::string& hostPath) {
@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
     // A headless start does not hand its command line to a running
     // instance: it says so and ends.
     if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
+        if (WIN_APP_MAIN::Get().InstanceMutexIsLink()) {
+            std::fprintf(stderr, "mergebox: the lock file in the writable folder '%s' is a symbolic link: refused\n",
+                         platform::GetWritableFolder().c_str());
+            return EXIT_BAD_COMMAND_LINE;
+        }
         std::fprintf(stderr, "mergebox: another instance is running (writable folder '%s')\n",
                      platform::GetWritableFolder().c_str());
         return EXIT_OTHER_INSTANCE;

@@ -1,7 +1,5 @@
 #include "basic/fixed_math.h"
 
-#include "basic/implementation_registry.h"
-
 #include <cmath>
 
 namespace {
@@ -104,15 +102,6 @@ uint64_t InvSqrtMantissa(uint32_t m, int precision) {
 void InitFixedMathTables() {
     SeedTables();
 }
-
-namespace {
-
-void InitFixedMathTablesHook(void*) { InitFixedMathTables(); }
-
-// Filled when the director enters PreInit; first use fills them earlier.
-HOOK_REGISTRATION g_fixedMathTablesHook(1, &InitFixedMathTablesHook, nullptr, 100);
-
-}  // namespace
 
 int32_t EvalFixedPoly5(const int32_t c[6], int32_t x) {
     int64_t a = Asr(Mul(c[0], x), 16);

@@ -48,7 +48,8 @@ uint64_t FixedSqrt64Rounded(uint64_t v);
 // below 2^-15) saturates to +-0x7fffffff.
 void FixedReciprocal(int32_t& out, int32_t v, int precision);
 
-// Fills the seed tables of the roots and the reciprocal. The start-up hook
-// calls it; the operations above also fill the tables on first use, so an
-// early call never reads empty tables. Safe to call more than once.
+// Fills the seed tables of the roots and the reciprocal. A start-up hook of
+// the kernel calls it at PreInit; the operations above also fill the tables
+// on first use, so an early call never reads empty tables. Safe to call
+// more than once.
 void InitFixedMathTables();

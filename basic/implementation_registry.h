@@ -109,12 +109,12 @@ IMPLEMENTATION_REGISTRY* GetImplementationRegistry(int32_t index, bool onlyIfExi
 void TrimImplementationRegistries();
 
 // Static registration objects, one per implementation or hook, defined at
-// namespace scope beside the code they register:
-//
+// namespace scope beside the code they register; a hook names its registry
+// by the phase that runs it (kvcore/interface/director_phase.h):
 //     static POWER_MANAGER_FACTORY g_powerManagerFactory;
 //     static IMPL_REGISTRATION g_powerManagerRegistration(
 //         &g_powerManagerFactory, &IPOWER_MANAGER::NAME(), "POWER_MANAGER");
-//     static HOOK_REGISTRATION g_startupHook(0, &CreateEarly, nullptr, 4);
+//     static HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreateEarly, nullptr, 4);
 struct IMPL_REGISTRATION {
     IMPL_REGISTRATION(IMPL_FACTORY* factory, const INTERFACE_NAME* holder, const char* name, int32_t flags = 2);
 };

@@ -27,10 +27,6 @@ namespace {
 constexpr uint32_t AUTO_SAVE_TIMER_FLAGS =
     TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FIRE_UNFOCUSED | TIMER_SPEC::FRAME_ALIGNED;
 
-std::string Utf8(const WSTRING& text) {
-    const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
-    return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
-}
 
 }  // namespace
 
@@ -162,7 +158,7 @@ bool PERSISTENT_CONFIG_FILE::Save() {
     if (!stream.Close()) {
         // Kept dirty with its first-change tick: the next tick or flush
         // tries again.
-        LOG(main, 1, "PERSISTENT_CONFIG_FILE::Save cannot save %s in root %s", Utf8(path_).c_str(),
+        LOG(main, 1, "PERSISTENT_CONFIG_FILE::Save cannot save %s in root %s", WideToUtf8(path_).GetText(),
             rootName_.GetText());
         return false;
     }

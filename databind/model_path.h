@@ -8,6 +8,7 @@
 #pragma once
 
 #include "basic/kvstring.h"
+#include "databind/slots.h"
 
 #include <cstdint>
 
@@ -28,10 +29,6 @@ public:
     // (logged by the registry).
     virtual IMODEL* GetModel(int32_t kind, const char* path, int32_t length) = 0;
 };
-
-// Installs the registry access (null removes it); answers the previous one.
-MODEL_PATH_REGISTRY* SetModelPathRegistry(MODEL_PATH_REGISTRY* registry);
-MODEL_PATH_REGISTRY* GetModelPathRegistry();
 
 // Consumes "exists:" and then one kind prefix from the front of the span.
 // A kind prefix stores its kind (else *kind stays); "model_exists:" stores

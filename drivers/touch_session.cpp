@@ -20,7 +20,7 @@ void TellWatchdog(uint32_t touchActive) {
     if (controller.Acquire()) controller->SetTouch(touchActive);
 }
 
-HOOK_REGISTRATION g_hook(4, &CreateTouchSession, &DestroyTouchSession, 100);
+HOOK_REGISTRATION g_hook(PHASE_STARTUP, &CreateTouchSession, &DestroyTouchSession, 100);
 
 }  // namespace
 

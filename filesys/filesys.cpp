@@ -18,6 +18,7 @@
 #include "filesys/stream_ring_source.h"
 #include "filesys/zip_dir_info_cache.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/interface/director_phase.h"
 
 #include <memory>
 
@@ -36,8 +37,8 @@ static_assert(FILESYS_FLAGS == 200, "registration flags of the file system servi
 
 FILESYS_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IFILESYS::NAME(), "FILESYS", FILESYS_FLAGS);
-HOOK_REGISTRATION g_startupHook(0, &CreateFileSysAtStart, nullptr, 6);
-HOOK_REGISTRATION g_flushSettingHook(3, &ReadFlushSetting, nullptr, 100);
+HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreateFileSysAtStart, nullptr, 6);
+HOOK_REGISTRATION g_flushSettingHook(PHASE_CONFIG_READY, &ReadFlushSetting, nullptr, 100);
 
 STANDARD_ROOT_SLOTS g_standardRoots;
 

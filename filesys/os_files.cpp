@@ -19,6 +19,14 @@ WSTRING FromSystemPath(const std::string& path) {
     return Utf8ToWString(path.c_str(), static_cast<int32_t>(path.size()));
 }
 
+bool LogLinkRefusal(const char* operation, const std::string& systemPath) {
+    const int error = platform::GetLastFileError();
+    if (platform::IsLinkRefusal(error)) {
+        LOG(file, 1, "OS::%s refused <%s>: a symbolic link lies on its way", operation, systemPath.c_str());
+    }
+    return false;
+}
+
 namespace {
 
 DATETIMETYPE ToDateTime(uint64_t fileTime) {
@@ -66,12 +74,18 @@ namespace OS {
 
 OS_FILE_HANDLE OpenFile(const WSTRING& path, int32_t kind, uint32_t access, bool alternate) {
     if (alternate) return INVALID_OS_FILE;
-    return platform::OpenFile(ToSystemPath(path), kind, access);
+    const std::string systemPath = ToSystemPath(path);
+    const OS_FILE_HANDLE handle = platform::OpenFile(systemPath, kind, access);
+    if (handle == INVALID_OS_FILE) LogLinkRefusal("OpenFile", systemPath);
+    return handle;
 }
 
 OS_FILE_HANDLE OpenFile(const CSTRING& path, int32_t kind, uint32_t access, bool alternate) {
     if (alternate) return INVALID_OS_FILE;
-    return platform::OpenFile(ToSystemPath(path), kind, access);
+    const std::string systemPath = ToSystemPath(path);
+    const OS_FILE_HANDLE handle = platform::OpenFile(systemPath, kind, access);
+    if (handle == INVALID_OS_FILE) LogLinkRefusal("OpenFile", systemPath);
+    return handle;
 }
 
 void CloseFile(OS_FILE_HANDLE handle, bool alternate) {
@@ -132,22 +146,24 @@ bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, bool alternate,
     if (!ToFileTime(time, &fileTime)) return false;
     // The creation time (bit 1) cannot be set on Linux.
     if ((which & 6) == 0) return true;
-    return platform::SetFileTimes(systemPath, (which & 2) ? &fileTime : nullptr, (which & 4) ? &fileTime : nullptr);
+    return platform::SetFileTimes(systemPath, (which & 2) ? &fileTime : nullptr, (which & 4) ? &fileTime : nullptr) ||
+           LogLinkRefusal("SetFileTimes", systemPath);
 }
 
 bool MoveFile(const CSTRING& from, const CSTRING& to, bool alternate) {
     if (alternate) return false;
-    return platform::MoveFile(ToSystemPath(from), ToSystemPath(to));
+    return platform::MoveFile(ToSystemPath(from), ToSystemPath(to)) || LogLinkRefusal("MoveFile", ToSystemPath(to));
 }
 
 bool MoveFileReplacing(const CSTRING& from, const CSTRING& to, bool alternate) {
     if (alternate) return false;
-    return platform::RenameReplacing(ToSystemPath(from), ToSystemPath(to));
+    return platform::RenameReplacing(ToSystemPath(from), ToSystemPath(to)) ||
+           LogLinkRefusal("MoveFileReplacing", ToSystemPath(to));
 }
 
 bool DeleteFile(const CSTRING& path, bool alternate) {
     if (alternate) return false;
-    return platform::RemoveFile(ToSystemPath(path));
+    return platform::RemoveFile(ToSystemPath(path)) || LogLinkRefusal("DeleteFile", ToSystemPath(path));
 }
 
 void AttachDirectory(bool) {}

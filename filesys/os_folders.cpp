@@ -62,11 +62,11 @@ bool RemoveTree(const std::string& folder, bool contentsOnly) {
         if (data.directory && !data.symbolicLink) {
             if (!RemoveTree(path, false)) ok = false;
         } else if (!platform::RemoveFile(path)) {
-            ok = false;
+            ok = LogLinkRefusal("DeleteDirectory", path);
         }
     }
     if (contentsOnly) return ok;
-    return platform::RemoveFolder(folder);
+    return platform::RemoveFolder(folder) || LogLinkRefusal("DeleteDirectory", folder);
 }
 
 bool CopyTree(const WSTRING& from, const WSTRING& to) {
@@ -87,7 +87,7 @@ bool CopyTree(const WSTRING& from, const WSTRING& to) {
             if (data.symbolicLink || !ok) continue;
             if (!CopyTree(PathCombine(from, name), PathCombine(to, name))) ok = false;
         } else if (!platform::CopyFile(source + "/" + data.name, targetPath + "/" + data.name)) {
-            ok = false;
+            ok = LogLinkRefusal("CopyDirectory", targetPath + "/" + data.name);
         }
     }
     return ok;
@@ -114,7 +114,9 @@ bool CreateDirectoryPath(const WSTRING& path, bool alternate) {
         platform::CreateFolder(ToSystemPath(sofar));
     }
     const std::string whole = ToSystemPath(PathCombine(sofar, components.size() > 1 ? components.back() : WSTRING()));
-    return platform::CreateFolder(whole) || IsFolder(whole);
+    if (platform::CreateFolder(whole)) return true;
+    LogLinkRefusal("CreateDirectoryPath", whole);
+    return IsFolder(whole);
 }
 
 bool CreateDirectoryPath(const CSTRING& path, bool alternate) {

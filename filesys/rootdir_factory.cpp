@@ -20,6 +20,7 @@
 #include "filesys/subfolder_rootdir.h"
 #include "filesys/zip_rootdir.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/interface/director_phase.h"
 
 DEFINE_INTERFACE_NAME(IROOTDIR_FACTORY)
 
@@ -39,7 +40,7 @@ static_assert(ROOTDIR_FACTORY_FLAGS == 168, "registration flags of the root dire
 ROOTDIR_FACTORY_FACTORY g_factoryFactory;
 IMPL_REGISTRATION g_registration(&g_factoryFactory, &IROOTDIR_FACTORY::NAME(), "ROOTDIR_FACTORY",
                                  ROOTDIR_FACTORY_FLAGS);
-HOOK_REGISTRATION g_startupHook(0, &CreateRootDirFactoryAtStart, nullptr, 5);
+HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreateRootDirFactoryAtStart, nullptr, 5);
 
 }  // namespace
 

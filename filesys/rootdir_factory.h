@@ -5,6 +5,7 @@
 // process-wide file cache.
 #pragma once
 
+#include "filesys/slots.h"
 #include "kvcore/interface/irootdir_factory.h"
 
 class FILECACHE;
@@ -32,9 +33,6 @@ public:
 private:
     FILECACHE* fileCache_;
 };
-
-// The factory while it exists, else null.
-ROOTDIR_FACTORY* GetRootDirFactory();
 
 // The start-up hook of registry 0 (order 5): creates the factory.
 void CreateRootDirFactoryAtStart(void* repository);

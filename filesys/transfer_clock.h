@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "filesys/slots.h"
 #include "platform/handle.h"
 
 class TRANSFER_CLOCK {
@@ -18,8 +19,3 @@ public:
     virtual bool Wait(platform::HANDLE event, uint32_t ms) = 0;
 };
 
-// The installed clock, else the platform's.
-TRANSFER_CLOCK& GetTransferClock();
-// Installs a clock (null restores the platform's) and answers the previous
-// one (null for the platform's). It must outlive its installation.
-TRANSFER_CLOCK* SetTransferClock(TRANSFER_CLOCK* clock);

@@ -16,6 +16,7 @@
 #include "graphics/gui.h"
 #include "graphics/image_names.h"
 #include "graphics/sprite_loading.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/iresource_manager.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -24,13 +25,6 @@ DEFINE_INTERFACE_NAME(BITMAP_PROVIDER)
 namespace {
 
 BITMAP_PROVIDER* g_instance = nullptr;
-
-// Each character's low byte: how resource identifiers are handed on.
-CSTRING LowBytes(const WSTRING& text) {
-    std::string bytes;
-    for (int32_t i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text.GetText()[i] & 0xFF));
-    return CSTRING::ConstructCopy(bytes.c_str());
-}
 
 // The text after the last ".", or empty.
 std::u16string ExtensionOf(const WSTRING& name) {
@@ -46,7 +40,7 @@ FILE_STREAM* OpenImage(const WSTRING& name) {
     WSTRING path;
     if (ResolveImagePath(name, &root, path)) {
         SERVICE_REF<IRESOURCE_MANAGER> resources;
-        return resources.Acquire() ? resources->Resolve(LowBytes(path)) : nullptr;
+        return resources.Acquire() ? resources->Resolve(WideToLatin1(path)) : nullptr;
     }
     if (root == nullptr) return nullptr;
     return root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
@@ -60,7 +54,7 @@ public:
 BITMAP_PROVIDER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &BITMAP_PROVIDER::NAME(), "BITMAP_PROVIDER");
 
-HOOK_REGISTRATION g_startHook(3, &CreateBitmapProviderAtConfigReady, nullptr, 100);
+HOOK_REGISTRATION g_startHook(PHASE_CONFIG_READY, &CreateBitmapProviderAtConfigReady, nullptr, 100);
 
 }  // namespace
 
@@ -145,7 +139,7 @@ bool BITMAP_PROVIDER::FileExists(const WSTRING& name) {
     WSTRING path;
     if (ResolveImagePath(name, &root, path)) {
         SERVICE_REF<IRESOURCE_MANAGER> resources;
-        return resources.Acquire() && resources->Exists(LowBytes(path));
+        return resources.Acquire() && resources->Exists(WideToLatin1(path));
     }
     if (root == nullptr) return false;
     std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(path), -1));

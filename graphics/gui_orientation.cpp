@@ -45,7 +45,7 @@ void GUI::LoadModes() {
     std::unique_ptr<CONFIG_FILE> file;
     if (SYSCONFIG* config = GetSysConfig()) {
         file.reset(config->LoadFile(CSTRING::ConstructLiteral("app"),
-                                    WSTRING::ConstructFromChars(path.data(), static_cast<int32_t>(path.size())),
+                                    FromStd(path),
                                     false, false, false));
     }
     WSTRING_SET sections;

@@ -27,6 +27,13 @@ bool InjectFileFault(FILE_OPERATION operation, int fd) {
     return true;
 }
 
+bool InjectRenameFault(const std::string& fromHostPath, const std::string& toHostPath) {
+    FILE_FAULT_HOOK* hook = g_hook.load();
+    if (hook == nullptr || !hook->FailRename(fromHostPath, toHostPath)) return false;
+    errno = hook->Kind(FILE_OP_RENAME) == FILE_FAULT_NO_SPACE ? ENOSPC : EIO;
+    return true;
+}
+
 void NoteOpenedFile(int fd, const std::string& hostPath) {
     if (FILE_FAULT_HOOK* hook = g_hook.load()) hook->Opened(fd, hostPath);
 }

@@ -1,6 +1,7 @@
 // A hook that makes file operations fail, for tests of the retry paths of
 // the file layer (a card that vanishes, a read that fails once). Every file
-// operation of files.h asks the installed hook first; when it answers true
+// operation of files.h, and the renames of folders.h and replace_rename.h,
+// ask the installed hook first; when it answers true
 // the operation fails without touching the file, with EIO, or with ENOSPC
 // when the hook's Kind says the volume is full. A hook may also make an
 // operation wait (a slow medium) by not returning from Fail at once.
@@ -18,6 +19,7 @@ enum FILE_OPERATION {
     FILE_OP_SIZE,
     FILE_OP_TRUNCATE,
     FILE_OP_FLUSH,
+    FILE_OP_RENAME,  // MoveFile and RenameReplacing
 };
 
 enum FILE_FAULT_KIND {
@@ -37,6 +39,11 @@ public:
     // Asked instead of Fail by the operations on an open descriptor (read,
     // write, seek, size, truncate, flush); by default Fail.
     virtual bool FailFile(FILE_OPERATION operation, int /*fd*/) { return Fail(operation); }
+    // Asked instead of Fail by a rename, with its host paths; by default
+    // Fail(FILE_OP_RENAME).
+    virtual bool FailRename(const std::string& /*fromHostPath*/, const std::string& /*toHostPath*/) {
+        return Fail(FILE_OP_RENAME);
+    }
 };
 
 // Installs a hook (null removes it); answers the previous one. The hook
@@ -48,6 +55,8 @@ FILE_FAULT_HOOK* SetFileFaultHook(FILE_FAULT_HOOK* hook);
 bool InjectFileFault(FILE_OPERATION operation);
 // The same for an operation on the open descriptor fd.
 bool InjectFileFault(FILE_OPERATION operation, int fd);
+// The same for a rename of one host path to another.
+bool InjectRenameFault(const std::string& fromHostPath, const std::string& toHostPath);
 // Tells the installed hook that fd was opened for hostPath.
 void NoteOpenedFile(int fd, const std::string& hostPath);
 

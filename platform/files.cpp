@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/confined_paths.h"
 #include "platform/device_root.h"
 #include "platform/file_fault_hook.h"
 #include "platform/folder_listings.h"
@@ -148,7 +149,9 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
     }
     // Not blocking, so that a named pipe or a device cannot make the open
     // wait; only regular files are kept, and they then block as usual.
-    auto openHost = [flags](const std::string& host) {
+    const bool writes = (flags & (O_CREAT | O_WRONLY | O_RDWR)) != 0;
+    auto openHost = [flags, writes](const std::string& host) {
+        if (writes) return OpenConfined(host, flags | O_NONBLOCK, 0666);
         int fd;
         do {
             fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
@@ -262,5 +265,7 @@ bool FlushFile(int fd) {
 int GetLastFileError() { return errno; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }
+
+bool IsLinkRefusal(int error) { return error == ELOOP; }
 
 }  // namespace platform

@@ -26,7 +26,10 @@ std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* exis
 // other kind opens an existing file; access bit 0 reads, bit 1 writes.
 // Only regular files are opened: a folder fails with EISDIR; a named pipe,
 // a device or a socket with ENXIO, and the open never waits for a pipe's
-// other end. The descriptor, or -1 (errno set).
+// other end. A file opened to write or to create below the device root or
+// the writable folder is reached without following links
+// (confined_paths.h): a link on the way fails with ELOOP. The descriptor,
+// or -1 (errno set).
 int OpenFile(const std::string& systemPath, int kind, uint32_t access);
 void CloseFile(int fd);
 // The count read (0 at the end), or -1.
@@ -46,5 +49,8 @@ bool FlushFile(int fd);
 int GetLastFileError();
 // Whether the error says the volume (or the user's quota) is full.
 bool IsNoSpaceError(int error);
+// Whether the error says that a write, a folder change, a rename or a
+// removal was refused because a symbolic link lay on its way.
+bool IsLinkRefusal(int error);
 
 }  // namespace platform

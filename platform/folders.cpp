@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/confined_paths.h"
 #include "platform/device_root.h"
+#include "platform/file_fault_hook.h"
 #include "platform/files.h"
 #include "platform/folder_listings.h"
 #include "platform/storage_card_folders.h"
@@ -180,21 +182,24 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
 
 bool CreateFolder(const std::string& systemPath) {
     const std::string host = ResolveSystemPath(systemPath);
-    if (mkdir(host.c_str(), 0777) != 0) return false;
+    const CONFINED_PARENT parent(host);
+    if (!parent.IsOpen() || mkdirat(parent.Folder(), parent.Name(), 0777) != 0) return false;
     NoteEntryAdded(host);
     return true;
 }
 
 bool RemoveFolder(const std::string& systemPath) {
     const std::string host = ResolveSystemPath(systemPath);
-    if (rmdir(host.c_str()) != 0) return false;
+    const CONFINED_PARENT parent(host);
+    if (!parent.IsOpen() || unlinkat(parent.Folder(), parent.Name(), AT_REMOVEDIR) != 0) return false;
     NoteEntryRemoved(host);
     return true;
 }
 
 bool RemoveFile(const std::string& systemPath) {
     const std::string host = ResolveSystemPath(systemPath);
-    if (unlink(host.c_str()) != 0) return false;
+    const CONFINED_PARENT parent(host);
+    if (!parent.IsOpen() || unlinkat(parent.Folder(), parent.Name(), 0) != 0) return false;
     NoteEntryRemoved(host);
     return true;
 }
@@ -202,15 +207,23 @@ bool RemoveFile(const std::string& systemPath) {
 bool MoveFile(const std::string& from, const std::string& to) {
     const std::string source = ResolveSystemPath(from);
     const std::string target = ResolveSystemPath(to);
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (InjectRenameFault(source, target)) return false;
+    const CONFINED_PARENT sourceParent(source);
+    if (!sourceParent.IsOpen()) return false;
+    const CONFINED_PARENT targetParent(target, sourceParent);
+    if (!targetParent.IsOpen()) return false;
+    if (renameat2(sourceParent.Folder(), sourceParent.Name(), targetParent.Folder(), targetParent.Name(),
+                  RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return false;
         // File systems without the no-replace rename.
         struct stat info;
-        if (lstat(target.c_str(), &info) == 0) {
+        if (fstatat(targetParent.Folder(), targetParent.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return false;
         }
-        if (rename(source.c_str(), target.c_str()) != 0) return false;
+        if (renameat(sourceParent.Folder(), sourceParent.Name(), targetParent.Folder(), targetParent.Name()) != 0) {
+            return false;
+        }
     }
     NoteEntryRenamed(source, target);
     return true;
@@ -226,9 +239,11 @@ bool CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return false;
     }
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+    const int out = OpenConfined(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
     if (out < 0) {
+        const int error = errno;
         close(in);
+        errno = error;
         return false;
     }
     NoteEntryAdded(target);
@@ -270,7 +285,8 @@ bool SetFileTimes(const std::string& systemPath, const uint64_t* lastAccess, con
     times[1] = times[0];
     if (lastAccess != nullptr) times[0] = ToTimespec(*lastAccess);
     if (lastWrite != nullptr) times[1] = ToTimespec(*lastWrite);
-    return utimensat(AT_FDCWD, ResolveSystemPath(systemPath).c_str(), times, 0) == 0;
+    const CONFINED_PARENT parent(ResolveSystemPath(systemPath));
+    return parent.IsOpen() && utimensat(parent.Folder(), parent.Name(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* freeToCaller, uint32_t* blockSize) {

@@ -45,6 +45,9 @@ bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entr
 // False when it does not exist.
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data);
 
+// Making, removing, renaming and copying to, and setting times: below the
+// device root or the writable folder no link on the way is followed (ELOOP,
+// confined_paths.h); a link named by the path is acted on itself.
 bool CreateFolder(const std::string& systemPath);
 // Removes an empty folder.
 bool RemoveFolder(const std::string& systemPath);

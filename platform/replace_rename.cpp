@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/confined_paths.h"
+#include "platform/file_fault_hook.h"
 #include "platform/files.h"
 #include "platform/folder_listings.h"
 
@@ -20,7 +22,14 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
         errno = EISDIR;
         return false;
     }
-    if (std::rename(source.c_str(), target.c_str()) != 0) return false;
+    if (InjectRenameFault(source, target)) return false;
+    const CONFINED_PARENT sourceParent(source);
+    if (!sourceParent.IsOpen()) return false;
+    const CONFINED_PARENT targetParent(target, sourceParent);
+    if (!targetParent.IsOpen()) return false;
+    if (renameat(sourceParent.Folder(), sourceParent.Name(), targetParent.Folder(), targetParent.Name()) != 0) {
+        return false;
+    }
     NoteEntryRenamed(source, target);
     return true;
 }

@@ -29,7 +29,8 @@ public:
     INSTANCE_LOCK& operator=(const INSTANCE_LOCK&) = delete;
 
     // Opens (or creates, for the owner only) the lock file; false when it
-    // cannot be opened. The folder must exist.
+    // cannot be opened. The folder must exist. A lock file that is a
+    // symbolic link is never followed: false with ELOOP.
     bool Open(const std::string& folder, const std::string& name);
     // Takes the lock without waiting: WAIT_OBJECT_0, WAIT_ABANDONED_0 when
     // the previous owner ended without giving it back, WAIT_TIMEOUT while

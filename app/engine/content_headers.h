@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/engine/slots.h"
 #include "basic/kvstring.h"
 
 class FILESYS_ROOT;
@@ -29,12 +30,6 @@ public:
     // The header record of an update package; false when there is none.
     virtual bool ReadPackageHeader(FILESYS_ROOT* root, const WSTRING& path, CONTENT_HEADER& record) = 0;
 };
-
-// The reader in use: the installed one, else the built-in one.
-CONTENT_HEADER_READER& GetContentHeaderReader();
-// Installs a reader (not owned; null restores the built-in one). Answers the
-// previous installed one.
-CONTENT_HEADER_READER* SetContentHeaderReader(CONTENT_HEADER_READER* reader);
 
 // The largest timestamp of the records (unsigned); 0 for none.
 uint32_t LatestTimestamp(const CONTENT_HEADER_LIST& records);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "app/engine/slots.h"
+
 class SETTINGS_STORE;
 
 struct DEBUG_OPTIONS {
@@ -19,9 +21,6 @@ struct DEBUG_OPTIONS {
     int32_t logFileGathering = 0;
 };
 
-// The switches of the living SYNC_DATA, or null.
-DEBUG_OPTIONS* GetDebugOptions();
-void SetDebugOptions(DEBUG_OPTIONS* options);
 // The switches in force: those of GetDebugOptions, all zero without one.
 const DEBUG_OPTIONS& CurrentDebugOptions();
 

@@ -26,6 +26,9 @@ public:
     // adds nothing. False on a name that cannot be a path component.
     bool Gather(PATH_SET& pathSet, const WSTRING& folder);
     const WSTRING& GetBaseFolder() const { return baseFolder_; }
+    // From now on the skipped links that the expressions select are added
+    // to `links` (borrowed; it must outlive the gathering).
+    void CollectLinks(PATH_SET* links) { links_ = links; }
 
 private:
     FILESYS_ROOT* root_;
@@ -34,4 +37,5 @@ private:
     REGEX_LIST includes_;
     REGEX_LIST excludes_;
     bool valid_;
+    PATH_SET* links_ = nullptr;
 };

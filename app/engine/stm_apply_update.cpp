@@ -5,7 +5,8 @@
 // to "<name>_temp" in the same folder (verified against the ".md5"
 // digest) and then renamed over "<name>" in one step, so no failed,
 // aborted or reordered job can leave the device without the file. The
-// ".md5" companion is replaced the same way. A virtual sink gets plain
+// ".md5" companion is replaced the same way, after the content, so that it
+// never names content that is not in place. A virtual sink gets plain
 // copies.
 #include "app/engine/file_data.h"
 #include "app/engine/file_group.h"
@@ -16,21 +17,22 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 WSTRING TempName(const WSTRING& name) { return ConcatWStringText(name, u"_temp"); }
 
-// Copies file from sourceDir to targetDir under its own name: through
-// "<name>_temp" and a replacing rename on a real sink, directly on a
-// virtual one.
-bool ReplaceFile(JOB_SINK& sink, FILE_DATA& file, const WSTRING& sourceDir, const WSTRING& targetDir,
-                 FILE_DATA* md5File) {
+// Queues the copy of file from sourceDir into targetDir: to
+// "<name>_temp" on a real sink, whose rename QueueReplace queues; under
+// its own name on a virtual one.
+bool QueueTempCopy(JOB_SINK& sink, FILE_DATA& file, const WSTRING& sourceDir, const WSTRING& targetDir,
+                   FILE_DATA* md5File) {
     if (sink.IsVirtual()) return file.QueueCopy(sink, sourceDir, targetDir, md5File);
+    return file.QueueCopyAs(sink, sourceDir, targetDir, TempName(file.GetRelativeName()), md5File);
+}
+
+// Queues the replacing rename of file's "<name>_temp" over "<name>".
+bool QueueReplace(JOB_SINK& sink, FILE_DATA& file, const WSTRING& targetDir) {
     const WSTRING& name = file.GetRelativeName();
-    const WSTRING tempName = TempName(name);
-    const WSTRING temp = PathCombine(targetDir, tempName);
-    const WSTRING target = PathCombine(targetDir, name);
-    return file.QueueCopyAs(sink, sourceDir, targetDir, tempName, md5File) && file.QueueRename(sink, temp, target);
+    return file.QueueRename(sink, PathCombine(targetDir, TempName(name)), PathCombine(targetDir, name));
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
             sink.AddDelete(target, 1);
             // The same walk feeds the name check, the space count and both
             // passes: logged once, with the jobs of the main pass.
-            if (!sink.IsVirtual()) LOG(mergebox, 3, "Delete job: %s", Utf8(target).GetText());
+            if (!sink.IsVirtual()) LOG(mergebox, 3, "Delete job: %s", WideToUtf8(target).GetText());
             return true;
         }
         case STM_PURPOSE_COPY:
@@ -57,12 +59,12 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
     FILE_ENTRY* entry = GetEntry();
     FILE_DATA* content = entry != nullptr ? entry->GetContent() : nullptr;
     if (content == nullptr) {
-        LOG(mergebox, 3, "No content pair found for: %s", Utf8(GetPath()).GetText());
+        LOG(mergebox, 3, "No content pair found for: %s", WideToUtf8(GetPath()).GetText());
         return false;
     }
     FILE_DATA* md5 = entry->GetMd5();
     if (md5 == nullptr) {
-        LOG(mergebox, 1, "No md5 file for <%s>", Utf8(content->GetPath()).GetText());
+        LOG(mergebox, 1, "No md5 file for <%s>", WideToUtf8(content->GetPath()).GetText());
         return false;
     }
     // Both names come from the medium: they must stay below the device folder.
@@ -72,17 +74,21 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
         return false;
     }
 
-    if (GetGroup() != nullptr && GetGroup()->copyMd5) {
-        if (!ReplaceFile(sink, *md5, sourceDir, targetDir, nullptr)) return false;
-    }
+    const bool copyMd5 = GetGroup() != nullptr && GetGroup()->copyMd5;
     if (!sink.IsVirtual()) {
         const WSTRING& name = content->GetRelativeName();
         LOG(mergebox, 3, "--- Main update ---");
-        LOG(mergebox, 3, "tempName: %s", Utf8(TempName(name)).GetText());
-        LOG(mergebox, 3, "SourcePath: %s", Utf8(sourceDir).GetText());
-        LOG(mergebox, 3, "Target: %s", Utf8(targetDir).GetText());
-        LOG(mergebox, 3, "RenameSource: %s", Utf8(PathCombine(targetDir, TempName(name))).GetText());
-        LOG(mergebox, 3, "RenameTarget: %s", Utf8(PathCombine(targetDir, name)).GetText());
+        LOG(mergebox, 3, "tempName: %s", WideToUtf8(TempName(name)).GetText());
+        LOG(mergebox, 3, "SourcePath: %s", WideToUtf8(sourceDir).GetText());
+        LOG(mergebox, 3, "Target: %s", WideToUtf8(targetDir).GetText());
+        LOG(mergebox, 3, "RenameSource: %s", WideToUtf8(PathCombine(targetDir, TempName(name))).GetText());
+        LOG(mergebox, 3, "RenameTarget: %s", WideToUtf8(PathCombine(targetDir, name)).GetText());
     }
-    return ReplaceFile(sink, *content, sourceDir, targetDir, md5);
+    // Both copies are whole before either is renamed, and the ".md5" is
+    // renamed after the content: a content file that cannot be replaced
+    // leaves both old (the list stops at the failed job).
+    if (!QueueTempCopy(sink, *content, sourceDir, targetDir, md5)) return false;
+    if (copyMd5 && !QueueTempCopy(sink, *md5, sourceDir, targetDir, nullptr)) return false;
+    if (sink.IsVirtual()) return true;
+    return QueueReplace(sink, *content, targetDir) && (!copyMd5 || QueueReplace(sink, *md5, targetDir));
 }

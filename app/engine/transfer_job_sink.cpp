@@ -5,6 +5,7 @@
 #include "app/engine/root_file_access.h"
 #include "app/engine/wide_content.h"
 #include <memory>
+#include <vector>
 
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
@@ -89,10 +90,25 @@ void TRANSFER_JOB_SINK::Reset() {
 
 void TRANSFER_JOB_SINK::RemoveFailedTempTargets() {
     const int32_t count = queue_->GetCount();
+    // A whole copy is left behind too when its rename did not happen.
+    std::vector<WSTRING> notRenamed;
+    for (int32_t index = 0; index < count; ++index) {
+        const JOBINFO* job = queue_->GetJob(index);
+        if (job != nullptr && job->type == JOB_RENAME && (!job->handled || job->result != 0)) {
+            notRenamed.push_back(job->sourcePath);
+        }
+    }
+    auto waitsForRename = [&notRenamed](const WSTRING& path) {
+        for (const WSTRING& source : notRenamed) {
+            if (ComparePathsNoCase(source, path) == 0) return true;
+        }
+        return false;
+    };
     for (int32_t index = 0; index < count; ++index) {
         JOBINFO* job = queue_->GetJob(index);
-        if (job == nullptr || job->type != JOB_COPY || !job->handled || job->result == 0) continue;
+        if (job == nullptr || job->type != JOB_COPY || !job->handled) continue;
         if (job->targetDirectory == nullptr || !job->targetPath.EndsWithCStr(u"_temp")) continue;
+        if (job->result == 0 && !waitsForRename(job->targetPath)) continue;
         const CSTRING path = WidePathToUtf8(job->targetPath);
         std::unique_ptr<FILE_INFO> info(job->targetDirectory->GetFileInfo(path));
         if (!info) continue;

@@ -44,7 +44,8 @@ public:
     void Reset();
     // Removes the "<name>_temp" target of every copy the worker took up
     // that did not succeed (failed or stopped), so that a partial file
-    // does not keep its space. Only while the worker does not run.
+    // does not keep its space, and of every whole copy whose rename into
+    // place failed or was not reached. Only while the worker does not run.
     void RemoveFailedTempTargets();
 
     TRANSFER* GetQueue() const { return queue_; }

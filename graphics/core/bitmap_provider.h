@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "basic/kvstring.h"
+#include "graphics/core/slots.h"
 
 class KVBITMAP;
 
@@ -19,8 +20,3 @@ public:
 protected:
     ~IBITMAP_PROVIDER() = default;
 };
-
-// The installed provider, or null. The pointer borrows: whoever installs a
-// provider keeps it alive until it installs null.
-IBITMAP_PROVIDER* GetBitmapProvider();
-void SetBitmapProvider(IBITMAP_PROVIDER* provider);

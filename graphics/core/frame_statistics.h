@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/core/slots.h"
+
 struct FRAME_TIMING_STATS {
     uint32_t previousTick = 0;  // ms of the previous Present, 0 before the first
     uint32_t sumAbove500 = 0;   // sums of intervals, ms
@@ -19,11 +21,6 @@ struct FRAME_TIMING_STATS {
     // unsigned differences, so they stay right across a wrap.
     void Record(uint32_t now);
 };
-
-// The installed record, null while there is none (no statistics). The
-// pointer borrows; main thread only.
-FRAME_TIMING_STATS* GetFrameTimingStats();
-void SetFrameTimingStats(FRAME_TIMING_STATS* stats);
 
 // The process-wide count of presented frames and the ten per-frame words
 // that each Present zeroes for its readers to fill.

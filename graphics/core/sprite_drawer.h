@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "graphics/core/slots.h"
+
 class KVBITMAP;
 class LAYER_SPRITE;
 struct RENDER_CONTEXT;
@@ -43,8 +45,3 @@ public:
     // for it.
     virtual void ForgetBitmap(const KVBITMAP* bitmap);
 };
-
-// The drawer, null while none is installed. Main thread only. The pointer
-// borrows: whoever installs a drawer keeps it alive until it installs null.
-ISPRITE_DRAWER* GetSpriteDrawer();
-void SetSpriteDrawer(ISPRITE_DRAWER* drawer);

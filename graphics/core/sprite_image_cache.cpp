@@ -47,7 +47,7 @@ void DestroyAtExit() { SPRITE_IMAGE_CACHE::DestroyInstance(); }
 
 int DestroyBeforeServices() { return SPRITE_IMAGE_CACHE::DestroyInstance(); }
 
-HOOK_REGISTRATION g_startHook(0, &CreateAtStart, &DestroyAtExit, 100);
+HOOK_REGISTRATION g_startHook(PHASE_FIRST, &CreateAtStart, &DestroyAtExit, 100);
 // The records hold the file system and bitmaps of the object cache: they
 // go before the services, also where a run ends without the exit hooks.
 CLEANUP_NODE g_releaseNode{0, &DestroyBeforeServices};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basic/kvstring.h"
+#include "graphics/core/slots.h"
 #include "kvcore/interface/ifilesys.h"
 #include "graphics/core/sprite_image.h"
 #include "kvcore/interface/service_ref.h"
@@ -33,11 +34,6 @@ public:
 protected:
     ~ISPRITE_DESCRIPTION_LOADER() = default;
 };
-
-// The installed reader, or null; the pointer borrows like the bitmap
-// provider's.
-ISPRITE_DESCRIPTION_LOADER* GetSpriteDescriptionLoader();
-void SetSpriteDescriptionLoader(ISPRITE_DESCRIPTION_LOADER* loader);
 
 // One record and what the cache knows of it.
 struct SPRITE_IMAGE_ENTRY {

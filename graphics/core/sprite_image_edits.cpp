@@ -11,28 +11,7 @@
 
 namespace {
 
-constexpr uint16_t KEY_COLOUR = 0xF81F;
 constexpr uint32_t FULL = 32;
-
-// Target colour t weighed (32 - a) against source colour s weighed a, over
-// an opaque target.
-uint16_t MixOverOpaque(uint16_t t, uint16_t s, uint32_t a) {
-    const uint32_t mixed = (pixel_blend::Spread(t) * (FULL - a) + pixel_blend::Spread(s) * a) >> 5;
-    return pixel_blend::Fold(mixed & pixel_blend::SPREAD_MASK);
-}
-
-// Source weight a over a target of alpha d (both 1..31): each 8-bit channel
-// weighed by what each side covers.
-uint16_t MixOverTranslucent(uint16_t t, uint16_t s, uint32_t a, uint32_t d) {
-    const uint32_t targetWeight = (FULL - a) * d;
-    const uint32_t sourceWeight = a * FULL;
-    const uint32_t total = targetWeight + sourceWeight;
-    const auto channel = [&](uint32_t tc, uint32_t sc) { return (tc * targetWeight + sc * sourceWeight) / total; };
-    const uint32_t red = channel((t >> 8) & 0xF8, (s >> 8) & 0xF8);
-    const uint32_t green = channel((t >> 3) & 0xFC, (s >> 3) & 0xFC);
-    const uint32_t blue = channel((t << 3) & 0xFF, (s << 3) & 0xFF);
-    return static_cast<uint16_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
-}
 
 // The part of the bitmap a sprite shows: its source rectangle, or the whole
 // first frame before one is chosen; always inside the bitmap.
@@ -204,7 +183,7 @@ void LAYER_SPRITE::BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y,
             if (sourceAlpha) {
                 a = std::min<uint32_t>(FULL, sourceAlpha[sourceRow + column]) / static_cast<uint32_t>(divisor);
             } else {
-                a = (keyed && s == KEY_COLOUR) ? 0 : FULL;
+                a = (keyed && s == rgb565::TRANSPARENT_COLOR) ? 0 : FULL;
             }
             if (a == 0) continue;
             uint16_t& t = targetColour[targetRow + column];
@@ -217,9 +196,9 @@ void LAYER_SPRITE::BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y,
                 t = s;
                 d = static_cast<uint8_t>(a);
             } else if (below == FULL) {
-                t = MixOverOpaque(t, s, a);
+                t = pixel_blend::Blend(t, s, a);
             } else {
-                t = MixOverTranslucent(t, s, a, below);
+                t = pixel_blend::OverTranslucent(t, s, a, below);
                 d = static_cast<uint8_t>(below + (((FULL - below) * a) >> 5));
             }
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "basic/kvstring.h"
+#include "graphics/core/slots.h"
 
 class LAYER_SPRITE;
 
@@ -19,7 +20,3 @@ public:
 protected:
     ~ISPRITE_IMAGE_OPENER() = default;
 };
-
-// The installed opener, or null; borrowed like the bitmap provider.
-ISPRITE_IMAGE_OPENER* GetSpriteImageOpener();
-void SetSpriteImageOpener(ISPRITE_IMAGE_OPENER* opener);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kvcore/slots.h"
+
 class CACHE_IMP;
 
 // The process-wide cache, null while there is none.
@@ -19,8 +21,3 @@ uint32_t PurgeGlobalCache(int32_t kind, uint32_t bytes);
 // (0 without a cache), in the form of the memory manager's byte queries.
 uint64_t QueryCacheTotalBytes();
 uint64_t QueryCacheIdleBytes();
-
-// What the cache calls after taking objects out of its maps and when it is
-// built: the memory manager's tracking-list top-up. Empty by default.
-typedef void (*TRACKING_LIST_TOP_UP)();
-void SetCacheTrackingListTopUp(TRACKING_LIST_TOP_UP topUp);

@@ -63,8 +63,8 @@ static_assert(CACHE_IMP_FLAGS == 136, "registration flags of the object cache");
 
 CACHE_IMP_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &ICACHE::NAME(), "CACHE_IMP", CACHE_IMP_FLAGS);
-HOOK_REGISTRATION g_earlyHook(0, &CreateCacheEarly, nullptr, 4);
-HOOK_REGISTRATION g_secondHook(0, &CreateCacheEarly, nullptr, 50);
+HOOK_REGISTRATION g_earlyHook(PHASE_FIRST, &CreateCacheEarly, nullptr, 4);
+HOOK_REGISTRATION g_secondHook(PHASE_FIRST, &CreateCacheEarly, nullptr, 50);
 
 }  // namespace
 

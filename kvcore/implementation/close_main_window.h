@@ -5,12 +5,7 @@
 // CloseStart clears to end the first stage of the loop.
 #pragma once
 
-// Destroys the main window, whose destruction posts the quit itself; false
-// when there is no window to destroy (a close before it was made).
-typedef bool (*MAIN_WINDOW_CLOSER)();
-
-// Installs (or, with null, removes) the closer of the main window.
-void SetMainWindowCloser(MAIN_WINDOW_CLOSER closer);
+#include "kvcore/slots.h"
 
 // Closes the main window, or posts the quit to the main thread when there
 // is no window. Nothing when no thread server exists.

@@ -13,16 +13,11 @@
 #include <cstdint>
 
 #include "kvcore/implementation/debug_file.h"
+#include "kvcore/slots.h"
 
 namespace platform {
 struct FAULT_RECORD;
 }
-
-// Writes the current script call stack as narrow text into `buffer` (at
-// most size - 1 characters and a terminator) and answers its length; 0
-// when there is none. The scripting host installs one while it runs.
-typedef size_t (*SCRIPT_STACK_HOOK)(char* buffer, size_t size);
-void SetScriptStackHook(SCRIPT_STACK_HOOK hook);
 
 // Where the records go instead of "crash.txt" beside the program (tests
 // keep theirs apart); null or empty: beside the program again, as of the

@@ -8,6 +8,7 @@
 #include "basic/string_format.h"
 #include "kvcore/implementation/event_base.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/interface/director_phase.h"
 #include "platform/thread.h"
 
 DEFINE_INTERFACE_NAME(IEVENT_SERVER)
@@ -33,7 +34,7 @@ static_assert(EVENT_SERVER_FLAGS == 72, "registration flags of the event server"
 EVENT_SERVER_FACTORY g_eventServerFactory;
 IMPL_REGISTRATION g_eventServerRegistration(&g_eventServerFactory, &IEVENT_SERVER::NAME(), "EVENT_SERVER",
                                             EVENT_SERVER_FLAGS);
-HOOK_REGISTRATION g_eventServerHook(0, &AcquireEventServerEarly, nullptr, 2);
+HOOK_REGISTRATION g_eventServerHook(PHASE_FIRST, &AcquireEventServerEarly, nullptr, 2);
 
 }  // namespace
 

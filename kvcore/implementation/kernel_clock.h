@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-typedef uint64_t (*KERNEL_CLOCK_SOURCE)();
+#include "kvcore/slots.h"
 
 // Milliseconds from the installed source, else from the platform clock.
 uint64_t KernelTickCount64();
-// Installs a source; null restores the platform clock.
-void SetKernelClockSource(KERNEL_CLOCK_SOURCE source);

@@ -36,7 +36,7 @@ void CreateLateInitEarly(void* argument) {
     }
 }
 
-HOOK_REGISTRATION g_hook(0, &CreateLateInitEarly, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateLateInitEarly, nullptr, 100);
 
 // "force_init_finish"(name): ForceFinish with the name as text.
 class FORCE_FINISH_CALL : public CALL_FUNCTOR {

@@ -33,7 +33,7 @@ void FlushCachedLogFilesHook(void* repository) {
     FlushCachedLogFiles();
 }
 
-HOOK_REGISTRATION g_loggerSetupHook(1, &LoggerSetupHook, nullptr, 99);
-HOOK_REGISTRATION g_flushCachedLogFilesHook(11, &FlushCachedLogFilesHook, nullptr, 100);
+HOOK_REGISTRATION g_loggerSetupHook(PHASE_PRE_INIT, &LoggerSetupHook, nullptr, 99);
+HOOK_REGISTRATION g_flushCachedLogFilesHook(PHASE_RUNNING, &FlushCachedLogFilesHook, nullptr, 100);
 
 }  // namespace

@@ -33,7 +33,7 @@ REACTOR_FACTORY g_factory;
 // Class 0 with shut-down order 0: the reactor is freed last.
 IMPL_REGISTRATION g_registration(&g_factory, &IMAIN_THREAD_REACTOR::NAME(), "MAIN_THREAD_REACTOR",
                                  ImplFlagsWithShutdownOrder(0, 0));
-HOOK_REGISTRATION g_startupHook(0, &CreateReactorAtStart, nullptr, 0);
+HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreateReactorAtStart, nullptr, 0);
 
 bool IsKeyboardInput(uint32_t message) { return message >= 0x100 && message <= 0x108; }
 bool IsMouseInput(uint32_t message) { return message >= 0x200 && message <= 0x20A; }

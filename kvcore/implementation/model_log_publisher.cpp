@@ -50,7 +50,7 @@ void InstallPublisher(void*) { SetModelLogPublisher(&g_publisher); }
 void RemovePublisher() { SetModelLogPublisher(nullptr); }
 
 // After the model registry (order 9) exists.
-HOOK_REGISTRATION g_publisherHook(0, &InstallPublisher, &RemovePublisher, 10);
+HOOK_REGISTRATION g_publisherHook(PHASE_FIRST, &InstallPublisher, &RemovePublisher, 10);
 
 }  // namespace
 

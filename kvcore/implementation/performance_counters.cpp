@@ -5,6 +5,7 @@
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "kvcore/implementation/cleanup_chain.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 
@@ -69,7 +70,7 @@ MODEL_NODE* OtherGroup() {
     return model && model->GetKind() == MODEL_KIND_NODE ? static_cast<MODEL_NODE*>(model) : nullptr;
 }
 
-HOOK_REGISTRATION g_hook(8, &CreatePerformanceCounters, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_PREPARE_FOR_UI, &CreatePerformanceCounters, nullptr, 100);
 CLEANUP_NODE g_cleanupNode{0, &DestroyPerformanceCounters};
 CLEANUP_REGISTRATION g_cleanupLink(&g_releaseChains.preRelease, &g_cleanupNode);
 

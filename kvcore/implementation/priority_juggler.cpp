@@ -18,8 +18,8 @@ namespace {
 
 PRIORITY_JUGGLER* g_juggler = nullptr;
 
-HOOK_REGISTRATION g_jugglerHook(4, &InstallPriorityJuggler, nullptr, 100);
-HOOK_REGISTRATION g_sleepEnforcerHook(4, &WarnObsoleteSleepEnforcer, nullptr, 100);
+HOOK_REGISTRATION g_jugglerHook(PHASE_STARTUP, &InstallPriorityJuggler, nullptr, 100);
+HOOK_REGISTRATION g_sleepEnforcerHook(PHASE_STARTUP, &WarnObsoleteSleepEnforcer, nullptr, 100);
 
 }  // namespace
 

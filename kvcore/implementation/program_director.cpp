@@ -41,13 +41,6 @@ static_assert(PROGRAM_DIRECTOR_FLAGS == 72, "registration flags of the program d
 PROGRAM_DIRECTOR_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IPROGRAM_DIRECTOR::NAME(), "PROGRAM_DIRECTOR", PROGRAM_DIRECTOR_FLAGS);
 
-const char16_t* const PHASE_NAMES[PHASE_COUNT] = {
-    u"First",        u"PreInit",          u"FileSysInit",    u"ConfigReady",   u"Startup",
-    u"PreLangReady", u"LanguageReady",    u"ContentReady",   u"PrepareForUI",  u"LoadingUI",
-    u"UIReady",      u"Running",          u"CloseStart",     u"CloseSignal",   u"NoMoreInput",
-    u"PreSingleThreaded", u"SingleThreaded", u"PreCanDestroy", u"CanDestroy",
-};
-
 bool IsPhase(DIRECTOR_PHASE phase) {
     return phase >= PHASE_FIRST && phase < PHASE_COUNT;
 }

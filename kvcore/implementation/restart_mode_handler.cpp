@@ -12,6 +12,7 @@
 #include "basic/settings_store.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ievent_server.h"
 
 DEFINE_INTERFACE_NAME(IRESTART_MODE_HANDLER)
@@ -40,7 +41,7 @@ void CreateHandlerEarly(void* argument) {
                                repository->GetService(IRESTART_MODE_HANDLER::NAME()));
 }
 
-HOOK_REGISTRATION g_hook(1, &CreateHandlerEarly, nullptr, 100);
+HOOK_REGISTRATION g_hook(PHASE_PRE_INIT, &CreateHandlerEarly, nullptr, 100);
 
 int32_t RestartGeneration() { return g_endedRuns.load(); }
 

@@ -17,6 +17,7 @@
 
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/interface/irestart_mode_handler.h"
+#include "kvcore/slots.h"
 
 struct SHUTDOWN_INITIATED_PAYLOAD;
 
@@ -48,11 +49,6 @@ private:
 
 // --- Process-wide restart state (atomic; survives in-process restarts) ---
 
-// The application shell's restart-mode file writer: true when the mode was
-// written. Null (the default) writes nothing.
-typedef bool (*RESTART_MODE_FILE_WRITER)(int32_t mode);
-void SetRestartModeFileWriter(RESTART_MODE_FILE_WRITER writer);
-
 // Set when the framework is to run again in this process; the shell clears
 // it before each run.
 bool IsRestartRequested();
@@ -60,7 +56,5 @@ void SetRestartRequested(bool requested);
 int32_t GetPendingRestartMode();
 void SetPendingRestartMode(int32_t mode);
 int32_t GetEndedRunCount();
-// The current handler, null between runs.
-RESTART_MODE_HANDLER* GetRestartModeHandler();
 // The reboot-on-exit flag is the process-wide one of basic/fatal_exit.h,
 // which ExitProgram reads.

@@ -30,7 +30,7 @@ struct STARTUP_SCHEDULER_INSTALLATION {
 };
 
 STARTUP_SCHEDULER_INSTALLATION g_installation;
-HOOK_REGISTRATION g_directorHook(0, &CreateDirectorEarly, nullptr, 2);
+HOOK_REGISTRATION g_directorHook(PHASE_FIRST, &CreateDirectorEarly, nullptr, 2);
 
 }  // namespace
 
@@ -42,12 +42,19 @@ void ScheduleRepositoryStartup(REPOSITORY* repository) {
     director->RegisterPhaseCallback(&unused, NewCallback(repository, &RunStartupJob), &spec);
 }
 
+// One hook registry per start-up phase, First to Running.
+static_assert(IMPLEMENTATION_REGISTRY::REGISTRY_COUNT == PHASE_RUNNING + 1, "a hook registry per start-up phase");
+
 void RepositoryStartupJob(REPOSITORY* repository) {
     TrimImplementationRegistries();
-    if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, true)) registry->RunHooks(repository);
+    if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(PHASE_FIRST, true)) {
+        registry->RunHooks(repository);
+    }
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return;
-    for (int32_t i = 1; i < IMPLEMENTATION_REGISTRY::REGISTRY_COUNT; ++i) {
-        if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(i, true)) director->AddHookRegistry(i, registry);
+    for (DIRECTOR_PHASE phase = PHASE_PRE_INIT; phase <= PHASE_RUNNING; ++phase) {
+        if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(phase, true)) {
+            director->AddHookRegistry(phase, registry);
+        }
     }
 }

@@ -39,7 +39,7 @@ static_assert(SYSMODEL_FLAGS == 296, "registration flags of the model registry")
 
 SYSMODEL_FACTORY g_sysModelFactory;
 IMPL_REGISTRATION g_sysModelRegistration(&g_sysModelFactory, &ISYSMODEL::NAME(), "SYSMODEL", SYSMODEL_FLAGS);
-HOOK_REGISTRATION g_sysModelHook(0, &AcquireSysModelEarly, nullptr, 9);
+HOOK_REGISTRATION g_sysModelHook(PHASE_FIRST, &AcquireSysModelEarly, nullptr, 9);
 
 constexpr char MY_PREFIX[] = "my@";
 

@@ -37,7 +37,7 @@ void CreateThreadServerEarly(void*) {
     server.Acquire();
 }
 
-HOOK_REGISTRATION g_startupHook(0, &CreateThreadServerEarly, nullptr, 1);
+HOOK_REGISTRATION g_startupHook(PHASE_FIRST, &CreateThreadServerEarly, nullptr, 1);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "basic/debug_logger.h"
 #include "kvcore/implementation/command_line.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/single_instance.h"
 #include "platform/wait.h"
 #include "platform/window.h"
@@ -42,11 +43,13 @@ bool WIN_APP_MAIN::CheckSingleInstance() {
 }
 
 bool WIN_APP_MAIN::TryOwnInstanceMutex() {
+    mutexIsLink_ = false;
     if (!instanceMutex_) {
         instanceMutex_.reset(new platform::INSTANCE_LOCK());
         if (!instanceMutex_->Open(GetInstanceFolder(), MUTEX_NAME)) {
-            LOG(winmain, 1, "WIN_APP_MAIN::TryOwnInstanceMutex - cannot open the instance mutex in '%s'",
-                GetInstanceFolder().c_str());
+            mutexIsLink_ = platform::IsLinkRefusal(platform::GetLastFileError());
+            LOG(winmain, 1, "WIN_APP_MAIN::TryOwnInstanceMutex - cannot open the instance mutex in '%s'%s",
+                GetInstanceFolder().c_str(), mutexIsLink_ ? ": its lock file is a symbolic link" : "");
             instanceMutex_.reset();
             return false;
         }

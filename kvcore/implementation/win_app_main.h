@@ -50,6 +50,9 @@ public:
     bool TryOwnInstanceMutex();
     // Gives the mutex back and stops taking hand-overs.
     void ReleaseInstanceMutex();
+    // True when the last TryOwnInstanceMutex found the lock file to be a
+    // symbolic link, which is never followed: the folder cannot be used.
+    bool InstanceMutexIsLink() const { return mutexIsLink_; }
 
     // The folder of the lock file and the socket; the writable folder
     // until set.
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<platform::INSTANCE_LOCK> instanceMutex_;
     std::unique_ptr<platform::INSTANCE_LISTENER> listener_;
     std::string folder_;
+    bool mutexIsLink_ = false;
 };
 
 // The running instance's side of a hand-over, on the socket's thread:

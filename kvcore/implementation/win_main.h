@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "kvcore/slots.h"
+
 class REPOSITORY;
 class THREAD;
 class WIN_APP_MAIN;
@@ -63,12 +65,5 @@ void ShowMainThreadFatalError(uint32_t code, uintptr_t address);
 // 0).
 int32_t ShowFatalErrorBox(const char16_t* text);
 
-// Slots of the main window object: it installs them while it exists.
-// Marks the main window as closing; false when there is none.
-typedef bool (*MAIN_WINDOW_CLOSING_MARKER)();
-void SetMainWindowClosingMarker(MAIN_WINDOW_CLOSING_MARKER marker);
-// Gives the task bar back at exit (also after a fault).
-typedef void (*TASK_BAR_RESTORER)();
-void SetTaskBarRestorer(TASK_BAR_RESTORER restorer);
 // The exit handler that runs the installed restorer, if any.
 void RestoreTaskBarAtExit();

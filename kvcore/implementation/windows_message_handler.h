@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvcore/interface/iwinmain.h"
+#include "kvcore/slots.h"
 
 // What the window-message handler reaches of the main window object. The
 // main window installs itself with SetMainWindowPort while it exists and
@@ -23,9 +24,6 @@ public:
     virtual void SystemSuspend(uint32_t value) = 0;
     virtual void SystemResume(uint32_t value) = 0;
 };
-
-void SetMainWindowPort(MAIN_WINDOW_PORT* port);
-MAIN_WINDOW_PORT* GetMainWindowPort();
 
 class WINDOWS_MESSAGE_HANDLER : public IWINMAIN {
 public:

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kvcore/slots.h"
+
 // The picture a surface presents; only passed on by the kernel.
 class DISPLAY_FRAME_IMAGE;
 
@@ -38,16 +40,7 @@ public:
     virtual void Render(const RENDER_REQUEST& request) = 0;
 };
 
-// The current surface and scene renderer; null while there is none. Set
-// and read on the main thread.
-void SetCurrentDisplaySurface(IDISPLAY_SURFACE* surface);
-IDISPLAY_SURFACE* GetCurrentDisplaySurface();
-void SetSceneRenderer(ISCENE_RENDERER* renderer);
-ISCENE_RENDERER* GetSceneRenderer();
-
 // The framework key code of a virtual key, as the graphics layer defines
 // it; 0xffff for a key without a code (and while no translator is
 // installed).
-typedef uint32_t (*VIRTUAL_KEY_TRANSLATOR)(uint32_t virtualKey);
-void SetVirtualKeyTranslator(VIRTUAL_KEY_TRANSLATOR translator);
 uint32_t TranslateVirtualKey(uint32_t virtualKey);

@@ -1,5 +1,5 @@
-// IPROGRAM_DIRECTOR: walks the application through its nineteen phases,
-// from First (the repository exists) to CanDestroy (objects may go).
+// IPROGRAM_DIRECTOR: walks the application through its nineteen phases
+// (kvcore/interface/director_phase.h), from First to CanDestroy.
 //
 // A component registers a callback for the phase in which it must act, on
 // the thread where it must run, with a priority (smaller runs first). A
@@ -16,38 +16,12 @@
 #include "basic/kvstring.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/callback_object.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/interface_name.h"
 #include "kvcore/interface/service_object.h"
 
 class IMPLEMENTATION_REGISTRY;
 class WORKER_THREAD;
-
-// The phase index, 0 to 18; 19 stands for no phase.
-typedef int32_t DIRECTOR_PHASE;
-
-enum : DIRECTOR_PHASE {
-    PHASE_FIRST = 0,
-    PHASE_PRE_INIT = 1,
-    PHASE_FILE_SYS_INIT = 2,
-    PHASE_CONFIG_READY = 3,
-    PHASE_STARTUP = 4,
-    PHASE_PRE_LANG_READY = 5,
-    PHASE_LANGUAGE_READY = 6,
-    PHASE_CONTENT_READY = 7,
-    PHASE_PREPARE_FOR_UI = 8,
-    PHASE_LOADING_UI = 9,
-    PHASE_UI_READY = 10,
-    PHASE_RUNNING = 11,
-    PHASE_CLOSE_START = 12,
-    PHASE_CLOSE_SIGNAL = 13,
-    PHASE_NO_MORE_INPUT = 14,
-    PHASE_PRE_SINGLE_THREADED = 15,
-    PHASE_SINGLE_THREADED = 16,
-    PHASE_PRE_CAN_DESTROY = 17,
-    PHASE_CAN_DESTROY = 18,
-    PHASE_NONE = 19,
-    PHASE_COUNT = 19,
-};
 
 // Registration flags.
 enum : uint32_t {

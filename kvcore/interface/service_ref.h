@@ -14,6 +14,9 @@
 // reference or null (also without a repository); giving one back (null is
 // ignored).
 SERVICE_OBJECT* AcquireServiceRef(const INTERFACE_NAME& holder);
+// As AcquireServiceRef, but only an instance that exists already: never
+// creates one.
+SERVICE_OBJECT* AcquireExistingServiceRef(const INTERFACE_NAME& holder);
 void ReleaseServiceRef(const INTERFACE_NAME& holder, SERVICE_OBJECT* instance);
 
 template <typename T>
@@ -28,6 +31,13 @@ public:
     bool Acquire() {
         Release();
         service_ = static_cast<T*>(AcquireServiceRef(T::NAME()));
+        return service_ != nullptr;
+    }
+    // As Acquire, but only an instance that exists already: never creates
+    // one (for code that must not bring a service back, as at shutdown).
+    bool AcquireExisting() {
+        Release();
+        service_ = static_cast<T*>(AcquireExistingServiceRef(T::NAME()));
         return service_ != nullptr;
     }
     void Release() {

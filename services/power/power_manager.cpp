@@ -12,6 +12,7 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/window_events.h"
 #include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ievent_server.h"
 
 DEFINE_INTERFACE_NAME(IPOWERMGMT_PROVIDER)
@@ -54,7 +55,7 @@ IMPL_REGISTRATION g_registration(&g_factory, &IPOWER_MANAGER::NAME(), "POWER_MAN
 STD_POWERMGMT_PROVIDER_FACTORY g_providerFactory;
 IMPL_REGISTRATION g_providerRegistration(&g_providerFactory, &IPOWERMGMT_PROVIDER::NAME(), "STD_POWERMGMT_PROVIDER",
                                          3);
-HOOK_REGISTRATION g_hook(0, &CreatePowerManager, nullptr, 110);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreatePowerManager, nullptr, 110);
 
 uint64_t Now() { return KernelTickCount64(); }
 

@@ -7,10 +7,10 @@
 #include "filesys/filesys_root.h"
 #include "filesys/stream_codes.h"
 #include "kvcore/implementation/repository.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
-#include "services/resources/resource_manager.h"
 
 #include <string>
 
@@ -33,7 +33,7 @@ void CreateFileResourceProviderEarly(void* argument) {
 
 FILE_RESOURCE_PROVIDER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &FILE_RESOURCE_PROVIDER::NAME(), "FILE_RESOURCE_PROVIDER", 2);
-HOOK_REGISTRATION g_hook(0, &CreateFileResourceProviderEarly, nullptr, 110);
+HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateFileResourceProviderEarly, nullptr, 110);
 
 FILE_STREAM* OpenInApp(const WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
@@ -53,7 +53,8 @@ FILE_RESOURCE_PROVIDER::FILE_RESOURCE_PROVIDER() {
 // The manager may be gone first at the end of the program: then there is
 // nothing to take back, and no new manager is made for it.
 FILE_RESOURCE_PROVIDER::~FILE_RESOURCE_PROVIDER() {
-    if (RESOURCE_MANAGER* manager = GetCurrentResourceManager()) manager->UnregisterProvider(this);
+    SERVICE_REF<IRESOURCE_MANAGER> manager;
+    if (manager.AcquireExisting()) manager->UnregisterProvider(this);
 }
 
 void FILE_RESOURCE_PROVIDER::GetProtocols(std::vector<CSTRING>& protocols) {

@@ -58,6 +58,3 @@ private:
     std::unique_ptr<CALL_MODEL> command_;
     bool published_ = false;
 };
-
-// The manager while it exists, else null (never creates one).
-RESOURCE_MANAGER* GetCurrentResourceManager();

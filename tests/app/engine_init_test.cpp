@@ -11,6 +11,7 @@
 #include "app/engine/sync_data.h"
 #include "platform/mount_point.h"
 #include "tests/app/engine_run_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -247,6 +248,30 @@ TEST_F(EngineInit, LeftoverTemporaryFilesGoOnlyBesideTheirFileOrACopyTarget) {
     Write("/dev/map/x.fbl_other", "half a copy");
     EXPECT_EQ(InitUpdate(), "init 0");
     EXPECT_NE(ComputeSetChecksum(Engine()->GetSyncData()->deviceFileSet, true).ToHexString().GetText(), first);
+}
+
+
+// A leftover "_temp" that is a link goes itself; what it names, outside
+// the device, stays as it was.
+TEST_F(EngineInit, LeftoverTemporaryLinksGoThemselvesNeverWhatTheyName) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir outside;
+    testing_support::WriteFile(outside.file("victim"), "not the device's");
+    testing_support::WriteFile(outside.file("folder/inside"), "neither");
+    CompanionUpdate();
+    fs::create_directories(Host("/dev/map/sub"));
+    fs::create_symlink(outside.file("victim"), Host("/dev/map/a.fbl_temp"));  // a.fbl exists
+    fs::create_symlink(outside.file("folder"), Host("/dev/map/sub/z.fbl_temp"));  // z.fbl is a copy target
+    MediumCopy("sub/z.fbl", "z");
+    fs::create_symlink(outside.file("victim"), Host("/dev/map/y_temp"));  // no file of its own: kept
+    EXPECT_EQ(InitUpdate(), "init 0") << log_.Dump();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Host("/dev/map/a.fbl_temp"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Host("/dev/map/sub/z.fbl_temp"))));
+    EXPECT_TRUE(fs::is_symlink(Host("/dev/map/y_temp")));
+    EXPECT_EQ(testing_support::ReadFile(outside.file("victim")), "not the device's");
+    EXPECT_EQ(testing_support::ReadFile(outside.file("folder/inside")), "neither");
+    EXPECT_EQ(log_.Count("mergebox", 3, "Deleted leftover temporary file <\\dev\\map\\a.fbl_temp>"), 1) << log_.Dump();
+    EXPECT_EQ(log_.Count("mergebox", 3, "Deleted leftover temporary file <\\dev\\map\\sub\\z.fbl_temp>"), 1);
 }
 
 }  // namespace

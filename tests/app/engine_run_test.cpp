@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "filesys/transfer_queue.h"
 #include "kvcore/interface/ievent_server.h"
 #include "platform/clock.h"
+#include "platform/file_fault_hook.h"
 #include "tests/app/engine_run_fixture.h"
 
 namespace {
@@ -188,6 +191,72 @@ TEST_F(EngineRun, AMediumFileChangedAfterTheCheckFailsTheCopyAndKeepsTheOldFile)
     EXPECT_EQ(events_.back(), "update 1 1");
     EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
     EXPECT_EQ(Result(), 1);
+}
+
+// Fails the rename onto a host path ending in renameTo and the writes to
+// a file whose host path ends in writeTo.
+class REPLACE_FAULTS : public platform::FILE_FAULT_HOOK {
+public:
+    REPLACE_FAULTS(const std::string& renameTo, const std::string& writeTo) : renameTo_(renameTo), writeTo_(writeTo) {
+        previous_ = platform::SetFileFaultHook(this);
+    }
+    ~REPLACE_FAULTS() override { platform::SetFileFaultHook(previous_); }
+
+    bool Fail(platform::FILE_OPERATION) override { return false; }
+    bool FailRename(const std::string&, const std::string& to) override { return EndsWith(to, renameTo_); }
+    void Opened(int fd, const std::string& hostPath) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (EndsWith(hostPath, writeTo_)) {
+            failing_.insert(fd);
+        } else {
+            failing_.erase(fd);
+        }
+    }
+    bool FailFile(platform::FILE_OPERATION operation, int fd) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return operation == platform::FILE_OP_WRITE && failing_.count(fd) != 0;
+    }
+
+private:
+    static bool EndsWith(const std::string& text, const std::string& end) {
+        return !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+    std::string renameTo_;
+    std::string writeTo_;
+    std::mutex lock_;
+    std::set<int> failing_;
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// A file whose copy cannot be put in place keeps its old content and its
+// old ".md5", and none of its copies stays behind.
+TEST_F(EngineRun, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoTemp) {
+    struct Case {
+        const char* what;
+        const char* renameTo;
+        const char* writeTo;
+    } cases[] = {
+        {"the content cannot be renamed into place", "/dev/map/a.fbl", ""},
+        {"the .md5 cannot be copied", "", "/dev/map/a.fbl.md5_temp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout();
+        events_.clear();
+        Engine()->InitUpdate();
+        ASSERT_EQ(events_, std::vector<std::string>{"init 0"}) << log_.Dump();
+        events_.clear();
+        {
+            REPLACE_FAULTS faults(c.renameTo, c.writeTo);
+            Engine()->StartUpdate(0);
+            ASSERT_TRUE(RunToEnd()) << log_.Dump();
+        }
+        EXPECT_EQ(events_.back(), "update 1 1");
+        EXPECT_EQ(Result(), 1);
+        EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
+        EXPECT_EQ(Read("/dev/map/a.fbl.md5"), Hex("old a"));
+        EXPECT_FALSE(AnyTempLeft());
+    }
 }
 
 TEST_F(EngineRun, ProgressIsAPercentOfTheBytes) {

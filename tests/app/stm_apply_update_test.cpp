@@ -43,17 +43,18 @@ TEST_F(StmApplyUpdate, CopyReplacesThroughATemporaryNameAndARename) {
         bool copyMd5;
         std::vector<std::string> ops;
     } cases[] = {
+        // Both copies whole before a rename; the content in place before its ".md5".
         {"real sink", false, true,
-         {"copy \\media\\update\\content\\map\\x.fbl.md5 -> \\Storage\\content\\map\\x.fbl.md5_temp " + zero,
-          "rename \\Storage\\content\\map\\x.fbl.md5_temp -> \\Storage\\content\\map\\x.fbl.md5",
-          "copy \\media\\update\\content\\map\\x.fbl -> \\Storage\\content\\map\\x.fbl_temp " + digest,
-          "rename \\Storage\\content\\map\\x.fbl_temp -> \\Storage\\content\\map\\x.fbl"}},
+         {"copy \\media\\update\\content\\map\\x.fbl -> \\Storage\\content\\map\\x.fbl_temp " + digest,
+          "copy \\media\\update\\content\\map\\x.fbl.md5 -> \\Storage\\content\\map\\x.fbl.md5_temp " + zero,
+          "rename \\Storage\\content\\map\\x.fbl_temp -> \\Storage\\content\\map\\x.fbl",
+          "rename \\Storage\\content\\map\\x.fbl.md5_temp -> \\Storage\\content\\map\\x.fbl.md5"}},
         {"real sink without copy_md5", false, false,
          {"copy \\media\\update\\content\\map\\x.fbl -> \\Storage\\content\\map\\x.fbl_temp " + digest,
           "rename \\Storage\\content\\map\\x.fbl_temp -> \\Storage\\content\\map\\x.fbl"}},
         {"virtual sink", true, true,
-         {"copy \\media\\update\\content\\map\\x.fbl.md5 -> \\Storage\\content\\map\\x.fbl.md5 " + zero,
-          "copy \\media\\update\\content\\map\\x.fbl -> \\Storage\\content\\map\\x.fbl " + digest}},
+         {"copy \\media\\update\\content\\map\\x.fbl -> \\Storage\\content\\map\\x.fbl " + digest,
+          "copy \\media\\update\\content\\map\\x.fbl.md5 -> \\Storage\\content\\map\\x.fbl.md5 " + zero}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -292,6 +292,47 @@ TEST_F(DirectorTest, PhaseNamesAreAsTabled) {
     }
 }
 
+TEST_F(DirectorTest, NamedPhasesAreTheDocumentedNumbersAndNames) {
+    // Hook registrations and callbacks name their phase; each name must stay
+    // the number the walk enters and the name it reports.
+    struct NAMED_PHASE {
+        DIRECTOR_PHASE phase;
+        DIRECTOR_PHASE number;
+        const char16_t* name;
+    };
+    const NAMED_PHASE phases[] = {
+        {PHASE_FIRST, 0, u"First"},
+        {PHASE_PRE_INIT, 1, u"PreInit"},
+        {PHASE_FILE_SYS_INIT, 2, u"FileSysInit"},
+        {PHASE_CONFIG_READY, 3, u"ConfigReady"},
+        {PHASE_STARTUP, 4, u"Startup"},
+        {PHASE_PRE_LANG_READY, 5, u"PreLangReady"},
+        {PHASE_LANGUAGE_READY, 6, u"LanguageReady"},
+        {PHASE_CONTENT_READY, 7, u"ContentReady"},
+        {PHASE_PREPARE_FOR_UI, 8, u"PrepareForUI"},
+        {PHASE_LOADING_UI, 9, u"LoadingUI"},
+        {PHASE_UI_READY, 10, u"UIReady"},
+        {PHASE_RUNNING, 11, u"Running"},
+        {PHASE_CLOSE_START, 12, u"CloseStart"},
+        {PHASE_CLOSE_SIGNAL, 13, u"CloseSignal"},
+        {PHASE_NO_MORE_INPUT, 14, u"NoMoreInput"},
+        {PHASE_PRE_SINGLE_THREADED, 15, u"PreSingleThreaded"},
+        {PHASE_SINGLE_THREADED, 16, u"SingleThreaded"},
+        {PHASE_PRE_CAN_DESTROY, 17, u"PreCanDestroy"},
+        {PHASE_CAN_DESTROY, 18, u"CanDestroy"},
+    };
+    for (const NAMED_PHASE& entry : phases) {
+        EXPECT_EQ(entry.phase, entry.number) << WideToUtf8(entry.name).GetText();
+        WSTRING name;
+        director_->GetPhaseName(&name, entry.phase);
+        EXPECT_EQ(name.Compare(entry.name), 0) << entry.number << ": " << WideToUtf8(name.GetText()).GetText();
+    }
+    EXPECT_EQ(PHASE_COUNT, 19);
+    EXPECT_EQ(PHASE_NONE, 19);
+    // One hook registry per start-up phase up to Running.
+    EXPECT_EQ(IMPLEMENTATION_REGISTRY::REGISTRY_COUNT, PHASE_RUNNING + 1);
+}
+
 TEST_F(DirectorTest, BadRegistrationsAreRefusedAndLogged) {
     THREAD_LOG log;
     bool ran = false;

@@ -66,4 +66,36 @@ TEST(ServiceRef, PairsTheLookupWithItsReleaseThroughTheProcessRepository) {
     EXPECT_EQ(ICOUNTER::NAME().index, 0);
 }
 
+TEST(ServiceRef, AcquireExistingTakesOnlyALivingInstanceAndNeverMakesOne) {
+    {
+        SERVICE_REF<ICOUNTER> none;
+        EXPECT_FALSE(none.AcquireExisting());  // no repository
+    }
+
+    EVENTS events;
+    COUNTER_FACTORY factory;
+    factory.events = &events;
+    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
+    REPOSITORY* repository = new REPOSITORY(&executable);
+    const IMPL_ENTRY entry{&factory, &ICOUNTER::NAME(), "COUNTER", 6};  // released when unreferenced
+    repository->RegisterImplementations(&executable, &entry, 1);
+    repository->RegisterFactories(&entry, 1);
+    {
+        SERVICE_REF<ICOUNTER> existing;
+        EXPECT_FALSE(existing.AcquireExisting());
+        EXPECT_EQ(repository->PeekService(ICOUNTER::NAME()), nullptr) << "nothing was made";
+
+        SERVICE_REF<ICOUNTER> made;
+        ASSERT_TRUE(made.Acquire());
+        ASSERT_TRUE(existing.AcquireExisting());
+        EXPECT_EQ(existing.Get(), made.Get());
+        made.Release();
+        // The existing reference keeps the instance alive on its own.
+        EXPECT_TRUE(events.Take().empty());
+        EXPECT_EQ(existing->Next(), 1);
+    }
+    EXPECT_EQ(events.Take(), std::vector<std::string>{"destroy COUNTER"});
+    repository->Destroy();
+}
+
 }  // namespace

@@ -54,7 +54,7 @@ void CloseAtRunning(void*) {
     GetProgramDirector()->RequestClose(pass == 1 ? 1 : 0, 0);
 }
 
-HOOK_REGISTRATION g_closeHook(11, &CloseAtRunning, nullptr, 100);
+HOOK_REGISTRATION g_closeHook(PHASE_RUNNING, &CloseAtRunning, nullptr, 100);
 
 // The main thread's exit chain runs once the repository is gone.
 int SayMainThreadChainRan() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/wait.h"
+#include "tests/platform/support/special_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -997,5 +999,114 @@ TEST(HeadlessRunTest, StalePreloadFilesAreWipedAndFreshOnesServeTheNextRun) {
     EXPECT_EQ(secondLog.find("Preload file "), std::string::npos) << "every preload file served\n" << secondLog;
     EXPECT_EQ(ReadFile(folder + "/preloadmgr.prl"), stamp);
 }
+
+namespace links_and_locked_files {
+
+namespace fs = std::filesystem;
+
+// Every file below a host folder with its content.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.emplace_back(entry.path().string(), ReadFile(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A link met where the program writes is never written through: each case
+// in a fresh sample device, with a folder outside it that must not change.
+TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        const char* mode;
+        // Puts the link in place; `outside` is the outside folder.
+        std::function<void(const SAMPLE_DEVICE&, const std::string& outside)> link;
+        uint32_t exitCode;
+        std::vector<std::string> logged;  // in the device's log
+        const char* said;                 // on the error stream
+    };
+    const Case cases[] = {
+        {"a _temp link to an outside file", "update",
+         [](const SAMPLE_DEVICE& device, const std::string& outside) {
+             fs::create_symlink(outside + "/victim", device.Path("storage/content/maps/europe.fbl_temp"));
+         },
+         0, {"Deleted leftover temporary file <\\storage\\content\\maps\\europe.fbl_temp>"}, ""},
+        {"a device folder linked outside", "update",
+         [](const SAMPLE_DEVICE& device, const std::string& outside) {
+             fs::rename(device.Path("storage/content/voices"), outside + "/voices");
+             fs::create_symlink(outside + "/voices", device.Path("storage/content/voices"));
+         },
+         1, {"a symbolic link lies on its way", "Target file : FILE_OPEN_FAILED", "status=209"}, ""},
+        {"userdata linked outside", "store-status",
+         [](const SAMPLE_DEVICE& device, const std::string& outside) {
+             fs::create_directories(outside + "/userdata");
+             fs::create_directories(device.State());
+             fs::permissions(device.State(), fs::perms::owner_all);
+             fs::create_symlink(outside + "/userdata", device.State() + "/userdata");
+         },
+         0, {"OS::OpenFile refused", "a symbolic link lies on its way", "cannot save OVU_VERSION.sav"}, ""},
+        {"a link as the lock file", "update",
+         [](const SAMPLE_DEVICE& device, const std::string& outside) {
+             fs::create_directories(device.State());
+             fs::permissions(device.State(), fs::perms::owner_all);
+             fs::create_symlink(outside + "/victim", device.State() + "/Mergebox.lock");
+         },
+         22, {}, "is a symbolic link: refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir outside;
+        testing_support::WriteFile(outside.file("victim"), "outside the device");
+        SAMPLE_DEVICE device({"--mode", c.mode});
+        c.link(device, outside.path());
+        const auto before = Snapshot(outside.path());
+        const RUN_RESULT run = device.Run(c.mode);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(Snapshot(outside.path()), before);
+        for (const std::string& line : c.logged) {
+            EXPECT_NE(device.Log().find(line), std::string::npos) << line << "\n" << device.Log();
+        }
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_TRUE(device.TempLeftovers().empty());
+        // Whatever was replaced is a plain file of the device.
+        for (const RECORD& copy : device.Records("copy")) {
+            EXPECT_FALSE(fs::is_symlink(device.Path(copy.fields[0]))) << copy.fields[0];
+        }
+    }
+}
+
+// A content file that cannot be replaced: the run fails with 1, the file
+// and its ".md5" both keep their old content, no copy stays behind. Through
+// the fault hook everywhere, and with a real immutable file where the test
+// may mark one.
+TEST(HeadlessRunTest, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoTemp) {
+    const std::string content = "storage/content/maps/europe.fbl";
+    auto expectBothOld = [&content](const SAMPLE_DEVICE& device, const RUN_RESULT& run) {
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        for (const RECORD& copy : device.Records("copy")) {
+            if (copy.fields[0] == content || copy.fields[0] == content + ".md5") {
+                EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[1]) << copy.fields[0];
+            }
+        }
+        EXPECT_TRUE(device.TempLeftovers().empty());
+        EXPECT_NE(device.Log().find("Job rename, Target file"), std::string::npos) << device.Log();
+    };
+    {
+        SCOPED_TRACE("a rename that the file layer refuses");
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", "MERGEBOX_TEST_FILE_FAULT=no-rename:" + content));
+        expectBothOld(device, child->Wait());
+    }
+    SAMPLE_DEVICE device({});
+    if (!platform_test::RunsAsSuperUser() || !platform_test::SetImmutable(device.Path(content), true)) {
+        GTEST_SKIP() << "an immutable file needs root on a file system with the mark (chattr +i)";
+    }
+    const RUN_RESULT run = device.Run("update");
+    platform_test::SetImmutable(device.Path(content), false);
+    expectBothOld(device, run);
+}
+
+}  // namespace links_and_locked_files
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "databind/call_model.h"
 #include "filesys/file_stream.h"
 #include "filesys/memory_image_stream.h"
+#include "services/resources/file_resource_provider.h"
 #include "basic/memory.h"
 #include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,20 @@ TEST_F(ResourceManagerTest, IdentifiersResolveThroughTheProvidersOfTheirProtocol
     log.Clear();
     EXPECT_EQ(ReadResource("y://a"), "<null>");
     EXPECT_EQ(log.Count("power", 2, "no provider for resource: y://a"), 1);
+}
+
+TEST_F(ResourceManagerTest, TheFileProviderServesFileResourcesOnlyWhileItLives) {
+    test_support::LOG_CAPTURE log("power");
+    auto provider = std::make_unique<FILE_RESOURCE_PROVIDER>();
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(ReadResource("file://missing.txt"), "<null>");
+    EXPECT_EQ(log.Count("power", 2, "resource not found: file://missing.txt"), 1) << log.Dump();
+    // Destroyed before the manager: it takes itself back from the manager
+    // it registered with, so the manager holds no stale provider.
+    provider.reset();
+    log.Clear();
+    EXPECT_EQ(ReadResource("file://missing.txt"), "<null>");
+    EXPECT_EQ(log.Count("power", 2, "no provider for resource: file://missing.txt"), 1) << log.Dump();
 }
 
 TEST_F(ResourceManagerTest, AResourceStreamReadsLinesAndGoesBackToItsProvider) {

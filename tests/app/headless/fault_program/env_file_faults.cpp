@@ -7,6 +7,8 @@
 //                      wait is announced on the error stream
 //   slow-write:SUFFIX  the same for a write (a run held in its copy pass)
 //   no-space:SUFFIX    a write to such a file fails as on a full volume
+//   no-rename:SUFFIX   a rename onto such a path fails (a file that cannot
+//                      be replaced)
 //
 // MERGEBOX_TEST_FILE_FAULT_MS, when set, is the wait in milliseconds
 // instead of a minute.
@@ -31,8 +33,14 @@ public:
     // `slow` false for a write that fails as on a full volume.
     ENV_FILE_FAULTS(bool slow, platform::FILE_OPERATION slowOperation, const std::string& suffix)
         : slow_(slow), slowOperation_(slowOperation), suffix_(suffix) {}
+    // Only renames onto a path with the suffix fail.
+    explicit ENV_FILE_FAULTS(const std::string& suffix)
+        : slow_(false), slowOperation_(platform::FILE_OP_RENAME), suffix_(suffix), renames_(true) {}
 
     bool Fail(platform::FILE_OPERATION) override { return false; }
+    bool FailRename(const std::string&, const std::string& to) override {
+        return renames_ && to.size() >= suffix_.size() && to.compare(to.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+    }
     platform::FILE_FAULT_KIND Kind(platform::FILE_OPERATION) override { return platform::FILE_FAULT_NO_SPACE; }
 
     void Opened(int fd, const std::string& hostPath) override {
@@ -43,6 +51,7 @@ public:
     }
 
     bool FailFile(platform::FILE_OPERATION operation, int fd) override {
+        if (renames_) return false;
         std::string path;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -65,6 +74,7 @@ private:
     bool slow_;
     platform::FILE_OPERATION slowOperation_;
     std::string suffix_;
+    bool renames_ = false;
     std::mutex lock_;
     std::map<int, std::string> marked_;
 };
@@ -76,6 +86,11 @@ struct INSTALLER {
         const char* colon = std::strchr(setting, ':');
         if (colon == nullptr) return;
         const std::string kind(setting, colon);
+        if (kind == "no-rename") {
+            static ENV_FILE_FAULTS hook{std::string(colon + 1)};
+            platform::SetFileFaultHook(&hook);
+            return;
+        }
         if (kind != "slow-read" && kind != "slow-write" && kind != "no-space") return;
         static ENV_FILE_FAULTS hook(kind != "no-space", kind == "slow-read" ? platform::FILE_OP_READ : platform::FILE_OP_WRITE,
                                     colon + 1);

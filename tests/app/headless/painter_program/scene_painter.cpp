@@ -7,6 +7,7 @@
 
 #include "basic/implementation_registry.h"
 #include "graphics/core/isurface.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/display_surface.h"
 
 namespace {
@@ -36,6 +37,6 @@ public:
 RECTANGLE_PAINTER g_painter;
 
 void InstallPainter(void*) { SetSceneRenderer(&g_painter); }
-HOOK_REGISTRATION g_installPainter(11, &InstallPainter, nullptr, 900);
+HOOK_REGISTRATION g_installPainter(PHASE_RUNNING, &InstallPainter, nullptr, 900);
 
 }  // namespace
