@@ -5,6 +5,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/platform_helpers.h"
+#include "platform/display.h"
 #include "platform/fault_signals.h"
 
 namespace {
@@ -21,6 +22,9 @@ std::atomic<bool> g_mainProgramRunning{false};
 [[noreturn]] void EndProgram(int32_t code) {
     if (g_rebootOnExit.load()) RebootDevice();
     g_mainProgramRunning.store(false);
+    // No SDL work may run while the exit handlers and static destructors
+    // take the process apart.
+    platform::StopDisplay();
     if (EXIT_CALLBACK callback = g_exitCallback.load()) callback(code);
     std::exit(code);
 }
@@ -59,6 +63,7 @@ void ExitProgram(int32_t code) { EndProgram(code); }
 
 void QuickExit(int32_t code) {
     g_mainProgramRunning.store(false);
+    platform::StopDisplay();
     if (EXIT_CALLBACK callback = g_exitCallback.load()) callback(code);
     std::_Exit(code);
 }

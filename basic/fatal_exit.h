@@ -24,14 +24,15 @@ bool GetRebootOnExit();
 [[noreturn]] void FatalExit(int32_t code, const char16_t* message);
 
 // Restarts the device when asked, clears the main-program-running flag,
-// then ends the program through the exit callback, else (or when it
-// returns) through the runtime's exit with `code` (static destructors and
-// exit handlers run).
+// ends the display thread (platform::StopDisplay), then ends the program
+// through the exit callback, else (or when it returns) through the
+// runtime's exit with `code` (static destructors and exit handlers run).
 [[noreturn]] void ExitProgram(int32_t code);
 
-// Clears the main-program-running flag and ends the process at once with
-// `code` (after the exit callback, when one is installed): exit handlers
-// and static destructors do not run.
+// Clears the main-program-running flag, ends the display thread and ends
+// the process at once with `code` (after the exit callback, when one is
+// installed): exit handlers and static destructors do not run. Not for a
+// fault handler (the crash path re-raises its signal instead).
 [[noreturn]] void QuickExit(int32_t code);
 
 // Set by the program's entry while the program runs; the exits clear it.

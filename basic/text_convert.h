@@ -1,17 +1,16 @@
-// Text copies and conversions between narrow, wide and UTF-8 text, no-case
-// comparison of wide text and small text utilities.
+// Zero-terminated text copies, no-case comparison of wide text and small
+// text utilities. The conversions between the text types are in
+// basic/text_types.h.
 //
 // Functions that return new zero-terminated text allocate it with
 // AllocMemory; the caller frees it with FreeMemory.
 #pragma once
 
 #include "basic/kvstring.h"
+#include "basic/text_types.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The program's in-text marker: the UTF-8 encoder drops it.
-inline constexpr char16_t TEXT_MARKER = 0x109F;
 
 // --- Zero-terminated copies ---
 char* StrDup(const char* text);         // null gives null
@@ -52,18 +51,7 @@ void ClampRange(int32_t& start, int32_t& count, int32_t total);
 bool ReadTextLine(char* buffer, size_t size, const char*& cursor);
 bool ReadTextLineW(char16_t* buffer, size_t size, const char16_t*& cursor);
 
-// --- Between CSTRING and WSTRING ---
-// Every byte zero-extended (Latin-1).
-WSTRING WidenLatin1(const CSTRING& s);
-// The low 8 bits of every unit.
-CSTRING WideToLatin1(const char16_t* text);
-// Decodes UTF-8 of count bytes; undecodable bytes become Latin-1
-// characters, four-byte forms are not decoded, a U+0000 ends the text.
-WSTRING Utf8ToWString(const char* text, int32_t count);
-// Encodes count units as UTF-8 (each unit on its own, TEXT_MARKER dropped);
-// a U+0000 ends the text.
-CSTRING WideToUtf8N(const char16_t* text, int32_t count);
-CSTRING WideToUtf8(const char16_t* text);
+// --- Markers and replacement ---
 // The text with every TEXT_MARKER removed.
 WSTRING CopyWithoutMarkers(WSTRING text);
 // Every ch of the source replaced by the replacement's text.

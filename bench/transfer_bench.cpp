@@ -98,8 +98,11 @@ void BM_TransferCopyJob(benchmark::State& state) {
     TRANSFER queue;
     for (auto _ : state) {
         queue.Clear();
-        queue.AddCopy(Wide("copy"), &source, Wide("big.bin"), nullptr, &target, Wide("big.bin"), false, 0, 0,
-                      COPY_CHECKPOINT_REF(), false, 0, nullptr, nullptr, false);
+        if (!queue.AddCopy(Wide("copy"), &source, Wide("big.bin"), nullptr, &target, Wide("big.bin"), false, 0, 0,
+                           COPY_CHECKPOINT_REF(), false, 0, nullptr, nullptr, false)) {
+            state.SkipWithError("the copy was not queued");
+            break;
+        }
         if (!queue.Start()) state.SkipWithError("the queue did not start");
         while (queue.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (queue.HasFailed()) state.SkipWithError("the copy failed");

@@ -1,15 +1,11 @@
 #include "config/config_getters.h"
 
+#include "basic/text_types.h"
 #include "config/sysconfig.h"
 
 #include <cstring>
 
 namespace {
-
-// An 8-bit name widened byte by byte; null is the empty name.
-WSTRING Widen(const char* text) {
-    return text == nullptr ? WSTRING() : WSTRING::ConstructFromNarrow(text, static_cast<int32_t>(std::strlen(text)));
-}
 
 // A zero-terminated wide text as a string for one call; null is empty.
 WSTRING Wide(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
@@ -18,7 +14,7 @@ WSTRING Wide(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
 bool GetConfigBool(const char* section, const char* key, bool fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetBool(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetBool(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 bool GetConfigBoolW(const char16_t* section, const char16_t* key, bool fallback) {
@@ -33,7 +29,7 @@ bool GetConfigBoolStr(const WSTRING& section, const WSTRING& key, bool fallback)
 
 int32_t GetConfigInt(const char* section, const char* key, int32_t fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetInt(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetInt(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 int32_t GetConfigIntW(const char16_t* section, const char16_t* key, int32_t fallback) {
@@ -48,7 +44,7 @@ int32_t GetConfigIntStr(const WSTRING& section, const WSTRING& key, int32_t fall
 
 uint32_t GetConfigUInt(const char* section, const char* key, uint32_t fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetUInt(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetUInt(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 uint32_t GetConfigUIntStr(const WSTRING& section, const WSTRING& key, uint32_t fallback) {
@@ -58,7 +54,7 @@ uint32_t GetConfigUIntStr(const WSTRING& section, const WSTRING& key, uint32_t f
 
 double GetConfigDouble(const char* section, const char* key, double fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetDouble(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetDouble(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 double GetConfigDoubleStr(const WSTRING& section, const WSTRING& key, double fallback) {
@@ -68,18 +64,18 @@ double GetConfigDoubleStr(const WSTRING& section, const WSTRING& key, double fal
 
 WSTRING GetConfigString(const char* section, const char* key) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetString(Widen(section), Widen(key), WSTRING()) : WSTRING();
+    return server ? server->GetString(WidenLatin1(section), WidenLatin1(key), WSTRING()) : WSTRING();
 }
 
 WSTRING GetConfigStringOr(const char* section, const char* key, const char16_t* fallback) {
     const WSTRING value = WSTRING::ConstructCopy(fallback);
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetString(Widen(section), Widen(key), value) : value;
+    return server ? server->GetString(WidenLatin1(section), WidenLatin1(key), value) : value;
 }
 
 WSTRING GetConfigStringOrValue(const char* section, const char* key, const WSTRING& fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetString(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetString(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 WSTRING GetConfigStringW(const char16_t* section, const char16_t* key, const char16_t* fallback) {
@@ -100,10 +96,10 @@ WSTRING GetConfigStringWNoDefault(const char16_t* section, const char16_t* key) 
 
 TIMETYPE GetConfigTime(const char* section, const char* key, const TIMETYPE& fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetTime(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetTime(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }
 
 DATETYPE GetConfigDate(const char* section, const char* key, const DATETYPE& fallback) {
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetDate(Widen(section), Widen(key), fallback) : fallback;
+    return server ? server->GetDate(WidenLatin1(section), WidenLatin1(key), fallback) : fallback;
 }

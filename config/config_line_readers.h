@@ -60,7 +60,7 @@ private:
 // line runs to the next CR, LF or zero unit (not included), where the
 // position stays. False when the text has ended: at the end of the buffer
 // or at a zero unit, which ends the whole text.
-bool ReadWideLine(WIDE_LINE_READER& reader, TEXT_SPAN& line);
+[[nodiscard]] bool ReadWideLine(WIDE_LINE_READER& reader, TEXT_SPAN& line);
 // The same over bytes; the line is decoded (Utf8ToWString), kept by the
 // reader, and the span points into that decoded text.
-bool ReadByteLine(UTF8_LINE_READER& reader, TEXT_SPAN& line);
+[[nodiscard]] bool ReadByteLine(UTF8_LINE_READER& reader, TEXT_SPAN& line);

@@ -1,5 +1,6 @@
 #include "config/config_models.h"
 
+#include "basic/text_types.h"
 #include "config/config_tree_node.h"
 #include "config/sysconfig.h"
 #include "databind/model_node.h"
@@ -10,7 +11,6 @@
 namespace {
 
 // A section or key name widened byte by byte.
-WSTRING Widen(const CSTRING& name) { return WSTRING::ConstructFromNarrow(name.GetText(), name.GetLength()); }
 
 bool ReadValue(SETTINGS_STORE* section, const WSTRING& key, bool& value) { return section->GetBool(key, value); }
 bool ReadValue(SETTINGS_STORE* section, const WSTRING& key, int32_t& value) { return section->GetInt(key, value); }
@@ -67,8 +67,8 @@ void CONFIG_VALUE_MODEL<BASE>::Load() {
     bool found = false;
     {
         CONFIG_TREE_GUARD view = server->LockTree();
-        SETTINGS_STORE* section = view.GetRoot()->GetSubSection(Widen(section_), true);
-        if (section != nullptr) found = ReadValue(section, Widen(key_), read);
+        SETTINGS_STORE* section = view.GetRoot()->GetSubSection(WidenLatin1(section_), true);
+        if (section != nullptr) found = ReadValue(section, WidenLatin1(key_), read);
     }
     if (found && !SameValue(read, this->value_)) {
         this->value_ = read;
@@ -85,10 +85,10 @@ void CONFIG_VALUE_MODEL<BASE>::Save() {
     SYSCONFIG* server = bound_ ? GetSysConfig() : nullptr;
     if (server == nullptr) return;
     CONFIG_TREE_GUARD view = server->LockTree();
-    SETTINGS_STORE* section = view.GetRoot()->GetSubSection(Widen(section_), true);
+    SETTINGS_STORE* section = view.GetRoot()->GetSubSection(WidenLatin1(section_), true);
     if (section == nullptr) return;
     changeCount_ = view.GetRoot()->GetChangeCount();
-    WriteValue(section, Widen(key_), this->value_);
+    WriteValue(section, WidenLatin1(key_), this->value_);
 }
 
 template <typename BASE>

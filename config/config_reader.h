@@ -22,14 +22,14 @@ constexpr int32_t CONFIG_MAX_INCLUDE_DEPTH = 16;
 // the end, or for an empty header, which ends the reading). Included texts
 // are opened through opener (null opens nothing) and pushed. False when a
 // line was rejected during this call.
-bool ConfigFileParse(CONFIG_TEXT_NODE& node, CONFIG_SOURCE_STACK& stack, WSTRING& name,
+[[nodiscard]] bool ConfigFileParse(CONFIG_TEXT_NODE& node, CONFIG_SOURCE_STACK& stack, WSTRING& name,
                      CONFIG_INCLUDE_OPENER* opener);
 
 // Fills the entry from one key line that ConfigStripComment has trimmed:
 // the key (lower-cased in place unless caseSensitive) and the value (quotes
 // dropped, unescaped in place) become spans into the line. False, with the
 // reason logged, for a line without '=', without a key or without a value.
-bool ConfigParseKeyValue(CONFIG_ENTRY& entry, TEXT_SPAN line, bool caseSensitive);
+[[nodiscard]] bool ConfigParseKeyValue(CONFIG_ENTRY& entry, TEXT_SPAN line, bool caseSensitive);
 
 // Shortens the line in place: a line whose first non-blank unit is ';' or
 // '#' becomes empty; otherwise, scanning from the first startChar (from the start when

@@ -34,7 +34,7 @@ public:
     CONFIG_SOURCE& operator=(const CONFIG_SOURCE&) = delete;
 
     // Counts one more line, then reads it; false when the text has ended.
-    bool ReadLine(TEXT_SPAN& line);
+    [[nodiscard]] bool ReadLine(TEXT_SPAN& line);
 
     FILE_STREAM* GetStream() const { return stream_; }
     int32_t GetExpectedVersion() const { return expectedVersion_; }

@@ -38,7 +38,7 @@ public:
     // lines before the first header into this node, each header into the
     // child of that name. Included texts are opened through opener. The
     // stream stays the caller's. False when a line was rejected.
-    virtual bool Load(FILE_STREAM& stream, int encoding, CONFIG_INCLUDE_OPENER* opener,
+    [[nodiscard]] virtual bool Load(FILE_STREAM& stream, int encoding, CONFIG_INCLUDE_OPENER* opener,
                       int32_t expectedVersion, const WSTRING& path);
 
     // Writes the node's text and, after it, its children's, in the encoding

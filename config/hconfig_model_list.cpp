@@ -105,9 +105,9 @@ HCONFIG_MODEL_ITEM::HCONFIG_MODEL_ITEM(IHIERARCHICAL_CONFIG_SERVER* server, cons
     : config_(server ? server->Find(name) : nullptr), name_(name), listNode_(listNode) {
     if (config_ == nullptr) return;
     node_.reset(new MODEL_NODE());
-    getInt_.reset(new CALL_MODEL(new HCONFIG_CALL(config_, CALL_KIND::INT)));
-    getString_.reset(new CALL_MODEL(new HCONFIG_CALL(config_, CALL_KIND::STRING)));
-    getBool_.reset(new CALL_MODEL(new HCONFIG_CALL(config_, CALL_KIND::BOOL)));
+    getInt_.reset(new CALL_MODEL(std::make_unique<HCONFIG_CALL>(config_, CALL_KIND::INT)));
+    getString_.reset(new CALL_MODEL(std::make_unique<HCONFIG_CALL>(config_, CALL_KIND::STRING)));
+    getBool_.reset(new CALL_MODEL(std::make_unique<HCONFIG_CALL>(config_, CALL_KIND::BOOL)));
     node_->SetChild(getInt_.get(), "get_int");
     node_->SetChild(getString_.get(), "get_string");
     node_->SetChild(getBool_.get(), "get_bool");

@@ -12,10 +12,8 @@
 
 namespace {
 
-WSTRING Widen(const CSTRING& text) { return WSTRING::ConstructFromNarrow(text.GetText(), text.GetLength()); }
 
 // The low 8 bits of every character.
-CSTRING Cut(const char16_t* text) { return WideToLatin1(text); }
 
 bool Is(const char16_t* name, const char16_t* wanted) { return name != nullptr && std::u16string(name) == wanted; }
 
@@ -108,7 +106,7 @@ void HIERARCHICAL_CONFIG::Parse(const MARKUP_NODE& element, HCONFIG_LAYER* layer
             const CSTRING kindText = WideToUtf8(kind);
             LOG(releasecheck, 1, "hierarchical config parse error: %s missing attribute 'name'", kindText.GetText());
         } else if (Is(kind, u"layer")) {
-            Parse(child, layer->GetOrAddChild(Cut(name)));
+            Parse(child, layer->GetOrAddChild(WideToLatin1(name)));
         } else if (Is(kind, u"group")) {
             ParseGroup(child, name, layer);
         } else if (Is(kind, u"virtual_layer")) {
@@ -199,8 +197,8 @@ bool HIERARCHICAL_CONFIG::IsValid(const HCONFIG_HANDLE& handle) { return handle.
 
 template <typename READ>
 bool HIERARCHICAL_CONFIG::Lookup(const HCONFIG_HANDLE& handle, const CSTRING& group, const CSTRING& key, READ read) {
-    const WSTRING groupName = Widen(group);
-    const WSTRING keyName = Widen(key);
+    const WSTRING groupName = WidenLatin1(group);
+    const WSTRING keyName = WidenLatin1(key);
     for (HCONFIG_LAYER* layer = handle.layer; layer != nullptr; layer = layer->GetParent()) {
         SETTINGS_STORE* store = layer->GetStore();
         if (store == nullptr) continue;

@@ -43,10 +43,10 @@ public:
     // it whole and parses it. An open failure logs "Failed to open " with
     // the quoted path; a read failure just answers false. With name, the
     // stream's name is handed back.
-    bool LoadFile(const WSTRING& path, WSTRING* name);
+    [[nodiscard]] bool LoadFile(const WSTRING& path, WSTRING* name);
     // Opens the path in the "app" root, reads as many bytes as its size
     // and parses them; false when it does not open or fewer bytes come.
-    bool LoadFromPath(const char16_t* path);
+    [[nodiscard]] bool LoadFromPath(const char16_t* path);
 
     // The item, or null. A null section names the keys before any header.
     INI_VALUE* FindValue(const char* section, uint32_t group, const char* key, int32_t item);

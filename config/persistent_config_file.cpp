@@ -27,10 +27,6 @@ namespace {
 constexpr uint32_t AUTO_SAVE_TIMER_FLAGS =
     TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FIRE_UNFOCUSED | TIMER_SPEC::FRAME_ALIGNED;
 
-std::string Utf8(const WSTRING& text) {
-    const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
-    return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
-}
 
 }  // namespace
 
@@ -57,7 +53,7 @@ PERSISTENT_CONFIG_FILE::PERSISTENT_CONFIG_FILE(PERSISTENT_CONFIG_FILE* owner, CO
 PERSISTENT_CONFIG_FILE::~PERSISTENT_CONFIG_FILE() {
     // No timer tick may start a save while the object goes.
     timer_.Reset(2);
-    if (owner_ == nullptr && autoSave_ && dirty_) Save();
+    if (owner_ == nullptr && autoSave_ && dirty_) (void)Save();  // logged; nobody left to tell
 }
 
 PERSISTENT_CONFIG_FILE* PERSISTENT_CONFIG_FILE::FileObject() {
@@ -83,7 +79,8 @@ void PERSISTENT_CONFIG_FILE::Load() {
 }
 
 void PERSISTENT_CONFIG_FILE::Flush() {
-    if (dirty_ && (saveOnFlush_ || autoSave_)) Save();
+    // Logged, and kept dirty for the next flush or tick.
+    if (dirty_ && (saveOnFlush_ || autoSave_)) (void)Save();
 }
 
 void PERSISTENT_CONFIG_FILE::SetAutoSave(bool on) {
@@ -110,7 +107,8 @@ void PERSISTENT_CONFIG_FILE::OnAutoSaveTimer() {
     SYSCONFIG* server = GetSysConfig();
     std::unique_ptr<CONFIG_TREE_GUARD> guard(server ? new CONFIG_TREE_GUARD(server->LockTree()) : nullptr);
     if (!dirty_) return;
-    if (KernelTickCount64() - firstChange_ > SAVE_DELAY_MS) SaveIfAutoSave();
+    // A failed save is logged and stays dirty for the next tick.
+    if (KernelTickCount64() - firstChange_ > SAVE_DELAY_MS) (void)SaveIfAutoSave();
 }
 
 SETTINGS_STORE* PERSISTENT_CONFIG_FILE::GetSubSection(const WSTRING& name, bool create) {
@@ -157,12 +155,13 @@ bool PERSISTENT_CONFIG_FILE::Save() {
     std::string bytes;
     AppendEncodingMark(bytes, encoding_);
     PERSISTENT_OUTPUT_STREAM stream(rootName_, path_, checksum_ ? 1 : 0, 0, -1);
-    if (!bytes.empty()) stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // Into memory, a few bytes: nothing to fail.
+    if (!bytes.empty()) (void)stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
     node_->Write(stream, encoding_);
     if (!stream.Close()) {
         // Kept dirty with its first-change tick: the next tick or flush
         // tries again.
-        LOG(main, 1, "PERSISTENT_CONFIG_FILE::Save cannot save %s in root %s", Utf8(path_).c_str(),
+        LOG(main, 1, "PERSISTENT_CONFIG_FILE::Save cannot save %s in root %s", WideToUtf8(path_).GetText(),
             rootName_.GetText());
         return false;
     }

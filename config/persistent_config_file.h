@@ -50,7 +50,7 @@ public:
     // When not dirty: dirty from now on (the file object's tick).
     void MarkDirty();
     // Saves when auto-save is on and the file is dirty.
-    bool SaveIfAutoSave();
+    [[nodiscard]] bool SaveIfAutoSave();
 
     // Reads the file (made by the constructor): a missing, empty or
     // unreadable file leaves the text empty; includes open in the same root.
@@ -58,7 +58,7 @@ public:
     // Writes the whole text to the file; true when the persistence manager
     // took it. A read-only file writes nothing (false). A refused save keeps
     // the file dirty with its first-change tick, for the next tick or flush.
-    bool Save();
+    [[nodiscard]] bool Save();
     // The timer's work: saves a file dirty for more than SAVE_DELAY_MS,
     // under the configuration server's lock.
     void OnAutoSaveTimer();

@@ -5,6 +5,7 @@
 #include "basic/stream_encoding.h"
 #include "basic/string_format.h"
 #include "basic/string_list.h"
+#include "basic/text_types.h"
 #include "config/autoconfig_store.h"
 #include "config/config_file.h"
 #include "config/config_text_node.h"
@@ -39,11 +40,6 @@ HOOK_REGISTRATION g_hook(PHASE_FIRST, &AcquireSysConfigEarly, nullptr, 8);
 
 // A zero-terminated name as a string for the duration of one call.
 WSTRING Name(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
-
-// An 8-bit name widened byte by byte.
-WSTRING Widen(const char* text) {
-    return text == nullptr ? WSTRING() : WSTRING::ConstructFromNarrow(text, static_cast<int32_t>(std::strlen(text)));
-}
 
 struct LAYER_NAME {
     int32_t id;
@@ -240,7 +236,7 @@ double SYSCONFIG::GetDoubleW(const char16_t* section, const char16_t* key, doubl
 CSTRING SYSCONFIG::GetNarrowString(const char* fallback, const char* key, const char* section) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     WSTRING text;
-    if (Section(Widen(section))->GetString(Widen(key), text)) return text.ToNarrow();
+    if (Section(WidenLatin1(section))->GetString(WidenLatin1(key), text)) return text.ToNarrow();
     return CSTRING::ConstructCopy(fallback);
 }
 

@@ -37,7 +37,7 @@ public:
     // The 8-bit path widened byte by byte, opened in the root (the "app"
     // root when none), read as many bytes as its size and parsed; false
     // when it does not open or fewer bytes come.
-    bool LoadFile(const char* path, FILESYS_ROOT* root);
+    [[nodiscard]] bool LoadFile(const char* path, FILESYS_ROOT* root);
 
     // The section by name (a null name: the keys before any header), then
     // its group of that index; null when either is missing.

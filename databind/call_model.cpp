@@ -11,16 +11,17 @@ int32_t g_callModelTypeId = 0;
 const int32_t g_callModelTypeIdAtStart = CALL_MODEL::GetStaticTypeId();
 }  // namespace
 
-CALL_MODEL::CALL_MODEL(CALL_FUNCTOR* functor) : validity_(0), functor_(functor) {}
+CALL_MODEL::CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor) : validity_(0), functor_(std::move(functor)) {}
 
-CALL_MODEL::CALL_MODEL(CALL_FUNCTOR* functor, bool enabled) : validity_(0), functor_(functor) { SetValid(enabled); }
+CALL_MODEL::CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor, bool enabled) : validity_(0), functor_(std::move(functor)) {
+    SetValid(enabled);
+}
 
-CALL_MODEL::CALL_MODEL(CALL_FUNCTOR* functor, BOOL_MODEL* enableModel)
-    : validity_(reinterpret_cast<uintptr_t>(enableModel) | FOREIGN), functor_(functor) {}
+CALL_MODEL::CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor, BOOL_MODEL* enableModel)
+    : validity_(reinterpret_cast<uintptr_t>(enableModel) | FOREIGN), functor_(std::move(functor)) {}
 
 CALL_MODEL::~CALL_MODEL() {
-    delete functor_;
-    functor_ = nullptr;
+    functor_.reset();
     if ((validity_ & FOREIGN) == 0) delete FlagModel();
     validity_ = 0;
 }

@@ -11,6 +11,7 @@
 #include "basic/some_model.h"
 
 #include <cstdint>
+#include <memory>
 
 struct CALL_ARGS;
 
@@ -90,12 +91,12 @@ public:
     using BOOL_MODEL = SOME_MODEL<bool, MODEL_KIND_BOOL>;
 
     // Construct: takes the functor over; enabled, no flag model.
-    explicit CALL_MODEL(CALL_FUNCTOR* functor);
+    explicit CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor);
     // ConstructEnabled: as above, then SetValid(enabled).
-    CALL_MODEL(CALL_FUNCTOR* functor, bool enabled);
+    CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor, bool enabled);
     // ConstructWithEnableModel: follows `enableModel`'s value; never
     // destroys it.
-    CALL_MODEL(CALL_FUNCTOR* functor, BOOL_MODEL* enableModel);
+    CALL_MODEL(std::unique_ptr<CALL_FUNCTOR> functor, BOOL_MODEL* enableModel);
     // The functor first, then an owned flag model.
     ~CALL_MODEL() override;
 
@@ -124,5 +125,5 @@ private:
     BOOL_MODEL* FlagModel() const { return reinterpret_cast<BOOL_MODEL*>(validity_ & ~uintptr_t(3)); }
 
     uintptr_t validity_;
-    CALL_FUNCTOR* functor_;
+    std::unique_ptr<CALL_FUNCTOR> functor_;
 };

@@ -34,7 +34,7 @@ struct LIST_CURSOR_MEMBERS {
     }
     static IMODEL* MakeSetCurrent(void* owner, bool* isNew) {
         *isNew = true;
-        return new CALL_MODEL(new INT_CALL_FUNCTOR(owner, &SetCurrent));
+        return new CALL_MODEL(std::make_unique<INT_CALL_FUNCTOR>(owner, &SetCurrent));
     }
 };
 

@@ -128,21 +128,21 @@ struct LIST_MODEL_MEMBERS {
     }
     static IMODEL* MakeNext(void* owner, bool* isNew) {
         LIST_MODEL* list = List(owner);
-        list->next_ = new CALL_MODEL(new DEFAULTED_INT_CALL_FUNCTOR(list, &Next, 1));
+        list->next_ = new CALL_MODEL(std::make_unique<DEFAULTED_INT_CALL_FUNCTOR>(list, &Next, 1));
         list->ApplyStepRules(list->index_.Get(), list->cachedSize_);
         *isNew = true;
         return list->next_;
     }
     static IMODEL* MakePrev(void* owner, bool* isNew) {
         LIST_MODEL* list = List(owner);
-        list->prev_ = new CALL_MODEL(new DEFAULTED_INT_CALL_FUNCTOR(list, &Prev, 1));
+        list->prev_ = new CALL_MODEL(std::make_unique<DEFAULTED_INT_CALL_FUNCTOR>(list, &Prev, 1));
         list->ApplyStepRules(list->index_.Get(), list->cachedSize_);
         *isNew = true;
         return list->prev_;
     }
     static IMODEL* MakeSetCurrent(void* owner, bool* isNew) {
         *isNew = true;
-        return new CALL_MODEL(new INT_CALL_FUNCTOR(List(owner), &SetCurrent));
+        return new CALL_MODEL(std::make_unique<INT_CALL_FUNCTOR>(List(owner), &SetCurrent));
     }
     static IMODEL* MakeSize(void* owner, bool* isNew) {
         LIST_MODEL* list = List(owner);
@@ -182,20 +182,17 @@ LIST_MODEL::LIST_MODEL(ILIST_MODEL* owner)
       next_(nullptr),
       prev_(nullptr),
       validity_(nullptr),
-      hook_(nullptr),
       changedFirst_(0),
       changedLast_(-1),
       cachedSize_(0) {
     // Stored before the hook: the owner is not built yet.
     index_.StoreDirect(-1);
-    index_.AddChangeHook(new FUNCTION_HOOK(&LIST_MODEL::OnIndexChanged, this));
+    index_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&LIST_MODEL::OnIndexChanged, this));
 }
 
 LIST_MODEL::~LIST_MODEL() {
     delete validity_;
     validity_ = nullptr;
-    delete hook_;
-    hook_ = nullptr;
     // The index model, the current-item model and the member map follow as
     // members, in that order.
 }
@@ -321,7 +318,7 @@ void LIST_MODEL::NotifyItemsChanged(int32_t first, int32_t last) {
 
 void LIST_MODEL::NotifyCurrent() {
     current_.NotifyViewers();
-    if (hook_ != nullptr) hook_->OnChanged(nullptr, owner_);
+    hooks_.Notify(nullptr, owner_);
 }
 
 void LIST_MODEL::RefreshSizeModels() {
@@ -350,8 +347,6 @@ int32_t LIST_MODEL::GetCurrentIndex() {
 }
 
 void LIST_MODEL::InvokeSetCurrent(int32_t index) { index_.Set(index); }
-
-void LIST_MODEL::AddChangeHook(CHANGE_HOOK* hook) { ::AddChangeHook(hook_, hook); }
 
 int32_t ClampListIndex(int32_t index, int32_t size) {
     if (index == -1 || size <= 0) return -1;

@@ -12,17 +12,18 @@
 // thread only.
 #pragma once
 
+#include "databind/change_hook.h"
 #include "databind/current_item_model.h"
 #include "databind/ilist_model.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 
 #include <cstdint>
+#include <memory>
 
 class ACCESSOR_BOOL_MODEL;
 class ACCESSOR_INT_MODEL;
 class CALL_MODEL;
-class CHANGE_HOOK;
 class ILIST_MODEL;
 class MEMBER_ENUMERATOR;
 class SIMPLE_BOOL_MODEL;
@@ -71,8 +72,8 @@ public:
     void InvokeSetCurrent(int32_t index);
 
     // A hook told (value null, the owner list) whenever the current item
-    // may have changed; a second hook is chained behind the first. Owned.
-    void AddChangeHook(CHANGE_HOOK* hook);
+    // may have changed; a second hook is chained behind the first.
+    void AddChangeHook(std::unique_ptr<CHANGE_HOOK> hook) { hooks_.Add(std::move(hook)); }
 
     ILIST_MODEL* GetOwner() const { return owner_; }
     CURRENT_ITEM_MODEL* GetCurrentItemModel() { return &current_; }
@@ -103,7 +104,7 @@ private:
     CALL_MODEL* next_;
     CALL_MODEL* prev_;
     SIMPLE_BOOL_MODEL* validity_;
-    CHANGE_HOOK* hook_;
+    CHANGE_HOOK_SLOT hooks_;
     int32_t changedFirst_;
     int32_t changedLast_;
     int32_t cachedSize_;

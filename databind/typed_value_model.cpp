@@ -28,19 +28,17 @@ bool ValueEquals(const GCOOR& a, const GCOOR& b) { return a.longitude == b.longi
 }  // namespace
 
 template <typename I>
-TYPED_VALUE_MODEL<I>::TYPED_VALUE_MODEL() : hook_(nullptr), validity_(0), value_(KindDefault<T>()) {}
+TYPED_VALUE_MODEL<I>::TYPED_VALUE_MODEL() : validity_(0), value_(KindDefault<T>()) {}
 
 template <typename I>
 TYPED_VALUE_MODEL<I>::~TYPED_VALUE_MODEL() {
-    delete hook_;
-    hook_ = nullptr;
     delete GetValidityModel();
     validity_ &= FLAG_BITS;
 }
 
 template <typename I>
 void TYPED_VALUE_MODEL<I>::TellHook() {
-    if (hook_ != nullptr) hook_->OnChanged(&value_, this);
+    hooks_.Notify(&value_, this);
 }
 
 template <typename I>
@@ -101,16 +99,6 @@ bool TYPED_VALUE_MODEL<I>::IsReadOnly() {
 template <typename I>
 void TYPED_VALUE_MODEL<I>::SetReadOnly(bool readOnly) {
     validity_ = readOnly ? (validity_ | READ_ONLY) : (validity_ & ~READ_ONLY);
-}
-
-template <typename I>
-void TYPED_VALUE_MODEL<I>::AddChangeHook(CHANGE_HOOK* hook) {
-    ::AddChangeHook(hook_, hook);
-}
-
-template <typename I>
-void TYPED_VALUE_MODEL<I>::RemoveChangeHook(CHANGE_HOOK* hook) {
-    ::RemoveChangeHook(hook_, hook);
 }
 
 template class TYPED_VALUE_MODEL<SOME_MODEL<bool, MODEL_KIND_BOOL>>;

@@ -16,8 +16,10 @@
 #include "basic/geodesy.h"
 #include "basic/kvstring.h"
 #include "basic/some_model.h"
+#include "databind/change_hook.h"
 
-class CHANGE_HOOK;
+#include <memory>
+
 class SIMPLE_BOOL_MODEL;
 
 template <typename I>
@@ -44,11 +46,13 @@ public:
     virtual bool IsReadOnly();
     virtual void SetReadOnly(bool readOnly);
 
-    // The hook slot: a second hook is chained behind the first.
-    void AddChangeHook(CHANGE_HOOK* hook);
-    // Destroys the hook and leaves the others in force.
-    void RemoveChangeHook(CHANGE_HOOK* hook);
-    CHANGE_HOOK* GetChangeHook() const { return hook_; }
+    // The hook slot: a second hook is chained behind the first. Answers
+    // the added hook, borrowed, for RemoveChangeHook.
+    CHANGE_HOOK* AddChangeHook(std::unique_ptr<CHANGE_HOOK> hook) { return hooks_.Add(std::move(hook)); }
+    // Destroys the hook (after the notification that runs it, if any) and
+    // leaves the others in force.
+    void RemoveChangeHook(const CHANGE_HOOK* hook) { hooks_.Remove(hook); }
+    CHANGE_HOOK* GetChangeHook() const { return hooks_.Get(); }
 
 protected:
     static constexpr uintptr_t READ_ONLY = 1;
@@ -65,7 +69,7 @@ protected:
     // when it cannot be allocated.
     IMODEL* FindValidMember(const char* name, int32_t length);
 
-    CHANGE_HOOK* hook_;
+    CHANGE_HOOK_SLOT hooks_;
     uintptr_t validity_;
     T value_;
 };

@@ -5,6 +5,7 @@
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 #include "basic/registry_functions.h"
+#include "basic/text_types.h"
 #include "config/config_getters.h"
 
 DEFINE_INTERFACE_NAME(ITMC_CONFIGURATION)
@@ -59,7 +60,7 @@ const TIMEOUT_KEY TIMEOUT_KEYS[TMC_CONFIGURATION::TIMEOUT_KINDS] = {
 // The elements of a comma-separated text up to the first empty one.
 std::vector<std::u16string> Elements(const WSTRING& text) {
     std::vector<std::u16string> out;
-    const std::u16string all(text.GetText(), static_cast<size_t>(text.GetLength()));
+    const std::u16string all = ToStd(text);
     size_t start = 0;
     for (;;) {
         const size_t comma = all.find(u',', start);
@@ -84,10 +85,6 @@ bool ParseNumber(const std::u16string& text, int32_t& out) {
     return true;
 }
 
-CSTRING Narrow(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size())).ToNarrow();
-}
-
 }  // namespace
 
 TMC_CONFIGURATION::TMC_CONFIGURATION() {
@@ -99,7 +96,7 @@ TMC_CONFIGURATION::TMC_CONFIGURATION() {
 
 CSTRING TMC_CONFIGURATION::KindOfSource(const CSTRING& value) {
     for (const SOURCE_KIND& row : SOURCE_KINDS) {
-        if (std::string(value.GetText(), static_cast<size_t>(value.GetLength())) == row.value) {
+        if (ToStd(value) == row.value) {
             return CSTRING::ConstructCopy(row.kind);
         }
     }
@@ -127,7 +124,7 @@ bool TMC_CONFIGURATION::IsBluetoothVirtualPort(int32_t number) {
 void TMC_CONFIGURATION::ReadSources() {
     const std::vector<std::u16string> elements = Elements(GetConfigString(SECTION, "source"));
     for (const std::u16string& element : elements) {
-        const CSTRING value = Narrow(element);
+        const CSTRING value = FromStd(WideToLatin1(element));
         if (element == u"zephal") deviceLibrarySource_ = static_cast<int32_t>(sources_.size());
         sources_.push_back(KindOfSource(value));
     }
@@ -142,7 +139,7 @@ void TMC_CONFIGURATION::ReadPorts() {
     for (size_t i = 0; i < elements.size(); i += 2) {
         int32_t number = 0;
         if (i + 1 >= elements.size() || !ParseNumber(elements[i + 1], number)) continue;
-        const WSTRING name = WSTRING::ConstructFromChars(elements[i].data(), static_cast<int32_t>(elements[i].size()));
+        const WSTRING name = FromStd(elements[i]);
         if (IsBluetoothVirtualPort(number)) {
             const CSTRING narrow = name.ToNarrow();
             LOG(tmc, 3, "TMC port is read only, skip from config:%s {%i}", narrow.GetText(), number);

@@ -45,7 +45,7 @@ public:
     // Makes n bytes (at most one block) readable from the buffer.
     bool Fill(uint32_t n);
     // Length bytes into destination; the ok flag.
-    bool Read(void* destination, uint32_t length);
+    [[nodiscard]] bool Read(void* destination, uint32_t length);
     // 0 on failure.
     uint16_t ReadUInt16();
     // Up to the next zero byte, which is skipped; empty when nothing could

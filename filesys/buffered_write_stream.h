@@ -20,14 +20,14 @@ public:
     int32_t GetError() const override { return lastError_; }
     // Writes the pending bytes (a failure there is not reported), then
     // reads from the inner stream.
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     FILE_STREAM* Clone() override { return nullptr; }
     bool Truncate() override { return true; }
     // Counts the pending bytes.
     int64_t GetSize() override;
     uint32_t GetStreamFlags() override;
     bool IsSeekable() override { return true; }
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     // The inner position plus the pending bytes.
     int64_t GetPosition() override;
     bool IsRangeReady(int64_t, uint32_t) override { return true; }
@@ -41,9 +41,9 @@ public:
     // written, whole multiples of the buffer size go straight to the inner
     // stream and the rest is buffered. -1 with error 7 when the buffer or a
     // direct write is not taken whole.
-    int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
     // False with error 7 when pending bytes could not be written.
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
     uint32_t GetPending() const { return pending_; }
 

@@ -67,7 +67,8 @@ void CACHEDFILE::LoadChunkInHand() {
     const uint32_t fileWord = FileWord();
     chunk_ = static_cast<FILECHUNK*>(cache->GetObj(static_cast<uint32_t>(chunkNumber_), fileWord, this));
     if (chunk_ && chunk_->GetLength() == 0) {
-        fileCache_->ReadChunk(static_cast<uint32_t>(chunkNumber_), fileWord, chunk_, this);
+        // A chunk that could not be filled stays empty and ends the read.
+        (void)fileCache_->ReadChunk(static_cast<uint32_t>(chunkNumber_), fileWord, chunk_, this);
     }
 }
 
@@ -175,7 +176,8 @@ void CACHEDFILE::Prefetch(int64_t offset, uint32_t length) {
     for (uint64_t number = static_cast<uint64_t>(offset) >> shift_; number <= last; ++number) {
         FILECHUNK* chunk = static_cast<FILECHUNK*>(cache->Find(static_cast<uint32_t>(number), fileWord));
         if (!chunk) continue;
-        if (chunk->GetLength() == 0) fileCache_->ReadChunk(static_cast<uint32_t>(number), fileWord, chunk, this);
+        // A prefetch that fails leaves the chunk to the read that needs it.
+        if (chunk->GetLength() == 0) (void)fileCache_->ReadChunk(static_cast<uint32_t>(number), fileWord, chunk, this);
         cache->Release(chunk);
     }
 }

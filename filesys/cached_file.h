@@ -33,7 +33,7 @@ public:
     // failure, or a position at a chunk beyond the end); a read that ends a
     // chunk filled to its size moves to the next chunk number. A null
     // buffer moves the position without copying.
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // Over a clone of the inner stream, same shift, mark and mode; null
     // when the inner stream cannot be cloned.
     FILE_STREAM* Clone() override;
@@ -44,7 +44,7 @@ public:
     bool IsSeekable() override { return true; }
     // Origins 0, 1 and 2; a position beyond the end is accepted, a negative
     // one or another origin gives error 10.
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override;
     // True when every chunk of the range is present with data. A private
     // stream asks its inner stream.
@@ -54,15 +54,15 @@ public:
     WSTRING GetName() override;
     void Fingerprint(HASH128& hash) override;
     // Read-only: nothing is written.
-    int32_t Write(const void*, uint32_t) override { return 0; }
-    bool Flush() override { return false; }
+    [[nodiscard]] int32_t Write(const void*, uint32_t) override { return 0; }
+    [[nodiscard]] bool Flush() override { return false; }
 
     // Fills the present chunks of the range that hold no data; absent
     // chunks stay absent. Nothing in private mode.
     void Prefetch(int64_t offset, uint32_t length);
     // Under the lock: seeks the inner stream to offset and reads size
     // bytes; the inner read's result (-1 when the seek fails).
-    int32_t ReadBlock(int64_t offset, void* buffer, uint32_t size);
+    [[nodiscard]] int32_t ReadBlock(int64_t offset, void* buffer, uint32_t size);
 
     bool IsNotPersisted() const { return notPersisted_; }
     bool IsPrivate() const { return privateChunk_ != nullptr; }

@@ -16,4 +16,4 @@ bool IsDirectoryRelativePath(const WSTRING& path);
 // NormalizePath). False (out unchanged) when the path is refused or the
 // result does not lie inside the base. An empty base joins nothing: the
 // path itself, cleaned.
-bool JoinDirectoryPath(const CSTRING& base, const CSTRING& path, CSTRING& out);
+[[nodiscard]] bool JoinDirectoryPath(const CSTRING& base, const CSTRING& path, CSTRING& out);

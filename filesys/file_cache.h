@@ -82,7 +82,7 @@ public:
     FILECHUNK* CreateObject(uint32_t idLow, uint32_t idHigh, CACHEDFILE* file);
     // Fills a present chunk of length 0 the same way; true when it holds
     // data afterwards.
-    bool ReadChunk(uint32_t chunkNumber, uint32_t fileWord, FILECHUNK* chunk, CACHEDFILE* file);
+    [[nodiscard]] bool ReadChunk(uint32_t chunkNumber, uint32_t fileWord, FILECHUNK* chunk, CACHEDFILE* file);
 
     // The index of the fingerprint; a new fingerprint gets the map's new
     // element count.

@@ -63,11 +63,11 @@ public:
 
     // True in mode 0; otherwise whether the side file of path in root
     // loads and holds the checksum of the buffer.
-    bool VerifyBuffer(const void* data, uint32_t length, FILESYS_ROOT_BASE* root, const WSTRING& path);
+    [[nodiscard]] bool VerifyBuffer(const void* data, uint32_t length, FILESYS_ROOT_BASE* root, const WSTRING& path);
     // As VerifyBuffer for the bytes from the stream's position to its end,
     // read in pieces of STREAM_PIECE bytes, so that a file of any size is
     // checked without holding it in memory. A failed read fails the check.
-    bool VerifyStream(FILE_STREAM& stream, FILESYS_ROOT_BASE* root, const WSTRING& path);
+    [[nodiscard]] bool VerifyStream(FILE_STREAM& stream, FILESYS_ROOT_BASE* root, const WSTRING& path);
     static constexpr uint32_t STREAM_PIECE = 65536;
     // Writes the side file of a buffer just saved: for path, or (empty
     // path) for the record's write target, with the next generation when
@@ -105,10 +105,10 @@ private:
     uint32_t SideFileSize() const;
     void ComputeChecksum(const void* data, uint32_t length, uint8_t out[16]);
     // The checksum of the rest of the stream; false when a read fails.
-    bool ComputeStreamChecksum(FILE_STREAM& stream, uint8_t out[16]);
+    [[nodiscard]] bool ComputeStreamChecksum(FILE_STREAM& stream, uint8_t out[16]);
     // The cached or freshly read side file of path; false when it is
     // missing or has the wrong size.
-    bool LoadSideFile(FILESYS_ROOT_BASE* root, const WSTRING& path, SIDE_FILE* out);
+    [[nodiscard]] bool LoadSideFile(FILESYS_ROOT_BASE* root, const WSTRING& path, SIDE_FILE* out);
 
     int32_t mode_ = MODE_OFF;
     bool generations_ = false;

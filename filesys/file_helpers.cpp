@@ -33,18 +33,17 @@ MEMORY_BUFFER* ReadWholeFileW(FILESYS_ROOT* root, const WSTRING& path, int32_t a
 
 namespace {
 
-CSTRING PatternUtf8(const WSTRING& pattern) { return WideToUtf8N(pattern.GetText(), pattern.GetLength()); }
 
 }  // namespace
 
 DIR_LISTING* FindFilesW(FILESYS_ROOT* root, const WSTRING& folder, const WSTRING& pattern) {
     if (!root) return nullptr;
-    return root->ListDirs(WidePathToUtf8(folder), PatternUtf8(pattern));
+    return root->ListDirs(WidePathToUtf8(folder), WideToUtf8(pattern));
 }
 
 DIR_LISTING* FindFilesW(ROOTDIR* directory, const WSTRING& folder, const WSTRING& pattern) {
     if (!directory) return nullptr;
-    return directory->ListDirs(WidePathToUtf8(folder), PatternUtf8(pattern));
+    return directory->ListDirs(WidePathToUtf8(folder), WideToUtf8(pattern));
 }
 
 bool EnsureParentDirectory(ROOTDIR& directory, const WSTRING& path) {

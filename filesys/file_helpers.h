@@ -34,7 +34,7 @@ DIR_LISTING* FindFilesW(ROOTDIR* directory, const WSTRING& folder, const WSTRING
 // written there: true for a path without a folder; for an existing folder
 // whether it is a writable folder; else whether the directory could create
 // it with its missing parents.
-bool EnsureParentDirectory(ROOTDIR& directory, const WSTRING& path);
+[[nodiscard]] bool EnsureParentDirectory(ROOTDIR& directory, const WSTRING& path);
 
 // Mixes a listing entry into the hash: the high and low words of its write
 // time, the low word of its size, the number of its priorities, then its
@@ -43,9 +43,9 @@ void FileEntryFingerprint(const DIR_ENTRY& entry, HASH128& hash);
 
 // Reads exactly size bytes from the stream's position into out; false when
 // the stream ends or fails before.
-bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size);
+[[nodiscard]] bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size);
 
 // Reads the stream from its position to its end into out (resized to the
 // rest, new bytes zero). False, and out empty, when the position is past
 // the size or fewer bytes arrive; an empty rest is true.
-bool ReadStreamRest(FILE_STREAM& stream, std::vector<uint8_t>& out);
+[[nodiscard]] bool ReadStreamRest(FILE_STREAM& stream, std::vector<uint8_t>& out);

@@ -39,16 +39,16 @@ public:
     int32_t GetError() const override;
     // Cut at the end of the data: 0 at the end; -1 (error 6 or 10) when
     // the first block needed cannot be loaded.
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // Over a clone of the inner stream; error 15 and null when there is
     // none.
     FILE_STREAM* Clone() override;
-    bool Truncate() override;
+    [[nodiscard]] bool Truncate() override;
     int64_t GetSize() override;
     uint32_t GetStreamFlags() override;
     bool IsSeekable() override { return true; }
     // The result is clamped to 0 ... size; another origin gives error 10.
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override;
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     uint32_t GetObjectSize() override;
@@ -56,8 +56,8 @@ public:
     WSTRING GetName() override;
     void Fingerprint(HASH128& hash) override;
     // Error 15, -1.
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override;
 
     // Queues the blocks of the range (cut at the end of the data) that are
     // neither loaded nor queued, and starts the worker timer when none runs.

@@ -18,9 +18,9 @@ public:
     // after the second '%' without one '\' right after it, the root asked
     // from the file system service. Text without that form gives an empty
     // name, an empty path and no root. Answers whether a root was found.
-    bool Construct(const WSTRING& text);
+    [[nodiscard]] bool Construct(const WSTRING& text);
     // The same record from a root name and a relative path given apart.
-    bool ConstructRoot(const CSTRING& name, const WSTRING& path);
+    [[nodiscard]] bool ConstructRoot(const CSTRING& name, const WSTRING& path);
 
     // The root's Open of the path (UTF-8, '/') with mode as open-mode bits,
     // share as disposition and attributes as limit; null without a root.

@@ -23,11 +23,11 @@ public:
 
     // Copies up to length bytes from the position and advances; the count
     // (0 at the end of the data) or -1.
-    int32_t Read(void* buffer, uint32_t length) override = 0;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override = 0;
     // A second, independent stream over the same data; null by default.
     virtual FILE_STREAM* Clone();
     // Ends the data at the position where the class can; true otherwise.
-    virtual bool Truncate() = 0;
+    [[nodiscard]] virtual bool Truncate() = 0;
     // Size in bytes, -1 on failure.
     virtual int64_t GetSize() = 0;
     // The layer bits this stream already provides (STREAM_LAYER_FLAG).
@@ -35,7 +35,7 @@ public:
     virtual bool IsSeekable() = 0;
     // Origins of SEEK_ORIGIN; false leaves the error state at 10 in most
     // classes.
-    bool Seek(int64_t offset, int origin) override = 0;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override = 0;
     // The position, -1 on failure.
     virtual int64_t GetPosition() = 0;
     // Whether the range can be read without waiting for slow storage.
@@ -47,10 +47,10 @@ public:
     virtual WSTRING GetName();
     // One line of 8-bit text without CR and LF: its length, -1 at the end
     // of the data with nothing read, -2 when a read failed.
-    virtual int32_t ReadLine(CSTRING& line);
+    [[nodiscard]] virtual int32_t ReadLine(CSTRING& line);
     // The same over little-endian 16-bit units; CR and byte-order marks
     // are skipped.
-    virtual int32_t ReadLineW(WSTRING& line);
+    [[nodiscard]] virtual int32_t ReadLineW(WSTRING& line);
     // Everything from the position to the end, with two zero bytes after
     // it when terminate is set; null on any failure, never a part.
     virtual MEMORY_BUFFER* ReadAll(bool terminate);

@@ -50,12 +50,12 @@ public:
     // Null for an empty holder or a stream whose size cannot be told.
     FILE_STREAM* CreatePreloadStream(FILE_STREAM*& stream) override;
     MAPPED_FILE* OpenMappedFile(const WSTRING& path) override;
-    int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) override;
+    [[nodiscard]] int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) override;
     STREAM_RING_SOURCE* CreateTextReader(FILE_STREAM* stream) override;
     // Each path names its root by its folder part (the text before the last
     // separator) and is opened whole in it.
-    int CopyFileByPath(const WSTRING& source, const WSTRING& target) override;
-    int CopyFile(const FILE_REF& source, const FILE_REF& target) override;
+    [[nodiscard]] int CopyFileByPath(const WSTRING& source, const WSTRING& target) override;
+    [[nodiscard]] int CopyFile(const FILE_REF& source, const FILE_REF& target) override;
     void Shutdown() override;
 
 private:

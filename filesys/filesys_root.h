@@ -20,13 +20,13 @@ public:
     void CollectDirectories(std::map<int32_t, ROOTDIR*>& directories) override;
     void SetPathLimit(const CSTRING& path, int32_t priority) override;
     void ClearPathLimits() override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
     DIR_LISTING* ListFiles(const CSTRING& path, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& path, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path, int32_t limit) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time, int32_t limit) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time, int32_t limit) override;
     void Mount(ROOTDIR* directory, int32_t priority) override;
     ROOTDIR* Unmount(ROOTDIR* directory) override;
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
@@ -34,7 +34,7 @@ public:
     bool AllWritableAre(bool value) override;
     bool HasReadOnly() override;
     bool HasWritable() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     FILESYS_ROOT* GetSubRoot(const CSTRING& name) override;
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;

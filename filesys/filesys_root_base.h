@@ -42,9 +42,9 @@ public:
     virtual void ClearPathLimits() = 0;
     // The writing operations visit every directory that can write (Rename:
     // every directory) and answer whether any succeeded.
-    virtual bool CreateDirectory(const CSTRING& path) = 0;
-    virtual bool DeleteDirectory(const CSTRING& path, bool contentsOnly) = 0;
-    virtual bool DeleteFile(const CSTRING& path) = 0;
+    [[nodiscard]] virtual bool CreateDirectory(const CSTRING& path) = 0;
+    [[nodiscard]] virtual bool DeleteDirectory(const CSTRING& path, bool contentsOnly) = 0;
+    [[nodiscard]] virtual bool DeleteFile(const CSTRING& path) = 0;
     // The listings of all directories merged by name, each entry with the
     // priorities of the directories that hold it; null when none has an
     // entry (a rooted path gives an empty listing instead).
@@ -52,7 +52,7 @@ public:
     virtual DIR_LISTING* ListDirs(const CSTRING& path, const CSTRING& pattern) = 0;
     // The first record of a directory at or above the limit (negative: all).
     virtual FILE_INFO* GetFileInfo(const CSTRING& path, int32_t limit) = 0;
-    virtual bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time, int32_t limit) = 0;
+    [[nodiscard]] virtual bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time, int32_t limit) = 0;
     // Mounts the directory (owned from now on) at the first free priority
     // at or above the one asked for.
     virtual void Mount(ROOTDIR* directory, int32_t priority) = 0;
@@ -64,7 +64,7 @@ public:
     virtual bool AllWritableAre(bool value) = 0;
     virtual bool HasReadOnly() = 0;
     virtual bool HasWritable() = 0;
-    virtual bool Rename(const CSTRING& from, const CSTRING& to) = 0;
+    [[nodiscard]] virtual bool Rename(const CSTRING& from, const CSTRING& to) = 0;
     // The sub-root of that name, made empty on first use.
     virtual FILESYS_ROOT* GetSubRoot(const CSTRING& name) = 0;
     // Of the first directory that can write, else of the first; 0 when

@@ -10,7 +10,7 @@ class MAPPED_FILE {
 public:
     virtual ~MAPPED_FILE() = default;
     // Opens the file and a read-only mapping of size bytes (0: all of it).
-    virtual bool Open(const WSTRING& path, int64_t size) = 0;
+    [[nodiscard]] virtual bool Open(const WSTRING& path, int64_t size) = 0;
     // The address of the byte at offset inside a new view of length bytes,
     // or null.
     virtual const void* MapView(int64_t offset, uint32_t length) = 0;
@@ -26,7 +26,7 @@ public:
     OS_MAPPED_FILE(const OS_MAPPED_FILE&) = delete;
     OS_MAPPED_FILE& operator=(const OS_MAPPED_FILE&) = delete;
 
-    bool Open(const WSTRING& path, int64_t size) override;
+    [[nodiscard]] bool Open(const WSTRING& path, int64_t size) override;
     const void* MapView(int64_t offset, uint32_t length) override;
     void UnmapView(const void* address) override;
     int64_t GetSize() override;

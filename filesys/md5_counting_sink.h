@@ -23,8 +23,8 @@ public:
     // -1 once an error is stored. A short write of the inner sink stores its
     // error (1 when it reports none) and answers the short count; the bytes
     // of a whole write are counted and digested.
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override;
 
     // Flushes the inner sink and copies the count and the MD5 state.
     void TakeCheckpoint(int64_t* count, MD5_CONTEXT* context);

@@ -22,5 +22,5 @@ struct MD5_DIGEST {
     // Reads the first 32 hexadecimal digits (either case). A shorter text
     // or one with a non-digit among them leaves the zero digest and answers
     // false.
-    bool FromHexString(const CSTRING& text);
+    [[nodiscard]] bool FromHexString(const CSTRING& text);
 };

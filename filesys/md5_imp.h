@@ -13,13 +13,13 @@ public:
     // The size of the pieces a stream is read in.
     static constexpr uint32_t READ_SIZE = 65536;
 
-    bool DigestStream(FILE_STREAM* stream, MD5_DIGEST* out) override;
+    [[nodiscard]] bool DigestStream(FILE_STREAM* stream, MD5_DIGEST* out) override;
     void DigestBuffer(const void* data, uint32_t length, MD5_DIGEST* out) override;
 };
 
 // Feeds the stream from its position to its end into context in 64 KB
 // pieces (a shorter piece ends it) and finalises it. False when a read fails.
-bool DigestStreamInto(FILE_STREAM* stream, MD5_CONTEXT& context);
+[[nodiscard]] bool DigestStreamInto(FILE_STREAM* stream, MD5_CONTEXT& context);
 
 // The digest of the whole stream through the service; destroys the stream.
 // Zero without a stream, without the service or when a read fails.

@@ -15,17 +15,17 @@ public:
     ~MEMORY_BLOCK_STREAM() override;
 
     int32_t GetError() const override { return 0; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // Frees the blocks after the current one and ends the data at the
     // position.
-    bool Truncate() override;
+    [[nodiscard]] bool Truncate() override;
     int64_t GetSize() override { return size_; }
     uint32_t GetStreamFlags() override { return STREAM_FLAG_BLOCK_MEMORY; }
     bool IsSeekable() override { return true; }
     // Origin 0 and 1: to the target when it is not negative (a target past
     // the size grows the stream to it); origin 2: offset counts back from
     // the end. False, with nothing changed, otherwise.
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return position_; }
     uint32_t GetObjectSize() override { return sizeof(MEMORY_BLOCK_STREAM); }
     bool IsReadOnly() override { return false; }

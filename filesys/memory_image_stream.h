@@ -18,28 +18,28 @@ public:
     ~MEMORY_IMAGE_STREAM() override;
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     bool Truncate() override { return true; }
     int64_t GetSize() override { return size_; }
     uint32_t GetStreamFlags() override { return STREAM_FLAG_MEMORY_IMAGE; }
     bool IsSeekable() override { return true; }
     // To a target from 0 to the size; else error 10.
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return position_; }
     uint32_t GetObjectSize() override { return sizeof(MEMORY_IMAGE_STREAM); }
     bool IsReadOnly() override { return readOnly_; }
     // Scan the buffer: a line ends at 0, LF or CR, and one more LF or CR
     // right after it belongs to the same end.
-    int32_t ReadLine(CSTRING& line) override;
+    [[nodiscard]] int32_t ReadLine(CSTRING& line) override;
     // The same over 16-bit units; a byte-order mark starting the line is
     // skipped; only CR and LF end a line.
-    int32_t ReadLineW(WSTRING& line) override;
+    [[nodiscard]] int32_t ReadLineW(WSTRING& line) override;
     // Mixes the size and the position.
     void Fingerprint(HASH128& hash) override;
 
     // Error 7 and 0.
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override { return false; }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override { return false; }
 
     const uint8_t* GetData() const { return data_; }
 

@@ -20,21 +20,21 @@ public:
     bool IsRootView() override { return false; }
     bool IsOsBacked() override { return false; }
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
-    bool MakeWritable(const WSTRING& path) override;
+    [[nodiscard]] bool MakeWritable(const WSTRING& path) override;
     ROOTDIR* OpenSubDirectory(const WSTRING& path) override;
     bool UsesAlternateIo() override { return false; }
     int64_t TotalBytes() override { return 0; }
     int64_t FreeBytes() override { return 0; }
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     bool Refresh() override;
     int32_t GetLastError() override;

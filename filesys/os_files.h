@@ -34,16 +34,16 @@ OS_FILE_HANDLE OpenFile(const WSTRING& path, int32_t kind, uint32_t access, bool
 OS_FILE_HANDLE OpenFile(const CSTRING& path, int32_t kind, uint32_t access, bool alternate);
 void CloseFile(OS_FILE_HANDLE handle, bool alternate);
 // Bytes read, or -1 (logged on "file").
-int32_t ReadFile(OS_FILE_HANDLE handle, void* buffer, uint32_t count, bool alternate);
+[[nodiscard]] int32_t ReadFile(OS_FILE_HANDLE handle, void* buffer, uint32_t count, bool alternate);
 // Bytes written, or -1.
-int32_t WriteFile(OS_FILE_HANDLE handle, const void* data, uint32_t count, bool alternate);
+[[nodiscard]] int32_t WriteFile(OS_FILE_HANDLE handle, const void* data, uint32_t count, bool alternate);
 // Origins 0 start, 1 current, 2 end: the new position, or -1.
-int64_t Seek(OS_FILE_HANDLE handle, int64_t offset, int origin, bool alternate);
+[[nodiscard]] int64_t Seek(OS_FILE_HANDLE handle, int64_t offset, int origin, bool alternate);
 // The size in bytes (64-bit), or -1.
 int64_t GetFileSize(OS_FILE_HANDLE handle, bool alternate);
 // Ends the file at its current file pointer.
-bool SetEndOfFile(OS_FILE_HANDLE handle, bool alternate);
-bool FlushFile(OS_FILE_HANDLE handle, bool alternate);
+[[nodiscard]] bool SetEndOfFile(OS_FILE_HANDLE handle, bool alternate);
+[[nodiscard]] bool FlushFile(OS_FILE_HANDLE handle, bool alternate);
 
 // --- Names and attributes ---
 // A new record the caller deletes, or null when there is no such entry.
@@ -51,21 +51,21 @@ FILE_INFO* GetFileInfo(const WSTRING& path, bool alternate);
 FILE_INFO* GetFileInfo(const CSTRING& path, bool alternate);
 // Sets the times named by which (1 creation, 2 last access, 4 last write)
 // to time; the others keep their values. Fails for a missing path.
-bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, bool alternate, uint32_t which);
-bool MoveFile(const CSTRING& from, const CSTRING& to, bool alternate);
+[[nodiscard]] bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, bool alternate, uint32_t which);
+[[nodiscard]] bool MoveFile(const CSTRING& from, const CSTRING& to, bool alternate);
 // Renames from over an existing file to in one step.
-bool MoveFileReplacing(const CSTRING& from, const CSTRING& to, bool alternate);
-bool DeleteFile(const CSTRING& path, bool alternate);
+[[nodiscard]] bool MoveFileReplacing(const CSTRING& from, const CSTRING& to, bool alternate);
+[[nodiscard]] bool DeleteFile(const CSTRING& path, bool alternate);
 
 // --- Directories ---
 // Creates the folder with its parents; the first component must exist.
 // True when the folder exists afterwards.
-bool CreateDirectoryPath(const WSTRING& path, bool alternate);
-bool CreateDirectoryPath(const CSTRING& path, bool alternate);
-bool DeleteDirectory(const WSTRING& path, bool contentsOnly, bool alternate);
-bool DeleteDirectory(const CSTRING& path, bool contentsOnly, bool alternate);
-bool CopyDirectory(const WSTRING& from, const WSTRING& to, bool alternate);
-bool CopyDirectory(const CSTRING& from, const CSTRING& to, bool alternate);
+[[nodiscard]] bool CreateDirectoryPath(const WSTRING& path, bool alternate);
+[[nodiscard]] bool CreateDirectoryPath(const CSTRING& path, bool alternate);
+[[nodiscard]] bool DeleteDirectory(const WSTRING& path, bool contentsOnly, bool alternate);
+[[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly, bool alternate);
+[[nodiscard]] bool CopyDirectory(const WSTRING& from, const WSTRING& to, bool alternate);
+[[nodiscard]] bool CopyDirectory(const CSTRING& from, const CSTRING& to, bool alternate);
 // The files (ListDirectory) or folders (ListSubdirectories) of folder that
 // match the pattern ('*' and '?', ignoring case; "*.*" matches every
 // name); a new listing the caller deletes, or null when nothing matches.
@@ -93,7 +93,7 @@ void AttachDirectory(bool alternate);
 void DetachDirectory(bool alternate);
 bool IsVolumeAccessible(bool alternate);
 bool RefreshVolume();
-int32_t MakeWritable(const WSTRING& path);
+[[nodiscard]] int32_t MakeWritable(const WSTRING& path);
 
 // --- File mappings ---
 // The file opened for reading and a read-only mapping of size bytes (0:

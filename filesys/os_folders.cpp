@@ -75,7 +75,7 @@ bool CopyTree(const WSTRING& from, const WSTRING& to) {
     if (!platform::FindFiles(source, "*", &entries)) return false;
     FILE_INFO* target = OS::GetFileInfo(to, false);
     if (target == nullptr) {
-        OS::CreateDirectoryPath(to, false);
+        if (!OS::CreateDirectoryPath(to, false)) return false;
     } else {
         delete target;
     }

@@ -200,7 +200,8 @@ FILE_INFO* OS_ROOTDIR::GetFileInfoWide(const WSTRING& path) {
 
 WRITABLE_OS_ROOTDIR::WRITABLE_OS_ROOTDIR(const WSTRING& folder, bool create, bool alternate)
     : OS_ROOTDIR(folder, alternate) {
-    if (create) OS::CreateDirectoryPath(base_, alternate_);
+    // A folder that cannot be made shows when the first file is written.
+    if (create) (void)OS::CreateDirectoryPath(base_, alternate_);
 }
 
 void WRITABLE_OS_ROOTDIR::ResetCreateGuards() {

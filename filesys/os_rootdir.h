@@ -24,14 +24,14 @@ public:
     bool CanWrite(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     bool IsOsBacked() override { return true; }
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     // Mixes the names, sizes and times of the files below the folder
     // (breadth first; names beginning with '.' left out).
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
@@ -39,7 +39,7 @@ public:
     bool UsesAlternateIo() override { return alternate_; }
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     bool Refresh() override;
     int32_t GetLastError() override { return lastError_; }
@@ -50,7 +50,7 @@ public:
     // Only for holders of a device directory.
     // Sets the times named by which (1 creation, 2 last access, 4 last
     // write).
-    virtual bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which);
+    [[nodiscard]] virtual bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which);
     // Total size of the files below a device folder (not joined).
     virtual int64_t GetTreeSize(const CSTRING& folder);
     // File information of a wide path; the last error stays.
@@ -79,21 +79,21 @@ public:
     WRITABLE_OS_ROOTDIR(const WSTRING& folder, bool create, bool alternate);
 
     bool CanWrite(const CSTRING& path, uint32_t flags, int32_t disposition) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
-    bool MakeWritable(const WSTRING& path) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool MakeWritable(const WSTRING& path) override;
     // Creates the folder (with parents) unless the path ends with a
     // separator.
     ROOTDIR* OpenSubDirectory(const WSTRING& path) override;
     // -1 when the volume cannot be asked.
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
-    bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
-    bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool SetFileTimes(const CSTRING& path, const DATETIMETYPE& time, uint32_t which) override;
     int64_t GetTreeSize(const CSTRING& folder) override;
 
     // Forgets the latched folders.dont_create_files values, so that the

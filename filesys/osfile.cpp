@@ -61,7 +61,7 @@ OSFILE::OSFILE(const OSFILE_ORIGIN& origin, const WSTRING& path, uint32_t bits, 
 OSFILE::~OSFILE() {
     if (GetFlushFilesAfterWrite() != 0) {
         flushedPosition_ = position_;
-        Flush();
+        (void)Flush();  // a destructor has nobody to tell
     }
     OS::CloseFile(handle_, origin_.alternate);
 }
@@ -216,12 +216,10 @@ int32_t OSFILE::Write(const void* data, uint32_t length) {
     const uint32_t flushAfter = GetFlushFilesAfterWrite();
     if (flushAfter != 0 && position_ - flushedPosition_ > flushAfter) {
         flushedPosition_ = position_;
-        Flush();
+        // The bytes are written; a failed flush shows at the next one.
+        (void)Flush();
     }
     return written;
 }
 
-bool OSFILE::Flush() {
-    OS::FlushFile(handle_, false);
-    return true;
-}
+bool OSFILE::Flush() { return OS::FlushFile(handle_, false); }

@@ -37,15 +37,15 @@ public:
     ~OSFILE() override;
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // The same file opened again, at position 0; returned even when that
     // open failed (its first read then retries).
     FILE_STREAM* Clone() override;
-    bool Truncate() override;
+    [[nodiscard]] bool Truncate() override;
     int64_t GetSize() override;
     uint32_t GetStreamFlags() override { return 0; }
     bool IsSeekable() override { return true; }
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return static_cast<int64_t>(position_); }
     bool IsRangeReady(int64_t, uint32_t) override { return true; }
     uint32_t GetObjectSize() override { return sizeof(OSFILE); }
@@ -55,8 +55,8 @@ public:
     // The relative path, the size and the file's information.
     void Fingerprint(HASH128& hash) override;
 
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override;
 
     uint32_t GetOpenBits() const { return bits_; }
 
@@ -73,9 +73,9 @@ private:
     CSTRING PathUtf8() const;
     OS_FILE_HANDLE OpenAgain() const;
     // One reopen at the stored position, for a read: no wait, no log.
-    bool ReopenForRead();
+    [[nodiscard]] bool ReopenForRead();
     // Up to five reopens with pauses; true when open at the position.
-    bool ReopenFile();
+    [[nodiscard]] bool ReopenFile();
 
     OSFILE_ORIGIN origin_;
     WSTRING path_;  // relative to the directory, as given to the open

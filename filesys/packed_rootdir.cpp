@@ -56,7 +56,7 @@ PACKED_ROOTDIR::PACKED_ROOTDIR(const CSTRING& group, const WSTRING& fileName) : 
     Load();
 }
 
-PACKED_ROOTDIR::~PACKED_ROOTDIR() { Flush(); }
+PACKED_ROOTDIR::~PACKED_ROOTDIR() { (void)Flush(); }  // a destructor has nobody to tell
 
 void PACKED_ROOTDIR::Load() {
     SERVICE_REF<IPERSISTENCYMANAGER> manager;

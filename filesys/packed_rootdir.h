@@ -36,22 +36,22 @@ public:
     // not consulted.
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     // Removes the name; false when it is not held.
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING&) override { return false; }
-    bool DeleteDirectory(const CSTRING&, bool) override { return false; }
-    bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING&) override { return false; }
+    [[nodiscard]] bool DeleteDirectory(const CSTRING&, bool) override { return false; }
+    [[nodiscard]] bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
     DIR_LISTING* ListFiles(const CSTRING&, const CSTRING&) override { return nullptr; }
     DIR_LISTING* ListDirs(const CSTRING&, const CSTRING&) override { return nullptr; }
     // Writable, not a folder, the data's size; null when the name is not
     // held (nothing is added).
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING&, const DATETIMETYPE&) override { return false; }
+    [[nodiscard]] bool SetFileTime(const CSTRING&, const DATETIMETYPE&) override { return false; }
     void Fingerprint(const CSTRING&, HASH128&) override {}
     ROOTDIR* OpenSubDirectory(const WSTRING&) override { return nullptr; }
     bool UsesAlternateIo() override { return false; }
     int64_t TotalBytes() override { return 0; }
     int64_t FreeBytes() override { return 0; }
-    bool Rename(const CSTRING&, const CSTRING&) override { return false; }
+    [[nodiscard]] bool Rename(const CSTRING&, const CSTRING&) override { return false; }
     bool IsAccessible() override { return true; }
     bool Refresh() override { return true; }
     int32_t GetLastError() override { return 0; }
@@ -59,7 +59,7 @@ public:
     FILESYS_ROOT* GetOwnerRoot() override { return owner_; }
     // Writes the packed file; false (logged) when the persistence manager
     // gives no stream or refuses the save. The content stays either way.
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
     int32_t GetEntryCount() const { return static_cast<int32_t>(files_.size()); }
 

@@ -16,7 +16,7 @@ public:
     ~PERSISTENT_FILE_STREAM() override;
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     bool Truncate() override { return true; }
     int64_t GetSize() override { return size_; }
     uint32_t GetStreamFlags() override { return 0; }
@@ -33,7 +33,7 @@ public:
     void Fingerprint(HASH128& hash) override;
     // Grows the buffer to at least n bytes (doubling, from 4096).
     void EnsureCapacity(uint32_t n);
-    int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
     // True; the content is saved at the destruction.
     bool Flush() override { return true; }
 

@@ -23,7 +23,7 @@ public:
 
     int32_t GetError() const override { return error_; }
     // Without content: 0 with error 6.
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // Shares the content, with the same position and error.
     FILE_STREAM* Clone() override;
     bool Truncate() override { return true; }
@@ -32,15 +32,15 @@ public:
     bool IsSeekable() override { return false; }
     // The position becomes the offset, whatever the origin; a negative one
     // fails with error 10 and keeps the position.
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return position_; }
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     uint32_t GetObjectSize() override { return sizeof(*this); }
     bool IsReadOnly() override { return false; }
     // Mixes the low word of the size into the lanes.
     void Fingerprint(HASH128& hash) override;
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override { return false; }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override { return false; }
 
 private:
     PERSISTENT_INPUT_STREAM(SHARED_DATA_BLOCK* block, int64_t position, int32_t error);

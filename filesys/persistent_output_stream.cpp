@@ -29,7 +29,7 @@ PERSISTENT_OUTPUT_STREAM::PERSISTENT_OUTPUT_STREAM(const CSTRING& rootName, cons
 }
 
 PERSISTENT_OUTPUT_STREAM::~PERSISTENT_OUTPUT_STREAM() {
-    if (!closed_) Save();
+    if (!closed_) (void)Save();  // a destructor has nobody to tell; Close reports
     FreeMemory(buffer_);
 }
 

@@ -22,17 +22,17 @@ public:
 
     // Saves the content and answers the manager's result; later writes fail
     // with error 7 and the destruction saves nothing more.
-    bool Close();
+    [[nodiscard]] bool Close();
     uint64_t GetCapacity() const { return capacity_; }
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // The capacity shrinks to the size.
-    bool Truncate() override;
+    [[nodiscard]] bool Truncate() override;
     int64_t GetSize() override { return static_cast<int64_t>(size_); }
     uint32_t GetStreamFlags() override { return 0; }
     bool IsSeekable() override { return false; }
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return static_cast<int64_t>(size_); }
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     uint32_t GetObjectSize() override { return sizeof(*this); }
@@ -41,13 +41,13 @@ public:
     MEMORY_BUFFER* ReadAll(bool terminate) override;
     // The key with its zero byte, then the low word of the capacity.
     void Fingerprint(HASH128& hash) override;
-    int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
     // By key: hands the content to the manager now; false with error 7 when
     // it refuses, and always for a stream named by root and path.
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
 private:
-    bool Save();
+    [[nodiscard]] bool Save();
 
     CSTRING key_;
     CSTRING rootName_;

@@ -31,7 +31,7 @@ const char* DescribeReplaceResult(REPLACE_RESULT result);
 // Deletes the file with what an interrupted replacement may have left
 // beside it (".new", ".old"), so that nothing brings it back. True when
 // the file itself was deleted.
-bool DeleteFileAndLeftovers(FILESYS_ROOT_BASE& root, const CSTRING& path);
+[[nodiscard]] bool DeleteFileAndLeftovers(FILESYS_ROOT_BASE& root, const CSTRING& path);
 // When path is missing but its ".old" exists, a swap was cut between its
 // renames: the old file is put back. True when it did so.
 bool RestoreInterruptedReplace(FILESYS_ROOT_BASE& root, const CSTRING& path);

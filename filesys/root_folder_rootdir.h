@@ -18,21 +18,21 @@ public:
     bool IsRootView() override { return true; }
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     MEMORY_BUFFER* ReadWholeFile(const CSTRING& path, bool terminate, bool option) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
     // The root's listing with the folder cut from the front of every key.
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
     ROOTDIR* OpenSubDirectory(const WSTRING&) override { return nullptr; }
     bool UsesAlternateIo() override { return false; }
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override { return false; }
     bool Refresh() override { return false; }
     // A refused path's PERMISSION_DENIED, else the root's last error.

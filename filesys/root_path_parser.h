@@ -21,4 +21,4 @@ enum class ROOT_PATH_FORM {
 // byte) and the rest. False, with root and rest untouched, when the text
 // (cleaned, for CLEANED) is empty, does not begin with '%' or holds no
 // second '%'.
-bool ParseRootPath(const WSTRING& path, ROOT_PATH_FORM form, CSTRING& root, WSTRING& rest);
+[[nodiscard]] bool ParseRootPath(const WSTRING& path, ROOT_PATH_FORM form, CSTRING& root, WSTRING& rest);

@@ -50,24 +50,24 @@ public:
     // The folder of the root under which the content is seen (no effect
     // by default).
     virtual void SetMountPrefix(const WSTRING& path);
-    virtual bool DeleteFile(const CSTRING& path) = 0;
+    [[nodiscard]] virtual bool DeleteFile(const CSTRING& path) = 0;
     // Creates the folder with its missing parents.
-    virtual bool CreateDirectory(const CSTRING& path) = 0;
-    virtual bool DeleteDirectory(const CSTRING& path, bool contentsOnly) = 0;
+    [[nodiscard]] virtual bool CreateDirectory(const CSTRING& path) = 0;
+    [[nodiscard]] virtual bool DeleteDirectory(const CSTRING& path, bool contentsOnly) = 0;
     // Copies the folder source of this directory into the device folder
     // target (a program-given path, not joined).
-    virtual bool CopyTree(const CSTRING& source, const CSTRING& target) = 0;
+    [[nodiscard]] virtual bool CopyTree(const CSTRING& source, const CSTRING& target) = 0;
     // The files (ListFiles) or sub-folders (ListDirs) of the folder that
     // match the pattern; null when there is none.
     virtual DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) = 0;
     virtual DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) = 0;
     virtual FILE_INFO* GetFileInfo(const CSTRING& path) = 0;
     // Sets the creation, access and write times.
-    virtual bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) = 0;
+    [[nodiscard]] virtual bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) = 0;
     // Mixes what the directory holds below path into the hash.
     virtual void Fingerprint(const CSTRING& path, HASH128& hash) = 0;
     // Clears a read-only mark (0 by default).
-    virtual bool MakeWritable(const WSTRING& path);
+    [[nodiscard]] virtual bool MakeWritable(const WSTRING& path);
     // A new directory over a folder of this one, or null.
     virtual ROOTDIR* OpenSubDirectory(const WSTRING& path) = 0;
     virtual bool UsesAlternateIo() = 0;
@@ -75,10 +75,10 @@ public:
     virtual int64_t TotalBytes() = 0;
     virtual int64_t FreeBytes() = 0;
     // Fails when the target exists.
-    virtual bool Rename(const CSTRING& from, const CSTRING& to) = 0;
+    [[nodiscard]] virtual bool Rename(const CSTRING& from, const CSTRING& to) = 0;
     // Renames a file over an existing target in one step; directories that
     // cannot answer false.
-    virtual bool RenameReplacing(const CSTRING& from, const CSTRING& to);
+    [[nodiscard]] virtual bool RenameReplacing(const CSTRING& from, const CSTRING& to);
     virtual bool IsAccessible() = 0;
     virtual bool Refresh() = 0;
     virtual int32_t GetLastError() = 0;
@@ -89,7 +89,7 @@ public:
     virtual WSTRING GetPath();
     // The rest of the file opened for reading (flags 1) into out; false
     // and out empty when it cannot be opened or read whole.
-    virtual bool ReadFileToBuffer(const WSTRING& path, std::vector<uint8_t>& out);
+    [[nodiscard]] virtual bool ReadFileToBuffer(const WSTRING& path, std::vector<uint8_t>& out);
     // Stores what the directory keeps in memory (true by default).
-    virtual bool Flush();
+    [[nodiscard]] virtual bool Flush();
 };

@@ -35,23 +35,23 @@ public:
     // The path's UTF-8 form with '/' separators; empty gives an empty
     // prefix.
     void SetMountPrefix(const WSTRING& path) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
     // Keys carry the prefix in front.
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
     // The inner directory's sub-directory, not wrapped.
     ROOTDIR* OpenSubDirectory(const WSTRING& path) override;
     bool UsesAlternateIo() override;
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
-    bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     // Drops the file cache's unreferenced chunks, then the inner Refresh.
     bool Refresh() override;
@@ -60,7 +60,7 @@ public:
     void SetOwnerRoot(FILESYS_ROOT* root) override { owner_ = root; }
     FILESYS_ROOT* GetOwnerRoot() override { return owner_; }
     WSTRING GetPath() override;
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
     ROOTDIR* GetInner() const { return inner_.get(); }
 

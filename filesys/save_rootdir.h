@@ -16,14 +16,14 @@ public:
     // folder is refused with PERMISSION_DENIED.
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     // Stores empty content for the file; whether the manager accepted it.
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING&) override { return false; }
-    bool DeleteDirectory(const CSTRING&, bool) override { return false; }
-    bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING&) override { return false; }
+    [[nodiscard]] bool DeleteDirectory(const CSTRING&, bool) override { return false; }
+    [[nodiscard]] bool CopyTree(const CSTRING&, const CSTRING&) override { return false; }
     DIR_LISTING* ListFiles(const CSTRING&, const CSTRING&) override { return nullptr; }
     DIR_LISTING* ListDirs(const CSTRING&, const CSTRING&) override { return nullptr; }
     FILE_INFO* GetFileInfo(const CSTRING&) override { return nullptr; }
-    bool SetFileTime(const CSTRING&, const DATETIMETYPE&) override { return false; }
+    [[nodiscard]] bool SetFileTime(const CSTRING&, const DATETIMETYPE&) override { return false; }
     // Each lane times its factor plus 305419896, then the path's bytes with
     // their terminating zero.
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
@@ -32,7 +32,7 @@ public:
     bool UsesAlternateIo() override { return true; }
     int64_t TotalBytes() override { return 0; }
     int64_t FreeBytes() override { return 0; }
-    bool Rename(const CSTRING&, const CSTRING&) override { return false; }
+    [[nodiscard]] bool Rename(const CSTRING&, const CSTRING&) override { return false; }
     bool IsAccessible() override { return true; }
     bool Refresh() override { return true; }
     int32_t GetLastError() override { return lastError_; }

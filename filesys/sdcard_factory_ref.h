@@ -13,7 +13,7 @@ public:
 
     // Takes the service (dropping a reference held before); true when the
     // repository has one.
-    bool Acquire();
+    bool Acquire();  // Get() tells the same afterwards
     // Gives a held service back; the reference is empty afterwards.
     void Release();
     SERVICE_OBJECT* Get() const { return service_; }

@@ -20,22 +20,22 @@ public:
     ~OWNING_STREAM_PROXY() override;
 
     int32_t GetError() const override { return 0; }
-    int32_t Read(void* buffer, uint32_t length) override { return inner_->Read(buffer, length); }
-    bool Truncate() override { return inner_->Truncate(); }
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override { return inner_->Read(buffer, length); }
+    [[nodiscard]] bool Truncate() override { return inner_->Truncate(); }
     int64_t GetSize() override { return inner_->GetSize(); }
     uint32_t GetStreamFlags() override { return inner_->GetStreamFlags(); }
     bool IsSeekable() override { return inner_->IsSeekable(); }
-    bool Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
     int64_t GetPosition() override { return inner_->GetPosition(); }
     uint32_t GetObjectSize() override { return inner_->GetObjectSize(); }
     bool IsReadOnly() override { return inner_->IsReadOnly(); }
     WSTRING GetName() override { return inner_->GetName(); }
-    int32_t ReadLine(CSTRING& line) override { return inner_->ReadLine(line); }
-    int32_t ReadLineW(WSTRING& line) override { return inner_->ReadLineW(line); }
+    [[nodiscard]] int32_t ReadLine(CSTRING& line) override { return inner_->ReadLine(line); }
+    [[nodiscard]] int32_t ReadLineW(WSTRING& line) override { return inner_->ReadLineW(line); }
     MEMORY_BUFFER* ReadAll(bool terminate) override { return inner_->ReadAll(terminate); }
     void Fingerprint(HASH128& hash) override { inner_->Fingerprint(hash); }
-    int32_t Write(const void* data, uint32_t length) override { return inner_->Write(data, length); }
-    bool Flush() override { return inner_->Flush(); }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override { return inner_->Write(data, length); }
+    [[nodiscard]] bool Flush() override { return inner_->Flush(); }
 
 private:
     FILE_STREAM* inner_;
@@ -48,21 +48,21 @@ public:
     ~BORROWED_STREAM_PROXY() override = default;
 
     int32_t GetError() const override { return inner_->GetError(); }
-    int32_t Read(void* buffer, uint32_t length) override { return inner_->Read(buffer, length); }
-    bool Truncate() override { return inner_->Truncate(); }
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override { return inner_->Read(buffer, length); }
+    [[nodiscard]] bool Truncate() override { return inner_->Truncate(); }
     int64_t GetSize() override { return inner_->GetSize(); }
     uint32_t GetStreamFlags() override { return inner_->GetStreamFlags(); }
     bool IsSeekable() override { return inner_->IsSeekable(); }
-    bool Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
     int64_t GetPosition() override { return inner_->GetPosition(); }
     bool IsRangeReady(int64_t offset, uint32_t length) override { return inner_->IsRangeReady(offset, length); }
     uint32_t GetObjectSize() override { return inner_->GetObjectSize(); }
     bool IsReadOnly() override { return inner_->IsReadOnly(); }
-    int32_t ReadLine(CSTRING& line) override { return inner_->ReadLine(line); }
-    int32_t ReadLineW(WSTRING& line) override { return inner_->ReadLineW(line); }
+    [[nodiscard]] int32_t ReadLine(CSTRING& line) override { return inner_->ReadLine(line); }
+    [[nodiscard]] int32_t ReadLineW(WSTRING& line) override { return inner_->ReadLineW(line); }
     void Fingerprint(HASH128& hash) override { inner_->Fingerprint(hash); }
-    int32_t Write(const void* data, uint32_t length) override { return inner_->Write(data, length); }
-    bool Flush() override { return inner_->Flush(); }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override { return inner_->Write(data, length); }
+    [[nodiscard]] bool Flush() override { return inner_->Flush(); }
 
 private:
     FILE_STREAM* inner_;
@@ -75,24 +75,24 @@ public:
     ~OPTIONAL_STREAM_PROXY() override;
 
     int32_t GetError() const override;
-    int32_t Read(void* buffer, uint32_t length) override;
-    bool Truncate() override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] bool Truncate() override;
     int64_t GetSize() override;
     uint32_t GetStreamFlags() override;
     bool IsSeekable() override;
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override;
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     // The inner stream's size plus the proxy's own.
     uint32_t GetObjectSize() override;
     bool IsReadOnly() override;
     WSTRING GetName() override;
-    int32_t ReadLine(CSTRING& line) override;
-    int32_t ReadLineW(WSTRING& line) override;
+    [[nodiscard]] int32_t ReadLine(CSTRING& line) override;
+    [[nodiscard]] int32_t ReadLineW(WSTRING& line) override;
     MEMORY_BUFFER* ReadAll(bool terminate) override;
     void Fingerprint(HASH128& hash) override;
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override;
 
 protected:
     // Destroys the inner stream now (derived classes order their end).

@@ -19,9 +19,9 @@ public:
     virtual int32_t GetError() const = 0;
     // Writes length bytes at the position and advances it; the count
     // written or -1.
-    virtual int32_t Write(const void* data, uint32_t length) = 0;
+    [[nodiscard]] virtual int32_t Write(const void* data, uint32_t length) = 0;
     // Pushes buffered data to its destination.
-    virtual bool Flush() = 0;
+    [[nodiscard]] virtual bool Flush() = 0;
 
     // The read side of the same object; null for a sink that only writes.
     virtual FILE_STREAM* GetStream() { return nullptr; }

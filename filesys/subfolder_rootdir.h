@@ -15,21 +15,21 @@ public:
 
     bool CanWrite(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
     // The folder source of the view into the device folder target.
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
     ROOTDIR* OpenSubDirectory(const WSTRING& path) override;
     bool UsesAlternateIo() override;
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     bool Refresh() override;
     // A refused path's PERMISSION_DENIED, else the inner directory's.
@@ -38,7 +38,7 @@ public:
     FILESYS_ROOT* GetOwnerRoot() override;
     // The inner directory's path joined with the folder.
     WSTRING GetPath() override;
-    bool Flush() override;
+    [[nodiscard]] bool Flush() override;
 
 private:
     bool Join(const CSTRING& path, CSTRING& joined);

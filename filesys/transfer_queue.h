@@ -118,37 +118,37 @@ public:
     // --- Adding jobs ---
     // Validates, counts and appends the job; a rejected job is destroyed
     // and the answer is false. The queue owns the job in either case.
-    bool Enqueue(JOBINFO* job);
-    bool AddPause(const WSTRING& label, int32_t id, int32_t userValue);
+    [[nodiscard]] bool Enqueue(JOBINFO* job);
+    [[nodiscard]] bool AddPause(const WSTRING& label, int32_t id, int32_t userValue);
     // A negative start offset takes the start from the existing target (its
     // size less 1024 bytes).
-    bool AddCopy(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath, FILE_STREAM* sourceStream,
+    [[nodiscard]] bool AddCopy(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath, FILE_STREAM* sourceStream,
                  ROOTDIR* targetDirectory, const WSTRING& targetPath, bool createParentDirectories,
                  int64_t startOffset, int64_t expectedSize, const COPY_CHECKPOINT_REF& checkpoint, bool ignoreErrors,
                  int32_t userValue, JOB_LISTENER* startedListener, JOB_LISTENER* finishedListener,
                  bool acceptEmptyCopy);
     // The caller keeps the sink and destroys it after the job.
-    bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath, STREAM_SINK* sink,
+    [[nodiscard]] bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath, STREAM_SINK* sink,
                        int64_t expectedSize, JOB_LISTENER* startedListener, JOB_LISTENER* finishedListener,
                        int32_t userValue);
     // The job owns the sink: destroyed after a copy that succeeded, else
     // with the job.
-    bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
+    [[nodiscard]] bool AddCopyToSink(const WSTRING& label, ROOTDIR* sourceDirectory, const WSTRING& sourcePath,
                        std::unique_ptr<STREAM_SINK> sink, int64_t expectedSize, JOB_LISTENER* startedListener,
                        JOB_LISTENER* finishedListener, int32_t userValue);
-    bool AddCreateDirectory(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
+    [[nodiscard]] bool AddCreateDirectory(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
                             int32_t userValue);
-    bool AddRemove(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
+    [[nodiscard]] bool AddRemove(const WSTRING& label, ROOTDIR* directory, const WSTRING& path, bool ignoreErrors,
                    int32_t userValue);
     // With replaceTarget the rename takes the place of an existing target
     // in one step; without it an existing target fails the job.
-    bool AddRename(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
+    [[nodiscard]] bool AddRename(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
                    int32_t userValue, bool replaceTarget = false);
-    bool AddRenameJob(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
+    [[nodiscard]] bool AddRenameJob(const WSTRING& label, ROOTDIR* directory, const WSTRING& oldName, const WSTRING& newName,
                       int32_t userValue, bool replaceTarget = false) {
         return AddRename(label, directory, oldName, newName, userValue, replaceTarget);
     }
-    bool AddNotification(const WSTRING& label, const WSTRING& sourcePath, const WSTRING& targetPath,
+    [[nodiscard]] bool AddNotification(const WSTRING& label, const WSTRING& sourcePath, const WSTRING& targetPath,
                          ROOTDIR* directory, int32_t userValue, JOB_LISTENER* reachedListener);
 
     // Clears the read-only mark of an existing entry before it is

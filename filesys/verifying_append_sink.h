@@ -22,8 +22,8 @@ public:
     // The verified part of the data plus the count appended (or the
     // append's negative answer); -1 with an error stored when the target
     // cannot be sized, positioned or read back, or differs.
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override;
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override;
 
     // Target bytes not yet compared with incoming data (after the first
     // write).

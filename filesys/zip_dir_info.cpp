@@ -374,7 +374,8 @@ ZIP_DIR_INFO* ZIP_DIR_INFO::Build(const ZIP_ARCHIVE_RECORD& archive) {
     if (!info->IsStorable()) {
         LOG(file, 3, "ZIP_DIR_INFO::Build '%s': %u names, too many to store", itemName.GetText(), info->GetNameCount());
     } else if (preload.Get()) {
-        info->SaveItem(preload.Get()->OpenForWrite(itemName, fingerprint));
+        // Without a stored copy the listing is only built again next time.
+        (void)info->SaveItem(preload.Get()->OpenForWrite(itemName, fingerprint));
     }
     info->UpdateSize();
     return info;

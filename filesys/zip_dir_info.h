@@ -82,10 +82,10 @@ public:
     void FinishNames();
     // Writes the item; false when nothing was stored (no writer, a short
     // write, or counts beyond 16 bits). The holder is destroyed.
-    bool SaveItem(STREAM_HOLDER* writer);
+    [[nodiscard]] bool SaveItem(STREAM_HOLDER* writer);
     // Reads an item into this empty tree; false for a bad item (the tree is
     // then empty again).
-    bool LoadItem(BUFFERED_READER& reader);
+    [[nodiscard]] bool LoadItem(BUFFERED_READER& reader);
 
     const ZIP_DIR_NODE& GetRoot() const { return root_; }
     const CSTRING& GetDigest() const { return digest_; }

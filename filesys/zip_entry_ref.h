@@ -28,17 +28,17 @@ public:
 
     // Reads the central record; false (not valid) when it cannot be read
     // whole or does not lie inside the central directory.
-    bool Read();
+    [[nodiscard]] bool Read();
     bool IsValid() const { return valid_; }
     // Opens the entry for reading; false for an invalid record, a method
     // other than stored or deflated, a local header that disagrees with the
     // central record, or no handle.
-    bool OpenEntry();
+    [[nodiscard]] bool OpenEntry();
     // Ends the decompression (the handle is kept for a new OpenEntry).
     void CloseEntry();
     bool IsOpen() const { return open_; }
     // Bytes delivered by the library, 0 at the end, negative on errors.
-    int32_t ReadEntry(void* buffer, uint32_t length);
+    [[nodiscard]] int32_t ReadEntry(void* buffer, uint32_t length);
     // Of an open entry: the offset of its first data byte from the start of
     // the archive.
     uint64_t GetDataStart() const { return dataStart_; }

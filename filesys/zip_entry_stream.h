@@ -23,7 +23,7 @@ public:
     ~ZIP_ENTRY_STREAM() override;
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     // A new stream over the same entry, at its start; null when the entry
     // cannot be opened again.
     FILE_STREAM* Clone() override;
@@ -31,15 +31,15 @@ public:
     int64_t GetSize() override { return static_cast<int64_t>(size_); }
     uint32_t GetStreamFlags() override { return bits_; }
     bool IsSeekable() override { return false; }
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override { return static_cast<int64_t>(position_); }
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     uint32_t GetObjectSize() override { return sizeof(ZIP_ENTRY_STREAM); }
     bool IsReadOnly() override { return true; }
     WSTRING GetName() override;
     void Fingerprint(HASH128& hash) override;
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override { return false; }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override { return false; }
 
 private:
     static constexpr uint32_t LOOK_AHEAD = 64;

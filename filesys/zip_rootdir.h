@@ -53,7 +53,7 @@ public:
     // Takes the stream over (also on failure) and opens the archive that
     // starts baseOffset bytes into it. False with last error 14 when there
     // is no readable archive.
-    bool OpenArchive(FILE_STREAM* stream, uint32_t baseOffset);
+    [[nodiscard]] bool OpenArchive(FILE_STREAM* stream, uint32_t baseOffset);
     // Reads [offset, offset + length) of the archive into a block of the
     // calling thread's reader, which then serves that thread's reads and
     // seeks from it (and refuses any outside it). False, and no block, when
@@ -96,14 +96,14 @@ public:
     // ROOTDIR
     bool CanWrite(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
-    bool DeleteFile(const CSTRING& path) override;
-    bool CreateDirectory(const CSTRING& path) override;
-    bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
-    bool CopyTree(const CSTRING& source, const CSTRING& target) override;
+    [[nodiscard]] bool DeleteFile(const CSTRING& path) override;
+    [[nodiscard]] bool CreateDirectory(const CSTRING& path) override;
+    [[nodiscard]] bool DeleteDirectory(const CSTRING& path, bool contentsOnly) override;
+    [[nodiscard]] bool CopyTree(const CSTRING& source, const CSTRING& target) override;
     DIR_LISTING* ListFiles(const CSTRING& folder, const CSTRING& pattern) override;
     DIR_LISTING* ListDirs(const CSTRING& folder, const CSTRING& pattern) override;
     FILE_INFO* GetFileInfo(const CSTRING& path) override;
-    bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
+    [[nodiscard]] bool SetFileTime(const CSTRING& path, const DATETIMETYPE& time) override;
     // The calling thread's archive stream's fingerprint (the path is not
     // used).
     void Fingerprint(const CSTRING& path, HASH128& hash) override;
@@ -111,7 +111,7 @@ public:
     bool UsesAlternateIo() override;
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
-    bool Rename(const CSTRING& from, const CSTRING& to) override;
+    [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool IsAccessible() override;
     bool Refresh() override;
     int32_t GetLastError() override;

@@ -18,21 +18,21 @@ public:
     ~ZIP_WINDOW_STREAM() override;
 
     int32_t GetError() const override { return error_; }
-    int32_t Read(void* buffer, uint32_t length) override;
+    [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
     FILE_STREAM* Clone() override;
     bool Truncate() override { return true; }
     int64_t GetSize() override { return static_cast<int64_t>(length_); }
     uint32_t GetStreamFlags() override;
     bool IsSeekable() override { return true; }
-    bool Seek(int64_t offset, int origin) override;
+    [[nodiscard]] bool Seek(int64_t offset, int origin) override;
     int64_t GetPosition() override;
     bool IsRangeReady(int64_t offset, uint32_t length) override;
     uint32_t GetObjectSize() override { return sizeof(ZIP_WINDOW_STREAM); }
     bool IsReadOnly() override { return true; }
     WSTRING GetName() override;
     void Fingerprint(HASH128& hash) override;
-    int32_t Write(const void* data, uint32_t length) override;
-    bool Flush() override { return false; }
+    [[nodiscard]] int32_t Write(const void* data, uint32_t length) override;
+    [[nodiscard]] bool Flush() override { return false; }
 
 private:
     FILE_STREAM* inner_;

@@ -26,13 +26,6 @@ namespace {
 
 BITMAP_PROVIDER* g_instance = nullptr;
 
-// Each character's low byte: how resource identifiers are handed on.
-CSTRING LowBytes(const WSTRING& text) {
-    std::string bytes;
-    for (int32_t i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text.GetText()[i] & 0xFF));
-    return CSTRING::ConstructCopy(bytes.c_str());
-}
-
 // The text after the last ".", or empty.
 std::u16string ExtensionOf(const WSTRING& name) {
     const std::u16string text(name.GetText() ? name.GetText() : u"", static_cast<size_t>(name.GetLength()));
@@ -47,7 +40,7 @@ FILE_STREAM* OpenImage(const WSTRING& name) {
     WSTRING path;
     if (ResolveImagePath(name, &root, path)) {
         SERVICE_REF<IRESOURCE_MANAGER> resources;
-        return resources.Acquire() ? resources->Resolve(LowBytes(path)) : nullptr;
+        return resources.Acquire() ? resources->Resolve(WideToLatin1(path)) : nullptr;
     }
     if (root == nullptr) return nullptr;
     return root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
@@ -146,7 +139,7 @@ bool BITMAP_PROVIDER::FileExists(const WSTRING& name) {
     WSTRING path;
     if (ResolveImagePath(name, &root, path)) {
         SERVICE_REF<IRESOURCE_MANAGER> resources;
-        return resources.Acquire() && resources->Exists(LowBytes(path));
+        return resources.Acquire() && resources->Exists(WideToLatin1(path));
     }
     if (root == nullptr) return false;
     std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(path), -1));

@@ -8,6 +8,8 @@
 
 #include <agg_rendering_buffer.h>
 
+#include "graphics/core/pixel_blend.h"
+
 #include <cstdint>
 
 // The colour of a pass: channels 0..255 and the weight of the colour.
@@ -55,18 +57,11 @@ public:
         ForEachCoveredPixel(rows_, line, [this](uint8_t* row, int x, unsigned coverage) {
             uint16_t* pixel = reinterpret_cast<uint16_t*>(row) + x;
             const int32_t k = static_cast<int32_t>(coverage) * colour_.alpha8;
-            const int32_t r = Toward(k, colour_.r, (*pixel >> 11) << 3);
-            const int32_t g = Toward(k, colour_.g, ((*pixel >> 5) & 0x3F) << 2);
-            const int32_t b = Toward(k, colour_.b, (*pixel & 0x1F) << 3);
-            *pixel = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            *pixel = pixel_blend::Toward65536(*pixel, pixel_blend::RGB8{colour_.r, colour_.g, colour_.b}, k);
         });
     }
 
 private:
-    static int32_t Toward(int32_t k, int32_t target, int32_t value) {
-        return (k * (target - value) + (value << 16)) >> 16;
-    }
-
     CANVAS_ROWS& rows_;
     CANVAS_COLOUR colour_;
 };

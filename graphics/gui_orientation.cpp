@@ -45,7 +45,7 @@ void GUI::LoadModes() {
     std::unique_ptr<CONFIG_FILE> file;
     if (SYSCONFIG* config = GetSysConfig()) {
         file.reset(config->LoadFile(CSTRING::ConstructLiteral("app"),
-                                    WSTRING::ConstructFromChars(path.data(), static_cast<int32_t>(path.size())),
+                                    FromStd(path),
                                     false, false, false));
     }
     WSTRING_SET sections;
@@ -63,7 +63,7 @@ void GUI::LoadModesFrom(SETTINGS_STORE* section) {
     if (modeModelsPublished_) return;
     modeModelsPublished_ = true;
     PublishGroupChild("screen", "current_orientation_mode", &currentOrientationMode_);
-    enableDynamicOrientation_.reset(new CALL_MODEL(new INT_CALL_FUNCTOR(this, &EnableDynamicOrientation)));
+    enableDynamicOrientation_.reset(new CALL_MODEL(std::make_unique<INT_CALL_FUNCTOR>(this, &EnableDynamicOrientation)));
     PublishGroupChild("screen", "enable_dynamic_orientation", enableDynamicOrientation_.get());
     for (int i = 0; i < 5; ++i) PublishGroupChild("screen", SUPPORT_MODEL_NAMES[i], &orientationSupport_[i]);
 }
@@ -190,7 +190,7 @@ void GUI::BindPreferredOrientation() {
     preferredBound_ = true;
     preferredOrientation_.Init("screen", "preferred_orientation", 0);
     // Hooked after the first load: only later changes are acted on.
-    preferredOrientation_.AddChangeHook(new FUNCTION_HOOK(&OnPreferredOrientationHook, this));
+    preferredOrientation_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnPreferredOrientationHook, this));
 }
 
 void GUI::SetPreferredOrientation(uint32_t orientation) {

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::u16string Text(const WSTRING& name) {
-    return std::u16string(name.GetText() ? name.GetText() : u"", static_cast<size_t>(name.GetLength()));
-}
-
-WSTRING Wide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
 // The decimal number of the whole text; 0 when it is not one.
 int32_t Decimal(const std::u16string& text) {
     if (text.empty() || text.size() > 9) return 0;
@@ -34,9 +26,9 @@ int32_t Decimal(const std::u16string& text) {
 
 bool ResolveImagePath(const WSTRING& name, FILESYS_ROOT** root, WSTRING& path) {
     *root = nullptr;
-    const std::u16string text = Text(name);
+    const std::u16string text = ToStd(name);
     if (!text.empty() && (text[0] == u'*' || text.find(u':') != std::u16string::npos)) {
-        path = Wide(text[0] == u'*' ? text.substr(1) : text);
+        path = FromStd(text[0] == u'*' ? text.substr(1) : text);
         return true;
     }
     path = WSTRING();
@@ -50,10 +42,10 @@ bool ResolveImagePath(const WSTRING& name, FILESYS_ROOT** root, WSTRING& path) {
         *root = nullptr;
         return false;
     }
-    std::u16string resolved = Text(relative);
+    std::u16string resolved = ToStd(relative);
     const size_t hash = resolved.find(u'#');
     if (hash != std::u16string::npos) resolved.resize(hash);
-    path = Wide(resolved);
+    path = FromStd(resolved);
     path.NormalizePath();
     if (*root == nullptr) *root = fileSystem->GetRoot("app");
     return false;
@@ -61,7 +53,7 @@ bool ResolveImagePath(const WSTRING& name, FILESYS_ROOT** root, WSTRING& path) {
 
 IMAGE_NAME ParseImageName(const WSTRING& name, bool extract) {
     IMAGE_NAME record;
-    std::u16string text = Text(name);
+    std::u16string text = ToStd(name);
     if (text.empty()) return record;
     const bool literal = text[0] == u'*';
     if (extract) record.literal = literal ? 1 : 0;
@@ -97,7 +89,7 @@ IMAGE_NAME ParseImageName(const WSTRING& name, bool extract) {
         const size_t start = literal ? 1 : 0;
         text = end > start ? text.substr(start, end - start) : std::u16string();
     }
-    record.name = Wide(text);
+    record.name = FromStd(text);
     return record;
 }
 

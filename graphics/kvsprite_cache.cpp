@@ -46,7 +46,6 @@ public:
 KVSPRITE_CACHE_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &IKVSPRITE_CACHE::NAME(), "KVSPRITE_CACHE");
 
-CSTRING NameForLog(const WSTRING& name) { return WideToUtf8(name.GetText()); }
 
 // The name lies at or below the folder: whole path components match.
 bool LiesUnder(const WSTRING& name, const WSTRING& folder) {
@@ -118,12 +117,12 @@ std::unique_ptr<LAYER_SPRITE> KVSPRITE_CACHE::GetSizedSprite(const WSTRING& name
     if (name.IsEmpty()) return nullptr;
     CACHE_IMP* cache = GetGlobalCache();
     if (!cache || !EnsureRegistered()) {
-        LOG(gui, 1, "KVSPRITE_CACHE::GetSizedSprite no object cache for '%s'", NameForLog(name).GetText());
+        LOG(gui, 1, "KVSPRITE_CACHE::GetSizedSprite no object cache for '%s'", WideToUtf8(name).GetText());
         return nullptr;
     }
     const uint32_t number = numbers_->Acquire(name);
     if (number == SPRITE_NAME_NUMBERS::NONE) {
-        LOG(gui, 1, "KVSPRITE_CACHE::GetSizedSprite no name number left for '%s'", NameForLog(name).GetText());
+        LOG(gui, 1, "KVSPRITE_CACHE::GetSizedSprite no name number left for '%s'", WideToUtf8(name).GetText());
         return nullptr;
     }
     KEY key{name, keyValue};

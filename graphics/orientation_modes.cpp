@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "basic/settings_store.h"
+#include "basic/text_types.h"
 
 namespace {
 
@@ -48,9 +49,6 @@ std::vector<std::u16string> SplitValue(const std::u16string& value) {
     return parts;
 }
 
-std::u16string ToText(const WSTRING& text) {
-    return std::u16string(text.GetText() ? text.GetText() : u"", static_cast<size_t>(text.GetLength()));
-}
 
 }  // namespace
 
@@ -65,7 +63,7 @@ void ORIENTATION_MODES::Read(SETTINGS_STORE* section) {
 }
 
 bool ORIENTATION_MODES::Add(const WSTRING& key, const WSTRING& value) {
-    const std::u16string name = ToText(key);
+    const std::u16string name = ToStd(key);
     if (name.size() < 2) return false;
     int64_t number = 0;
     for (size_t i = 1; i < name.size(); ++i) {
@@ -73,7 +71,7 @@ bool ORIENTATION_MODES::Add(const WSTRING& key, const WSTRING& value) {
         number = number * 10 + (name[i] - u'0');
         if (number > INT32_MAX) return false;
     }
-    const std::vector<std::u16string> parts = SplitValue(ToText(value));
+    const std::vector<std::u16string> parts = SplitValue(ToStd(value));
     if (parts.size() != 3) return false;
     const int32_t mode = static_cast<int32_t>(number);
     if (modes_.count(mode) != 0) return false;
@@ -81,7 +79,7 @@ bool ORIENTATION_MODES::Add(const WSTRING& key, const WSTRING& value) {
     ParseRange(parts[0], &record.xMin, &record.xMax);
     ParseRange(parts[1], &record.yMin, &record.yMax);
     const std::u16string folder = Trim(parts[2]);
-    record.name = WSTRING::ConstructFromChars(folder.data(), static_cast<int32_t>(folder.size()));
+    record.name = FromStd(folder);
     record.number = mode;
     modes_.emplace(mode, std::move(record));
     return true;

@@ -35,15 +35,6 @@ constexpr char16_t TMP_FOLDER[] = u"%app%/tmp_screenshot/";
 constexpr int32_t JPEG_QUALITY = 80;
 constexpr char CAPTURED_HOOK_NAME[] = "__screenshot_captured";
 
-WSTRING Wide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-std::u16string Plain(const WSTRING& text) {
-    return text.GetText() ? std::u16string(text.GetText(), static_cast<size_t>(text.GetLength())) : std::u16string();
-}
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-std::string Utf8(const std::u16string& text) { return WideToUtf8(Wide(text).GetText()).GetText(); }
-
 // The root a "%name%/..." path names (null for a plain path) and the rest.
 bool Resolve(const std::u16string& path, FILESYS_ROOT** root, std::u16string* relative) {
     *root = nullptr;
@@ -51,25 +42,25 @@ bool Resolve(const std::u16string& path, FILESYS_ROOT** root, std::u16string* re
     SERVICE_REF<IFILESYS> files;
     if (!files.Acquire()) return false;
     WSTRING rest;
-    if (files->ResolvePath(Wide(path), root, rest, nullptr) == 0) return false;
-    *relative = Plain(rest);
+    if (files->ResolvePath(FromStd(path), root, rest, nullptr) == 0) return false;
+    *relative = ToStd(rest);
     return true;
 }
 
 std::unique_ptr<FILE_STREAM> OpenForWriting(FILESYS_ROOT* root, const std::u16string& path) {
     return std::unique_ptr<FILE_STREAM>(
-        root->Open(WidePathToUtf8(Wide(path)), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false));
+        root->Open(WidePathToUtf8(FromStd(path)), OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, false));
 }
 
 // Makes the folder; false when it could not be made.
 bool MakeFolder(FILESYS_ROOT* root, std::u16string folder) {
     while (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
-    return folder.empty() || root->CreateDirectory(WidePathToUtf8(Wide(folder)));
+    return folder.empty() || root->CreateDirectory(WidePathToUtf8(FromStd(folder)));
 }
 
 bool Exists(FILESYS_ROOT* root, const std::u16string& path) {
     std::unique_ptr<FILE_STREAM> stream(
-        root->Open(WidePathToUtf8(Wide(path)), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
+        root->Open(WidePathToUtf8(FromStd(path)), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     return stream != nullptr;
 }
 
@@ -142,7 +133,7 @@ bool SCREENSHOT_NAMER::MakeName(const std::u16string& stem, FILESYS_ROOT** root,
         const size_t dot = file.rfind(u'.');
         const std::u16string title = dot == std::u16string::npos ? file : file.substr(0, dot);
         const std::u16string extension = dot == std::u16string::npos ? u"" : file.substr(dot + 1);
-        name = directory + title + u"_" + Widen(GetId()) + u"." + extension;
+        name = directory + title + u"_" + WidenLatin1(GetId()) + u"." + extension;
     }
     std::u16string joined = folder_;
     if (!joined.empty() && joined.back() != u'/' && joined.back() != u'\\' && !name.empty()) joined += u'/';
@@ -170,19 +161,19 @@ void TIMESTAMP_NAMER::Advance() {
 
 SCREENSHOT_STATE::SCREENSHOT_STATE() {
     notifier_ = new (std::nothrow) EVENT_OBJECT(false);
-    takeTmp_.reset(new CALL_MODEL(new SCREENSHOT_COMMAND({BOOL_ARGUMENT, INT_ARGUMENT, WIDE_TEXT_RESULT},
+    takeTmp_.reset(new CALL_MODEL(std::make_unique<SCREENSHOT_COMMAND>(std::vector<int32_t>{BOOL_ARGUMENT, INT_ARGUMENT, WIDE_TEXT_RESULT},
                                                          [this](CALL_ARGS& args) {
                                                              bool asJpeg = false;
                                                              int32_t quality = JPEG_QUALITY;
                                                              args.GetBool(0, asJpeg);
                                                              args.GetInt(1, quality);
-                                                             args.SetWString(2, Wide(TakeTmpScreenshot(asJpeg, quality)));
+                                                             args.SetWString(2, FromStd(TakeTmpScreenshot(asJpeg, quality)));
                                                              return 0;
                                                          })));
-    deleteTmp_.reset(new CALL_MODEL(new SCREENSHOT_COMMAND({WIDE_TEXT_ARGUMENT}, [this](CALL_ARGS& args) {
+    deleteTmp_.reset(new CALL_MODEL(std::make_unique<SCREENSHOT_COMMAND>(std::vector<int32_t>{WIDE_TEXT_ARGUMENT}, [this](CALL_ARGS& args) {
         WSTRING path;
         args.GetWString(0, path);
-        DeleteTmpScreenshot(Plain(path));
+        DeleteTmpScreenshot(ToStd(path));
         return 0;
     })));
     PublishGroupChild("other", "take_tmp_screenshot", takeTmp_.get());
@@ -218,7 +209,7 @@ void SCREENSHOT_STATE::ReadScreenshotSettings() {
     if (!ReadConfigText(u"folders", u"screenshot_dir", &folder)) folder = WSTRING::ConstructLiteral(u"%app%/");
     FILESYS_ROOT* root = nullptr;
     std::u16string relative;
-    if (Resolve(Plain(folder), &root, &relative) && root != nullptr) {
+    if (Resolve(ToStd(folder), &root, &relative) && root != nullptr) {
         MakeFolder(root, relative);
         defaultNamer_.reset(new TIMESTAMP_NAMER(root, relative));
     }
@@ -235,7 +226,7 @@ void SCREENSHOT_STATE::RegisterScreenshotCapturedHook() {
 void SCREENSHOT_STATE::OnScreenshotRequest(const SCREENSHOT_REQUEST* request) {
     namer_ = request->namer;
     flag_ = request->flag;
-    fileName_ = Plain(request->fileName);
+    fileName_ = ToStd(request->fileName);
     requested_ = true;
     requester_ = request->requester;
 }
@@ -284,11 +275,11 @@ void SCREENSHOT_STATE::TakeScreenshotIfRequested(ISURFACE* surface) {
             WriteBmpFile(pixels.width, pixels.height, pixels.data, image.get(), pixels.isRgba);
         }
     }
-    if (!image) LOG(main, 3, "Cannot open file for screenshot: %s", Utf8(imagePath).c_str());
+    if (!image) LOG(main, 3, "Cannot open file for screenshot: %s", WideToUtf8(imagePath).c_str());
     if (camera) {
         WriteCameraSection(*camera);
     } else {
-        LOG(main, 3, "Cannot open camera ini file for screenshot: %s", Utf8(cameraPath).c_str());
+        LOG(main, 3, "Cannot open camera ini file for screenshot: %s", WideToUtf8(cameraPath).c_str());
     }
     image.reset();
     camera.reset();
@@ -312,17 +303,17 @@ std::u16string SCREENSHOT_STATE::TakeTmpScreenshot(bool asJpeg, int32_t quality)
     ++tmpCounter_;
     char name[48];
     std::snprintf(name, sizeof(name), "tmp_screenshot%02d.%s", tmpCounter_, asJpeg ? "jpg" : "bmp");
-    const std::u16string relative = folder + Widen(name);
+    const std::u16string relative = folder + WidenLatin1(std::string(name));
     std::unique_ptr<FILE_STREAM> stream = OpenForWriting(root, relative);
     if (!stream) return std::u16string();
     SERVICE_REF<IGUI> gui;
     const bool written = gui.Acquire() && gui->CaptureScreenshot(stream.get(), asJpeg, quality);
     stream.reset();
     if (!written) {
-        root->DeleteFile(WidePathToUtf8(Wide(relative)));
+        root->DeleteFile(WidePathToUtf8(FromStd(relative)));
         return std::u16string();
     }
-    return std::u16string(TMP_FOLDER) + Widen(name);
+    return std::u16string(TMP_FOLDER) + WidenLatin1(std::string(name));
 }
 
 // Only this state's own files: "tmp_screenshotNN.jpg" or ".bmp" in the
@@ -336,11 +327,11 @@ bool SCREENSHOT_STATE::DeleteTmpScreenshot(const std::u16string& path) {
                         (path.compare(prefix.size() + 2, 4, u".jpg") == 0 ||
                          path.compare(prefix.size() + 2, 4, u".bmp") == 0);
     if (!shaped) {
-        LOG(main, 1, "delete_tmp_screenshot: refused %s", Utf8(path).c_str());
+        LOG(main, 1, "delete_tmp_screenshot: refused %s", WideToUtf8(path).c_str());
         return false;
     }
     FILESYS_ROOT* root = nullptr;
     std::u16string relative;
     if (!Resolve(path, &root, &relative) || root == nullptr) return false;
-    return root->DeleteFile(WidePathToUtf8(Wide(relative)));
+    return root->DeleteFile(WidePathToUtf8(FromStd(relative)));
 }

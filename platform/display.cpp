@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/display_backend.h"
@@ -15,9 +17,18 @@ namespace {
 
 uint64_t PackSize(int32_t width, int32_t height) { return (uint64_t(uint32_t(width)) << 32) | uint32_t(height); }
 
+// How long the end of the display waits for its thread.
+constexpr uint32_t STOP_TIMEOUT_MS = 5000;
+
 struct DISPLAY_STATE {
     std::mutex mutex;
+    // Held while a display is being stopped: a second stop (an exit on
+    // another thread) returns only once the first has ended the thread.
+    std::mutex stopping;
     std::shared_ptr<DISPLAY_BACKEND> backend;
+    // Displays whose thread did not end when stopped: kept, as that thread
+    // still runs in them.
+    std::vector<std::shared_ptr<DISPLAY_BACKEND>> abandoned;
     // Width and height in one word: read for every pixel drawn on the
     // screen, so without the lock, and never half changed.
     std::atomic<uint64_t> screenSize{PackSize(800, 480)};
@@ -56,13 +67,16 @@ bool StartDisplay(const DISPLAY_OPTIONS& options) {
 }
 
 void StopDisplay() {
+    DISPLAY_STATE& state = State();
+    std::lock_guard<std::mutex> stopping(state.stopping);
     std::shared_ptr<DISPLAY_BACKEND> backend;
     {
-        DISPLAY_STATE& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         backend.swap(state.backend);
     }
-    if (backend) backend->Stop();
+    if (!backend || backend->Stop(STOP_TIMEOUT_MS)) return;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.abandoned.push_back(std::move(backend));
 }
 
 bool IsDisplayShown() {

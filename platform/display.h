@@ -22,8 +22,11 @@ struct DISPLAY_OPTIONS {
 // the reason goes to the debug output). While windows are shown, a second
 // call changes nothing and answers true.
 bool StartDisplay(const DISPLAY_OPTIONS& options);
-// Closes the desktop windows and ends the display thread; the windows stay
-// and are headless from then on.
+// Closes the desktop windows and ends the display thread, which it joins
+// (waiting at most a few seconds; a thread that does not end is reported
+// on the debug output and left running); the windows stay and are headless
+// from then on. The program's exits call it, so that no SDL work runs while
+// the process ends. Nothing when no display runs.
 void StopDisplay();
 bool IsDisplayShown();
 

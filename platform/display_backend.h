@@ -20,9 +20,11 @@ public:
     virtual void WindowDestroyed(uint32_t id) = 0;
     virtual void PictureChanged(uint32_t id) = 0;
     virtual void CursorChanged() = 0;
-    // Closes every desktop window and ends the display thread. No call
-    // above has any effect afterwards.
-    virtual void Stop() = 0;
+    // Closes every desktop window and ends the display thread, waiting up
+    // to `timeoutMs` for it. No call above has any effect afterwards. False
+    // when the thread did not end in time or the call came from the
+    // display thread itself: the object must then outlive that thread.
+    virtual bool Stop(uint32_t timeoutMs) = 0;
 };
 
 // The SDL2 display, running; null (with the reason) when no display could

@@ -13,6 +13,7 @@
 #include "platform/mount_point.h"
 #include "platform/storage_card_folders.h"
 #include "platform/thread.h"
+#include "platform/utf8_text.h"
 #include "platform/wait.h"
 
 namespace platform {
@@ -27,14 +28,17 @@ std::map<int32_t, MEDIUM_DRIVER_RECORD> g_records;
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-// A system path compared without regard to case, separators' kind or
-// trailing separators.
-std::u16string Comparable(const std::u16string& path) {
-    std::u16string out;
-    for (char16_t c : path) out.push_back(IsSeparator(c) ? u'/' : Lower(c));
-    while (out.size() > 1 && out.back() == u'/') out.pop_back();
+// A system path compared without regard to the case of A to Z, separators'
+// kind or trailing separators; wide or UTF-8.
+template <class Text>
+Text Comparable(const Text& path) {
+    Text out;
+    for (auto c : path) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+        out.push_back(c);
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
 }
 
@@ -136,10 +140,11 @@ bool OpenVolume(const std::u16string& name, int32_t* volume) {
     int32_t number = NumberOfDskName(name);
     if (number == 0 && name.size() > 5 && IsSeparator(name[name.size() - 5]) &&
         Comparable(name.substr(name.size() - 4)) == u"vol:") {
-        const std::u16string folder = Comparable(name.substr(0, name.size() - 5));
+        // The configured folders are UTF-8, as the file system names them.
+        const std::string folder = Comparable(Utf16ToUtf8(name.substr(0, name.size() - 5)));
         const std::vector<std::string> folders = GetStorageCardFolders();
         for (size_t i = 0; i < folders.size() && number == 0; ++i) {
-            if (Comparable(Wide(folders[i])) == folder) number = static_cast<int32_t>(i) + 1;
+            if (Comparable(folders[i]) == folder) number = static_cast<int32_t>(i) + 1;
         }
     }
     if (number == 0 || !IsMediumPresent(number)) return false;

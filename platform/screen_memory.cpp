@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/display_backend.h"
+#include "platform/rgb565_pixel.h"
 #include "platform/window_system.h"
 
 namespace platform {
@@ -80,13 +81,14 @@ uint16_t Rgb565Of(SCREEN_FORMAT format, uint32_t value) {
         const uint32_t green = (value >> 5) & 0x1F;
         return static_cast<uint16_t>(((value & 0x7C00) << 1) | (green << 6) | (green >> 4) << 5 | (value & 0x1F));
     }
-    case SCREEN_FORMAT::XRGB8888:
-        return static_cast<uint16_t>((((value >> 19) & 0x1F) << 11) | (((value >> 10) & 0x3F) << 5) |
-                                     ((value >> 3) & 0x1F));
+    case SCREEN_FORMAT::XRGB8888: return rgb565::Pack((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
     default: return static_cast<uint16_t>(value);
     }
 }
 
+// A channel of the given bits widened to 8 with its high bits repeated: the
+// 32-bit screen shows full white for 0xFFFF, unlike rgb565's shift-only
+// widening that the drawing code relies on.
 uint32_t Expand(uint32_t value, int bits) {
     return (value << (8 - bits)) | (value >> (2 * bits - 8));
 }
@@ -172,7 +174,7 @@ uint32_t ScreenValueOfColour(COLORREF colour) {
     switch (State().setup.format) {
     case SCREEN_FORMAT::RGB555: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
     case SCREEN_FORMAT::XRGB8888: return (r << 16) | (g << 8) | b;
-    default: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    default: return rgb565::Pack(r, g, b);
     }
 }
 

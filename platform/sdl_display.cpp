@@ -1,9 +1,10 @@
 // The SDL2 display: one thread owns SDL's video, shows every shown window
 // as a desktop window of its size with its picture, and turns the desktop's
 // events into input. Other threads only leave notes for it and wake it.
-// Nothing here runs in the tests: they have no display.
+// The tests run it on SDL's "dummy" and "offscreen" video drivers.
 #include <SDL.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -92,15 +93,31 @@ public:
         WakeLocked();
     }
 
-    void Stop() override {
+    bool Stop(uint32_t timeoutMs) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_) return;
+            if (!running_) return true;
             WakeLocked();
             running_ = false;
         }
-        thread_.join();
         SetMessageBoxHook(previousHook_);
+        // Called from the display thread itself (a box or an exit raised
+        // there), it cannot wait for its own end: the loop ends when this
+        // call has returned.
+        if (std::this_thread::get_id() == thread_.get_id()) {
+            thread_.detach();
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threadEnded_; })) {
+            lock.unlock();
+            OutputDebugStringUtf8("SDL display: the display thread did not end in time; the program goes on without it");
+            thread_.detach();
+            return false;
+        }
+        lock.unlock();
+        thread_.join();
+        return true;
     }
 
 private:
@@ -182,6 +199,11 @@ private:
         }
         while (!shown_.empty()) Close(shown_.begin()->first);
         SDL_Quit();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threadEnded_ = true;
+        }
+        ended_.notify_all();
     }
 
     void Sync(uint32_t id) {
@@ -350,6 +372,9 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable started_;
+    // Set by the display thread as its last step, once SDL has quit.
+    std::condition_variable ended_;
+    bool threadEnded_ = false;
     bool initDone_ = false;
     bool running_ = false;
     std::string initError_;

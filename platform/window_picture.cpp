@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display_backend.h"
+#include "platform/rgb565_pixel.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
 
@@ -22,7 +23,7 @@ uint16_t Rgb565FromColorRef(COLORREF colour) {
     const uint32_t r = colour & 0xFF;
     const uint32_t g = (colour >> 8) & 0xFF;
     const uint32_t b = (colour >> 16) & 0xFF;
-    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    return rgb565::Pack(r, g, b);
 }
 
 bool BlitToWindow(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const PIXEL_VIEW& source,

@@ -18,7 +18,6 @@ WSTRING EntryKey(const char16_t* name, int32_t n) {
     return FormatWString(u"%s_%d", name, n);
 }
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 }  // namespace
 
@@ -54,7 +53,7 @@ bool CAPACITY_DATAS::Init(SETTINGS_STORE* section, bool withQuotas) {
         section->GetInt(WSTRING::ConstructLiteral(u"filesystem_block_size_wince"), blockSize);
         entry.blockSize = blockSize;
 
-        const CSTRING utf8 = Utf8(path);
+        const CSTRING utf8 = WideToUtf8(path);
         platform::DISK_FREE_SPACE space;
         int error = 0;
         if (!platform::GetDiskFreeSpaceEx(WidePathToUtf8(path).GetText(), &space, &error)) {

@@ -25,7 +25,6 @@ namespace {
 
 const char16_t DEVICE_CHECKSUM_FILE[] = u"device_checksum.md5";
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 void XorIn(MD5_DIGEST& sum, FILE_DATA& file) {
     const MD5_DIGEST& digest = file.GetDigest();
@@ -110,7 +109,7 @@ bool VerifyMd5Files(UPDATE_MEDIA_FILE_SET& fileSet) {
     ForEachEntry(fileSet, [&](FILE_ENTRY& entry, const WSTRING&, const WSTRING&) {
         FILE_DATA* content = entry.GetContent();
         if (!fileSet.IsValid() || content == nullptr) return;
-        const CSTRING path = Utf8(content->GetPath());
+        const CSTRING path = WideToUtf8(content->GetPath());
         FILE_DATA* md5 = entry.GetMd5();
         if (md5 == nullptr) {
             LOG(mergebox, 3, "MD5File doesn't exists for: %s", path.GetText());
@@ -197,7 +196,7 @@ CHECKSUM_STATE ValidateChecksums(SYNC_DATA& syncData, bool skipDeviceChecks) {
             const FILE_SET& missing = onDeviceExists ? static_cast<const FILE_SET&>(syncData.updateMediaFileSet)
                                                      : static_cast<const FILE_SET&>(syncData.deviceFileSet);
             LOG(mergebox, 3, "The MD5 file is missing: '%s'",
-                Utf8(PathCombine(missing.GetChecksumFolder(), deviceChecksumName)).GetText());
+                WideToUtf8(PathCombine(missing.GetChecksumFolder(), deviceChecksumName)).GetText());
             return Decide(CHECKSUM_STATE_NEED_STORE_STATUS);
         }
     }

@@ -23,7 +23,6 @@ namespace {
 // A version file is a few bytes; anything far larger is not one.
 constexpr int64_t MAX_VERSION_FILE = 4096;
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 bool SameText(const CSTRING& a, const CSTRING& b) {
     return a.GetLength() == b.GetLength() && std::memcmp(a.GetText(), b.GetText(), size_t(a.GetLength())) == 0;
@@ -153,22 +152,22 @@ int32_t CheckStaticUpdate(SYNC_DATA& syncData) {
     CONTENT_VERSION medium;
     if (!ReadContentVersion(medium, mediumPath)) {
         LOG(mergebox, 3, "not static update, update media side dbver file not found, path=%s",
-            Utf8(mediumPath).GetText());
+            WideToUtf8(mediumPath).GetText());
         return LogStaticDecision(NOT_STATIC_UPDATE);
     }
     const WSTRING devicePath = PathCombine(syncData.deviceFileSet.GetDbverFolder(), WSTRING::ConstructLiteral(FILE_NAME));
     CONTENT_VERSION device;
     if (!ReadContentVersion(device, devicePath)) {
-        LOG(mergebox, 1, "Device side dbver file <%s> is missing", Utf8(devicePath).GetText());
+        LOG(mergebox, 1, "Device side dbver file <%s> is missing", WideToUtf8(devicePath).GetText());
         if (!GetConfigBool("device", "missing_dbver_pinfo_means_old_static_package", false)) {
             return LogStaticDecision(INVALID_PACKAGE);
         }
         LOG(mergebox, 1, "hack_accept_package_if_missing_device_dbver_pinfo");
         return LogStaticDecision(UnlessChecksumsFail(syncData, NEWER_PACKAGE));
     }
-    LOG(mergebox, 3, "Update media side dbver file found <%s>, content: <%s>", Utf8(mediumPath).GetText(),
+    LOG(mergebox, 3, "Update media side dbver file found <%s>, content: <%s>", WideToUtf8(mediumPath).GetText(),
         FormatContentVersion(medium).GetText());
-    LOG(mergebox, 3, "Device side dbver file found <%s>, content: <%s>", Utf8(devicePath).GetText(),
+    LOG(mergebox, 3, "Device side dbver file found <%s>, content: <%s>", WideToUtf8(devicePath).GetText(),
         FormatContentVersion(device).GetText());
     int32_t state = INVALID_PACKAGE;
     switch (CompareContentVersions(device, medium)) {

@@ -26,7 +26,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8(text.GetText()); }
 
 FILE_STREAM* OpenForReading(FILESYS_ROOT* root, const WSTRING& path) {
     if (root == nullptr) return nullptr;
@@ -101,7 +100,7 @@ const MD5_DIGEST& FILE_DATA::GetDigest() {
         digestValid_ = true;
     }
     if (CurrentDebugOptions().logMd5s) {
-        LOG(mergebox, 3, "Checksum of %s (%s) is %s", Utf8(path_).GetText(), GetTypeName(),
+        LOG(mergebox, 3, "Checksum of %s (%s) is %s", WideToUtf8(path_).GetText(), GetTypeName(),
             digest_.ToHexString().GetText());
     }
     return digest_;
@@ -128,7 +127,7 @@ bool FILE_DATA::JoinBelow(const WSTRING& folder, const WSTRING& relative, WSTRIN
     WSTRING joined = PathCombine(folder, relative);
     joined.NormalizePath();
     if (HasParentComponent(relative) || !IsPathInside(joined, folder) || ComparePathsNoCase(joined, folder) == 0) {
-        LOG(mergebox, 1, "FILE_DATA: <%s> does not lie below <%s>", Utf8(joined).GetText(), Utf8(folder).GetText());
+        LOG(mergebox, 1, "FILE_DATA: <%s> does not lie below <%s>", WideToUtf8(joined).GetText(), WideToUtf8(folder).GetText());
         return false;
     }
     out = joined;
@@ -159,7 +158,7 @@ bool FILE_DATA::QueueCopy(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRIN
 
 bool FILE_DATA::QueueRename(JOB_SINK& sink, const WSTRING& from, const WSTRING& to) {
     if (HasParentComponent(from) || HasParentComponent(to)) {
-        LOG(mergebox, 1, "FILE_DATA: refused to rename <%s> to <%s>", Utf8(from).GetText(), Utf8(to).GetText());
+        LOG(mergebox, 1, "FILE_DATA: refused to rename <%s> to <%s>", WideToUtf8(from).GetText(), WideToUtf8(to).GetText());
         return false;
     }
     sink.AddRename(from, to);
@@ -253,7 +252,7 @@ bool SHADOW_FILE_DATA::Load(FILE_STREAM& file) {
     // The fingerprint text is shared with the program that prepares media:
     // it keeps the low 32 bits of the size.
     if (GetSize() > 0xFFFFFFFFll) {
-        LOG(mergebox, 2, "Fingerprint of %s keeps only the low 32 bits of its size", Utf8(GetPath()).GetText());
+        LOG(mergebox, 2, "Fingerprint of %s keeps only the low 32 bits of its size", WideToUtf8(GetPath()).GetText());
     }
     fingerprint_ = FormatFingerprint(static_cast<uint32_t>(GetSize()), GetContentHeaders());
     return true;
@@ -285,7 +284,7 @@ bool STM_FILE_DATA::Load(FILE_STREAM& file) {
     FILE_DATA::Load(file);
     std::string bytes;
     if (!ReadRest(file, bytes)) {
-        LOG(mergebox, 1, "%s, file: %s", "Unable to open", Utf8(GetPath()).GetText());
+        LOG(mergebox, 1, "%s, file: %s", "Unable to open", WideToUtf8(GetPath()).GetText());
         return false;
     }
     SetDigest(DigestOf(bytes.data(), bytes.size()));
@@ -303,7 +302,7 @@ bool STM_FILE_DATA::Load(FILE_STREAM& file) {
     } else if (purpose.Compare(u"copy") == 0) {
         purpose_ = STM_PURPOSE_COPY;
     } else {
-        LOG(mergebox, 2, "Error parsing: %s", Utf8(GetPath()).GetText());
+        LOG(mergebox, 2, "Error parsing: %s", WideToUtf8(GetPath()).GetText());
     }
     return true;
 }

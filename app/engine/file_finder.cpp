@@ -14,7 +14,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8(text.GetText()); }
 
 // Looks at the operating system's own names in the folder: a name holding
 // '\' fails (false), symbolic links are collected to be skipped. A folder
@@ -26,11 +25,11 @@ bool InspectNames(const WSTRING& folder, std::set<std::string>& links) {
     for (const platform::FIND_DATA& data : entries) {
         if (data.name.find('\\') != std::string::npos) {
             LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", data.name.c_str(),
-                Utf8(folder).GetText());
+                WideToUtf8(folder).GetText());
             return false;
         }
         if (data.symbolicLink) {
-            LOG(mergebox, 3, "Skipping symbolic link <%s> in <%s>", data.name.c_str(), Utf8(folder).GetText());
+            LOG(mergebox, 3, "Skipping symbolic link <%s> in <%s>", data.name.c_str(), WideToUtf8(folder).GetText());
             links.insert(data.name);
         }
     }
@@ -38,7 +37,7 @@ bool InspectNames(const WSTRING& folder, std::set<std::string>& links) {
 }
 
 bool IsLink(const std::set<std::string>& links, const WSTRING& name) {
-    return !links.empty() && links.count(std::string(Utf8(name).GetText())) != 0;
+    return !links.empty() && links.count(std::string(WideToUtf8(name).GetText())) != 0;
 }
 
 }  // namespace
@@ -71,8 +70,8 @@ bool FILE_FINDER::Gather(PATH_SET& pathSet, const WSTRING& folder) {
             const WSTRING& name = item.second.name;
             if (name.IsEmpty() || IsLink(links, name)) continue;
             if (name.FindChar(u'\\') >= 0) {
-                LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", Utf8(name).GetText(),
-                    Utf8(folder).GetText());
+                LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", WideToUtf8(name).GetText(),
+                    WideToUtf8(folder).GetText());
                 return false;
             }
             const WSTRING path = PathCombine(folder, name);
@@ -89,8 +88,8 @@ bool FILE_FINDER::Gather(PATH_SET& pathSet, const WSTRING& folder) {
         if (name.IsEmpty() || IsLink(links, name)) continue;
         if (name.GetText()[name.GetLength() - 1] == u'.') continue;
         if (name.FindChar(u'\\') >= 0) {
-            LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", Utf8(name).GetText(),
-                Utf8(folder).GetText());
+            LOG(mergebox, 1, "File name <%s> in <%s> cannot be used as a path component", WideToUtf8(name).GetText(),
+                WideToUtf8(folder).GetText());
             return false;
         }
         if (!Gather(pathSet, PathCombine(folder, name))) return false;

@@ -14,7 +14,6 @@ namespace {
 WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
 // The section name cut to 8 bits per character, for the group messages.
-CSTRING GroupName(const WSTRING& name) { return WideToLatin1(name.GetText()); }
 
 // Normalised, without a trailing separator unless that is all there is.
 void NormalizeFolder(WSTRING& folder) {
@@ -80,7 +79,7 @@ bool ReadFileGroups(DIR_PAIR_LIST& dirPairs, SETTINGS_STORE& descriptionFile,
     for (const WSTRING& name : names) {
         SETTINGS_STORE* section = directoryConfiguration.GetSubSection(name, true);
         if (section == nullptr) continue;
-        const CSTRING group = GroupName(name);
+        const CSTRING group = WideToLatin1(name);
         WSTRING deviceDir;
         if (!ReadFolder(*section, u"device_dir", deviceDir)) {
             LOG(mergebox, 1, "Group %s: device_dir is missing", group.GetText());

@@ -14,7 +14,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8(text.GetText()); }
 
 }  // namespace
 
@@ -40,9 +39,9 @@ bool ALL_FILE_GROUPS::Create(const DIR_PAIR_LIST& dirPairs, bool deviceSide) {
             if (finder.Gather(paths, base)) list = FILE_DATA::CreateFileDataList(paths, *group, deviceSide, base);
             if (CurrentDebugOptions().logFileGathering) {
                 LOG(mergebox, 3, " Found %d files (%d groups) in <%s>, rec:%d, incl:<%s> excl:<%s>",
-                    static_cast<int>(paths.size()), list ? static_cast<int>(list->size()) : 0, Utf8(base).GetText(),
-                    pair->recursive ? 1 : 0, Utf8(JoinPatternList(includes)).GetText(),
-                    Utf8(JoinPatternList(excludes)).GetText());
+                    static_cast<int>(paths.size()), list ? static_cast<int>(list->size()) : 0, WideToUtf8(base).GetText(),
+                    pair->recursive ? 1 : 0, WideToUtf8(JoinPatternList(includes)).GetText(),
+                    WideToUtf8(JoinPatternList(excludes)).GetText());
             }
             if (!list || !MergeFileList(pairList, std::move(list))) return false;
         }
@@ -123,7 +122,7 @@ bool MergeFileList(std::unique_ptr<FILE_DATA_LIST>& pairList, std::unique_ptr<FI
         std::unique_ptr<FILE_ENTRY>& target = (*pairList)[item.first];
         if (!target) target.reset(new FILE_ENTRY());
         if (!MergeFileEntry(*target, *item.second)) {
-            LOG(mergebox, 1, "Cannot merge file <%s>", Utf8(item.first).GetText());
+            LOG(mergebox, 1, "Cannot merge file <%s>", WideToUtf8(item.first).GetText());
             return false;
         }
     }
@@ -173,7 +172,7 @@ void DiscardOldFiles(SYNC_DATA& syncData) {
         const CONTENT_HEADER_LIST* onDevice = entry.GetFingerprint()->GetContentHeaders(&device);
         if (!medium || !onDevice) return;
         if (LatestTimestamp(*medium) < LatestTimestamp(*onDevice)) {
-            LOG(mergebox, 3, "  Removing file from file copy: <%s>", Utf8(content->GetPath()).GetText());
+            LOG(mergebox, 3, "  Removing file from file copy: <%s>", WideToUtf8(content->GetPath()).GetText());
             entry.SetFingerprint(nullptr);
         }
     });

@@ -20,7 +20,6 @@ namespace {
 const char16_t TEMP_SUFFIX[] = u"_temp";
 constexpr int32_t TEMP_SUFFIX_LENGTH = 5;
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 bool HasTempSuffix(const WSTRING& path) {
     const int32_t length = path.GetLength();
@@ -37,7 +36,7 @@ WSTRING WithoutTempSuffix(const WSTRING& path) {
 }
 
 bool IsFile(FILESYS_ROOT* root, const WSTRING& path) {
-    std::unique_ptr<FILE_INFO> info(root ? root->GetFileInfo(Utf8(path), -1) : nullptr);
+    std::unique_ptr<FILE_INFO> info(root ? root->GetFileInfo(WideToUtf8(path), -1) : nullptr);
     return info && !info->directory;
 }
 
@@ -103,11 +102,11 @@ void DropLeftoverTempFiles(SYNC_DATA& syncData) {
             if (!HasTempSuffix(temp)) continue;
             const WSTRING base = WithoutTempSuffix(temp);
             if (!IsFile(root, base) && !ContainsPath(targets, base)) continue;
-            if (!directory->DeleteFile(Utf8(temp))) {
-                LOG(mergebox, 1, "Cannot delete leftover temporary file <%s>", Utf8(temp).GetText());
+            if (!directory->DeleteFile(WideToUtf8(temp))) {
+                LOG(mergebox, 1, "Cannot delete leftover temporary file <%s>", WideToUtf8(temp).GetText());
                 continue;
             }
-            LOG(mergebox, 3, "Deleted leftover temporary file <%s>", Utf8(temp).GetText());
+            LOG(mergebox, 3, "Deleted leftover temporary file <%s>", WideToUtf8(temp).GetText());
             DropFromList(syncData.deviceFileSet.GetGroups().Find(pair.get()), temp);
         }
     }

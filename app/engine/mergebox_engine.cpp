@@ -51,7 +51,7 @@ private:
 };
 
 CALL_MODEL* NewEngineCall(MERGEBOX_ENGINE* engine, ENGINE_CALL::OPERATION operation) {
-    return new CALL_MODEL(new ENGINE_CALL(engine, operation));
+    return new CALL_MODEL(std::make_unique<ENGINE_CALL>(engine, operation));
 }
 
 }  // namespace

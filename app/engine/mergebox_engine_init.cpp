@@ -23,7 +23,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 const char* DecisionName(int32_t decision) {
     switch (decision) {
@@ -148,7 +147,7 @@ void MERGEBOX_ENGINE::InitUpdate() {
 
 bool MERGEBOX_ENGINE::IsUsableStatusRoot(const WSTRING& rootPath) const {
     const char* reason = nullptr;
-    const CSTRING text = Utf8(rootPath);
+    const CSTRING text = WideToUtf8(rootPath);
     const char16_t* units = rootPath.GetText();
     const int32_t length = rootPath.GetLength();
     const bool driveRoot = length >= 2 && units[1] == u':' &&

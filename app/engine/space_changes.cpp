@@ -16,7 +16,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 }  // namespace
 
@@ -78,7 +77,7 @@ int32_t SPACE_CHANGES::FindEntry(const WSTRING& path) const {
         if (PathHasPrefix(path, (*capacities_)[i].path)) return i;
     }
     if (!deviceSide_ || capacities_->GetCount() == 0) return -1;
-    LOG(mergebox, 1, "%s, file: %s", "Cannot determine free space checking path", Utf8(path).GetText());
+    LOG(mergebox, 1, "%s, file: %s", "Cannot determine free space checking path", WideToUtf8(path).GetText());
     return 0;
 }
 
@@ -131,7 +130,7 @@ void SPACE_CHANGES::Log() const {
         const CAPACITY_ENTRY& entry = (*capacities_)[i];
         LOG(mergebox, 3,
             "%s: %lld bytes (available: %llu bytes, min free: %llu bytes, max new content: %llu bytes)",
-            Utf8(entry.path).GetText(), changes_[size_t(i)], entry.freeBytes, entry.minFreeBytes,
+            WideToUtf8(entry.path).GetText(), changes_[size_t(i)], entry.freeBytes, entry.minFreeBytes,
             GetLargestNewFile(i));
     }
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 WSTRING TempName(const WSTRING& name) { return ConcatWStringText(name, u"_temp"); }
 
@@ -48,7 +47,7 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
             sink.AddDelete(target, 1);
             // The same walk feeds the name check, the space count and both
             // passes: logged once, with the jobs of the main pass.
-            if (!sink.IsVirtual()) LOG(mergebox, 3, "Delete job: %s", Utf8(target).GetText());
+            if (!sink.IsVirtual()) LOG(mergebox, 3, "Delete job: %s", WideToUtf8(target).GetText());
             return true;
         }
         case STM_PURPOSE_COPY:
@@ -60,12 +59,12 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
     FILE_ENTRY* entry = GetEntry();
     FILE_DATA* content = entry != nullptr ? entry->GetContent() : nullptr;
     if (content == nullptr) {
-        LOG(mergebox, 3, "No content pair found for: %s", Utf8(GetPath()).GetText());
+        LOG(mergebox, 3, "No content pair found for: %s", WideToUtf8(GetPath()).GetText());
         return false;
     }
     FILE_DATA* md5 = entry->GetMd5();
     if (md5 == nullptr) {
-        LOG(mergebox, 1, "No md5 file for <%s>", Utf8(content->GetPath()).GetText());
+        LOG(mergebox, 1, "No md5 file for <%s>", WideToUtf8(content->GetPath()).GetText());
         return false;
     }
     // Both names come from the medium: they must stay below the device folder.
@@ -79,11 +78,11 @@ bool STM_FILE_DATA::ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const 
     if (!sink.IsVirtual()) {
         const WSTRING& name = content->GetRelativeName();
         LOG(mergebox, 3, "--- Main update ---");
-        LOG(mergebox, 3, "tempName: %s", Utf8(TempName(name)).GetText());
-        LOG(mergebox, 3, "SourcePath: %s", Utf8(sourceDir).GetText());
-        LOG(mergebox, 3, "Target: %s", Utf8(targetDir).GetText());
-        LOG(mergebox, 3, "RenameSource: %s", Utf8(PathCombine(targetDir, TempName(name))).GetText());
-        LOG(mergebox, 3, "RenameTarget: %s", Utf8(PathCombine(targetDir, name)).GetText());
+        LOG(mergebox, 3, "tempName: %s", WideToUtf8(TempName(name)).GetText());
+        LOG(mergebox, 3, "SourcePath: %s", WideToUtf8(sourceDir).GetText());
+        LOG(mergebox, 3, "Target: %s", WideToUtf8(targetDir).GetText());
+        LOG(mergebox, 3, "RenameSource: %s", WideToUtf8(PathCombine(targetDir, TempName(name))).GetText());
+        LOG(mergebox, 3, "RenameTarget: %s", WideToUtf8(PathCombine(targetDir, name)).GetText());
     }
     // Both copies are whole before either is renamed, and the ".md5" is
     // renamed after the content: a content file that cannot be replaced

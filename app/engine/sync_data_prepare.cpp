@@ -27,7 +27,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
@@ -39,7 +38,7 @@ std::unique_ptr<CONFIG_FILE> LoadConfigFile(const char* rootName, const WSTRING&
     if (!GetSysConfig() || !fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(rootName);
     if (!root) return nullptr;
-    std::unique_ptr<FILE_STREAM> stream(root->Open(Utf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
+    std::unique_ptr<FILE_STREAM> stream(root->Open(WideToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     if (!stream) return nullptr;
     std::unique_ptr<CONFIG_FILE> file(new CONFIG_FILE(false));
     CONFIG_INCLUDE_OPENER opener(root, OPEN_EXISTING_DISPOSITION);
@@ -97,9 +96,9 @@ bool SYNC_DATA::Prepare(bool skipDeviceChecksum) {
     std::unique_ptr<CONFIG_FILE> mediaConfig;
     const bool samePath = ComparePathsNoCase(deviceConfigPath, mediaConfigPath) == 0;
     if (!samePath) mediaConfig = LoadDirectoryConfig(mediaConfigPath);
-    LOG(mergebox, 3, "Using dir config for device:<%s> %s", Utf8(deviceConfigPath).GetText(),
+    LOG(mergebox, 3, "Using dir config for device:<%s> %s", WideToUtf8(deviceConfigPath).GetText(),
         Outcome(deviceConfig.get()));
-    LOG(mergebox, 3, "Using dir config for update media:<%s> %s", Utf8(mediaConfigPath).GetText(),
+    LOG(mergebox, 3, "Using dir config for update media:<%s> %s", WideToUtf8(mediaConfigPath).GetText(),
         Outcome(samePath ? deviceConfig.get() : mediaConfig.get()));
 
     bool result = false;

@@ -9,6 +9,7 @@
 
 #include "app/engine/mergebox_interrupt_handler.h"
 #include "app/engine/mergebox_results.h"
+#include "app/shell/command_options.h"
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
 #include "basic/imodel.h"
@@ -179,6 +180,8 @@ void HEADLESS_DRIVER::Start() {
                                              &connections_, 100);
     REMOVABLE_DEVICE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnRemovableDevice),
                                     &connections_, 100);
+    SHUTDOWN_INITIATED::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnShutdownInitiated),
+                                &connections_, 100);
     stage_ = STAGE_INITIALISING;
     if (UpdateRootIsMissing()) {
         // As the skin does for a missing medium: the error, then the
@@ -269,6 +272,15 @@ void HEADLESS_DRIVER::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload)
     if (stage_ != STAGE_RUNNING) Finish(MERGEBOX_MEDIA_NOT_FOUND);
 }
 
+// Aborted here, before the closing phases begin, the copy stops, its
+// partial file goes and the step's result is printed.
+void HEADLESS_DRIVER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
+    if (stage_ == STAGE_IDLE || stage_ == STAGE_DONE) return;
+    LOG(mergebox, 3, "HEADLESS_DRIVER: the program closes before the step ended; the step is aborted");
+    closedEarly_ = true;
+    Abort();
+}
+
 void HEADLESS_DRIVER::Abort() {
     LOG(mergebox, 3, "HEADLESS_DRIVER::Abort in stage %d", int(stage_));
     if (stage_ == STAGE_DONE) return;
@@ -287,12 +299,16 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     stage_ = STAGE_DONE;
     // A step that a signal interrupted did not complete, whatever its
     // failing part reported.
-    if (g_signals.load() > 0 && result != MERGEBOX_OK) result = MERGEBOX_JOBS_FAILED;
+    if (g_signals.load() > 0 && result != MERGEBOX_OK) {
+        result = MERGEBOX_JOBS_FAILED;
+    } else if (closedEarly_ && result != MERGEBOX_OK) {
+        result = EXIT_CLOSED_EARLY;
+    }
     result_ = result;
     WIN_APP_MAIN::Get().exitCode = result;
     const char* text = nullptr;
     CSTRING errorType;
-    if (result == MERGEBOX_JOBS_FAILED) {
+    if (result == MERGEBOX_JOBS_FAILED || result == EXIT_CLOSED_EARLY) {
         text = FailedStepText(mode_);
     } else if (result != MERGEBOX_OK) {
         if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {

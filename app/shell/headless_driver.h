@@ -12,7 +12,10 @@
 // aborts and the step ends with 11. Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
 // the error text on the error stream, stores the result as the process's
-// exit code and asks the program director to close.
+// exit code and asks the program director to close. A close of the program
+// while the step runs (the window closed, SHUTDOWN_INITIATED) aborts it as
+// Abort does; the step then ends with EXIT_CLOSED_EARLY (20), printed as
+// its result with the step's failure text.
 //
 // Main thread only, except OnTerminationSignal, which runs on the signal
 // thread (see WatchTerminationSignals).
@@ -26,6 +29,7 @@
 
 class IMERGEBOX_ENGINE;
 struct REMOVABLE_DEVICE_PAYLOAD;
+struct SHUTDOWN_INITIATED_PAYLOAD;
 class WORKER_THREAD;
 
 class HEADLESS_DRIVER {
@@ -81,6 +85,7 @@ private:
     void OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload);
     void OnStoreStatusDone(const int32_t* result);
     void OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload);
+    void OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD* payload);
     // Posted after a successful initialisation, so the start does not run
     // inside the engine's own event.
     void StartStep();
@@ -98,4 +103,6 @@ private:
     STAGE stage_ = STAGE_IDLE;
     int32_t result_ = -1;
     bool mediumRemoved_ = false;
+    // The program began to close before the step ended.
+    bool closedEarly_ = false;
 };

@@ -24,7 +24,6 @@
 #include "kvcore/interface/service_ref.h"
 #include "filesys/stream_codes.h"
 #include "platform/device_root.h"
-#include "platform/display.h"
 #include "platform/writable_folder.h"
 
 namespace {
@@ -128,11 +127,10 @@ bool MERGEBOX_APPLICATION::InitFolders() {
         return false;
     }
     appRoot->Mount(archive, GLOBAL_CFG_PRIORITY);
-    // Without a window nothing brings a skin, so the saved state lives in
-    // the writable folder. Script dumps and other diagnostics go there too.
-    if (!platform::IsDisplayShown()) {
-        MountWritableSubfolder(fileSystem.Get(), factory.Get(), "userdata", "userdata", USERDATA_PRIORITY);
-    }
+    // The saved state lives in the writable folder, with or without a
+    // window: a skin's defaults (1120) only stand behind it. Script dumps
+    // and other diagnostics go there too.
+    MountWritableSubfolder(fileSystem.Get(), factory.Get(), "userdata", "userdata", USERDATA_PRIORITY);
     MountWritableSubfolder(fileSystem.Get(), factory.Get(), "debug", "debug", DEBUG_FOLDER_PRIORITY);
 
     WSTRING project = config->GetStringW(u"project", u"name");

@@ -11,8 +11,8 @@
 //                    through the file cache;
 //   root "content":  the folder "content" beside the program (100,
 //                    writable, made when missing);
-//   root "userdata": without a display (--headless), the folder "userdata"
-//                    of the writable folder (100, made when missing);
+//   root "userdata": the folder "userdata" of the writable folder (100,
+//                    made when missing), windowed or headless;
 //   root "cache":    the folder "cache" of the writable folder (100, made
 //                    when missing), first: the preload files.
 //   configuration:  "project_config\<[project] name>.ini" from the root

@@ -2,6 +2,7 @@
 
 #include "basic/implementation_registry.h"
 #include "basic/kvstring.h"
+#include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
@@ -66,14 +67,13 @@ int32_t ToInt(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-std::u16string Key(const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); }
 
 int32_t ConfigInt(const std::string& key, int32_t fallback) {
-    return GetConfigIntW(u"interface", Key(key).c_str(), fallback);
+    return GetConfigIntW(u"interface", WidenLatin1(key).c_str(), fallback);
 }
 
 bool ConfigBool(const std::string& key, bool fallback) {
-    return GetConfigBoolW(u"interface", Key(key).c_str(), fallback);
+    return GetConfigBoolW(u"interface", WidenLatin1(key).c_str(), fallback);
 }
 
 DISTANCE_ROW Row(int32_t system, int32_t limit, int32_t rounding, int32_t precision = 0) {
@@ -316,7 +316,7 @@ int32_t MetresToUnitSystem(int32_t metres, int32_t unitSystem) {
 
 int32_t ParseDistance(const std::u16string& text, int32_t unitSystem) {
     double value = 0;
-    const WSTRING wide = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
+    const WSTRING wide = FromStd(text);
     if (!wide.ToDouble(&value)) return 0;
     const double factor = unitSystem == 0 ? 914.4 : unitSystem == 2 ? 304.8 : 1000.0;
     const double thousandths = value * factor + 0.5;

@@ -1,5 +1,6 @@
 #include "databind/localization/distance_formatter.h"
 
+#include "basic/text_types.h"
 #include "databind/localization/distance_format_table.h"
 
 #include <string>
@@ -18,5 +19,5 @@ void DISTANCE_FORMATTER::Format(int32_t value, WSTRING& out) const {
         text = output_ == 0 ? number + unit : output_ == 1 ? unit : number;
         if (!text.empty() && text.back() == u' ') text.pop_back();
     }
-    out = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
+    out = FromStd(text);
 }

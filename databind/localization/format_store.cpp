@@ -111,14 +111,12 @@ void Replace(std::unique_ptr<T> (&table)[N], int32_t index, T* formatter) {
 FORMAT_STORE::FORMAT_STORE() {
     // The call models and the hooks of steps 1 and 2.
     AddCommands();
-    timeHook_ = new FUNCTION_HOOK(&OnTimeFormatChanged, this);
-    timeFormat_.AddChangeHook(timeHook_);
+    timeHook_ = timeFormat_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnTimeFormatChanged, this));
     if (MODEL_NODE* regional = GroupNode("regional")) regional->SetChild(&shortTimeFormat_, "short_timeformat");
 
     timeFormat_.Init("regional", "timeformat", 0);
     dateFormat_.Init("regional", "dateformat", 0);
-    dateHook_ = new FUNCTION_HOOK(&OnDateFormatChanged, this);
-    dateFormat_.AddChangeHook(dateHook_);
+    dateHook_ = dateFormat_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnDateFormatChanged, this));
     gcoorFormat_.Init("regional", "geocoord_format", 0);
     units_.Init("regional", "units", 0);
     temperatureUnits_.Init("regional", "temperature_units", 0);
@@ -160,7 +158,7 @@ FORMAT_STORE::~FORMAT_STORE() {
 
 void FORMAT_STORE::AddCommands() {
     for (const FORMAT_STORE_COMMAND_SPEC& spec : FormatStoreCommands()) {
-        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(new FORMAT_STORE_CALL(this, &spec))});
+        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(std::make_unique<FORMAT_STORE_CALL>(this, &spec))});
     }
 }
 

@@ -120,8 +120,8 @@ private:
     std::unique_ptr<TIMESPAN_FORMATTER> timeSpanFormatters_[TIMESPAN_FORMATTER_COUNT];
     int32_t precisions_[3] = {7, 5, 3};
     bool temperatureFollowsUnits_ = false;
-    CHANGE_HOOK* timeHook_ = nullptr;
-    CHANGE_HOOK* dateHook_ = nullptr;
+    const CHANGE_HOOK* timeHook_ = nullptr;  // owned by the model
+    const CHANGE_HOOK* dateHook_ = nullptr;  // owned by the model
 };
 
 // The store's command table, for the construction of its call models.

@@ -5,6 +5,7 @@
 #include "databind/localization/format_store.h"
 
 #include "basic/date_formatter.h"
+#include "basic/text_types.h"
 #include "basic/time_formatter.h"
 #include "basic/variant_array.h"
 #include "databind/localization/distance_format_table.h"
@@ -33,7 +34,7 @@ int32_t IntArg(CALL_ARGS& args, int32_t index) {
 std::u16string TextArg(CALL_ARGS& args, int32_t index) {
     WSTRING text;
     args.GetWString(index, text);
-    return std::u16string(text.GetText(), static_cast<size_t>(text.GetLength()));
+    return ToStd(text);
 }
 
 // Formats argument 0 with the unit formatter and writes argument 4.

@@ -1,6 +1,7 @@
 #include "databind/localization/gcoor_formatter.h"
 
 #include "basic/format_engine.h"
+#include "basic/text_types.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
 #include "kvcore/interface/iformat_store.h"
@@ -153,7 +154,7 @@ void GCOOR_FORMATTER::Format(const GCOOR& position, WSTRING& out) const {
         default:
             break;
     }
-    out = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
+    out = FromStd(text);
 }
 
 bool GCOOR_FORMATTER::Parse(const WSTRING&, GCOOR&) const { return true; }

@@ -56,24 +56,6 @@ void RunStartup(void*) {
     if (g_current) g_current->ReadStartupSettings();
 }
 
-std::string NarrowKey(const WSTRING& key) {
-    std::string narrow;
-    const char16_t* text = key.GetText();
-    const int32_t length = key.GetLength();
-    narrow.reserve(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i) narrow.push_back(static_cast<char>(text[i] & 0xFF));
-    return narrow;
-}
-
-std::u16string ToU16(const WSTRING& text) {
-    return std::u16string(text.GetText(), static_cast<size_t>(text.GetLength()));
-}
-
-std::string Utf8(const WSTRING& text) {
-    const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
-    return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
-}
-
 }  // namespace
 
 LOCALIZATION* GetLocalization() { return g_current; }
@@ -121,13 +103,13 @@ void LOCALIZATION::ReadStartupSettings() {
     for (const WSTRING& key : keys) {
         WSTRING value;
         if (!section->GetString(key, value)) continue;
-        const std::u16string text = ToU16(value);
+        const std::u16string text = ToStd(value);
         const size_t equals = text.find(u'=');
         if (equals == std::u16string::npos || text.find(u'=', equals + 1) != std::u16string::npos) continue;
         const WSTRING from = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(equals));
         const WSTRING to = WSTRING::ConstructFromChars(text.data() + equals + 1,
                                                         static_cast<int32_t>(text.size() - equals - 1));
-        aliases_[Utf8(from)] = Utf8(to);
+        aliases_[ToStd(WideToUtf8(from))] = ToStd(WideToUtf8(to));
     }
 }
 
@@ -140,7 +122,7 @@ void LOCALIZATION::GetGroupNames(std::vector<CSTRING>& names, int32_t type) {
     if (type == 0) {
         const WSTRING extra = GetConfigString("debug", "extra_lang_group");
         if (extra.GetLength() > 0) {
-            const std::string utf8 = Utf8(extra);
+            const std::string utf8 = ToStd(WideToUtf8(extra));
             names.push_back(CSTRING::ConstructFromChars(utf8.data(), static_cast<int32_t>(utf8.size())));
         }
     }
@@ -239,7 +221,7 @@ const char16_t* LOCALIZATION::Translate(const char* key, int32_t type) {
 }
 
 const char16_t* LOCALIZATION::Translate(const WSTRING& key, int32_t type) {
-    return Translate(NarrowKey(key).c_str(), type);
+    return Translate(WideToLatin1(key).GetText(), type);
 }
 
 const char16_t* LOCALIZATION::TranslateOrReport(const char* key, int32_t type, bool quiet) {
@@ -252,17 +234,17 @@ const char16_t* LOCALIZATION::TranslateOrReport(const char* key, int32_t type, b
 }
 
 const char16_t* LOCALIZATION::TranslateOrReport(const WSTRING& key, int32_t type) {
-    return TranslateOrReport(NarrowKey(key).c_str(), type, false);
+    return TranslateOrReport(WideToLatin1(key).GetText(), type, false);
 }
 
 void LOCALIZATION::ApplyReplacements(WSTRING& text) {
-    std::u16string replaced = ToU16(text);
+    std::u16string replaced = ToStd(text);
     replacements_.ApplyAll(replaced);
-    text = WSTRING::ConstructFromChars(replaced.data(), static_cast<int32_t>(replaced.size()));
+    text = FromStd(replaced);
 }
 
 void LOCALIZATION::AddReplacement(const WSTRING& from, const WSTRING& to) {
-    replacements_.Add(ToU16(from), ToU16(to));
+    replacements_.Add(ToStd(from), ToStd(to));
 }
 
 WSTRING LOCALIZATION::DelocalizeCoordinateText(const WSTRING& text) {
@@ -272,6 +254,6 @@ WSTRING LOCALIZATION::DelocalizeCoordinateText(const WSTRING& text) {
         const char16_t* word = Translate(keys[i], TYPE_LANGUAGE);
         if (word) words[i] = word;
     }
-    const std::u16string result = DelocalizeCoordinate(ToU16(text), words);
-    return WSTRING::ConstructFromChars(result.data(), static_cast<int32_t>(result.size()));
+    const std::u16string result = DelocalizeCoordinate(ToStd(text), words);
+    return FromStd(result);
 }

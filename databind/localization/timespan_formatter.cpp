@@ -1,5 +1,6 @@
 #include "databind/localization/timespan_formatter.h"
 
+#include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
@@ -81,5 +82,5 @@ WSTRING TIMESPAN_FORMATTER::Format(const TIMESPAN& span) const {
 
 void TIMESPAN_FORMATTER::Format(const TIMESPAN& span, WSTRING& out) const {
     const std::u16string text = Layout(index_, span.value);
-    out = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
+    out = FromStd(text);
 }

@@ -1,5 +1,6 @@
 #include "databind/localization/twelve_hour_time_formatter.h"
 
+#include "basic/text_types.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
 
@@ -14,9 +15,6 @@ int ShownHour(int hour) {
 
 std::u16string Word(const TIMETYPE& time) { return TranslateKey(time.GetHour() < 12 ? "am" : "pm"); }
 
-WSTRING ToWString(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
 
 template <typename CHAR>
 bool IsBlank(CHAR c) {
@@ -73,10 +71,10 @@ void TIME_FORMAT_12H::FormatWide(const TIMETYPE& t, WSTRING& out) const {
     const FORMAT_ARG minute = FORMAT_ARG::Int(t.GetMinute());
     const FORMAT_ARG text = FORMAT_ARG::Text(word.c_str());
     if (withSeconds_) {
-        out = ToWString(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d:%02d %s"),
+        out = FromStd(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d:%02d %s"),
                                          {hour, minute, FORMAT_ARG::Int(t.GetSecond()), text}));
     } else {
-        out = ToWString(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d %s"), {hour, minute, text}));
+        out = FromStd(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d %s"), {hour, minute, text}));
     }
 }
 
@@ -89,23 +87,23 @@ void TIME_FORMAT_12H::FormatNarrow(const TIMETYPE& t, CSTRING& out) const {
     }
 }
 
-void TIME_FORMAT_12H::FormatDesignatorWide(const TIMETYPE& t, WSTRING& out) const { out = ToWString(Word(t)); }
+void TIME_FORMAT_12H::FormatDesignatorWide(const TIMETYPE& t, WSTRING& out) const { out = FromStd(Word(t)); }
 
 void TIME_FORMAT_12H::FormatDesignatorNarrow(const TIMETYPE& t, CSTRING& out) const {
     const std::u16string word = Word(t);
     std::string narrow;
     for (char16_t c : word) narrow.push_back(static_cast<char>(c & 0xFF));
-    out = CSTRING::ConstructFromChars(narrow.data(), static_cast<int32_t>(narrow.size()));
+    out = FromStd(narrow);
 }
 
 void TIME_FORMAT_12H::FormatClockWide(const TIMETYPE& t, WSTRING& out) const {
     const FORMAT_ARG hour = FORMAT_ARG::Int(ShownHour(t.GetHour()));
     const FORMAT_ARG minute = FORMAT_ARG::Int(t.GetMinute());
     if (withSeconds_) {
-        out = ToWString(
+        out = FromStd(
             SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d:%02d"), {hour, minute, FORMAT_ARG::Int(t.GetSecond())}));
     } else {
-        out = ToWString(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d"), {hour, minute}));
+        out = FromStd(SequentialFormat(TranslateKey("TIMESPAN~%2d:%02d"), {hour, minute}));
     }
 }
 

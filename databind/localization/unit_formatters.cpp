@@ -1,5 +1,6 @@
 #include "databind/localization/unit_formatters.h"
 
+#include "basic/text_types.h"
 #include "databind/localization/localization.h"
 #include "databind/localization/positional_format.h"
 
@@ -7,9 +8,6 @@
 
 namespace {
 
-WSTRING ToWString(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
 
 FORMAT_ARG Int(int64_t value) {
     return FORMAT_ARG::Int(value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int32_t>(value));
@@ -87,11 +85,11 @@ std::u16string Word(const char* key) { return *key ? TranslateKey(key) : std::u1
 // Number and unit put together by the output.
 void Compose(const std::u16string& number, const std::u16string& unit, int32_t output, WSTRING& out) {
     if (output == 1) {
-        out = ToWString(unit);
+        out = FromStd(unit);
     } else if (output == 2) {
-        out = ToWString(number);
+        out = FromStd(number);
     } else {
-        out = ToWString(number + u" " + unit);
+        out = FromStd(number + u" " + unit);
     }
 }
 
@@ -127,7 +125,7 @@ void SIZE_FORMATTER::Format(WSTRING& out, uint64_t size) const {
     const double value = static_cast<double>(size);
     if (size < 1024) {
         out.Format(u"%d ", static_cast<int32_t>(size));
-        out = ToWString(std::u16string(out.GetText(), static_cast<size_t>(out.GetLength())) + TranslateKey("Bytes"));
+        out = FromStd(ToStd(out) + TranslateKey("Bytes"));
         return;
     }
     const char* word = "GBytes";
@@ -140,7 +138,7 @@ void SIZE_FORMATTER::Format(WSTRING& out, uint64_t size) const {
     } else {
         out.Format(u"%4.2f ", value / 1073741824);
     }
-    out = ToWString(std::u16string(out.GetText(), static_cast<size_t>(out.GetLength())) + TranslateKey(word));
+    out = FromStd(ToStd(out) + TranslateKey(word));
 }
 
 int32_t KilogramsToWeightUnit(int32_t kilograms, int32_t weightUnit) {
@@ -171,7 +169,7 @@ void FormatTemperatureParts(int32_t celsius, int32_t mode, std::u16string& numbe
 
 int32_t ParseWeight(const std::u16string& text, int32_t weightUnit) {
     double value = 0;
-    const WSTRING wide = ToWString(text);
+    const WSTRING wide = FromStd(text);
     if (!wide.ToDouble(&value)) return 0;
     const double factor = weightUnit == 1 ? 1016.0469088 : weightUnit == 2 ? 907.18474 : 1000.0;
     const double kilograms = value * factor + 0.5;

@@ -56,7 +56,7 @@ private:
 };
 
 std::unique_ptr<CALL_MODEL> Command(int16_t texts, int16_t optional, PHONE_COMMAND::RUN run) {
-    return std::make_unique<CALL_MODEL>(new PHONE_COMMAND(texts, optional, std::move(run)));
+    return std::make_unique<CALL_MODEL>(std::make_unique<PHONE_COMMAND>(texts, optional, std::move(run)));
 }
 
 // A whole decimal number (with an optional sign) in `text`.

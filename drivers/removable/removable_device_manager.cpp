@@ -5,6 +5,7 @@
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/text_types.h"
 #include "drivers/removable/sdcard_device.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/interface/callback_holder.h"
@@ -41,8 +42,6 @@ uint32_t DeviceType(platform::LPARAM record) {
 std::u16string PortName(platform::LPARAM record) {
     return reinterpret_cast<const platform::DEVICE_PORT_NOTICE*>(record)->name;
 }
-
-WSTRING Text(const std::u16string& text) { return WSTRING::ConstructCopy(text.c_str()); }
 
 void FireNotice(platform::LPARAM record, bool removed) {
     const REMOVABLE_DEVICE_PAYLOAD payload{reinterpret_cast<const void*>(record), removed};
@@ -207,7 +206,7 @@ bool REMOVABLE_DEVICE_MANAGER::OnDeviceRemoved(platform::LPARAM record) {
         LOG(main, 3, "Ignoring device removal (type: %d)", static_cast<int32_t>(type));
         return false;
     }
-    REMOVABLE_DEVICE* device = FindDeviceByName(Text(name));
+    REMOVABLE_DEVICE* device = FindDeviceByName(FromStd(name));
     if (device == nullptr) {
         LOG(main, 3, "device [%S] is not handled by REMOVABLE_DEVICE_MANAGER", name.c_str());
         return false;
@@ -233,7 +232,7 @@ bool REMOVABLE_DEVICE_MANAGER::OnDeviceArrived(platform::LPARAM record) {
         LOG(main, 3, "device [%S] is not handled by REMOVABLE_DEVICE_MANAGER (filtered)", name.c_str());
         return false;
     }
-    if (REMOVABLE_DEVICE* device = FindDeviceByName(Text(name))) {
+    if (REMOVABLE_DEVICE* device = FindDeviceByName(FromStd(name))) {
         device->OnArrival();
         LOG(main, 3, "device [%S] inserted: %d ms", name.c_str(),
             static_cast<int32_t>(platform::GetTickCount() - start));

@@ -5,6 +5,7 @@
 
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
+#include "basic/text_types.h"
 #include "drivers/removable/sdcard_identity.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/interface/ievent_server.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint32_t REMOVABLE_TYPE_BITS = 0xC0000000u;  // removable drive, removable media
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 bool EqualsNoCase(const std::u16string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -128,7 +128,9 @@ WSTRING SDCARD_DEVICE::GetPath() {
     if (!platform::FindFiles("\\", "*.*", &entries)) return path_;
     for (const platform::FIND_DATA& entry : entries) {
         if (!entry.directory || !entry.temporary) continue;
-        const std::u16string folder = u"\\" + Wide(entry.name);
+        // Names from the file system are UTF-8.
+        const std::u16string folder =
+            u"\\" + ToStd(Utf8ToWString(entry.name.data(), static_cast<int32_t>(entry.name.size())));
         int32_t volume = 0;
         if (!platform::OpenVolume(folder + u"\\Vol:", &volume)) continue;
         const WSTRING candidate = WSTRING::ConstructCopy(folder.c_str());

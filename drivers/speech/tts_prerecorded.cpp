@@ -48,13 +48,12 @@ constexpr char16_t FULLWIDTH_MACRON = 65507;
 // Where a phrase of external content splits into parts.
 const char16_t PART_SEPARATORS[] = {65294, 12539, 65288, 65289, u'(', u')', 0};
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 // The first of "<base>.ogg", ".wav", ".spx" that opens in the directory.
 bool OpenFirst(ROOTDIR* directory, const WSTRING& base, std::unique_ptr<FILE_STREAM>* stream, int32_t* kind) {
     if (!directory) return false;
     for (const EXTENSION& extension : EXTENSIONS) {
-        const CSTRING path = Utf8(ConcatWStringText(base, extension.text));
+        const CSTRING path = WideToUtf8(ConcatWStringText(base, extension.text));
         stream->reset(directory->Open(path, OPEN_READ, OPEN_EXISTING_DISPOSITION));
         if (*stream) {
             *kind = extension.kind;
@@ -190,7 +189,7 @@ bool TTS_PRERECORDED::Walk(const WSTRING& text, std::vector<QUEUED>* queue) {
             WSTRING phrase = part.Tail(1);
             while (phrase.IsEmpty() || phrase.GetText()[phrase.GetLength() - 1] != first) {
                 if (++i >= parts.GetCount()) {
-                    const CSTRING sentence = Utf8(text);
+                    const CSTRING sentence = WideToUtf8(text);
                     LOG(tts, 1, "Missing external content marker (word end). Sentence: %s", sentence.GetText());
                     return false;
                 }
@@ -201,7 +200,7 @@ bool TTS_PRERECORDED::Walk(const WSTRING& text, std::vector<QUEUED>* queue) {
             std::vector<QUEUED> found;
             if (!FindExternal(phrase, archive, &found)) {
                 if (queue) {
-                    const CSTRING name = Utf8(phrase);
+                    const CSTRING name = WideToUtf8(phrase);
                     LOG(tts, 1, "Prerecorded voice error, phrase or parts not found in external content: \"%s\"",
                         name.GetText());
                 }
@@ -216,7 +215,7 @@ bool TTS_PRERECORDED::Walk(const WSTRING& text, std::vector<QUEUED>* queue) {
         if (FindPhraseFile(part, queue != nullptr, &file)) {
             if (queue) queue->push_back(std::move(file));
         } else if (queue) {
-            const CSTRING name = Utf8(part);
+            const CSTRING name = WideToUtf8(part);
             LOG(tts, 1, "Prerecorded voice error, file not found: \"%s\"", name.GetText());
         }
     }

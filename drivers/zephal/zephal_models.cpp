@@ -48,8 +48,8 @@ void ShowNetworkManagerCall(void* client) { static_cast<ZEPHAL*>(client)->ShowNe
 
 void ZEPHAL::BuildModels() {
     node_ = std::make_unique<MODEL_NODE>();
-    callFunction_ = std::make_unique<CALL_MODEL>(new VENDOR_FUNCTION_CALL(this));
-    showNetworkManager_ = std::make_unique<CALL_MODEL>(new VOID_CALL_FUNCTOR(this, &ShowNetworkManagerCall));
+    callFunction_ = std::make_unique<CALL_MODEL>(std::make_unique<VENDOR_FUNCTION_CALL>(this));
+    showNetworkManager_ = std::make_unique<CALL_MODEL>(std::make_unique<VOID_CALL_FUNCTOR>(this, &ShowNetworkManagerCall));
     networkStatus_ = std::make_unique<INT_VALUE_MODEL>();
     networkStatus_->Set(0);
 }

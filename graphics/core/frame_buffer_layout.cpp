@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/core/rgb565.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 
@@ -24,7 +25,7 @@ bool IsFormat555(uint32_t flags) { return !(flags & 0x01) && !(flags & 0x80) && 
 uint16_t ColorToPixel16(platform::COLORREF colour, uint32_t flags) {
     const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     if (IsFormat555(flags)) return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
-    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    return rgb565::Pack(r, g, b);
 }
 
 void DrawCornerMarkers(bool skipBlanking) {

@@ -29,7 +29,6 @@ int DestroyAtExit() { return DestroyBitmapCacheType(); }
 CLEANUP_NODE g_exitNode{0, &DestroyAtExit};
 CLEANUP_REGISTRATION g_exitLink(&g_mainThreadExitChain, &g_exitNode);
 
-CSTRING NameForLog(const WSTRING& name) { return WideToUtf8(name.GetText()); }
 
 }  // namespace
 
@@ -114,7 +113,7 @@ int KVBITMAP_CACHE_TYPE::FreeIdle(uint32_t bytes) {
 KVBITMAP* KVBITMAP_CACHE_TYPE::Get(const WSTRING& name, uint32_t flags) {
     CACHE_IMP* cache = GetGlobalCache();
     if (!cache || !EnsureRegistered()) {
-        LOG(gui, 1, "KVBITMAP_CACHE_TYPE::Get no object cache for '%s'", NameForLog(name).GetText());
+        LOG(gui, 1, "KVBITMAP_CACHE_TYPE::Get no object cache for '%s'", WideToUtf8(name).GetText());
         return nullptr;
     }
     const BITMAP_KEY key{name, flags};
@@ -191,7 +190,7 @@ void KVBITMAP_CACHE_TYPE::ReloadAll() {
         CACHEOBJ* held = cache->Find(entry.second, GetIdHigh());
         if (held == nullptr) {
             LOG(gui, 2, "KVBITMAP_CACHE_TYPE::ReloadAll '%s' is no longer cached",
-                NameForLog(entry.first.name).GetText());
+                WideToUtf8(entry.first.name).GetText());
             continue;
         }
         std::unique_ptr<KVBITMAP> fresh = provider->Load(entry.first.name, entry.first.flags);
@@ -199,7 +198,7 @@ void KVBITMAP_CACHE_TYPE::ReloadAll() {
             static_cast<KVBITMAP*>(held)->TakeOver(*fresh);
         } else {
             LOG(gui, 2, "KVBITMAP_CACHE_TYPE::ReloadAll '%s' does not load, keeping its old pixels",
-                NameForLog(entry.first.name).GetText());
+                WideToUtf8(entry.first.name).GetText());
         }
         fresh.reset();
         cache->Release(held);

@@ -47,25 +47,6 @@ LAYER_SPRITE::~LAYER_SPRITE() {
     if (ISPRITE_DRAWER* drawer = GetSpriteDrawer()) drawer->ForgetSprite(this);
 }
 
-void LAYER_SPRITE::DropImage() {
-    SPRITE_IMAGE* image = image_;
-    image_ = nullptr;
-    if (image == nullptr) return;
-    if (sharedImage_) {
-        if (SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance()) cache->Release(image);
-        return;
-    }
-    if (cachedBitmap_ && image->bitmap) {
-        if (KVBITMAP_CACHE_TYPE* cacheType = GetBitmapCacheType()) {
-            cacheType->Release(image->bitmap);
-        } else {
-            delete image->bitmap;
-        }
-    }
-    image->bitmap = nullptr;
-    delete image;
-}
-
 KVBITMAP* LAYER_SPRITE::GetBitmap() const { return image_ ? image_->bitmap : nullptr; }
 
 int32_t LAYER_SPRITE::BitmapWidth() const {
@@ -144,7 +125,7 @@ void LAYER_SPRITE::SetAlpha(uint8_t value) {
 }
 
 void LAYER_SPRITE::SetFrame(int32_t index) {
-    if (image_ == nullptr) return;
+    if (!image_) return;
     const int32_t frameHeight = image_->frameHeight;
     const int32_t bitmapHeight = BitmapHeight();
     const int32_t count = frameHeight == 0 ? 1 : bitmapHeight / frameHeight;
@@ -163,7 +144,7 @@ void LAYER_SPRITE::SetFrame(int32_t index) {
 }
 
 void LAYER_SPRITE::SetFrameHeight(uint16_t height) {
-    if (image_ == nullptr) return;
+    if (!image_) return;
     source_ = SOURCE_RECT{0, 0, 0, 0};
     image_->frameHeight = height;
     drawnHeight_ = static_cast<int16_t>(height);
@@ -171,7 +152,7 @@ void LAYER_SPRITE::SetFrameHeight(uint16_t height) {
 }
 
 void LAYER_SPRITE::SetSourceRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (image_ == nullptr) return;
+    if (!image_) return;
     const int32_t frameHeight = image_->frameHeight;
     const int32_t frame = frameIndex_ == NO_FRAME ? 0 : frameIndex_;
     int32_t boundsTop = 0;
@@ -260,23 +241,23 @@ void LAYER_SPRITE::InvalidatePart(int32_t left, int32_t top, int32_t right, int3
 
 void LAYER_SPRITE::SetBitmap(KVBITMAP* bitmap, bool shared, bool cached) {
     DropImage();
-    cachedBitmap_ = cached;
     SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
-    sharedImage_ = shared && cache != nullptr;
-    if (cache) {
-        image_ = cache->AddImage(bitmap, sharedImage_);
+    if (shared && cache) {
+        image_.HoldCounted(cache->AddImage(bitmap, true));
     } else {
-        image_ = new SPRITE_IMAGE();
-        image_->SetDefaultsFor(bitmap);
+        std::unique_ptr<SPRITE_IMAGE> record(cache ? cache->AddImage(bitmap, false) : new SPRITE_IMAGE());
+        if (!cache) record->SetDefaultsFor(bitmap);
+        if (cached) {
+            image_.HoldOwn(std::move(record));
+        } else {
+            image_.HoldOverBorrowedBitmap(std::move(record));
+        }
     }
     ResetFromImage();
 }
 
 void LAYER_SPRITE::TakeSharedImage(SPRITE_IMAGE* image, bool keepPosition) {
-    DropImage();
-    image_ = image;
-    sharedImage_ = true;
-    cachedBitmap_ = true;
+    image_.HoldCounted(image);
     const int16_t x = x_, y = y_, z = z_;
     ResetFromImage();
     if (keepPosition) x_ = x, y_ = y, z_ = z;
@@ -322,7 +303,7 @@ void LAYER_SPRITE::PrepareForDraw() {
 uint16_t LAYER_SPRITE::GetFrameHeight() const { return image_ ? image_->frameHeight : 0; }
 
 int32_t LAYER_SPRITE::GetFrameCount() const {
-    if (image_ == nullptr || GetBitmap() == nullptr || image_->frameHeight == 0) return 1;
+    if (!image_ || GetBitmap() == nullptr || image_->frameHeight == 0) return 1;
     return BitmapHeight() / image_->frameHeight;
 }
 

@@ -16,10 +16,10 @@
 
 #include "basic/kvstring.h"
 #include "graphics/core/sprite_animation.h"
+#include "graphics/core/sprite_image_hold.h"
 #include "platform/window_types.h"
 
 class KVBITMAP;
-class SPRITE_IMAGE;
 class SPRITE_LAYER;
 
 // {x, y, width, height} on the screen.
@@ -228,12 +228,11 @@ public:
     uint8_t GetFrameIndex() const { return frameIndex_; }
     int8_t GetHue() const { return hue_; }
     const SOURCE_RECT& GetSourceRect() const { return source_; }
-    SPRITE_IMAGE* GetImage() const { return image_; }
+    SPRITE_IMAGE* GetImage() const { return image_.Get(); }
     KVBITMAP* GetBitmap() const;
     SPRITE_LAYER* GetLayer() const { return layer_; }
     const CSTRING& GetName() const { return name_; }
-    bool IsSharedImage() const { return sharedImage_; }
-    bool IsCachedBitmap() const { return cachedBitmap_; }
+    bool IsSharedImage() const { return image_.IsCounted(); }
     void* GetAttachedData() const { return ownerData_; }
     void SetAttachedData(void* data) { ownerData_ = data; }
     const std::array<int32_t, 6>* GetAttachedRecord() const { return attached_.get(); }
@@ -243,14 +242,13 @@ private:
 
     // The protocol: the current area to the layer unless marked, then mark.
     void MarkChanged();
-    // Gives the present image back (shared: to the sprite-image cache;
-    // private: its bitmap to the bitmap cache when cached) and forgets it.
-    void DropImage();
+    // Gives the present image back as its hold says and forgets it.
+    void DropImage() { image_.Reset(); }
     int32_t BitmapWidth() const;
     int32_t BitmapHeight() const;
 
     uint32_t flags_ = 0;
-    SPRITE_IMAGE* image_ = nullptr;
+    SPRITE_IMAGE_HOLD image_;
     SPRITE_LAYER* layer_ = nullptr;  // the layer that lists the sprite, borrowed
     void* ownerData_ = nullptr;
     std::unique_ptr<std::array<int32_t, 6>> attached_;
@@ -270,8 +268,6 @@ private:
     uint16_t zoomY_ = 1024;
     uint8_t state_ = 0;
     CSTRING name_;
-    bool sharedImage_ = true;
-    bool cachedBitmap_ = true;
     int8_t hue_ = 0;
     uint8_t frameIndex_ = 0;
 };

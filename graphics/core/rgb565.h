@@ -1,8 +1,10 @@
-// RGB565 pixels and their 8-bit channels. Channels widen by shifting only
-// (no replication of the high bits) and narrow by truncation.
+// RGB565 pixels for the graphics layers: the packing and unpacking of
+// platform/rgb565_pixel.h and the colour key and alpha range of sprites.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/rgb565_pixel.h"
 
 namespace rgb565 {
 
@@ -11,12 +13,9 @@ constexpr uint16_t TRANSPARENT_COLOR = 0xF81F;
 // Alpha runs from 0 (invisible) to 32 (opaque).
 constexpr uint8_t OPAQUE_ALPHA = 32;
 
-inline uint8_t Red8(uint16_t c) { return static_cast<uint8_t>((c >> 8) & 0xF8); }
-inline uint8_t Green8(uint16_t c) { return static_cast<uint8_t>((c >> 3) & 0xFC); }
-inline uint8_t Blue8(uint16_t c) { return static_cast<uint8_t>((c << 3) & 0xF8); }
-
-inline uint16_t Pack(uint32_t red8, uint32_t green8, uint32_t blue8) {
-    return static_cast<uint16_t>(((red8 >> 3) << 11) | ((green8 >> 2) << 5) | (blue8 >> 3));
-}
+using platform::rgb565::Blue8;
+using platform::rgb565::Green8;
+using platform::rgb565::Pack;
+using platform::rgb565::Red8;
 
 }  // namespace rgb565

@@ -72,7 +72,7 @@ void LAYER_SPRITE::StopAnimation() {
 int32_t LAYER_SPRITE::AdvanceAnimation(uint32_t dt) {
     if (!animation_) return 0;
     SPRITE_ANIMATION_STATE& state = *animation_;
-    if (image_ == nullptr) {
+    if (!image_) {
         state.pending += dt;
         return 0;
     }
@@ -82,7 +82,7 @@ int32_t LAYER_SPRITE::AdvanceAnimation(uint32_t dt) {
         state.current = SPRITE_ANIMATION_STATE::NONE;
         return 0;
     }
-    uint32_t length = PhaseLength(image_, state);
+    uint32_t length = PhaseLength(image_.Get(), state);
     // A step of 0 would make every phase end at once, forever.
     if (state.step == 0) state.step = 1;
     while (state.elapsed + t >= static_cast<uint32_t>(state.step) * length) {
@@ -108,10 +108,10 @@ int32_t LAYER_SPRITE::AdvanceAnimation(uint32_t dt) {
             state.phase = SPRITE_ANIMATION_STATE::INTRO;
             state.step = state.nextStep != 0 ? state.nextStep : 1;
         }
-        length = PhaseLength(image_, state);
+        length = PhaseLength(image_.Get(), state);
     }
     state.elapsed += t;
-    const CSTRING* text = PhaseText(image_, state);
+    const CSTRING* text = PhaseText(image_.Get(), state);
     const uint32_t index = state.elapsed / state.step;
     if (text && index < static_cast<uint32_t>(text->GetLength())) SetFrame(static_cast<unsigned char>(text->GetText()[index]) - 65);
     return 0;

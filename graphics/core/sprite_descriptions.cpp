@@ -31,14 +31,6 @@ INI_NAMED_CONSTANT g_spriteFlagNames[] = {
     {nullptr, 0, 0},
 };
 
-std::u16string Text(const WSTRING& name) {
-    return std::u16string(name.GetText() ? name.GetText() : u"", static_cast<size_t>(name.GetLength()));
-}
-
-WSTRING Wide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
 bool IsBitmapExtension(const std::u16string& name) {
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string::npos) return false;
@@ -51,7 +43,7 @@ bool IsBitmapExtension(const std::u16string& name) {
 
 // The whole file as zero-terminated text, or false.
 bool ReadText(FILESYS_ROOT* root, const std::u16string& path, std::string* text) {
-    std::unique_ptr<MEMORY_BUFFER> buffer(ReadWholeFileW(root, Wide(path), -1, true, false));
+    std::unique_ptr<MEMORY_BUFFER> buffer(ReadWholeFileW(root, FromStd(path), -1, true, false));
     if (!buffer || buffer->GetSize() < 2) return false;
     text->assign(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetSize() - 2);
     return true;
@@ -67,15 +59,15 @@ WSTRING BitmapNameOf(INI_STORE& store, const std::u16string& description) {
         const size_t dot = description.rfind(u'.');
         name = (dot == std::u16string::npos ? description + u"." : description.substr(0, dot + 1)) + u"bmp";
     }
-    return Wide(name);
+    return FromStd(name);
 }
 
 // A "~/" name through the theme's skin path lookup.
 WSTRING ThemedName(const WSTRING& name) {
-    const std::u16string text = Text(name);
+    const std::u16string text = ToStd(name);
     if (text.compare(0, 2, u"~/") != 0) return name;
     SERVICE_REF<ITHEME_MANAGER> theme;
-    return theme.Acquire() ? theme->GetSkinPath(Wide(text.substr(2)), 0) : name;
+    return theme.Acquire() ? theme->GetSkinPath(FromStd(text.substr(2)), 0) : name;
 }
 
 CSTRING CopyOrNone(const char* text) { return text && *text ? CSTRING::ConstructCopy(text) : CSTRING(); }
@@ -112,7 +104,7 @@ SPRITE_DESCRIPTION ParseSpriteDescription(const char* text, const WSTRING& name,
         bitmapFlags |= LOAD_DOUBLED;
     }
     description.bitmapFlags = (bitmapFlags & ~0xFFu) + (flags & 0xFFu) + (flags & LOAD_OPTION);
-    description.bitmapName = BitmapNameOf(store, Text(name));
+    description.bitmapName = BitmapNameOf(store, ToStd(name));
 
     for (uint32_t i = 0; store.FindValue(nullptr, i, "Animation", 0) != nullptr; ++i) {
         SPRITE_ANIMATION animation;
@@ -129,7 +121,7 @@ SPRITE_DESCRIPTION ParseSpriteDescription(const char* text, const WSTRING& name,
 
 SPRITE_IMAGE_PTR SPRITE_IMAGE_CACHE::LoadDescription(FILESYS_ROOT* root, const WSTRING& name, uint32_t flags) {
     if (root == nullptr) return nullptr;
-    const std::u16string path = Text(name);
+    const std::u16string path = ToStd(name);
     std::string text;
     std::unique_ptr<FILE_INFO> info(root->GetFileInfo(WidePathToUtf8(name), -1));
     if (info) {
@@ -160,10 +152,10 @@ SPRITE_IMAGE* SPRITE_IMAGE_CACHE::CreateImage(const WSTRING& name, bool doubled,
     KVBITMAP_CACHE_TYPE* bitmaps = GetBitmapCacheType();
     if (bitmaps == nullptr) return nullptr;
     WSTRING key = name;
-    if (frameCount > 1 && Text(name).find(u'#') == std::u16string::npos) {
-        std::u16string decorated = Text(name) + u"#";
+    if (frameCount > 1 && ToStd(name).find(u'#') == std::u16string::npos) {
+        std::u16string decorated = ToStd(name) + u"#";
         for (char digit : std::to_string(frameCount)) decorated.push_back(static_cast<char16_t>(digit));
-        key = Wide(decorated);
+        key = FromStd(decorated);
     }
     KVBITMAP* bitmap = bitmaps->Get(key, flags);
     if (bitmap == nullptr) return nullptr;

@@ -11,28 +11,7 @@
 
 namespace {
 
-constexpr uint16_t KEY_COLOUR = 0xF81F;
 constexpr uint32_t FULL = 32;
-
-// Target colour t weighed (32 - a) against source colour s weighed a, over
-// an opaque target.
-uint16_t MixOverOpaque(uint16_t t, uint16_t s, uint32_t a) {
-    const uint32_t mixed = (pixel_blend::Spread(t) * (FULL - a) + pixel_blend::Spread(s) * a) >> 5;
-    return pixel_blend::Fold(mixed & pixel_blend::SPREAD_MASK);
-}
-
-// Source weight a over a target of alpha d (both 1..31): each 8-bit channel
-// weighed by what each side covers.
-uint16_t MixOverTranslucent(uint16_t t, uint16_t s, uint32_t a, uint32_t d) {
-    const uint32_t targetWeight = (FULL - a) * d;
-    const uint32_t sourceWeight = a * FULL;
-    const uint32_t total = targetWeight + sourceWeight;
-    const auto channel = [&](uint32_t tc, uint32_t sc) { return (tc * targetWeight + sc * sourceWeight) / total; };
-    const uint32_t red = channel((t >> 8) & 0xF8, (s >> 8) & 0xF8);
-    const uint32_t green = channel((t >> 3) & 0xFC, (s >> 3) & 0xFC);
-    const uint32_t blue = channel((t << 3) & 0xFF, (s << 3) & 0xFF);
-    return static_cast<uint16_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
-}
 
 // The part of the bitmap a sprite shows: its source rectangle, or the whole
 // first frame before one is chosen; always inside the bitmap.
@@ -62,7 +41,7 @@ void LAYER_SPRITE::CreateRectangle(int32_t width, int32_t height, bool hasColour
         bitmap->CreateColor(w, h, hasColour ? colour : 0);
     }
     SetBitmap(bitmap.release(), true, true);
-    if (!hasAlpha || image_ == nullptr) return;
+    if (!hasAlpha || !image_) return;
     const uint8_t opacity = alpha & STATE_OPACITY;
     image_->alphaAndPhase = static_cast<uint16_t>((image_->alphaAndPhase & ~SPRITE_IMAGE::ALPHA_MASK) | opacity);
     image_->defaultFlags |= FLAG_ALPHA_PLANE;
@@ -79,32 +58,31 @@ void LAYER_SPRITE::CreateSolid(int32_t width, int32_t height, uint16_t colour, b
 
 void LAYER_SPRITE::CopyFrom(const LAYER_SPRITE& other) {
     DropImage();
-    SPRITE_IMAGE* theirs = other.image_;
+    SPRITE_IMAGE* theirs = other.image_.Get();
     SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
     const int32_t entry = (theirs && cache) ? cache->IndexOf(theirs) : -1;
-    sharedImage_ = other.sharedImage_;
-    cachedBitmap_ = other.cachedBitmap_;
+    // Only an image whose bitmap the other sprite owns gets a bitmap copy.
+    const bool bitmapNotOwned = !other.image_.IsOwn();
     if (theirs == nullptr) {
-        image_ = nullptr;
-    } else if (entry >= 0 && (other.sharedImage_ || !other.cachedBitmap_)) {
+        // nothing to show
+    } else if (entry >= 0 && bitmapNotOwned) {
         cache->GetEntry(entry)->useCount++;
-        image_ = theirs;
-        sharedImage_ = true;
-    } else if (other.sharedImage_ || !other.cachedBitmap_) {
+        image_.HoldCounted(theirs);
+    } else if (bitmapNotOwned) {
         // A record no cache counts cannot be shared without being freed
         // twice: this sprite gets its own record over the same bitmap and
         // leaves that bitmap to its owner.
-        image_ = SPRITE_IMAGE::Clone(*theirs).release();
-        image_->bitmap = theirs->bitmap;
-        image_->axisX = theirs->axisX;
-        image_->axisY = theirs->axisY;
-        sharedImage_ = false;
-        cachedBitmap_ = false;
+        std::unique_ptr<SPRITE_IMAGE> record = SPRITE_IMAGE::Clone(*theirs);
+        record->bitmap = theirs->bitmap;
+        record->axisX = theirs->axisX;
+        record->axisY = theirs->axisY;
+        image_.HoldOverBorrowedBitmap(std::move(record));
     } else {
-        image_ = SPRITE_IMAGE::Clone(*theirs).release();
-        image_->bitmap = theirs->bitmap ? theirs->bitmap->Clone().release() : nullptr;
-        image_->axisX = theirs->axisX;
-        image_->axisY = theirs->axisY;
+        std::unique_ptr<SPRITE_IMAGE> record = SPRITE_IMAGE::Clone(*theirs);
+        record->bitmap = theirs->bitmap ? theirs->bitmap->Clone().release() : nullptr;
+        record->axisX = theirs->axisX;
+        record->axisY = theirs->axisY;
+        image_.HoldOwn(std::move(record));
     }
     // A sprite listed in a layer stays listed; its old area is flushed.
     if (layer_) {
@@ -204,7 +182,7 @@ void LAYER_SPRITE::BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y,
             if (sourceAlpha) {
                 a = std::min<uint32_t>(FULL, sourceAlpha[sourceRow + column]) / static_cast<uint32_t>(divisor);
             } else {
-                a = (keyed && s == KEY_COLOUR) ? 0 : FULL;
+                a = (keyed && s == rgb565::TRANSPARENT_COLOR) ? 0 : FULL;
             }
             if (a == 0) continue;
             uint16_t& t = targetColour[targetRow + column];
@@ -217,9 +195,9 @@ void LAYER_SPRITE::BlendSprite(const LAYER_SPRITE& source, int32_t x, int32_t y,
                 t = s;
                 d = static_cast<uint8_t>(a);
             } else if (below == FULL) {
-                t = MixOverOpaque(t, s, a);
+                t = pixel_blend::Blend(t, s, a);
             } else {
-                t = MixOverTranslucent(t, s, a, below);
+                t = pixel_blend::OverTranslucent(t, s, a, below);
                 d = static_cast<uint8_t>(below + (((FULL - below) * a) >> 5));
             }
         }

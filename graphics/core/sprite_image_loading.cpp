@@ -77,7 +77,7 @@ void LAYER_SPRITE::LoadBitmap() {
     } else {
         if (opener == nullptr || !opener->OpenNamedImage(this, WidenLatin1(name_))) return;
     }
-    if (image_ == nullptr) return;
+    if (!image_) return;
     state_ |= STATE_LOADED;
     drawnHeight_ = static_cast<int16_t>(image_->frameHeight);
     source_ = SOURCE_RECT{0, 0, 0, 0};
@@ -110,7 +110,7 @@ void LAYER_SPRITE::UnloadBitmap() {
 void LAYER_SPRITE::SetHue(int8_t hue) {
     if (hue == hue_) return;
     hue_ = hue;
-    if (!IsLoaded() || image_ == nullptr) return;
+    if (!IsLoaded() || !image_) return;
     UnloadBitmap();
     LoadBitmap();
 }
@@ -132,14 +132,11 @@ void LAYER_SPRITE::PrepareHue(int8_t hue) {
     if (hue == 0 || bitmap == nullptr || bitmap->GetHue() == hue) return;
     SPRITE_IMAGE_CACHE* cache = SPRITE_IMAGE_CACHE::GetInstance();
     if (cache == nullptr) return;
-    SPRITE_IMAGE_PTR copy(SPRITE_IMAGE::Clone(*image_).release());
+    SPRITE_IMAGE_PTR copy(SPRITE_IMAGE::Clone(*image_.Get()).release());
     copy->bitmap = bitmap->Clone().release();
     copy->axisX = image_->axisX;
     copy->axisY = image_->axisY;
     SPRITE_IMAGE* own = copy.get();
     cache->Register(std::move(copy));
-    DropImage();
-    image_ = own;
-    sharedImage_ = true;
-    cachedBitmap_ = true;
+    image_.HoldCounted(own);
 }

@@ -1,6 +1,7 @@
 #include "graphics/core/sprite_pixel_mode.h"
 
 #include "graphics/core/render_context.h"
+#include "graphics/core/rgb565.h"
 
 bool SPRITE_PIXEL_MODE::Resolve(uint32_t flags, uint32_t spriteOpacity) {
     opacity = spriteOpacity;
@@ -34,7 +35,7 @@ uint32_t ChooseAddOrSubtract(const RENDER_CONTEXT& context, int32_t left, int32_
             const uint16_t p = *reinterpret_cast<const uint16_t*>(
                 context.view.pixels + static_cast<intptr_t>(x) * context.view.xPitch +
                 static_cast<intptr_t>(y) * context.view.yPitch);
-            sum += (p >> 11) * 8u + ((p >> 5) & 0x3F) * 4u + (p & 0x1F) * 8u;
+            sum += uint32_t{rgb565::Red8(p)} + rgb565::Green8(p) + rgb565::Blue8(p);
             ++pixels;
         }
     }

@@ -221,7 +221,7 @@ void FRAME_PACER::ReadConfig() {
                                              DEFAULT_LOW_PERFORMANCE_BURST_MS, 0);
     if (!observed_) {
         maxFps_->Set(RateOf(currentBurst_, tickLength_));
-        maxFps_->AddChangeHook(new FUNCTION_HOOK(&FRAME_PACER::OnMaxFpsChanged, this));
+        maxFps_->AddChangeHook(std::make_unique<FUNCTION_HOOK>(&FRAME_PACER::OnMaxFpsChanged, this));
         observed_ = true;
     }
     if (!published_) published_ = PublishGroupChild("scheduler", "max_fps", maxFps_.get());

@@ -67,7 +67,7 @@ MAIN_THREAD* MainThread() {
 }  // namespace
 
 LATEINIT_HANDLER::LATEINIT_HANDLER()
-    : running_(new BOOL_VALUE_MODEL), forceFinish_(new CALL_MODEL(new FORCE_FINISH_CALL(this))) {
+    : running_(new BOOL_VALUE_MODEL), forceFinish_(new CALL_MODEL(std::make_unique<FORCE_FINISH_CALL>(this))) {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return;
     CALLBACK_HOLDER unused;

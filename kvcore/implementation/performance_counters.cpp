@@ -78,8 +78,8 @@ CLEANUP_REGISTRATION g_cleanupLink(&g_releaseChains.preRelease, &g_cleanupNode);
 
 PERFORMANCE_COUNTERS::PERFORMANCE_COUNTERS()
     : node_(new MODEL_NODE()),
-      start_(new CALL_MODEL(new START_PERFORMANCE_CALL())),
-      stop_(new CALL_MODEL(new STOP_PERFORMANCE_CALL())) {
+      start_(new CALL_MODEL(std::make_unique<START_PERFORMANCE_CALL>())),
+      stop_(new CALL_MODEL(std::make_unique<STOP_PERFORMANCE_CALL>())) {
     parent_ = OtherGroup();
     if (parent_) parent_->SetChild(node_.get(), "gp_counter");
     node_->SetChild(start_.get(), "start_performance");

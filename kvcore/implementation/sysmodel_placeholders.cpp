@@ -69,7 +69,7 @@ MODEL* MakeReadOnly(MODEL* model) {
 
 SYSMODEL_PLACEHOLDERS::SYSMODEL_PLACEHOLDERS()
     : int_(new ZERO_INT_MODEL(*this)),
-      call_(new CALL_MODEL(new NOTHING_CALL_FUNCTOR())),
+      call_(new CALL_MODEL(std::make_unique<NOTHING_CALL_FUNCTOR>())),
       bool_(MakeReadOnly(new BOOL_VALUE_MODEL())),
       double_(MakeReadOnly(new DOUBLE_VALUE_MODEL())),
       text_(MakeReadOnly(new CSTRING_VALUE_MODEL())),

@@ -29,7 +29,7 @@ public:
     virtual void OnPreInit() = 0;
     // Phase FileSysInit: mounts the program's folders and loads the main
     // configuration. True on success.
-    virtual bool InitFolders() = 0;
+    [[nodiscard]] virtual bool InitFolders() = 0;
     virtual WSTRING GetName() = 0;
     // Just before the main window is created.
     virtual void PrepareMainWindow(const WSTRING& title) = 0;

@@ -42,14 +42,14 @@ public:
     // when the path has no such form), relative the rest without the one
     // character after the second '%' (the whole path without a root), and
     // *rootName when given. 1, or 0 when no root could be made.
-    virtual int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) = 0;
+    [[nodiscard]] virtual int ResolvePath(const WSTRING& path, FILESYS_ROOT** root, WSTRING& relative, CSTRING* rootName) = 0;
     // A ring source filled from the stream, which it takes over; null for
     // a null stream.
     virtual STREAM_RING_SOURCE* CreateTextReader(FILE_STREAM* stream) = 0;
     // Copies a file: 0 done, 2 the source failed, 3 the target failed. No
     // half-written target is left after a read or write error.
-    virtual int CopyFileByPath(const WSTRING& source, const WSTRING& target) = 0;
-    virtual int CopyFile(const FILE_REF& source, const FILE_REF& target) = 0;
+    [[nodiscard]] virtual int CopyFileByPath(const WSTRING& source, const WSTRING& target) = 0;
+    [[nodiscard]] virtual int CopyFile(const FILE_REF& source, const FILE_REF& target) = 0;
     // Destroys every root of the map and clears the standard root slots.
     virtual void Shutdown() = 0;
 };

@@ -66,11 +66,11 @@ public:
     virtual int32_t ScreenToGui(int32_t* x, int32_t* y) = 0;
     virtual int32_t MapX(int32_t value) = 0;
     virtual int32_t MapY(int32_t value) = 0;
-    virtual bool WriteBmp(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, bool isRgba) = 0;
-    virtual bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
+    [[nodiscard]] virtual bool WriteBmp(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, bool isRgba) = 0;
+    [[nodiscard]] virtual bool WriteJpeg(int32_t width, int32_t height, const void* pixels, STREAM_SINK* stream, int32_t quality,
                            bool isRgba) = 0;
     // The surface's picture into the stream, as JPEG at `quality` or BMP.
-    virtual bool CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) = 0;
+    [[nodiscard]] virtual bool CaptureScreenshot(STREAM_SINK* stream, bool asJpeg, int32_t quality) = 0;
     // The focus went away; answers true.
     virtual bool OnLoseFocus() = 0;
     // The window got the focus. True when an orientation restart is
@@ -93,7 +93,7 @@ public:
     virtual void FitWindowToSurface() = 0;
     virtual void SyncInputRotation() = 0;
     // The whole display set-up; answers "debug" "show_fps".
-    virtual bool InitDisplay() = 0;
+    [[nodiscard]] virtual bool InitDisplay() = 0;
     virtual void PlaceWindow() = 0;
     virtual void ShowMainWindow(bool minimize) = 0;
     // Chooses and opens the surface; its implementation name in *name.

@@ -37,12 +37,12 @@ public:
     virtual void Tick(int32_t ticks) = 0;
     // Calls a script function in protected mode; on success the results
     // replace the vector's contents, on failure it is left as it was.
-    virtual bool CallFunction(const LuaObject& function, const std::vector<LuaObject>& arguments,
+    [[nodiscard]] virtual bool CallFunction(const LuaObject& function, const std::vector<LuaObject>& arguments,
                               std::vector<LuaObject>& results) = 0;
     virtual bool IsBasicConvertible(const LuaObject& value) = 0;
-    virtual bool ToBasicType(const LuaObject& value, LuaObject& out) = 0;
+    [[nodiscard]] virtual bool ToBasicType(const LuaObject& value, LuaObject& out) = 0;
     // Assigns through the target's "__assign" handler.
-    virtual bool AssignValue(const LuaObject& value, const LuaObject& target) = 0;
+    [[nodiscard]] virtual bool AssignValue(const LuaObject& value, const LuaObject& target) = 0;
     // Reports the message with the running script's position.
     virtual void ReportError(const char* message) = 0;
     virtual LUA_VALUE_TYPES* GetValueTypes() = 0;
@@ -54,16 +54,16 @@ public:
     // Compiles (length -1: up to the terminating zero) and runs the text,
     // inside the environment table when one is given; the chunk's results
     // stay on the stack. Errors are reported; false then.
-    virtual bool DoBuffer(const char* buffer, int32_t length, const char* chunkName, bool flag,
+    [[nodiscard]] virtual bool DoBuffer(const char* buffer, int32_t length, const char* chunkName, bool flag,
                           const LuaObject* environment) = 0;
     virtual CSTRING& GetTypeName(CSTRING& out, const LuaObject& value) = 0;
     // The text of the global "tostring" / "todebugstring" for the value.
-    virtual bool ToStringByLua(const LuaObject& value, CSTRING& out) = 0;
-    virtual bool ToDebugStringByLua(const LuaObject& value, CSTRING& out) = 0;
+    [[nodiscard]] virtual bool ToStringByLua(const LuaObject& value, CSTRING& out) = 0;
+    [[nodiscard]] virtual bool ToDebugStringByLua(const LuaObject& value, CSTRING& out) = 0;
     // Reports and removes the error message on the stack top.
     virtual void ReportLoadError() = 0;
     // Loads and runs one script file (8-bit or UTF-8 source, or a
     // precompiled chunk), caching compiled sources; takes the stream. True
     // when the chunk ran without an error.
-    virtual bool RunScriptFile(FILE_STREAM* stream) = 0;
+    [[nodiscard]] virtual bool RunScriptFile(FILE_STREAM* stream) = 0;
 };

@@ -15,7 +15,7 @@ public:
 
     // Reads the stream from its position to the end in 64 KB pieces. False
     // with out untouched when there is no stream or output, or a read fails.
-    virtual bool DigestStream(FILE_STREAM* stream, MD5_DIGEST* out) = 0;
+    [[nodiscard]] virtual bool DigestStream(FILE_STREAM* stream, MD5_DIGEST* out) = 0;
     // The digest of length bytes; nothing happens without output, or
     // without data when length is not 0.
     virtual void DigestBuffer(const void* data, uint32_t length, MD5_DIGEST* out) = 0;

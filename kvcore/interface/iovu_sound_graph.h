@@ -68,7 +68,7 @@ public:
     // Queues a sound file on `queue`. Takes the stream and `done` over in
     // every case: `done` runs once on the sound thread when the sound is
     // finished, dropped, or could not be queued (then the answer is false).
-    virtual bool Play(int32_t queue, int32_t kind, FILE_STREAM* stream, uint32_t flags, SOUND_DONE_CALLBACK* done) = 0;
+    [[nodiscard]] virtual bool Play(int32_t queue, int32_t kind, FILE_STREAM* stream, uint32_t flags, SOUND_DONE_CALLBACK* done) = 0;
     // Stops what `queue` plays and drops what waits in it.
     virtual void Stop(int32_t queue) = 0;
     // Stops the sources of a queue handed out by a bridge.

@@ -30,25 +30,25 @@ public:
     static const INTERFACE_NAME& NAME();
 
     // The file at path in the named root (empty: the manager's folder).
-    virtual int SaveFile(const CSTRING& rootName, const WSTRING& path, const void* data, uint32_t size,
+    [[nodiscard]] virtual int SaveFile(const CSTRING& rootName, const WSTRING& path, const void* data, uint32_t size,
                          int32_t twoCopies, uint32_t openFlags, int32_t attributes) = 0;
     // The file name + ".sav" in the named root (empty: the manager's
     // folder).
-    virtual int Save(const CSTRING& rootName, const CSTRING& name, const void* data, uint32_t size, int32_t twoCopies,
+    [[nodiscard]] virtual int Save(const CSTRING& rootName, const CSTRING& name, const void* data, uint32_t size, int32_t twoCopies,
                      uint32_t openFlags, int32_t attributes) = 0;
     // The file name (+ ".sav" with addExtension) in the manager's folder.
-    virtual int SaveName(const CSTRING& name, const void* data, uint32_t size, int32_t twoCopies, uint32_t openFlags,
+    [[nodiscard]] virtual int SaveName(const CSTRING& name, const void* data, uint32_t size, int32_t twoCopies, uint32_t openFlags,
                          int32_t attributes, bool addExtension) = 0;
-    virtual int Load(const CSTRING& rootName, const CSTRING& name, void** data, uint32_t* size, int32_t twoCopies,
+    [[nodiscard]] virtual int Load(const CSTRING& rootName, const CSTRING& name, void** data, uint32_t* size, int32_t twoCopies,
                      uint32_t openFlags) = 0;
-    virtual int LoadFile(const CSTRING& rootName, const WSTRING& path, void** data, uint32_t* size,
+    [[nodiscard]] virtual int LoadFile(const CSTRING& rootName, const WSTRING& path, void** data, uint32_t* size,
                          int32_t twoCopies, uint32_t openFlags) = 0;
-    virtual int LoadName(const CSTRING& name, void** data, uint32_t* size, int32_t twoCopies, uint32_t openFlags,
+    [[nodiscard]] virtual int LoadName(const CSTRING& name, void** data, uint32_t* size, int32_t twoCopies, uint32_t openFlags,
                          bool addExtension) = 0;
     // Deletes cancel a queued save of the file first.
-    virtual int Delete(const CSTRING& rootName, const CSTRING& name, bool addExtension) = 0;
-    virtual int DeleteFile(const CSTRING& rootName, const WSTRING& path) = 0;
-    virtual int DeleteName(const CSTRING& name, bool addExtension) = 0;
+    [[nodiscard]] virtual int Delete(const CSTRING& rootName, const CSTRING& name, bool addExtension) = 0;
+    [[nodiscard]] virtual int DeleteFile(const CSTRING& rootName, const WSTRING& path) = 0;
+    [[nodiscard]] virtual int DeleteName(const CSTRING& name, bool addExtension) = 0;
     // Answers 0.
     virtual int Query() = 0;
     // Answers its argument.

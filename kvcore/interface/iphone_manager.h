@@ -16,7 +16,7 @@ public:
 
     // Binds the configured provider and publishes the models; false (and
     // nothing published) when the provider is missing or fails.
-    virtual bool Init() = 0;
+    [[nodiscard]] virtual bool Init() = 0;
     virtual void Done() = 0;
 
     virtual bool IsPhoneAvailable() = 0;

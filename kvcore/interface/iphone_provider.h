@@ -21,7 +21,7 @@ public:
 
     // Starts serving `manager` (not owned); false when the phone cannot be
     // reached.
-    virtual bool Init(IPHONE_MANAGER* manager) = 0;
+    [[nodiscard]] virtual bool Init(IPHONE_MANAGER* manager) = 0;
     // Stops reporting; the provider is released afterwards.
     virtual void Done() = 0;
 

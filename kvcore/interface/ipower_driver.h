@@ -13,7 +13,7 @@ public:
     static const INTERFACE_NAME& NAME();
 
     virtual bool IsReady() = 0;
-    virtual bool Start() = 0;
+    [[nodiscard]] virtual bool Start() = 0;
     virtual bool Stop() = 0;
     // Two values of a request the power manager passes on.
     virtual void PassRequest(uint32_t first, uint32_t second) = 0;

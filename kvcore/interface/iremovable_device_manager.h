@@ -37,10 +37,10 @@ public:
     // Take ownership of the callback. By kind: true when the kind's device
     // got it, false when it waits for that device. By name: false (and the
     // callback destroyed) when no device has the name.
-    virtual bool RegisterRemovalCallback(DEVICE_CALLBACK* callback, int32_t kind) = 0;
-    virtual bool RegisterRemovalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING& name) = 0;
-    virtual bool RegisterArrivalCallback(DEVICE_CALLBACK* callback, int32_t kind) = 0;
-    virtual bool RegisterArrivalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING& name) = 0;
+    [[nodiscard]] virtual bool RegisterRemovalCallback(DEVICE_CALLBACK* callback, int32_t kind) = 0;
+    [[nodiscard]] virtual bool RegisterRemovalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING& name) = 0;
+    [[nodiscard]] virtual bool RegisterArrivalCallback(DEVICE_CALLBACK* callback, int32_t kind) = 0;
+    [[nodiscard]] virtual bool RegisterArrivalCallbackByName(DEVICE_CALLBACK* callback, const WSTRING& name) = 0;
     // A device went or came; `record` is the message's notice (lParam).
     // True when the manager handled it.
     virtual bool OnDeviceRemoved(platform::LPARAM record) = 0;

@@ -23,9 +23,8 @@ public:
     // Stores the theme folder as the night or day theme; switches to it
     // when that mode is the present one.
     virtual void SetDayNightTheme(const WSTRING& folder, bool night) = 0;
-    // A new array of the descriptors in list order; the caller owns the
-    // array, not the descriptors.
-    virtual std::vector<THEME_DESCRIPTOR*>* GetThemes() = 0;
+    // The descriptors in list order, borrowed: the manager keeps them.
+    virtual std::vector<THEME_DESCRIPTOR*> GetThemes() = 0;
     // The built-in themes, then the ".zip" and ".gro" packages of folder
     // "skin" of root "content"; with report, packages with a content id are
     // reported to the content list.
@@ -35,7 +34,7 @@ public:
     virtual void ApplyStartTheme() = 0;
     // Sets the folders for the resolution folder ("800_480"); true when
     // that folder exists in the skin root of root "app".
-    virtual bool InitPaths(const WSTRING& folder) = 0;
+    [[nodiscard]] virtual bool InitPaths(const WSTRING& folder) = 0;
     virtual void AppendCommonPath(const WSTRING& path) = 0;
     // The path of a skin file by kind 0 to 8; empty for another kind.
     virtual void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) = 0;

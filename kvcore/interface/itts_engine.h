@@ -22,10 +22,10 @@ public:
     virtual int32_t SetParameter(int32_t a, int32_t b) = 0;
     // Makes the voice current (loading what belongs to it); true when the
     // engine can speak with it.
-    virtual bool SetLanguageAndVoice(VOICE_PACKAGE* voice) = 0;
+    [[nodiscard]] virtual bool SetLanguageAndVoice(VOICE_PACKAGE* voice) = 0;
     // Starts speaking the request's text for the controller, which hears of
     // the end through its SayEnded.
-    virtual bool Say(ITTS_CONTROLLER* controller, const SPEECH_REQUEST& request) = 0;
+    [[nodiscard]] virtual bool Say(ITTS_CONTROLLER* controller, const SPEECH_REQUEST& request) = 0;
     // Whether the text could be spoken with the current voice.
     virtual bool IsSayable(const WSTRING& text) = 0;
     virtual void Stop() = 0;
@@ -45,7 +45,7 @@ public:
     // Replaces listed words of the text by random alternatives.
     virtual int32_t ReplaceRandomWords(WSTRING* text) = 0;
     // Loads the phrase variants of the voice.
-    virtual bool LoadVariants(VOICE_PACKAGE* voice) = 0;
+    [[nodiscard]] virtual bool LoadVariants(VOICE_PACKAGE* voice) = 0;
 };
 
 class ITTS_ENGINE_FACTORY : public SERVICE_OBJECT {

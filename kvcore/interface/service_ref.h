@@ -27,7 +27,8 @@ public:
     SERVICE_REF(const SERVICE_REF&) = delete;
     SERVICE_REF& operator=(const SERVICE_REF&) = delete;
 
-    // Drops a held reference, then acquires a new one. True when held.
+    // Drops a held reference, then acquires a new one. True when held, as
+    // Get() tells afterwards.
     bool Acquire() {
         Release();
         service_ = static_cast<T*>(AcquireServiceRef(T::NAME()));

@@ -15,7 +15,7 @@ public:
     virtual ~VOICE_PACKAGE() = default;
 
     // Loads the package unless it is loaded; false when it cannot be.
-    virtual bool Load() = 0;
+    [[nodiscard]] virtual bool Load() = 0;
     // The text that tells voices apart (a change of voice changes it).
     virtual WSTRING GetIdText() = 0;
     // The two display names joined as "%s - %s".

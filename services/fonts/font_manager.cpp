@@ -7,6 +7,7 @@
 #include "basic/char_case.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "filesys/dir_entry.h"
 #include "filesys/filesys_root.h"
@@ -29,19 +30,6 @@ public:
 
 FONTMANAGER_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &I_FONTMANAGER::NAME(), "FONTMANAGER", 2);
-
-std::u16string ToU16(const WSTRING& text) { return std::u16string(text.GetText(), text.GetLength()); }
-
-WSTRING ToW(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
-// Names in messages are written as 8-bit text.
-std::string LowBytes(const std::u16string& text) {
-    std::string narrow;
-    for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-    return narrow;
-}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
@@ -122,7 +110,7 @@ FONTMANAGER::~FONTMANAGER() {
     engines_.clear();
 }
 
-void FONTMANAGER::ReadCapHeights() { capHeights_ = ParseCapHeights(ToU16(GetConfigString("fonts", "capheights"))); }
+void FONTMANAGER::ReadCapHeights() { capHeights_ = ParseCapHeights(ToStd(GetConfigString("fonts", "capheights"))); }
 
 void FONTMANAGER::BuildGammaTables() { BuildFontGammaTables(GetConfigDouble("interface", "gamma", 1.2), gamma_); }
 
@@ -148,7 +136,7 @@ std::u16string FONTMANAGER::ResolveFontName(const std::u16string& requested) {
     if (at != aliases_.end() && at->first == requested) return at->second;
     std::u16string key = requested;
     for (char16_t& c : key) c = ToLowerChar(c);
-    const std::u16string resolved = ToU16(GetConfigStringStr(WSTRING::ConstructLiteral(u"fonts"), ToW(key), ToW(requested)));
+    const std::u16string resolved = ToStd(GetConfigStringStr(WSTRING::ConstructLiteral(u"fonts"), FromStd(key), FromStd(requested)));
     aliases_.insert(at, {requested, resolved});
     return resolved;
 }
@@ -159,7 +147,7 @@ std::u16string FONTMANAGER::FindFirstAvailableFont(const std::u16string& name) {
     std::unique_ptr<DIR_LISTING> files(
         fileSystem->GetRoot("fonts")->ListFiles(CSTRING::ConstructLiteral(""), CSTRING::ConstructLiteral("*.ttf")));
     if (files == nullptr || files->empty()) return name;
-    const std::u16string file = ToU16(files->begin()->second.name);
+    const std::u16string file = ToStd(files->begin()->second.name);
     const size_t dot = file.rfind(u'.');
     return dot == std::u16string::npos ? file : file.substr(0, dot);
 }
@@ -195,18 +183,16 @@ I_FONT* FONTMANAGER::GetFont(const char* name) {
         }
         if (same) return FindOrLoad(alias.second);
     }
-    std::u16string wide;
-    for (char c : narrow) wide.push_back(static_cast<unsigned char>(c));
-    return FindOrLoad(ResolveFontName(wide));
+    return FindOrLoad(ResolveFontName(WidenLatin1(narrow)));
 }
 
-I_FONT* FONTMANAGER::GetFont(const WSTRING& name) { return FindOrLoad(ResolveFontName(ToU16(name))); }
+I_FONT* FONTMANAGER::GetFont(const WSTRING& name) { return FindOrLoad(ResolveFontName(ToStd(name))); }
 
 I_FONT* FONTMANAGER::FindOrLoad(const std::u16string& resolved) {
     if (resolved.empty()) return nullptr;
     bool found = false;
     const size_t at = FindFont(resolved, found);
-    I_FONT* font = found ? fonts_[at].second.get() : LoadFont(ToW(resolved));
+    I_FONT* font = found ? fonts_[at].second.get() : LoadFont(FromStd(resolved));
     if (font) font->EnsureLoaded();
     return font;
 }
@@ -217,18 +203,18 @@ int32_t FONTMANAGER::SetCurrentFont(I_FONT* font) {
 }
 
 int32_t FONTMANAGER::SetFont(const WSTRING& name) {
-    const std::u16string resolved = ResolveFontName(ToU16(name));
+    const std::u16string resolved = ResolveFontName(ToStd(name));
     if (resolved.empty()) return 0;
     bool found = false;
     const size_t at = FindFont(resolved, found);
-    I_FONT* font = found ? fonts_[at].second.get() : LoadFont(ToW(resolved));
+    I_FONT* font = found ? fonts_[at].second.get() : LoadFont(FromStd(resolved));
     if (font == nullptr) return 0;
     current_ = font;
     return 1;
 }
 
 int32_t FONTMANAGER::GetCapHeight(const WSTRING& name) {
-    auto it = capHeights_.find(ToU16(name));
+    auto it = capHeights_.find(ToStd(name));
     return it == capHeights_.end() ? 0 : it->second;
 }
 
@@ -239,21 +225,21 @@ void FONTMANAGER::RegisterEngine(FONT_ENGINE* engine) {
 }
 
 I_FONT* FONTMANAGER::OpenInPass(int pass, const std::u16string& name) {
-    if (pass == 0) return OpenCompositeFont(ToW(name), this);
+    if (pass == 0) return OpenCompositeFont(FromStd(name), this);
     // A file whose face cannot be used counts as none, with lazy loading
     // too: the face is opened here to know, and the caller falls back.
-    std::unique_ptr<FREETYPE_FONT> font(OpenTrueTypeFont(ToW(name)));
+    std::unique_ptr<FREETYPE_FONT> font(OpenTrueTypeFont(FromStd(name)));
     if (font == nullptr) return nullptr;
     font->EnsureLoaded();
     if (font->GetFace() == nullptr) {
-        LOG(fontsys, 2, "FONTMANAGER: Font %s cannot be used.", LowBytes(name).c_str());
+        LOG(fontsys, 2, "FONTMANAGER: Font %s cannot be used.", WideToLatin1(name).c_str());
         return nullptr;
     }
     return font.release();
 }
 
 I_FONT* FONTMANAGER::LoadFont(const WSTRING& name) {
-    const std::u16string resolved = ResolveFontName(ToU16(name));
+    const std::u16string resolved = ResolveFontName(ToStd(name));
     bool found = false;
     size_t at = FindFont(resolved, found);
     if (!found) fonts_.insert(fonts_.begin() + static_cast<std::ptrdiff_t>(at), FONT_ENTRY(resolved, nullptr));
@@ -265,10 +251,10 @@ I_FONT* FONTMANAGER::LoadFont(const WSTRING& name) {
             font = OpenInPass(pass, resolved);
             if (font == nullptr && composite && pass == 0) font = OpenInPass(1, resolved);
             if (font == nullptr) {
-                const std::u16string fallback = ToU16(GetDefaultFontName(EndsWithBd(resolved)));
+                const std::u16string fallback = ToStd(GetDefaultFontName(EndsWithBd(resolved)));
                 if (fallback != resolved) {
                     LOG(fontsys, 2, "FONTMANAGER: Cannot find %sfont %s, using default %sfont %s.", prefix,
-                        LowBytes(resolved).c_str(), prefix, LowBytes(fallback).c_str());
+                        WideToLatin1(resolved).c_str(), prefix, WideToLatin1(fallback).c_str());
                     font = OpenInPass(pass, fallback);
                 }
             }
@@ -277,15 +263,15 @@ I_FONT* FONTMANAGER::LoadFont(const WSTRING& name) {
                 first = FindFirstAvailableFont(resolved);
                 if (first != resolved) {
                     LOG(fontsys, 2, "FONTMANAGER: Cannot find %sfont %s, using first available %sfont %s.", prefix,
-                        LowBytes(resolved).c_str(), prefix, LowBytes(first).c_str());
+                        WideToLatin1(resolved).c_str(), prefix, WideToLatin1(first).c_str());
                     font = OpenInPass(pass, first);
                 }
             }
             if (font == nullptr && !first.empty()) {
-                LOG(fontsys, 2, "FONTMANAGER: Cannot find %sfont %s", prefix, LowBytes(first).c_str());
+                LOG(fontsys, 2, "FONTMANAGER: Cannot find %sfont %s", prefix, WideToLatin1(first).c_str());
             }
             if (font) {
-                font->SetCapHeight(GetCapHeight(ToW(resolved)));
+                font->SetCapHeight(GetCapHeight(FromStd(resolved)));
                 fonts_[at].second.reset(font);
             }
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/config_getters.h"
+#include "graphics/core/pixel_blend.h"
 #include "services/fonts/font_helpers.h"
 #include "services/fonts/freetype_font.h"
 
@@ -15,32 +16,9 @@ namespace {
 constexpr int32_t OUTLINE_HALO = 1;
 constexpr int32_t OUTLINE_SHADOW = 2;
 
-struct RGB8 {
-    int32_t r;
-    int32_t g;
-    int32_t b;
-};
-
-RGB8 Widen(uint16_t colour) { return RGB8{(colour >> 11) * 8, ((colour >> 5) & 63) * 4, (colour & 31) * 8}; }
-
-uint16_t Narrow(const RGB8& c) {
-    return static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-}
-
-// Blend with the first colour already widened; v runs from 0 to 256, so
-// every sum is positive and the division a shift.
-inline uint16_t BlendWidened(const RGB8& x, uint16_t b, int32_t v) {
-    const RGB8 y = Widen(b);
-    const uint32_t take = static_cast<uint32_t>(v);
-    const uint32_t keep = 256u - take;
-    auto mix = [take, keep](int32_t p, int32_t q) {
-        return static_cast<int32_t>((static_cast<uint32_t>(p) * take + static_cast<uint32_t>(q) * keep) >> 8);
-    };
-    return Narrow(RGB8{mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b)});
-}
-
-// (a x v + b x (256 - v)) / 256 per channel.
-uint16_t Blend(uint16_t a, uint16_t b, int32_t v) { return BlendWidened(Widen(a), b, v); }
+using pixel_blend::Mix256;
+using pixel_blend::RGB8;
+using pixel_blend::Widen;
 
 bool IsLight(uint16_t colour) {
     const RGB8 c = Widen(colour);
@@ -244,7 +222,7 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                         if (px >= 0 && py >= 0 && px < previousBox_.width && py < previousBox_.height) {
                             q = previousCoverage_[static_cast<size_t>(py) * previousBox_.width + px];
                         }
-                        *dst = q > 0 ? Blend(effectColour, colour, 256 - q) : Blend(effectColour, *dst, h);
+                        *dst = q > 0 ? Mix256(effectColour, colour, 256 - q) : Mix256(effectColour, *dst, h);
                     }
                 }
             }
@@ -258,7 +236,7 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                         record.coverage.data() + static_cast<size_t>(by - y0) * record.width + (visible.x - x0);
                     uint16_t* dst = buffer.pixels + static_cast<ptrdiff_t>(by) * buffer.width + visible.x;
                     for (int32_t i = 0; i < visible.width; ++i) {
-                        if (coverage[i] != 0) dst[i] = BlendWidened(ink, dst[i], coverage[i]);
+                        if (coverage[i] != 0) dst[i] = Mix256(ink, dst[i], coverage[i]);
                     }
                 }
             } else {
@@ -273,9 +251,9 @@ void FREETYPE_FONT::DrawText(TEXT_LAYOUT& text, FONT_POINT origin, uint32_t flag
                         if (v == 0) continue;
                         uint16_t* dst = buffer.At(x0 + gx, y0 + gy);
                         const uint16_t before = dst ? *dst : 0;
-                        if (dst) *dst = Blend(colour, *dst, v);
+                        if (dst) *dst = Mix256(colour, *dst, v);
                         if (uint16_t* shadow = buffer.At(x0 + gx + 1, y0 + gy + 1)) {
-                            *shadow = Blend(effectColour, dst ? before : *shadow, v);
+                            *shadow = Mix256(effectColour, dst ? before : *shadow, v);
                         }
                     }
                 }

@@ -44,10 +44,6 @@ bool EqualsNoCase(const WSTRING& text, const char* name) {
     return i == length && name[i] == 0;
 }
 
-std::string Utf8(const WSTRING& text) {
-    const CSTRING utf8 = WideToUtf8N(text.GetText(), text.GetLength());
-    return utf8.GetLength() > 0 ? std::string(utf8.GetText()) : std::string();
-}
 
 // Font files are looked for by name only: a name with a folder part or a
 // way out of the folder opens nothing.
@@ -144,12 +140,12 @@ void FREETYPE_FONT::OpenFace() {
         args.memory_size = static_cast<FT_Long>(faceMemory_->GetSize());
     }
     if (FT_Open_Face(library, &args, 0, &face_) != 0) {
-        LOG(fontsys, 1, "Font %s cannot be read", Utf8(GetFontName()).c_str());
+        LOG(fontsys, 1, "Font %s cannot be read", WideToUtf8(GetFontName()).GetText());
         face_ = nullptr;
         return;
     }
     if (!IsUsableFace(face_)) {
-        LOG(fontsys, 1, "Font %s has no usable glyphs or metrics", Utf8(GetFontName()).c_str());
+        LOG(fontsys, 1, "Font %s has no usable glyphs or metrics", WideToUtf8(GetFontName()).GetText());
         FT_Done_Face(face_);
         face_ = nullptr;
     }
@@ -381,7 +377,7 @@ FREETYPE_FONT* OpenTrueTypeFont(const WSTRING& name) {
         FILE_STREAM* stream = OpenFontFile(fonts, WSTRING(), file);
         if (stream == nullptr) stream = OpenFontFile(fileSystem->GetRoot("app"), GetThemeFontFolder(), file);
         if (stream == nullptr) {
-            LOG(fontsys, 2, "Failed to open font:%s", Utf8(file).c_str());
+            LOG(fontsys, 2, "Failed to open font:%s", WideToUtf8(file).GetText());
             continue;
         }
         font->SetFile(stream);
@@ -389,7 +385,7 @@ FREETYPE_FONT* OpenTrueTypeFont(const WSTRING& name) {
         font->Load();
         if (font->GetFace()) return font.release();
         // A file FreeType cannot read counts as none.
-        LOG(fontsys, 2, "Failed to open font:%s", Utf8(file).c_str());
+        LOG(fontsys, 2, "Failed to open font:%s", WideToUtf8(file).GetText());
         font.reset(new FREETYPE_FONT(name));
     }
     return nullptr;

@@ -27,17 +27,6 @@ constexpr char16_t FORM_FEED = 0x000C;
 // Members of this order and above draw but do not set the line metrics.
 constexpr int32_t METRICS_ORDER_LIMIT = 100;
 
-std::u16string ToU16(const WSTRING& text) { return std::u16string(text.GetText(), text.GetText() + text.GetLength()); }
-
-WSTRING ToW(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.c_str(), static_cast<int32_t>(text.size()));
-}
-
-std::string Utf8(const std::u16string& text) {
-    const CSTRING utf8 = WideToUtf8N(text.c_str(), static_cast<int32_t>(text.size()));
-    return utf8.GetLength() > 0 ? std::string(utf8.GetText()) : std::string();
-}
-
 // Non-empty pieces of the text between any of the separators.
 std::vector<std::u16string> SplitAt(const std::u16string& text, const std::u16string& separators) {
     std::vector<std::u16string> parts;
@@ -103,7 +92,7 @@ bool VFONT_FONT::Read(CONFIG_FILE& file, I_FONTMANAGER* manager, MEMBER_OPENER o
     for (const WSTRING& key : keys) {
         WSTRING value;
         if (!fonts->GetString(key, value)) continue;
-        const std::vector<std::u16string> items = SplitAt(ToU16(value), u" \t,");
+        const std::vector<std::u16string> items = SplitAt(ToStd(value), u" \t,");
         if (items.empty()) continue;
         ++order;
         const int32_t percent = items.size() > 1 ? DecimalOr(items[1], -1) : -1;
@@ -113,7 +102,7 @@ bool VFONT_FONT::Read(CONFIG_FILE& file, I_FONTMANAGER* manager, MEMBER_OPENER o
 
         std::unique_ptr<FREETYPE_FONT> member(open(key));
         if (member == nullptr) {
-            LOG(fontsys, 1, "Bad vfont file, font (%s) missing", Utf8(ToU16(key)).c_str());
+            LOG(fontsys, 1, "Bad vfont file, font (%s) missing", WideToUtf8(key).GetText());
             break;
         }
         member->SetCapHeight(manager ? manager->GetCapHeight(key) : 0);
@@ -134,8 +123,8 @@ bool VFONT_FONT::Read(CONFIG_FILE& file, I_FONTMANAGER* manager, MEMBER_OPENER o
             const std::u16string item = TrimBlanks(rangeItems[i]);
             if (sets && !item.empty() && item[0] == u'@') {
                 WSTRING setItems;
-                if (expanded.insert(item.substr(1)).second && sets->GetString(ToW(item.substr(1)), setItems)) {
-                    for (const std::u16string& more : SplitAt(ToU16(setItems), u"|")) rangeItems.push_back(more);
+                if (expanded.insert(item.substr(1)).second && sets->GetString(FromStd(item.substr(1)), setItems)) {
+                    for (const std::u16string& more : SplitAt(ToStd(setItems), u"|")) rangeItems.push_back(more);
                 }
                 continue;
             }
@@ -162,9 +151,9 @@ FREETYPE_FONT* VFONT_FONT::RangeOwner(char16_t ch) {
 FREETYPE_FONT* VFONT_FONT::FontForChar(char16_t ch) {
     FREETYPE_FONT* owner = RangeOwner(ch);
     if (owner && owner->HasGlyph(ch)) return owner;
-    const std::string character = Utf8(std::u16string(1, ch));
+    const std::string character = WideToUtf8(std::u16string(1, ch));
     if (owner) {
-        LOG(fontsys, 1, "Glyph not found in its assigned font (%s) for: '%s'", Utf8(ToU16(owner->GetFontName())).c_str(),
+        LOG(fontsys, 1, "Glyph not found in its assigned font (%s) for: '%s'", WideToUtf8(owner->GetFontName()).GetText(),
             character.c_str());
     } else {
         LOG(fontsys, 1, "Font not found for: '%s'", character.c_str());
@@ -188,7 +177,7 @@ std::vector<FONT_RUN> VFONT_FONT::SplitRuns(const WSTRING& text) {
         run.append(units + start, units + end);
         const bool odd = marks % 2 != 0;
         if (odd) run += HIGHLIGHT;
-        runs.push_back(FONT_RUN{ToW(run), current, start, end, opened});
+        runs.push_back(FONT_RUN{FromStd(run), current, start, end, opened});
         opened = odd;
     };
     for (int32_t i = 0; i < length; ++i) {
@@ -411,9 +400,9 @@ void VFONT_FONT::PurgeGlyphs() {
 
 VFONT_FONT* OpenCompositeFont(const WSTRING& name, I_FONTMANAGER* manager) {
     // Font names are file titles: nothing with a folder part or a way out.
-    const std::u16string title = ToU16(name);
+    const std::u16string title = ToStd(name);
     if (title.empty() || title.find_first_of(u"/\\") != std::u16string::npos) return nullptr;
-    const WSTRING file = ToW(title + u".vfont");
+    const WSTRING file = FromStd(title + u".vfont");
     if (!IsSafeRelativePath(file)) return nullptr;
     SERVICE_REF<IFILESYS> fileSystem;
     if (!fileSystem.Acquire()) return nullptr;

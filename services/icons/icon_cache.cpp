@@ -1,5 +1,6 @@
 #include "services/icons/icon_cache.h"
 
+#include "basic/text_types.h"
 #include "filesys/buffered_reader.h"
 #include "filesys/file_stream.h"
 
@@ -39,7 +40,7 @@ bool ReadIconCache(BUFFERED_READER& reader, int64_t size, std::vector<std::uniqu
         auto group = std::make_unique<ICON_GROUP>();
         CSTRING name;
         reader.ReadCString(&name);
-        group->name = IconText(name);
+        group->name = ToStd(name);
         uint32_t entries = 0;
         left -= int64_t(group->name.size()) + MIN_RECORD_BYTES;
         if (!ReadUInt32(reader, entries) || !reader.IsOk() || entries == 0 ||
@@ -74,7 +75,7 @@ bool WriteIconCache(FILE_STREAM& stream, const std::vector<const ICON_GROUP*>& g
             return false;
         }
         for (const ICON_ENTRY& entry : group->entries) {
-            if (!WriteText(stream, IconText(entry.file)) || !WriteUInt32(stream, static_cast<uint32_t>(entry.phase))) {
+            if (!WriteText(stream, ToStd(entry.file)) || !WriteUInt32(stream, static_cast<uint32_t>(entry.phase))) {
                 return false;
             }
         }

@@ -1,5 +1,6 @@
 #include "services/icons/icon_files.h"
 
+#include "basic/text_types.h"
 #include "filesys/file_stream.h"
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool NextLine(FILE_STREAM& stream, std::string& line) {
     CSTRING text;
     if (stream.ReadLine(text) < 0) return false;
-    line = IconText(text);
+    line = ToStd(text);
     size_t begin = 0;
     size_t end = line.size();
     while (begin < end && IsBlank(line[begin])) ++begin;
@@ -61,7 +62,7 @@ std::string ReadIconSection(FILE_STREAM& stream, const std::string& sub, const s
         const std::vector<std::string> words = SplitWords(line);
         if (words.size() > 2) continue;
         ICON_ENTRY entry;
-        entry.file = IconCString(words[0]);
+        entry.file = FromStd(words[0]);
         entry.phase = words.size() == 2 ? ParsePhase(words[1]) : 0;
         group->entries.push_back(entry);
     }

@@ -2,6 +2,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/hash_primes.h"
+#include "basic/text_types.h"
 
 #include <cstring>
 
@@ -12,28 +13,17 @@ std::string LowerIconName(std::string name) {
     return name;
 }
 
-std::string IconText(const CSTRING& text) {
-    const char* chars = text.GetText();
-    const int32_t length = text.GetLength();
-    if (chars == nullptr || length <= 0) return std::string();
-    return std::string(chars, static_cast<size_t>(length));
-}
-
-CSTRING IconCString(const std::string& text) {
-    return CSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
 std::string ICON_GROUP::Describe() const {
     std::string text = name;
     for (const ICON_ENTRY& entry : entries) {
-        text += " [" + IconText(entry.file) + " " + std::to_string(static_cast<uint32_t>(entry.phase)) + "]";
+        text += " [" + ToStd(entry.file) + " " + std::to_string(static_cast<uint32_t>(entry.phase)) + "]";
     }
     return text;
 }
 
 bool ICON_GROUP::HasFallback() const {
     for (const ICON_ENTRY& entry : entries) {
-        if (IconText(entry.file) == ICON_FALLBACK) return true;
+        if (ToStd(entry.file) == ICON_FALLBACK) return true;
     }
     return false;
 }
@@ -46,7 +36,7 @@ void ICON_GROUP::Override(const ICON_GROUP& newer) {
     }
     LOG(power, 3, "Overriding icon  %s  with  %s", Describe().c_str(), newer.Describe().c_str());
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (IconText(newer.entries[i].file) == ICON_FALLBACK) continue;
+        if (ToStd(newer.entries[i].file) == ICON_FALLBACK) continue;
         entries[i] = newer.entries[i];
     }
 }

@@ -30,9 +30,6 @@ struct ICON_GROUP {
 
 // Lower-cases A to Z only.
 std::string LowerIconName(std::string name);
-// The narrow text of a CSTRING, and back.
-std::string IconText(const CSTRING& text);
-CSTRING IconCString(const std::string& text);
 
 class ICON_NAME_TABLE {
 public:

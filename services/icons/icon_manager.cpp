@@ -63,15 +63,7 @@ MODEL_NODE* ScreenNode() {
     return dynamic_cast<MODEL_NODE*>(registry->GetRoot()->GetMember(MODEL_KIND_NODE, "screen", 6));
 }
 
-std::string Narrow(const WSTRING& text) { return IconText(NarrowWString(text)); }
-
-WSTRING Widen(const std::string& text) {
-    std::u16string wide;
-    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-    return WSTRING::ConstructFromChars(wide.data(), static_cast<int32_t>(wide.size()));
-}
-
-std::string Utf8Path(const WSTRING& path) { return IconText(WidePathToUtf8(path)); }
+std::string Utf8Path(const WSTRING& path) { return ToStd(WidePathToUtf8(path)); }
 
 std::string JoinFolder(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
@@ -125,20 +117,20 @@ int32_t IntArg(CALL_ARGS& args, int32_t index) {
 
 int32_t SetCurrentIconGroupCommand(ICON_MANAGER& manager, CALL_ARGS& args) {
     const WSTRING group = TextArg(args, 0);
-    manager.SetCurrentIconGroup(std::u16string(group.GetText(), static_cast<size_t>(group.GetLength())));
+    manager.SetCurrentIconGroup(ToStd(group));
     return 0;
 }
 
 int32_t GetIconFileAndPhaseCommand(ICON_MANAGER& manager, CALL_ARGS& args) {
     const ICON_ENTRY* entry = manager.GetIconEntry(IntArg(args, 0), IntArg(args, 1));
-    args.SetWString(2, entry ? Widen(IconText(entry->file)) : WSTRING());
+    args.SetWString(2, entry ? WidenLatin1(entry->file) : WSTRING());
     args.SetInt(3, entry ? entry->phase : 0);
     return 0;
 }
 
 int32_t RegisterIconCommand(ICON_MANAGER& manager, CALL_ARGS& args) {
-    const std::string name = Narrow(TextArg(args, 0)) + "/" + Narrow(TextArg(args, 1));
-    args.SetInt(2, manager.GetIconIndex(IconCString(name)));
+    const std::string name = WideToLatin1(ToStd(TextArg(args, 0))) + "/" + WideToLatin1(ToStd(TextArg(args, 1)));
+    args.SetInt(2, manager.GetIconIndex(FromStd(name)));
     return 0;
 }
 
@@ -175,7 +167,7 @@ private:
 
 ICON_MANAGER::ICON_MANAGER() {
     for (const ICON_COMMAND_SPEC& spec : IconCommands()) {
-        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(new ICON_COMMAND(this, &spec))});
+        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(std::make_unique<ICON_COMMAND>(this, &spec))});
     }
     g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
@@ -206,21 +198,21 @@ int32_t ICON_MANAGER::Find(const std::string& name) const {
     return group ? group->index : -1;
 }
 
-int32_t ICON_MANAGER::GetIconIndex(const CSTRING& name) { return Find(LowerIconName(IconText(name))); }
+int32_t ICON_MANAGER::GetIconIndex(const CSTRING& name) { return Find(LowerIconName(ToStd(name))); }
 
 int32_t ICON_MANAGER::GetIconIndexRaw(const char* text) { return Find(text ? std::string(text) : std::string()); }
 
-int32_t ICON_MANAGER::GetIconIndexExact(const CSTRING& name) { return Find(IconText(name)); }
+int32_t ICON_MANAGER::GetIconIndexExact(const CSTRING& name) { return Find(ToStd(name)); }
 
 CSTRING ICON_MANAGER::GetIconName(int32_t index) {
     const ICON_GROUP* group = GroupAt(index);
-    return group ? IconCString(group->name) : CSTRING();
+    return group ? FromStd(group->name) : CSTRING();
 }
 
 WSTRING ICON_MANAGER::GetIconText(int32_t) { return WSTRING(); }
 
 const ICON_ENTRY* ICON_MANAGER::GetIconEntryByGroup(const WSTRING& group, const WSTRING& name, int32_t variant) {
-    return GetIconEntryByName(IconCString(Narrow(group) + "/" + Narrow(name)), variant);
+    return GetIconEntryByName(FromStd(WideToLatin1(ToStd(group)) + "/" + WideToLatin1(ToStd(name))), variant);
 }
 
 const ICON_ENTRY* ICON_MANAGER::GetIconEntryByName(const CSTRING& name, int32_t variant) {
@@ -244,12 +236,12 @@ bool ICON_MANAGER::GetIconEntries(int32_t index, std::vector<ICON_ENTRY>& out) {
 
 int32_t ICON_MANAGER::RegisterIconByGroup(const WSTRING& group, const WSTRING& name, const ICON_ENTRY* entries,
                                           int32_t count) {
-    return RegisterIcon(IconCString(Narrow(group) + "/" + Narrow(name)), entries, count);
+    return RegisterIcon(FromStd(WideToLatin1(ToStd(group)) + "/" + WideToLatin1(ToStd(name))), entries, count);
 }
 
 int32_t ICON_MANAGER::RegisterIcon(const CSTRING& name, const ICON_ENTRY* entries, int32_t count) {
     auto group = std::make_unique<ICON_GROUP>();
-    group->name = LowerIconName(IconText(name));
+    group->name = LowerIconName(ToStd(name));
     for (int32_t i = 0; entries && i < count; ++i) group->entries.push_back(entries[i]);
     return RegisterGroup(std::move(group));
 }
@@ -259,7 +251,7 @@ int32_t ICON_MANAGER::FindOrAddIconWithPhase(const WSTRING& name, int32_t phase)
 }
 
 int32_t ICON_MANAGER::FindOrAddIconWithPhase(const CSTRING& name, int32_t phase) {
-    const std::string lowered = LowerIconName(IconText(name));
+    const std::string lowered = LowerIconName(ToStd(name));
     if (const ICON_GROUP* group = names_.Find(lowered)) {
         for (const ICON_ENTRY& entry : group->entries) {
             if (entry.phase == phase) return group->index;
@@ -269,7 +261,7 @@ int32_t ICON_MANAGER::FindOrAddIconWithPhase(const CSTRING& name, int32_t phase)
     const size_t slash = lowered.find('/');
     if (slash == std::string::npos) return -1;
     ICON_ENTRY entry;
-    entry.file = IconCString(lowered.substr(slash + 1));
+    entry.file = FromStd(lowered.substr(slash + 1));
     entry.phase = phase;
     auto group = std::make_unique<ICON_GROUP>();
     group->name = lowered;
@@ -278,7 +270,7 @@ int32_t ICON_MANAGER::FindOrAddIconWithPhase(const CSTRING& name, int32_t phase)
 }
 
 int32_t ICON_MANAGER::GetIconIndexByGroup(const WSTRING& group, const WSTRING& name) {
-    return GetIconIndex(IconCString(Narrow(group) + "/" + Narrow(name)));
+    return GetIconIndex(FromStd(WideToLatin1(ToStd(group)) + "/" + WideToLatin1(ToStd(name))));
 }
 
 int32_t ICON_MANAGER::GetIconIndexWide(const WSTRING& name) { return GetIconIndex(NarrowWString(name)); }
@@ -290,7 +282,7 @@ WSTRING ICON_MANAGER::GetIconNamePart(int32_t index) {
     if (group == nullptr) return WSTRING();
     const size_t slash = group->name.find('/');
     if (slash == std::string::npos) return WSTRING();
-    return Widen(group->name.substr(slash + 1));
+    return FromStd(WidenLatin1(group->name.substr(slash + 1)));
 }
 
 WSTRING ICON_MANAGER::GetIconGroupPart(int32_t index) {
@@ -298,12 +290,12 @@ WSTRING ICON_MANAGER::GetIconGroupPart(int32_t index) {
     if (group == nullptr) return WSTRING();
     const size_t slash = group->name.find('/');
     if (slash == std::string::npos || slash == 0) return WSTRING();
-    return Widen(group->name.substr(0, slash));
+    return FromStd(WidenLatin1(group->name.substr(0, slash)));
 }
 
 WSTRING ICON_MANAGER::GetIconNameWide(int32_t index) {
     const ICON_GROUP* group = GroupAt(index);
-    return group ? Widen(group->name) : WSTRING();
+    return group ? FromStd(WidenLatin1(group->name)) : WSTRING();
 }
 
 int32_t ICON_MANAGER::RegisterGroup(std::unique_ptr<ICON_GROUP> group) {
@@ -344,7 +336,7 @@ void ICON_MANAGER::RebuildIconList() {
         }
         if (unique >= 0 && static_cast<size_t>(unique) < group->entries.size()) {
             const ICON_ENTRY& entry = group->entries[static_cast<size_t>(unique)];
-            if (!seen.emplace(IconText(entry.file), entry.phase).second) continue;
+            if (!seen.emplace(ToStd(entry.file), entry.phase).second) continue;
         }
         listed.push_back(group->index);
     }
@@ -378,7 +370,7 @@ std::vector<std::string> ICON_MANAGER::GetIconFolders() {
     SERVICE_REF<IFILESYS> fileSystem;
     if (fileSystem.Acquire()) {
         const CSTRING all = CSTRING::ConstructLiteral("*.*");
-        for (const std::string& name : ListNames(fileSystem->GetRoot("app")->ListDirs(IconCString(addons), all))) {
+        for (const std::string& name : ListNames(fileSystem->GetRoot("app")->ListDirs(FromStd(addons), all))) {
             if (IsListedFolderName(name)) folders.push_back(JoinFolder(JoinFolder(addons, name), "icons"));
         }
     }
@@ -396,7 +388,7 @@ std::vector<std::string> ICON_MANAGER::GetIconFolders() {
 
 void ICON_MANAGER::ScanIconFolder(FILESYS_ROOT& root, const std::string& folder) {
     const CSTRING all = CSTRING::ConstructLiteral("*.*");
-    for (const std::string& sub : ListNames(root.ListDirs(IconCString(folder), all))) {
+    for (const std::string& sub : ListNames(root.ListDirs(FromStd(folder), all))) {
         if (IsListedFolderName(sub)) ScanIconSubfolder(root, folder, sub);
     }
 }
@@ -406,13 +398,13 @@ void ICON_MANAGER::ScanIconSubfolder(FILESYS_ROOT& root, const std::string& fold
     const ICON_GROUP_SINK sink = [this](std::unique_ptr<ICON_GROUP> group) { RegisterGroup(std::move(group)); };
     auto open = [&root, &path](const std::string& name) {
         return std::unique_ptr<FILE_STREAM>(
-            root.Open(IconCString(JoinFolder(path, name)), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
+            root.Open(FromStd(JoinFolder(path, name)), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
     };
-    for (const std::string& name : ListNames(root.ListFiles(IconCString(path), CSTRING::ConstructLiteral("*.icons")))) {
+    for (const std::string& name : ListNames(root.ListFiles(FromStd(path), CSTRING::ConstructLiteral("*.icons")))) {
         if (std::unique_ptr<FILE_STREAM> stream = open(name)) ReadIconsFile(*stream, sub, sink);
     }
     const std::string extension = ".icon";
-    for (const std::string& name : ListNames(root.ListFiles(IconCString(path), CSTRING::ConstructLiteral("*.icon")))) {
+    for (const std::string& name : ListNames(root.ListFiles(FromStd(path), CSTRING::ConstructLiteral("*.icon")))) {
         if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), std::string::npos,
                                                             extension) != 0) {
             continue;
@@ -466,7 +458,7 @@ void ICON_MANAGER::Load() {
     if (!fileSystem.Acquire()) return;
     FILESYS_ROOT* root = fileSystem->GetRoot("app");
     HASH128 hash;
-    for (const std::string& folder : folders) root->Fingerprint(IconCString(folder), hash);
+    for (const std::string& folder : folders) root->Fingerprint(FromStd(folder), hash);
     uint8_t digest[16];
     DigestBytes(hash, digest);
     if (!ReadCache(digest)) {

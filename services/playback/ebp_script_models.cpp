@@ -1,5 +1,6 @@
 #include "services/playback/ebp_script_models.h"
 
+#include "basic/text_types.h"
 #include "basic/variant_array.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
 
@@ -30,15 +31,12 @@ private:
     OPERATION operation_;
 };
 
-std::u16string Key(const WSTRING& id) {
-    return std::u16string(id.GetText(), size_t(id.GetLength()));
-}
 
 }  // namespace
 
 EBP_SCRIPT_MODELS::EBP_SCRIPT_MODELS()
-    : mute_(new CALL_MODEL(new ID_CALL(this, &EBP_SCRIPT_MODELS::Mute))),
-      unmute_(new CALL_MODEL(new ID_CALL(this, &EBP_SCRIPT_MODELS::Unmute))),
+    : mute_(new CALL_MODEL(std::make_unique<ID_CALL>(this, &EBP_SCRIPT_MODELS::Mute))),
+      unmute_(new CALL_MODEL(std::make_unique<ID_CALL>(this, &EBP_SCRIPT_MODELS::Unmute))),
       isMuted_(new BOOL_VALUE_MODEL) {
     if (!manager_.Acquire()) return;
     manager_->RegisterChannel(&handle_, CSTRING(), false);
@@ -62,12 +60,12 @@ EBP_SCRIPT_MODELS::~EBP_SCRIPT_MODELS() {
 
 void EBP_SCRIPT_MODELS::Mute(const WSTRING& id) {
     if (!manager_) return;
-    ++ids_[Key(id)];
+    ++ids_[ToStd(id)];
     manager_->SetMuteRequest(handle_, true);
 }
 
 void EBP_SCRIPT_MODELS::Unmute(const WSTRING& id) {
-    auto found = ids_.find(Key(id));
+    auto found = ids_.find(ToStd(id));
     if (found == ids_.end() || !manager_) return;
     if (--found->second <= 0) ids_.erase(found);
     if (ids_.empty()) manager_->SetMuteRequest(handle_, false);

@@ -64,7 +64,7 @@ IMODEL* FindSystemModel(int32_t kind, const std::string& path) {
 
 }  // namespace
 
-EXTERNAL_PLAYBACK_MANAGER::EXTERNAL_PLAYBACK_MANAGER() : toggleMute_(new CALL_MODEL(new VOID_CALL_FUNCTOR(this, &ToggleMuteCall))) {
+EXTERNAL_PLAYBACK_MANAGER::EXTERNAL_PLAYBACK_MANAGER() : toggleMute_(new CALL_MODEL(std::make_unique<VOID_CALL_FUNCTOR>(this, &ToggleMuteCall))) {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (director) {
         const PHASE_CALLBACK_SPEC uiReady{PHASE_UI_READY, nullptr, 0, 100};

@@ -76,7 +76,7 @@ void OnModelChanged(void* manager, const void*, IMODEL*, CHANGE_HOOK*) {
 
 template <typename MODEL>
 void Hook(MODEL* model, CHANGE_HOOK_FUNCTION function, POWER_MANAGER* manager) {
-    model->AddChangeHook(new FUNCTION_HOOK(function, manager));
+    model->AddChangeHook(std::make_unique<FUNCTION_HOOK>(function, manager));
 }
 
 // A command without arguments.
@@ -230,8 +230,8 @@ void POWER_MANAGER::Publish(const char* name, IMODEL* model) {
     if (PublishGroupChild(SECTION, name, model)) published_.emplace_back(name, model);
 }
 
-void POWER_MANAGER::AddCommand(const char* name, CALL_FUNCTOR* functor) {
-    commands_.push_back(COMMAND{name, std::unique_ptr<CALL_MODEL>(new CALL_MODEL(functor))});
+void POWER_MANAGER::AddCommand(const char* name, std::unique_ptr<CALL_FUNCTOR> functor) {
+    commands_.push_back(COMMAND{name, std::make_unique<CALL_MODEL>(std::move(functor))});
     Publish(name, commands_.back().model.get());
 }
 
@@ -244,20 +244,20 @@ void POWER_MANAGER::PublishModels() {
     Publish("battery_phase", &batteryPhase_);
     Publish("battery_status", &batteryStatus_);
     Publish("powermgm_state", &powermgmState_);
-    AddCommand("backlight_day_change", new INT_CALL_FUNCTOR(this, &ChangeSettingCall<CHANGE_DAY>));
-    AddCommand("backlight_night_change", new INT_CALL_FUNCTOR(this, &ChangeSettingCall<CHANGE_NIGHT>));
-    AddCommand("backlight_current_change", new INT_CALL_FUNCTOR(this, &ChangeSettingCall<CHANGE_CURRENT>));
-    AddCommand("backlight_update_slow_api", new VOID_CALL(this, &POWER_MANAGER::UpdateSlowApi));
+    AddCommand("backlight_day_change", std::make_unique<INT_CALL_FUNCTOR>(this, &ChangeSettingCall<CHANGE_DAY>));
+    AddCommand("backlight_night_change", std::make_unique<INT_CALL_FUNCTOR>(this, &ChangeSettingCall<CHANGE_NIGHT>));
+    AddCommand("backlight_current_change", std::make_unique<INT_CALL_FUNCTOR>(this, &ChangeSettingCall<CHANGE_CURRENT>));
+    AddCommand("backlight_update_slow_api", std::make_unique<VOID_CALL>(this, &POWER_MANAGER::UpdateSlowApi));
     Publish("backlight_supported", &backlightSupported_);
-    AddCommand("shutdown", new VOID_CALL(this, &POWER_MANAGER::ShutdownCommand));
+    AddCommand("shutdown", std::make_unique<VOID_CALL>(this, &POWER_MANAGER::ShutdownCommand));
     Publish("shutdown_timer", &shutdownTimer_);
     Publish("shutdown_in_progress", &shutdownInProgress_);
-    AddCommand("set_shutdown_timer", new INT_CALL_FUNCTOR(this, &SetShutdownTimerCall));
-    AddCommand("cancel_shutdown", new VOID_CALL(this, &POWER_MANAGER::CancelShutdown));
-    AddCommand("test_battery", new VOID_CALL(this, &POWER_MANAGER::TestBattery));
+    AddCommand("set_shutdown_timer", std::make_unique<INT_CALL_FUNCTOR>(this, &SetShutdownTimerCall));
+    AddCommand("cancel_shutdown", std::make_unique<VOID_CALL>(this, &POWER_MANAGER::CancelShutdown));
+    AddCommand("test_battery", std::make_unique<VOID_CALL>(this, &POWER_MANAGER::TestBattery));
     Publish("current_backlight", &currentBacklight_);
     Publish("current_setting", &currentSetting_);
-    AddCommand("reset_backlight", new VOID_CALL(this, &POWER_MANAGER::ResetBacklight));
+    AddCommand("reset_backlight", std::make_unique<VOID_CALL>(this, &POWER_MANAGER::ResetBacklight));
     Publish("current_ambient_front", &currentAmbientFront_);
     Publish("current_ambient_back", &currentAmbientBack_);
 }

@@ -117,7 +117,7 @@ private:
     void PublishModels();
     void ConnectListeners();
     void StartTimers();
-    void AddCommand(const char* name, CALL_FUNCTOR* functor);
+    void AddCommand(const char* name, std::unique_ptr<CALL_FUNCTOR> functor);
     void Publish(const char* name, IMODEL* model);
     int32_t ActiveSettingValue();
     void CopyDriverBrightness(int32_t first, int32_t second);

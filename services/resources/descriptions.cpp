@@ -3,6 +3,7 @@
 #include "basic/debug_logger.h"
 #include "basic/kvstring.h"
 #include "basic/outside_path.h"
+#include "basic/text_types.h"
 #include "databind/localization/localization.h"
 #include "filesys/file_stream.h"
 
@@ -18,16 +19,8 @@ std::u16string Trim(const std::u16string& text) {
     return text.substr(begin, end - begin);
 }
 
-// Each character cut to its low byte.
-std::string LowBytes(const std::u16string& text) {
-    std::string narrow;
-    narrow.reserve(text.size());
-    for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-    return narrow;
-}
-
 std::u16string Translated(const std::u16string& key) {
-    const std::string narrow = LowBytes(key);
+    const std::string narrow = WideToLatin1(key);
     return TranslateKey(narrow.c_str());
 }
 
@@ -45,7 +38,7 @@ void ReadDescriptionLine(const std::u16string& raw, DESCRIPTION_TABLE& table) {
         start = semicolon + 1;
     }
     if (parts.size() < 2) {
-        LOG(power, 2, "skipping description line: %s", LowBytes(line).c_str());
+        LOG(power, 2, "skipping description line: %s", WideToLatin1(line).c_str());
         return;
     }
     DESCRIPTION& description = table[parts[0]];
@@ -53,7 +46,7 @@ void ReadDescriptionLine(const std::u16string& raw, DESCRIPTION_TABLE& table) {
     for (size_t i = 2; i < parts.size(); ++i) {
         const size_t bar = parts[i].find(u'|');
         if (bar == std::u16string::npos) {
-            LOG(power, 2, "skipping description parameter: %s", LowBytes(parts[i]).c_str());
+            LOG(power, 2, "skipping description parameter: %s", WideToLatin1(parts[i]).c_str());
             continue;
         }
         description.parameters.emplace_back(Trim(parts[i].substr(0, bar)), Translated(Trim(parts[i].substr(bar + 1))));

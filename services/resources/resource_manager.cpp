@@ -53,22 +53,6 @@ MODEL_NODE* OtherNode() {
     return dynamic_cast<MODEL_NODE*>(registry->GetRoot()->GetMember(MODEL_KIND_NODE, "other", 5));
 }
 
-std::string Text(const CSTRING& text) {
-    const char* chars = text.GetText();
-    const int32_t length = text.GetLength();
-    return chars && length > 0 ? std::string(chars, static_cast<size_t>(length)) : std::string();
-}
-
-std::u16string Text(const WSTRING& text) {
-    const char16_t* chars = text.GetText();
-    const int32_t length = text.GetLength();
-    return chars && length > 0 ? std::u16string(chars, static_cast<size_t>(length)) : std::u16string();
-}
-
-WSTRING Wide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
 FILE_STREAM* OpenForReading(FILESYS_ROOT* root, const WSTRING& path) {
     return root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
 }
@@ -99,7 +83,7 @@ private:
 
 }  // namespace
 
-RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(new DESCRIPTION_COMMAND(this))) {
+RESOURCE_MANAGER::RESOURCE_MANAGER() : command_(std::make_unique<CALL_MODEL>(std::make_unique<DESCRIPTION_COMMAND>(this))) {
     g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         const PHASE_CALLBACK_SPEC spec{PHASE_CONTENT_READY, nullptr, PHASE_AUTO_RELEASE, 100};
@@ -124,7 +108,7 @@ void RESOURCE_MANAGER::RegisterProvider(IRESOURCE_PROVIDER* provider) {
     if (provider == nullptr) return;
     std::vector<CSTRING> protocols;
     provider->GetProtocols(protocols);
-    for (const CSTRING& protocol : protocols) providers_.emplace(Text(protocol), provider);
+    for (const CSTRING& protocol : protocols) providers_.emplace(ToStd(protocol), provider);
 }
 
 void RESOURCE_MANAGER::UnregisterProvider(IRESOURCE_PROVIDER* provider) {
@@ -135,13 +119,13 @@ void RESOURCE_MANAGER::UnregisterProvider(IRESOURCE_PROVIDER* provider) {
 
 void RESOURCE_MANAGER::RegisterHandler(const CSTRING& name, IRESOURCE_HANDLER* handler) {
     RemoveHandler(name);
-    handlers_[Text(name)].reset(handler);
+    handlers_[ToStd(name)].reset(handler);
 }
 
-void RESOURCE_MANAGER::RemoveHandler(const CSTRING& name) { handlers_.erase(Text(name)); }
+void RESOURCE_MANAGER::RemoveHandler(const CSTRING& name) { handlers_.erase(ToStd(name)); }
 
 FILE_STREAM* RESOURCE_MANAGER::Resolve(const CSTRING& identifier) {
-    const std::string text = Text(identifier);
+    const std::string text = ToStd(identifier);
     const std::string protocol = ProtocolOf(text);
     if (protocol.empty()) {
         LOG(power, 2, "protocol not found: %s", text.c_str());
@@ -160,7 +144,7 @@ FILE_STREAM* RESOURCE_MANAGER::Resolve(const CSTRING& identifier) {
 }
 
 bool RESOURCE_MANAGER::Exists(const CSTRING& identifier) {
-    const std::string text = Text(identifier);
+    const std::string text = ToStd(identifier);
     const std::string protocol = ProtocolOf(text);
     if (protocol.empty()) {
         LOG(power, 2, "protocol not found: %s", text.c_str());
@@ -174,7 +158,7 @@ bool RESOURCE_MANAGER::Exists(const CSTRING& identifier) {
 }
 
 int32_t RESOURCE_MANAGER::CallHandler(const CSTRING& name, intptr_t argument) {
-    const auto it = handlers_.find(Text(name));
+    const auto it = handlers_.find(ToStd(name));
     if (it == handlers_.end() || !it->second) return 0;
     return it->second->Call(name, argument);
 }
@@ -191,7 +175,7 @@ void RESOURCE_MANAGER::NotifyHandlers(intptr_t a, intptr_t b) {
 
 void RESOURCE_MANAGER::GetDescription(const WSTRING& id, WSTRING& text) {
     text = WSTRING();
-    const auto it = descriptions_.find(Text(id));
+    const auto it = descriptions_.find(ToStd(id));
     if (it == descriptions_.end()) {
         LOG(power, 2, "description id not found: %s", WideToUtf8N(id.GetText(), id.GetLength()).GetText());
         return;
@@ -208,7 +192,7 @@ void RESOURCE_MANAGER::GetDescription(const WSTRING& id, WSTRING& text) {
     SERVICE_REF<IFILESYS> fileSystem;
     if (!fileSystem.Acquire()) return;
     const WSTRING folder = PathCombine(WSTRING::ConstructLiteral(u"i18n"), WSTRING::ConstructLiteral(u"description"));
-    const WSTRING path = PathCombine(folder, Wide(description.templateName + u".tmpl"));
+    const WSTRING path = PathCombine(folder, FromStd(description.templateName + u".tmpl"));
     std::unique_ptr<FILE_STREAM> stream(OpenForReading(fileSystem->GetRoot("app"), path));
     if (!stream) return;
     std::unique_ptr<MEMORY_BUFFER> content(stream->ReadAll(false));
@@ -216,7 +200,7 @@ void RESOURCE_MANAGER::GetDescription(const WSTRING& id, WSTRING& text) {
     if (!content) return;
     const std::u16string expanded = ExpandDescription(
         DecodeDescriptionTemplate(static_cast<const uint8_t*>(content->GetData()), content->GetSize()), description);
-    text = Wide(expanded);
+    text = FromStd(expanded);
 }
 
 void RESOURCE_MANAGER::LoadDescriptions() {

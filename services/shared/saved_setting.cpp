@@ -2,6 +2,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
+#include "basic/text_types.h"
 #include "config/config_tree_node.h"
 #include "config/sysconfig.h"
 #include "kvcore/implementation/thread_server.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-WSTRING Widen(const CSTRING& name) { return WSTRING::ConstructFromNarrow(name.GetText(), name.GetLength()); }
 
 bool ReadValue(SETTINGS_STORE* section, const WSTRING& key, int32_t& value) { return section->GetInt(key, value); }
 bool ReadValue(SETTINGS_STORE* section, const WSTRING& key, int64_t& value) { return section->GetInt64(key, value); }
@@ -54,9 +54,9 @@ void SAVED_SETTING<T>::Load() {
     if (config_ == nullptr) return;
     CONFIG_TREE_GUARD view = config_->LockTree();
     CONFIG_TREE_NODE* root = view.GetRoot();
-    SETTINGS_STORE* section = root->GetSubSection(Widen(section_), true);
+    SETTINGS_STORE* section = root->GetSubSection(WidenLatin1(section_), true);
     T read = value_;
-    if (section != nullptr && key_.GetLength() > 0 && ReadValue(section, Widen(key_), read)) value_ = read;
+    if (section != nullptr && key_.GetLength() > 0 && ReadValue(section, WidenLatin1(key_), read)) value_ = read;
     changeCount_ = root->GetChangeCount();
 }
 
@@ -86,9 +86,9 @@ void SAVED_SETTING<T>::Set(const T& value) {
     if (config_ == nullptr || key_.GetLength() == 0) return;
     CONFIG_TREE_GUARD view = config_->LockTree();
     CONFIG_TREE_NODE* root = view.GetRoot();
-    SETTINGS_STORE* section = root->GetSubSection(Widen(section_), true);
+    SETTINGS_STORE* section = root->GetSubSection(WidenLatin1(section_), true);
     if (section == nullptr) return;
-    WriteValue(section, Widen(key_), value_);
+    WriteValue(section, WidenLatin1(key_), value_);
     // Our own write is no outside change: it need not be read back.
     changeCount_ = root->GetChangeCount();
 }

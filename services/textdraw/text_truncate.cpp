@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kvcore/interface/ifont.h"
+#include "basic/text_types.h"
 #include "services/fonts/font_helpers.h"
 #include "services/textdraw/text_font_state.h"
 
@@ -32,10 +33,6 @@ int32_t AdvanceAt(int32_t i, const std::vector<int32_t>& advances, const std::ve
 std::u16string Units(const WSTRING& text, int32_t from, int32_t to) {
     if (to <= from) return std::u16string();
     return std::u16string(text.GetText() + from, text.GetText() + to);
-}
-
-WSTRING ToWide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.c_str(), static_cast<int32_t>(text.size()));
 }
 
 }  // namespace
@@ -71,8 +68,8 @@ WSTRING TruncateWithEllipsis(const TEXT_FONT_STATE& state, const WSTRING& text, 
     const std::u16string close = (marks % 2) ? std::u16string(1, HIGHLIGHT) : std::u16string();
     const std::u16string ellipsis = EllipsisOf(state);
     width = sum;
-    if (fromEnd) return ToWide(close + ellipsis + Units(text, from, to));
-    return ToWide(Units(text, from, to) + ellipsis + close);
+    if (fromEnd) return FromStd(close + ellipsis + Units(text, from, to));
+    return FromStd(Units(text, from, to) + ellipsis + close);
 }
 
 WSTRING TruncateAtMark(const TEXT_FONT_STATE& state, const WSTRING& text, int32_t& width,
@@ -107,10 +104,10 @@ WSTRING TruncateAtMark(const TEXT_FONT_STATE& state, const WSTRING& text, int32_
             ++taken;
         }
         width = sum;
-        if (examined == 0) return ToWide(ellipsis + after);
+        if (examined == 0) return FromStd(ellipsis + after);
         std::u16string result = Units(text, 0, taken);
         if (open) result += HIGHLIGHT;
-        return ToWide(result + ellipsis + after);
+        return FromStd(result + ellipsis + after);
     }
     if (tail > limit) {
         const int32_t from = mark + 1 < length && units[mark + 1] == u' ' ? mark + 1 : mark;

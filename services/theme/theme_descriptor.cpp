@@ -1,6 +1,7 @@
 #include "services/theme/theme_descriptor.h"
 
 #include "basic/debug_logger.h"
+#include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "databind/localization/localization.h"
 #include "filesys/filesys.h"
@@ -12,23 +13,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "services/theme/theme_paths.h"
 
-WSTRING ThemeWide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
-std::u16string ThemeText(const WSTRING& text) {
-    const char16_t* chars = text.GetText();
-    return chars && text.GetLength() > 0 ? std::u16string(chars, static_cast<size_t>(text.GetLength()))
-                                         : std::u16string();
-}
-
 namespace {
-
-std::string LowBytes(const std::u16string& text) {
-    std::string narrow;
-    for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-    return narrow;
-}
 
 // A whole decimal number; false for anything else.
 bool ParseWhole(const std::u16string& text, int64_t& value) {
@@ -69,9 +54,9 @@ THEME_DESCRIPTOR::THEME_DESCRIPTOR(const std::u16string& rawName, const std::u16
     node_.SetChild(&version_, "version");
     node_.SetChild(&copyright_, "copyright");
     node_.SetChild(&error_, "error");
-    const std::string key = LowBytes(rawName);
-    name_.Set(ThemeWide(TranslateKey(key.c_str())));
-    fileName_.Set(ThemeWide(NormalizeThemePath(fileName)));
+    const std::string key = WideToLatin1(rawName);
+    name_.Set(FromStd(TranslateKey(key.c_str())));
+    fileName_.Set(FromStd(NormalizeThemePath(fileName)));
     builtin_.Set(builtin);
     compatible_.Set(true);
     SetUsedFor(usedFor);
@@ -85,16 +70,16 @@ THEME_DESCRIPTOR::~THEME_DESCRIPTOR() {
     }
 }
 
-std::u16string THEME_DESCRIPTOR::GetName() { return ThemeText(name_.Get()); }
-std::u16string THEME_DESCRIPTOR::GetFileName() { return ThemeText(fileName_.Get()); }
+std::u16string THEME_DESCRIPTOR::GetName() { return ToStd(name_.Get()); }
+std::u16string THEME_DESCRIPTOR::GetFileName() { return ToStd(fileName_.Get()); }
 bool THEME_DESCRIPTOR::IsBuiltin() { return builtin_.Get(); }
-std::u16string THEME_DESCRIPTOR::GetError() { return ThemeText(error_.Get()); }
-std::u16string THEME_DESCRIPTOR::GetVersion() { return ThemeText(version_.Get()); }
-std::u16string THEME_DESCRIPTOR::GetCopyright() { return ThemeText(copyright_.Get()); }
+std::u16string THEME_DESCRIPTOR::GetError() { return ToStd(error_.Get()); }
+std::u16string THEME_DESCRIPTOR::GetVersion() { return ToStd(version_.Get()); }
+std::u16string THEME_DESCRIPTOR::GetCopyright() { return ToStd(copyright_.Get()); }
 
 void THEME_DESCRIPTOR::SetVersion(const std::u16string& version, const std::u16string& copyright) {
-    version_.Set(ThemeWide(version));
-    copyright_.Set(ThemeWide(copyright));
+    version_.Set(FromStd(version));
+    copyright_.Set(FromStd(copyright));
 }
 
 void THEME_DESCRIPTOR::ParseCompatibility(int32_t which, const std::u16string& text) {
@@ -127,7 +112,7 @@ bool THEME_DESCRIPTOR::CheckVersion(int32_t guiContentId, int32_t guiTimestamp) 
         }
     }
     compatible_.Set(passed);
-    if (!passed) error_.Set(ThemeWide(TranslateKey("Version Error")));
+    if (!passed) error_.Set(FromStd(TranslateKey("Version Error")));
     return passed;
 }
 

@@ -90,7 +90,3 @@ private:
     ROOTDIR* theme_ = nullptr;
     ROOTDIR* defaults_ = nullptr;
 };
-
-// Wide text and back.
-WSTRING ThemeWide(const std::u16string& text);
-std::u16string ThemeText(const WSTRING& text);

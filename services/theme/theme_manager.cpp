@@ -68,25 +68,8 @@ void RunApplyStartTheme(void*) {
 // The kind of the records the theme list reports to the content list.
 constexpr uint32_t THEME_CONTENT_KIND = 0x61CB7118u;
 
-std::string Utf8(const std::u16string& text) {
-    const CSTRING utf8 = WideToUtf8N(text.data(), static_cast<int32_t>(text.size()));
-    return utf8.GetLength() > 0 ? std::string(utf8.GetText()) : std::string();
-}
-
-std::u16string Widen(const std::string& text) {
-    std::u16string wide;
-    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-    return wide;
-}
-
-std::string LowBytes(const std::u16string& text) {
-    std::string narrow;
-    for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-    return narrow;
-}
-
 // A path of root "app" as the directories take it: UTF-8 with '/'.
-CSTRING RootPath(const std::u16string& path) { return WidePathToUtf8(ThemeWide(path)); }
+CSTRING RootPath(const std::u16string& path) { return WidePathToUtf8(FromStd(path)); }
 
 std::vector<std::u16string> SplitNonEmpty(const std::u16string& text, char16_t separator) {
     std::vector<std::u16string> parts;
@@ -130,13 +113,13 @@ struct THEME_COMMAND_SPEC {
 std::u16string TextArg(CALL_ARGS& args, int32_t index) {
     WSTRING text;
     args.GetWString(index, text);
-    return ThemeText(text);
+    return ToStd(text);
 }
 
 int32_t ChangeThemeCommand(THEME_MANAGER& manager, CALL_ARGS& args) {
     bool night = false;
     if (args.GetArgCount() > 1) args.GetBool(1, night);
-    manager.SetDayNightTheme(ThemeWide(TextArg(args, 0)), night);
+    manager.SetDayNightTheme(FromStd(TextArg(args, 0)), night);
     return 0;
 }
 
@@ -202,7 +185,7 @@ THEME_MANAGER::THEME_MANAGER() : list_(std::make_unique<LIST>(this)) {
     day_.Init("interface", "theme_day", WSTRING());
     night_.Init("interface", "theme_night", WSTRING());
     for (const THEME_COMMAND_SPEC& spec : ThemeCommands()) {
-        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(new THEME_COMMAND(this, &spec))});
+        commands_.push_back({spec.name, std::make_unique<CALL_MODEL>(std::make_unique<THEME_COMMAND>(this, &spec))});
     }
     node_.SetChild(list_.get(), "list");
     for (COMMAND& command : commands_) node_.SetChild(command.model.get(), command.name);
@@ -224,7 +207,7 @@ THEME_MANAGER::THEME_MANAGER() : list_(std::make_unique<LIST>(this)) {
     }
     nightMode_ = ReadNightModel();
     const WSTRING wanted = nightMode_ ? night_.Get() : day_.Get();
-    if (ThemeText(wanted) != ThemeText(configured_.Get())) configured_.Set(wanted);
+    if (ToStd(wanted) != ToStd(configured_.Get())) configured_.Set(wanted);
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         CALLBACK_HOLDER unused;
         const PHASE_CALLBACK_SPEC contentReady{PHASE_CONTENT_READY, nullptr, PHASE_AUTO_RELEASE, 100};
@@ -266,9 +249,10 @@ CALL_MODEL* THEME_MANAGER::GetCommand(const char* name) const {
     return nullptr;
 }
 
-std::vector<THEME_DESCRIPTOR*>* THEME_MANAGER::GetThemes() {
-    auto* themes = new std::vector<THEME_DESCRIPTOR*>();
-    for (const auto& theme : themes_) themes->push_back(theme.get());
+std::vector<THEME_DESCRIPTOR*> THEME_MANAGER::GetThemes() {
+    std::vector<THEME_DESCRIPTOR*> themes;
+    themes.reserve(themes_.size());
+    for (const auto& theme : themes_) themes.push_back(theme.get());
     return themes;
 }
 
@@ -282,35 +266,35 @@ bool THEME_MANAGER::FolderExists(const std::u16string& name) {
 
 bool THEME_MANAGER::InitPaths(const WSTRING& folder) {
     pathsChanged_ = true;
-    const std::u16string skin = ThemeText(GetConfigStringOr("interface", "skin", u"ovu"));
-    std::u16string addons = ThemeText(GetConfigStringOr("interface", "addons", u"~/addons"));
+    const std::u16string skin = ToStd(GetConfigStringOr("interface", "skin", u"ovu"));
+    std::u16string addons = ToStd(GetConfigStringOr("interface", "addons", u"~/addons"));
     paths_.skinRoot = NormalizeThemePath(skin);
-    paths_.themePath = NormalizeThemePath(JoinThemePath(skin, ThemeText(folder)));
+    paths_.themePath = NormalizeThemePath(JoinThemePath(skin, ToStd(folder)));
     paths_.commonPath = NormalizeThemePath(skin + u"/common");
     if (addons.compare(0, 2, u"~/") == 0) addons = skin + addons.substr(1);
     paths_.addonPath = NormalizeThemePath(addons);
-    LOG(theme_mgr, 3, "Theme path:'%s'", Utf8(paths_.themePath).c_str());
-    LOG(theme_mgr, 3, "Theme common path:'%s'", Utf8(paths_.commonPath).c_str());
-    LOG(theme_mgr, 3, "Addons path:'%s'", Utf8(paths_.addonPath).c_str());
-    return FolderExists(ThemeText(folder));
+    LOG(theme_mgr, 3, "Theme path:'%s'", WideToUtf8(paths_.themePath).c_str());
+    LOG(theme_mgr, 3, "Theme common path:'%s'", WideToUtf8(paths_.commonPath).c_str());
+    LOG(theme_mgr, 3, "Addons path:'%s'", WideToUtf8(paths_.addonPath).c_str());
+    return FolderExists(ToStd(folder));
 }
 
 bool THEME_MANAGER::HasResolutionFolder(int32_t width, int32_t height) {
-    return FolderExists(Widen(std::to_string(width) + "_" + std::to_string(height)));
+    return FolderExists(WidenLatin1(std::to_string(width) + "_" + std::to_string(height)));
 }
 
 void THEME_MANAGER::AppendCommonPath(const WSTRING& path) {
-    paths_.commonPath = NormalizeThemePath(JoinThemePath(paths_.commonPath, ThemeText(path)));
+    paths_.commonPath = NormalizeThemePath(JoinThemePath(paths_.commonPath, ToStd(path)));
     pathsChanged_ = true;
 }
 
 std::u16string THEME_MANAGER::Subfolder() {
-    if (current_ == nullptr || current_->IsBuiltin()) return ThemeText(configured_.Get());
+    if (current_ == nullptr || current_->IsBuiltin()) return ToStd(configured_.Get());
     return nightMode_ ? current_->nightFolder : std::u16string();
 }
 
 void THEME_MANAGER::ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) {
-    out = ThemeWide(ResolveThemePath(paths_, Subfolder(), ThemeText(name), kind));
+    out = FromStd(ResolveThemePath(paths_, Subfolder(), ToStd(name), kind));
 }
 
 void THEME_MANAGER::AddBuiltinTheme(const std::u16string& text) {
@@ -323,7 +307,7 @@ void THEME_MANAGER::AddBuiltinTheme(const std::u16string& text) {
         folder = text.substr(bar + 1);
         const size_t second = folder.find(u'|');
         if (second != std::u16string::npos) {
-            const std::string number = LowBytes(folder.substr(second + 1));
+            const std::string number = WideToLatin1(folder.substr(second + 1));
             folder = folder.substr(0, second);
             char* end = nullptr;
             const long value = std::strtol(number.c_str(), &end, 10);
@@ -343,7 +327,7 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     // ".gro" packages open as zip archives; their content id and timestamp
     // stay 0.
     std::unique_ptr<ROOTDIR> root(
-        factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), ThemeWide(path), WSTRING(), -1, 0));
+        factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), FromStd(path), WSTRING(), -1, 0));
     if (!root) return nullptr;
     FILE_STREAM* entry = root->Open(CSTRING::ConstructLiteral("info.ini"), OPEN_READ, OPEN_EXISTING_DISPOSITION);
     if (entry == nullptr) return nullptr;
@@ -362,7 +346,7 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     if (section == nullptr) return nullptr;
     auto text = [section](const char16_t* key) {
         WSTRING value;
-        return section->GetString(WSTRING::ConstructLiteral(key), value) ? ThemeText(value) : std::u16string();
+        return section->GetString(WSTRING::ConstructLiteral(key), value) ? ToStd(value) : std::u16string();
     };
     auto flag = [section](const char16_t* key) {
         bool value = false;
@@ -375,11 +359,11 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     theme->resolutions = SplitNonEmpty(text(u"supported_resolutions"), u',');
     // The folder comes from the package: it must stay inside the skin.
     const std::u16string nightFolder = text(u"default_night_skin_dir");
-    if (IsSafeRelativePath(ThemeWide(nightFolder))) {
+    if (IsSafeRelativePath(FromStd(nightFolder))) {
         theme->nightFolder = nightFolder;
     } else {
         LOG(theme_mgr, 2, "THEME_MANAGER::ReadThemeArchive ignoring default_night_skin_dir '%s'",
-            Utf8(nightFolder).c_str());
+            WideToUtf8(nightFolder).c_str());
     }
     theme->SetColorable(flag(u"colorable"));
     theme->ParseCompatibility(0, text(u"compatible"));
@@ -411,11 +395,11 @@ void THEME_MANAGER::ScanThemeArchives(const std::vector<std::u16string>& files, 
                 CONTENT_RECORD record;
                 record.kind = THEME_CONTENT_KIND;
                 record.contentId = theme->contentId;
-                std::string name = LowBytes(theme->GetName());
-                if (!theme->GetVersion().empty()) name += " " + LowBytes(theme->GetVersion());
-                record.name = CSTRING::ConstructFromChars(name.data(), static_cast<int32_t>(name.size()));
-                record.copyright = ThemeWide(theme->GetCopyright());
-                record.fileName = ThemeWide(theme->GetFileName());
+                std::string name = WideToLatin1(theme->GetName());
+                if (!theme->GetVersion().empty()) name += " " + WideToLatin1(theme->GetVersion());
+                record.name = FromStd(name);
+                record.copyright = FromStd(theme->GetCopyright());
+                record.fileName = FromStd(theme->GetFileName());
                 record.incompatible = theme->IsCompatible() ? 0 : 1;
                 record.timestamp = theme->timestamp;
                 contents->ReportContent(record);
@@ -428,7 +412,7 @@ void THEME_MANAGER::ScanThemeArchives(const std::vector<std::u16string>& files, 
 void THEME_MANAGER::BuildThemeList(bool report) {
     AddBuiltinTheme(u"SKIN~Default|");
     for (const std::u16string& entry :
-         SplitNonEmpty(ThemeText(GetConfigStringOr("interface", "builtin_themes", u"")), u',')) {
+         SplitNonEmpty(ToStd(GetConfigStringOr("interface", "builtin_themes", u"")), u',')) {
         AddBuiltinTheme(entry + u"|" + entry);
     }
     if (day_.Get().IsEmpty()) ChooseDefaultTheme(1);
@@ -442,7 +426,7 @@ void THEME_MANAGER::BuildThemeList(bool report) {
         for (auto pair : {std::make_pair("*.zip", &zips), std::make_pair("*.gro", &gros)}) {
             std::unique_ptr<DIR_LISTING> files(content->ListFiles(folder, CSTRING::ConstructLiteral(pair.first)));
             if (!files) continue;
-            for (const auto& entry : *files) pair.second->push_back(ThemeText(entry.second.key));
+            for (const auto& entry : *files) pair.second->push_back(ToStd(entry.second.key));
         }
     }
     ScanThemeArchives(zips, false, report);
@@ -470,37 +454,37 @@ void THEME_MANAGER::ChooseDefaultTheme(int32_t which) {
         if (!chosen && theme->GetUsedFor() == 0) chosen = theme.get();
     }
     if (!chosen) chosen = themes_.front().get();
-    if (ThemeText(target.Get()) != chosen->GetFileName()) target.Set(ThemeWide(chosen->GetFileName()));
+    if (ToStd(target.Get()) != chosen->GetFileName()) target.Set(FromStd(chosen->GetFileName()));
 }
 
 void THEME_MANAGER::UpdateThemeNames() {
-    const std::u16string day = ThemeText(day_.Get());
-    const std::u16string night = ThemeText(night_.Get());
-    const std::u16string configured = ThemeText(configured_.Get());
+    const std::u16string day = ToStd(day_.Get());
+    const std::u16string night = ToStd(night_.Get());
+    const std::u16string configured = ToStd(configured_.Get());
     for (const auto& theme : themes_) {
         const std::u16string folder = theme->GetFileName();
         int32_t usedFor = 0;
         if (ThemeNamesEqualNoCase(folder, day)) {
             usedFor |= 1;
-            dayName_.Set(ThemeWide(theme->GetName()));
+            dayName_.Set(FromStd(theme->GetName()));
         }
         if (ThemeNamesEqualNoCase(folder, night)) {
             usedFor |= 2;
-            nightName_.Set(ThemeWide(theme->GetName()));
+            nightName_.Set(FromStd(theme->GetName()));
         }
-        if (ThemeNamesEqualNoCase(folder, configured)) currentName_.Set(ThemeWide(theme->GetName()));
+        if (ThemeNamesEqualNoCase(folder, configured)) currentName_.Set(FromStd(theme->GetName()));
         theme->SetUsedFor(usedFor);
     }
 }
 
 void THEME_MANAGER::UpdateCurrentIndex() {
-    const int32_t index = FindTheme(ThemeText(configured_.Get()));
+    const int32_t index = FindTheme(ToStd(configured_.Get()));
     if (index != -1) list_->SetCurrentIndex(index);
 }
 
 void THEME_MANAGER::SetDayNightTheme(const WSTRING& folder, bool night) {
     (night ? night_ : day_).Set(folder);
-    if (night == nightMode_) ChangeThemeTo(ThemeText(folder));
+    if (night == nightMode_) ChangeThemeTo(ToStd(folder));
     UpdateThemeNames();
 }
 
@@ -517,8 +501,8 @@ bool THEME_MANAGER::ChangeThemeTo(const std::u16string& folder) {
     if (ChangeTheme(wanted, false)) return true;
     // The UI never stays without theme files: the previous theme, else the
     // built-in default.
-    LOG(theme_mgr, 1, "THEME_MANAGER::ChangeThemeTo '%s' failed, loading '%s' again", Utf8(wanted).c_str(),
-        Utf8(previous).c_str());
+    LOG(theme_mgr, 1, "THEME_MANAGER::ChangeThemeTo '%s' failed, loading '%s' again", WideToUtf8(wanted).c_str(),
+        WideToUtf8(previous).c_str());
     if (ChangeTheme(previous, true)) return false;
     ChangeTheme(std::u16string(), true);
     return false;
@@ -542,7 +526,7 @@ void THEME_MANAGER::RunThemeChange(THEME_DESCRIPTOR& theme, bool reload) {
 }
 
 bool THEME_MANAGER::ChangeTheme(const std::u16string& folder, bool noRestart) {
-    LOG(theme_mgr, 3, "Change theme to: %s", Utf8(folder).c_str());
+    LOG(theme_mgr, 3, "Change theme to: %s", WideToUtf8(folder).c_str());
     const int32_t index = FindTheme(folder);
     THEME_DESCRIPTOR* theme = GetTheme(index);
     if (theme && theme == current_ && !theme->IsBuiltin() && theme->nightFolder.empty()) return true;
@@ -552,7 +536,7 @@ bool THEME_MANAGER::ChangeTheme(const std::u16string& folder, bool noRestart) {
     const bool reload = !theme->IsBuiltin() || (previous && !previous->IsBuiltin());
     if (previous && previous != theme) previous->Unload();
     current_ = theme;
-    configured_.Set(ThemeWide(theme->GetFileName()));
+    configured_.Set(FromStd(theme->GetFileName()));
     list_->SetCurrentIndex(index);
     if (reload) pathsChanged_ = true;
     LoadSkinConfigLayers();
@@ -561,7 +545,7 @@ bool THEME_MANAGER::ChangeTheme(const std::u16string& folder, bool noRestart) {
     } else {
         RunThemeChange(*theme, reload);
     }
-    LOG(theme_mgr, 3, "Change theme to: %s  FINISHED", Utf8(folder).c_str());
+    LOG(theme_mgr, 3, "Change theme to: %s  FINISHED", WideToUtf8(folder).c_str());
     return true;
 }
 
@@ -569,8 +553,8 @@ void THEME_MANAGER::ApplyStartTheme() {
     if (current_) current_->Unload();
     current_ = nullptr;
     const WSTRING wanted = nightMode_ ? night_.Get() : day_.Get();
-    if (ThemeText(configured_.Get()) != ThemeText(wanted)) configured_.Set(wanted);
-    if (ChangeTheme(ThemeText(wanted), true)) return;
+    if (ToStd(configured_.Get()) != ToStd(wanted)) configured_.Set(wanted);
+    if (ChangeTheme(ToStd(wanted), true)) return;
     configured_.Set(WSTRING());
     ChangeTheme(std::u16string(), true);
 }
@@ -586,7 +570,7 @@ void THEME_MANAGER::SetGuiInfo(int32_t contentId, int32_t timestamp) {
     guiContentId_ = contentId;
     guiTimestamp_ = timestamp;
     const std::string cid = contentId == 0 ? std::string() : std::to_string(contentId);
-    guiCid_.SetDirect(CSTRING::ConstructFromChars(cid.data(), static_cast<int32_t>(cid.size())));
+    guiCid_.SetDirect(FromStd(cid));
     guiTimestampModel_.Set(timestamp);
 }
 
@@ -614,7 +598,7 @@ void THEME_MANAGER::LoadSkinConfigLayers() {
         if (layerLoaded_[i]) config->RemoveLayer(ids[i]);
         layerLoaded_[i] = false;
     }
-    const std::u16string suffix = mode == 0 ? u"" : Widen("_m" + std::to_string(mode));
+    const std::u16string suffix = mode == 0 ? u"" : WidenLatin1("_m" + std::to_string(mode));
     const std::u16string skinFile = u"skincfg" + suffix + u".ini";
     const std::u16string brandFile = u"brandcfg" + suffix + u".ini";
     const std::u16string files[4] = {JoinThemePath(paths_.commonPath, skinFile),
@@ -626,7 +610,7 @@ void THEME_MANAGER::LoadSkinConfigLayers() {
         std::unique_ptr<FILE_INFO> info(app->GetFileInfo(RootPath(files[i]), -1));
         if (!info) continue;
         CONFIG_FILE* layer =
-            config->LoadFile(CSTRING::ConstructLiteral("app"), ThemeWide(files[i]), false, false, false);
+            config->LoadFile(CSTRING::ConstructLiteral("app"), FromStd(files[i]), false, false, false);
         if (layer == nullptr) continue;
         config->AddLayer(layer, ids[i]);
         layerLoaded_[i] = true;
@@ -643,7 +627,7 @@ void THEME_MANAGER::OnNightModeChanged(bool night) {
     }
     if (night == nightMode_) return;
     nightMode_ = night;
-    ChangeThemeTo(ThemeText(night ? night_.Get() : day_.Get()));
+    ChangeThemeTo(ToStd(night ? night_.Get() : day_.Get()));
 }
 
 void THEME_MANAGER::OnNightModeEvent(const EMPTY_EVENT_PAYLOAD*) { OnNightModeChanged(ReadNightModel()); }

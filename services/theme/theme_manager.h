@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/text_types.h"
 #include "config/config_models.h"
 #include "databind/list_model.h"
 #include "databind/model_node.h"
@@ -44,7 +45,7 @@ public:
     ~THEME_MANAGER() override;
 
     void SetDayNightTheme(const WSTRING& folder, bool night) override;
-    std::vector<THEME_DESCRIPTOR*>* GetThemes() override;
+    std::vector<THEME_DESCRIPTOR*> GetThemes() override;
     void BuildThemeList(bool report) override;
     void ApplyStartTheme() override;
     bool InitPaths(const WSTRING& folder) override;
@@ -81,9 +82,9 @@ public:
     THEME_DESCRIPTOR* GetTheme(int32_t index) const;
     CALL_MODEL* GetCommand(const char* name) const;
     ILIST_MODEL& GetList();
-    std::u16string GetConfiguredTheme() { return ThemeText(configured_.Get()); }
-    std::u16string GetDayTheme() { return ThemeText(day_.Get()); }
-    std::u16string GetNightTheme() { return ThemeText(night_.Get()); }
+    std::u16string GetConfiguredTheme() { return ToStd(configured_.Get()); }
+    std::u16string GetDayTheme() { return ToStd(day_.Get()); }
+    std::u16string GetNightTheme() { return ToStd(night_.Get()); }
     bool IsNight() const { return nightMode_; }
 
 private:

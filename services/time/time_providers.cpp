@@ -252,8 +252,8 @@ FIXED_TZ_DEVICE_TIME_PROVIDER::FIXED_TZ_DEVICE_TIME_PROVIDER(SAVED_TIME_PROVIDER
 
 UI_UTC_TIME_PROVIDER::UI_UTC_TIME_PROVIDER()
     : SECTION_TIME_PROVIDER("model_time", 0, false),
-      set_(std::make_unique<CALL_MODEL>(new UI_UTC_CALL(this, true))),
-      reset_(std::make_unique<CALL_MODEL>(new UI_UTC_CALL(this, false))),
+      set_(std::make_unique<CALL_MODEL>(std::make_unique<UI_UTC_CALL>(this, true))),
+      reset_(std::make_unique<CALL_MODEL>(std::make_unique<UI_UTC_CALL>(this, false))),
       realUtc_(NoTime()),
       setUtc_(NoTime()) {
     if (ISYSMODEL* registry = GetSysModel()) {

@@ -54,10 +54,8 @@ TIME_ZONE_MANAGER::TIME_ZONE_MANAGER() {
         manualZone_.Set(ZONE_ID_MANUAL_DEFAULT);
     }
     manualBias_.Set(static_cast<int32_t>(manualBiasMs_.Get() / MS_PER_MINUTE));
-    biasHook_ = new FUNCTION_HOOK(&TIME_ZONE_MANAGER::OnManualBiasChanged, this);
-    manualBias_.AddChangeHook(biasHook_);
-    zoneHook_ = new FUNCTION_HOOK(&TIME_ZONE_MANAGER::OnManualZoneChanged, this);
-    manualZone_.AddChangeHook(zoneHook_);
+    biasHook_ = manualBias_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&TIME_ZONE_MANAGER::OnManualBiasChanged, this));
+    zoneHook_ = manualZone_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&TIME_ZONE_MANAGER::OnManualZoneChanged, this));
 }
 
 TIME_ZONE_MANAGER::~TIME_ZONE_MANAGER() {

@@ -47,6 +47,6 @@ private:
     CONFIG_INT_MODEL manualZone_;
     INT_VALUE_MODEL manualBias_;
     SAVED_INT64_SETTING manualBiasMs_;
-    CHANGE_HOOK* biasHook_ = nullptr;  // owned by the model
-    CHANGE_HOOK* zoneHook_ = nullptr;  // owned by the model
+    const CHANGE_HOOK* biasHook_ = nullptr;  // owned by the model
+    const CHANGE_HOOK* zoneHook_ = nullptr;  // owned by the model
 };

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "basic/blackbox_ring.h"
 #include "basic/platform_helpers.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -84,6 +86,51 @@ TEST_F(ExitHooks, EveryExitClearsTheMainProgramRunningFlag) {
             EXPECT_EQ(sentinel.code, exit);
         }
         EXPECT_FALSE(IsMainProgramRunning()) << exit;
+    }
+}
+
+// What the exit callback saw of the display: the exits call it last, right
+// before the process ends.
+bool g_displayShownAtExit = false;
+void NoteDisplayAndThrow(int32_t code) {
+    g_displayShownAtExit = platform::IsDisplayShown();
+    throw EXIT_SENTINEL{code};
+}
+
+// Shown windows on SDL's dummy video driver (no desktop needed) while the
+// object lives; headless again afterwards.
+struct DUMMY_DISPLAY {
+    DUMMY_DISPLAY() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        shown = platform::StartDisplay(platform::DISPLAY_OPTIONS{});
+    }
+    ~DUMMY_DISPLAY() {
+        platform::StopDisplay();
+        unsetenv("SDL_VIDEODRIVER");
+        platform::StartDisplay(platform::DISPLAY_OPTIONS{true, 800, 480});
+    }
+    bool shown;
+};
+
+// The display has been stopped (its thread joined) before anything of the
+// process is torn down.
+TEST_F(ExitHooks, EveryExitEndsTheDisplayThreadFirst) {
+    SetExitCallback(NoteDisplayAndThrow);
+    const char* const exits[] = {"ExitProgram", "QuickExit", "FatalExit"};
+    for (int exit = 0; exit < 3; ++exit) {
+        SCOPED_TRACE(exits[exit]);
+        DUMMY_DISPLAY display;
+        if (!display.shown) GTEST_SKIP() << "this SDL2 has no dummy video driver";
+        ASSERT_TRUE(platform::IsDisplayShown());
+        g_displayShownAtExit = true;
+        try {
+            if (exit == 0) ExitProgram(0);
+            if (exit == 1) QuickExit(1);
+            FatalExit(2, u"Broken");
+        } catch (const EXIT_SENTINEL& sentinel) {
+            EXPECT_EQ(sentinel.code, exit);
+        }
+        EXPECT_FALSE(g_displayShownAtExit);
     }
 }
 

@@ -303,7 +303,7 @@ TEST(ConfigReaderVersions, TopLevelTextWithoutPathIsNamedAnIniFile) {
     CONFIG_TEXT_NODE root(WSTRING(), false);
     test_support::LOG_CAPTURE log;
     FILE_STREAM* stream = MakeStream("k=1\n");
-    root.Load(*stream, 0, nullptr, 5, WSTRING());
+    EXPECT_TRUE(root.Load(*stream, 0, nullptr, 5, WSTRING()));
     delete stream;
     EXPECT_EQ(log.Count(" Since there's no version info in An ini file, which"), 1) << log.Dump();
 }

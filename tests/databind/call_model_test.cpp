@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,7 +34,7 @@ private:
 
 TEST(CallModel, EnabledWithoutFlagModelUntilAskedForValid) {
     int calls = 0;
-    CALL_MODEL model(new COUNTING_FUNCTOR(&calls), true);
+    CALL_MODEL model(std::make_unique<COUNTING_FUNCTOR>(&calls), true);
     EXPECT_EQ(model.GetKind(), MODEL_KIND_CALL);
     EXPECT_TRUE(model.IsValid());
     IMODEL* valid = model.GetMember(MODEL_KIND_BOOL, "valid", 5);
@@ -51,7 +53,7 @@ TEST(CallModel, EnabledWithoutFlagModelUntilAskedForValid) {
 TEST(CallModel, DisablingMakesAnOwnedFlagOrSetsTheForeignOne) {
     int calls = 0;
     {
-        CALL_MODEL owned(new COUNTING_FUNCTOR(&calls));
+        CALL_MODEL owned(std::make_unique<COUNTING_FUNCTOR>(&calls));
         owned.SetValid(false);
         EXPECT_FALSE(owned.IsValid());
         owned.SetValid(true);
@@ -60,7 +62,7 @@ TEST(CallModel, DisablingMakesAnOwnedFlagOrSetsTheForeignOne) {
     BOOL_VALUE_MODEL foreign;
     foreign.Set(true);
     {
-        CALL_MODEL following(new COUNTING_FUNCTOR(&calls), &foreign);
+        CALL_MODEL following(std::make_unique<COUNTING_FUNCTOR>(&calls), &foreign);
         following.SetValid(false);
         EXPECT_FALSE(foreign.Get());
         EXPECT_EQ(following.GetMember(0, "valid", 5), &foreign);
@@ -83,8 +85,8 @@ int32_t Record(void* target, int32_t value) {
 
 TEST(CallModel, IntFunctorsReadArgumentZeroOrTheirDefault) {
     INT_TARGET target;
-    CALL_MODEL required(new INT_CALL_FUNCTOR(&target, Record));
-    CALL_MODEL optional(new DEFAULTED_INT_CALL_FUNCTOR(&target, Record, 1));
+    CALL_MODEL required(std::make_unique<INT_CALL_FUNCTOR>(&target, Record));
+    CALL_MODEL optional(std::make_unique<DEFAULTED_INT_CALL_FUNCTOR>(&target, Record, 1));
 
     EMPTY_CALL_ARGS none;
     VARIANT_ARRAY stack;
@@ -129,7 +131,7 @@ TEST(CallModel, FlagModelsMadeByRequestOrDisablingAreOwnedAndNotifyTheirViewers)
     databind_test::RECORDING_VIEWER callViewer(&log, "call");
     databind_test::RECORDING_VIEWER validViewer(&log, "valid");
     {
-        CALL_MODEL model(new INT_CALL_FUNCTOR(&target, Record), false);
+        CALL_MODEL model(std::make_unique<INT_CALL_FUNCTOR>(&target, Record), false);
         EXPECT_FALSE(model.IsValid());
         IMODEL* valid = model.GetMember(0, "valid", 5);
         ASSERT_NE(valid, nullptr);
@@ -158,7 +160,7 @@ TEST(CallModel, FlagModelsMadeByRequestOrDisablingAreOwnedAndNotifyTheirViewers)
     foreign.Set(true);
     foreign.AddViewer(&validViewer, false);
     {
-        CALL_MODEL following(new INT_CALL_FUNCTOR(&target, Record), &foreign);
+        CALL_MODEL following(std::make_unique<INT_CALL_FUNCTOR>(&target, Record), &foreign);
         following.AddViewer(&callViewer, false);
         following.SetValid(false);
         EXPECT_FALSE(following.IsValid());
@@ -168,6 +170,57 @@ TEST(CallModel, FlagModelsMadeByRequestOrDisablingAreOwnedAndNotifyTheirViewers)
     }
     EXPECT_EQ(log, (databind_test::LOG{"valid", "valid"}));
     foreign.RemoveViewer(&validViewer);
+}
+
+// Counts its destructions.
+class DESTROY_COUNTING_FUNCTOR : public COUNTING_FUNCTOR {
+public:
+    DESTROY_COUNTING_FUNCTOR(int* calls, int* destroyed) : COUNTING_FUNCTOR(calls), destroyed_(destroyed) {}
+    ~DESTROY_COUNTING_FUNCTOR() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+// Whatever flag model a call model ends up with, destroying it frees the
+// functor once and its own flag model (the sanitizer build reports a
+// leak), and leaves a foreign flag model alone.
+TEST(CallModel, DestroyingFreesTheFunctorOnceAndOnlyItsOwnFlagModel) {
+    BOOL_VALUE_MODEL foreign;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CALL_MODEL>(std::unique_ptr<CALL_FUNCTOR>)> make;
+    };
+    const Case cases[] = {
+        {"no flag model", [](auto f) { return std::make_unique<CALL_MODEL>(std::move(f)); }},
+        {"enabled", [](auto f) { return std::make_unique<CALL_MODEL>(std::move(f), true); }},
+        {"disabled: an owned flag", [](auto f) { return std::make_unique<CALL_MODEL>(std::move(f), false); }},
+        {"flag made on request",
+         [](auto f) {
+             auto model = std::make_unique<CALL_MODEL>(std::move(f));
+             EXPECT_NE(model->GetMember(0, "valid", 5), nullptr);
+             return model;
+         }},
+        {"foreign flag, disabled",
+         [&foreign](auto f) {
+             auto model = std::make_unique<CALL_MODEL>(std::move(f), &foreign);
+             model->SetValid(false);
+             return model;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        int destroyed = 0;
+        std::unique_ptr<CALL_MODEL> model = c.make(std::make_unique<DESTROY_COUNTING_FUNCTOR>(&calls, &destroyed));
+        CALL_ARGS args;
+        EXPECT_EQ(model->Invoke(args), 1);
+        EXPECT_EQ(destroyed, 0);
+        model.reset();
+        EXPECT_EQ(destroyed, 1);
+    }
+    foreign.Set(true);  // still alive after the call model that followed it
+    EXPECT_TRUE(foreign.Get());
 }
 
 TEST(EmptyListModel, HasNoItemsNoCurrentItemAndAValidityFlag) {

@@ -213,7 +213,7 @@ TEST_F(ListModelTest, ValidityFollowsSetValidAndTheValidMember) {
 
 TEST_F(ListModelTest, TheChangeHookHearsOfTheCurrentItem) {
     HOOK_RECORD record{&log_, "hook"};
-    list_.GetListModel().AddChangeHook(new FUNCTION_HOOK(&RecordHook, &record));
+    list_.GetListModel().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &record));
     Add(2);
     EXPECT_EQ(log_, LOG({"hook"}));
 }

@@ -177,8 +177,8 @@ int32_t Remember(void* target, int32_t value) {
 TEST_F(MemberProxyTest, CallProxiesForwardToTheCurrentItemsCommand) {
     int32_t seen = 0;
     int32_t seenOther = 0;
-    items_[0]->node->SetOwnedChild(new CALL_MODEL(new INT_CALL_FUNCTOR(&seen, &Remember)), "go");
-    items_[1]->node->SetOwnedChild(new CALL_MODEL(new DEFAULTED_INT_CALL_FUNCTOR(&seenOther, &Remember, 4)), "go");
+    items_[0]->node->SetOwnedChild(new CALL_MODEL(std::make_unique<INT_CALL_FUNCTOR>(&seen, &Remember)), "go");
+    items_[1]->node->SetOwnedChild(new CALL_MODEL(std::make_unique<DEFAULTED_INT_CALL_FUNCTOR>(&seenOther, &Remember, 4)), "go");
     auto* proxy = static_cast<CALL_MODEL*>(Member(list_, MODEL_KIND_CALL, "current.go"));
     ASSERT_NE(proxy, nullptr);
     EXPECT_NE(dynamic_cast<CALL_MEMBER_PROXY*>(proxy), nullptr);

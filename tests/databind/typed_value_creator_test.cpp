@@ -200,9 +200,9 @@ TEST(CallModelProxy, ForwardsAndIsRetargetedByARefillWithoutNotifying) {
     int32_t firstCalls = 0;
     int32_t secondCalls = 0;
     MODEL_NODE first;
-    first.SetOwnedChild(new CALL_MODEL(new DEFAULTED_INT_CALL_FUNCTOR(&firstCalls, &Twice, 21)), "go");
+    first.SetOwnedChild(new CALL_MODEL(std::make_unique<DEFAULTED_INT_CALL_FUNCTOR>(&firstCalls, &Twice, 21)), "go");
     MODEL_NODE second;
-    second.SetOwnedChild(new CALL_MODEL(new INT_CALL_FUNCTOR(&secondCalls, &Twice)), "go");
+    second.SetOwnedChild(new CALL_MODEL(std::make_unique<INT_CALL_FUNCTOR>(&secondCalls, &Twice)), "go");
 
     MODEL_NODE target;
     target.FillFromValues(&first);

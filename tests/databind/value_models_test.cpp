@@ -23,7 +23,7 @@ struct WATCHED {
     MODEL model;
 
     WATCHED() {
-        model.AddChangeHook(new FUNCTION_HOOK(&RecordHook, &hookRecord));
+        model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &hookRecord));
         model.AddViewer(&viewer, false);
     }
 };
@@ -99,11 +99,8 @@ TEST(ValueModels, HooksRunInTheOrderAddedAndRemovingOneKeepsTheOthers) {
     LOG log;
     HOOK_RECORD first{&log, "first"}, second{&log, "second"}, third{&log, "third"};
     INT_VALUE_MODEL model;
-    auto* hook1 = new FUNCTION_HOOK(&RecordHook, &first);
-    auto* hook2 = new FUNCTION_HOOK(&RecordHook, &second);
-    auto* hook3 = new FUNCTION_HOOK(&RecordHook, &third);
-    model.AddChangeHook(hook1);
-    model.AddChangeHook(hook2);
+    CHANGE_HOOK* hook1 = model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &first));
+    CHANGE_HOOK* hook2 = model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &second));
     model.Set(1);
     EXPECT_EQ(log, (LOG{"first", "second"}));
 
@@ -114,9 +111,8 @@ TEST(ValueModels, HooksRunInTheOrderAddedAndRemovingOneKeepsTheOthers) {
     EXPECT_EQ(log, (LOG{"second"}));
 
     // Nested chains: ((second, third), first again) without the middle one.
-    model.AddChangeHook(hook3);
-    auto* again = new FUNCTION_HOOK(&RecordHook, &first);
-    model.AddChangeHook(again);
+    CHANGE_HOOK* hook3 = model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &third));
+    model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &first));
     EXPECT_TRUE(model.GetChangeHook()->RefersTo(&third));
     model.RemoveChangeHook(hook3);
     EXPECT_FALSE(model.GetChangeHook()->RefersTo(&third));
@@ -244,7 +240,7 @@ TEST(DateTimeValueModel, MembersAreToldOfTheirOwnPartFirst) {
     RECORDING_VIEWER dateViewer(&log, "date"), timeViewer(&log, "time"), modelViewer(&log, "model");
     HOOK_RECORD hook{&log, "hook"};
     DATETIME_VALUE_MODEL model;
-    model.AddChangeHook(new FUNCTION_HOOK(&RecordHook, &hook));
+    model.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&RecordHook, &hook));
     IMODEL* date = model.GetMember(0, "date", 4);
     IMODEL* time = model.GetMember(0, "time", 4);
     ASSERT_NE(date, nullptr);

@@ -167,6 +167,12 @@ TEST_F(OsFilesTest, CopyDirectoryCopiesTheTreeReplacingFiles) {
     EXPECT_TRUE(OS::CopyDirectory(W(u"\\src"), W(u"\\dst\\new"), false));  // the target is made
     EXPECT_EQ(testing_support::ReadFile(root_.file("dst/new/s/b.txt")), "b");
     EXPECT_FALSE(OS::CopyDirectory(C("/none"), C("/dst3"), false));
+
+    // An empty folder whose target cannot be made (a file is in the way)
+    // is a failed copy, not a copy of nothing.
+    fs::create_directories(root_.file("empty"));
+    Write("blocker", "a file");
+    EXPECT_FALSE(OS::CopyDirectory(C("/empty"), C("/blocker/copy"), false));
 }
 
 TEST_F(OsFilesTest, ListingsHoldFilesOrFoldersKeyedByFolderAndName) {

@@ -287,6 +287,15 @@ TEST_F(OsFileTest, FlushesOnceMoreThanTheSettingWasWritten) {
     }
 }
 
+TEST_F(OsFileTest, AFlushThatFailsIsReported) {
+    auto file = Open("f.bin", 3, 2);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Write("abc", 3), 3);
+    faults_.FailNext(FILE_OP_FLUSH, 1);
+    EXPECT_FALSE(file->Flush());
+    EXPECT_TRUE(file->Flush());
+}
+
 TEST_F(OsFileTest, ADirectoryThatCannotWriteOpensForReadingOnly) {
     testing_support::WriteFile(root_.file("data/t.bin"), "keep me");
     origin_.canWrite = false;

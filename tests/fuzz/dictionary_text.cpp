@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0) std::memcpy(copy, data, size);
     MEMORY_IMAGE_STREAM stream(copy, static_cast<int64_t>(size));
     CONFIG_TEXT_NODE root(WSTRING(), true);
-    root.Load(stream, DetectStreamEncoding(stream), nullptr, -1, WSTRING());
+    // Rejected lines are an expected outcome here; only crashes count.
+    (void)root.Load(stream, DetectStreamEncoding(stream), nullptr, -1, WSTRING());
 
     TEXT_REPLACEMENTS replacements;
     replacements.Add(u"A", u"BB");

@@ -45,7 +45,7 @@ public:
 class FAKE_THEME : public ITHEME_MANAGER {
 public:
     void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*>* GetThemes() override { return nullptr; }
+    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
     void BuildThemeList(bool) override {}
     void ApplyStartTheme() override {}
     bool InitPaths(const WSTRING&) override { return true; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "basic/text_types.h"
 #include "basic/wide_path.h"
 #include "config/autoconfig_store.h"
 #include "config/config_file.h"
@@ -136,5 +137,5 @@ void KVAPPLICATION::MountStorageCards(const std::vector<WSTRING>& folders) {
         joined.append(folder.GetText(), folder.GetLength());
     }
     SetFolderValue(config.Get(), u"sdcardpath",
-                   WSTRING::ConstructFromChars(joined.data(), static_cast<int32_t>(joined.size())));
+                   FromStd(joined));
 }

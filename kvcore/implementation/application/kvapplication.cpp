@@ -3,6 +3,7 @@
 #include <string>
 
 #include "basic/debug_logger.h"
+#include "basic/text_types.h"
 #include "databind/model_node.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/received_command_lines.h"
@@ -88,7 +89,7 @@ void FireApplicationEvent(IEVENT_SERVER* server) {
 }  // namespace
 
 KVAPPLICATION::KVAPPLICATION()
-    : setFocus_(new INT_CALL_FUNCTOR(this, &SetFocusCall)), setResume_(new INT_CALL_FUNCTOR(this, &SetResumeCall)) {
+    : setFocus_(std::make_unique<INT_CALL_FUNCTOR>(this, &SetFocusCall)), setResume_(std::make_unique<INT_CALL_FUNCTOR>(this, &SetResumeCall)) {
     focused_.Set(true);
     renderEnabled_.Set(true);
     persistence_ = static_cast<IPERSISTENCYMANAGER*>(AcquireServiceRef(IPERSISTENCYMANAGER::NAME()));
@@ -241,7 +242,7 @@ void KVAPPLICATION::LoadKeyMap() {
         WSTRING value;
         if (!section->GetString(name, value)) continue;
         int64_t numbers[4];
-        if (!ParseKeyMapLine(std::u16string(value.GetText(), value.GetLength()), numbers)) continue;
+        if (!ParseKeyMapLine(ToStd(value), numbers)) continue;
         keyMap_[static_cast<uint32_t>(numbers[2])] = static_cast<uint32_t>(numbers[3]);
     }
 }

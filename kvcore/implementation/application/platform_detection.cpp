@@ -6,6 +6,7 @@
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 #include "basic/registry_functions.h"
+#include "basic/text_types.h"
 #include "config/autoconfig_store.h"
 #include "filesys/os_files.h"
 #include "kvcore/interface/director_phase.h"
@@ -44,12 +45,6 @@ std::string Upper(const char* text) {
     return result;
 }
 
-WSTRING Wide(const std::u16string& text) {
-    return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
-}
-
-std::u16string Units(const WSTRING& text) { return std::u16string(text.GetText(), text.GetLength()); }
-
 // "%root%/" and the folder without its leading separators.
 std::u16string CanonicalCardPath(const std::u16string& folder) {
     size_t start = 0;
@@ -58,7 +53,7 @@ std::u16string CanonicalCardPath(const std::u16string& folder) {
 }
 
 void SetAuto(AUTOCONFIG_STORE* store, const char16_t* section, const char16_t* key, const std::u16string& value) {
-    if (store) store->SetValue(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), Wide(value));
+    if (store) store->SetValue(WSTRING::ConstructLiteral(section), WSTRING::ConstructLiteral(key), FromStd(value));
 }
 
 HOOK_REGISTRATION g_detectPlatformHook(PHASE_FIRST, &DetectPlatform, nullptr, 100);
@@ -74,7 +69,7 @@ void DetectPlatform(void*) {
     PLATFORM_RECORD record;
     std::u16string type;
     if (platform::GetPlatformTypeText(&type)) {
-        const std::string upper = Upper(std::string(type.begin(), type.end()).c_str());
+        const std::string upper = Upper(WideToLatin1(type).c_str());
         if (upper == "POCKETPC") record.platformCode = 7;
         else if (upper == "SMARTPHONE") record.platformCode = 11;
     }
@@ -103,17 +98,15 @@ void InitAutoConfig(void*) {
     if (deviceType.IsEmpty()) {
         std::u16string oem;
         platform::GetOemInfoText(&oem);
-        std::string narrow;
-        for (char16_t ch : oem) narrow.push_back(static_cast<char>(ch & 0xFF));
-        CSTRING text = CSTRING::ConstructCopy(narrow.c_str());
+        CSTRING text = FromStd(WideToLatin1(oem));
         typeId = RefineDeviceModel(&text);
         deviceType = WSTRING::ConstructFromNarrow(text.GetText(), text.GetLength());
     }
-    SetAuto(store, u"device", u"type", Units(deviceType));
+    SetAuto(store, u"device", u"type", ToStd(deviceType));
     const std::string id = std::to_string(typeId);
-    SetAuto(store, u"device", u"typeid", std::u16string(id.begin(), id.end()));
+    SetAuto(store, u"device", u"typeid", WidenLatin1(id));
     const std::string code = std::to_string(g_platform.platformCode);
-    SetAuto(store, u"device", u"platform", std::u16string(code.begin(), code.end()));
+    SetAuto(store, u"device", u"platform", WidenLatin1(code));
 
     WSTRING cardPath;
     if (flags & IZEPHAL::SUPPORTS_SDCARD_PATH) zephal->GetSdCardPath(&cardPath);
@@ -125,7 +118,7 @@ void InitAutoConfig(void*) {
         bool any = false;
         if (DIR_LISTING* cards = OS::ListStorageCards()) {
             for (const auto& card : *cards) {
-                const std::u16string folder = Units(card.first);
+                const std::u16string folder = ToStd(card.first);
                 const std::u16string canonical = CanonicalCardPath(folder);
                 if (!any) {
                     first = folder;

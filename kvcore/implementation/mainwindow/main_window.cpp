@@ -83,7 +83,7 @@ WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); 
 bool ConfiguredDriverIsGles() {
     WSTRING driver;
     if (!ReadConfigText(u"rawdisplay", u"driver", &driver)) return false;
-    return std::u16string(driver.GetText(), driver.GetLength()) == GLES_DRIVER;
+    return ToStd(driver) == GLES_DRIVER;
 }
 
 template <typename EVENT>

@@ -43,7 +43,8 @@ void INFO_FILE::ReadVersion(CSTRING* out) {
     if (stream->Seek(0, SEEK_FROM_START)) {
         const int encoding = DetectStreamEncoding(*stream);
         CONFIG_TEXT_NODE document(WSTRING(), false);
-        document.Load(*stream, encoding, nullptr, -1, Utf8ToWString(path_.GetText(), path_.GetLength()));
+        // A rejected line is skipped; the lines around it still count.
+        (void)document.Load(*stream, encoding, nullptr, -1, Utf8ToWString(path_.GetText(), path_.GetLength()));
         // Names are stored lower-case.
         if (CONFIG_TEXT_NODE* section = document.GetChild(WSTRING::ConstructLiteral(u"info"))) {
             section->Normalize();

@@ -17,7 +17,6 @@
 
 namespace {
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ LAZY_WRITER::~LAZY_WRITER() {
     WritePending();
     for (auto& entry : pending_) {
         LOG(main, 1, "LAZY_WRITER::~LAZY_WRITER save of %s (root %s) lost: it could not be written",
-            Utf8(entry.second->path).GetText(), entry.second->rootName.GetText());
+            WideToUtf8(entry.second->path).GetText(), entry.second->rootName.GetText());
     }
     pending_.clear();
 }
@@ -129,7 +128,7 @@ void LAZY_WRITER::WritePending() {
         CSTRING reason;
         const bool written = manager_.WriteRecord(*record, &reason);
         // A kept record belongs to the map again once the lock is left.
-        const CSTRING path = Utf8(record->path);
+        const CSTRING path = WideToUtf8(record->path);
         const CSTRING rootName = record->rootName;
         {
             std::lock_guard<std::mutex> guard(lock_);

@@ -67,7 +67,6 @@ WSTRING NamePath(const CSTRING& name, bool addExtension) {
     return path;
 }
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 void ClearResult(void** data, uint32_t* size) {
     if (data) *data = nullptr;
@@ -176,7 +175,7 @@ int PERSISTENCYMANAGER_IMP::Store(const CSTRING& rootName, const WSTRING& path, 
             record->data = AllocMemory(size);
         }
         if (!record->data) {
-            LOG(main, 1, "PERSISTENCYMANAGER_IMP::Save no memory to queue %s (%u bytes)", Utf8(path).GetText(), size);
+            LOG(main, 1, "PERSISTENCYMANAGER_IMP::Save no memory to queue %s (%u bytes)", WideToUtf8(path).GetText(), size);
             delete record;
             return 0;
         }
@@ -193,7 +192,7 @@ int PERSISTENCYMANAGER_IMP::Store(const CSTRING& rootName, const WSTRING& path, 
     if (!directory) return 0;
     CSTRING reason;
     if (!WriteSaveFile(*directory, path, data, size, twoCopies, openFlags, attributes, false, &reason)) {
-        LOG(main, 1, "PERSISTENCYMANAGER_IMP::Save cannot save %s (root %s): %s", Utf8(path).GetText(),
+        LOG(main, 1, "PERSISTENCYMANAGER_IMP::Save cannot save %s (root %s): %s", WideToUtf8(path).GetText(),
             root.GetText(), reason.GetText());
         return 0;
     }

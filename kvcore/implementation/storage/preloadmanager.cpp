@@ -35,7 +35,6 @@ void PutLittleEndian32(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ BUFFERED_READER* PRELOADMANAGER::OpenForRead(const CSTRING& name, const uint8_t 
     if (!EnsureFolder()) return nullptr;
     WSTRING path;
     GetPath(&path, name);
-    const CSTRING narrowPath = Utf8(path);
+    const CSTRING narrowPath = WideToUtf8(path);
     PERSISTENT_INPUT_STREAM* stream =
         new PERSISTENT_INPUT_STREAM(CSTRING::ConstructLiteral(CACHE_ROOT), path, 1, 0);
     if (!stream->HasContent() || stream->GetSize() == 0) {

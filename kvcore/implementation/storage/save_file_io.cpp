@@ -76,12 +76,14 @@ READ_RESULT ReadWhole(FILESYS_ROOT_BASE& root, const WSTRING& path, uint32_t ope
 
 // Deletes a file and its side file, and drops the side file from the
 // cache.
+// Most of the names asked for do not exist (only one of the plain file and
+// the two copies is in use), so a false answer is no failure here.
 void DeleteWithSideFile(FILESYS_ROOT_BASE& root, const WSTRING& path) {
-    DeleteFileAndLeftovers(root, WidePathToUtf8(path));
+    (void)DeleteFileAndLeftovers(root, WidePathToUtf8(path));
     FILE_CHECKSUMS* checksums = FILE_CHECKSUMS::Get();
     if (!checksums) return;
     const WSTRING side = checksums->GetSideFilePath(path);
-    if (!side.IsEmpty()) DeleteFileAndLeftovers(root, WidePathToUtf8(side));
+    if (!side.IsEmpty()) (void)DeleteFileAndLeftovers(root, WidePathToUtf8(side));
     checksums->Forget(&root, path);
 }
 

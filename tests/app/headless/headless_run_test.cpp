@@ -196,20 +196,41 @@ public:
         return child->Wait();
     }
     // The program with these words instead of a mode; `windowed` leaves
-    // out --headless and runs it under SDL's offscreen video driver, with
-    // SDL's software renderer and window surface (through GL they would draw
-    // with Mesa's llvmpipe, whose own threads the address sanitizer reports).
+    // out --headless and runs it under SDL's offscreen video driver.
     RUN_RESULT RunWith(const std::vector<std::string>& words, const std::string& name, bool windowed = false) const {
         std::vector<std::string> args = Args("");
         args.pop_back();
         if (windowed) {
             args.erase(args.begin() + 1);
-            args.insert(args.begin(), {"/usr/bin/env", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
-                                   "SDL_FRAMEBUFFER_ACCELERATION=0", "DISPLAY=:0"});
+            std::vector<std::string> environment = WindowedEnvironment("offscreen");
+            environment.insert(environment.begin(), "/usr/bin/env");
+            args.insert(args.begin(), environment.begin(), environment.end());
         }
         args.insert(args.end(), words.begin(), words.end());
         std::unique_ptr<CHILD> child(new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err")));
         return child->Wait();
+    }
+    // The program in a window with SDL's video driver `driver` (see
+    // WindowedEnvironment) and the further settings ("NAME=value").
+    CHILD* StartWindowed(const char* mode, const std::string& driver, const std::vector<std::string>& settings,
+                         const std::string& name) const {
+        std::vector<std::string> args = WindowedEnvironment(driver);
+        args.insert(args.begin(), "/usr/bin/env");
+        args.insert(args.end(), settings.begin(), settings.end());
+        std::vector<std::string> program = Args(mode);
+        program.erase(program.begin() + 1);  // --headless
+        args.insert(args.end(), program.begin(), program.end());
+        return new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err"));
+    }
+    // The settings of a windowed run: the video driver ("offscreen" needs
+    // no desktop, "x11" shows the window on $DISPLAY) with SDL's software
+    // renderer and window surface (through GL they would draw with Mesa's
+    // llvmpipe, whose own threads the address sanitizer reports).
+    static std::vector<std::string> WindowedEnvironment(const std::string& driver) {
+        std::vector<std::string> settings{"SDL_VIDEODRIVER=" + driver, "SDL_RENDER_DRIVER=software",
+                                          "SDL_FRAMEBUFFER_ACCELERATION=0"};
+        if (driver == "offscreen") settings.push_back("DISPLAY=:0");
+        return settings;
     }
     std::string Scratch(const std::string& name) const { return dir_.file(name); }
 
@@ -799,6 +820,91 @@ TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound
     EXPECT_GT(later, 0);
 }
 
+// The video drivers of the windowed runs: SDL's offscreen driver, and the
+// desktop of $DISPLAY when the tests run on one.
+std::vector<std::string> VideoDrivers() {
+    std::vector<std::string> drivers{"offscreen"};
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != 0) drivers.push_back("x11");
+    return drivers;
+}
+
+// What a run that crashed, aborted or broke a sanitizer's rule leaves on its
+// error stream.
+void ExpectCleanEnd(const RUN_RESULT& run) {
+    for (const char* report : {"Sanitizer", "runtime error:", "corrupted", "double free", "Aborted"}) {
+        EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+    }
+}
+
+// Windowed updates of one device, in a row and several rounds: the window
+// closed as the program starts, closed during the copy pass (the faulty
+// program holds the copy's first write and posts the close at SIGUSR1, as
+// the display does for the desktop's close button), a SIGTERM during the
+// copy pass (which ends the process from the signal thread while the main
+// thread waits for the held write), and a run left to finish. Every run
+// ends with its status, cleanly, with whole files; a close leaves no
+// "_temp". The display thread ends before the process does on each path.
+TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunFinishes) {
+    enum CLOSE { AT_STARTUP, DURING_COPY, SIGTERM_DURING_COPY, NONE };
+    struct Case {
+        CLOSE close;
+        const char* name;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {AT_STARTUP, "startup", 20}, {DURING_COPY, "copy", 20}, {SIGTERM_DURING_COPY, "sigterm", 1}, {NONE, "finished", 0}};
+    constexpr int ROUNDS = 3;
+    for (const std::string& driver : VideoDrivers()) {
+        SCOPED_TRACE(driver);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (const Case& c : cases) {
+                const std::string name = driver + "-" + c.name + "-" + std::to_string(round);
+                SCOPED_TRACE(name);
+                std::vector<std::string> settings;
+                if (c.close == AT_STARTUP) settings = {"MERGEBOX_TEST_CLOSE_AT_STARTUP=1"};
+                if (c.close == DURING_COPY || c.close == SIGTERM_DURING_COPY) {
+                    settings = {"MERGEBOX_TEST_CLOSE_ON_SIGUSR1=1", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=1000"};
+                }
+                std::unique_ptr<CHILD> child(device.StartWindowed("update", driver, settings, name));
+                if (c.close == DURING_COPY || c.close == SIGTERM_DURING_COPY) {
+                    ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+                    child->Signal(c.close == DURING_COPY ? "USR1" : "TERM");
+                }
+                const RUN_RESULT run = child->Wait();
+                EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
+                ExpectCleanEnd(run);
+                switch (c.close) {
+                    case DURING_COPY:
+                        EXPECT_NE(run.err.find("window close: posted"), std::string::npos) << run.err;
+                        EXPECT_NE(run.out.find("result: 20\n"), std::string::npos) << run.out;
+                        EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
+                        break;
+                    case AT_STARTUP:
+                        // Before the step began no result line comes; once
+                        // it began, the step's.
+                        if (run.out.find("result: ") != std::string::npos) {
+                            EXPECT_NE(run.out.find("result: 20\n"), std::string::npos) << run.out;
+                        }
+                        break;
+                    case SIGTERM_DURING_COPY:
+                        EXPECT_NE(run.out.find("result: 1\n"), std::string::npos) << run.out;
+                        break;
+                    case NONE:
+                        EXPECT_NE(run.out.find("result: 0\n"), std::string::npos) << run.out;
+                        break;
+                }
+                // An end at once may leave its "_temp"; the next run removes it.
+                if (c.close != SIGTERM_DURING_COPY) {
+                    EXPECT_TRUE(device.TempLeftovers().empty());
+                }
+                device.ExpectDeviceFilesWhole();
+            }
+        }
+    }
+}
+
 // The lines of a log at levels 0 to 2 ("-", "error", "warning"), without the
 // logger's own start and stop banners.
 std::vector<std::string> ProblemLines(const std::string& log) {
@@ -843,6 +949,22 @@ TEST(HeadlessRunTest, ASuccessfulRunLogsNoErrorOrWarningAndEachStepOnce) {
             EXPECT_EQ(CountOf(log, "Delete job: " + path + "\n"), std::string(mode) == "update" ? 1u : 0u)
                 << path << "\n" << log;
         }
+    }
+}
+
+// A windowed run keeps its saved state in the writable folder's "userdata",
+// where the next start reads it: only the first start finds the program's
+// version changed, and nothing is lost on the way.
+TEST(WindowedRunTest, SavedStateIsWrittenAndReadBackByTheNextStart) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const RUN_RESULT run = device.RunWith({"store-status"}, "saved" + std::to_string(start), true);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(log.find("oVU verion changed") != std::string::npos, start == 0) << log;
+        EXPECT_EQ(log.find("LAZY_WRITER"), std::string::npos) << log;
+        EXPECT_TRUE(Exists(device.State() + "/userdata/OVU_VERSION.sav"));
     }
 }
 

@@ -383,6 +383,15 @@ TEST_F(RemovableDevicesTest, TheCardFactory) {
     EXPECT_EQ(log.Count("Card DSK3: could not be initialized"), 1);
 }
 
+TEST_F(RemovableDevicesTest, ACardFolderWithANonAsciiNameIsFound) {
+    // The folder's name reaches the program as UTF-8 from the file system.
+    platform::SetStorageCardFolders({"\\carte_\xC3\xA9t\xC3\xA9"});
+    MakeMedium("carte_\xC3\xA9t\xC3\xA9");
+    SDCARD_DEVICE* card = Card(1);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(std::u16string(card->GetPath().GetText()), u"\\carte_\u00E9t\u00E9");
+}
+
 TEST_F(RemovableDevicesTest, TheLibrarysCardPathComesFirst) {
     TEST_ZEPHAL_LIBRARY library("v15");
     {

@@ -111,10 +111,10 @@ TEST_F(PersistentStreamsTest, OutputStreamsGrowByDoublingAndSaveWhenClosed) {
 
     // By key, a flush saves at once.
     PERSISTENT_OUTPUT_STREAM keyed(C("keyed"), 0, 0, -1);
-    keyed.Write("k1", 2);
+    EXPECT_EQ(keyed.Write("k1", 2), 2);
     EXPECT_TRUE(keyed.Flush());
     EXPECT_EQ(device_.Read("/userdata/keyed.sav"), "k1");
-    keyed.Write("k2", 2);
+    EXPECT_EQ(keyed.Write("k2", 2), 2);
     EXPECT_TRUE(keyed.Close());
     EXPECT_EQ(device_.Read("/userdata/keyed.sav"), "k1k2");
     EXPECT_EQ(keyed.Write("late", 4), -1);
@@ -123,11 +123,11 @@ TEST_F(PersistentStreamsTest, OutputStreamsGrowByDoublingAndSaveWhenClosed) {
 TEST_F(PersistentStreamsTest, CloseReportsARefusedSave) {
     config_.Set(u"other", u"discard_save", u"refused");
     PERSISTENT_OUTPUT_STREAM stream(C("refused"), 0, 0, -1);
-    stream.Write("x", 1);
+    EXPECT_EQ(stream.Write("x", 1), 1);
     EXPECT_FALSE(stream.Close());
     userdata_->FailWrites("broken.sav.new");
     PERSISTENT_OUTPUT_STREAM failing(C("userdata"), Wide("broken.sav"), 0, 0, -1);
-    failing.Write("y", 1);
+    EXPECT_EQ(failing.Write("y", 1), 1);
     EXPECT_FALSE(failing.Close());
 }
 

@@ -28,7 +28,7 @@ const INTERFACE_NAME& ThemeManagerName() {
 class FAKE_THEME_MANAGER : public ITHEME_MANAGER {
 public:
     void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*>* GetThemes() override { return nullptr; }
+    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
     void BuildThemeList(bool) override {}
     void ApplyStartTheme() override {}
     bool InitPaths(const WSTRING&) override { return false; }

@@ -112,8 +112,9 @@ TEST_F(ThemeTest, TheListHoldsTheBuiltInThemesAndThePackagesThatPass) {
     // Packages read from ".zip" (and ".gro", opened as zip) have no content
     // id: nothing is reported.
     EXPECT_TRUE(world_.reports.empty());
-    std::unique_ptr<std::vector<THEME_DESCRIPTOR*>> list(Themes()->GetThemes());
-    EXPECT_EQ(list->size(), 5u);
+    const std::vector<THEME_DESCRIPTOR*> list = Themes()->GetThemes();
+    ASSERT_EQ(list.size(), 5u);
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], Themes()->GetTheme(static_cast<int32_t>(i)));
 }
 
 TEST_F(ThemeTest, AnEmptyBuiltinSettingListsOnlyTheDefault) {
