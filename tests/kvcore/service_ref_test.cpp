@@ -33,6 +33,23 @@ public:
     EVENTS* events = nullptr;
 };
 
+// A process repository whose one factory makes counters, released when
+// unreferenced.
+struct COUNTER_REPOSITORY {
+    COUNTER_REPOSITORY() {
+        factory.events = &events;
+        repository = new REPOSITORY(&executable);
+        repository->RegisterImplementations(&executable, &entry, 1);
+        repository->RegisterFactories(&entry, 1);
+    }
+
+    EVENTS events;
+    COUNTER_FACTORY factory;
+    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
+    const IMPL_ENTRY entry{&factory, &ICOUNTER::NAME(), "COUNTER", 6};
+    REPOSITORY* repository = nullptr;
+};
+
 TEST(ServiceRef, PairsTheLookupWithItsReleaseThroughTheProcessRepository) {
     EXPECT_STREQ(ICOUNTER::NAME().text, "ICOUNTER::NAME()");
     {
@@ -40,14 +57,9 @@ TEST(ServiceRef, PairsTheLookupWithItsReleaseThroughTheProcessRepository) {
         EXPECT_FALSE(none.Acquire());  // no repository
     }
 
-    EVENTS events;
-    COUNTER_FACTORY factory;
-    factory.events = &events;
-    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
-    REPOSITORY* repository = new REPOSITORY(&executable);
-    const IMPL_ENTRY entry{&factory, &ICOUNTER::NAME(), "COUNTER", 6};  // released when unreferenced
-    repository->RegisterImplementations(&executable, &entry, 1);
-    repository->RegisterFactories(&entry, 1);
+    COUNTER_REPOSITORY counters;
+    EVENTS& events = counters.events;
+    REPOSITORY* repository = counters.repository;
     {
         SERVICE_REF<ICOUNTER> first;
         SERVICE_REF<ICOUNTER> second;
@@ -72,14 +84,9 @@ TEST(ServiceRef, AcquireExistingTakesOnlyALivingInstanceAndNeverMakesOne) {
         EXPECT_FALSE(none.AcquireExisting());  // no repository
     }
 
-    EVENTS events;
-    COUNTER_FACTORY factory;
-    factory.events = &events;
-    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
-    REPOSITORY* repository = new REPOSITORY(&executable);
-    const IMPL_ENTRY entry{&factory, &ICOUNTER::NAME(), "COUNTER", 6};  // released when unreferenced
-    repository->RegisterImplementations(&executable, &entry, 1);
-    repository->RegisterFactories(&entry, 1);
+    COUNTER_REPOSITORY counters;
+    EVENTS& events = counters.events;
+    REPOSITORY* repository = counters.repository;
     {
         SERVICE_REF<ICOUNTER> existing;
         EXPECT_FALSE(existing.AcquireExisting());
