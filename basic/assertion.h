@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "basic/slots.h"
+
 typedef int32_t (*ASSERT_HOOK)(const char* file, int32_t line, const char* condition, const char* message);
 
 // The hook slots of one assertion site; a static instance starts empty.
@@ -42,13 +44,8 @@ void AssertionBreak();
 
 // --- Last-error text ---
 
-// Answers non-zero when it has taken the text, which empties the buffer.
-typedef int32_t (*LAST_ERROR_HOOK)(const char* text);
-
 // Records an error identifier (at most 1024 characters) for an embedding
 // host, and hands it to the installed hook. Null does nothing.
 void SetLastErrorText(const char* text);
 // The recorded text (empty when none, or when the hook took it).
 void GetLastErrorText(char* buffer, int32_t size);
-// Installs the hook (null removes it); answers the previous one.
-LAST_ERROR_HOOK SetLastErrorHook(LAST_ERROR_HOOK hook);

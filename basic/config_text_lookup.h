@@ -4,6 +4,7 @@
 #pragma once
 
 #include "basic/kvstring.h"
+#include "basic/slots.h"
 
 class CONFIG_TEXT_LOOKUP {
 public:
@@ -19,10 +20,6 @@ public:
     virtual bool GetInt(const WSTRING& section, const WSTRING& key, int32_t* value);
 };
 
-// The process-wide lookup: the configuration server installs itself here
-// (null removes it); readers outside the base library's logger find the
-// configuration through it. Answers the previous one.
-CONFIG_TEXT_LOOKUP* SetConfigTextLookup(CONFIG_TEXT_LOOKUP* lookup);
 // The installed lookup, or null.
 CONFIG_TEXT_LOOKUP* GetConfigTextLookup();
 

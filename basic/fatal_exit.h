@@ -6,21 +6,11 @@
 
 #include <cstdint>
 
+#include "basic/slots.h"
+
 namespace platform {
 struct FAULT_RECORD;
 }
-
-typedef void (*EXIT_CALLBACK)(int32_t code);
-// Writes one crash record: of the fault, or (null) of the program's state
-// alone.
-typedef void (*CRASH_LOG_WRITER)(const platform::FAULT_RECORD* fault);
-typedef void (*CRASH_CALLBACK)();
-
-// Each setter installs its slot (null empties it) and answers the previous
-// occupant.
-EXIT_CALLBACK SetExitCallback(EXIT_CALLBACK callback);
-CRASH_LOG_WRITER SetCrashLogWriter(CRASH_LOG_WRITER writer);
-CRASH_CALLBACK SetCrashCallback(CRASH_CALLBACK callback);
 
 // Set by the restart-mode handler when the device must restart as the
 // program ends; the exits then run RebootDevice first.

@@ -5,6 +5,7 @@
 // Main thread only: models, viewers and hooks take no locks.
 #pragma once
 
+#include "basic/slots.h"
 #include "basic/viewer_list.h"
 
 #include <cstdint>
@@ -76,10 +77,5 @@ private:
     VIEWER_LIST_WORD viewers_;
 };
 
-// How model paths (variants of type 12) are resolved: the data-binding
-// layer installs its path lookup (path, kind, parse prefixes) here. Until
-// then, and after it is removed (null), no path resolves.
-typedef IMODEL* (*MODEL_PATH_RESOLVER)(const char* path, int32_t kind, int32_t parsePrefixes);
-void SetModelPathResolver(MODEL_PATH_RESOLVER resolver);
 // The installed resolver's answer, or null.
 IMODEL* ResolveModelPath(const char* path, int32_t kind, int32_t parsePrefixes);

@@ -7,28 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "basic/slots.h"
+
 // --- Memory pressure ---
 
-// Asked to release memory: bytes wanted (SIZE_MAX: everything) and whether
-// the need is urgent. Nonzero when it released something. Called with the
-// allocator lock left once.
-typedef int32_t (*MEMORY_PRESSURE_HOOK)(size_t bytesWanted, bool urgent);
-
-// Installs the hook (null restores the default, which releases nothing);
-// answers the previous one.
-MEMORY_PRESSURE_HOOK SetMemoryPressureHook(MEMORY_PRESSURE_HOOK hook);
 int32_t MemoryPressureHook(size_t bytesWanted, bool urgent);
 
 // --- Out of memory ---
-
-// Told the byte count of a request that cannot be served. When it returns,
-// the request answers null.
-typedef void (*OUT_OF_MEMORY_HANDLER)(size_t bytes);
-
-// The calling thread's handler (null: use the process-wide one).
-OUT_OF_MEMORY_HANDLER SetThreadOutOfMemoryHandler(OUT_OF_MEMORY_HANDLER handler);
-// The process-wide handler (null restores DefaultOutOfMemoryHandler).
-OUT_OF_MEMORY_HANDLER SetProcessOutOfMemoryHandler(OUT_OF_MEMORY_HANDLER handler);
 
 // Calls the thread's handler, else the process-wide one. A request that
 // fails while a handler runs on the same thread answers null at once.
@@ -57,9 +42,5 @@ private:
 
 // --- The object cache's figures ---
 
-typedef uint64_t (*CACHE_BYTES_QUERY)();
-
-// Installed by the object cache while it exists (null: no cache, 0 bytes).
-void SetCacheBytesQueries(CACHE_BYTES_QUERY totalBytes, CACHE_BYTES_QUERY idleBytes);
 uint64_t GetCacheTotalBytes();
 uint64_t GetCacheIdleBytes();

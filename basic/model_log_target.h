@@ -5,6 +5,7 @@
 
 #include "basic/kvstring.h"
 #include "basic/log_sink.h"
+#include "basic/slots.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,9 +34,6 @@ public:
     // The destination is going: withdraw its model and pending callback.
     virtual void Withdraw(MODEL_LOG_TARGET* target) = 0;
 };
-
-// Installs the publisher (null removes it); answers the previous one.
-MODEL_LOG_PUBLISHER* SetModelLogPublisher(MODEL_LOG_PUBLISHER* publisher);
 
 class MODEL_LOG_TARGET : public LOG_TARGET {
 public:

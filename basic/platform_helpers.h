@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "basic/kvstring.h"
+#include "basic/slots.h"
 #include "platform/dynamic_library.h"
 
 // --- Device restart ---
@@ -30,23 +31,12 @@ void* GetLibrarySymbol(platform::MODULE_HANDLE module, const char* name);
 
 // --- Message boxes and notifications ---
 
-typedef void (*MESSAGE_BOX_TEXT_HOOK)(const char16_t* text);
-typedef int32_t (*MESSAGE_BOX_FULL_HOOK)(const char16_t* text, const char16_t* caption, uint32_t style);
-typedef int32_t (*NOTIFICATION_HOOK)(const char16_t* text, uint32_t durationMs);
-
 // Told the text of every message box.
 class MESSAGE_BOX_LISTENER {
 public:
     virtual ~MESSAGE_BOX_LISTENER() = default;
     virtual void OnMessageBox(const char16_t* text) = 0;
 };
-
-// Each setter installs its slot (null empties it) and answers the previous
-// occupant.
-MESSAGE_BOX_TEXT_HOOK SetMessageBoxTextHook(MESSAGE_BOX_TEXT_HOOK hook);
-MESSAGE_BOX_FULL_HOOK SetMessageBoxFullHook(MESSAGE_BOX_FULL_HOOK hook);
-NOTIFICATION_HOOK SetNotificationHook(NOTIFICATION_HOOK hook);
-MESSAGE_BOX_LISTENER* SetMessageBoxListener(MESSAGE_BOX_LISTENER* listener);
 
 // Tells the listener, calls the text hook, then the full hook, whose answer
 // is the result. With neither hook the platform's message box is shown

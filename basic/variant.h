@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "basic/slots.h"
+
 class CSTRING;
 class WSTRING;
 class DATETYPE;
@@ -56,15 +58,6 @@ struct MEMBER_REFERENCE {
     DYNAMIC_OBJECT* object;
     uint32_t member;
 };
-
-// Installed by the value objects: the value object that holds a watched
-// variant, and its change notification.
-struct VARIANT_WATCH_HOOKS {
-    VALUE_OBJECT* (*findOwner)(VARIANT* value);
-    void (*notifyChanged)(VALUE_OBJECT* owner);
-};
-// Null removes the hooks; watched variants then notify nobody.
-void SetVariantWatchHooks(const VARIANT_WATCH_HOOKS* hooks);
 
 class VARIANT {
 public:

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "basic/kvstring.h"
+#include "config/slots.h"
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/interface/ihierarchical_config_server.h"
 #include "kvcore/interface/service_ref.h"
@@ -66,8 +67,6 @@ private:
     CONNECTION_LIST connections_;
 };
 
-// The list while it exists, else null (the global service slot).
-HCONFIG_MODEL_LIST* GetHConfigModelList();
 // The Startup hook: makes the list unless it exists.
 void CreateHConfigModelList(void* argument);
 // Destroys the list; nonzero when there was one.

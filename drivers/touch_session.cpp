@@ -20,7 +20,10 @@ void TellWatchdog(uint32_t touchActive) {
     if (controller.Acquire()) controller->SetTouch(touchActive);
 }
 
-HOOK_REGISTRATION g_hook(PHASE_STARTUP, &CreateTouchSession, &DestroyTouchSession, 100);
+HOOK_REGISTRATION g_createHook(PHASE_STARTUP, &CreateTouchSession, nullptr, 100);
+// Only registry First's shutdown functions run: after the modules are done,
+// before the services (the event server among them) are released.
+HOOK_REGISTRATION g_destroyHook(PHASE_FIRST, nullptr, &DestroyTouchSession);
 
 }  // namespace
 

@@ -56,6 +56,7 @@ private:
 // shut-down.
 TOUCH_SESSION* GetTouchSession();
 // The start-up hook (registry 4, order 100): makes the session once. The
-// shut-down function destroys it.
+// shut-down function (registry 0, run at the end of each pass) destroys it,
+// so the next pass makes a new one on its own event server.
 void CreateTouchSession(void* argument);
 void DestroyTouchSession();

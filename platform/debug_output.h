@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 // One line of debugger output (a missing line end is added).
@@ -31,11 +33,6 @@ constexpr int32_t IDRETRY = 4;
 constexpr int32_t IDIGNORE = 5;
 constexpr int32_t IDYES = 6;
 constexpr int32_t IDNO = 7;
-
-typedef int32_t (*MESSAGE_BOX_HOOK)(const char16_t* text, const char16_t* caption, uint32_t style);
-
-// Installs `hook` (nullptr removes it) and answers the one it replaces.
-MESSAGE_BOX_HOOK SetMessageBoxHook(MESSAGE_BOX_HOOK hook);
 
 // Shows a message box through the hook, else prints "caption: text" to
 // stderr and answers DefaultMessageBoxAnswer(style). Null texts are empty.

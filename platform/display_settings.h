@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 constexpr uint32_t DM_DISPLAYORIENTATION = 0x00800000;
@@ -28,9 +30,5 @@ struct DISPLAY_MODE {
 };
 
 int32_t ChangeDisplaySettingsEx(DISPLAY_MODE* mode, uint32_t flags);
-
-// Answers ChangeDisplaySettingsEx while installed; null removes it.
-typedef int32_t (*DISPLAY_SETTINGS_HOOK)(DISPLAY_MODE* mode, uint32_t flags);
-void SetDisplaySettingsHook(DISPLAY_SETTINGS_HOOK hook);
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 enum FILE_OPERATION {
@@ -45,10 +47,6 @@ public:
         return Fail(FILE_OP_RENAME);
     }
 };
-
-// Installs a hook (null removes it); answers the previous one. The hook
-// must outlive its installation.
-FILE_FAULT_HOOK* SetFileFaultHook(FILE_FAULT_HOOK* hook);
 
 // Asks the installed hook; false without one. Sets errno (EIO or ENOSPC,
 // see FILE_FAULT_KIND) on true.

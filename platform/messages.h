@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/handle.h"
+#include "platform/slots.h"
 #include "platform/window_types.h"
 
 namespace platform {
@@ -126,11 +127,6 @@ int16_t GetKeyState(uint32_t virtualKey);
 // while down, else 0.
 int16_t GetAsyncKeyState(uint32_t virtualKey);
 
-// The message clock: 64-bit milliseconds for message times and timers.
-// Tests install a source they advance themselves; null restores the
-// platform clock (clock.h).
-typedef uint64_t (*MESSAGE_CLOCK_SOURCE)();
-void SetMessageClockSource(MESSAGE_CLOCK_SOURCE source);
 uint64_t MessageTickCount64();
 // The low 32 bits of MessageTickCount64: the clock of MSG.time.
 uint32_t MessageTickCount();

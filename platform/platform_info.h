@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 // The platform-type text ("PocketPC", "SmartPhone" ...); false when the
@@ -17,11 +19,5 @@ bool GetOemInfoText(std::u16string* text);
 // The kernel's release numbers from uname ("6.1.0-17" gives 6 and 1);
 // false (both 0) when they cannot be read.
 bool GetOsVersion(uint32_t* major, uint32_t* minor);
-
-// Answer GetPlatformTypeText and GetOemInfoText while installed; null
-// removes them.
-typedef bool (*PLATFORM_TEXT_HOOK)(std::u16string* text);
-void SetPlatformTypeHook(PLATFORM_TEXT_HOOK hook);
-void SetOemInfoHook(PLATFORM_TEXT_HOOK hook);
 
 }  // namespace platform

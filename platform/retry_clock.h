@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 class RETRY_CLOCK {
@@ -13,11 +15,5 @@ public:
     virtual uint64_t Now() = 0;
     virtual void Sleep(uint32_t ms) = 0;
 };
-
-// The installed clock, else the platform's own (clock.h).
-RETRY_CLOCK& GetRetryClock();
-// Installs a clock (null restores the platform's); answers the previous
-// one (null for the platform's). It must outlive its installation.
-RETRY_CLOCK* SetRetryClock(RETRY_CLOCK* clock);
 
 }  // namespace platform

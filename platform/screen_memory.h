@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/slots.h"
 #include "platform/window_types.h"
 
 namespace platform {
@@ -113,10 +114,6 @@ void ShowScreenMemory();
 // The same for the part of the screen in `rect` only.
 void ShowScreenRect(const RECT& rect);
 
-// Called after each drawing on the screen's or a window's device context
-// (the tests use it to disturb what was drawn); null for none.
-typedef void (*SCREEN_DRAW_HOOK)();
-void SetScreenDrawHook(SCREEN_DRAW_HOOK hook);
 void CallScreenDrawHook();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/handle.h"
+#include "platform/slots.h"
 
 namespace platform {
 
@@ -22,11 +23,6 @@ typedef uint32_t (*THREAD_ENTRY)(void* argument);
 // The smallest stack a thread gets: the stack sizes the system asks for were
 // chosen for a device and are too small for this platform's code.
 constexpr size_t MIN_THREAD_STACK = 256 * 1024;
-
-// A test hook that makes thread creation fail: while it answers true for a
-// thread's name, CreateThread answers nullptr. Answers the hook it replaces.
-typedef bool (*THREAD_CREATE_FAULT_HOOK)(const std::string& name);
-THREAD_CREATE_FAULT_HOOK SetThreadCreateFaultHook(THREAD_CREATE_FAULT_HOOK hook);
 
 struct THREAD_OPTIONS {
     // Kept whole in the thread object; the operating system sees the first

@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 // False when the operating system cannot tell (then *userTime is untouched).
 bool GetThreadUserTime(uint64_t* userTime);
-
-typedef bool (*THREAD_USER_TIME_SOURCE)(uint64_t* userTime);
-// Installs a source; null restores the operating system's figure.
-void SetThreadUserTimeSource(THREAD_USER_TIME_SOURCE source);
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/slots.h"
+
 namespace platform {
 
 struct WAVE_OUT_TAG;
@@ -80,9 +82,5 @@ public:
     virtual uint32_t Reset(HWAVEOUT stream) = 0;
     virtual uint32_t Close(HWAVEOUT stream) = 0;
 };
-
-// Installs a backend (null: SDL2 again); answers the previous one (null
-// for SDL2). For tests; not while a stream is open.
-WAVE_OUTPUT_BACKEND* SetWaveOutputBackend(WAVE_OUTPUT_BACKEND* backend);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basic/kvstring.h"
+#include "drivers/removable/slots.h"
 #include "kvcore/interface/iremovable_device_manager.h"
 
 // The kinds of the two device classes; the request codes (one past each
@@ -16,10 +17,6 @@
 constexpr int32_t FIRST_CARD_KIND = 0, LAST_CARD_KIND = 3, CARD_KIND_REQUEST = 4;
 constexpr int32_t FIRST_GPS_KIND = 5, LAST_GPS_KIND = 6, GPS_KIND_REQUEST = 7;
 
-// The pause the device code makes where the device needs time (arrival,
-// card delays); tests replace it.
-typedef void (*DEVICE_PAUSE)(uint32_t ms);
-DEVICE_PAUSE SetDevicePause(DEVICE_PAUSE pause);
 void DevicePause(uint32_t ms);
 
 class REMOVABLE_DEVICE {

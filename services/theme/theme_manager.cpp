@@ -35,8 +35,6 @@ DEFINE_INTERFACE_NAME(ICONTENTLIST_MANAGER)
 
 namespace {
 
-THEME_MANAGER* g_current = nullptr;
-
 class THEME_MANAGER_FACTORY : public IMPL_FACTORY {
 public:
     SERVICE_OBJECT* Create() override { return new THEME_MANAGER(); }
@@ -56,12 +54,15 @@ void CreateThemeManagerEarly(void* argument) {
 
 HOOK_REGISTRATION g_hook(PHASE_FIRST, &CreateThemeManagerEarly, nullptr, 100);
 
+// The phase steps reach the theme service that lives; they never make one.
 void RunBuildThemeList(void*) {
-    if (g_current) g_current->BuildThemeList(true);
+    SERVICE_REF<ITHEME_MANAGER> themes;
+    if (themes.AcquireExisting()) themes->BuildThemeList(true);
 }
 
 void RunApplyStartTheme(void*) {
-    if (g_current) g_current->ApplyStartTheme();
+    SERVICE_REF<ITHEME_MANAGER> themes;
+    if (themes.AcquireExisting()) themes->ApplyStartTheme();
 }
 
 // The kind of the records the theme list reports to the content list.
@@ -207,7 +208,6 @@ THEME_MANAGER::THEME_MANAGER() : list_(std::make_unique<LIST>(this)) {
     nightMode_ = ReadNightModel();
     const WSTRING wanted = nightMode_ ? night_.Get() : day_.Get();
     if (ToStd(wanted) != ToStd(configured_.Get())) configured_.Set(wanted);
-    g_current = this;
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         CALLBACK_HOLDER unused;
         const PHASE_CALLBACK_SPEC contentReady{PHASE_CONTENT_READY, nullptr, PHASE_AUTO_RELEASE, 100};
@@ -220,7 +220,6 @@ THEME_MANAGER::THEME_MANAGER() : list_(std::make_unique<LIST>(this)) {
 }
 
 THEME_MANAGER::~THEME_MANAGER() {
-    if (g_current == this) g_current = nullptr;
     if (GetGlobalEventServer()) {
         connections_.Clear(0);
     } else {

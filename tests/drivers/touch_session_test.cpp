@@ -151,4 +151,16 @@ TEST_F(TouchSessionTest, TheStartUpHookMakesTheSessionAndTheShutDownEndsIt) {
     EXPECT_EQ(GetTouchSession(), nullptr);
 }
 
+// The end of a pass runs the repository's shutdown functions; the session
+// listens to that pass's event server, so it must be gone by then.
+TEST_F(TouchSessionTest, TheEndOfAPassEndsTheSession) {
+    CreateTouchSession(nullptr);
+    ASSERT_NE(GetTouchSession(), nullptr);
+    repository_->DoneModules();
+    EXPECT_EQ(GetTouchSession(), nullptr);
+    CreateTouchSession(nullptr);
+    EXPECT_NE(GetTouchSession(), nullptr) << "the next pass makes a new one";
+    DestroyTouchSession();
+}
+
 }  // namespace
