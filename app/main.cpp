@@ -122,17 +122,20 @@ int main(int argc, char** argv) {
     HEADLESS_DRIVER::WatchTerminationSignals(options.mode == RUN_MODE::UPDATE         ? HEADLESS_DRIVER::MODE_UPDATE
                                              : options.mode == RUN_MODE::STORE_STATUS ? HEADLESS_DRIVER::MODE_STORE_STATUS
                                                                                       : HEADLESS_DRIVER::MODE_NONE);
-    // A headless start does not hand its command line to a running
-    // instance: it says so and ends.
-    if (options.headless && !WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
+    // A lock file that is a link is refused in both modes. A headless start
+    // does not hand its command line to a running instance: it says so and
+    // ends; a windowed one goes on to hand it over.
+    if (!WIN_APP_MAIN::Get().TryOwnInstanceMutex()) {
         if (WIN_APP_MAIN::Get().InstanceMutexIsLink()) {
             std::fprintf(stderr, "mergebox: the lock file in the writable folder '%s' is a symbolic link: refused\n",
                          platform::GetWritableFolder().c_str());
             return EXIT_BAD_COMMAND_LINE;
         }
-        std::fprintf(stderr, "mergebox: another instance is running (writable folder '%s')\n",
-                     platform::GetWritableFolder().c_str());
-        return EXIT_OTHER_INSTANCE;
+        if (options.headless) {
+            std::fprintf(stderr, "mergebox: another instance is running (writable folder '%s')\n",
+                         platform::GetWritableFolder().c_str());
+            return EXIT_OTHER_INSTANCE;
+        }
     }
     // One run per device, whatever its writable folder. A windowed start
     // whose instance runs with the same writable folder goes on to hand

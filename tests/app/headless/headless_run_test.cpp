@@ -1025,6 +1025,12 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
         uint32_t exitCode;
         std::vector<std::string> logged;  // in the device's log
         const char* said;                 // on the error stream
+        bool windowed = false;            // run in a window (SDL's offscreen driver)
+    };
+    const auto linkTheLockFile = [](const SAMPLE_DEVICE& device, const std::string& outside) {
+        fs::create_directories(device.State());
+        fs::permissions(device.State(), fs::perms::owner_all);
+        fs::create_symlink(outside + "/victim", device.State() + "/Mergebox.lock");
     };
     const Case cases[] = {
         {"a _temp link to an outside file", "update",
@@ -1047,12 +1053,11 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
          },
          0, {"OS::OpenFile refused", "a symbolic link lies on its way", "cannot save OVU_VERSION.sav"}, ""},
         {"a link as the lock file", "update",
-         [](const SAMPLE_DEVICE& device, const std::string& outside) {
-             fs::create_directories(device.State());
-             fs::permissions(device.State(), fs::perms::owner_all);
-             fs::create_symlink(outside + "/victim", device.State() + "/Mergebox.lock");
-         },
+         linkTheLockFile,
          22, {}, "is a symbolic link: refused"},
+        {"a link as the lock file of a windowed run", "update",
+         linkTheLockFile,
+         22, {}, "is a symbolic link: refused", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1061,7 +1066,8 @@ TEST(HeadlessRunTest, LinksOnTheDeviceOrInTheWritableFolderAreNeverWrittenThroug
         SAMPLE_DEVICE device({"--mode", c.mode});
         c.link(device, outside.path());
         const auto before = Snapshot(outside.path());
-        const RUN_RESULT run = device.Run(c.mode);
+        const RUN_RESULT run = c.windowed ? std::unique_ptr<CHILD>(device.StartWindowed(c.mode, "offscreen", {}, "linked"))->Wait()
+                                          : device.Run(c.mode);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_EQ(Snapshot(outside.path()), before);
         for (const std::string& line : c.logged) {
