@@ -398,11 +398,17 @@ TEST_F(TransferCopy, AStopDuringACopyEndsItWithResult2AfterTheCurrentBlocks) {
     const size_t block = size_t(1) << 20;  // the pipe's
     const std::string bytes = Pattern(40 * block);
     source.Put("big.bin", bytes);
-    target.writeDelayMs = 5;
+    // The writer waits past its third block until the stop is asked for,
+    // so a slow machine cannot let the copy end before the stop; the
+    // remaining blocks then take longer than one watch interval.
+    target.writeDelayMs = 20;
+    target.HoldWritesFrom(3 * block);
     ASSERT_TRUE(AddCopy(&source, "big.bin", &target, "big.bin", 0));
     ASSERT_TRUE(queue_.Start());
-    ASSERT_TRUE(WaitUntil([&] { return target.Content("big.bin").size() >= 3 * block; }));
-    queue_.Stop(true);
+    ASSERT_TRUE(target.WaitUntilWriteHeld());
+    queue_.Stop(false);
+    target.ReleaseWrites();
+    queue_.WaitForEnd();
     EXPECT_FALSE(queue_.IsRunning());
     EXPECT_EQ(Result(0), 2);
     const std::string written = target.Content("big.bin");

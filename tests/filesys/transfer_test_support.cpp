@@ -119,6 +119,7 @@ public:
     }
     int32_t Write(const void* data, uint32_t length) override {
         if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        dir_->PassWriteGate(size_t(position_));
         std::lock_guard<std::mutex> lock(dir_->mutex);
         if (bytes_->size() < size_t(position_)) bytes_->resize(size_t(position_));
         bytes_->replace(size_t(position_), length, static_cast<const char*>(data), length);
@@ -204,6 +205,31 @@ FILE_STREAM* MEMORY_DIR::Open(const CSTRING& pathIn, uint32_t flags, int32_t dis
     }
     lastError_ = 0;
     return new MEMORY_FILE(this, bytes, seekable.load(), writeDelayMs.load());
+}
+
+void MEMORY_DIR::HoldWritesFrom(size_t position) {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    holdFrom_ = position;
+}
+
+bool MEMORY_DIR::WaitUntilWriteHeld() {
+    std::unique_lock<std::mutex> lock(gateMutex_);
+    return gateChanged_.wait_for(lock, std::chrono::seconds(10), [this] { return writeHeld_; });
+}
+
+void MEMORY_DIR::ReleaseWrites() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    holdFrom_ = SIZE_MAX;
+    gateChanged_.notify_all();
+}
+
+void MEMORY_DIR::PassWriteGate(size_t position) {
+    std::unique_lock<std::mutex> lock(gateMutex_);
+    if (position < holdFrom_) return;
+    writeHeld_ = true;
+    gateChanged_.notify_all();
+    gateChanged_.wait(lock, [this, position] { return position < holdFrom_; });
+    writeHeld_ = false;
 }
 
 bool MEMORY_DIR::DeleteFile(const CSTRING& path) {

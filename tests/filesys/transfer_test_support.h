@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -139,6 +141,15 @@ public:
     std::atomic<bool> seekable{true};
     std::atomic<int> writeDelayMs{0};
 
+    // Holds every write that would start at or past `position` of a file
+    // until ReleaseWrites; WaitUntilWriteHeld waits (up to 10 s) until a
+    // writer is held there.
+    void HoldWritesFrom(size_t position);
+    bool WaitUntilWriteHeld();
+    void ReleaseWrites();
+    // Called by the streams before each write.
+    void PassWriteGate(size_t position);
+
     bool CanWrite(const CSTRING&, uint32_t, int32_t) override { return writable_; }
     FILE_STREAM* Open(const CSTRING& path, uint32_t flags, int32_t disposition) override;
     bool DeleteFile(const CSTRING& path) override;
@@ -170,6 +181,10 @@ private:
     bool alternate_;
     std::atomic<int32_t> lastError_{0};
     std::map<std::string, std::shared_ptr<std::string>> files_;
+    std::mutex gateMutex_;
+    std::condition_variable gateChanged_;
+    size_t holdFrom_ = SIZE_MAX;
+    bool writeHeld_ = false;
 };
 
 // n bytes that differ from position to position.
