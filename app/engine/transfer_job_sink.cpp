@@ -1,5 +1,6 @@
 #include "app/engine/transfer_job_sink.h"
 
+#include "app/engine/file_data.h"
 #include "app/engine/ini_file_writer_job.h"
 #include "app/engine/job_list_listener.h"
 #include "app/engine/root_file_access.h"
@@ -34,7 +35,7 @@ TRANSFER_JOB_SINK::~TRANSFER_JOB_SINK() {
 }
 
 bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& expectedDigest,
-                                const FILE_DATA*) {
+                                const FILE_DATA* fileData) {
     ROOT_FILE_ACCESS& access = ROOT_FILE_ACCESS::Get();
     JOBINFO* job = new JOBINFO();
     job->type = JOB_COPY;
@@ -49,6 +50,15 @@ bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, co
     job->acceptEmptyCopy = 1;
     job->ignoreErrors = 0;
     job->expectedDigest = expectedDigest;
+    // A source whose MD5 the medium check found to be the expected one is
+    // checked against the crc32 taken with it: one MD5 per byte.
+    const REAL_FILE_DATA* content = dynamic_cast<const REAL_FILE_DATA*>(fileData);
+    uint32_t crc = 0;
+    if (content != nullptr && !expectedDigest.IsZero() && content->GetContentCrc(&crc) &&
+        content->GetKnownDigest()->Equals(expectedDigest)) {
+        job->checkCrc = 1;
+        job->expectedCrc = crc;
+    }
     return queue_->Enqueue(job);
 }
 
