@@ -16,9 +16,14 @@ namespace platform {
 
 namespace {
 
+// While folder listings are kept, they answer without a look at the disk.
 bool Exists(const std::string& hostPath) {
+    bool kept = false;
+    if (KeptListingKnows(hostPath, &kept)) return kept;
     struct stat info;
-    return lstat(hostPath.c_str(), &info) == 0;
+    const bool found = lstat(hostPath.c_str(), &info) == 0;
+    NoteLookedUp(hostPath, found);
+    return found;
 }
 
 std::vector<std::string> Components(const std::string& systemPath) {

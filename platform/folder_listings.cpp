@@ -183,6 +183,26 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
     return true;
 }
 
+bool KeptListingKnows(const std::string& hostPath, bool* exists) {
+    std::string key, name;
+    // Only plain paths: the listings are kept by plain folder paths.
+    const std::string wrapped = "/" + hostPath + "/";
+    if (wrapped.find("/./") != std::string::npos || wrapped.find("/../") != std::string::npos) return false;
+    if (!Split(hostPath, &key, &name)) return false;
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    if (listings.scopes == 0) return false;
+    const LISTING* listing = KeptListing(listings, key);
+    if (listing == nullptr) return false;
+    *exists = false;
+    const auto names = listing->find(Lower(name));
+    if (names == listing->end()) return true;
+    for (const std::string& known : names->second) {
+        if (known == name) *exists = true;
+    }
+    return true;
+}
+
 void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax) {
     const std::string key = FolderKey(hostPath);
     const char* path = OpenName(key);
