@@ -317,9 +317,9 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
         }
     }
     if (result == 0 && state.crcOnly) {
-        // A copy made in line reaches the disk here, as the writer thread's
-        // does at its end; a target that cannot be flushed is no copy.
-        if (!state.digester && !state.sink->Flush()) {
+        // The target reaches the disk (or its volume's later sync); a
+        // target that cannot be flushed is no copy.
+        if (!state.sink->Flush()) {
             const int32_t error = state.sink->GetError();
             result = TransferTargetResult(error != 0 ? error : FILE_WRITE_FAILED);
         }

@@ -127,6 +127,9 @@ public:
     // source, taken when its MD5 was checked) instead of expectedDigest,
     // and no MD5 of the target is taken.
     uint8_t checkCrc = 0;
+    // Copies: the target's flush leaves its bytes to a later job that
+    // syncs the volume (VOLUME_SYNC_JOB) before anything relies on them.
+    uint8_t syncLater = 0;
     uint32_t expectedCrc = 0;
     uint8_t alreadyComplete = 0;
     COPY_CHECKPOINT_REF checkpoint;

@@ -267,6 +267,41 @@ bool FlushFile(int fd) {
     return fsync(fd) == 0;
 }
 
+namespace {
+
+// Opens the host folder of a system path for a sync; -1 when it cannot.
+int OpenFolderToSync(const std::string& systemFolder) {
+    if (InjectFileFault(FILE_OP_FLUSH)) return -1;
+    const std::string host = ResolveSystemPath(systemFolder);
+    int fd;
+    do {
+        fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+bool SyncFileSystemOf(const std::string& systemFolder) {
+    const int fd = OpenFolderToSync(systemFolder);
+    if (fd < 0) return false;
+    const bool synced = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+bool SyncFolder(const std::string& systemFolder) {
+    const int fd = OpenFolderToSync(systemFolder);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
 int GetLastFileError() { return errno; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC || error == EDQUOT; }

@@ -271,6 +271,10 @@ TEST_F(TransferJobSink, CopiesWithAKnownDigestAreVerified) {
                                                            : MD5_DIGEST();
         ASSERT_TRUE(sink->AddCopy(Wide("/media/content/a.fbl"), Wide("/dev/content/a.fbl_temp"), expected, nullptr));
         ASSERT_TRUE(sink->AddRename(Wide("/dev/content/a.fbl_temp"), Wide("/dev/content/a.fbl")));
+        ASSERT_TRUE(sink->EndList());
+        // The copy, the volume's sync, the rename and the folder's sync.
+        ASSERT_EQ(sink->GetQueue()->GetCount(), 4);
+        ASSERT_EQ(sink->GetQueue()->GetJob(2)->type, JOB_RENAME);
         RunToEnd(*sink->GetQueue());
         EXPECT_EQ(sink->GetQueue()->GetJob(0)->result, c.result);
         EXPECT_EQ(sink->GetQueue()->GetLastResult(), c.result);
@@ -279,7 +283,7 @@ TEST_F(TransferJobSink, CopiesWithAKnownDigestAreVerified) {
         } else {
             // The rename after the failed copy never ran.
             EXPECT_FALSE(Exists("/dev/content/a.fbl"));
-            EXPECT_EQ(sink->GetQueue()->GetJob(1)->finished, 0);
+            EXPECT_EQ(sink->GetQueue()->GetJob(2)->finished, 0);
         }
         sink->Reset();
         std::error_code ignored;
