@@ -118,11 +118,17 @@ void COLLATOR::Subscribe() {
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         director_ = director;
         const PHASE_CALLBACK_SPEC spec{PHASE_LANGUAGE_READY, nullptr, 0, RELOAD_PRIORITY};
-        director->RegisterPhaseCallback(&languageReady_, NewCallback(this, &COLLATOR::ReloadLanguageCollation), &spec);
+        director->RegisterPhaseCallback(&languageReady_, NewCallback(this, &COLLATOR::OnLanguageReady), &spec);
     }
 }
 
 void COLLATOR::OnLanguageChanged(const EMPTY_EVENT_PAYLOAD*) { ReloadLanguageCollation(); }
+
+void COLLATOR::OnLanguageReady() {
+    ReloadLanguageCollation();
+    // Lets the next phase begin; the director frees this callback.
+    languageReady_.Reset(0);
+}
 
 void COLLATOR::ReadGlobalCollation() {
     SERVICE_REF<IFILESYS> fileSystem;
@@ -162,6 +168,15 @@ void COLLATOR::ReadGlobalCollation() {
     if (!caching) return;
     (void)persistency->DeleteFile(cacheRoot, cachePath);
     if (!info) return;
+    // The entry's folder may not be there yet (no preload file written).
+    SERVICE_REF<IFILESYS> files;
+    if (FILESYS_ROOT* cache = files.Acquire() ? files->GetRoot(CACHE_ROOT) : nullptr) {
+        const CSTRING folder = WidePathToUtf8(PathGetDirectory(cachePath));
+        std::unique_ptr<FILE_INFO> folderInfo(cache->GetFileInfo(folder, -1));
+        if (!folderInfo && !cache->CreateDirectory(folder)) {
+            LOG(regional, 2, "COLLATOR::Construct cannot make the folder of the collation cache");
+        }
+    }
     const std::vector<uint8_t> entry = collation_.ToCache(stamp);
     if (!persistency->SaveFile(cacheRoot, cachePath, entry.data(), static_cast<uint32_t>(entry.size()), 0, 0, -1)) {
         LOG(regional, 2, "COLLATOR::Construct the collation cache could not be saved");

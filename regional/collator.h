@@ -75,6 +75,7 @@ public:
 private:
     void ReadGlobalCollation();
     void OnLanguageChanged(const EMPTY_EVENT_PAYLOAD*);
+    void OnLanguageReady();
     void Subscribe();
 
     CONNECTION_LIST connections_;
