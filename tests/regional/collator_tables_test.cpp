@@ -42,7 +42,7 @@ TEST(CollationTableTest, LinesGiveWeightsOrAreSkipped) {
         {"comment", u"#=a+1", u'#', W(u'#', 0)},
         {"begins with equals", u"==a+1", u'=', W(u'=', 0)},
         {"plus beyond 255 characters", longLine, A_UMLAUT, W(A_UMLAUT, 0)},
-        {"text ends at NUL", std::u16string(u"x=y+1\0\u00E4=a+1", 13), A_UMLAUT, W(A_UMLAUT, 0)},
+        {"text ends at NUL", std::u16string(u"x=y+1\0\u00E4=a+1", 11), A_UMLAUT, W(A_UMLAUT, 0)},
     };
     for (const Case& c : cases) {
         COLLATION_TABLE table;
