@@ -303,14 +303,20 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     std::unique_ptr<STREAM_SINK> ownedSink;
     MD5_DIGEST digest;
     if (result == 0 && state.digested) {
+        bool flushed = true;
         if (state.counting) {
-            digest = state.counting->Finish();
+            digest = state.counting->Finish(&flushed);
         } else {
-            state.sink->Flush();
+            flushed = state.sink->Flush();
             digest = state.digester->Finish();
         }
-        if (state.resumable) DeleteCopyCheckpoint(job.checkpoint);
-        if (!job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
+        // A file target that cannot be flushed is no copy.
+        if (!flushed && job.type == JOB_COPY) {
+            const int32_t error = state.sink->GetError();
+            result = TransferTargetResult(error != 0 ? error : FILE_WRITE_FAILED);
+        }
+        if (result == 0 && state.resumable) DeleteCopyCheckpoint(job.checkpoint);
+        if (result == 0 && !job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
             result = TRANSFER_DIGEST_MISMATCH;
             LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
                 job.targetDirectory ? job.targetDirectory->GetPath().GetText() : u"", job.targetPath.GetText());

@@ -287,6 +287,38 @@ TEST_F(EngineRun, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoTemp)
     }
 }
 
+// Fails the syncs of folders and volumes.
+class FAILING_SYNCS : public platform::FILE_FAULT_HOOK {
+public:
+    FAILING_SYNCS() { previous_ = platform::SetFileFaultHook(this); }
+    ~FAILING_SYNCS() override { platform::SetFileFaultHook(previous_); }
+    bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_FLUSH; }
+    bool FailFile(platform::FILE_OPERATION, int) override { return false; }
+
+private:
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// Copies whose sync failed may not be on the disk: none is renamed into
+// place, and none stays behind.
+TEST_F(EngineRun, CopiesWhoseSyncFailedAreNotPutInPlace) {
+    Engine()->InitUpdate();
+    ASSERT_EQ(events_, std::vector<std::string>{"init 0"}) << log_.Dump();
+    events_.clear();
+    {
+        FAILING_SYNCS faults;
+        Engine()->StartUpdate(0);
+        ASSERT_TRUE(RunToEnd()) << log_.Dump();
+    }
+    EXPECT_EQ(events_.back(), "update 1 1");
+    EXPECT_EQ(Result(), 1);
+    EXPECT_EQ(log_.Count("power", 1, "Job sync, Target folder"), 1) << log_.Dump();
+    EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
+    EXPECT_EQ(Read("/dev/map/a.fbl.md5"), Hex("old a"));
+    EXPECT_FALSE(Exists("/dev/map/b.fbl"));
+    EXPECT_FALSE(AnyTempLeft());
+}
+
 TEST_F(EngineRun, ProgressIsAPercentOfTheBytes) {
     struct Case {
         uint64_t done;

@@ -8,7 +8,9 @@
 #include "filesys/content_crc.h"
 #include "filesys/md5_context.h"
 #include "filesys/transfer_queue.h"
+#include "filesys/stream_codes.h"
 #include "filesys/transfer_results.h"
+#include "platform/file_fault_hook.h"
 #include "tests/filesys/transfer_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -150,6 +152,55 @@ TEST_P(CrcCheckedCopy, TheWrittenBytesMustHaveTheExpectedCrc) {
             EXPECT_FALSE(device.Exists("dst/b.bin"));
             EXPECT_EQ(log.Count("power", 1, "Job copy, digest mismatch, Target file : /dst\\a.bin"), 1) << log.Dump();
         }
+    }
+}
+
+// Fails the flushes of open files.
+class FAILING_FLUSHES : public platform::FILE_FAULT_HOOK {
+public:
+    FAILING_FLUSHES() { previous_ = platform::SetFileFaultHook(this); }
+    ~FAILING_FLUSHES() override { platform::SetFileFaultHook(previous_); }
+    bool Fail(platform::FILE_OPERATION) override { return false; }
+    bool FailFile(platform::FILE_OPERATION operation, int) override { return operation == platform::FILE_OP_FLUSH; }
+
+private:
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// A target that cannot be flushed is no copy: the job fails, with a target
+// error, not with a mismatch; whether it checks a crc32, an MD5 or keeps
+// checkpoints.
+TEST_P(CrcCheckedCopy, ATargetThatCannotBeFlushedFailsTheCopy) {
+    const std::string source = Pattern(GetParam(), 6);
+    struct Case {
+        const char* name;
+        bool crc;
+        bool md5;
+        bool resumable;
+    } cases[] = {
+        {"crc32", true, false, false},
+        {"MD5", false, true, false},
+        {"resumable", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FAKE_CLOCK clock;
+        DEVICE_FOLDER device;
+        std::unique_ptr<ROOTDIR> src(device.Directory("src"));
+        std::unique_ptr<ROOTDIR> dst(device.Directory("dst"));
+        device.Write("src/a.bin", source);
+        TRANSFER queue;
+        queue.SetStopOnError(true);
+        queue.SetResumable(c.resumable);
+        ASSERT_TRUE(queue.AddCopy(W(u""), src.get(), W(u"a.bin"), nullptr, dst.get(), W(u"a.bin"), false, 0, 0, {}, false,
+                                  0, nullptr, nullptr, false));
+        queue.GetJob(0)->checkCrc = c.crc;
+        queue.GetJob(0)->expectedCrc = ContentCrc(0, source.data(), source.size());
+        if (c.md5) queue.GetJob(0)->expectedDigest = Digest(source);
+        FAILING_FLUSHES faults;
+        ASSERT_TRUE(queue.Start());
+        queue.WaitForEnd();
+        EXPECT_EQ(queue.GetJob(0)->result, TransferTargetResult(FILE_WRITE_FAILED));
     }
 }
 
