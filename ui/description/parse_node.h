@@ -113,12 +113,13 @@ private:
     GROWABLE_ARRAY<PARSE_NODE> nodes_;
 };
 
-// After |delta| nodes were inserted (delta > 0) or are about to be removed
-// (delta < 0) at `position`, a child position of `base` (its end for an
-// insertion after the last child), corrects the next-sibling bits, the
-// parent distances of the following siblings and the counts of `base` and
-// its ancestors. The array itself is not touched; counts are read as they
-// were before the change. Nothing happens for delta 0 or a null node.
+// For delta nodes to be inserted (delta > 0), or -delta nodes to be
+// removed (delta < 0), at `position`, a child position of `base` (its end
+// for an insertion after the last child): corrects the next-sibling bits,
+// the parent distances of the following siblings and the counts of `base`
+// and its ancestors. Called before the array changes (positions and counts
+// are read as they are); the caller then moves the nodes. Nothing happens
+// for delta 0 or a null node.
 void ParseNode_AdjustCounts(PARSE_NODE* base, PARSE_NODE* position, int32_t delta);
 
 // Erases the node with its subtree, clearing their cells, and closes the
