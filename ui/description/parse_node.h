@@ -16,6 +16,11 @@
 //
 // A node owns its attribute cells; the array (or a node block) owns its
 // nodes. Everything here runs on the main thread.
+//
+// The grammar knows some of these by other names: DeleteNodeTree is
+// ParseNode_DetachSubtree, MoveNodesAsChildren ParseNode_MoveNodes,
+// DESCRIPTION_NODE::FindByName ParseNode_FindByName and FreeDefinitionBlock
+// ParseNode_FreeBlock.
 #pragma once
 
 #include "basic/variant.h"

@@ -11,6 +11,10 @@
 //
 // Text views returned point into the current text or into the caller's
 // scratch buffer; they are not 0-terminated and live as long as those.
+//
+// The grammar's names for some primitives: Expect is SkipToChar,
+// MakeValueList AppendValueList, ReadRawTextUntilClose
+// ReadRawUntilClosingTag.
 #pragma once
 
 #include "basic/kvstring.h"
