@@ -124,18 +124,18 @@ void GCOOR_VIEWER::MakeText(WSTRING& out) {
     formatter_->Format(model->Get(), out);
 }
 
-UNIT_VIEWER::UNIT_VIEWER(CREATOR creator, int32_t mode, int32_t displayPart) : creator_(creator) {
+UNIT_VIEWER::UNIT_VIEWER(const CATEGORY& category, int32_t mode, int32_t displayPart) : category_(category) {
     IFORMAT_STORE* store = Store();
     if (store == nullptr) return;
-    FollowFormatModel(store->GetUnitsModel());
-    Remake(store->GetUnits(), mode, displayPart);
+    FollowFormatModel((store->*category_.unitModel)());
+    Remake((store->*category_.currentUnit)(), mode, displayPart);
 }
 
 UNIT_VIEWER::~UNIT_VIEWER() = default;
 
 void UNIT_VIEWER::Remake(int32_t unit, int32_t mode, int32_t displayPart) {
     formatter_.reset();
-    if (IFORMAT_STORE* store = Store()) formatter_ = (store->*creator_)(unit, mode, displayPart);
+    if (IFORMAT_STORE* store = Store()) formatter_ = (store->*category_.create)(unit, mode, displayPart);
 }
 
 int32_t UNIT_VIEWER::GetMode() const { return formatter_ ? formatter_->GetMode() : 0; }
@@ -165,8 +165,25 @@ void UNIT_VIEWER::MakeText(WSTRING& out) {
     formatter_->Format(model->Get(), out);
 }
 
-SPEED_VIEWER::SPEED_VIEWER(int32_t mode, int32_t displayPart)
-    : UNIT_VIEWER(&IFORMAT_STORE::CreateSpeedFormatter, mode, displayPart) {}
+namespace {
 
-DISTANCE_VIEWER::DISTANCE_VIEWER(int32_t mode, int32_t displayPart)
-    : UNIT_VIEWER(&IFORMAT_STORE::CreateDistanceFormatter, mode, displayPart) {}
+const UNIT_VIEWER::CATEGORY SPEED = {&IFORMAT_STORE::CreateSpeedFormatter, &IFORMAT_STORE::GetUnits,
+                                     &IFORMAT_STORE::GetUnitsModel};
+const UNIT_VIEWER::CATEGORY DISTANCE = {&IFORMAT_STORE::CreateDistanceFormatter, &IFORMAT_STORE::GetUnits,
+                                        &IFORMAT_STORE::GetUnitsModel};
+const UNIT_VIEWER::CATEGORY WEIGHT = {&IFORMAT_STORE::CreateWeightFormatter, &IFORMAT_STORE::GetWeightUnits,
+                                      &IFORMAT_STORE::GetWeightUnitsModel};
+const UNIT_VIEWER::CATEGORY TEMPERATURE = {&IFORMAT_STORE::CreateTemperatureFormatter,
+                                           &IFORMAT_STORE::GetTemperatureUnits,
+                                           &IFORMAT_STORE::GetTemperatureUnitsModel};
+
+}  // namespace
+
+SPEED_VIEWER::SPEED_VIEWER(int32_t mode, int32_t displayPart) : UNIT_VIEWER(SPEED, mode, displayPart) {}
+
+DISTANCE_VIEWER::DISTANCE_VIEWER(int32_t mode, int32_t displayPart) : UNIT_VIEWER(DISTANCE, mode, displayPart) {}
+
+WEIGHT_VIEWER::WEIGHT_VIEWER(int32_t mode, int32_t displayPart) : UNIT_VIEWER(WEIGHT, mode, displayPart) {}
+
+TEMPERATURE_VIEWER::TEMPERATURE_VIEWER(int32_t mode, int32_t displayPart)
+    : UNIT_VIEWER(TEMPERATURE, mode, displayPart) {}

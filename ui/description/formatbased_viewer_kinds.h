@@ -95,12 +95,19 @@ private:
     std::unique_ptr<GCOOR_FORMATTER> formatter_;
 };
 
-// An int value through a unit formatter of the store (speed, distance);
-// follows the regional unit system. The formatter keeps unit system, mode
-// and display part; a change of any of them replaces it.
+// An int value through a unit formatter of the store (speed, distance,
+// weight, temperature); follows the category's regional unit model. The
+// formatter keeps unit, mode and display part; a change of any of them
+// replaces it.
 class UNIT_VIEWER : public FORMATBASED_VIEWER_FOR<FORMATBASED_VIEWER_WITH_MODE_AND_DISPLAYPART, INT_MODEL> {
 public:
-    using CREATOR = std::unique_ptr<UNIT_FORMATTER> (IFORMAT_STORE::*)(int32_t, int32_t, int32_t);
+    // How the store serves one category: its formatter creator, its
+    // current unit and the model of that unit.
+    struct CATEGORY {
+        std::unique_ptr<UNIT_FORMATTER> (IFORMAT_STORE::*create)(int32_t unit, int32_t mode, int32_t output);
+        int32_t (IFORMAT_STORE::*currentUnit)();
+        INT_MODEL* (IFORMAT_STORE::*unitModel)();
+    };
 
     ~UNIT_VIEWER() override;
 
@@ -117,14 +124,14 @@ public:
     const UNIT_FORMATTER* GetFormatter() const { return formatter_.get(); }
 
 protected:
-    // The formatter: the store's current unit system, mode and display
-    // part, made by `creator`.
-    UNIT_VIEWER(CREATOR creator, int32_t mode, int32_t displayPart);
+    // The formatter: the store's current unit of the category, mode and
+    // display part.
+    UNIT_VIEWER(const CATEGORY& category, int32_t mode, int32_t displayPart);
 
 private:
     void Remake(int32_t unit, int32_t mode, int32_t displayPart);
 
-    CREATOR creator_;
+    const CATEGORY& category_;
     std::unique_ptr<UNIT_FORMATTER> formatter_;
 };
 
@@ -138,4 +145,20 @@ class DISTANCE_VIEWER : public UNIT_VIEWER {
 public:
     static constexpr const char* POLICY_NAME = "DISTANCE_VIEWER";
     DISTANCE_VIEWER(int32_t mode, int32_t displayPart);
+};
+
+// Weights follow the regional weight unit; no combined-text chunk uses
+// them, the element texts do.
+class WEIGHT_VIEWER : public UNIT_VIEWER {
+public:
+    static constexpr const char* POLICY_NAME = "WEIGHT_VIEWER";
+    WEIGHT_VIEWER(int32_t mode, int32_t displayPart);
+};
+
+// Temperatures follow the regional temperature unit; as weights, for the
+// element texts.
+class TEMPERATURE_VIEWER : public UNIT_VIEWER {
+public:
+    static constexpr const char* POLICY_NAME = "TEMPERATURE_VIEWER";
+    TEMPERATURE_VIEWER(int32_t mode, int32_t displayPart);
 };

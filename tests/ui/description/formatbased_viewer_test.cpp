@@ -128,3 +128,62 @@ TEST_F(FormatbasedViewerTest, ChunkViewersGiveTheStoreBack) {
 
 }  // namespace
 }  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+// A unit viewer whose sink keeps the last text and counts the renders.
+template <typename V>
+class RECORDING_VIEWER : public V {
+public:
+    RECORDING_VIEWER() : V(0, 0) {}
+    void Update() override {
+        WSTRING text;
+        this->MakeText(text);
+        last = Narrow(text);
+        ++renders;
+    }
+    std::string last;
+    int renders = 0;
+};
+
+class UnitViewerTest : public ViewerFixture {
+protected:
+    // The viewer over the model, attached; its text must follow the unit
+    // set by `setUnit` and be the store formatter's of `create`.
+    template <typename V>
+    void CheckFollows(INT_MODEL* model, void (IFORMAT_STORE::*setUnit)(int32_t),
+                      std::unique_ptr<UNIT_FORMATTER> (IFORMAT_STORE::*create)(int32_t, int32_t, int32_t),
+                      const char* name) {
+        (store_->*setUnit)(0);
+        RECORDING_VIEWER<V> viewer;
+        viewer.SetModel(model);
+        viewer.Attach();
+        WSTRING expected;
+        (store_->*create)(0, 0, 0)->Format(model->Get(), expected);
+        EXPECT_EQ(viewer.last, Narrow(expected)) << name;
+        const int renders = viewer.renders;
+
+        (store_->*setUnit)(1);
+        (store_->*create)(1, 0, 0)->Format(model->Get(), expected);
+        EXPECT_EQ(viewer.last, Narrow(expected)) << name;
+        EXPECT_EQ(viewer.GetFormatter()->GetUnit(), 1) << name;
+        EXPECT_EQ(viewer.renders, renders + 1) << name;
+        viewer.Detach();
+    }
+};
+
+TEST_F(UnitViewerTest, EachCategoryFollowsItsRegionalUnit) {
+    INT_VALUE_MODEL* value = Publish<INT_VALUE_MODEL>("value");
+    value->Set(2500);
+    CheckFollows<SPEED_VIEWER>(value, &IFORMAT_STORE::SetUnits, &IFORMAT_STORE::CreateSpeedFormatter, "speed");
+    CheckFollows<DISTANCE_VIEWER>(value, &IFORMAT_STORE::SetUnits, &IFORMAT_STORE::CreateDistanceFormatter,
+                                  "distance");
+    CheckFollows<WEIGHT_VIEWER>(value, &IFORMAT_STORE::SetWeightUnits, &IFORMAT_STORE::CreateWeightFormatter,
+                                "weight");
+    CheckFollows<TEMPERATURE_VIEWER>(value, &IFORMAT_STORE::SetTemperatureUnits,
+                                     &IFORMAT_STORE::CreateTemperatureFormatter, "temperature");
+}
+
+}  // namespace
+}  // namespace viewer_test
