@@ -76,11 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.empty()) std::memcpy(&text[0], data, text.size() * 2);
     const WSTRING wide = WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
     for (bool translatePieces : {false, true}) {
+        models->wideModel.Set(WSTRING());
         COMBINED_TEXT container;
         if (!ParsePlaceholderText(container, wide, translatePieces)) continue;
         container.Attach();
         models->intModel.Set(models->intModel.Get() + 1);
-        models->wideModel.Set(container.GetText());
+        // A piece of the input: the model's text must not grow from run to
+        // run.
+        models->wideModel.Set(container.GetText().Mid(0, 16));
         container.Detach();
     }
     return 0;
