@@ -48,7 +48,8 @@ const char USAGE[] =
     "  13  Not enough space for fingerprint on disk.\n"
     "  20  the program closed before the step ended (e.g. global_cfg not found)\n"
     "  21  another instance runs with the same writable folder\n"
-    "  22  bad command line or unusable writable folder\n";
+    "  22  bad command line or unusable writable folder\n"
+    "  23  handed over to the updater\n";
 
 }  // namespace
 
