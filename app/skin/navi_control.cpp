@@ -47,7 +47,7 @@ WSTRING ExecutableOf(platform::HANDLE process) {
     const std::string host = platform::GetProcessExecutable(process);
     if (host.empty()) return WSTRING();
     const std::string system = platform::SystemPathBelowRoot(host);
-    return Utf8ToWString(system.data(), int32_t(system.size()));
+    return PathNormalizedCopy(Utf8ToWString(system.data(), int32_t(system.size())));
 }
 
 bool Ended(platform::HANDLE process, uint32_t timeoutMs) {

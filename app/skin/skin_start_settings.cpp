@@ -56,25 +56,9 @@ bool FolderExists(const WSTRING& path) {
     return info && info->directory;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-
-bool SameNameNoCase(const WSTRING& a, const WSTRING& b) {
-    if (a.GetLength() != b.GetLength()) return false;
-    for (int32_t i = 0; i < a.GetLength(); ++i) {
-        if (FoldAscii(a.GetText()[i]) != FoldAscii(b.GetText()[i])) return false;
-    }
-    return true;
-}
-
-// The section of a loaded ini file, null when the file has none of that name.
-SETTINGS_STORE* FindSection(CONFIG_FILE* file, const WSTRING& name) {
-    WSTRING_SET names;
-    file->ListSubSectionNames(names);
-    for (const WSTRING& present : names) {
-        if (SameNameNoCase(present, name)) return file->GetSubSection(present, true);
-    }
-    return nullptr;
-}
+// The section of a loaded ini file (names compare without regard to case),
+// null when the file has none of that name.
+SETTINGS_STORE* FindSection(CONFIG_FILE* file, const WSTRING& name) { return file->GetSubSection(name, false); }
 
 // This program's executable as a device path.
 WSTRING OwnExecutable() {

@@ -9,6 +9,7 @@
 #include "kvcore/interface/imergebox_skin.h"
 #include "platform/clock.h"
 #include "platform/published_windows.h"
+#include "basic/some_model.h"
 
 namespace skin_test {
 
@@ -35,6 +36,17 @@ GENERIC_MERGEBOX_SKIN* SKIN_TEST::Skin() {
 
 IMODEL* SKIN_TEST::Child(const char* name) {
     return Skin()->GetSection().FindChild(name, int32_t(std::char_traits<char>::length(name)));
+}
+
+std::string Ascii(const WSTRING& text) {
+    std::string narrow;
+    for (int32_t i = 0; i < text.GetLength(); ++i) narrow.push_back(char(text.GetText()[i]));
+    return narrow;
+}
+
+std::string TextOf(IMODEL* model) {
+    auto* text = dynamic_cast<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>*>(model);
+    return text ? Ascii(text->Get()) : std::string("(not a text model)");
 }
 
 std::vector<std::string> LinesOf(const std::string& path) {

@@ -35,6 +35,11 @@ protected:
     SERVICE_OBJECT* skin_ = nullptr;
 };
 
+// ASCII text of a wide string.
+std::string Ascii(const WSTRING& text);
+// The value of a wide text model.
+std::string TextOf(IMODEL* model);
+
 // The lines of a file, empty when it does not exist.
 std::vector<std::string> LinesOf(const std::string& path);
 // Waits (up to 10 s, looking every 20 ms) until the file holds a line
