@@ -1,6 +1,7 @@
 #include "platform/published_windows.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/messages.h"
+#include "platform/peer_window_messages.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window_system.h"
@@ -27,11 +29,6 @@ namespace platform {
 
 namespace {
 
-enum : uint32_t { OP_QUERY = 1, OP_POST = 2, OP_CALL = 3 };
-
-constexpr size_t REQUEST_BYTES = 16;
-// The longest class name or title a query answers.
-constexpr uint32_t MAX_NAME_UNITS = 256;
 // How long one exchange may take on either side.
 constexpr int EXCHANGE_TIMEOUT_MS = 1000;
 constexpr uint32_t STOP_TIMEOUT_MS = 5000;
@@ -42,14 +39,6 @@ std::mutex g_lock;
 std::string g_folder;  // guarded by g_lock
 
 void Report(const std::string& text) { OutputDebugStringUtf8(text.c_str()); }
-
-void PutU32(std::vector<unsigned char>* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-uint32_t GetU32(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
     size_t done = 0;
@@ -70,6 +59,22 @@ bool ReadAll(int fd, unsigned char* bytes, size_t size) {
         bytes += n;
         size -= size_t(n);
     }
+    return true;
+}
+
+// Everything up to the peer's end, at most `limit` + 1 bytes (one more
+// than allowed shows an answer that is too long); false on an error.
+bool ReadToEnd(int fd, size_t limit, std::vector<unsigned char>* bytes) {
+    bytes->assign(limit + 1, 0);
+    size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t n = recv(fd, bytes->data() + done, bytes->size() - done, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    bytes->resize(done);
     return true;
 }
 
@@ -185,43 +190,34 @@ private:
     }
 
     void Answer(int connection) {
-        unsigned char request[REQUEST_BYTES];
-        if (!ReadAll(connection, request, sizeof request)) return;
-        const uint32_t op = GetU32(request);
-        const uint32_t message = GetU32(request + 4);
-        const int32_t argument = static_cast<int32_t>(GetU32(request + 8));
+        unsigned char bytes[PEER_REQUEST_BYTES];
+        PEER_REQUEST request;
+        if (!ReadAll(connection, bytes, sizeof bytes) || !DecodePeerRequest(bytes, sizeof bytes, &request)) return;
         const HWND window = HandleOfWindow(id_);
         std::vector<unsigned char> answer;
-        if (op == OP_QUERY) {
-            std::u16string className;
-            std::u16string title;
-            bool focused = false;
+        if (request.op == PEER_OP_QUERY) {
+            PEER_WINDOW_INFO info;
+            bool alive = false;
             {
                 KERNEL_LOCK lock;
-                WINDOW* w = LiveWindow(window);
-                if (w) {
-                    className = w->windowClass->name.substr(0, MAX_NAME_UNITS);
-                    title = w->title.substr(0, MAX_NAME_UNITS);
-                    focused = TheWindowSystem().active == id_;
+                if (WINDOW* w = LiveWindow(window)) {
+                    alive = true;
+                    info.className = w->windowClass->name;
+                    info.title = w->title;
+                    info.focused = TheWindowSystem().active == id_;
                 }
             }
-            PutU32(&answer, 1);
-            PutU32(&answer, focused ? 1 : 0);
-            for (const std::u16string* text : {&className, &title}) {
-                PutU32(&answer, uint32_t(text->size()));
-                for (char16_t unit : *text) {
-                    answer.push_back(static_cast<unsigned char>(unit));
-                    answer.push_back(static_cast<unsigned char>(unit >> 8));
-                }
-            }
-        } else if (op == OP_POST) {
+            answer = EncodePeerAnswer(alive, &info);
+        } else if (request.op == PEER_OP_POST) {
             // Other programs may only ask the window to close.
-            PutU32(&answer, message == WM_CLOSE && PostMessage(window, WM_CLOSE, 0, 0) ? 1 : 0);
-        } else if (op == OP_CALL) {
-            const bool known = message >= PEER_SHOW && message <= PEER_UPDATE;
-            PutU32(&answer, known && PostMessage(window, WM_PEER_CALL, message, argument) ? 1 : 0);
+            const bool posted = request.message == WM_CLOSE && PostMessage(window, WM_CLOSE, 0, 0);
+            answer = EncodePeerAnswer(posted, nullptr);
+        } else if (request.op == PEER_OP_CALL) {
+            const bool known = request.message >= PEER_SHOW && request.message <= PEER_UPDATE;
+            answer = EncodePeerAnswer(known && PostMessage(window, WM_PEER_CALL, request.message, request.argument),
+                                      nullptr);
         } else {
-            PutU32(&answer, 0);
+            answer = EncodePeerAnswer(false, nullptr);
         }
         WriteAll(connection, answer);
     }
@@ -254,10 +250,22 @@ uint32_t g_nextPeerId = FIRST_PEER_ID;  // guarded by g_lock
 
 struct PEER_ANSWER {
     uint32_t processId = 0;
-    bool focused = false;
-    std::u16string className;
-    std::u16string title;
+    PEER_WINDOW_INFO info;
 };
+
+// Removes a socket that nobody listens on when the process named in it
+// ("w<pid>-<window>") has ended: a crashed publisher's. One whose process
+// still exists may be about to listen and stays.
+void RemoveIfAbandoned(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    char* end = nullptr;
+    const long pid = name.size() > 1 ? std::strtol(name.c_str() + 1, &end, 10) : 0;
+    if (pid <= 0 || !end || *end != '-') return;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid()) return;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink(path.c_str());
+}
 
 // A connection to the socket whose peer is a process of this user; -1
 // when nobody of this user answers there (a stale socket, another user).
@@ -266,58 +274,40 @@ int ConnectToPeer(const std::string& path, uint32_t* processId) {
     if (!FillAddress(path, &address)) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Bounds the connect too: a publisher that does not accept any more
+    // never holds the caller.
+    SetTimeouts(fd);
     int result;
     do {
         result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == ECONNREFUSED) RemoveIfAbandoned(path);
     const uint32_t peer = result == 0 ? PeerOfThisUser(fd) : 0;
     if (peer == 0 || peer == static_cast<uint32_t>(getpid())) {
         close(fd);
         return -1;
     }
-    SetTimeouts(fd);
     *processId = peer;
     return fd;
 }
 
-bool ReadName(int fd, std::u16string* text) {
-    unsigned char count[4];
-    if (!ReadAll(fd, count, sizeof count)) return false;
-    const uint32_t units = GetU32(count);
-    if (units > MAX_NAME_UNITS) return false;
-    std::vector<unsigned char> bytes(units * 2);
-    if (units && !ReadAll(fd, bytes.data(), bytes.size())) return false;
-    text->clear();
-    for (uint32_t i = 0; i < units; ++i) text->push_back(char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
-    return true;
-}
-
-// One request; the connection when the peer answered with success, else -1.
-int Exchange(const std::string& path, uint32_t op, uint32_t message, int32_t argument, uint32_t* processId) {
+// One request and its answer, from the process of this user found at the
+// socket (its id into *processId). False when nobody of this user answers
+// there, or the answer is not "done" and well formed.
+bool Exchange(const std::string& path, const PEER_REQUEST& request, uint32_t* processId, PEER_WINDOW_INFO* info) {
     const int fd = ConnectToPeer(path, processId);
-    if (fd < 0) return -1;
-    std::vector<unsigned char> request;
-    PutU32(&request, op);
-    PutU32(&request, message);
-    PutU32(&request, static_cast<uint32_t>(argument));
-    PutU32(&request, 0);
-    unsigned char result[4];
-    if (!WriteAll(fd, request) || !ReadAll(fd, result, sizeof result) || GetU32(result) != 1) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (fd < 0) return false;
+    std::vector<unsigned char> answer;
+    const bool ok = WriteAll(fd, EncodePeerRequest(request)) && ReadToEnd(fd, PEER_MAX_ANSWER_BYTES, &answer) &&
+                    DecodePeerAnswer(answer.data(), answer.size(), info);
+    close(fd);
+    return ok;
 }
 
 bool Query(const std::string& path, PEER_ANSWER* answer) {
-    const int fd = Exchange(path, OP_QUERY, 0, 0, &answer->processId);
-    if (fd < 0) return false;
-    unsigned char focused[4];
-    const bool ok = ReadAll(fd, focused, sizeof focused) && ReadName(fd, &answer->className) &&
-                    ReadName(fd, &answer->title);
-    answer->focused = ok && GetU32(focused) != 0;
-    close(fd);
-    return ok;
+    PEER_REQUEST request;
+    request.op = PEER_OP_QUERY;
+    return Exchange(path, request, &answer->processId, &answer->info);
 }
 
 bool SameName(const char16_t* name, const std::u16string& other) {
@@ -368,17 +358,18 @@ bool LookUpPeer(HWND window, PEER_WINDOW* peer) {
 }
 
 // A request to the window's socket, answered by the process found there
-// before: a new process on the same name is not that window.
-int ExchangeWithPeer(HWND window, uint32_t op, uint32_t message, int32_t argument) {
+// before: a new process on the same name is not that window. (The request
+// is done before the answer shows who served it; only this user's
+// processes can serve there, and they may only close or raise a window.)
+bool ExchangeWithPeer(HWND window, PEER_OP op, uint32_t message, int32_t argument) {
     PEER_WINDOW peer;
-    if (!LookUpPeer(window, &peer)) return -1;
+    if (!LookUpPeer(window, &peer)) return false;
     uint32_t processId = 0;
-    const int fd = Exchange(peer.path, op, message, argument, &processId);
-    if (fd >= 0 && processId != peer.processId) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    PEER_REQUEST request;
+    request.op = op;
+    request.message = message;
+    request.argument = argument;
+    return Exchange(peer.path, request, &processId, nullptr) && processId == peer.processId;
 }
 
 }  // namespace
@@ -423,8 +414,8 @@ HWND FindPublishedWindow(const char16_t* className, const char16_t* title) {
     for (const std::string& path : PublishedSockets()) {
         PEER_ANSWER answer;
         if (!Query(path, &answer)) continue;
-        if (className && !SameName(className, answer.className)) continue;
-        if (title && !SameName(title, answer.title)) continue;
+        if (className && !SameName(className, answer.info.className)) continue;
+        if (title && !SameName(title, answer.info.title)) continue;
         return RememberPeer(path, answer.processId);
     }
     return nullptr;
@@ -433,7 +424,7 @@ HWND FindPublishedWindow(const char16_t* className, const char16_t* title) {
 HWND FindFocusedPublishedWindow() {
     for (const std::string& path : PublishedSockets()) {
         PEER_ANSWER answer;
-        if (Query(path, &answer) && answer.focused) return RememberPeer(path, answer.processId);
+        if (Query(path, &answer) && answer.info.focused) return RememberPeer(path, answer.processId);
     }
     return nullptr;
 }
@@ -446,18 +437,11 @@ uint32_t PublishedWindowProcessId(HWND window) {
 }
 
 bool PostToPublishedWindow(HWND window, uint32_t message, WPARAM, LPARAM) {
-    if (message != WM_CLOSE) return false;
-    const int fd = ExchangeWithPeer(window, OP_POST, message, 0);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return message == WM_CLOSE && ExchangeWithPeer(window, PEER_OP_POST, message, 0);
 }
 
 bool CallPublishedWindow(HWND window, PEER_CALL call, int32_t argument) {
-    const int fd = ExchangeWithPeer(window, OP_CALL, call, argument);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return ExchangeWithPeer(window, PEER_OP_CALL, call, argument);
 }
 
 HANDLE OpenPublishedWindowProcess(HWND window) {

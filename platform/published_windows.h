@@ -9,9 +9,8 @@
 // (WM_PEER_CALL, run by DefWindowProc on the window's own thread), both put
 // into the window's queue.
 //
-// Requests: 32-bit op, 32-bit message or call, 64-bit argument, all little
-// endian. Answers: 32-bit result; a query adds 32-bit focus flag, the class
-// and the title (32-bit unit count, then UTF-16LE units each).
+// One request per connection, one answer, then the publisher hangs up; the
+// records are those of peer_window_messages.h.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "app/skin/generic_mergebox_skin.h"
+
+static_assert(EXIT_HANDED_OVER == GENERIC_MERGEBOX_SKIN::EXIT_HANDED_OVER, "the skin sets the status listed here");
+
 namespace {
 
 const char USAGE[] =

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
+#include "platform/peer_window_messages.h"
 #include "platform/process.h"
 #include "platform/wait.h"
 #include "platform/window.h"
@@ -187,6 +189,47 @@ TEST(OpenedProcess, IsWaitableKilledWithTheGivenCodeAndNamesItsExecutable) {
     platform::CloseHandle(opened);
     platform::CloseHandle(launched.process);
     EXPECT_EQ(platform::OpenProcess(0), nullptr);
+}
+
+}  // namespace published_windows_test
+
+namespace published_windows_test {
+
+TEST(PeerWindowMessages, AnswersDecodeOnlyWhenWholeAndWithinTheirLimits) {
+    platform::PEER_WINDOW_INFO info;
+    info.focused = true;
+    info.className = u"navi.class";
+    info.title = u"NAVI";
+    const std::vector<unsigned char> good = platform::EncodePeerAnswer(true, &info);
+    std::vector<unsigned char> longName = good;
+    longName[8] = 0xFF;  // the class name's unit count
+    std::vector<unsigned char> trailing = good;
+    trailing.push_back(0);
+    struct CASE {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool decodes;
+    };
+    const CASE cases[] = {
+        {"whole", good, true},
+        {"cut short", std::vector<unsigned char>(good.begin(), good.end() - 1), false},
+        {"bytes after it", trailing, false},
+        {"a name too long", longName, false},
+        {"refused", platform::EncodePeerAnswer(false, &info), false},
+        {"empty", {}, false},
+    };
+    for (const CASE& c : cases) {
+        platform::PEER_WINDOW_INFO decoded;
+        EXPECT_EQ(platform::DecodePeerAnswer(c.bytes.data(), c.bytes.size(), &decoded), c.decodes) << c.name;
+        if (c.decodes) {
+            EXPECT_TRUE(decoded.focused);
+            EXPECT_EQ(decoded.className, info.className);
+            EXPECT_EQ(decoded.title, info.title);
+        }
+    }
+    const std::vector<unsigned char> done = platform::EncodePeerAnswer(true, nullptr);
+    EXPECT_TRUE(platform::DecodePeerAnswer(done.data(), done.size(), nullptr));
+    EXPECT_FALSE(platform::DecodePeerAnswer(good.data(), good.size(), nullptr));
 }
 
 }  // namespace published_windows_test

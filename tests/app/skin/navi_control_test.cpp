@@ -194,6 +194,8 @@ TEST_F(NAVI_TEST, AStaleWindowAndAnEndedProcessAreNeverFoundOrSignalled) {
     ASSERT_EQ(platform::WaitForSingleObject(navi.Process(), 5000), platform::WAIT_OBJECT_0);
     EXPECT_FALSE(std::filesystem::is_empty(WindowFolder()));
     EXPECT_EQ(platform::FindWindow(nullptr, u"NAVI"), nullptr);
+    // Its process has ended: the search took the abandoned socket away.
+    EXPECT_TRUE(std::filesystem::is_empty(WindowFolder()));
     EXPECT_EQ(platform::OpenPublishedWindowProcess(window), nullptr);
     EXPECT_FALSE(platform::PostMessage(window, platform::WM_CLOSE, 0, 0));
     // A handle opened while it ran stays with it: it reports the end and

@@ -1,6 +1,7 @@
 // The skin's section, its events and the command lines it was started with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,12 @@ TEST_F(SKIN_TEST, UpdatePathReadyMakesTheUpdateFolderOnAPresentMedium) {
     // No setter: a write from outside changes nothing.
     static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(Child("update_path_ready"))->Set(false);
     EXPECT_TRUE(UpdatePathReady(Child("update_path_ready")));
+    // Every read looks again.
+    std::filesystem::remove(device_.Host("/card/update"));
+    EXPECT_TRUE(UpdatePathReady(Child("update_path_ready")));
+    EXPECT_TRUE(device_.Exists("/card/update"));
+    std::filesystem::remove_all(device_.Host("/card"));
+    EXPECT_FALSE(UpdatePathReady(Child("update_path_ready")));
 }
 
 TEST_F(SKIN_TEST, UpdatePathIsNotReadyWithoutTheMediumOrARoot) {

@@ -18,6 +18,7 @@
 #include "kvcore/interface/isysconfig.h"
 #include "platform/exe_path.h"
 #include "tests/app/skin/skin_test_fixture.h"
+#include "tests/kvcore/director_test_support.h"
 
 namespace skin_settings_test {
 
@@ -88,7 +89,9 @@ TEST_F(LANGUAGE_TEST, TheLanguageComesFromTheForcedSettingSystemIniOrTheBackup) 
         const std::string using_ = std::string("LCID, using:") + c.written;
         EXPECT_EQ(log_.Count(using_), std::string(c.written) == "unset" ? 0 : 1) << log_.Dump();
         EXPECT_EQ(log_.Count("LCID, ") - log_.Count("LCID, using:"), c.logged ? 1 : 0) << log_.Dump();
-        if (c.logged) EXPECT_EQ(log_.Count(c.logged), 1) << log_.Dump();
+        if (c.logged) {
+            EXPECT_EQ(log_.Count(c.logged), 1) << log_.Dump();
+        }
         skin.reset();
         config_->RemoveLayer(1000);
         std::filesystem::remove(device_.Host("/navi/system.ini"));
@@ -169,8 +172,12 @@ protected:
 TEST_F(HANDOVER_TEST, AVerifiedUpdaterGetsTheNewCopyAndTheOwnPathAndTheProgramCloses) {
     WriteMedium();
     Configure("");
-    ASSERT_NE(Skin(), nullptr);
-    Skin()->Init_ConfigReady();
+    director_test::BARE_DIRECTOR director(repository_);
+    ASSERT_NE(director.Get(), nullptr);
+    auto skin = std::make_unique<GENERIC_MERGEBOX_SKIN>();
+    skin->Init_ConfigReady();
+    EXPECT_TRUE(director->IsClosing());
+    skin.reset();
     EXPECT_EQ(log_.Count("Starting up mergebox updater"), 1) << log_.Dump();
     const std::string start = "Mergebox updater commandline: \\card\\update\\mergebox_updater "
                               "\"\\card\\update\\mergebox_new\" \"";
@@ -239,8 +246,10 @@ TEST_F(HANDOVER_TEST, NoHandOverUnlessEveryConditionHolds) {
         CreateReceivedCommandLines();
         if (c.fromUpdater) GetReceivedCommandLines()->Append(new COMMAND_LINE(u"--headless updater", u"-"));
         log_.Clear();
+        director_test::BARE_DIRECTOR director(repository_);
         auto skin = std::make_unique<GENERIC_MERGEBOX_SKIN>();
         skin->Init_ConfigReady();
+        EXPECT_FALSE(director->IsClosing());
         EXPECT_EQ(log_.Count("Starting up mergebox updater"), 0) << log_.Dump();
         EXPECT_EQ(log_.Count("Mergebox updater commandline"), 0) << log_.Dump();
         EXPECT_FALSE(std::filesystem::exists(ArgsFile()));
@@ -258,8 +267,11 @@ TEST_F(HANDOVER_TEST, AnUpdaterThatCannotStartLeavesTheProgramRunning) {
     std::filesystem::permissions(device_.Host("/card/update/mergebox_updater"), std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::remove);
     Configure("");
-    ASSERT_NE(Skin(), nullptr);
-    Skin()->Init_ConfigReady();
+    director_test::BARE_DIRECTOR director(repository_);
+    auto skin = std::make_unique<GENERIC_MERGEBOX_SKIN>();
+    skin->Init_ConfigReady();
+    EXPECT_FALSE(director->IsClosing());
+    skin.reset();
     EXPECT_EQ(log_.Count("Starting up mergebox updater"), 1) << log_.Dump();
     EXPECT_EQ(log_.Count("Couldn't start mergebox updater, 3"), 1) << log_.Dump();
     EXPECT_EQ(WIN_APP_MAIN::Get().exitCode, 0);
