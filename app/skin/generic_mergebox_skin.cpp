@@ -79,7 +79,6 @@ GENERIC_MERGEBOX_SKIN::GENERIC_MERGEBOX_SKIN()
 GENERIC_MERGEBOX_SKIN::~GENERIC_MERGEBOX_SKIN() {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::~GENERIC_MERGEBOX_SKIN()...");
     mediaTimer_.Reset(0);
-    configReady_.Reset(0);
     WithdrawSection();
 }
 
@@ -123,10 +122,11 @@ void GENERIC_MERGEBOX_SKIN::WithdrawSection() {
 void GENERIC_MERGEBOX_SKIN::RegisterPhaseCallbacks() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return;
-    // Running, with the medium, comes with the medium handling.
-    const PHASE_CALLBACK_SPEC configReady{PHASE_CONFIG_READY, nullptr, 0, 100};
-    director->RegisterPhaseCallback(&configReady_, NewCallback(this, &GENERIC_MERGEBOX_SKIN::Init_ConfigReady),
-                                    &configReady);
+    // Released once it ran: the skin lives until the closing phases. Running,
+    // with the medium, comes with the medium handling.
+    const PHASE_CALLBACK_SPEC configReady{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+    CALLBACK_HOLDER once;
+    director->RegisterPhaseCallback(&once, NewCallback(this, &GENERIC_MERGEBOX_SKIN::Init_ConfigReady), &configReady);
 }
 
 bool GENERIC_MERGEBOX_SKIN::CameFromUpdater() {

@@ -129,5 +129,4 @@ private:
     bool startedByUpdater_ = false;
     WSTRING naviExecutable_;
     WSTRING naviTitle_;
-    CALLBACK_HOLDER configReady_;
 };
