@@ -361,6 +361,9 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     }
     EXPECT_TRUE(device.TempLeftovers().empty());
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
+    // The update skin lives in every run; the run was not started by an updater.
+    EXPECT_NE(device.Log().find("GENERIC_MERGEBOX_SKIN::GENERIC_MERGEBOX_SKIN()..."), std::string::npos);
+    EXPECT_NE(device.Log().find("From updater: 0"), std::string::npos);
     // The speech debugging service is made at phase Startup.
     EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
     // So are the phone manager (the device has no library with a phone) and
