@@ -143,12 +143,12 @@ void LUA_MODEL_PATH_CLASS::PushScopedModelPath(IMODEL* scope) {
     path->scope.Reset(scope);
 }
 
-LuaObject LUA_MODEL_PATH_CLASS::NewScopedModelPath(IMODEL* scope) {
+std::pair<LUA_MODEL_PATH*, LuaObject> LUA_MODEL_PATH_CLASS::NewScopedModelPath(IMODEL* scope) {
     lua_State* L = GetState();
     PushScopedModelPath(scope);
     LuaObject instance(LuaStackSlot::Top(L));
     LuaSetTop(L, -2);
-    return instance;
+    return std::make_pair(static_cast<LUA_MODEL_PATH*>(InstanceObject(instance)), instance);
 }
 
 LUA_MODEL_PATH* LUA_MODEL_PATH_CLASS::AsModelPath(const LuaObject& value) const {
@@ -240,7 +240,9 @@ LuaObject LUA_MODEL_NAMESPACE::Index(const LuaObject& self, const LuaObject& key
     const char* name = static_cast<const char*>(key.GetStringData());
     const int32_t length = static_cast<int32_t>(key.GetSize());
     const int32_t keyword = ParseModelKeyword(name, length, MODEL_KEYWORD_INDEXING);
-    if (keyword == MODEL_KEYWORD_NONE) return pathClass_->NewPath(JoinModelPath(path->text, name, length), path->typeCode, *path);
+    if (keyword == MODEL_KEYWORD_NONE) {
+        return pathClass_->NewPath(JoinModelPath(path->text, name, length), path->typeCode, *path);
+    }
     if (keyword < MODEL_KEYWORD_EXISTS) {
         if (path->Kind() != 0) return LuaObject();
         return pathClass_->NewPath(path->text, keyword | (path->typeCode & MODEL_PATH_EXISTS), *path);
@@ -327,7 +329,9 @@ void LUA_MODEL_NAMESPACE::SetModelFromScript(IMODEL* model, const CSTRING&, cons
     }
     switch (kind) {
         case MODEL_KIND_BOOL:
-            if (tag == LUA_TAG_BOOLEAN || tag == LUA_TAG_NUMBER) Typed<bool, MODEL_KIND_BOOL>(model)->Set(value.IsTrue());
+            if (tag == LUA_TAG_BOOLEAN || tag == LUA_TAG_NUMBER) {
+                Typed<bool, MODEL_KIND_BOOL>(model)->Set(value.IsTrue());
+            }
             break;
         case MODEL_KIND_INT:
             if (tag == LUA_TAG_NUMBER) Typed<int32_t, MODEL_KIND_INT>(model)->Set(value.GetInteger());
@@ -459,7 +463,7 @@ void LUA_MODEL_NAMESPACE::Call(LUA_CLASS&, const LuaObject& self, LuaObjectVecto
         return;
     }
     if (kind == MODEL_KIND_NODE || kind == MODEL_KIND_GENERIC) {
-        results.push_back(sysWrap_ ? pathClass_->NewScopedModelPath(model) : self);
+        results.push_back(sysWrap_ ? pathClass_->NewScopedModelPath(model).second : self);
         return;
     }
     LuaObject value;
@@ -504,7 +508,7 @@ void LUA_MODEL_NAMESPACE::IPairsStep(const LuaObject& state, const LuaObject& in
     LuaObject row;
     row.SetInteger(host_->GetState(), n);
     results.push_back(row);
-    results.push_back(pathClass_->NewScopedModelPath(list->GetItemModel(n)));
+    results.push_back(pathClass_->NewScopedModelPath(list->GetItemModel(n)).second);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "script/models/lua_model_path.h"
 
 #include <memory>
+#include <utility>
 
 class IMODEL;
 class ILUA;
@@ -31,8 +32,9 @@ public:
 
     // A new path object: empty text, untyped, absolute.
     LuaObject NewRootModelPath();
-    // A new path object with empty text, untyped, relative to the scope.
-    LuaObject NewScopedModelPath(IMODEL* scope);
+    // A new path object with empty text, untyped, relative to the scope:
+    // {its path, handle}.
+    std::pair<LUA_MODEL_PATH*, LuaObject> NewScopedModelPath(IMODEL* scope);
     // The same, left on the stack top.
     void PushScopedModelPath(IMODEL* scope);
     // A new path object: the text and type code given, the scope of `like`.

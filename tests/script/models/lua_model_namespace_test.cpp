@@ -261,8 +261,8 @@ TEST_F(ModelNamespace, PathsCollectedAfterTheHostIsGoneFinalize) {
     ROW_LIST l(2);
     Publish(&x, "x");
     Publish(&l, "l");
-    EXPECT_EQ(Run("keep = {MODEL.x.CACHEMODEL, MODEL.l.CACHEMODEL} for i, row in ipairs(MODEL.l) do keep[#keep + 1] = row end "
-                  "return #keep"),
+    EXPECT_EQ(Run("keep = {MODEL.x.CACHEMODEL, MODEL.l.CACHEMODEL} "
+                  "for i, row in ipairs(MODEL.l) do keep[#keep + 1] = row end return #keep"),
               "4");
     EXPECT_GT(CountTrackedModels(), 0);
     Shutdown();
