@@ -1,0 +1,50 @@
+// SOUND_CONFIGURATION: the device format, the buffer pool and the queue
+// thresholds of the sound graph, as the sound system reads them from
+// section "sound" when it builds the graph (Read). A profile ("config":
+// "minimum", "medium", "maximum" or "custom", any case) fills what the keys
+// left unset.
+#pragma once
+
+#include <cstdint>
+
+#include "basic/kvstring.h"
+
+// The playback groups; every play request, volume and mute names one.
+enum SOUND_TYPE : int32_t {
+    SOUND_TYPE_EFFECT = 0,
+    SOUND_TYPE_SPEECH = 1,
+    SOUND_TYPE_GUIDANCE = 2,
+    SOUND_TYPE_ALARM = 3,
+    SOUND_TYPE_DING = 4,
+    SOUND_TYPE_SILENCE = 5,
+};
+constexpr int32_t SOUND_TYPE_COUNT = 6;
+
+// The queue group of a sound type ("fx", "tts", "guidance", "silence";
+// keys "bc_pre_<group>" and "bc_max_<group>") and its buffer counts.
+struct SOUND_QUEUE_THRESHOLDS {
+    const char* group;
+    int32_t preFill;
+    int32_t maximum;
+};
+
+struct SOUND_CONFIGURATION {
+    WSTRING profile;
+    int32_t sampleRate = -1;        // -1: the profile's
+    int32_t channels = -1;          // -1: the profile's
+    int32_t bitsPerSample = 16;     // as configured; the graph plays 16 bits whatever it says
+    int32_t bufferSize = 0;         // frames of a device buffer and of a reslicer's slice; 0: the profile's
+    int32_t bufferCount = 3;        // kept; the device's slots are "speaker_number_of_buffers"
+    int32_t poolSize = 0;           // arena bytes; 0: the profile's
+    int32_t blockSize = 0;          // bytes of a raw file-data block; 0: the profile's
+    int32_t resamplerQuality = -2;  // -2: the profile's
+    bool working = true;            // false: no graph, nothing plays
+    SOUND_QUEUE_THRESHOLDS queues[SOUND_TYPE_COUNT] = {
+        {"fx", 2, 8}, {"tts", 4, 12}, {"guidance", 2, 8}, {"fx", 2, 8}, {"fx", 2, 8}, {"silence", 2, 8},
+    };
+
+    // Reads the device keys, "pool_size" and "bin_block_size" (in KB),
+    // "resampler_quality" and "working"; applies the profile to what is
+    // still unset; reads the queue thresholds of the six types in order.
+    void Read();
+};

@@ -1,0 +1,58 @@
+// Test tools for the regional settings: table files in the collator's
+// UTF-16 form, zip archives with stored entries, and a fixture with the
+// services, the file system's roots and a temporary device root.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "basic/kvstring.h"
+#include "tests/filesys/gated_roots_test_support.h"
+
+class COLLATOR;
+class ISYSCONFIG;
+class SERVICE_OBJECT;
+
+namespace regional_test {
+
+// A byte-order mark and the text as UTF-16 little-endian.
+std::string TableFile(const std::u16string& text);
+// A zip archive holding the entries uncompressed, in order.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+std::u16string Text(const WSTRING& text);
+// Narrow text widened byte by byte.
+std::u16string Widen(const std::string& text);
+
+// The repository with the director, the file system with its roots
+// "userdata", "cache" and "content" and a root "app" over folders of a
+// temporary device root, the persistence and preload managers, the system
+// model registry and the configuration.
+class RegionalTest : public gated_roots_test::GatedRootsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Boot() override;
+    void Shutdown() override;
+
+    // A file below the device folder "/app" or "/content".
+    void WriteApp(const std::string& path, const std::string& bytes) { device_.Write("/app/" + path, bytes); }
+    void WriteContent(const std::string& path, const std::string& bytes) { device_.Write("/content/" + path, bytes); }
+    // Enters a configuration text ("[section]\nkey=value\n") as a layer; a
+    // later text wins.
+    void AddConfig(const std::string& text);
+    // A file of the "config" folder of the application root.
+    void WriteConfigTable(const std::string& name, const std::u16string& text) {
+        WriteApp("config/" + name, TableFile(text));
+    }
+    // A collator constructed over the files written so far.
+    std::unique_ptr<COLLATOR> MakeCollator();
+
+    SERVICE_OBJECT* persistency_ = nullptr;
+    SERVICE_OBJECT* sysModel_ = nullptr;
+    ISYSCONFIG* sysConfig_ = nullptr;
+    int nextLayer_ = 1000;
+};
+
+}  // namespace regional_test
