@@ -35,17 +35,20 @@ int32_t Binary(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& h, uint32_t wor
     return 1;
 }
 
-int32_t Comparison(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& h, uint32_t word, int32_t start) {
-    c.ParseExpression(h.power + 1);
-    if (c.PendingIsOperator(OperatorCode(c.PendingCode())) && OperatorCode(c.PendingCode()) <= OP_NOT_EQUAL) {
-        const int32_t chain = c.EmitOperator(OperatorCode(word) | WORD_CHAIN);
-        const uint32_t next = c.PendingCode();
+int32_t Comparison(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& h, uint32_t word, int32_t /*start*/) {
+    // A chain a < b < c: every comparison but the last skips to the
+    // chain's end when false.
+    std::vector<int32_t> links;
+    uint32_t code = OperatorCode(word);
+    for (;;) {
+        c.ParseExpression(h.power + 1);
+        if (!c.PendingIsOperator(OperatorCode(c.PendingCode())) || OperatorCode(c.PendingCode()) > OP_NOT_EQUAL) break;
+        links.push_back(c.EmitOperator(code | WORD_CHAIN));
+        code = OperatorCode(c.PendingCode());
         c.ClearPending();
-        Comparison(c, h, next, start);
-        c.PatchCount(chain, c.OutputEnd() - chain - 1);
-    } else {
-        c.EmitOperator(OperatorCode(word));
     }
+    c.EmitOperator(code);
+    for (const int32_t link : links) c.PatchCount(link, c.OutputEnd() - link - 1);
     return 1;
 }
 
@@ -270,6 +273,8 @@ int32_t StatementModifier(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& h, u
 }
 
 int32_t If(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& h, uint32_t word, int32_t start) {
+    const EXPRESSION_COMPILER::NESTING nesting(c);
+    if (!nesting.Allowed()) return 0;
     c.ParseExpression(0);
     const int32_t branch = c.EmitOperator(OP_AND);
     c.ParseExpression(EXPRESSION_COMPILER::STATEMENT_POWER);
@@ -539,6 +544,8 @@ int32_t EXPRESSION_COMPILER::ParseExpression(int32_t minimum) {
         (OperatorCode(state_.pendingCode) == OP_CLOSE || OperatorCode(state_.pendingCode) == OP_DROP)) {
         return 0;
     }
+    const NESTING nesting(*this);
+    if (!nesting.Allowed()) return 0;
     const int32_t start = OutputEnd();
     modelReference_ = false;
     int32_t values = 0;
@@ -619,8 +626,9 @@ void EXPRESSION_COMPILER::CompileBlock() {
 void EXPRESSION_COMPILER::ParseStatementList() {
     const int32_t first = OutputEnd();
     for (;;) {
-        const int32_t before = OutputEnd();
+        const int32_t before = state_.tokens.GetCount();
         const int32_t unread = state_.pushedBack;
+        const char* position = parser_.GetCurrent();
         const int32_t values = ParseExpression(STATEMENT_POWER);
         if (PendingIsOperator(OP_DROP)) {
             ClearPending();
@@ -628,7 +636,8 @@ void EXPRESSION_COMPILER::ParseStatementList() {
             continue;
         }
         if (HasPending()) break;
-        if (values == 0 && OutputEnd() == before && state_.pushedBack <= unread && state_.ended) break;
+        // Nothing read and nothing left to read again: done.
+        if (state_.tokens.GetCount() == before && state_.pushedBack == unread && parser_.GetCurrent() == position) break;
     }
     const int32_t end = OutputEnd();
     if (end > first && IsOperator(Cell(end - 1)) && WordOf(Cell(end - 1)) == OP_DROP) RemoveCell(end - 1);
@@ -641,6 +650,7 @@ int32_t EXPRESSION_COMPILER::Begin() {
     state_.pushedBack = 0;
     state_.ended = false;
     state_.tooLong = false;
+    state_.depth = 0;
     ClearPending();
     return cells.GetCount();
 }

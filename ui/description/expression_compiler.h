@@ -48,7 +48,28 @@ class EXPRESSION_COMPILER {
 public:
     static constexpr int32_t STATEMENT_POWER = -5;
 
+    // Nested expressions beyond this depth make the compilation too long
+    // (the nesting would otherwise run the stack out).
+    static constexpr int32_t MAX_NESTING = 1000;
+
     explicit EXPRESSION_COMPILER(UI_PARSER& parser) : parser_(parser), state_(parser.GetExpressionState()) {}
+
+    // One level of nesting while it lives; beyond the limit the
+    // compilation is marked too long and the level must compile nothing
+    // (the levels above read the rest of the text).
+    class NESTING {
+    public:
+        explicit NESTING(EXPRESSION_COMPILER& compiler) : state_(compiler.state_) {
+            if (++state_.depth > MAX_NESTING) state_.tooLong = true;
+        }
+        ~NESTING() { --state_.depth; }
+        NESTING(const NESTING&) = delete;
+        NESTING& operator=(const NESTING&) = delete;
+        bool Allowed() const { return state_.depth <= MAX_NESTING; }
+
+    private:
+        EXPRESSION_STATE& state_;
+    };
 
     // --- Whole compilations (each returns a new list, or null when the
     // --- memory ran out) ---

@@ -56,7 +56,8 @@ struct EXPRESSION_STATE {
     uint32_t pendingCode = 0;   // operator word or keyword atom
     const EXPRESSION_HANDLER* pendingHandler = nullptr;
     bool ended = false;     // the text of the expression has ended
-    bool tooLong = false;   // a count did not fit its 16 bits
+    bool tooLong = false;   // a count did not fit its 16 bits, or nesting went too deep
+    int32_t depth = 0;      // nesting of the running compilation
 };
 
 // The scratch text of the quoted-text reader: it starts in its own

@@ -133,10 +133,19 @@ TEST(ExpressionCompilerTest, CountsBeyondSixteenBitsCompileToNil) {
     std::string longList = "[1";
     for (int i = 0; i < 33000; ++i) longList += ",1";
     longList += "]";
-    for (const std::string& text : {longSum, longLoop, longList}) {
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')') + "; x";
+    std::string chain = "a";
+    for (int i = 0; i < 3000; ++i) chain += " < a";
+    for (const std::string& text : {longSum, longLoop, longList, deep}) {
         test_support::LOG_CAPTURE log("main");
         EXPECT_EQ(Compile(text), (Cells{"nil"})) << text.substr(0, 12);
         EXPECT_EQ(log.Count(TOO_LONG), 1) << log.Dump();
+    }
+    {
+        // A long chain of comparisons needs no nesting.
+        test_support::LOG_CAPTURE log("main");
+        EXPECT_EQ(Compile(chain).size(), size_t(3001 + 3000));
+        EXPECT_EQ(log.Count(TOO_LONG), 0);
     }
     // Just inside the limit nothing is reported.
     std::string fits = "c ? 1";
