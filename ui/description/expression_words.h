@@ -49,7 +49,6 @@ constexpr uint32_t BRACKET_BRACE = 2;
 constexpr uint32_t BRACKET_END_OF_TEXT = 42;
 
 // Modifier bits.
-constexpr uint32_t MODIFIER_COMPOUND = 0x01;     // (in the modifier byte) a compound step
 constexpr uint32_t WORD_COMPOUND = 0x100;        // the operation of a compound assignment
 constexpr uint32_t WORD_CHAIN = 0x200;           // a comparison continued by the next
 constexpr uint32_t WORD_PATH_LEAVE_SCOPE = 0x100;
