@@ -240,12 +240,7 @@ void UI_PARSER::ReadExpressionToken(VARIANT& cell, EXPRESSION_STATE* compiler) {
         moreInput_ = false;
         return;
     }
-    // The atom table looks at the byte after a counted name: hand it a
-    // terminated copy, since the word may end where the text ends.
-    scratch.Clear();
-    const char terminator = 0;
-    if (!scratch.Append(word.text, word.length) || !scratch.Append(&terminator, 1)) return;
-    const uint32_t atom = GetGlobalAtomTable()->GetId(scratch.GetText(), word.length, true, false);
+    const uint32_t atom = GetGlobalAtomTable()->GetId(word.text, word.length, true, false);
     if (atom == ATOM_UNDEF) return;
     if (atom == ATOM_FALSE || atom == ATOM_TRUE) {
         cell.SetInt(atom == ATOM_TRUE ? 1 : 0);
