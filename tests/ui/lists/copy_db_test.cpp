@@ -127,25 +127,18 @@ TEST_F(CopyDbTest, RecordsNameRowsAndFaultsLeaveItToTheNextRule) {
     std::string file = CopyDbFile({
         {1, {{u"acme"}, {u"A", u"B[COPY]"}, {u"Rights"}, {u"DE"}, {u"v2"}, {u"BY"}, {}, {}}},
         {2, {{}, {u"Plain"}, {}, {u"DE"}, {}, {}, {}, {}}},
+        {3, {}},
+        {4, {{u"zz"}}},
     });
-    // Record 3 lies behind the end; record 4 names a string behind it.
-    const std::string beyondRecord = Le32(3) + Le32(0x00FFFFF0u);
-    const std::string badString = Le16(0x7FF0) + Le16(0xFFFF);
-    file.replace(0, 4, Le32(4));
-    const uint32_t recordsBase = 12 + 4 * 8;
-    std::string tail = file.substr(12 + 16);
-    // Re-lay the file: four index entries, the bad record appended last.
-    const uint32_t badRecordOffset = static_cast<uint32_t>(tail.size());
-    std::string rebuilt = Le32(4) + Le32(recordsBase) + file.substr(8, 4);
-    const uint32_t stringsBase = 0;  // strings relative to the start of the file below
-    (void)stringsBase;
-    rebuilt = file.substr(0, 12 + 16) + beyondRecord + Le32(4) + Le32(badRecordOffset) + tail + badString;
-    // The two extra index entries moved the records and strings by 16 bytes.
-    const uint32_t oldRecords = 12 + 16;
-    const std::string oldHeader = file.substr(4, 8);
-    uint32_t oldStrings = static_cast<uint8_t>(oldHeader[4]) | static_cast<uint8_t>(oldHeader[5]) << 8;
-    rebuilt.replace(4, 8, Le32(oldRecords + 16) + Le32(oldStrings + 16));
-    WriteContent("copy.db", rebuilt);
+    // Record 3 lies behind the end of the file; record 4's provider names
+    // a string behind it.
+    file.replace(12 + 2 * 8 + 4, 4, Le32(0x00FFFFF0u));
+    const auto word = [&file](size_t at) {
+        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 |
+               uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    file.replace(word(4) + word(12 + 3 * 8 + 4), 2, Le16(0x7FF0));
+    WriteContent("copy.db", file);
 
     COPY_DB db;
     db.Load();

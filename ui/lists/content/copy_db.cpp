@@ -177,6 +177,7 @@ bool COPY_DB::ReadField(std::u16string& out) {
     while (true) {
         if (!ReadU16(offset)) return false;
         if (offset == FIELD_END) break;
+        if (positions.size() >= FIELD_LIMIT) return false;
         positions.push_back(int64_t(stringsBase_) + offset);
     }
     const int64_t behind = file_->GetPosition();
