@@ -2,19 +2,29 @@
 
 #include <new>
 
+#include "basic/warm_pages.h"
 #include "platform/clock.h"
 #include "platform/virtual_memory.h"
 
 namespace {
 
+// Decommitted pages stay warm for the next commit, up to a bound.
 class SYSTEM_VIRTUAL_MEMORY : public VIRTUAL_MEMORY_PROVIDER {
 public:
     void* Reserve(size_t bytes) override { return platform::ReserveAddressSpace(bytes); }
-    bool Commit(void* address, size_t bytes) override { return platform::CommitPages(address, bytes); }
-    bool Decommit(void* address, size_t bytes) override { return platform::DecommitPages(address, bytes); }
-    bool Release(void* base, size_t bytes) override { return platform::ReleaseAddressSpace(base, bytes); }
+    bool Commit(void* address, size_t bytes) override {
+        return warm_.TakeBack(address, bytes) || platform::CommitPages(address, bytes);
+    }
+    bool Decommit(void* address, size_t bytes) override { return warm_.Decommit(address, bytes); }
+    bool Release(void* base, size_t bytes) override {
+        warm_.Forget(base, bytes);
+        return platform::ReleaseAddressSpace(base, bytes);
+    }
     uint64_t GetAvailablePhysicalMemory() override { return platform::GetAvailablePhysicalMemory(); }
     uint64_t GetTickCount64() override { return platform::GetTickCount64(); }
+
+private:
+    WARM_PAGES warm_{platform::DecommitPages};
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // VIRTUAL_MEMORY_PROVIDER: what the memory manager asks of the operating
 // system (reserve, commit, decommit and release address space, the
 // physical memory still available and the millisecond clock). The system
-// provider forwards to the platform layer; tests plug in fakes that refuse
-// reservations, report chosen physical memory or move the clock.
+// provider forwards to the platform layer, keeping decommitted pages warm
+// for their next commit up to a bound (warm_pages.h), so a recommitted page
+// may hold its old contents; tests plug in fakes that refuse reservations,
+// report chosen physical memory or move the clock.
 #pragma once
 
 #include <cstddef>

@@ -220,7 +220,7 @@ void ShowScreenRect(const RECT& area) {
             const bool straightRows = format == SCREEN_FORMAT::RGB565 && !screen.setup.panel.mirrorX &&
                                       !screen.setup.panel.transposed;
             for (int32_t y = top; y < bottom; ++y) {
-                uint16_t* row = picture.pixels.data() + static_cast<size_t>(y - rect.top) * picture.width;
+                uint16_t* row = picture.Pixels() + static_cast<size_t>(y - rect.top) * picture.width;
                 if (straightRows && left < right) {
                     std::memcpy(row + (left - rect.left), Base(screen) + Offset(screen, left, y),
                                 static_cast<size_t>(right - left) * 2);

@@ -2,10 +2,9 @@
 // as a desktop window of its size with its picture, and turns the desktop's
 // events into input. Other threads only leave notes for it and wake it.
 // The tests run it on SDL's "dummy" and "offscreen" video drivers.
-#include <SDL.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/sdl_keys.h"
+#include "platform/sdl_library.h"
 #include "platform/utf8_text.h"
 #include "platform/window_picture.h"
 #include "platform/window_system.h"
@@ -59,7 +59,7 @@ int32_t SdlMessageBox(const char16_t* text, const char16_t* caption, uint32_t st
     data.numbuttons = set.count;
     data.buttons = buttons;
     int hit = -1;
-    if (SDL_ShowMessageBox(&data, &hit) != 0) {
+    if (LoadSdl()->SDL_ShowMessageBox(&data, &hit) != 0) {
         OutputDebugStringUtf8((captionUtf8 + ": " + textUtf8).c_str());
         return DefaultMessageBoxAnswer(style);
     }
@@ -142,21 +142,26 @@ private:
     void WakeLocked() {
         if (wakePending_) return;
         SDL_Event event;
-        SDL_zero(event);
+        std::memset(&event, 0, sizeof(event));
         event.type = wakeEvent_;
-        if (SDL_PushEvent(&event) == 1) wakePending_ = true;
+        if (sdl_->SDL_PushEvent(&event) == 1) wakePending_ = true;
     }
 
     void Run() {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
-        bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-        std::string error = ok ? "" : SDL_GetError();
+        std::string error;
+        sdl_ = LoadSdl(&error);
+        bool ok = sdl_ != nullptr;
         if (ok) {
-            wakeEvent_ = SDL_RegisterEvents(1);
+            sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program handles its own signals
+            ok = sdl_->SDL_Init(SDL_INIT_VIDEO) == 0;
+            if (!ok) error = sdl_->SDL_GetError();
+        }
+        if (ok) {
+            wakeEvent_ = sdl_->SDL_RegisterEvents(1);
             if (wakeEvent_ == static_cast<uint32_t>(-1)) {
                 ok = false;
                 error = "no user event left";
-                SDL_Quit();
+                sdl_->SDL_Quit();
             }
         }
         {
@@ -172,9 +177,9 @@ private:
         ApplyCursor();
         for (;;) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 500)) {
+            if (sdl_->SDL_WaitEventTimeout(&event, 500)) {
                 Handle(event);
-                while (SDL_PollEvent(&event)) Handle(event);
+                while (sdl_->SDL_PollEvent(&event)) Handle(event);
             }
             std::set<uint32_t> changed;
             std::set<uint32_t> destroyed;
@@ -198,7 +203,7 @@ private:
             if (cursor) ApplyCursor();
         }
         while (!shown_.empty()) Close(shown_.begin()->first);
-        SDL_Quit();
+        sdl_->SDL_Quit();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             threadEnded_ = true;
@@ -216,38 +221,38 @@ private:
         const int32_t height = snapshot.rect.bottom - snapshot.rect.top;
         auto it = shown_.find(id);
         if (!snapshot.visible || width <= 0 || height <= 0) {
-            if (it != shown_.end()) SDL_HideWindow(it->second.window);
+            if (it != shown_.end()) sdl_->SDL_HideWindow(it->second.window);
             return;
         }
         if (it == shown_.end()) {
             SHOWN shown;
-            shown.window = SDL_CreateWindow(snapshot.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+            shown.window = sdl_->SDL_CreateWindow(snapshot.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                             width, height, SDL_WINDOW_SHOWN);
-            if (shown.window) shown.renderer = SDL_CreateRenderer(shown.window, -1, 0);
+            if (shown.window) shown.renderer = sdl_->SDL_CreateRenderer(shown.window, -1, 0);
             if (!shown.renderer) {
-                OutputDebugStringUtf8((std::string("SDL display: cannot show a window: ") + SDL_GetError()).c_str());
-                if (shown.window) SDL_DestroyWindow(shown.window);
+                OutputDebugStringUtf8((std::string("SDL display: cannot show a window: ") + sdl_->SDL_GetError()).c_str());
+                if (shown.window) sdl_->SDL_DestroyWindow(shown.window);
                 return;
             }
-            bySdlId_[SDL_GetWindowID(shown.window)] = id;
+            bySdlId_[sdl_->SDL_GetWindowID(shown.window)] = id;
             it = shown_.emplace(id, shown).first;
         } else {
             SHOWN& shown = it->second;
-            SDL_SetWindowTitle(shown.window, snapshot.title.c_str());
+            sdl_->SDL_SetWindowTitle(shown.window, snapshot.title.c_str());
             int currentWidth = 0;
             int currentHeight = 0;
-            SDL_GetWindowSize(shown.window, &currentWidth, &currentHeight);
-            if (currentWidth != width || currentHeight != height) SDL_SetWindowSize(shown.window, width, height);
-            SDL_ShowWindow(shown.window);
+            sdl_->SDL_GetWindowSize(shown.window, &currentWidth, &currentHeight);
+            if (currentWidth != width || currentHeight != height) sdl_->SDL_SetWindowSize(shown.window, width, height);
+            sdl_->SDL_ShowWindow(shown.window);
         }
         SHOWN& shown = it->second;
         shown.rect = snapshot.rect;
         if (snapshot.minimized != shown.minimized) {
             shown.minimized = snapshot.minimized;
             if (snapshot.minimized) {
-                SDL_MinimizeWindow(shown.window);
+                sdl_->SDL_MinimizeWindow(shown.window);
             } else {
-                SDL_RestoreWindow(shown.window);
+                sdl_->SDL_RestoreWindow(shown.window);
             }
         }
         Render(id);
@@ -261,31 +266,31 @@ private:
         int32_t height = 0;
         if (!ReadWindowPicture(HandleOfWindow(id), &pixels_, &width, &height) || width <= 0 || height <= 0) return;
         if (!shown.texture || shown.textureWidth != width || shown.textureHeight != height) {
-            if (shown.texture) SDL_DestroyTexture(shown.texture);
-            shown.texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+            if (shown.texture) sdl_->SDL_DestroyTexture(shown.texture);
+            shown.texture = sdl_->SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                               width, height);
             shown.textureWidth = width;
             shown.textureHeight = height;
             if (!shown.texture) return;
         }
-        SDL_UpdateTexture(shown.texture, nullptr, pixels_.data(), width * 2);
-        SDL_RenderClear(shown.renderer);
-        SDL_RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
-        SDL_RenderPresent(shown.renderer);
+        sdl_->SDL_UpdateTexture(shown.texture, nullptr, pixels_.data(), width * 2);
+        sdl_->SDL_RenderClear(shown.renderer);
+        sdl_->SDL_RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
+        sdl_->SDL_RenderPresent(shown.renderer);
     }
 
     void Close(uint32_t id) {
         auto it = shown_.find(id);
         if (it == shown_.end()) return;
         SHOWN& shown = it->second;
-        bySdlId_.erase(SDL_GetWindowID(shown.window));
-        if (shown.texture) SDL_DestroyTexture(shown.texture);
-        SDL_DestroyRenderer(shown.renderer);
-        SDL_DestroyWindow(shown.window);
+        bySdlId_.erase(sdl_->SDL_GetWindowID(shown.window));
+        if (shown.texture) sdl_->SDL_DestroyTexture(shown.texture);
+        sdl_->SDL_DestroyRenderer(shown.renderer);
+        sdl_->SDL_DestroyWindow(shown.window);
         shown_.erase(it);
     }
 
-    void ApplyCursor() { SDL_ShowCursor(IsCursorShown() ? SDL_ENABLE : SDL_DISABLE); }
+    void ApplyCursor() { sdl_->SDL_ShowCursor(IsCursorShown() ? SDL_ENABLE : SDL_DISABLE); }
 
     // Our window of an SDL window, 0 for none.
     uint32_t WindowOf(uint32_t sdlId) const {
@@ -325,7 +330,7 @@ private:
         case SDL_MOUSEWHEEL: {
             int mouseX = 0;
             int mouseY = 0;
-            SDL_GetMouseState(&mouseX, &mouseY);
+            sdl_->SDL_GetMouseState(&mouseX, &mouseY);
             int32_t delta = event.wheel.y * WHEEL_DELTA;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
             if (ToScreen(event.wheel.windowID, mouseX, mouseY, &x, &y)) InjectMouseWheel(delta, x, y);
@@ -387,6 +392,7 @@ private:
     MESSAGE_BOX_HOOK previousHook_ = nullptr;
 
     // The display thread's own.
+    const SDL_FUNCTIONS* sdl_ = nullptr;
     std::map<uint32_t, SHOWN> shown_;
     std::map<uint32_t, uint32_t> bySdlId_;
     std::vector<uint16_t> pixels_;

@@ -2,11 +2,11 @@
 // callback copies from the written header, looping as its flags say.
 #include "platform/wave_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "platform/sdl_library.h"
 
 namespace platform {
 
@@ -53,15 +53,18 @@ void FillFromHeader(void* user, Uint8* out, int length) {
     if (filled < length) std::memset(out + filled, stream->silence, static_cast<size_t>(length - filled));
 }
 
+// SDL2 once a stream has opened (LoadSdl answered it then).
+const SDL_FUNCTIONS& Sdl() { return *LoadSdl(); }
+
 class SDL_WAVE_OUTPUT : public WAVE_OUTPUT_BACKEND {
 public:
     uint32_t Open(HWAVEOUT* result, uint32_t device, const WAVE_FORMAT& format) override {
         if (device != WAVE_MAPPER && device != 0) return MMSYSERR_BADDEVICEID;
         if (!FormatIsValid(format)) return WAVERR_BADFORMAT;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_ERROR;
+        if (LoadSdl() == nullptr || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return MMSYSERR_ERROR;
         auto* stream = new WAVE_OUT_TAG();
         SDL_AudioSpec wanted;
-        SDL_zero(wanted);
+        std::memset(&wanted, 0, sizeof(wanted));
         wanted.freq = static_cast<int>(format.samplesPerSec);
         wanted.format = format.bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
         wanted.channels = static_cast<Uint8>(format.channels);
@@ -70,10 +73,10 @@ public:
         wanted.userdata = stream;
         SDL_AudioSpec obtained;
         // SDL converts to what the device takes; the callback sees our format.
-        stream->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        stream->device = Sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (stream->device == 0) {
             delete stream;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return MMSYSERR_ERROR;
         }
         stream->silence = obtained.silence;
@@ -89,27 +92,27 @@ public:
         return MMSYSERR_NOERROR;
     }
     uint32_t Write(HWAVEOUT stream, WAVE_HEADER* header) override {
-        SDL_LockAudioDevice(stream->device);
+        Sdl().SDL_LockAudioDevice(stream->device);
         header->flags &= ~WHDR_DONE;
         stream->header = header;
         stream->position = 0;
         stream->loopsLeft = header->loops;
-        SDL_UnlockAudioDevice(stream->device);
-        SDL_PauseAudioDevice(stream->device, 0);
+        Sdl().SDL_UnlockAudioDevice(stream->device);
+        Sdl().SDL_PauseAudioDevice(stream->device, 0);
         return MMSYSERR_NOERROR;
     }
     uint32_t Reset(HWAVEOUT stream) override {
-        SDL_LockAudioDevice(stream->device);
+        Sdl().SDL_LockAudioDevice(stream->device);
         if (stream->header != nullptr) stream->header->flags |= WHDR_DONE;
         stream->header = nullptr;
-        SDL_UnlockAudioDevice(stream->device);
-        SDL_PauseAudioDevice(stream->device, 1);
+        Sdl().SDL_UnlockAudioDevice(stream->device);
+        Sdl().SDL_PauseAudioDevice(stream->device, 1);
         return MMSYSERR_NOERROR;
     }
     uint32_t Close(HWAVEOUT stream) override {
-        SDL_CloseAudioDevice(stream->device);
+        Sdl().SDL_CloseAudioDevice(stream->device);
         delete stream;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return MMSYSERR_NOERROR;
     }
 };

@@ -44,7 +44,7 @@ bool BlitToWindow(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, c
                                                   static_cast<int64_t>(source.height) - sourceY});
         if (right <= left) return true;
         for (int64_t row = top; row < bottom; ++row) {
-            uint16_t* target = picture.pixels.data() + (y + row) * picture.width + x;
+            uint16_t* target = picture.Pixels() + (y + row) * picture.width + x;
             const uint8_t* from = source.origin + (sourceY + row) * source.yPitch + (sourceX + left) * source.xPitch;
             if (source.xPitch == 2) {
                 std::memcpy(target + left, from, static_cast<size_t>(right - left) * 2);
@@ -74,7 +74,7 @@ bool FillWindowPicture(HWND handle, const RECT* rect, COLORREF colour) {
             area.bottom = std::min(area.bottom, rect->bottom);
         }
         for (int32_t row = area.top; row < area.bottom; ++row) {
-            uint16_t* line = picture.pixels.data() + static_cast<size_t>(row) * picture.width;
+            uint16_t* line = picture.Pixels() + static_cast<size_t>(row) * picture.width;
             std::fill(line + area.left, line + std::max(area.left, area.right), pixel);
         }
     }
@@ -87,7 +87,12 @@ bool ReadWindowPicture(HWND handle, std::vector<uint16_t>* pixels, int32_t* widt
     WINDOW_PTR window = WindowOf(handle);
     if (!window) return false;
     std::lock_guard<std::mutex> lock(window->picture.mutex);
-    *pixels = window->picture.pixels;
+    const WINDOW_PICTURE& picture = window->picture;
+    if (picture.pixels.empty()) {
+        pixels->assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 0);
+    } else {
+        *pixels = picture.pixels;
+    }
     *width = window->picture.width;
     *height = window->picture.height;
     return true;

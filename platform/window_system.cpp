@@ -67,7 +67,12 @@ bool IsEmpty(const RECT& r) {
 void WINDOW_PICTURE::Resize(int32_t newWidth, int32_t newHeight) {
     width = newWidth;
     height = newHeight;
-    pixels.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight), 0);
+    std::vector<uint16_t>().swap(pixels);
+}
+
+uint16_t* WINDOW_PICTURE::Pixels() {
+    if (pixels.empty()) pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return pixels.data();
 }
 
 HWND HandleOfWindow(uint32_t id) {

@@ -35,10 +35,14 @@ struct WINDOW_PICTURE {
     std::mutex mutex;
     int32_t width = 0;
     int32_t height = 0;
+    // Rows top down; empty while the picture is all black, so a window
+    // that nothing draws into holds no pixels.
     std::vector<uint16_t> pixels;
 
     // With `mutex` held: a black picture of the new size.
     void Resize(int32_t newWidth, int32_t newHeight);
+    // With `mutex` held: the pixels to draw into, made black when empty.
+    uint16_t* Pixels();
 };
 
 struct WINDOW {

@@ -85,6 +85,9 @@ bool CheckCases() {
     return sound;
 }
 
+// Whether a peer draws the case's picture (the checks compare the two).
+bool HasPeer(const FRAME_CASE& c) { return c.Tolerance() >= 0; }
+
 void RegisterCases() {
     for (auto& entry : Cases()) {
         FRAME_CASE* c = entry.second.get();
@@ -94,6 +97,7 @@ void RegisterCases() {
                 benchmark::ClobberMemory();
             }
         })->Unit(benchmark::kMicrosecond);
+        if (!HasPeer(*c)) continue;
         benchmark::RegisterBenchmark(("peer/" + entry.first).c_str(), [c](benchmark::State& state) {
             for (auto _ : state) {
                 c->Peer();
@@ -133,14 +137,15 @@ std::string Number(const char* format, double value) {
 }
 
 void PrintRatios(const RECORDING_REPORTER& reporter) {
-    // The rotation has no SDL2 peer: it is set against the scaled blit.
+    // A case no peer draws (the rotation) has no peer time and no ratio.
     std::printf("\n%-10s %10s %10s %8s %12s\n", "case", "own us", "peer us", "ratio", "vs memcpy");
     const double floor = reporter.Time("floor/memcpy");
     for (const std::string& name : frame_bench::CaseNames()) {
         const double own = reporter.Time("own/" + name);
-        const double peer = name == "rotated" ? reporter.Time("peer/scaled") : reporter.Time("peer/" + name);
+        const double peer = reporter.Time("peer/" + name);
         if (own < 0) continue;
-        const bool hasPeer = peer > 0 && name != "runlength";
+        const auto made = Cases().find(name);
+        const bool hasPeer = peer > 0 && name != "runlength" && made != Cases().end() && HasPeer(*made->second);
         std::printf("%-10s %10.1f %10s %8s %12.2f\n", name.c_str(), own, hasPeer ? Number("%.1f", peer).c_str() : "-",
                     hasPeer ? Number("%.2f", own / peer).c_str() : "-", floor > 0 ? own / floor : 0.0);
     }

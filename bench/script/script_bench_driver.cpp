@@ -1,7 +1,8 @@
 // Times the script engine against its peer, the Debian "lua5.1"
 // interpreter, on the scripts in bench/scripts/:
 //
-//     script_bench [PEER]        (the peer program, default "/usr/bin/lua5.1")
+//     script_bench [PEER]        (the peer program, default "lua5.1"; a name
+//                                without a folder is looked for on PATH)
 //
 // Each script runs three times in each engine (compiled once, then called);
 // the driver prints one line per script: its name, the result and the best
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,6 +94,27 @@ Timing RunPeer(const std::string& peer, const std::string& path) {
     return timing;
 }
 
+// The program a name without a folder stands for: the first executable
+// file of that name in a folder of PATH; the name itself when none is.
+std::string FindOnPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+        std::error_code error;
+        const auto status = std::filesystem::status(candidate, error);
+        const auto exec = std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_exec;
+        if (!error && std::filesystem::is_regular_file(status) &&
+            (status.permissions() & exec) != std::filesystem::perms::none) {
+            return candidate.string();
+        }
+    }
+    return name;
+}
+
 // The benchmark scripts, in name order (listed here so that the driver
 // needs no folder listing).
 const char* const kScripts[] = {"fib.lua", "int_loop.lua", "int_table.lua", "string_build.lua", "string_table.lua"};
@@ -99,7 +122,7 @@ const char* const kScripts[] = {"fib.lua", "int_loop.lua", "int_table.lua", "str
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string peer = argc > 1 ? argv[1] : "/usr/bin/lua5.1";
+    const std::string peer = FindOnPath(argc > 1 ? argv[1] : "lua5.1");
     const std::string folder = std::string(MERGEBOX_SOURCE_DIR) + "/bench/scripts";
     std::printf("%-14s %12s %10s   %12s %10s %7s\n", "script", "result", "best ms", peer.c_str(), "best ms", "ratio");
     int mismatches = 0;

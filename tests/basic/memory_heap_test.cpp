@@ -18,6 +18,7 @@
 #include "basic/text_convert.h"
 #include "platform/thread.h"
 #include "tests/basic/fake_virtual_memory.h"
+#include "tests/platform/support/page_faults.h"
 #include "tests/support/log_capture.h"
 
 namespace memory_heap_test {
@@ -442,6 +443,97 @@ TEST_F(MemoryHeap, EnsureAvailableCountsPhysicalMemoryCacheAndHook) {
     EXPECT_FALSE(heap.EnsureAvailable(1000 * MB));
     EXPECT_EQ(calls, 10);
     SetMemoryPressureHook(previous);
+}
+
+// --- Memory freed and taken again ---
+
+// Blocks freed and taken again come back at the same addresses, while the
+// heap's own figures show each run given back as before: runs of up to
+// eight pages in the page-run cache, longer ones decommitted.
+TEST_F(MemoryHeap, BlocksTakenAgainAfterTheirFreeAreTheSameAndTheLimitsHold) {
+    struct Case {
+        size_t size;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {16, 300},    // one-page size-class pages
+        {1000, 20},   // two-page size-class pages
+        {3000, 12},   // four-page size-class pages
+        {5000, 20},   // two-page runs, more than their cache bin holds
+        {40000, 4},   // ten-page runs, never cached
+        {768000, 3},  // a 800 × 480 16-bit image plane
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto takeAll = [&]() {
+            std::vector<unsigned char*> blocks;
+            for (uint32_t i = 0; i < c.count; ++i) {
+                blocks.push_back(static_cast<unsigned char*>(heap.Alloc(c.size)));
+                if (!blocks.back()) return blocks;
+                std::memset(blocks.back(), int(i), c.size);
+            }
+            return blocks;
+        };
+        std::vector<unsigned char*> first = takeAll();
+        ASSERT_EQ(first.size(), c.count);
+        ASSERT_TRUE(std::find(first.begin(), first.end(), nullptr) == first.end());
+        for (unsigned char* p : first) heap.Free(p);
+        MEMORY_MANAGER& manager = Manager();
+        EXPECT_EQ(manager.GetCommittedPages(), manager.GetCachedPages() + 5 * manager.GetSegmentsInUse());
+        EXPECT_EQ(os.committedBytes, int64_t(manager.GetCommittedPages() * PAGE));
+        EXPECT_LE(manager.GetCommittedPages(), manager.GetCommitLimit());
+
+        std::vector<unsigned char*> again = takeAll();
+        ASSERT_EQ(again.size(), c.count);
+        EXPECT_LE(manager.GetCommittedPages(), manager.GetCommitLimit());
+        for (unsigned char* p : again) heap.Free(p);
+        std::sort(first.begin(), first.end());
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, first);
+    }
+    EXPECT_TRUE(g_handled.empty());
+}
+
+// Freeing and taking the same size over and over touches no new page: the
+// heap keeps what it freed warm instead of handing it to the system to
+// fault in again. Only the first round may fault (a few faults are allowed
+// for the kernel's own reasons, such as its memory-placement hints).
+TEST_F(MemoryHeap, FreeingAndTakingTheSameSizeAgainFaultsNoPage) {
+    struct Case {
+        size_t size;
+        uint32_t rounds;
+    };
+    const Case cases[] = {
+        {16, 1000000},
+        {3000, 1000000},
+        {40000, 200000},
+        {768000, 2000},
+    };
+    constexpr uint64_t ALLOWED_FAULTS = 8;
+    auto round = [&](size_t size) {
+        auto* p = static_cast<unsigned char*>(heap.Alloc(size));
+        if (!p) return false;
+        for (size_t offset = 0; offset < size; offset += PAGE) p[offset] = 1;
+        p[size - 1] = 1;
+        heap.Free(p);
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const uint64_t beforeFirst = platform_test::ThreadMinorFaults();
+        ASSERT_TRUE(round(c.size));
+        if (c.size >= 40000) {
+            EXPECT_GT(platform_test::ThreadMinorFaults(), beforeFirst) << "fresh pages fault";
+        }
+        const uint64_t before = platform_test::ThreadMinorFaults();
+        uint32_t done = 0;
+        while (done < c.rounds && round(c.size)) ++done;
+        const uint64_t faults = platform_test::ThreadMinorFaults() - before;
+        EXPECT_EQ(done, c.rounds);
+        EXPECT_LE(faults, ALLOWED_FAULTS);
+    }
+    MEMORY_MANAGER& manager = Manager();
+    EXPECT_EQ(manager.GetCommittedPages(), manager.GetCachedPages() + 5 * manager.GetSegmentsInUse());
 }
 
 // --- Threads ---

@@ -1,14 +1,15 @@
 // The SDL2 display on SDL's "dummy" video driver, which needs no desktop:
 // desktop events pushed into SDL come out of the window's queue.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/sdl_library.h"
 #include "platform/virtual_keys.h"
 #include "platform/wait.h"
 #include "platform/window.h"
@@ -42,7 +43,7 @@ protected:
     // after the window is shown; events for it before are dropped).
     bool PushUntil(SDL_Event event, const std::function<bool(const MSG&)>& wanted) {
         for (int attempt = 0; attempt < 250; ++attempt) {
-            SDL_PushEvent(&event);
+            LoadSdl()->SDL_PushEvent(&event);
             MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             MSG msg;
             while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -72,7 +73,7 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     EXPECT_TRUE(BlitToWindow(GetDC(window), 0, 0, 2, 2, view, 0, 0));
 
     SDL_Event key;
-    SDL_zero(key);
+    std::memset(&key, 0, sizeof(key));
     key.type = SDL_KEYDOWN;
     key.key.state = SDL_PRESSED;
     key.key.keysym.sym = SDLK_F5;
@@ -85,7 +86,7 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
 
     // The first desktop window of a fresh SDL video gets the id 1.
     SDL_Event press;
-    SDL_zero(press);
+    std::memset(&press, 0, sizeof(press));
     press.type = SDL_MOUSEBUTTONDOWN;
     press.button.windowID = 1;
     press.button.button = SDL_BUTTON_LEFT;
@@ -99,7 +100,7 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     InjectMouseButton(false, 15, 26);
 
     SDL_Event close;
-    SDL_zero(close);
+    std::memset(&close, 0, sizeof(close));
     close.type = SDL_WINDOWEVENT;
     close.window.windowID = 1;
     close.window.event = SDL_WINDOWEVENT_CLOSE;

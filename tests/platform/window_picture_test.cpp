@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
+#include "platform/waitable.h"
+#include "platform/window_system.h"
 #include "tests/platform/window_test_support.h"
 
 namespace {
@@ -99,6 +101,35 @@ TEST_F(WindowPictureTest, ThePictureStartsBlackFollowsTheSizeAndTakesTheClassBac
     EXPECT_EQ(SendMessage(window, WM_ERASEBKGND, 0, 0), 0) << "no background, nothing erased";
     DestroyWindow(background);
     EXPECT_TRUE(UnregisterClass(u"painted"));
+}
+
+// A window that nothing draws into (a headless main window before its
+// first frame) holds no pixel memory, though it reads black.
+TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
+    auto heldPixels = [](HWND window) {
+        WINDOW_PTR held;
+        {
+            KERNEL_LOCK lock;
+            held = LiveWindowPtr(window);
+        }
+        std::lock_guard<std::mutex> lock(held->picture.mutex);
+        return held->picture.pixels.size();
+    };
+    HWND window = Create(u"big", true, 0, 0, 800, 480);
+    SetWindowPos(window, nullptr, 0, 0, 640, 360, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(heldPixels(window), 0u);
+    EXPECT_EQ(Picture(window), std::vector<uint16_t>(640 * 360, 0));
+
+    const RECT pixel = {5, 5, 6, 6};
+    ASSERT_TRUE(FillWindowPicture(window, &pixel, 0xFFFFFF));
+    EXPECT_EQ(heldPixels(window), 640u * 360u);
+    std::vector<uint16_t> expected(640 * 360, 0);
+    expected[5 * 640 + 5] = 0xFFFF;
+    EXPECT_EQ(Picture(window), expected);
+
+    SetWindowPos(window, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(heldPixels(window), 0u) << "resized: black again, nothing held";
+    EXPECT_EQ(Picture(window), std::vector<uint16_t>(320 * 240, 0));
 }
 
 TEST(Rgb565, FromColorRef) {

@@ -72,17 +72,8 @@ LuaPreCallResult LuaPreCall(lua_State* L, LuaValue* function, int32_t wantedResu
                 LuaSetNil(&fixed[i]);
             }
         }
-        LuaCallRecord* ci = LuaNextCallRecord(L);
-        function = L->stack + functionOffset;
-        ci->function = function;
-        L->base = ci->base = base;
-        ci->top = base + p->maxStackSize;
-        ci->savedPosition = p->code;
-        ci->tailCalls = 0;
-        ci->wantedResults = wantedResults;
-        for (LuaValue* slot = L->top; slot < ci->top; ++slot) LuaSetNil(slot);
-        L->top = ci->top;
-        L->savedPosition = p->code;
+        if (L->currentCall == L->endCallRecords) GrowCallRecords(L);
+        LuaPushScriptFrame(L, L->stack + functionOffset, base, p, wantedResults);
         return LUA_PRECALL_SCRIPT;
     }
     LuaEnsureStack(L, LUA_MIN_STACK);
@@ -97,19 +88,6 @@ LuaPreCallResult LuaPreCall(lua_State* L, LuaValue* function, int32_t wantedResu
     const int32_t results = static_cast<LuaCClosure*>(closure)->function(L);
     LuaPostCall(L, L->top - results);
     return LUA_PRECALL_HOST;
-}
-
-bool LuaPostCall(lua_State* L, LuaValue* firstResult) {
-    LuaCallRecord* ci = L->currentCall--;
-    LuaValue* result = ci->function;
-    const int32_t wanted = ci->wantedResults;
-    L->base = L->currentCall->base;
-    L->savedPosition = L->currentCall->savedPosition;
-    int32_t i = wanted;
-    for (; i != 0 && firstResult < L->top; --i) *result++ = *firstResult++;
-    while (i-- > 0) LuaSetNil(result++);
-    L->top = result;
-    return wanted != LUA_ALL_RESULTS;
 }
 
 void LuaCall(lua_State* L, LuaValue* function, int32_t wantedResults) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_proto.h"
 #include "script/engine/core/lua_state.h"
 
 #include <cstddef>
@@ -21,9 +22,57 @@ enum LuaPreCallResult : int32_t {
 };
 
 LuaPreCallResult LuaPreCall(lua_State* L, LuaValue* function, int32_t wantedResults);
+
+// The frame of a script function whose arguments are in place from base:
+// a new call record, the frame's slots above the arguments nil.
+inline void LuaPushScriptFrame(lua_State* L, LuaValue* function, LuaValue* base, const LuaProto* p,
+                               int32_t wantedResults) {
+    LuaCallRecord* ci = ++L->currentCall;
+    ci->function = function;
+    L->base = ci->base = base;
+    ci->top = base + p->maxStackSize;
+    ci->savedPosition = p->code;
+    ci->tailCalls = 0;
+    ci->wantedResults = wantedResults;
+    for (LuaValue* slot = L->top; slot < ci->top; ++slot) LuaSetNil(slot);
+    L->top = ci->top;
+    L->savedPosition = p->code;
+}
+
+// LuaPreCall of a script function without varargs whose frame fits the
+// stack and the call records as they are, for the interpreter's calls.
+// False, with nothing done, for any other call.
+inline bool LuaPreCallPlainScript(lua_State* L, LuaValue* function, int32_t wantedResults) {
+    if (function->tag != LUA_TAG_FUNCTION) return false;
+    const LuaClosureHeader* closure = static_cast<const LuaClosureHeader*>(function->value.object);
+    if (closure->kind != 0) return false;
+    const LuaProto* p = static_cast<const LuaScriptClosure*>(closure)->proto;
+    if ((p->varargFlags & LUA_VARARG_IS_VARARG) != 0 || L->currentCall == L->endCallRecords ||
+        L->stackLast - L->top <= static_cast<ptrdiff_t>(p->maxStackSize) + p->parameterCount) {
+        return false;
+    }
+    L->currentCall->savedPosition = L->savedPosition;
+    LuaValue* base = function + 1;
+    // Arguments beyond the frame are dropped.
+    if (L->top > base + p->parameterCount) L->top = base + p->parameterCount;
+    LuaPushScriptFrame(L, function, base, p, wantedResults);
+    return true;
+}
+
 // Ends the running call: moves its results (from firstResult to the top)
 // to its function slot. Answers whether a fixed number was wanted.
-bool LuaPostCall(lua_State* L, LuaValue* firstResult);
+inline bool LuaPostCall(lua_State* L, LuaValue* firstResult) {
+    LuaCallRecord* ci = L->currentCall--;
+    LuaValue* result = ci->function;
+    const int32_t wanted = ci->wantedResults;
+    L->base = L->currentCall->base;
+    L->savedPosition = L->currentCall->savedPosition;
+    int32_t i = wanted;
+    for (; i != 0 && firstResult < L->top; --i) *result++ = *firstResult++;
+    while (i-- > 0) LuaSetNil(result++);
+    L->top = result;
+    return wanted != LUA_ALL_RESULTS;
+}
 
 // Unprotected call of the function in the slot with the values above it.
 void LuaCall(lua_State* L, LuaValue* function, int32_t wantedResults);

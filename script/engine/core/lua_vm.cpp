@@ -438,8 +438,30 @@ reentry:
                 base = L->base;
                 break;
             }
-            case LUA_OP_ADD:
-            case LUA_OP_SUB:
+            case LUA_OP_ADD: {
+                const LuaValue* rb = RK(LuaGetB(i));
+                const LuaValue* rc = RK(LuaGetC(i));
+                if (rb->tag == LUA_TAG_NUMBER && rc->tag == LUA_TAG_NUMBER) {
+                    LuaSetNumber(ra, static_cast<LuaNumber>(static_cast<uint32_t>(rb->value.number) +
+                                                            static_cast<uint32_t>(rc->value.number)));
+                } else {
+                    LuaVmArith(L, ra, rb, rc, LUA_EVENT_ADD);
+                    base = L->base;
+                }
+                break;
+            }
+            case LUA_OP_SUB: {
+                const LuaValue* rb = RK(LuaGetB(i));
+                const LuaValue* rc = RK(LuaGetC(i));
+                if (rb->tag == LUA_TAG_NUMBER && rc->tag == LUA_TAG_NUMBER) {
+                    LuaSetNumber(ra, static_cast<LuaNumber>(static_cast<uint32_t>(rb->value.number) -
+                                                            static_cast<uint32_t>(rc->value.number)));
+                } else {
+                    LuaVmArith(L, ra, rb, rc, LUA_EVENT_SUB);
+                    base = L->base;
+                }
+                break;
+            }
             case LUA_OP_MUL:
             case LUA_OP_DIV:
             case LUA_OP_MOD:
@@ -491,7 +513,11 @@ reentry:
                 const LuaValue* rb = RK(LuaGetB(i));
                 const LuaValue* rc = RK(LuaGetC(i));
                 bool result;
-                if (LuaGetOp(i) == LUA_OP_EQ) {
+                if (rb->tag == LUA_TAG_NUMBER && rc->tag == LUA_TAG_NUMBER) {
+                    const LuaNumber x = rb->value.number;
+                    const LuaNumber y = rc->value.number;
+                    result = LuaGetOp(i) == LUA_OP_EQ ? x == y : LuaGetOp(i) == LUA_OP_LT ? x < y : x <= y;
+                } else if (LuaGetOp(i) == LUA_OP_EQ) {
                     result = rb->tag == rc->tag && LuaVmEqual(L, rb, rc);
                 } else if (LuaGetOp(i) == LUA_OP_LT) {
                     result = LuaVmLessThan(L, rb, rc);
@@ -520,7 +546,7 @@ reentry:
                 const int32_t b = LuaGetB(i);
                 const int32_t wanted = LuaGetC(i) - 1;
                 if (b != 0) L->top = ra + b;
-                if (LuaPreCall(L, ra, wanted) == LUA_PRECALL_SCRIPT) {
+                if (LuaPreCallPlainScript(L, ra, wanted) || LuaPreCall(L, ra, wanted) == LUA_PRECALL_SCRIPT) {
                     ++nested;
                     goto reentry;
                 }

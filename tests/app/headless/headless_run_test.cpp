@@ -100,6 +100,8 @@ public:
         }
     }
     bool Started() const { return launch_.status == platform::LAUNCH_STARTED; }
+    // What the running program has mapped (its /proc maps).
+    std::string Maps() const { return ReadFile("/proc/" + std::to_string(launch_.processId) + "/maps"); }
     bool Ended() {
         uint32_t code = 0;
         return platform::GetExitCodeProcess(launch_.process, &code) && code != platform::STILL_ACTIVE;
@@ -511,6 +513,35 @@ TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {
     EXPECT_NE(run.out.find("result: 1\n"), std::string::npos);
     EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
     device.ExpectDeviceFilesWhole();
+}
+
+// Display and sound libraries are loaded when a window or an audio device
+// opens: a headless update and the script runner map none of them.
+TEST(HeadlessRunTest, HeadlessRunsAndTheScriptRunnerMapNoDisplayLibrary) {
+    const char* const displayLibraries[] = {"libSDL2", "libX11", "libwayland", "libpulse", "libdbus"};
+    const auto expectNoDisplayLibrary = [&](const std::string& maps, const char* program) {
+        ASSERT_NE(maps.find(program), std::string::npos) << "these are not the maps of " << program << ":\n" << maps;
+        for (const char* library : displayLibraries) {
+            EXPECT_EQ(maps.find(library), std::string::npos) << program << " maps " << library << ":\n" << maps;
+        }
+    };
+
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::unique_ptr<CHILD> update(device.StartWithEnvironment("update", HOLD_IN_COPY_PASS));
+    ASSERT_TRUE(update->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+    expectNoDisplayLibrary(update->Maps(), "mergebox");
+    update->Signal("KILL");
+    update->Wait();
+
+    // The script fills the output buffer, so that "ready" reaches the file,
+    // then runs until it is killed.
+    TempDir dir;
+    std::ofstream(dir.file("spin.lua")) << "for i = 1, 2000 do print(L\"ready\\n\") end\nwhile true do end\n";
+    CHILD script({MERGEBOX_SCRIPT_RUN_EXE, dir.file("spin.lua")}, dir.file("out"), dir.file("err"));
+    ASSERT_TRUE(script.WaitForOutput("ready")) << ReadFile(dir.file("err"));
+    expectNoDisplayLibrary(script.Maps(), "script_run");
+    script.Signal("KILL");
+    script.Wait();
 }
 
 // Named pipes where the medium's files should be, and a name that leaves no

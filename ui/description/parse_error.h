@@ -1,0 +1,16 @@
+// Parse errors of the description language: a log line on channel "main"
+// at warning level, never fatal; reading goes on. Every one carries the
+// loader's "Parse error" code.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t PARSE_ERROR_CODE = 8;
+
+// The messages of the reader's own errors.
+extern const char* const PARSE_ERROR_UNTERMINATED;   // "Unterminated string or script at"
+extern const char* const PARSE_ERROR_UNCLOSED_TAG;   // "Unclosed tag"
+extern const char* const PARSE_ERROR_TOO_LARGE;      // "Document too large"
+
+// Logs "Parser error '<code>' reading '<message>'" when the logger is on.
+void ReportParseError(int32_t code, const char* message);

@@ -1,0 +1,209 @@
+// UI_PARSER: the state of one load of a UI description, and the lexical
+// primitives that the grammar, the expression tokenizer and the style-sheet
+// readers stand on.
+//
+// The parser reads 8-bit text (UTF-8 where it matters); wide text is made
+// only where a literal asks for it. Every primitive reads at, and advances,
+// the current position; none skips white space unless it says so. The end
+// of the text is the end pointer or the first 0 byte, whichever comes
+// first, so no primitive reads beyond the text. Errors are logged as parse
+// errors (parse_error.h) and reading goes on.
+//
+// Text views returned point into the current text or into the caller's
+// scratch buffer; they are not 0-terminated and live as long as those.
+//
+// The grammar's names for some primitives: Expect is SkipToChar,
+// MakeValueList AppendValueList, ReadRawTextUntilClose
+// ReadRawUntilClosingTag.
+#pragma once
+
+#include "basic/kvstring.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "ui/description/growable_array.h"
+#include "ui/description/loader_error.h"
+#include "ui/description/parse_node.h"
+
+#include <cstdint>
+
+class KVUI_NAMESPACE;
+class UI_PARSER;
+
+// A buffer suspended by an include: its positions and the parser's flags
+// word, with bit 31 set when the parser owned the buffer.
+struct INCLUDE_FRAME {
+    const char* start;
+    const char* current;
+    const char* end;
+    uint32_t flags;
+};
+
+// The expression compiler's share of the parser: its token array, its way
+// back to the parser and how many tokens it has pushed back. The compiler
+// keeps its pending-operator fields beside these.
+struct EXPRESSION_STATE {
+    VARIANT_ARRAY tokens;
+    UI_PARSER* parser = nullptr;
+    int32_t pushedBack = 0;
+};
+
+// Reads one token of the expression language at the parser's position into
+// `cell`: a value token when `state` is null, else a token for the
+// compiler. The tokenizer provides it.
+using UI_TOKEN_READER = void (*)(UI_PARSER& parser, VARIANT& cell, EXPRESSION_STATE* state);
+
+// The scratch text of the quoted-text reader: it starts in its own
+// 1,024-byte array and moves to the heap when a text does not fit.
+class QUOTED_TEXT_SCRATCH {
+public:
+    static constexpr int32_t LOCAL_CAPACITY = 1024;
+
+    QUOTED_TEXT_SCRATCH() = default;
+    ~QUOTED_TEXT_SCRATCH();
+    QUOTED_TEXT_SCRATCH(const QUOTED_TEXT_SCRATCH&) = delete;
+    QUOTED_TEXT_SCRATCH& operator=(const QUOTED_TEXT_SCRATCH&) = delete;
+
+    void Clear() { length_ = 0; }
+    // False when the heap refused (the text then ends early).
+    bool Append(const char* text, int32_t length);
+    const char* GetText() const { return base_; }
+    int32_t GetLength() const { return length_; }
+    bool IsOnHeap() const { return base_ != local_; }
+
+private:
+    char local_[LOCAL_CAPACITY];
+    char* base_ = local_;
+    int32_t length_ = 0;
+    int32_t capacity_ = LOCAL_CAPACITY;
+};
+
+class UI_PARSER {
+public:
+    // Flags word bits.
+    static constexpr uint32_t KEEP_CASE = 0x01;          // names keep their case (data mode)
+    static constexpr uint32_t OPEN_ATTRIBUTES = 0x02;    // unknown attribute names are interned
+    static constexpr uint32_t LINE_COMMENTS = 0x04;      // ';' starts a comment to the line end
+    static constexpr uint32_t OPTIONAL_INCLUDES = 0x08;  // every include is optional
+    static constexpr uint32_t FROM_FILE = 0x10;          // the text comes from a file
+    static constexpr uint32_t EXPRESSION_TEXT = 0x20;    // the end of the text keeps more-input
+    static constexpr uint32_t NO_IMPORTS = 0x40;         // import statements are read and ignored
+    static constexpr uint32_t OVERRIDE = 0x80;           // a redefinition replaces the earlier one
+    static constexpr uint32_t INITIAL_FLAGS = LINE_COMMENTS | FROM_FILE;
+
+    // For the namespace being loaded (borrowed; may be null): flags 0x14,
+    // no text, empty stacks.
+    explicit UI_PARSER(KVUI_NAMESPACE* owner);
+    ~UI_PARSER() { Destruct(); }
+    UI_PARSER(const UI_PARSER&) = delete;
+    UI_PARSER& operator=(const UI_PARSER&) = delete;
+
+    // Frees what the parser holds: an owned text, the value list, the
+    // include stack's storage, every node's cells and the node array, the
+    // tokens, the name stack and the attribute cells. Buffers still held by
+    // include frames are the include machinery's to unwind first.
+    void Destruct();
+
+    // --- The current text ---
+    // Makes `length` bytes at `text` the current text, borrowed (the caller
+    // keeps it alive and frees it).
+    void UseText(const char* text, int32_t length);
+    const char* GetStart() const { return start_; }
+    const char* GetCurrent() const { return current_; }
+    const char* GetEnd() const { return end_; }
+    bool AtEnd() const { return current_ >= end_ || *current_ == 0; }
+    // The character at the position, 0 at the end.
+    char Peek() const { return AtEnd() ? '\0' : *current_; }
+    // Passes one character (nothing at the end).
+    void Advance() {
+        if (!AtEnd()) ++current_;
+    }
+    // Moves to a position inside the current text (clamped to it).
+    void SetCurrent(const char* position);
+
+    uint32_t GetFlags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+    bool GetMoreInput() const { return moreInput_; }
+    void SetMoreInput(bool more) { moreInput_ = more; }
+    KVUI_NAMESPACE* GetOwner() const { return owner_; }
+
+    // --- Lexical primitives ---
+    // Skips blanks, tabs, CRs, line feeds, "/* */" comments and, with
+    // LINE_COMMENTS, ';' comments to the line end. True when a line feed
+    // outside a comment was passed or the end of the text was reached.
+    bool SkipSpace();
+    // Consumes the next occurrence of ch: at once when it is the current
+    // character, else after white space and comments, else after any text.
+    // False at the end of the text (the position is then there).
+    bool SkipToChar(char ch);
+    // Letters, digits, '_' and '$'; empty when none is at the position.
+    CSTRING_REF ReadIdentifier();
+    // As ReadIdentifier, and also '*', '.', ':' and '@' (model paths).
+    CSTRING_REF ReadWord();
+    // The text up to the next unescaped quote (the opening one already
+    // consumed), which is consumed. "\n", "\f" and a backslash before the
+    // quote are one character; any other backslash stays. A text copied
+    // for escapes lands in `scratch`. Without the closing quote: reported,
+    // the rest of the text, the position at the end.
+    CSTRING_REF ReadQuotedText(char quote, QUOTED_TEXT_SCRATCH& scratch);
+    // The raw text up to "</name>" (name compared without regard to case,
+    // no blanks inside), which is consumed. Without it: "Unclosed tag"
+    // reported, the rest of the text, the position at the end.
+    CSTRING_REF ReadRawUntilClosingTag(const char* name);
+    // A number literal into the live variant `cell`: a 32-bit int, a 64-bit
+    // int (suffix "L" or `force64`) or a double ('.', a leading '_', '%').
+    void ReadNumber(VARIANT& cell, bool force64);
+    // At the "(" after the word "qword": "(digits)" gives a 64-bit int with
+    // the ")" consumed; anything else gives the name atom `name` and leaves
+    // the "(" for a call.
+    void ReadQwordLiteral(VARIANT& cell, uint32_t name);
+    // With the first value in `cell` and the position on ",": every further
+    // ", value" is read with `readValue` in value mode, and `cell` becomes
+    // one list of them all. The answer is the line-end result of the last
+    // white-space skip (false when no ',' followed).
+    bool AppendValueList(VARIANT& cell, UI_TOKEN_READER readValue);
+
+    // --- Expressions ---
+    // The compiler's token source: a pushed-back token again, else a new
+    // token read with `readToken` in compiler mode at the end of the token
+    // array. The cell lives in the token array until it changes.
+    VARIANT* NextExpressionToken(UI_TOKEN_READER readToken);
+    // Compiles the rest of the current expression text with the parser's
+    // own compiler; defined by the expression compiler.
+    VARIANT_LIST* CompileExpressionTail();
+    EXPRESSION_STATE& GetExpressionState() { return expression_; }
+
+    // --- Errors ---
+    // Logs "Parser error '<code>' reading '<message>'"; nothing is recorded.
+    void ReportError(int32_t code, const char* message) const;
+    LOAD_ERROR& GetLoadError() { return loadError_; }
+
+    // --- Stacks and nodes ---
+    GROWABLE_ARRAY<ATTRIBUTE_CELL>& GetAttributeStack() { return attributes_; }
+    GROWABLE_ARRAY<uint32_t>& GetNameStack() { return names_; }
+    GROWABLE_ARRAY<INCLUDE_FRAME>& GetIncludeStack() { return includes_; }
+    PARSE_NODE_ARRAY& GetNodes() { return nodes_; }
+    VARIANT_ARRAY& GetValueList() { return valueList_; }
+
+private:
+    bool IsEnd(const char* position) const { return position >= end_ || *position == 0; }
+    // The position of the text's end: the end pointer or the first 0 byte
+    // from `from` on.
+    const char* EndFrom(const char* from) const;
+    CSTRING_REF ReadRun(bool word);
+    void ClearAttributeStack();
+
+    GROWABLE_ARRAY<ATTRIBUTE_CELL> attributes_;
+    GROWABLE_ARRAY<uint32_t> names_;
+    EXPRESSION_STATE expression_;
+    PARSE_NODE_ARRAY nodes_;
+    uint32_t flags_ = INITIAL_FLAGS;
+    bool moreInput_ = false;
+    bool ownsBuffer_ = false;
+    const char* end_ = nullptr;
+    const char* start_ = nullptr;
+    const char* current_ = nullptr;
+    KVUI_NAMESPACE* owner_;
+    GROWABLE_ARRAY<INCLUDE_FRAME> includes_;
+    LOAD_ERROR loadError_;
+    VARIANT_ARRAY valueList_;
+};
