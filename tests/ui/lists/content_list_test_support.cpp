@@ -96,7 +96,8 @@ void ContentListTest::Boot() {
     ASSERT_NE(sysModel_, nullptr);
     sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
     ASSERT_NE(sysConfig_, nullptr);
-    static_cast<IFILESYS*>(fileSystem_)->GetRoot("app")->Mount(new gated_roots_test::GATED_DIR("/app"), 100);
+    app_ = new gated_roots_test::GATED_DIR("/app");
+    static_cast<IFILESYS*>(fileSystem_)->GetRoot("app")->Mount(app_, 100);
     localization_ = repository_->GetService(ILOCALIZATION::NAME());
     icons_ = repository_->GetService(IICON_MANAGER::NAME());
 }
@@ -113,6 +114,7 @@ void ContentListTest::Shutdown() {
     sysModel_ = nullptr;
     if (persistency_) repository_->ReleaseService(IPERSISTENCYMANAGER::NAME(), persistency_);
     persistency_ = nullptr;
+    app_ = nullptr;
     GatedRootsTest::Shutdown();
 }
 

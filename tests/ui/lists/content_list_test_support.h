@@ -63,6 +63,8 @@ protected:
     CONTENTLIST_MANAGER* Manager();
     IMODEL* FindModel(int32_t kind, const char* path);
 
+    // The directory of the root "app" (owned by the root).
+    gated_roots_test::GATED_DIR* app_ = nullptr;
     SERVICE_OBJECT* persistency_ = nullptr;
     SERVICE_OBJECT* sysModel_ = nullptr;
     SERVICE_OBJECT* localization_ = nullptr;

@@ -139,7 +139,9 @@ TEST(ParseDecimalInt32Test, AcceptsWholeDecimal32BitTextsOnly) {
     for (const CASE& c : cases) {
         int32_t value = 0;
         EXPECT_EQ(ParseDecimalInt32(gated_roots_test::Wide(c.text), &value), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

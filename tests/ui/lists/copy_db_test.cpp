@@ -118,6 +118,14 @@ TEST_F(CopyDbTest, AFailedCopyLeavesNoDatabaseAndNoTemporaryFile) {
     }
     EXPECT_FALSE(ContentHas("copy.db"));
     EXPECT_FALSE(ContentHas("copy.db.new"));
+
+    // A source that cannot be read to its end gives no copy either.
+    app_->FailReads("config/copy.db");
+    COPY_DB unread;
+    unread.Load();
+    EXPECT_FALSE(unread.HasFile());
+    EXPECT_FALSE(ContentHas("copy.db"));
+    EXPECT_FALSE(ContentHas("copy.db.new"));
 }
 
 TEST_F(CopyDbTest, RecordsNameRowsAndFaultsLeaveItToTheNextRule) {
@@ -170,6 +178,13 @@ TEST_F(CopyDbTest, RecordsNameRowsAndFaultsLeaveItToTheNextRule) {
         EXPECT_FALSE(db.FillRow(c.contentId, probe)) << c.contentId;
         EXPECT_EQ(Text(Row(db, c.contentId, c.header).Name().Get()), c.name) << c.contentId;
     }
+
+    // A field longer than a field can be.
+    WriteContent("copy.db", CopyDbFile({{5, {{}, {std::u16string(COPY_DB::FIELD_LIMIT + 1, u'x')}}}}));
+    COPY_DB longField;
+    longField.Load();
+    ASSERT_TRUE(longField.HasFile());
+    EXPECT_EQ(Text(Row(longField, 5).Name().Get()), "file5");
 }
 
 TEST_F(CopyDbTest, AnIndexCountBeyondTheFileKeepsThePairsRead) {
