@@ -25,6 +25,7 @@
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
 #include "platform/folders.h"
+#include "platform/published_windows.h"
 #include "platform/storage_card_folders.h"
 #include "platform/wait.h"
 #include "platform/writable_folder.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
 
     g_mode = options.mode;
     WIN_APP_MAIN::Get().exitCode = EXIT_CLOSED_EARLY;
+    // The main window is shown to the other programs of this user, and
+    // theirs (the navigation program's) to the skin.
+    platform::SetPublishedWindowFolder(platform::DefaultPublishedWindowFolder());
     platform::DISPLAY_OPTIONS display;
     display.headless = options.headless;
     platform::StartDisplay(display);

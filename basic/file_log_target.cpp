@@ -16,6 +16,9 @@ CSTRING KeepName(const char* fileName) {
     return CSTRING::ConstructFromChars(fileName, static_cast<int32_t>(std::min<size_t>(length, LOG_FILE_NAME_MAX)));
 }
 
+// A line buffer that grew past this for a long line is given back.
+constexpr size_t KEPT_LINE_CAPACITY = 4096;
+
 const char* TextOf(const LOG_LINE& line) { return line.text != nullptr ? line.text : ""; }
 
 // The live cached-at-init destinations.
@@ -48,17 +51,22 @@ void FILE_LOG_TARGET::Write(const LOG_LINE& line) {
     if (file_ == nullptr) {
         file_ = OpenLogFile(fileName_.GetText(), "a");
         if (file_ == nullptr) return;
-        if (!keepOpen_) std::setvbuf(file_, lineBuffer_, _IOFBF, sizeof lineBuffer_);
+        // Unbuffered, the whole line goes out in one write.
+        if (!keepOpen_) std::setvbuf(file_, nullptr, _IONBF, 0);
     }
     int32_t prefixLength = 0;
     const char* prefix = FormatFilePrefix(line, &prefixLength);
-    std::fwrite(prefix, 1, static_cast<size_t>(prefixLength), file_);
-    std::fputs(TextOf(line), file_);
-    std::fputc('\n', file_);
-    if (!keepOpen_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (keepOpen_) {
+        std::fwrite(prefix, 1, static_cast<size_t>(prefixLength), file_);
+        std::fputs(TextOf(line), file_);
+        std::fputc('\n', file_);
+        return;
     }
+    line_.assign(prefix, static_cast<size_t>(prefixLength));
+    line_ += TextOf(line);
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), file_);
+    if (line_.capacity() > KEPT_LINE_CAPACITY) std::string().swap(line_);
 }
 
 void FILE_LOG_TARGET::Flush() {

@@ -1,5 +1,5 @@
-// Log destinations that write files: FILE_LOG_TARGET (opens the file for
-// every line, or keeps it open), CACHED_FILE_LOG_TARGET (collects lines in a
+// Log destinations that write files: FILE_LOG_TARGET (writes every line
+// at once, or keeps lines in the stdio buffer until flushed), CACHED_FILE_LOG_TARGET (collects lines in a
 // buffer and appends it when full) and CACHED_AT_INIT_LOG_TARGET (cached
 // until start-up ends, then direct). File names are system paths, resolved
 // from the device root. Lines start with the file prefix (see
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The longest file name a file destination keeps.
 constexpr int32_t LOG_FILE_NAME_MAX = 259;
@@ -21,7 +22,10 @@ public:
     ~FILE_LOG_TARGET() override;
 
     // Appends prefix, text and "\n" (text mode "a"); a file that cannot be
-    // opened drops the line.
+    // opened drops the line and the next line tries again. The file stays
+    // open. Without keepOpen each line is put together here and handed to
+    // the file in one write, so that a line is in the file, whole, when
+    // Write returns, even if the process dies right after it.
     void Write(const LOG_LINE& line) override;
     void Flush() override;
     const char* GetName() const override { return fileName_.GetText(); }
@@ -30,9 +34,8 @@ private:
     CSTRING fileName_;
     bool keepOpen_;
     FILE* file_ = nullptr;
-    // The stdio buffer of a file opened for one line, so that opening it
-    // does not ask the file system for its block size each time.
-    char lineBuffer_[4096];
+    // The line being put together (without keepOpen).
+    std::string line_;
 };
 
 class CACHED_FILE_LOG_TARGET : public LOG_TARGET {

@@ -5,10 +5,13 @@
 // between the two, which digests every block once while the next is read
 // and the one before is written; on a resumable queue a checkpoint is
 // written at most every 3000 ms, so that an interrupted copy can go on
-// later. A copy with an expected digest fails when the digest differs.
+// later. A copy with an expected digest fails when the digest differs; a
+// copy with an expected crc32 takes only that (in the digester, or as it
+// writes when made in line) and fails the same way when it differs.
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
 #include "filesys/block_pipe.h"
+#include "filesys/content_crc.h"
 #include "filesys/copy_checkpoint.h"
 #include "filesys/file_stream.h"
 #include "filesys/md5_counting_sink.h"
@@ -59,6 +62,8 @@ bool DigestKeptPart(FILE_STREAM* target, COPY_CHECKPOINT& record, int64_t end) {
 struct TRANSFER::COPY_STATE {
     COPY_CHECKPOINT record;  // where the digest starts
     bool digested = false;   // the target's MD5 is taken
+    bool crcOnly = false;    // only the crc32 of what is written is taken
+    uint32_t crc = 0;        // of a copy made in line
     STREAM_SINK* sink = nullptr;  // what the writer writes to
     std::unique_ptr<VERIFYING_APPEND_SINK> verifying;
     // Copies made in line digest as they write.
@@ -76,9 +81,12 @@ struct TRANSFER::COPY_STATE {
 void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREAM* target) {
     COPY_STATE state;
     const bool resumable = resumable_.load();
-    const bool verify = !job.expectedDigest.IsZero();
+    // The crc32 stands for the MD5 only where no MD5 state is kept.
+    const bool crcOnly = job.checkCrc != 0 && !resumable && job.startOffset == 0 && !job.resumeFromTarget;
+    const bool verify = !crcOnly && !job.expectedDigest.IsZero();
     state.resumable = resumable;
     state.digested = resumable || verify;
+    state.crcOnly = crcOnly;
 
     if (resumable && job.startOffset > 0 && target && target->GetSize() > job.startOffset) {
         // Go back to the last checkpoint inside the part already there.
@@ -151,8 +159,10 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
             }
             CopyInLine(job, state, source, blockSize);
         } else {
-            state.pipe.reset(new BLOCK_PIPE(blocks, blockSize, state.digested));
-            if (state.digested) {
+            state.pipe.reset(new BLOCK_PIPE(blocks, blockSize, state.digested || state.crcOnly));
+            if (state.crcOnly) {
+                state.digester.reset(STREAM_BLOCKDIGESTER::CrcOnly(state.pipe.get()));
+            } else if (state.digested) {
                 state.digester.reset(
                     new STREAM_BLOCKDIGESTER(state.pipe.get(), state.record.position, state.record.context));
             }
@@ -193,6 +203,7 @@ void TRANSFER::CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, 
             break;
         }
         written += wrote;
+        if (state.crcOnly) state.crc = ContentCrc(state.crc, buffer, size_t(wrote));
         if (wrote < got) {
             const int32_t error = state.sink->GetError();
             state.writeError = error != 0 ? error : FILE_WRITE_FAILED;
@@ -292,14 +303,36 @@ void TRANSFER::FinishCopy(JOBINFO& job, COPY_STATE& state) {
     std::unique_ptr<STREAM_SINK> ownedSink;
     MD5_DIGEST digest;
     if (result == 0 && state.digested) {
+        bool flushed = true;
         if (state.counting) {
-            digest = state.counting->Finish();
+            digest = state.counting->Finish(&flushed);
         } else {
-            state.sink->Flush();
+            flushed = state.sink->Flush();
             digest = state.digester->Finish();
         }
-        if (state.resumable) DeleteCopyCheckpoint(job.checkpoint);
-        if (!job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
+        // A file target that cannot be flushed is no copy.
+        if (!flushed && job.type == JOB_COPY) {
+            const int32_t error = state.sink->GetError();
+            result = TransferTargetResult(error != 0 ? error : FILE_WRITE_FAILED);
+        }
+        if (result == 0 && state.resumable) DeleteCopyCheckpoint(job.checkpoint);
+        if (result == 0 && !job.expectedDigest.IsZero() && digest.NotEquals(job.expectedDigest)) {
+            result = TRANSFER_DIGEST_MISMATCH;
+            LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
+                job.targetDirectory ? job.targetDirectory->GetPath().GetText() : u"", job.targetPath.GetText());
+        }
+    }
+    if (result == 0 && state.crcOnly) {
+        // The target reaches the disk (or its volume's later sync); a
+        // target that cannot be flushed is no copy.
+        if (!state.sink->Flush()) {
+            const int32_t error = state.sink->GetError();
+            result = TransferTargetResult(error != 0 ? error : FILE_WRITE_FAILED);
+        }
+    }
+    if (result == 0 && state.crcOnly) {
+        const uint32_t crc = state.digester ? state.digester->GetCrc() : state.crc;
+        if (crc != job.expectedCrc) {
             result = TRANSFER_DIGEST_MISMATCH;
             LOG(power, 1, "Job copy, digest mismatch, Target file : %ls\\%ls",
                 job.targetDirectory ? job.targetDirectory->GetPath().GetText() : u"", job.targetPath.GetText());

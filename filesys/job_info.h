@@ -122,6 +122,15 @@ public:
     // another fails with TRANSFER_DIGEST_MISMATCH. Zero: none known, not
     // compared.
     MD5_DIGEST expectedDigest;
+    // Copies from offset 0 on a queue that is not resumable: when set, the
+    // bytes written are checked against expectedCrc (zlib's crc32 of the
+    // source, taken when its MD5 was checked) instead of expectedDigest,
+    // and no MD5 of the target is taken.
+    uint8_t checkCrc = 0;
+    // Copies: the target's flush leaves its bytes to a later job that
+    // syncs the volume (VOLUME_SYNC_JOB) before anything relies on them.
+    uint8_t syncLater = 0;
+    uint32_t expectedCrc = 0;
     uint8_t alreadyComplete = 0;
     COPY_CHECKPOINT_REF checkpoint;
     std::atomic<uint8_t> cancelRequested{0};

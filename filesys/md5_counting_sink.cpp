@@ -38,9 +38,10 @@ void MD5_COUNTING_SINK::TakeCheckpoint(int64_t* count, MD5_CONTEXT* context) {
     *context = context_;
 }
 
-MD5_DIGEST MD5_COUNTING_SINK::Finish() {
+MD5_DIGEST MD5_COUNTING_SINK::Finish(bool* flushed) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
-    inner_->Flush();
+    const bool done = inner_->Flush();
+    if (flushed != nullptr) *flushed = done;
     if (!finalised_) {
         context_.Final();
         finalised_ = true;

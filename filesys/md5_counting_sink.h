@@ -29,7 +29,7 @@ public:
     // Flushes the inner sink and copies the count and the MD5 state.
     void TakeCheckpoint(int64_t* count, MD5_CONTEXT* context);
     // Flushes the inner sink and finalises the MD5 (once); the digest.
-    MD5_DIGEST Finish();
+    MD5_DIGEST Finish(bool* flushed = nullptr);
 
 private:
     STREAM_SINK* inner_;

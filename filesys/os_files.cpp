@@ -127,6 +127,14 @@ bool FlushFile(OS_FILE_HANDLE handle, bool alternate) {
     return platform::FlushFile(handle);
 }
 
+bool SyncVolume(const CSTRING& folder, bool alternate) {
+    return !alternate && platform::SyncFileSystemOf(ToSystemPath(folder));
+}
+
+bool SyncFolder(const CSTRING& folder, bool alternate) {
+    return !alternate && platform::SyncFolder(ToSystemPath(folder));
+}
+
 FILE_INFO* GetFileInfo(const WSTRING& path, bool alternate) {
     if (alternate) return nullptr;
     return InfoOf(ToSystemPath(path));

@@ -44,6 +44,10 @@ int64_t GetFileSize(OS_FILE_HANDLE handle, bool alternate);
 // Ends the file at its current file pointer.
 [[nodiscard]] bool SetEndOfFile(OS_FILE_HANDLE handle, bool alternate);
 [[nodiscard]] bool FlushFile(OS_FILE_HANDLE handle, bool alternate);
+// What was written to the volume that holds the folder reaches the disk.
+[[nodiscard]] bool SyncVolume(const CSTRING& folder, bool alternate);
+// The folder's entries (its renames) reach the disk.
+[[nodiscard]] bool SyncFolder(const CSTRING& folder, bool alternate);
 
 // --- Names and attributes ---
 // A new record the caller deletes, or null when there is no such entry.

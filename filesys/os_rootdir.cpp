@@ -75,6 +75,16 @@ bool OS_ROOTDIR::Result(bool ok) {
 
 bool OS_ROOTDIR::CanWrite(const CSTRING&, uint32_t, int32_t) { return false; }
 
+bool OS_ROOTDIR::SyncVolume(const CSTRING& folder) {
+    CSTRING full;
+    return Join(folder, full) && Result(OS::SyncVolume(full, alternate_));
+}
+
+bool OS_ROOTDIR::SyncFolder(const CSTRING& folder) {
+    CSTRING full;
+    return Join(folder, full) && Result(OS::SyncFolder(full, alternate_));
+}
+
 FILE_STREAM* OS_ROOTDIR::Open(const CSTRING& path, uint32_t flags, int32_t disposition) {
     CSTRING full;
     if (!Join(path, full)) return nullptr;

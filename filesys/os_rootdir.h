@@ -40,6 +40,9 @@ public:
     int64_t TotalBytes() override;
     int64_t FreeBytes() override;
     [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
+    bool CanSyncVolume() override { return !alternate_; }
+    [[nodiscard]] bool SyncVolume(const CSTRING& folder) override;
+    [[nodiscard]] bool SyncFolder(const CSTRING& folder) override;
     bool IsAccessible() override;
     bool Refresh() override;
     int32_t GetLastError() override { return lastError_; }

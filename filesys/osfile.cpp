@@ -222,4 +222,4 @@ int32_t OSFILE::Write(const void* data, uint32_t length) {
     return written;
 }
 
-bool OSFILE::Flush() { return OS::FlushFile(handle_, false); }
+bool OSFILE::Flush() { return syncDeferred_ || OS::FlushFile(handle_, false); }

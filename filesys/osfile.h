@@ -59,6 +59,10 @@ public:
     [[nodiscard]] bool Flush() override;
 
     uint32_t GetOpenBits() const { return bits_; }
+    // From now on Flush leaves the bytes to a later sync of the whole
+    // volume (OS_ROOTDIR::SyncVolume), which its owner must make before
+    // it counts on them.
+    void DeferSync() { syncDeferred_ = true; }
 
     // Section "device", key "flush_files_after_write": a write is followed
     // by a flush once more than this many bytes were written since the last
@@ -84,4 +88,5 @@ private:
     uint64_t flushedPosition_ = 0;
     OS_FILE_HANDLE handle_;
     int32_t error_ = 0;
+    bool syncDeferred_ = false;
 };

@@ -40,3 +40,7 @@ bool ROOTDIR::ReadFileToBuffer(const WSTRING& path, std::vector<uint8_t>& out) {
 bool ROOTDIR::Flush() { return true; }
 
 bool ROOTDIR::RenameReplacing(const CSTRING&, const CSTRING&) { return false; }
+
+bool ROOTDIR::SyncVolume(const CSTRING&) { return false; }
+
+bool ROOTDIR::SyncFolder(const CSTRING&) { return false; }

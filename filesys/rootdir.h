@@ -79,6 +79,15 @@ public:
     // Renames a file over an existing target in one step; directories that
     // cannot answer false.
     [[nodiscard]] virtual bool RenameReplacing(const CSTRING& from, const CSTRING& to);
+    // Whether SyncVolume can stand for the flushes of the files written
+    // here (OSFILE::DeferSync); false by default.
+    virtual bool CanSyncVolume() { return false; }
+    // What was written to the volume that holds the folder reaches the
+    // disk, with one sync of the whole volume; false when it cannot.
+    [[nodiscard]] virtual bool SyncVolume(const CSTRING& folder);
+    // The folder's entries (names renamed into it) reach the disk; false
+    // when it cannot.
+    [[nodiscard]] virtual bool SyncFolder(const CSTRING& folder);
     virtual bool IsAccessible() = 0;
     virtual bool Refresh() = 0;
     virtual int32_t GetLastError() = 0;

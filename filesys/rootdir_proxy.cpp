@@ -161,6 +161,16 @@ bool ROOTDIR_PROXY::RenameReplacing(const CSTRING& from, const CSTRING& to) {
     return Translate(from, innerFrom) && Translate(to, innerTo) && inner_->RenameReplacing(innerFrom, innerTo);
 }
 
+bool ROOTDIR_PROXY::SyncVolume(const CSTRING& folder) {
+    CSTRING inner;
+    return Translate(folder, inner) && inner_->SyncVolume(inner);
+}
+
+bool ROOTDIR_PROXY::SyncFolder(const CSTRING& folder) {
+    CSTRING inner;
+    return Translate(folder, inner) && inner_->SyncFolder(inner);
+}
+
 bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }
 
 bool ROOTDIR_PROXY::Refresh() {

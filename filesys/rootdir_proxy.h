@@ -52,6 +52,9 @@ public:
     int64_t FreeBytes() override;
     [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     [[nodiscard]] bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
+    bool CanSyncVolume() override { return inner_->CanSyncVolume(); }
+    [[nodiscard]] bool SyncVolume(const CSTRING& folder) override;
+    [[nodiscard]] bool SyncFolder(const CSTRING& folder) override;
     bool IsAccessible() override;
     // Drops the file cache's unreferenced chunks, then the inner Refresh.
     bool Refresh() override;

@@ -1,6 +1,7 @@
 #include "filesys/stream_block_digester.h"
 
 #include "filesys/block_pipe.h"
+#include "filesys/content_crc.h"
 
 STREAM_BLOCKDIGESTER::STREAM_BLOCKDIGESTER(BLOCK_PIPE* pipe, int64_t count, const MD5_CONTEXT& context)
     : THREAD("stream_blockdigester", nullptr),
@@ -11,6 +12,14 @@ STREAM_BLOCKDIGESTER::STREAM_BLOCKDIGESTER(BLOCK_PIPE* pipe, int64_t count, cons
     points_[0].count = count;
     points_[0].context = context;
     nextPoint_ = 1 % points_.size();
+}
+
+STREAM_BLOCKDIGESTER* STREAM_BLOCKDIGESTER::CrcOnly(BLOCK_PIPE* pipe) {
+    MD5_CONTEXT unused;
+    unused.Init();
+    STREAM_BLOCKDIGESTER* digester = new STREAM_BLOCKDIGESTER(pipe, 0, unused);
+    digester->crcOnly_ = true;
+    return digester;
 }
 
 STREAM_BLOCKDIGESTER::~STREAM_BLOCKDIGESTER() { EndAndWait(); }
@@ -74,7 +83,9 @@ void STREAM_BLOCKDIGESTER::Run() {
         }
         // A block that carries a read error goes on as it is: the writer
         // ends at it.
-        if (block->error == 0 && block->length > 0) {
+        if (block->error == 0 && block->length > 0 && crcOnly_) {
+            crc_ = ContentCrc(crc_, block->data, size_t(block->length));
+        } else if (block->error == 0 && block->length > 0) {
             context_.Update(block->data, uint32_t(block->length));
             count_ += block->length;
             std::lock_guard<std::mutex> guard(pointsLock_);

@@ -1,5 +1,5 @@
 // STREAM_BLOCKDIGESTER: the thread "stream_blockdigester" of a copy that
-// needs the MD5 of its target. It sits between the reader and the writer
+// needs the MD5 of its target, or only its crc32 (CrcOnly). It sits between the reader and the writer
 // of a BLOCK_PIPE made with a middle stage: it adds each filled block to
 // the digest while the reader fills the next block and the writer writes
 // the one before, then passes the block on. Every byte is digested once,
@@ -28,6 +28,9 @@ public:
 
     // The pipe is not owned; count and context go on from a checkpoint.
     STREAM_BLOCKDIGESTER(BLOCK_PIPE* pipe, int64_t count, const MD5_CONTEXT& context);
+    // A digester that takes only the crc32 of the blocks: no MD5, no
+    // checkpoint states.
+    static STREAM_BLOCKDIGESTER* CrcOnly(BLOCK_PIPE* pipe);
     // As EndAndWait.
     ~STREAM_BLOCKDIGESTER() override;
     STREAM_BLOCKDIGESTER(const STREAM_BLOCKDIGESTER&) = delete;
@@ -49,6 +52,8 @@ public:
     // After EndAndWait: finalises the MD5 (once); the digest of every
     // byte passed on.
     MD5_DIGEST Finish();
+    // After EndAndWait: zlib's crc32 of every byte passed on (CrcOnly).
+    uint32_t GetCrc() const { return crc_; }
 
 protected:
     void Run() override;
@@ -60,6 +65,8 @@ private:
     };
 
     BLOCK_PIPE* pipe_;
+    bool crcOnly_ = false;
+    uint32_t crc_ = 0;
     MD5_CONTEXT context_;  // the thread's own while it runs
     int64_t count_;
     // The last block ends, oldest overwritten first.

@@ -6,6 +6,7 @@
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
+#include "filesys/osfile.h"
 #include "filesys/rootdir.h"
 #include "filesys/stream_codes.h"
 #include "filesys/transfer_queue.h"
@@ -101,6 +102,9 @@ void TRANSFER::RunCopy(JOBINFO& job) {
             LOG(power, 1, "Job copy, Target file : %ls\\%ls", job.targetDirectory->GetPath().GetText(),
                 job.targetPath.GetText());
             break;
+        }
+        if (job.syncLater) {
+            if (OSFILE* file = dynamic_cast<OSFILE*>(target)) file->DeferSync();
         }
         if (job.startOffset > 0 && !target->Seek(job.startOffset, SEEK_FROM_START)) {
             result = TRANSFER_TARGET_SEEK_FAILED;

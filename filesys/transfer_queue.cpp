@@ -170,6 +170,7 @@ void TRANSFER::RemoveJob(int32_t index) {
             return;
         }
         jobs_[size_t(index)]->cancelRequested = 1;
+        cancelsPending_ += 1;
         countBefore = jobs_.size();
     }
     // The worker drops the cancelled job at its next scan. A worker that

@@ -212,6 +212,9 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<int32_t> lastResult_{0};
     std::atomic<bool> stopRequested_{false};
+    // Cancel requests set on queued jobs since the worker's last scan
+    // (under the lock).
+    int32_t cancelsPending_ = 0;
     // The block of copies made in line (worker only).
     std::vector<uint8_t> inLineBuffer_;
 };

@@ -21,12 +21,17 @@ void TRANSFER::Run() {
         JOBINFO* job;
         {
             platform::CRITICAL_SECTION_GUARD guard(lock_);
-            for (size_t i = 0; i < jobs_.size();) {
-                if (jobs_[i]->cancelRequested.load()) {
-                    RemoveAt(int32_t(i));
-                    i = 0;
-                } else {
-                    ++i;
+            // Only a cancel asked for since the last scan sends the worker
+            // through the list.
+            if (cancelsPending_ != 0) {
+                cancelsPending_ = 0;
+                for (size_t i = 0; i < jobs_.size();) {
+                    if (jobs_[i]->cancelRequested.load()) {
+                        RemoveAt(int32_t(i));
+                        i = 0;
+                    } else {
+                        ++i;
+                    }
                 }
             }
             int32_t index = currentIndex_.load();
@@ -86,6 +91,7 @@ void TRANSFER::RunJob(JOBINFO& job) {
             job.handled = 1;
             job.finished = 1;
             job.cancelRequested = 1;
+            cancelsPending_ += 1;
             break;
         }
         case JOB_COPY:

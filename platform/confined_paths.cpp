@@ -284,3 +284,26 @@ CONFINED_PARENT::~CONFINED_PARENT() {
 void ForceComponentWalks(bool force) { g_forceWalks.store(force); }
 
 }  // namespace platform
+
+namespace platform {
+
+bool ReadConfinedRegularFile(const std::string& hostPath, FILE_PIECE_SINK sink, void* context) {
+    const int fd = OpenConfined(hostPath, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    std::vector<char> buffer(ok ? 65536 : 0);
+    while (ok) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        sink(buffer.data(), size_t(n), context);
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace platform

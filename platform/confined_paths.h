@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <memory>
 #include <string>
 
@@ -23,6 +25,12 @@ class FOLDER_HANDLE;
 // open(2) of a host path confined as above; O_NOFOLLOW is implied. The
 // descriptor, or -1 with errno set.
 int OpenConfined(const std::string& hostPath, int flags, mode_t mode);
+
+// Reads the regular file at a host path, opened as OpenConfined does, in
+// pieces handed to `sink`. False when it cannot be opened, is a link or no
+// regular file, or a read fails.
+typedef void (*FILE_PIECE_SINK)(const void* data, size_t size, void* context);
+bool ReadConfinedRegularFile(const std::string& hostPath, FILE_PIECE_SINK sink, void* context);
 
 // The folder holding a host path's last component, opened confined as
 // above, for the *at calls on that name (mkdirat, unlinkat, renameat,

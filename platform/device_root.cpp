@@ -77,3 +77,15 @@ std::string SystemPathOfHostFolder(const std::string& hostFolder) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string SystemPathBelowRoot(const std::string& hostPath) {
+    if (hostPath.empty() || hostPath[0] != '/') return std::string();
+    const std::string system = SystemPathOfHostFolder(hostPath);
+    // Climbing out of the root, or the root itself, is not below it.
+    if (system == "/" || system == "/.." || system.compare(0, 4, "/../") == 0) return std::string();
+    return system;
+}
+
+}  // namespace platform

@@ -23,4 +23,8 @@ std::string MapSystemPath(const char* systemPath);
 // folders (the writable folder), never for paths from outside.
 std::string SystemPathOfHostFolder(const std::string& hostFolder);
 
+// The system path of an absolute host path that lies below the device root;
+// empty for any other path.
+std::string SystemPathBelowRoot(const std::string& hostPath);
+
 }  // namespace platform

@@ -42,6 +42,7 @@ struct WINDOW_SNAPSHOT {
     RECT rect = {0, 0, 0, 0};
     bool visible = false;
     bool minimized = false;
+    bool topmost = false;
 };
 
 // The state of a window for the display; false when it is gone.

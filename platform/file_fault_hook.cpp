@@ -38,4 +38,8 @@ void NoteOpenedFile(int fd, const std::string& hostPath) {
     if (FILE_FAULT_HOOK* hook = g_hook.load()) hook->Opened(fd, hostPath);
 }
 
+void NoteLookedUp(const std::string& hostPath, bool found) {
+    if (FILE_FAULT_HOOK* hook = g_hook.load()) hook->LookedUp(hostPath, found);
+}
+
 }  // namespace platform

@@ -41,6 +41,9 @@ public:
     // Asked instead of Fail by the operations on an open descriptor (read,
     // write, seek, size, truncate, flush); by default Fail.
     virtual bool FailFile(FILE_OPERATION operation, int /*fd*/) { return Fail(operation); }
+    // Told of every look at a host path's entry (a stat of a path, not of
+    // an open file) and whether the entry was there; it cannot fail them.
+    virtual void LookedUp(const std::string& /*hostPath*/, bool /*found*/) {}
     // Asked instead of Fail by a rename, with its host paths; by default
     // Fail(FILE_OP_RENAME).
     virtual bool FailRename(const std::string& /*fromHostPath*/, const std::string& /*toHostPath*/) {
@@ -57,5 +60,7 @@ bool InjectFileFault(FILE_OPERATION operation, int fd);
 bool InjectRenameFault(const std::string& fromHostPath, const std::string& toHostPath);
 // Tells the installed hook that fd was opened for hostPath.
 void NoteOpenedFile(int fd, const std::string& hostPath);
+// Tells the installed hook that the entry at hostPath was looked at.
+void NoteLookedUp(const std::string& hostPath, bool found);
 
 }  // namespace platform

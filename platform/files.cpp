@@ -16,9 +16,14 @@ namespace platform {
 
 namespace {
 
+// While folder listings are kept, they answer without a look at the disk.
 bool Exists(const std::string& hostPath) {
+    bool kept = false;
+    if (KeptListingKnows(hostPath, &kept)) return kept;
     struct stat info;
-    return lstat(hostPath.c_str(), &info) == 0;
+    const bool found = lstat(hostPath.c_str(), &info) == 0;
+    NoteLookedUp(hostPath, found);
+    return found;
 }
 
 std::vector<std::string> Components(const std::string& systemPath) {
@@ -260,6 +265,41 @@ bool TruncateFileHere(int fd) {
 bool FlushFile(int fd) {
     if (InjectFileFault(FILE_OP_FLUSH, fd)) return false;
     return fsync(fd) == 0;
+}
+
+namespace {
+
+// Opens the host folder of a system path for a sync; -1 when it cannot.
+int OpenFolderToSync(const std::string& systemFolder) {
+    if (InjectFileFault(FILE_OP_FLUSH)) return -1;
+    const std::string host = ResolveSystemPath(systemFolder);
+    int fd;
+    do {
+        fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+bool SyncFileSystemOf(const std::string& systemFolder) {
+    const int fd = OpenFolderToSync(systemFolder);
+    if (fd < 0) return false;
+    const bool synced = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+bool SyncFolder(const std::string& systemFolder) {
+    const int fd = OpenFolderToSync(systemFolder);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
 }
 
 int GetLastFileError() { return errno; }

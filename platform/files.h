@@ -44,6 +44,13 @@ int64_t GetFileSize(int fd);
 // Ends the file at its current file pointer.
 bool TruncateFileHere(int fd);
 bool FlushFile(int fd);
+// Brings everything written to the file system that holds the folder
+// (a system path) to the disk, with one syncfs: cheaper than a flush of
+// each file written there, and as strong. False when it cannot.
+bool SyncFileSystemOf(const std::string& systemFolder);
+// Brings the folder's entries (names made, renamed or removed in it) to
+// the disk. False when it cannot.
+bool SyncFolder(const std::string& systemFolder);
 
 // The last error of the calling thread (errno).
 int GetLastFileError();

@@ -106,6 +106,36 @@ const LISTING* KeptListing(LISTINGS& listings, const std::string& key) {
     return &found->second;
 }
 
+enum FOLDER_STATE { FOLDER_KEPT, FOLDER_MISSING, FOLDER_UNKNOWN };
+
+bool Lists(const LISTING& listing, const std::string& name) { return listing.count(Lower(name)) != 0; }
+
+// Whether the folder's listing is kept (read now if need be), or the folder
+// is known to be missing because a kept listing of a folder above lacks it.
+// A folder that cannot be read is looked for in its own folder, so that
+// one failed read answers for every name below a missing folder.
+FOLDER_STATE StateOf(LISTINGS& listings, const std::string& key, int depth) {
+    if (listings.folders.count(key) != 0) return FOLDER_KEPT;
+    // The nearest folder above with a kept listing may already tell.
+    std::string child = key, above, name;
+    for (int up = depth; up < 64 && Split(child, &above, &name); ++up) {
+        const auto kept = listings.folders.find(above);
+        if (kept != listings.folders.end()) {
+            if (!Lists(kept->second, name)) return FOLDER_MISSING;
+            break;
+        }
+        child = above;
+    }
+    if (KeptListing(listings, key) != nullptr) return FOLDER_KEPT;
+    std::string parentKey;
+    const bool split = Split(key, &parentKey, &name);
+    if (!split || depth >= 64 || listings.folders.count(parentKey) != 0) return FOLDER_UNKNOWN;
+    const FOLDER_STATE parentState = StateOf(listings, parentKey, depth + 1);
+    if (parentState == FOLDER_MISSING) return FOLDER_MISSING;
+    if (parentState == FOLDER_KEPT && !Lists(listings.folders.find(parentKey)->second, name)) return FOLDER_MISSING;
+    return FOLDER_UNKNOWN;
+}
+
 void Add(LISTINGS& listings, const std::string& hostPath) {
     std::string key, name;
     if (!Split(hostPath, &key, &name)) return;
@@ -179,6 +209,28 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
     *entry = names->second.front();
     for (const std::string& known : names->second) {
         if (known == name) *entry = known;
+    }
+    return true;
+}
+
+bool KeptListingKnows(const std::string& hostPath, bool* exists) {
+    std::string key, name;
+    // Only plain paths: the listings are kept by plain folder paths.
+    const std::string wrapped = "/" + hostPath + "/";
+    if (wrapped.find("/./") != std::string::npos || wrapped.find("/../") != std::string::npos) return false;
+    if (!Split(hostPath, &key, &name)) return false;
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    if (listings.scopes == 0) return false;
+    const FOLDER_STATE state = StateOf(listings, key, 0);
+    if (state == FOLDER_UNKNOWN) return false;
+    *exists = false;
+    if (state == FOLDER_MISSING) return true;
+    const LISTING& listing = listings.folders.find(key)->second;
+    const auto names = listing.find(Lower(name));
+    if (names == listing.end()) return true;
+    for (const std::string& known : names->second) {
+        if (known == name) *exists = true;
     }
     return true;
 }

@@ -35,6 +35,11 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name);
 // the folder cannot be read.
 bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry);
 
+// While a scope is open: whether an entry of exactly the host path's name
+// is in its folder, from the kept listing (read now if need be). False,
+// and nothing learned, when no scope is open or the folder cannot be read.
+bool KeptListingKnows(const std::string& hostPath, bool* exists);
+
 // The longest name and path (pathconf) on the file system of an existing
 // host path; -1 for no limit. Kept per path while a scope is open.
 void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax);

@@ -45,7 +45,9 @@ timespec ToTimespec(uint64_t fileTime) {
 
 bool Describe(const std::string& host, const std::string& name, FIND_DATA* data) {
     struct statx info;
-    if (statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return false;
+    const bool found = statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) == 0;
+    NoteLookedUp(host, found);
+    if (!found) return false;
     data->symbolicLink = S_ISLNK(info.stx_mode);
     // A dangling link is described as itself.
     if (data->symbolicLink) statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info);
@@ -172,7 +174,11 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     // An entry with this very name is described at once; only a missing one
     // is looked up ignoring case.
     const std::string exact = MapSystemPath(systemPath.c_str());
-    if (describe(exact)) return true;
+    // A name the kept listing of its folder lacks is not looked for there.
+    bool kept = true;
+    if (!KeptListingKnows(exact, &kept)) kept = true;
+    if (!kept) errno = ENOENT;
+    if (kept && describe(exact)) return true;
     const int error = errno;
     size_t existing;
     const std::string host = ResolveMissingSystemPath(systemPath, &existing);

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard_layout.h"
 #include "platform/messages.h"
+
+#include "platform/published_windows.h"
 #include "platform/thread.h"
 #include "platform/virtual_keys.h"
 #include "platform/wait.h"
@@ -198,6 +200,7 @@ bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
         queue->Post(MakeMsg(nullptr, message, wParam, lParam), QS_POSTMESSAGE);
         return true;
     }
+    if (IsPublishedWindowHandle(window)) return PostToPublishedWindow(window, message, wParam, lParam);
     KERNEL_LOCK lock;
     WINDOW* w = LiveWindow(window);
     if (!w) return false;

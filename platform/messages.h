@@ -56,7 +56,8 @@ uint32_t RegisterWindowMessage(const char16_t* name);
 // Appends a message to the queue of the window's thread. `window` null
 // posts to the calling thread's own queue; HWND_BROADCAST posts to every
 // window (true also when there is none). False for a window that does not
-// exist or a queue that has gone.
+// exist or a queue that has gone. A window of another program
+// (published_windows.h) takes WM_CLOSE only.
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Appends a message for no window to the queue of thread `threadId`. False
 // when that thread has no queue.

@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +29,38 @@ namespace {
 // gives up waiting.
 constexpr uint32_t KILL_WAIT_MS = 5000;
 
-class PROCESS_OBJECT : public WAITABLE {
+// What every process handle answers.
+class PROCESS_BASE : public WAITABLE {
+public:
+    virtual pid_t Pid() const = 0;
+    virtual uint32_t ExitCode() = 0;
+    // Sends SIGKILL unless the process has ended; false when it had.
+    virtual bool Kill(uint32_t exitCode) = 0;
+    // Whether the process still runs, so that its id is still its own.
+    virtual bool Runs() = 0;
+};
+
+// A process this one started: its reaper thread reports its end.
+class PROCESS_OBJECT : public PROCESS_BASE {
 public:
     explicit PROCESS_OBJECT(pid_t pid) : pid_(pid) {}
 
     bool IsReady(uint32_t) const override { return finished_; }
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const override { return pid_; }
+
+    bool Kill(uint32_t) override {
+        std::lock_guard<std::mutex> lock(reapMutex_);
+        if (reaped_) return false;
+        kill(pid_, SIGKILL);
+        return true;
+    }
+
+    bool Runs() override {
+        std::lock_guard<std::mutex> lock(reapMutex_);
+        siginfo_t info{};
+        return !reaped_ && waitid(P_PID, pid_, &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid == 0;
+    }
 
     // Signals the process unless it has been reaped: until then its id
     // cannot have been given to another process.
@@ -41,7 +69,7 @@ public:
         if (!reaped_) kill(pid_, signal);
     }
 
-    uint32_t ExitCode() {
+    uint32_t ExitCode() override {
         KERNEL_LOCK lock;
         return finished_ ? exitCode_ : STILL_ACTIVE;
     }
@@ -111,7 +139,100 @@ bool StartReaper(PROCESS_OBJECT* process) {
     return true;
 }
 
-PROCESS_OBJECT* ReferenceProcess(HANDLE handle) {
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdSendSignal(int pidfd, int signal) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0)); }
+
+// A process opened by its id: a pidfd, watched by a thread of its own that
+// reports the end. The exit status of a process that is not a child cannot
+// be read: it is 0, or the code given to Kill.
+class OPENED_PROCESS : public PROCESS_BASE {
+public:
+    static OPENED_PROCESS* Open(pid_t pid) {
+        const int pidfd = PidfdOpen(pid);
+        if (pidfd < 0) return nullptr;
+        OPENED_PROCESS* process = new OPENED_PROCESS(pid, pidfd);
+        if (pipe2(process->stop_, O_CLOEXEC) != 0 ||
+            pthread_create(&process->watcher_, nullptr, &OPENED_PROCESS::Watch, process) != 0) {
+            process->Release();
+            return nullptr;
+        }
+        process->watching_ = true;
+        return process;
+    }
+
+    bool IsReady(uint32_t) const override { return finished_; }
+    pid_t Pid() const override { return pid_; }
+
+    uint32_t ExitCode() override {
+        KERNEL_LOCK lock;
+        return finished_ ? exitCode_ : STILL_ACTIVE;
+    }
+
+    bool Kill(uint32_t exitCode) override {
+        if (!Runs()) return false;
+        {
+            KERNEL_LOCK lock;
+            exitCode_ = exitCode;
+        }
+        return PidfdSendSignal(pidfd_, SIGKILL) == 0;
+    }
+
+    bool Runs() override {
+        pollfd ended{pidfd_, POLLIN, 0};
+        return poll(&ended, 1, 0) == 0;
+    }
+
+protected:
+    ~OPENED_PROCESS() override {
+        if (watching_) {
+            const char wake = 1;
+            while (write(stop_[1], &wake, 1) < 0 && errno == EINTR) {
+            }
+            pthread_join(watcher_, nullptr);
+        }
+        for (int fd : stop_) {
+            if (fd >= 0) close(fd);
+        }
+        close(pidfd_);
+    }
+
+private:
+    OPENED_PROCESS(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+    static void* Watch(void* argument) {
+        OPENED_PROCESS* process = static_cast<OPENED_PROCESS*>(argument);
+        pthread_setname_np(pthread_self(), "process watch");
+        pollfd fds[2] = {{process->pidfd_, POLLIN, 0}, {process->stop_[0], POLLIN, 0}};
+        for (;;) {
+            const int n = poll(fds, 2, -1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || fds[1].revents) return nullptr;
+            if (fds[0].revents) break;
+        }
+        KERNEL_LOCK lock;
+        process->finished_ = true;
+        process->WakeWaiters();
+        return nullptr;
+    }
+
+    const pid_t pid_;
+    const int pidfd_;
+    int stop_[2] = {-1, -1};
+    pthread_t watcher_{};
+    bool watching_ = false;
+    bool finished_ = false;  // guarded by the kernel lock
+    uint32_t exitCode_ = 0;  // guarded by the kernel lock
+};
+
+PROCESS_BASE* ReferenceProcess(HANDLE handle) {
+    WAITABLE* object = ReferenceHandle(handle);
+    if (!object) return nullptr;
+    PROCESS_BASE* process = dynamic_cast<PROCESS_BASE*>(object);
+    if (!process) object->Release();
+    return process;
+}
+
+PROCESS_OBJECT* ReferenceChild(HANDLE handle) {
     WAITABLE* object = ReferenceHandle(handle);
     if (!object) return nullptr;
     PROCESS_OBJECT* process = dynamic_cast<PROCESS_OBJECT*>(object);
@@ -219,7 +340,7 @@ LAUNCH_RESULT LaunchProcess(const std::string& program, const std::vector<std::s
 }
 
 bool GetExitCodeProcess(HANDLE handle, uint32_t* exitCode) {
-    PROCESS_OBJECT* process = ReferenceProcess(handle);
+    PROCESS_BASE* process = ReferenceProcess(handle);
     if (!process) return false;
     if (exitCode) *exitCode = process->ExitCode();
     process->Release();
@@ -227,7 +348,7 @@ bool GetExitCodeProcess(HANDLE handle, uint32_t* exitCode) {
 }
 
 uint32_t GetProcessId(HANDLE handle) {
-    PROCESS_OBJECT* process = ReferenceProcess(handle);
+    PROCESS_BASE* process = ReferenceProcess(handle);
     if (!process) return 0;
     const uint32_t id = static_cast<uint32_t>(process->Pid());
     process->Release();
@@ -235,7 +356,7 @@ uint32_t GetProcessId(HANDLE handle) {
 }
 
 bool TerminateProcess(HANDLE handle, uint32_t graceMs) {
-    PROCESS_OBJECT* process = ReferenceProcess(handle);
+    PROCESS_OBJECT* process = ReferenceChild(handle);
     if (!process) return false;
     WAITABLE* object = process;
     bool ended = WaitOnObjects(&object, 1, false, 0, nullptr) == WAIT_OBJECT_0;
@@ -249,6 +370,34 @@ bool TerminateProcess(HANDLE handle, uint32_t graceMs) {
     }
     process->Release();
     return ended;
+}
+
+HANDLE OpenProcess(uint32_t processId) {
+    if (processId == 0 || processId > uint32_t(INT_MAX)) return nullptr;
+    OPENED_PROCESS* process = OPENED_PROCESS::Open(static_cast<pid_t>(processId));
+    return process ? NewHandle(process) : nullptr;
+}
+
+bool KillProcess(HANDLE handle, uint32_t exitCode) {
+    PROCESS_BASE* process = ReferenceProcess(handle);
+    if (!process) return false;
+    const bool killed = process->Kill(exitCode);
+    process->Release();
+    return killed;
+}
+
+std::string GetProcessExecutable(HANDLE handle) {
+    PROCESS_BASE* process = ReferenceProcess(handle);
+    if (!process) return std::string();
+    std::string path;
+    std::vector<char> buffer(PATH_MAX);
+    const std::string link = "/proc/" + std::to_string(process->Pid()) + "/exe";
+    const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+    // Read first, checked after: a process that still runs now ran when
+    // the link was read, so the id was still its own.
+    if (n > 0 && static_cast<size_t>(n) < buffer.size() && process->Runs()) path.assign(buffer.data(), size_t(n));
+    process->Release();
+    return path;
 }
 
 void ExitProcessNow(uint32_t code) { _exit(static_cast<int>(code)); }

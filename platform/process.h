@@ -50,6 +50,21 @@ uint32_t GetProcessId(HANDLE process);
 // ended (also when it had already); false for a handle that is not a process.
 bool TerminateProcess(HANDLE process, uint32_t graceMs);
 
+// Opens a running process by its id (a pidfd): the handle stays with that
+// process, so a signal through it never reaches a later process that got
+// the same id. Waitable, signalled when the process ends. Null when there
+// is no such process or it cannot be opened.
+HANDLE OpenProcess(uint32_t processId);
+
+// Ends the process at once (SIGKILL). An opened process then reports
+// `exitCode` as its exit code; a launched one reports its own status. False
+// for a handle that is not a process or a process that had already ended.
+bool KillProcess(HANDLE process, uint32_t exitCode);
+
+// The host path of the process's executable, read while the process still
+// runs; empty when it has ended or the path cannot be read.
+std::string GetProcessExecutable(HANDLE process);
+
 // Ends this process at once with `code`: no exit handlers, no flushing.
 [[noreturn]] void ExitProcessNow(uint32_t code);
 

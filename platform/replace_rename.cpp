@@ -18,7 +18,9 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
     const std::string target = ResolveSystemPath(to, &existing);
     // Only an existing target can be a folder.
     struct stat info;
-    if (existing >= target.size() && lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool found = existing >= target.size() && lstat(target.c_str(), &info) == 0;
+    if (existing >= target.size()) NoteLookedUp(target, found);
+    if (found && S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         return false;
     }

@@ -129,6 +129,7 @@ private:
         int32_t textureHeight = 0;
         RECT rect = {0, 0, 0, 0};
         bool minimized = false;
+        bool topmost = false;
     };
 
     void Note(std::set<uint32_t>* notes, uint32_t id) {
@@ -247,6 +248,13 @@ private:
         }
         SHOWN& shown = it->second;
         shown.rect = snapshot.rect;
+        if (snapshot.topmost != shown.topmost) {
+            // The desktop has no window order to go below others: off only
+            // clears always-on-top.
+            shown.topmost = snapshot.topmost;
+            sdl_->SDL_SetWindowAlwaysOnTop(shown.window, snapshot.topmost ? SDL_TRUE : SDL_FALSE);
+            if (snapshot.topmost) sdl_->SDL_RaiseWindow(shown.window);
+        }
         if (snapshot.minimized != shown.minimized) {
             shown.minimized = snapshot.minimized;
             if (snapshot.minimized) {

@@ -15,10 +15,10 @@ namespace platform {
     X(SDL_RegisterEvents) X(SDL_PushEvent) X(SDL_PollEvent) X(SDL_WaitEventTimeout) X(SDL_GetMouseState)       \
     X(SDL_ShowCursor) X(SDL_ShowMessageBox) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowID)        \
     X(SDL_GetWindowSize) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_ShowWindow) X(SDL_HideWindow)        \
-    X(SDL_MinimizeWindow) X(SDL_RestoreWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)                    \
-    X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_CreateTexture) X(SDL_DestroyTexture)       \
-    X(SDL_UpdateTexture) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                \
-    X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
+    X(SDL_MinimizeWindow) X(SDL_RestoreWindow) X(SDL_SetWindowAlwaysOnTop) X(SDL_RaiseWindow)                  \
+    X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)     \
+    X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_OpenAudioDevice)                     \
+    X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
 
 struct SDL_FUNCTIONS {
 #define MERGEBOX_SDL_MEMBER(name) decltype(&::name) name = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/display_backend.h"
 #include "platform/gdi.h"
 #include "platform/messages.h"
+#include "platform/published_windows.h"
 #include "platform/thread.h"
 #include "platform/utf8_text.h"
 #include "platform/window_picture.h"
@@ -177,6 +178,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char16_t* className, const char16_t*
     CallProcedure(handle, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
     if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOWNA);
     NotifyWindowChanged(window->id);
+    PublishWindow(window->id, window->windowClass->name, window->title);
     return handle;
 }
 
@@ -195,6 +197,7 @@ bool DestroyWindow(HWND handle) {
         if (system.capture == id) system.capture = 0;
     }
     Deliver(deliveries);
+    WithdrawWindow(id);
     CallProcedure(handle, WM_DESTROY, 0, 0);
     {
         KERNEL_LOCK lock;
@@ -229,7 +232,7 @@ bool IsWindow(HWND window) {
     return LiveWindow(window) != nullptr;
 }
 
-LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
         DestroyWindow(window);
@@ -256,12 +259,28 @@ LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM) {
     }
     case WM_NCACTIVATE:
         return 1;
+    case WM_PEER_CALL:
+        switch (wParam) {
+        case PEER_SHOW:
+            return ShowWindow(window, int(lParam)) ? 1 : 0;
+        case PEER_BRING_TO_TOP:
+            return BringWindowToTop(window) ? 1 : 0;
+        case PEER_SET_FOREGROUND:
+            return SetForegroundWindow(window) ? 1 : 0;
+        case PEER_SET_FOCUS:
+            return SetFocus(window) ? 1 : 0;
+        case PEER_UPDATE:
+            return UpdateWindow(window) ? 1 : 0;
+        default:
+            return 0;
+        }
     default:
         return 0;
     }
 }
 
 bool ShowWindow(HWND handle, int command) {
+    if (IsPublishedWindowHandle(handle)) return CallPublishedWindow(handle, PEER_SHOW, command);
     DELIVERIES deliveries;
     bool wasVisible;
     uint32_t id;
@@ -317,22 +336,26 @@ bool IsIconic(HWND handle) {
 }
 
 HWND FindWindow(const char16_t* className, const char16_t* title) {
-    KERNEL_LOCK lock;
-    WINDOW_SYSTEM& system = TheWindowSystem();
-    for (uint32_t id : system.order) {
-        const WINDOW& window = *system.windows.at(id);
-        if (className && !SameName(className, window.windowClass->name)) continue;
-        if (title && !SameName(title, window.title)) continue;
-        return HandleOfWindow(id);
+    {
+        KERNEL_LOCK lock;
+        WINDOW_SYSTEM& system = TheWindowSystem();
+        for (uint32_t id : system.order) {
+            const WINDOW& window = *system.windows.at(id);
+            if (className && !SameName(className, window.windowClass->name)) continue;
+            if (title && !SameName(title, window.title)) continue;
+            return HandleOfWindow(id);
+        }
     }
-    return nullptr;
+    return FindPublishedWindow(className, title);
 }
 
 bool BringWindowToTop(HWND handle) {
+    if (IsPublishedWindowHandle(handle)) return CallPublishedWindow(handle, PEER_BRING_TO_TOP, 0);
     return SetForegroundWindow(handle);
 }
 
 bool SetForegroundWindow(HWND handle) {
+    if (IsPublishedWindowHandle(handle)) return CallPublishedWindow(handle, PEER_SET_FOREGROUND, 0);
     DELIVERIES deliveries;
     {
         KERNEL_LOCK lock;
@@ -351,7 +374,16 @@ HWND GetForegroundWindow() {
     return id ? HandleOfWindow(id) : nullptr;
 }
 
+HWND GetDesktopForegroundWindow() {
+    if (HWND own = GetForegroundWindow()) return own;
+    return FindFocusedPublishedWindow();
+}
+
 HWND SetFocus(HWND handle) {
+    if (IsPublishedWindowHandle(handle)) {
+        CallPublishedWindow(handle, PEER_SET_FOCUS, 0);
+        return nullptr;
+    }
     DELIVERIES deliveries;
     HWND previous;
     {
@@ -486,6 +518,11 @@ int32_t GetSystemMetrics(int index) {
 }
 
 uint32_t GetWindowThreadProcessId(HWND handle, uint32_t* processId) {
+    if (IsPublishedWindowHandle(handle)) {
+        const uint32_t peer = PublishedWindowProcessId(handle);
+        if (processId) *processId = peer;
+        return 0;
+    }
     if (processId) *processId = static_cast<uint32_t>(getpid());
     KERNEL_LOCK lock;
     WINDOW* window = LiveWindow(handle);
@@ -501,6 +538,7 @@ bool InvalidateRect(HWND handle, const RECT* rect, bool erase) {
 }
 
 bool UpdateWindow(HWND handle) {
+    if (IsPublishedWindowHandle(handle)) return CallPublishedWindow(handle, PEER_UPDATE, 0);
     bool paint;
     {
         KERNEL_LOCK lock;
@@ -587,6 +625,7 @@ bool SnapshotWindow(uint32_t id, WINDOW_SNAPSHOT* snapshot) {
         snapshot->rect = window->rect;
         snapshot->visible = window->visible;
         snapshot->minimized = window->minimized;
+        snapshot->topmost = window->topmost;
     }
     snapshot->title = Utf16ToUtf8(title);
     return true;

@@ -10,6 +10,12 @@
 // desktop; without one everything below works the same with no picture
 // on screen.
 //
+// Windows of other programs of the same user (published_windows.h) are
+// found by FindWindow when no own window matches; ShowWindow,
+// BringWindowToTop, SetForegroundWindow, SetFocus and UpdateWindow on one
+// are put into its queue and run there, and GetWindowThreadProcessId gives
+// its process (thread 0). Any other call fails on them.
+//
 // Windows that do not exist on this system (the task bar "HHTaskBar", the
 // input panel "SipWndClass") are simply not found.
 #pragma once
@@ -105,7 +111,8 @@ bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);  // minimised
 
 // The first window, from the top of the window order, whose class name and
-// title match (null matches any; both compare without regard to ASCII case).
+// title match (null matches any; both compare without regard to ASCII case);
+// else the first published window of another program that matches.
 HWND FindWindow(const char16_t* className, const char16_t* title);
 
 // Moves the window to the top of its band and activates it.
@@ -115,6 +122,9 @@ bool BringWindowToTop(HWND window);
 // the focus) and moves it to the top of its band.
 bool SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+// The window in front of the user: this program's active window, else a
+// published window of another program that reports being active there.
+HWND GetDesktopForegroundWindow();
 
 // Gives the keyboard focus to `window` (activating it first when it is not
 // active), or takes it from every window (null). WM_KILLFOCUS goes to the
@@ -147,7 +157,8 @@ bool GetClientRect(HWND window, RECT* rect);
 int32_t GetSystemMetrics(int index);
 
 // The thread that owns the window (0 for none); `processId` (may be null)
-// gets this process's id.
+// gets this process's id, or the publishing process's for a window of
+// another program.
 uint32_t GetWindowThreadProcessId(HWND window, uint32_t* processId);
 
 // Adds `rect` (null: the whole window) to the window's invalid area; with

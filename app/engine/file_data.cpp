@@ -16,6 +16,7 @@
 #include "basic/wide_path.h"
 #include "config/config_file.h"
 #include "config/config_text_node.h"
+#include "filesys/content_crc.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/md5_context.h"
@@ -173,17 +174,38 @@ REAL_FILE_DATA::REAL_FILE_DATA(FILESYS_ROOT* root, const WSTRING& path, const WS
 
 bool REAL_FILE_DATA::Load(FILE_STREAM& file) { return FILE_DATA::Load(file); }
 
-void REAL_FILE_DATA::ComputeDigest() { SetDigest(DigestContent(OpenContent().get())); }
+void REAL_FILE_DATA::ComputeDigest() {
+    std::vector<uint8_t> buffer;
+    AdoptDigests(DigestContent(OpenContent().get(), buffer));
+}
 
 std::unique_ptr<FILE_STREAM> REAL_FILE_DATA::OpenContent() const {
     return std::unique_ptr<FILE_STREAM>(OpenForReading(GetRoot(), GetPath()));
 }
 
-MD5_DIGEST REAL_FILE_DATA::DigestContent(FILE_STREAM* file) {
-    if (file == nullptr) return MD5_DIGEST();
+REAL_FILE_DATA::CONTENT_DIGESTS REAL_FILE_DATA::DigestContent(FILE_STREAM* file, std::vector<uint8_t>& buffer) {
+    CONTENT_DIGESTS digests;
+    if (file == nullptr) return digests;
     MD5_CONTEXT md5;
     md5.Init();
-    return DigestStreamInto(file, md5) ? md5.GetDigest() : MD5_DIGEST();
+    uint32_t crc = 0;
+    if (!DigestStreamWithCrc(file, md5, crc, buffer)) return digests;
+    digests.md5 = md5.GetDigest();
+    digests.crc = crc;
+    digests.known = true;
+    return digests;
+}
+
+void REAL_FILE_DATA::AdoptDigests(const CONTENT_DIGESTS& digests) {
+    SetDigest(digests.md5);
+    crcKnown_ = digests.known;
+    crc_ = digests.crc;
+}
+
+bool REAL_FILE_DATA::GetContentCrc(uint32_t* crc) const {
+    if (!crcKnown_ || !IsDigestKnown()) return false;
+    *crc = crc_;
+    return true;
 }
 
 bool REAL_FILE_DATA::StoreStatus(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "app/engine/content_headers.h"
 #include "basic/kvstring.h"
@@ -91,6 +92,8 @@ public:
     const MD5_DIGEST& GetDigest();
     // True once the digest has been computed or set.
     bool IsDigestKnown() const { return digestValid_; }
+    // The digest once known, else null; neither computes nor logs it.
+    const MD5_DIGEST* GetKnownDigest() const { return digestValid_ ? &digest_ : nullptr; }
     // The content header records of the file (or of the override, read
     // once and cached all the same); null when there are none.
     const CONTENT_HEADER_LIST* GetContentHeaders(const HEADER_SOURCE* override = nullptr);
@@ -141,12 +144,21 @@ public:
     void ComputeDigest() override;
     // The file opened for reading; null when it cannot be opened.
     std::unique_ptr<FILE_STREAM> OpenContent() const;
-    // The MD5 of what is left of `file`; the empty digest when `file` is
-    // null or a read fails. Touches nothing but the stream, so it may run on
-    // any thread.
-    static MD5_DIGEST DigestContent(FILE_STREAM* file);
-    // Takes the digest DigestContent computed for this file elsewhere.
-    void AdoptDigest(const MD5_DIGEST& digest) { SetDigest(digest); }
+    // The MD5 and zlib's crc32 of what is left of `file`, read through
+    // `buffer` (kept by the caller for the next file); known is false and
+    // the MD5 empty when `file` is null or a read fails. Touches nothing
+    // but the stream, so it may run on any thread.
+    struct CONTENT_DIGESTS {
+        MD5_DIGEST md5;
+        uint32_t crc = 0;
+        bool known = false;
+    };
+    static CONTENT_DIGESTS DigestContent(FILE_STREAM* file, std::vector<uint8_t>& buffer);
+    // Takes the digests DigestContent computed for this file elsewhere.
+    void AdoptDigests(const CONTENT_DIGESTS& digests);
+    // The crc32 of the bytes whose MD5 GetDigest gives; false when it was
+    // not taken (the digest not computed, or the file not read whole).
+    bool GetContentCrc(uint32_t* crc) const;
     bool StoreStatus(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) override;
     bool ApplyUpdate(JOB_SINK& sink, const WSTRING& sourceDir, const WSTRING& targetDir) override;
     const char* GetTypeName() const override { return "real"; }
@@ -154,6 +166,10 @@ public:
 
 protected:
     bool Load(FILE_STREAM& file) override;
+
+private:
+    bool crcKnown_ = false;
+    uint32_t crc_ = 0;
 };
 
 class MD5_FILE_DATA : public FILE_DATA {

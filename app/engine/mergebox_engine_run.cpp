@@ -73,6 +73,10 @@ void MERGEBOX_ENGINE::ResetSink(TRANSFER_JOB_SINK* sink) {
 
 bool MERGEBOX_ENGINE::RunJobList(TRANSFER_JOB_SINK* sink, JOB_LIST_LISTENER* listener, uint32_t periodMs) {
     sink->SetListener(listener);
+    if (!sink->EndList()) {
+        LOG(mergebox, 1, "MERGEBOX_ENGINE::RunJobList: the list's last jobs cannot be queued");
+        return false;
+    }
     if (!sink->GetQueue()->Start()) {
         LOG(mergebox, 1, "MERGEBOX_ENGINE::RunJobList: the transfer worker cannot be started");
         return false;
@@ -171,7 +175,7 @@ void MERGEBOX_ENGINE::OnRemoveFinished(bool success) {
 
 void MERGEBOX_ENGINE::StartCopyPass() {
     ResetSink(mainSink_);
-    if (!QueueUpdateJobs(syncData_->updateMediaFileSet, *mainSink_)) {
+    if (!QueueUpdateJobs(syncData_->updateMediaFileSet, *mainSink_) || !mainSink_->EndList()) {
         LOG(mergebox, 1, "StartUpdate: the copy jobs cannot be queued");
         FailUpdateStart(mainSink_);
         return;

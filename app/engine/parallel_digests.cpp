@@ -23,7 +23,7 @@ struct DIGEST_ITEM {
 
 struct DIGEST_RESULT {
     bool done = false;
-    MD5_DIGEST digest;
+    REAL_FILE_DATA::CONTENT_DIGESTS digests;
 };
 
 // The open files waiting for a digester, at most one per thread ahead of
@@ -54,12 +54,14 @@ public:
     // or stopped.
     void Digest() {
         DIGEST_ITEM item;
+        // One read buffer for all the files this digester takes.
+        std::vector<uint8_t> buffer;
         while (Take(item)) {
-            const MD5_DIGEST digest = REAL_FILE_DATA::DigestContent(item.stream.get());
+            const REAL_FILE_DATA::CONTENT_DIGESTS digests = REAL_FILE_DATA::DigestContent(item.stream.get(), buffer);
             item.stream.reset();
-            results_[item.index].digest = digest;
+            results_[item.index].digests = digests;
             results_[item.index].done = true;
-            if (digest.NotEquals(checks_[item.index].expected)) Stop();
+            if (digests.md5.NotEquals(checks_[item.index].expected)) Stop();
         }
     }
 
@@ -67,7 +69,7 @@ public:
     // every digester has ended.
     void Adopt() {
         for (size_t i = 0; i < results_.size(); ++i) {
-            if (results_[i].done) checks_[i].content->AdoptDigest(results_[i].digest);
+            if (results_[i].done) checks_[i].content->AdoptDigests(results_[i].digests);
         }
     }
 

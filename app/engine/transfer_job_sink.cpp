@@ -1,5 +1,6 @@
 #include "app/engine/transfer_job_sink.h"
 
+#include "app/engine/file_data.h"
 #include "app/engine/ini_file_writer_job.h"
 #include "app/engine/job_list_listener.h"
 #include "app/engine/root_file_access.h"
@@ -9,6 +10,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/wide_path.h"
+#include "filesys/durability_jobs.h"
 #include "filesys/file_info.h"
 #include "filesys/rootdir.h"
 #include "filesys/transfer_queue.h"
@@ -33,9 +35,57 @@ TRANSFER_JOB_SINK::~TRANSFER_JOB_SINK() {
     RemoveTimer();
 }
 
+namespace {
+
+bool IsTempName(const WSTRING& path) { return path.EndsWithCStr(u"_temp"); }
+
+// The folder part of a path ("" for a name alone).
+WSTRING FolderOf(const WSTRING& path) {
+    const char16_t* text = path.GetText();
+    int32_t end = path.GetLength();
+    while (end > 0 && text[end - 1] != u'\\' && text[end - 1] != u'/') --end;
+    return path.Left(end > 0 ? end - 1 : 0);
+}
+
+}  // namespace
+
+bool TRANSFER_JOB_SINK::HoldsRenameOf(const WSTRING& path) const {
+    for (const auto& rename : group_.renames) {
+        if (ComparePathsNoCase(rename.first, path) == 0) return true;
+    }
+    return false;
+}
+
+bool TRANSFER_JOB_SINK::CloseGroup() {
+    GROUP group = std::move(group_);
+    group_ = GROUP();
+    if (group.copies == 0 && group.renames.empty()) return true;
+    ROOTDIR* directory = ROOT_FILE_ACCESS::Get().GetDirectory();
+    if (directory == nullptr) return false;
+    bool queued = group.copies == 0 || queue_->Enqueue(new VOLUME_SYNC_JOB(directory, group.folder));
+    std::vector<WSTRING> folders;
+    for (const auto& rename : group.renames) {
+        queued = queue_->AddRenameJob(WSTRING(), directory, rename.first, rename.second, 0, true) && queued;
+        const WSTRING folder = FolderOf(rename.second);
+        bool known = false;
+        for (const WSTRING& seen : folders) known = known || ComparePathsNoCase(seen, folder) == 0;
+        if (!known) folders.push_back(folder);
+    }
+    if (!folders.empty()) queued = queue_->Enqueue(new FOLDER_SYNC_JOB(directory, std::move(folders))) && queued;
+    return queued;
+}
+
+bool TRANSFER_JOB_SINK::EndList() { return CloseGroup(); }
+
 bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, const MD5_DIGEST& expectedDigest,
-                                const FILE_DATA*) {
+                                const FILE_DATA* fileData) {
     ROOT_FILE_ACCESS& access = ROOT_FILE_ACCESS::Get();
+    // Only copies to a "_temp" name on a directory that can sync its volume
+    // join a group; a full group, or a held rename of the target, closes it.
+    const bool grouped = IsTempName(target) && access.GetDirectory() != nullptr && access.GetDirectory()->CanSyncVolume();
+    if (!grouped || group_.bytes >= GROUP_BYTES || group_.copies >= GROUP_FILES || HoldsRenameOf(target)) {
+        if (!CloseGroup()) return false;
+    }
     JOBINFO* job = new JOBINFO();
     job->type = JOB_COPY;
     job->sourceRoot = access.GetRoot();
@@ -49,10 +99,26 @@ bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, co
     job->acceptEmptyCopy = 1;
     job->ignoreErrors = 0;
     job->expectedDigest = expectedDigest;
-    return queue_->Enqueue(job);
+    // A source whose MD5 the medium check found to be the expected one is
+    // checked against the crc32 taken with it: one MD5 per byte.
+    const REAL_FILE_DATA* content = dynamic_cast<const REAL_FILE_DATA*>(fileData);
+    uint32_t crc = 0;
+    if (content != nullptr && !expectedDigest.IsZero() && content->GetContentCrc(&crc) &&
+        content->GetKnownDigest()->Equals(expectedDigest)) {
+        job->checkCrc = 1;
+        job->expectedCrc = crc;
+    }
+    if (!grouped) return queue_->Enqueue(job);
+    job->syncLater = 1;
+    if (!queue_->Enqueue(job)) return false;
+    if (group_.copies == 0) group_.folder = FolderOf(target);
+    group_.copies += 1;
+    group_.bytes += fileData != nullptr ? fileData->GetSize() : 0;
+    return true;
 }
 
 bool TRANSFER_JOB_SINK::AddDelete(const WSTRING& path, int32_t ignoreErrors) {
+    if (!CloseGroup()) return false;
     JOBINFO* job = new JOBINFO();
     job->type = JOB_REMOVE;
     job->targetDirectory = ROOT_FILE_ACCESS::Get().GetDirectory();
@@ -68,6 +134,7 @@ bool TRANSFER_JOB_SINK::AddWriteFile(const WSTRING& target, const CSTRING& conte
         LOG(mergebox, 1, "TRANSFER_JOB_SINK::AddWriteFile no device directory for: %ls", target.GetText());
         return false;
     }
+    if (!CloseGroup()) return false;
     return queue_->Enqueue(new INI_FILE_WRITER_JOB(directory, target, content));
 }
 
@@ -76,11 +143,18 @@ bool TRANSFER_JOB_SINK::AddWriteFileWide(const WSTRING& target, const WSTRING& c
 }
 
 bool TRANSFER_JOB_SINK::AddRename(const WSTRING& oldPath, const WSTRING& newPath) {
-    // The engine renames a finished copy over the file it replaces.
+    // The engine renames a finished copy over the file it replaces; after
+    // the sync of its group when it is in one.
+    if (IsTempName(oldPath) && group_.copies > 0) {
+        group_.renames.emplace_back(oldPath, newPath);
+        return true;
+    }
+    if (!CloseGroup()) return false;
     return queue_->AddRenameJob(WSTRING(), ROOT_FILE_ACCESS::Get().GetDirectory(), oldPath, newPath, 0, true);
 }
 
 void TRANSFER_JOB_SINK::Reset() {
+    group_ = GROUP();
     DropListener();
     queue_->Stop(true);
     RemoveFailedTempTargets();

@@ -7,12 +7,21 @@
 // REMOVE_JOB_SINK keeps only the removals (the first pass of an update)
 // and answers true to everything else.
 //
+// Copies to "<name>_temp" on a device directory that can sync its volume
+// are made durable in groups: they leave their flush to a sync of the
+// whole volume, queued once the group is full, before the group's renames,
+// which the sink holds back until then; a sync of the renamed files'
+// folders follows them. Every other kind of job closes the open group
+// first, so jobs keep their order, and so does EndList.
+//
 // While a list runs the sink holds its listener, its progress timer and the
 // watch on its queue's end.
 // Main thread only; the queue's worker runs the jobs.
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/engine/job_sink.h"
 #include "kvcore/interface/callback_holder.h"
@@ -36,6 +45,12 @@ public:
     // Renames over an existing target in one step.
     bool AddRename(const WSTRING& oldPath, const WSTRING& newPath) override;
     bool IsVirtual() override { return false; }
+    // Queues what the open group holds back; before the queue starts.
+    [[nodiscard]] bool EndList();
+
+    // A group closes once its copies hold this many bytes or files.
+    static constexpr int64_t GROUP_BYTES = 64 << 20;
+    static constexpr int32_t GROUP_FILES = 512;
 
     // Destroys the listener without calling it, stops the queue (a running
     // worker finishes its job in hand and is waited for), removes the
@@ -63,7 +78,21 @@ public:
     void RemoveTimer();
 
 private:
+    // The copies of the open group, made without a flush, and the renames
+    // held back until they are synced.
+    struct GROUP {
+        int64_t bytes = 0;
+        int32_t copies = 0;
+        WSTRING folder;  // of its first copy: on the volume to sync
+        std::vector<std::pair<WSTRING, WSTRING>> renames;
+    };
+    // Queues the volume's sync, the held renames and their folders' sync.
+    bool CloseGroup();
+    // Whether a held rename moves path (a copy there must wait for it).
+    bool HoldsRenameOf(const WSTRING& path) const;
+
     TRANSFER* queue_;
+    GROUP group_;
     std::unique_ptr<JOB_LIST_LISTENER> listener_;
     CALLBACK_HOLDER timer_;
     CALLBACK_HOLDER endWatch_;

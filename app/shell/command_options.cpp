@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "app/skin/generic_mergebox_skin.h"
+
+static_assert(EXIT_HANDED_OVER == GENERIC_MERGEBOX_SKIN::EXIT_HANDED_OVER, "the skin sets the status listed here");
+
 namespace {
 
 const char USAGE[] =
@@ -48,7 +52,8 @@ const char USAGE[] =
     "  13  Not enough space for fingerprint on disk.\n"
     "  20  the program closed before the step ended (e.g. global_cfg not found)\n"
     "  21  another instance runs with the same writable folder\n"
-    "  22  bad command line or unusable writable folder\n";
+    "  22  bad command line or unusable writable folder\n"
+    "  23  handed over to the updater\n";
 
 }  // namespace
 

@@ -22,6 +22,8 @@ enum : int32_t {
     EXIT_OTHER_INSTANCE = 21,
     // The command line or the writable folder cannot be used.
     EXIT_BAD_COMMAND_LINE = 22,
+    // The skin handed over to the updater found on the medium.
+    EXIT_HANDED_OVER = 23,
 };
 
 enum class RUN_MODE { NONE, UPDATE, STORE_STATUS };

@@ -2,12 +2,14 @@
 // standard tools, on sample devices made in the folder given:
 //
 //     mergebox_update_bench FOLDER [--big-mib N] [--small-files N]
-//                          [--mixed-mib N] [--md5-mib N] [--runs N]
+//                          [--many-files N] [--mixed-mib N] [--md5-mib N]
+//                          [--runs N]
 //
-// For each sample device (large files, many small files, mixed sizes) it
-// runs the update and the peer alternately, `--runs` times each (default
-// 5), on a fresh copy of the device and with the medium read once before
-// (warm caches). The peer is `md5sum` of the medium's files, then `cp -r`
+// For each sample device (large files, many small files, many more small
+// files, mixed sizes) it runs the update and the peer alternately,
+// `--runs` times each (default 5), on a fresh copy of the device, synced
+// so that neither side flushes the other's set-up, and with the medium
+// read once before (warm caches). The peer is `md5sum` of the medium's files, then `cp -r`
 // of them into a fresh folder, then `sync`: checking and copying. Each run
 // is timed from the start to the end of its process. Then the program's
 // MD5 against `md5sum` on one large file, and the program's heap against
@@ -33,6 +35,7 @@ struct OPTIONS {
     std::string folder;
     long bigMib = 1024;
     long smallFiles = 200;
+    long manyFiles = 2000;
     long mixedMib = 256;
     long md5Mib = 1024;
     int runs = 5;
@@ -142,7 +145,7 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
             const bool oursFirst = round % 2 == 0;
             const bool ourTurn = (step == 0) == oursFirst;
             if (!Shell("rm -rf " + Quote(run) + " " + Quote(target) + " && cp -a " + Quote(pristine) + " " +
-                       Quote(run))) {
+                       Quote(run) + " && sync")) {
                 return false;
             }
             Shell(warm);
@@ -240,6 +243,8 @@ bool ParseOptions(int argc, char** argv, OPTIONS* options) {
             options->bigMib = value;
         } else if (name == "--small-files") {
             options->smallFiles = value;
+        } else if (name == "--many-files") {
+            options->manyFiles = value;
         } else if (name == "--mixed-mib") {
             options->mixedMib = value;
         } else if (name == "--md5-mib") {
@@ -259,7 +264,7 @@ int main(int argc, char** argv) {
     OPTIONS options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: mergebox_update_bench FOLDER [--big-mib N] [--small-files N] [--mixed-mib N]"
+                     "usage: mergebox_update_bench FOLDER [--big-mib N] [--small-files N] [--many-files N] [--mixed-mib N]"
                      " [--md5-mib N] [--runs N]\n");
         return 2;
     }
@@ -273,6 +278,10 @@ int main(int argc, char** argv) {
     if (options.smallFiles > 0) {
         const std::string name = std::to_string(options.smallFiles) + " files of 4-64 KiB";
         ok = BenchDevice(options, name.c_str(), "--small-files " + std::to_string(options.smallFiles)) && ok;
+    }
+    if (options.manyFiles > 0) {
+        const std::string name = std::to_string(options.manyFiles) + " files of 4-64 KiB";
+        ok = BenchDevice(options, name.c_str(), "--small-files " + std::to_string(options.manyFiles)) && ok;
     }
     if (options.mixedMib > 0) {
         const std::string name = std::to_string(options.mixedMib) + " MiB of mixed sizes";

@@ -153,11 +153,15 @@ LUA_IMP::~LUA_IMP() {
 
 void LUA_IMP::CreateBindings() {
     // In this order, each reaching those before it through the host: value
-    // types and the var class (the model namespace and model types take
-    // their places after them as they come), regular expressions,
-    // persistence; then indexedFormat and the delayed calls.
+    // types, the var class, the model namespace and model types (when their
+    // library entered them), regular expressions, persistence; then
+    // indexedFormat and the delayed calls.
     valueTypes_.reset(new LUA_VALUE_TYPES(this));
     varClass_.reset(new LUA_VAR_CLASS(this));
+    for (int32_t slot = 0; slot < LUA_BINDING_SLOTS; ++slot) {
+        const LUA_HOST_BINDING_MAKER maker = GetLuaHostBindingMaker(static_cast<LUA_HOST_BINDING_SLOT>(slot));
+        if (maker != nullptr) hostBindings_[slot] = maker(this);
+    }
     regexpClass_.reset(new LUA_REGEXP_CLASS(this));
     persistence_.reset(new LUA_PERSISTENCE(this));
     indexedFormat_.reset(new LUA_INDEXED_FORMAT(this));
@@ -172,8 +176,19 @@ void LUA_IMP::DestroyBindings() {
     persistence_.reset();
     regexpClass_.reset();
     varClass_.reset();
+    for (int32_t slot = LUA_BINDING_SLOTS - 1; slot >= 0; --slot) hostBindings_[slot].reset();
     valueTypes_.reset();
     delayedCalls_.reset();
+}
+
+LUA_MODEL_NAMESPACE* LUA_IMP::GetModelNamespace() {
+    LUA_HOST_BINDING* binding = hostBindings_[LUA_BINDING_MODEL_NAMESPACE].get();
+    return binding != nullptr ? binding->AsModelNamespace() : nullptr;
+}
+
+LUA_MODEL_TYPES* LUA_IMP::GetModelTypes() {
+    LUA_HOST_BINDING* binding = hostBindings_[LUA_BINDING_MODEL_TYPES].get();
+    return binding != nullptr ? binding->AsModelTypes() : nullptr;
 }
 
 void LUA_IMP::SetUpState() {
@@ -341,8 +356,10 @@ CSTRING& LUA_IMP::GetTypeName(CSTRING& out, const LuaObject& value) {
     static const char* const names[] = {"nil",   "boolean",  "light userdata", "number", "string",
                                         "table", "function", "userdata",       "thread", "wstring"};
     const int32_t type = value.GetType();
-    // The model classes name their userdata here once bound.
     const char* instanceName = valueTypes_ != nullptr ? valueTypes_->InstanceTypeName(value) : nullptr;
+    for (int32_t slot = 0; instanceName == nullptr && slot < LUA_BINDING_SLOTS; ++slot) {
+        if (hostBindings_[slot] != nullptr) instanceName = hostBindings_[slot]->InstanceTypeName(value);
+    }
     if (instanceName != nullptr) {
         out.AssignCStr(instanceName);
         return out;

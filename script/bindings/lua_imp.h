@@ -6,6 +6,7 @@
 
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_delayed_calls.h"
+#include "script/bindings/lua_host_binding.h"
 #include "script/bindings/lua_indexed_format.h"
 #include "script/bindings/lua_persistence.h"
 #include "script/bindings/lua_regexp_class.h"
@@ -41,8 +42,10 @@ public:
     void ReportError(const char* message) override;
     LUA_VALUE_TYPES* GetValueTypes() override { return valueTypes_.get(); }
     LUA_VAR_CLASS* GetVarClass() override { return varClass_.get(); }
-    LUA_MODEL_NAMESPACE* GetModelNamespace() override { return nullptr; }
-    LUA_MODEL_TYPES* GetModelTypes() override { return nullptr; }
+    // The bindings that the libraries above enter (lua_host_binding.h);
+    // null while none is entered.
+    LUA_MODEL_NAMESPACE* GetModelNamespace() override;
+    LUA_MODEL_TYPES* GetModelTypes() override;
     lua_State* GetState() override { return state_; }
     LUA_PERSISTENCE* GetPersistence() const { return persistence_.get(); }
     bool DoBuffer(const char* buffer, int32_t length, const char* chunkName, bool flag,
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<LUA_INDEXED_FORMAT> indexedFormat_;
     std::unique_ptr<LUA_VALUE_TYPES> valueTypes_;
     std::unique_ptr<LUA_VAR_CLASS> varClass_;
+    std::unique_ptr<LUA_HOST_BINDING> hostBindings_[LUA_BINDING_SLOTS];
     std::unique_ptr<LUA_REGEXP_CLASS> regexpClass_;
     std::unique_ptr<LUA_PERSISTENCE> persistence_;
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;

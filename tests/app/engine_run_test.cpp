@@ -181,16 +181,44 @@ TEST_F(EngineRun, AFailedRemovalPassRunsNoCopy) {
     EXPECT_EQ(Result(), 1);
 }
 
+// The copy checks what it writes against what the medium check read: a
+// medium file changed in between, even in one byte, fails its copy with
+// 301 and is not put in place, whether it is copied in line or through
+// the pipeline.
 TEST_F(EngineRun, AMediumFileChangedAfterTheCheckFailsTheCopyAndKeepsTheOldFile) {
-    Engine()->InitUpdate();
-    ASSERT_EQ(events_, std::vector<std::string>{"init 0"});
-    events_.clear();
-    Write("/media/update/map/a.fbl", Pattern(200000, 8));
-    Engine()->StartUpdate(0);
-    ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(events_.back(), "update 1 1");
-    EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
-    EXPECT_EQ(Result(), 1);
+    std::string flipped = newA_;
+    flipped[123456] = char(flipped[123456] ^ 0x10);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string changed;
+    } cases[] = {
+        {"a large file, other bytes", "a.fbl", Pattern(200000, 8)},
+        {"a large file, one byte", "a.fbl", flipped},
+        {"a small file, one byte", "b.fbl", "new c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout();
+        log_.Clear();
+        events_.clear();
+        Engine()->InitUpdate();
+        ASSERT_EQ(events_, std::vector<std::string>{"init 0"}) << log_.Dump();
+        events_.clear();
+        Write(std::string("/media/update/map/") + c.name, c.changed);
+        Engine()->StartUpdate(0);
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(events_.back(), "update 1 1");
+        EXPECT_EQ(Result(), 1);
+        EXPECT_EQ(log_.Count("power", 1, "status=301"), 1) << log_.Dump();
+        if (std::string(c.name) == "a.fbl") {
+            EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
+            EXPECT_EQ(Read("/dev/map/a.fbl.md5"), Hex("old a"));
+        } else {
+            EXPECT_FALSE(Exists("/dev/map/b.fbl"));
+        }
+        EXPECT_FALSE(AnyTempLeft());
+    }
 }
 
 // Fails the rename onto a host path ending in renameTo and the writes to
@@ -257,6 +285,38 @@ TEST_F(EngineRun, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoTemp)
         EXPECT_EQ(Read("/dev/map/a.fbl.md5"), Hex("old a"));
         EXPECT_FALSE(AnyTempLeft());
     }
+}
+
+// Fails the syncs of folders and volumes.
+class FAILING_SYNCS : public platform::FILE_FAULT_HOOK {
+public:
+    FAILING_SYNCS() { previous_ = platform::SetFileFaultHook(this); }
+    ~FAILING_SYNCS() override { platform::SetFileFaultHook(previous_); }
+    bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_FLUSH; }
+    bool FailFile(platform::FILE_OPERATION, int) override { return false; }
+
+private:
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// Copies whose sync failed may not be on the disk: none is renamed into
+// place, and none stays behind.
+TEST_F(EngineRun, CopiesWhoseSyncFailedAreNotPutInPlace) {
+    Engine()->InitUpdate();
+    ASSERT_EQ(events_, std::vector<std::string>{"init 0"}) << log_.Dump();
+    events_.clear();
+    {
+        FAILING_SYNCS faults;
+        Engine()->StartUpdate(0);
+        ASSERT_TRUE(RunToEnd()) << log_.Dump();
+    }
+    EXPECT_EQ(events_.back(), "update 1 1");
+    EXPECT_EQ(Result(), 1);
+    EXPECT_EQ(log_.Count("power", 1, "Job sync, Target folder"), 1) << log_.Dump();
+    EXPECT_EQ(Read("/dev/map/a.fbl"), "old a");
+    EXPECT_EQ(Read("/dev/map/a.fbl.md5"), Hex("old a"));
+    EXPECT_FALSE(Exists("/dev/map/b.fbl"));
+    EXPECT_FALSE(AnyTempLeft());
 }
 
 TEST_F(EngineRun, ProgressIsAPercentOfTheBytes) {

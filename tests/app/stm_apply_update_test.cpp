@@ -115,11 +115,16 @@ TEST_F(StmApplyUpdate, CopyPassReplacesTheDeviceFileInPlace) {
     ASSERT_TRUE(Prepare(GROUPS));
     TRANSFER_JOB_SINK* sink = Engine()->GetMainSink();
     ASSERT_TRUE(QueueUpdateJobs(sync_->updateMediaFileSet, *sink));
+    ASSERT_TRUE(sink->EndList());
     // Sorting removals first has nothing to move: no job deletes the file.
     SortJobsDeleteFirst(sink);
     TRANSFER& queue = *sink->GetQueue();
-    ASSERT_EQ(queue.GetCount(), 4);
-    for (int32_t i = 0; i < queue.GetCount(); ++i) EXPECT_NE(queue.GetJob(i)->type, JOB_REMOVE);
+    // Both copies, the sync of the volume, both renames, the folder's sync.
+    const JOB_TYPE expected[] = {JOB_COPY, JOB_COPY, JOB_CUSTOM, JOB_RENAME, JOB_RENAME, JOB_CUSTOM};
+    ASSERT_EQ(queue.GetCount(), 6);
+    for (int32_t i = 0; i < queue.GetCount(); ++i) EXPECT_EQ(queue.GetJob(i)->type, expected[i]) << i;
+    EXPECT_EQ(queue.GetJob(0)->syncLater, 1);
+    EXPECT_EQ(queue.GetJob(1)->syncLater, 1);
     ASSERT_TRUE(queue.Start());
     for (int i = 0; i < 1000 && queue.IsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(queue.IsRunning());

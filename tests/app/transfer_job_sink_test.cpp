@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/file_data.h"
 #include "app/engine/ini_file_writer_job.h"
 #include "app/engine/job_list_listener.h"
 #include "app/engine/mergebox_engine.h"
 #include "app/engine/root_file_access.h"
+#include "filesys/content_crc.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/transfer_queue.h"
@@ -269,6 +271,10 @@ TEST_F(TransferJobSink, CopiesWithAKnownDigestAreVerified) {
                                                            : MD5_DIGEST();
         ASSERT_TRUE(sink->AddCopy(Wide("/media/content/a.fbl"), Wide("/dev/content/a.fbl_temp"), expected, nullptr));
         ASSERT_TRUE(sink->AddRename(Wide("/dev/content/a.fbl_temp"), Wide("/dev/content/a.fbl")));
+        ASSERT_TRUE(sink->EndList());
+        // The copy, the volume's sync, the rename and the folder's sync.
+        ASSERT_EQ(sink->GetQueue()->GetCount(), 4);
+        ASSERT_EQ(sink->GetQueue()->GetJob(2)->type, JOB_RENAME);
         RunToEnd(*sink->GetQueue());
         EXPECT_EQ(sink->GetQueue()->GetJob(0)->result, c.result);
         EXPECT_EQ(sink->GetQueue()->GetLastResult(), c.result);
@@ -277,8 +283,48 @@ TEST_F(TransferJobSink, CopiesWithAKnownDigestAreVerified) {
         } else {
             // The rename after the failed copy never ran.
             EXPECT_FALSE(Exists("/dev/content/a.fbl"));
-            EXPECT_EQ(sink->GetQueue()->GetJob(1)->finished, 0);
+            EXPECT_EQ(sink->GetQueue()->GetJob(2)->finished, 0);
         }
+        sink->Reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(Host("/dev/content"), ignored);
+    }
+}
+
+// A source whose MD5 the medium check found to be the expected one is
+// checked by the crc32 taken with it; any other copy by its MD5.
+TEST_F(TransferJobSink, CopiesOfACheckedSourceAreCheckedByTheirCrc) {
+    const std::string bytes = Pattern(100000, 6);
+    Write("/media/content/a.fbl", bytes);
+    std::filesystem::create_directories(Host("/dev"));
+    struct Case {
+        const char* name;
+        bool checked;
+        bool expectSource;
+        bool byCrc;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"checked, as expected", true, true, true, 0},
+        {"checked, other digest expected", true, false, false, TRANSFER_DIGEST_MISMATCH},
+        {"not checked", false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        REAL_FILE_DATA content(fileSystem_->GetRoot("root"), Wide("/media/content/a.fbl"), Wide("\\a.fbl"), nullptr);
+        if (c.checked) content.ComputeDigest();
+        const MD5_DIGEST expected = c.expectSource ? Md5Of(bytes) : Md5Of(bytes + "!");
+        TRANSFER_JOB_SINK* sink = engine->GetMainSink();
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/content/a.fbl"), Wide("/dev/content/a.fbl_temp"), expected, &content));
+        const JOBINFO* job = sink->GetQueue()->GetJob(0);
+        EXPECT_EQ(job->checkCrc, c.byCrc ? 1 : 0);
+        if (c.byCrc) {
+            EXPECT_EQ(job->expectedCrc, ContentCrc(0, bytes.data(), bytes.size()));
+        }
+        RunToEnd(*sink->GetQueue());
+        EXPECT_EQ(job->result, c.result);
+        // The copy takes an MD5 of the target only when it checks that.
+        EXPECT_EQ(job->digest.IsZero(), c.byCrc || c.result != 0);
         sink->Reset();
         std::error_code ignored;
         std::filesystem::remove_all(Host("/dev/content"), ignored);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -304,6 +305,42 @@ TEST_F(LogFileTest, PlainFileKeepsLinesLongerThanItsBuffer) {
         SCOPED_TRACE(i);
         ASSERT_GE(read[i].size(), lines[i].size());
         EXPECT_EQ(read[i].substr(read[i].size() - lines[i].size()), lines[i]);
+    }
+}
+
+// The plain file keeps its file: lines after the first go to the file it
+// opened, not to a file it opens again by name.
+TEST_F(LogFileTest, PlainFileIsOpenedOnceForManyLines) {
+    FILE_LOG_TARGET target(5, "", "kept.txt", false);
+    target.Write(LOG_LINE{1, "main", "first", ""});
+    ASSERT_EQ(Lines(Read("kept.txt")).size(), 1u);
+    std::filesystem::rename(dir_.file("kept.txt"), dir_.file("moved.txt"));
+    for (int i = 0; i < 50; ++i) target.Write(LOG_LINE{1, "main", "next", ""});
+    EXPECT_FALSE(Exists("kept.txt"));
+    EXPECT_EQ(Lines(Read("moved.txt")).size(), 51u);
+}
+
+// A process that dies between two lines leaves every line written before
+// whole and in order, long lines included.
+TEST_F(LogFileTest, PlainFileLinesAreWholeWhenTheProcessDies) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) texts.push_back(std::to_string(i) + std::string(size_t(i % 4) * 1500, 'x'));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    EXPECT_EXIT(
+        {
+            FILE_LOG_TARGET* target = new FILE_LOG_TARGET(5, "", "dies.txt", false);
+            for (const std::string& text : texts) target->Write(LOG_LINE{1, "main", text.c_str(), ""});
+            std::_Exit(3);  // no destructor, no stdio flush
+        },
+        ::testing::ExitedWithCode(3), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    const std::vector<std::string> read = Lines(Read("dies.txt"));
+    ASSERT_EQ(read.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(read[i].size(), texts[i].size());
+        EXPECT_EQ(read[i].substr(read[i].size() - texts[i].size()), texts[i]);
     }
 }
 

@@ -61,6 +61,47 @@ TEST_F(DeviceFiles, PathsResolveComponentByComponentIgnoringCase) {
     }
 }
 
+// Counts the looks at entries that found nothing.
+class MISSING_LOOKS : public platform::FILE_FAULT_HOOK {
+public:
+    MISSING_LOOKS() { previous_ = platform::SetFileFaultHook(this); }
+    ~MISSING_LOOKS() override { platform::SetFileFaultHook(previous_); }
+    bool Fail(platform::FILE_OPERATION) override { return false; }
+    void LookedUp(const std::string&, bool found) override { missing += found ? 0 : 1; }
+    int missing = 0;
+
+private:
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// While listings are kept, names in and below folders that are not there
+// are answered from the listings, and what the program makes there is
+// found again.
+TEST_F(DeviceFiles, KeptListingsAnswerForNamesBelowMissingFolders) {
+    fs::create_directories(dir_.file("dev/old"));
+    testing_support::WriteFile(dir_.file("dev/old/kept.bin"), "x");
+    platform::FOLDER_LISTING_SCOPE scope;
+    MISSING_LOOKS looks;
+    platform::FIND_DATA data;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        EXPECT_EQ(platform::ResolveSystemPath("dev/new/deeper/" + name), dir_.file("dev/new/deeper/" + name));
+        EXPECT_FALSE(platform::GetFileAttributes("dev/new/deeper/" + name, &data));
+        EXPECT_FALSE(platform::GetFileAttributes("dev/old/" + name, &data));
+    }
+    EXPECT_TRUE(platform::GetFileAttributes("dev/old/kept.bin", &data));
+    EXPECT_EQ(looks.missing, 0);
+
+    ASSERT_TRUE(platform::CreateFolder("dev/new"));
+    ASSERT_TRUE(platform::CreateFolder("dev/new/deeper"));
+    const int fd = platform::OpenFile("dev/new/deeper/f1", 2, 2);
+    ASSERT_GE(fd, 0);
+    platform::CloseFile(fd);
+    EXPECT_TRUE(platform::GetFileAttributes("dev/new/deeper/f1", &data));
+    EXPECT_FALSE(platform::GetFileAttributes("dev/new/deeper/f2", &data));
+    EXPECT_EQ(looks.missing, 0);
+}
+
 TEST_F(DeviceFiles, TheExactNameWinsOverACaseVariant) {
     testing_support::WriteFile(dir_.file("a/File"), "upper");
     testing_support::WriteFile(dir_.file("a/file"), "lower");

@@ -184,7 +184,11 @@ public:
     // With the environment variable setting=value (the faulty program's
     // MERGEBOX_TEST_FILE_FAULT).
     CHILD* StartWithEnvironment(const char* mode, const std::string& setting, const std::string& name = "run") const {
-        std::vector<std::string> args{"/usr/bin/env", setting};
+        return StartWithSettings(mode, {setting}, name);
+    }
+    CHILD* StartWithSettings(const char* mode, const std::vector<std::string>& settings, const std::string& name) const {
+        std::vector<std::string> args{"/usr/bin/env"};
+        args.insert(args.end(), settings.begin(), settings.end());
         const std::vector<std::string> program = Args(mode);
         args.insert(args.end(), program.begin(), program.end());
         return new CHILD(args, dir_.file(name + ".out"), dir_.file(name + ".err"));
@@ -357,6 +361,9 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     }
     EXPECT_TRUE(device.TempLeftovers().empty());
     EXPECT_NE(device.Log().find("Mergebox initialized rev "), std::string::npos);
+    // The update skin lives in every run; the run was not started by an updater.
+    EXPECT_NE(device.Log().find("GENERIC_MERGEBOX_SKIN::GENERIC_MERGEBOX_SKIN()..."), std::string::npos);
+    EXPECT_NE(device.Log().find("From updater: 0"), std::string::npos);
     // The speech debugging service is made at phase Startup.
     EXPECT_NE(device.Log().find("TTS_DEBUG_HELPER::Init_Startup"), std::string::npos);
     // So are the phone manager (the device has no library with a phone) and
@@ -479,21 +486,43 @@ TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
     device.ExpectDeviceUnchanged();
 }
 
+// Killed at many moments of the copy pass: while the copies are written,
+// while they are synced, between the renames that put them in place and
+// while the renamed folders are synced. Every file is old or new, and a
+// second run finishes the update.
 TEST(HeadlessRunTest, KilledMidRunLeavesWholeFilesAndASecondRunFinishes) {
-    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-    {
-        // Held in the copy pass by a write that waits.
-        std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", HOLD_IN_COPY_PASS, "killed"));
-        ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
-        child->Signal("KILL");
-        child->Wait();
-    }
-    device.ExpectDeviceFilesWhole();
+    struct Case {
+        const char* moment;
+        std::vector<std::string> settings;
+        const char* held;
+    } cases[] = {
+        {"the first copy's first write", {HOLD_IN_COPY_PASS}, "file fault: a write of"},
+        {"a later copy's write", {HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_SKIP=3"}, "file fault: a write of"},
+        {"the sync of the copies", {"MERGEBOX_TEST_FILE_FAULT=slow-sync:"}, "file fault: a sync of"},
+        {"a content file renamed, not its .md5", {"MERGEBOX_TEST_FILE_FAULT=slow-rename:.md5"}, "file fault: a rename of"},
+        {"the second file's rename",
+         {"MERGEBOX_TEST_FILE_FAULT=slow-rename:.fbl", "MERGEBOX_TEST_FILE_FAULT_SKIP=1"},
+         "file fault: a rename of"},
+        {"the sync of the renamed folders",
+         {"MERGEBOX_TEST_FILE_FAULT=slow-sync:", "MERGEBOX_TEST_FILE_FAULT_SKIP=1"},
+         "file fault: a sync of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        {
+            std::unique_ptr<CHILD> child(device.StartWithSettings("update", c.settings, "killed"));
+            ASSERT_TRUE(child->WaitForOutput(c.held, true)) << "the moment never came";
+            child->Signal("KILL");
+            child->Wait();
+        }
+        device.ExpectDeviceFilesWhole();
 
-    const RUN_RESULT again = device.Run("update");
-    EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
-    EXPECT_TRUE(device.TempLeftovers().empty());
-    for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
+        const RUN_RESULT again = device.Run("update");
+        EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
+        EXPECT_TRUE(device.TempLeftovers().empty());
+        for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
+    }
 }
 
 TEST(HeadlessRunTest, SigintDuringTheCopyPassEndsWithResultOne) {

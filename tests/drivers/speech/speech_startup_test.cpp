@@ -54,6 +54,13 @@ protected:
         WRITABLE_OS_ROOTDIR::ResetCreateGuards();
         SetUpDirector(true);
     }
+    // The pass ends as the program's does: its shutdown functions run, so
+    // nothing made at Startup (the touch session) outlives the event
+    // server it listens to into the next test.
+    void TearDown() override {
+        if (repository_) repository_->DoneModules();
+        director_test::DirectorTest::TearDown();
+    }
 
     gated_roots_test::DEVICE_ROOT device_;
 };

@@ -9,6 +9,11 @@
 //   no-space:SUFFIX    a write to such a file fails as on a full volume
 //   no-rename:SUFFIX   a rename onto such a path fails (a file that cannot
 //                      be replaced)
+//   slow-rename:SUFFIX a rename onto such a path first waits, announced
+//   slow-sync:         a sync of a folder or a volume first waits, announced
+//
+// MERGEBOX_TEST_FILE_FAULT_SKIP=N lets the first N operations that would
+// wait pass at once (a run held later in its copy pass).
 //
 // MERGEBOX_TEST_FILE_FAULT_MS, when set, is the wait in milliseconds
 // instead of a minute.
@@ -33,13 +38,24 @@ public:
     // `slow` false for a write that fails as on a full volume.
     ENV_FILE_FAULTS(bool slow, platform::FILE_OPERATION slowOperation, const std::string& suffix)
         : slow_(slow), slowOperation_(slowOperation), suffix_(suffix) {}
-    // Only renames onto a path with the suffix fail.
-    explicit ENV_FILE_FAULTS(const std::string& suffix)
-        : slow_(false), slowOperation_(platform::FILE_OP_RENAME), suffix_(suffix), renames_(true) {}
+    // Only renames onto a path with the suffix fail, or wait when slow.
+    ENV_FILE_FAULTS(const std::string& suffix, bool slow)
+        : slow_(slow), slowOperation_(platform::FILE_OP_RENAME), suffix_(suffix), renames_(true) {}
 
-    bool Fail(platform::FILE_OPERATION) override { return false; }
+    bool Fail(platform::FILE_OPERATION operation) override {
+        if (slow_ && slowOperation_ == platform::FILE_OP_FLUSH && operation == platform::FILE_OP_FLUSH) {
+            Hold("sync", "a folder");
+        }
+        return false;
+    }
     bool FailRename(const std::string&, const std::string& to) override {
-        return renames_ && to.size() >= suffix_.size() && to.compare(to.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+        const bool marked =
+            renames_ && to.size() >= suffix_.size() && to.compare(to.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+        if (marked && slow_) {
+            Hold("rename", to);
+            return false;
+        }
+        return marked;
     }
     platform::FILE_FAULT_KIND Kind(platform::FILE_OPERATION) override { return platform::FILE_FAULT_NO_SPACE; }
 
@@ -51,7 +67,7 @@ public:
     }
 
     bool FailFile(platform::FILE_OPERATION operation, int fd) override {
-        if (renames_) return false;
+        if (renames_ || slowOperation_ == platform::FILE_OP_FLUSH) return false;
         std::string path;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -60,23 +76,36 @@ public:
             path = found->second;
         }
         if (slow_ && operation == slowOperation_) {
-            std::fprintf(stderr, "file fault: a %s of %s waits\n", operation == platform::FILE_OP_READ ? "read" : "write",
-                         path.c_str());
-            std::fflush(stderr);
-            const char* wait = std::getenv("MERGEBOX_TEST_FILE_FAULT_MS");
-            platform::Sleep(wait ? static_cast<uint32_t>(std::strtoul(wait, nullptr, 10)) : SLOW_MS);
+            Hold(operation == platform::FILE_OP_READ ? "read" : "write", path);
             return false;
         }
         return !slow_ && operation == platform::FILE_OP_WRITE;
     }
 
 private:
+    // Waits, announced, unless it is one of the first operations let pass.
+    void Hold(const char* what, const std::string& path) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            const char* skip = std::getenv("MERGEBOX_TEST_FILE_FAULT_SKIP");
+            if (skip != nullptr && passed_ < std::strtoul(skip, nullptr, 10)) {
+                ++passed_;
+                return;
+            }
+        }
+        std::fprintf(stderr, "file fault: a %s of %s waits\n", what, path.c_str());
+        std::fflush(stderr);
+        const char* wait = std::getenv("MERGEBOX_TEST_FILE_FAULT_MS");
+        platform::Sleep(wait ? static_cast<uint32_t>(std::strtoul(wait, nullptr, 10)) : SLOW_MS);
+    }
+
     bool slow_;
     platform::FILE_OPERATION slowOperation_;
     std::string suffix_;
     bool renames_ = false;
     std::mutex lock_;
     std::map<int, std::string> marked_;
+    unsigned long passed_ = 0;
 };
 
 struct INSTALLER {
@@ -86,8 +115,13 @@ struct INSTALLER {
         const char* colon = std::strchr(setting, ':');
         if (colon == nullptr) return;
         const std::string kind(setting, colon);
-        if (kind == "no-rename") {
-            static ENV_FILE_FAULTS hook{std::string(colon + 1)};
+        if (kind == "no-rename" || kind == "slow-rename") {
+            static ENV_FILE_FAULTS hook(std::string(colon + 1), kind == "slow-rename");
+            platform::SetFileFaultHook(&hook);
+            return;
+        }
+        if (kind == "slow-sync") {
+            static ENV_FILE_FAULTS hook(true, platform::FILE_OP_FLUSH, "");
             platform::SetFileFaultHook(&hook);
             return;
         }

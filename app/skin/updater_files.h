@@ -1,0 +1,26 @@
+// The checks before the skin hands over to an updater found on the update
+// medium, and the small path and argument helpers of the skin.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "basic/kvstring.h"
+
+// Why a file named for the hand-over may not be run, or null when it may:
+// it must be a regular file (not a link, nothing linked on its way) inside
+// the update root, with a ".md5" side file of exactly 32 hexadecimal digits
+// that match its MD5 digest.
+const char* CheckUpdaterFile(const WSTRING& updateRoot, const WSTRING& file);
+
+// Whether `text` is exactly 32 hexadecimal digits (either case) that spell
+// `digest`'s 16 bytes.
+bool HexDigestMatches(const std::string& text, const unsigned char digest[16]);
+
+// The update root up to, not including, the first '\' at or after its
+// second character; the whole root when there is none.
+WSTRING MediumFolderOf(const WSTRING& updateRoot);
+
+// The arguments as a command line that the process launcher splits back
+// into exactly these arguments.
+WSTRING QuotedArguments(const std::vector<std::string>& arguments);
