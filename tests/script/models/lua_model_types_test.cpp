@@ -153,6 +153,40 @@ TEST_F(ModelTypes, AccessObjects) {
     EXPECT_EQ(Run("return tostring(g)"), "MODEL.GET.lua.a");
 }
 
+TEST_F(ModelTypes, SplitsFullPathsOfTheNamespace) {
+    LUA_SCRIPT_INT_MODEL* a = Register("lua.a");
+    const struct {
+        const char* text;
+        bool create;
+        bool accepted;
+        const char* path;
+        bool holder;
+        const char* leaf;
+    } cases[] = {
+        {"lua", false, true, "", false, "lua"},
+        {"luax", true, false, "", false, ""},
+        {"lu", true, false, "", false, ""},
+        {"lua.a.", false, true, "lua", true, "a"},
+        {"lua.x.y.z", false, true, "lua", false, ""},
+        {"lua.x.y.z", true, true, "lua.x.y", true, "z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LUA_NAMESPACE_WALK walk;
+        EXPECT_EQ(types_->SplitLuaPath(CSTRING::ConstructCopy(c.text), c.create, walk), c.accepted);
+        EXPECT_STREQ(walk.path.GetText(), c.path);
+        EXPECT_EQ(walk.holder != nullptr, c.holder);
+        EXPECT_STREQ(walk.leaf.GetText(), c.leaf);
+    }
+    LUA_NAMESPACE_WALK root;
+    ASSERT_TRUE(types_->SplitLuaPath(CSTRING::ConstructCopy("lua"), false, root));
+    EXPECT_EQ(root.model, types_->GetRoot());
+    LUA_NAMESPACE_WALK trailing;
+    ASSERT_TRUE(types_->SplitLuaPath(CSTRING::ConstructCopy("lua.a."), false, trailing));
+    EXPECT_EQ(trailing.model, a);
+    EXPECT_EQ(trailing.holder, types_->GetRoot());
+}
+
 TEST_F(ModelTypes, CollectingAnAccessObjectLeavesItsModel) {
     DEATH_VIEWER viewer;
     LUA_SCRIPT_INT_MODEL* a = Register("lua.a");
