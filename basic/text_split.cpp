@@ -84,3 +84,18 @@ PTRARRAY* SplitWideTextToArray(PTRARRAY** out, const char16_t* text, const char1
     }
     return array;
 }
+
+std::vector<std::u16string> SplitAtAnyOf(const std::u16string& text, const std::u16string& separators) {
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    for (char16_t ch : text) {
+        if (separators.find(ch) != std::u16string::npos) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(ch);
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}

@@ -1,7 +1,9 @@
-// Splitting wide text into an array of zero-terminated texts.
+// Splitting wide text into its runs between separator characters.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class PTRARRAY;
 
@@ -14,3 +16,7 @@ class PTRARRAY;
 // sorting, or -1 when there is none. Returns *out.
 PTRARRAY* SplitWideTextToArray(PTRARRAY** out, const char16_t* text, const char16_t* separators, int sortMode,
                                bool lowerCase, int32_t* outIndex);
+
+// The runs of text between any of the separator characters, empty runs
+// dropped.
+std::vector<std::u16string> SplitAtAnyOf(const std::u16string& text, const std::u16string& separators);

@@ -41,3 +41,18 @@ const TYPE_NAME& VIEWER::GetStaticTypeName() {
     static const TYPE_NAME name = TYPE_NAME::Make("VIEWER");
     return name;
 }
+
+void VIEWER::ReplaceBoundModel(IMODEL* accepted) {
+    bool wasAttached = false;
+    if (ModelInWord() != nullptr) {
+        wasAttached = IsAttached();
+        Detach();
+    }
+    StoreModelInWord(accepted);
+    if (wasAttached && accepted != nullptr) Attach();
+}
+
+void VIEWER::ReleaseBoundModel() {
+    if (ModelInWord() != nullptr) Detach();
+    StoreModelInWord(nullptr);
+}

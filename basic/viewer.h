@@ -57,6 +57,12 @@ protected:
         modelWord_ = reinterpret_cast<uintptr_t>(model) | (modelWord_ & FLAG_BITS);
     }
     void SetAttachedBit(bool on) { modelWord_ = on ? (modelWord_ | ATTACHED) : (modelWord_ & ~ATTACHED); }
+    // Binds the model the typed viewer accepted (null when it did not):
+    // leaves the old model first and registers with the new one when the
+    // viewer was attached.
+    void ReplaceBoundModel(IMODEL* accepted);
+    // For the typed viewers' destructors: leaves the bound model and unbinds.
+    void ReleaseBoundModel();
 
     uintptr_t modelWord_;
 };

@@ -6,20 +6,12 @@
 
 template <typename M, typename BASE>
 VIEWER_FOR<M, BASE>::~VIEWER_FOR() {
-    if (this->ModelInWord() != nullptr) this->Detach();
-    this->StoreModelInWord(nullptr);
+    this->ReleaseBoundModel();
 }
 
 template <typename M, typename BASE>
 void VIEWER_FOR<M, BASE>::SetModel(IMODEL* model) {
-    M* typed = dynamic_cast<M*>(model);
-    bool wasAttached = false;
-    if (this->ModelInWord() != nullptr) {
-        wasAttached = this->IsAttached();
-        this->Detach();
-    }
-    this->StoreModelInWord(typed);
-    if (wasAttached && typed != nullptr) this->Attach();
+    this->ReplaceBoundModel(dynamic_cast<M*>(model));
 }
 
 template <typename M, typename BASE>

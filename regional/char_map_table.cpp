@@ -1,21 +1,7 @@
 #include "regional/char_map_table.h"
 
+#include "basic/text_split.h"
 #include "regional/table_text.h"
-
-std::vector<std::u16string> SplitAtSeparators(const std::u16string& text, const std::u16string& separators) {
-    std::vector<std::u16string> parts;
-    std::u16string part;
-    for (char16_t ch : text) {
-        if (separators.find(ch) != std::u16string::npos) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part.push_back(ch);
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
 
 void CHAR_MAP_TABLE::Set(char16_t source, char16_t target) {
     const uint8_t page = static_cast<uint8_t>(source >> 8);
@@ -35,7 +21,7 @@ void CHAR_MAP_TABLE::Parse(const std::u16string& text, const std::u16string& sep
         if (target == u'*') continue;
         const std::u16string rest = line.substr(equals + 1);
         if (target == u'&') {
-            phrases_ = SplitAtSeparators(rest, separators);
+            phrases_ = SplitAtAnyOf(rest, separators);
             phraseLengths_.clear();
             for (const std::u16string& phrase : phrases_) phraseLengths_.push_back(static_cast<int32_t>(phrase.size()));
             continue;

@@ -36,6 +36,3 @@ private:
     std::vector<std::u16string> phrases_;
     std::vector<int32_t> phraseLengths_;
 };
-
-// The runs of text between separator characters, empty runs dropped.
-std::vector<std::u16string> SplitAtSeparators(const std::u16string& text, const std::u16string& separators);

@@ -9,6 +9,7 @@
 #include "basic/outside_path.h"
 #include "basic/settings_store.h"
 #include "basic/text_convert.h"
+#include "basic/text_split.h"
 #include "basic/wide_path.h"
 #include "config/config_file.h"
 #include "filesys/file_info.h"
@@ -26,22 +27,6 @@ constexpr char16_t HIGHLIGHT = 0x20FF;
 constexpr char16_t FORM_FEED = 0x000C;
 // Members of this order and above draw but do not set the line metrics.
 constexpr int32_t METRICS_ORDER_LIMIT = 100;
-
-// Non-empty pieces of the text between any of the separators.
-std::vector<std::u16string> SplitAt(const std::u16string& text, const std::u16string& separators) {
-    std::vector<std::u16string> parts;
-    std::u16string part;
-    for (char16_t ch : text) {
-        if (separators.find(ch) != std::u16string::npos) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += ch;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
 
 // A wholly decimal number, else the fallback.
 int32_t DecimalOr(const std::u16string& text, int32_t fallback) {
@@ -92,12 +77,12 @@ bool VFONT_FONT::Read(CONFIG_FILE& file, I_FONTMANAGER* manager, MEMBER_OPENER o
     for (const WSTRING& key : keys) {
         WSTRING value;
         if (!fonts->GetString(key, value)) continue;
-        const std::vector<std::u16string> items = SplitAt(ToStd(value), u" \t,");
+        const std::vector<std::u16string> items = SplitAtAnyOf(ToStd(value), u" \t,");
         if (items.empty()) continue;
         ++order;
         const int32_t percent = items.size() > 1 ? DecimalOr(items[1], -1) : -1;
         if (items.size() > 2) order = DecimalOr(items[2], order);
-        std::vector<std::u16string> rangeItems = SplitAt(items[0], u"|");
+        std::vector<std::u16string> rangeItems = SplitAtAnyOf(items[0], u"|");
         if (rangeItems.empty()) return false;
 
         std::unique_ptr<FREETYPE_FONT> member(open(key));
@@ -124,7 +109,7 @@ bool VFONT_FONT::Read(CONFIG_FILE& file, I_FONTMANAGER* manager, MEMBER_OPENER o
             if (sets && !item.empty() && item[0] == u'@') {
                 WSTRING setItems;
                 if (expanded.insert(item.substr(1)).second && sets->GetString(FromStd(item.substr(1)), setItems)) {
-                    for (const std::u16string& more : SplitAt(ToStd(setItems), u"|")) rangeItems.push_back(more);
+                    for (const std::u16string& more : SplitAtAnyOf(ToStd(setItems), u"|")) rangeItems.push_back(more);
                 }
                 continue;
             }

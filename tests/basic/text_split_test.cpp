@@ -62,3 +62,20 @@ TEST(TextSplit, WithoutSeparatorsTheWholeTextIsOneElement) {
 }
 
 }  // namespace
+
+TEST(TextSplit, SplitAtAnyOfDropsEmptyRuns) {
+    struct CASE {
+        const char16_t* text;
+        const char16_t* separators;
+        std::vector<std::u16string> parts;
+    };
+    const CASE cases[] = {
+        {u"a b,c", u" ,", {u"a", u"b", u"c"}},
+        {u",,a,,b,,", u",", {u"a", u"b"}},
+        {u"", u",", {}},
+        {u",,,", u",", {}},
+        {u"whole", u"", {u"whole"}},
+        {u"a|b c", u"|", {u"a", u"b c"}},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(SplitAtAnyOf(c.text, c.separators), c.parts);
+}

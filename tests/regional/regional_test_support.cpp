@@ -104,50 +104,9 @@ std::u16string Widen(const std::string& text) {
     return wide;
 }
 
-void RegionalTest::SetUp() {
-    device_.MakeFolder("/app");
-    GatedRootsTest::SetUp();
-}
-
 void RegionalTest::TearDown() {
     SetCurrentLanguageRecord(nullptr);
-    GatedRootsTest::TearDown();
-}
-
-void RegionalTest::Boot() {
-    SetUpDirector(false);
-    fileSystem_ = repository_->GetService(IFILESYS::NAME());
-    ASSERT_NE(fileSystem_, nullptr);
-    MountRoots();
-    persistency_ = repository_->GetService(IPERSISTENCYMANAGER::NAME());
-    ASSERT_NE(persistency_, nullptr);
-    // The manager's writer registers with the director when its loop
-    // starts: wait for that before a short test takes the director away.
-    WORKER_THREAD::CallOnThread(Worker("lazywriter"), WORKER_THREAD::CALL_WAIT, [] {});
-    sysModel_ = repository_->GetService(ISYSMODEL::NAME());
-    ASSERT_NE(sysModel_, nullptr);
-    sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
-    ASSERT_NE(sysConfig_, nullptr);
-    static_cast<IFILESYS*>(fileSystem_)->GetRoot("app")->Mount(new gated_roots_test::GATED_DIR("/app"), 100);
-}
-
-void RegionalTest::Shutdown() {
-    if (sysConfig_) repository_->ReleaseService(ISYSCONFIG::NAME(), sysConfig_);
-    sysConfig_ = nullptr;
-    if (sysModel_) repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
-    sysModel_ = nullptr;
-    if (persistency_) repository_->ReleaseService(IPERSISTENCYMANAGER::NAME(), persistency_);
-    persistency_ = nullptr;
-    GatedRootsTest::Shutdown();
-}
-
-void RegionalTest::AddConfig(const std::string& text) {
-    FILE_STREAM* stream = static_cast<IFILESYS*>(fileSystem_)->CreateBlockStream(1000);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(stream->Write(text.data(), static_cast<uint32_t>(text.size())), static_cast<int32_t>(text.size()));
-    stream->Seek(0, 0);
-    sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), nextLayer_--);
-    delete stream;
+    ServiceTest::TearDown();
 }
 
 std::unique_ptr<COLLATOR> RegionalTest::MakeCollator() {

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "basic/kvstring.h"
-#include "tests/filesys/gated_roots_test_support.h"
+#include "tests/services/support/service_fixture.h"
 
 class COLLATOR;
-class ISYSCONFIG;
-class SERVICE_OBJECT;
 
 namespace regional_test {
 
@@ -29,30 +27,16 @@ std::u16string Widen(const std::string& text);
 // "userdata", "cache" and "content" and a root "app" over folders of a
 // temporary device root, the persistence and preload managers, the system
 // model registry and the configuration.
-class RegionalTest : public gated_roots_test::GatedRootsTest {
+class RegionalTest : public services_test::ServiceTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
-    void Boot() override;
-    void Shutdown() override;
 
-    // A file below the device folder "/app" or "/content".
-    void WriteApp(const std::string& path, const std::string& bytes) { device_.Write("/app/" + path, bytes); }
-    void WriteContent(const std::string& path, const std::string& bytes) { device_.Write("/content/" + path, bytes); }
-    // Enters a configuration text ("[section]\nkey=value\n") as a layer; a
-    // later text wins.
-    void AddConfig(const std::string& text);
     // A file of the "config" folder of the application root.
     void WriteConfigTable(const std::string& name, const std::u16string& text) {
         WriteApp("config/" + name, TableFile(text));
     }
     // A collator constructed over the files written so far.
     std::unique_ptr<COLLATOR> MakeCollator();
-
-    SERVICE_OBJECT* persistency_ = nullptr;
-    SERVICE_OBJECT* sysModel_ = nullptr;
-    ISYSCONFIG* sysConfig_ = nullptr;
-    int nextLayer_ = 1000;
 };
 
 }  // namespace regional_test

@@ -97,20 +97,12 @@ TYPE_NAME ModelTypeName<INT_MODEL>() { return TYPE_NAME::Make("INT_MODEL"); }
 
 template <typename BASE, typename M>
 FORMATBASED_VIEWER_FOR<BASE, M>::~FORMATBASED_VIEWER_FOR() {
-    if (this->ModelInWord() != nullptr) this->Detach();
-    this->StoreModelInWord(nullptr);
+    this->ReleaseBoundModel();
 }
 
 template <typename BASE, typename M>
 void FORMATBASED_VIEWER_FOR<BASE, M>::SetModel(IMODEL* model) {
-    M* typed = dynamic_cast<M*>(model);
-    bool wasAttached = false;
-    if (this->ModelInWord() != nullptr) {
-        wasAttached = this->IsAttached();
-        this->Detach();
-    }
-    this->StoreModelInWord(typed);
-    if (wasAttached && typed != nullptr) this->Attach();
+    this->ReplaceBoundModel(dynamic_cast<M*>(model));
 }
 
 template <typename BASE, typename M>

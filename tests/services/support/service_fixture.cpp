@@ -62,7 +62,7 @@ void ServiceTest::Shutdown() {
 void ServiceTest::AddConfig(const std::string& text) {
     FILE_STREAM* stream = static_cast<IFILESYS*>(fileSystem_)->CreateBlockStream(1000);
     ASSERT_NE(stream, nullptr);
-    stream->Write(text.data(), static_cast<uint32_t>(text.size()));
+    ASSERT_EQ(stream->Write(text.data(), static_cast<uint32_t>(text.size())), static_cast<int32_t>(text.size()));
     stream->Seek(0, 0);
     sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), nextLayer_--);
     delete stream;
