@@ -182,21 +182,19 @@ uint32_t ATOM_TABLE::Find(const char* name) const {
 
 uint32_t ATOM_TABLE::GetId(const char* name, int32_t length, bool create, bool upper) {
     if (name == nullptr || length <= 0) return 0;
-    const char* text = name;
+    // The name is counted, not terminated: the byte after it may not be
+    // readable, so it is always copied.
     char stackCopy[80];
     char* heapCopy = nullptr;
-    if (upper || name[length] != 0) {
-        char* buffer = stackCopy;
-        if (length > 79) buffer = heapCopy = static_cast<char*>(AllocMemory(static_cast<size_t>(length) + 1));
-        for (int32_t i = 0; i < length; ++i) {
-            char c = name[i];
-            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            buffer[i] = c;
-        }
-        buffer[length] = 0;
-        text = buffer;
+    char* buffer = stackCopy;
+    if (length > 79) buffer = heapCopy = static_cast<char*>(AllocMemory(static_cast<size_t>(length) + 1));
+    for (int32_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        buffer[i] = c;
     }
-    const uint32_t id = create ? Intern(text, true) : Find(text);
+    buffer[length] = 0;
+    const uint32_t id = create ? Intern(buffer, true) : Find(buffer);
     FreeMemory(heapCopy);
     return id;
 }

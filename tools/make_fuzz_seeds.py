@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the file cache and gamma table fuzz targets.
+"""Writes the seed corpora of the file cache, gamma table and content
+database fuzz targets.
 
 Usage: tools/make_fuzz_seeds.py
-(into tests/fuzz/corpus/file_cache_file and tests/fuzz/corpus/gamma_file).
+(into tests/fuzz/corpus/file_cache_file, tests/fuzz/corpus/gamma_file and
+tests/fuzz/corpus/copy_db).
 The output is committed; run this again after changing it.
 
 "FILECACHE": u32 version (2: MD5 checksums, 3: the program's own 128-bit
@@ -11,6 +13,9 @@ hash), u32 chunk size 4096, then records: u32 length, u32 chunk number,
 little-endian. Only version 2 checksums can be made here; the version 3
 seed carries a wrong one, which the reader skips.
 "gamma.dat": 32 red/blue and 64 green entries of set A, then set B.
+"copy.db": u32 N, u32 records base, u32 strings base, N pairs {u32 content
+id, u32 record offset}; a record is eight fields of u16 string offsets each
+ended by 0xFFFF; strings are UTF-16LE ended by a zero character.
 """
 import hashlib
 import os
@@ -51,8 +56,40 @@ def gamma_seeds():
     }
 
 
+def copy_db(records, count=None):
+    strings = b""
+    offsets = {}
+    body = b""
+    index = b""
+    for content_id, fields in records:
+        index += struct.pack("<II", content_id, len(body))
+        for field in (fields + [[]] * 8)[:8]:
+            for text in field:
+                if text not in offsets:
+                    offsets[text] = len(strings)
+                    strings += text.encode("utf-16-le") + b"\0\0"
+                body += struct.pack("<H", offsets[text])
+            body += struct.pack("<H", 0xFFFF)
+    records_base = 12 + len(index)
+    strings_base = records_base + len(body)
+    n = len(records) if count is None else count
+    return struct.pack("<III", n, records_base, strings_base) + index + body + strings
+
+
+def copy_db_seeds():
+    whole = copy_db([(1, [["acme"], ["A", "B[COPY]"], ["Rights"], ["DE"], ["v2"], ["BY"], ["pkg"], ["x"]]),
+                     (2, [[], ["Plain"], [], ["FR"]])])
+    return {
+        "two_records.db": whole,
+        "count_too_large.db": copy_db([(1, [["p"], ["d"]])], count=0xFFFFFFFF),
+        "cut_record.db": whole[:60],
+        "offset_beyond.db": struct.pack("<IIIII", 1, 20, 20, 1, 0xFFFFFF00) + b"\xff\xff" * 8,
+    }
+
+
 def main():
-    for target, seeds in (("file_cache_file", file_cache_seeds()), ("gamma_file", gamma_seeds())):
+    for target, seeds in (("file_cache_file", file_cache_seeds()), ("gamma_file", gamma_seeds()),
+                          ("copy_db", copy_db_seeds())):
         folder = os.path.join(ROOT, "tests", "fuzz", "corpus", target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():

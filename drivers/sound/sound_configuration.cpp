@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/config_getters.h"
+#include "drivers/sound/dynamic_compressor_section.h"
 #include "drivers/sound/sound_settings.h"
 
 namespace {
@@ -64,5 +65,13 @@ void SOUND_CONFIGURATION::Read() {
         const std::string group(queue.group);
         queue.preFill = GetConfigInt(SECTION, ("bc_pre_" + group).c_str(), queue.preFill);
         queue.maximum = GetConfigInt(SECTION, ("bc_max_" + group).c_str(), queue.maximum);
+    }
+
+    compressorSwitchesOnUi = COMPRESSOR_SWITCHES_ON_UI.Read();
+    const char* const compressorSections[2] = {"dynamiccompressor", "guidancecompressor"};
+    for (int32_t i = 0; i < 2; ++i) {
+        const DYNAMIC_COMPRESSOR_SECTION section = ReadDynamicCompressorSection(compressorSections[i]);
+        compressors[i] = section.settings;
+        compressorForcedOn[i] = section.forcedOn;
     }
 }

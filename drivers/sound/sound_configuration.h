@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "basic/kvstring.h"
+#include "drivers/sound/dynamic_compressor_settings.h"
 
 // The playback groups; every play request, volume and mute names one.
 enum SOUND_TYPE : int32_t {
@@ -42,6 +43,14 @@ struct SOUND_CONFIGURATION {
     SOUND_QUEUE_THRESHOLDS queues[SOUND_TYPE_COUNT] = {
         {"fx", 2, 8}, {"tts", 4, 12}, {"guidance", 2, 8}, {"fx", 2, 8}, {"fx", 2, 8}, {"silence", 2, 8},
     };
+
+    // "compressor_switches_on_ui": the UI switches the compressors instead
+    // of the voice.
+    bool compressorSwitchesOnUi = false;
+    // Compressor 0 (speech, "dynamiccompressor") and 1 (guidance,
+    // "guidancecompressor"): their settings and sections' on switches.
+    DYNAMIC_COMPRESSOR_SETTINGS compressors[2];
+    bool compressorForcedOn[2] = {false, false};
 
     // Reads the device keys, "pool_size" and "bin_block_size" (in KB),
     // "resampler_quality" and "working"; applies the profile to what is

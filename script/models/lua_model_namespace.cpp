@@ -15,6 +15,7 @@
 #include "script/engine/core/lua_number_text.h"
 #include "script/engine/core/lua_vm.h"
 #include "script/models/lua_call_arguments.h"
+#include "script/models/lua_model_types.h"
 
 #include <cstdio>
 #include <cstring>
@@ -254,10 +255,18 @@ LuaObject LUA_MODEL_NAMESPACE::Index(const LuaObject& self, const LuaObject& key
         case MODEL_KEYWORD_CACHEMODEL:
             (void)LUA_MODEL_PATH::GetModel(*path, true);
             return self;
-        default:
-            // GET, SET and SETPERSISTENT make the access and registration
-            // objects of the model-type binding; without it there is none.
+        default: {
+            // The access and registration objects of the model-type binding;
+            // without it there is none.
+            LUA_MODEL_TYPES* types = host_->GetModelTypes();
+            if (types == nullptr) return LuaObject();
+            if (keyword == MODEL_KEYWORD_GET) return path->scoped ? LuaObject() : types->MakeAccessObject(path->text);
+            if (keyword == MODEL_KEYWORD_SET) return types->NewRegistration(*types->GetRegistrationClass(), path->text);
+            if (keyword == MODEL_KEYWORD_SETPERSISTENT) {
+                return types->NewRegistration(*types->GetPersistentRegistrationClass(), path->text);
+            }
             return LuaObject();
+        }
     }
 }
 

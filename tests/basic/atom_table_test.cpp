@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -68,6 +69,10 @@ TEST(AtomTable, CountedNamesAreFoldedAndCopiedWhenNeeded) {
     EXPECT_EQ(table.GetId("ABCdef", 3, false, false), upper);
     EXPECT_EQ(table.GetId("abc", 3, false, false), 0u);       // lower case is another name
     EXPECT_EQ(table.GetId("abc", 0, true, false), 0u);
+    // A counted name that ends where its buffer ends: nothing after it is
+    // read (the sanitizer build catches a read of the byte beyond).
+    const std::unique_ptr<char[]> exact(new char[3]{'A', 'B', 'C'});
+    EXPECT_EQ(table.GetId(exact.get(), 3, false, false), upper);
     const uint32_t folded = table.GetId("x-1_z", 5, true, true);
     EXPECT_EQ(table.Find("X-1_Z"), folded);
 

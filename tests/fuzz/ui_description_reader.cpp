@@ -11,11 +11,6 @@
 
 namespace {
 
-void ReadNumberValue(UI_PARSER& parser, VARIANT& cell, EXPRESSION_STATE* /*state*/) {
-    parser.SkipSpace();
-    parser.ReadNumber(cell, false);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One item at the position.
@@ -28,7 +23,7 @@ void ReadItem(UI_PARSER& parser, QUOTED_TEXT_SCRATCH& scratch) {
     } else if (IsDigit(c) || c == '-' || c == '_') {
         parser.ReadNumber(cell, false);
         parser.SkipSpace();
-        if (parser.Peek() == ',') parser.AppendValueList(cell, &ReadNumberValue);
+        if (parser.Peek() == ',') parser.AppendValueList(cell);
     } else if (c == '<') {
         parser.Advance();
         const CSTRING_REF tag = parser.ReadIdentifier();

@@ -2,6 +2,7 @@
 
 #include "basic/memory.h"
 #include "basic/variant_list.h"
+#include "ui/description/expression_words.h"
 #include "ui/description/parse_error.h"
 
 #include <cstring>
@@ -65,6 +66,23 @@ void UI_PARSER::UseText(const char* text, int32_t length) {
     ownsBuffer_ = false;
     start_ = current_ = text;
     end_ = text != nullptr && length > 0 ? text + length : text;
+}
+
+UI_PARSER::SAVED_TEXT UI_PARSER::SwapText(const char* text, int32_t length) {
+    const SAVED_TEXT saved = {start_, current_, end_, flags_, ownsBuffer_, moreInput_};
+    ownsBuffer_ = false;
+    start_ = current_ = text;
+    end_ = text != nullptr && length > 0 ? text + length : text;
+    return saved;
+}
+
+void UI_PARSER::RestoreText(const SAVED_TEXT& saved) {
+    start_ = saved.start;
+    current_ = saved.current;
+    end_ = saved.end;
+    flags_ = saved.flags;
+    ownsBuffer_ = saved.ownsBuffer;
+    moreInput_ = saved.moreInput;
 }
 
 void UI_PARSER::SetCurrent(const char* position) {
@@ -197,7 +215,7 @@ CSTRING_REF UI_PARSER::ReadRawUntilClosingTag(const char* name) {
     return CSTRING_REF(first, int32_t(current_ - first));
 }
 
-bool UI_PARSER::AppendValueList(VARIANT& cell, UI_TOKEN_READER readValue) {
+bool UI_PARSER::AppendValueList(VARIANT& cell) {
     const int32_t first = valueList_.GetCount();
     valueList_.AddEmpty()->MoveAssign(cell);
     bool lineEnd = false;
@@ -205,7 +223,7 @@ bool UI_PARSER::AppendValueList(VARIANT& cell, UI_TOKEN_READER readValue) {
         ++current_;
         // Read into a local cell: the reader may use the value list itself.
         VARIANT value;
-        if (readValue != nullptr) readValue(*this, value, nullptr);
+        ReadExpressionToken(value, nullptr);
         valueList_.AddEmpty()->MoveAssign(value);
         lineEnd = SkipSpace();
     }
@@ -216,15 +234,20 @@ bool UI_PARSER::AppendValueList(VARIANT& cell, UI_TOKEN_READER readValue) {
     return lineEnd;
 }
 
-VARIANT* UI_PARSER::NextExpressionToken(UI_TOKEN_READER readToken) {
+VARIANT* UI_PARSER::NextExpressionToken() {
     VARIANT_ARRAY& tokens = expression_.tokens;
     if (expression_.pushedBack > 0) {
         return &tokens[tokens.GetCount() - expression_.pushedBack--];
     }
-    const int32_t index = tokens.AddEmptyIndex();
     // Read into a local cell: the tokenizer may grow the array.
     VARIANT token;
-    if (readToken != nullptr) readToken(*this, token, &expression_);
+    if (expression_.ended) {
+        token.SetOperator(WORD_END_OF_TEXT);
+    } else {
+        ReadExpressionToken(token, &expression_);
+        if (!moreInput_) expression_.ended = true;
+    }
+    const int32_t index = tokens.AddEmptyIndex();
     tokens[index].MoveAssign(token);
     return &tokens[index];
 }

@@ -38,19 +38,27 @@ struct INCLUDE_FRAME {
     uint32_t flags;
 };
 
-// The expression compiler's share of the parser: its token array, its way
-// back to the parser and how many tokens it has pushed back. The compiler
-// keeps its pending-operator fields beside these.
+struct EXPRESSION_HANDLER;
+
+// The expression compiler's state inside the parser: its cell array (the
+// output, and at its end the tokens read ahead), its way back to the
+// parser, how many tokens at the end are read ahead (pushed back), and the
+// operator or keyword that stopped the last expression (pending).
 struct EXPRESSION_STATE {
+    static constexpr int32_t NOTHING_PENDING = 0;
+    static constexpr int32_t OPERATOR_PENDING = 1;
+    static constexpr int32_t KEYWORD_PENDING = 2;
+
     VARIANT_ARRAY tokens;
     UI_PARSER* parser = nullptr;
     int32_t pushedBack = 0;
+    int32_t pendingState = NOTHING_PENDING;
+    uint32_t pendingCode = 0;   // operator word or keyword atom
+    const EXPRESSION_HANDLER* pendingHandler = nullptr;
+    bool ended = false;     // the text of the expression has ended
+    bool tooLong = false;   // a count did not fit its 16 bits, or nesting went too deep
+    int32_t depth = 0;      // nesting of the running compilation
 };
-
-// Reads one token of the expression language at the parser's position into
-// `cell`: a value token when `state` is null, else a token for the
-// compiler. The tokenizer provides it.
-using UI_TOKEN_READER = void (*)(UI_PARSER& parser, VARIANT& cell, EXPRESSION_STATE* state);
 
 // The scratch text of the quoted-text reader: it starts in its own
 // 1,024-byte array and moves to the heap when a text does not fit.
@@ -117,6 +125,20 @@ public:
     void Advance() {
         if (!AtEnd()) ++current_;
     }
+    // The current text, its position and the flags, as SwapText saves them.
+    struct SAVED_TEXT {
+        const char* start;
+        const char* current;
+        const char* end;
+        uint32_t flags;
+        bool ownsBuffer;
+        bool moreInput;
+    };
+    // Makes `length` bytes at `text` the current text (borrowed) and
+    // returns the old one, which stays alive until RestoreText.
+    SAVED_TEXT SwapText(const char* text, int32_t length);
+    // Brings a saved text back; the text in between is only borrowed.
+    void RestoreText(const SAVED_TEXT& saved);
     // Moves to a position inside the current text (clamped to it).
     void SetCurrent(const char* position);
 
@@ -157,18 +179,28 @@ public:
     // the "(" for a call.
     void ReadQwordLiteral(VARIANT& cell, uint32_t name);
     // With the first value in `cell` and the position on ",": every further
-    // ", value" is read with `readValue` in value mode, and `cell` becomes
+    // ", value" is read by the tokenizer in value mode, and `cell` becomes
     // one list of them all. The answer is the line-end result of the last
     // white-space skip (false when no ',' followed).
-    bool AppendValueList(VARIANT& cell, UI_TOKEN_READER readValue);
+    bool AppendValueList(VARIANT& cell);
 
     // --- Expressions ---
+    // Reads one token at the position into `cell`: for the compiler when
+    // `compiler` is given, else one value (value mode: a bracketed group is
+    // compiled at once into one cell). Sets more-input at the start and
+    // clears it when the expression's text has ended.
+    void ReadExpressionToken(VARIANT& cell, EXPRESSION_STATE* compiler);
+    // An operator token for `code`; a directly following "=" is consumed
+    // and makes it the compound assignment code * 256 + 11.
+    void MakeOperatorToken(VARIANT& cell, uint32_t code);
     // The compiler's token source: a pushed-back token again, else a new
-    // token read with `readToken` in compiler mode at the end of the token
-    // array. The cell lives in the token array until it changes.
-    VARIANT* NextExpressionToken(UI_TOKEN_READER readToken);
-    // Compiles the rest of the current expression text with the parser's
-    // own compiler; defined by the expression compiler.
+    // token read in compiler mode at the end of the token array; once the
+    // text has ended, the end-of-text token. The cell lives in the token
+    // array until it changes.
+    VARIANT* NextExpressionToken();
+    // Compiles the rest of the current expression text (statements split
+    // by ';') with the parser's own compiler into a new list; null when
+    // the memory ran out.
     VARIANT_LIST* CompileExpressionTail();
     EXPRESSION_STATE& GetExpressionState() { return expression_; }
 
@@ -190,6 +222,11 @@ private:
     // from `from` on.
     const char* EndFrom(const char* from) const;
     CSTRING_REF ReadRun(bool word);
+    // Value mode: a "(" or "{" group compiled at once into one cell.
+    void ReadValueGroup(VARIANT& cell, bool brace);
+    // After "%": a model path, a text literal or a path with a computed
+    // part.
+    void ReadModelReference(VARIANT& cell, EXPRESSION_STATE* compiler);
     void ClearAttributeStack();
 
     GROWABLE_ARRAY<ATTRIBUTE_CELL> attributes_;

@@ -16,8 +16,11 @@ SOUND_SETTINGS::SOUND_SETTINGS() : config_(new SYSCONFIG()), layer_(new CONFIG_F
 
 SOUND_SETTINGS::~SOUND_SETTINGS() = default;
 
-void SOUND_SETTINGS::Set(const std::string& key, const std::string& value) {
-    layer_->GetSubSection(WidenLatin1("sound"), true)->SetString(WidenLatin1(key.c_str()), WidenLatin1(value.c_str()));
+void SOUND_SETTINGS::Set(const std::string& key, const std::string& value) { SetIn("sound", key, value); }
+
+void SOUND_SETTINGS::SetIn(const std::string& section, const std::string& key, const std::string& value) {
+    layer_->GetSubSection(WidenLatin1(section.c_str()), true)
+        ->SetString(WidenLatin1(key.c_str()), WidenLatin1(value.c_str()));
 }
 
 int32_t BYTES_STREAM::Read(void* buffer, uint32_t length) {

@@ -142,6 +142,7 @@ public:
     SOUND_SETTINGS();
     ~SOUND_SETTINGS();
     void Set(const std::string& key, const std::string& value);
+    void SetIn(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     std::unique_ptr<SYSCONFIG> config_;

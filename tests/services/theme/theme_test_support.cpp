@@ -49,6 +49,9 @@ public:
 class FAKE_CONTENTS : public ICONTENTLIST_MANAGER {
 public:
     void ReportContent(const CONTENT_RECORD& record) override { g_world->reports.push_back(record); }
+    void AddContent(std::unique_ptr<CONTENT_ITEM>) override {}
+    void RemoveCategory(uint32_t) override {}
+    std::unique_ptr<CONTENT_ITEMS> GetContents(uint32_t, bool) override { return nullptr; }
 };
 
 template <typename T>

@@ -262,12 +262,6 @@ TEST(UIParserTest, QwordLiteralsGiveLongsOrLeaveTheNameForACall) {
     }
 }
 
-// The tokenizer's value mode, for numbers only.
-void ReadNumberValue(UI_PARSER& parser, VARIANT& cell, EXPRESSION_STATE* /*state*/) {
-    parser.SkipSpace();
-    parser.ReadNumber(cell, false);
-}
-
 TEST(UIParserTest, ValueListsCollectTheCommaSeparatedValuesIntoOneList) {
     struct CASE {
         const char* text;
@@ -286,7 +280,7 @@ TEST(UIParserTest, ValueListsCollectTheCommaSeparatedValuesIntoOneList) {
         VARIANT cell;
         parser->ReadNumber(cell, false);
         if (std::strchr(c.text, ',') != nullptr) parser->SkipSpace();
-        EXPECT_EQ(parser->AppendValueList(cell, &ReadNumberValue), c.lineEnd) << c.text;
+        EXPECT_EQ(parser->AppendValueList(cell), c.lineEnd) << c.text;
         ASSERT_EQ(cell.GetType(), VT_LIST) << c.text;
         const VARIANT_LIST* list = cell.GetList();
         ASSERT_EQ(list->count, c.values.size()) << c.text;
@@ -299,22 +293,19 @@ TEST(UIParserTest, ValueListsCollectTheCommaSeparatedValuesIntoOneList) {
 }
 
 TEST(UIParserTest, ExpressionTokensArePushedBackAndReadAgain) {
-    static int32_t counter = 0;
-    counter = 0;
-    const UI_TOKEN_READER reader = [](UI_PARSER&, VARIANT& cell, EXPRESSION_STATE* state) {
-        EXPECT_NE(state, nullptr);
-        cell.SetInt(++counter);
-    };
-    UI_PARSER parser(nullptr);
-    EXPECT_EQ(parser.GetExpressionState().parser, &parser);
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 1);
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 2);
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 3);
-    parser.GetExpressionState().pushedBack = 2;
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 2);
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 3);
-    EXPECT_EQ(parser.NextExpressionToken(reader)->AsInt(), 4);
-    EXPECT_EQ(parser.GetExpressionState().tokens.GetCount(), 4);
+    PARSER_ON_TEXT parser("1 2 3 4");
+    EXPECT_EQ(parser->GetExpressionState().parser, &*parser);
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 1);
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 2);
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 3);
+    parser->GetExpressionState().pushedBack = 2;
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 2);
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 3);
+    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 4);
+    EXPECT_EQ(parser->GetExpressionState().tokens.GetCount(), 4);
+    // Past the end of the text every read is the end token.
+    EXPECT_EQ(parser->NextExpressionToken()->GetPayload(), 10765u);
+    EXPECT_EQ(parser->NextExpressionToken()->GetPayload(), 10765u);
 }
 
 TEST(UIParserTest, ANewParserStartsWithItsFlagsAndDestructReleasesEveryHeldValue) {

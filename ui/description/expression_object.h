@@ -1,0 +1,26 @@
+// EXPRESSION_OBJECT: compiled cells with the namespace they were written
+// in, as a value (object kind 6): a braced group of an attribute value, or
+// an expression text compiled at run time.
+#pragma once
+
+#include "basic/dynamic_object.h"
+
+struct VARIANT_LIST;
+class KVUI_NAMESPACE;
+
+class EXPRESSION_OBJECT : public DYNAMIC_OBJECT {
+public:
+    static constexpr uint32_t KIND = 6;
+
+    // Takes over one share of `code`; `owner` is borrowed (the namespace
+    // outlives the values made while it loads).
+    EXPRESSION_OBJECT(VARIANT_LIST* code, KVUI_NAMESPACE* owner);
+    ~EXPRESSION_OBJECT() override;
+
+    const VARIANT_LIST* GetCode() const { return code_; }
+    KVUI_NAMESPACE* GetOwner() const { return owner_; }
+
+private:
+    VARIANT_LIST* code_;
+    KVUI_NAMESPACE* owner_;
+};
