@@ -27,7 +27,8 @@ OUT must not exist (or be empty). It receives:
 The MD5s, fingerprints and set checksums are computed here, from the file
 formats, independently of the program's code. --fault makes an error case:
 bad-md5 (a medium file that does not match its .md5), no-space (a device
-minimum free space the update cannot keep), no-update-folder, no-sys-sync,
+minimum free space the update cannot keep), no-update-folder (the medium
+folder "card" without its update folder), no-medium (no "card" at all), no-sys-sync,
 no-global-cfg; hostile media: fifo-content, fifo-md5, fifo-stm, fifo-dbver,
 fifo-update-checksum (a named pipe in place of that medium file) and
 long-name (a copy whose 251-byte name leaves no room for "_temp").
@@ -50,7 +51,7 @@ FIFO_FAULTS = {
     "fifo-dbver": "meta/dbver.pinfo",
     "fifo-update-checksum": "meta/update_checksum.md5",
 }
-FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-sys-sync", "no-global-cfg", "long-name") + tuple(FIFO_FAULTS)
+FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-medium", "no-sys-sync", "no-global-cfg", "long-name") + tuple(FIFO_FAULTS)
 # The longest name most file systems take is 255 bytes; with ".md5" and
 # ".stm" this one just fits on the medium.
 LONG_NAME = "n" * 247 + ".fbl"
@@ -345,9 +346,10 @@ def main():
     os.makedirs(os.path.join(args.out, "state"), mode=0o700, exist_ok=True)
 
     checksum, old = make_device(tree, args.big_mib)
-    os.makedirs(tree.path("card"), exist_ok=True)
+    if args.fault != "no-medium":
+        os.makedirs(tree.path("card"), exist_ok=True)
     records = []
-    if args.fault != "no-update-folder":
+    if args.fault not in ("no-update-folder", "no-medium"):
         if args.mode == "update":
             records = make_update(tree, old, args.big_mib, args.mixed_mib, args.small_files, args.fault)
         else:

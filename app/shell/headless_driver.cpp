@@ -10,6 +10,8 @@
 #include "app/engine/mergebox_interrupt_handler.h"
 #include "app/engine/mergebox_results.h"
 #include "app/shell/command_options.h"
+#include "app/skin/generic_mergebox_skin.h"
+#include "kvcore/interface/imergebox_skin.h"
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
 #include "basic/imodel.h"
@@ -183,12 +185,11 @@ void HEADLESS_DRIVER::Start() {
     SHUTDOWN_INITIATED::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnShutdownInitiated),
                                 &connections_, 100);
     stage_ = STAGE_INITIALISING;
-    if (UpdateRootIsMissing()) {
-        // As the skin does for a missing medium: the error, then the
-        // initialisation's event with the same code.
+    // The skin decided at Running, before this step: a medium it waits for
+    // or found missing ends the step at once, as the engine reports it.
+    if (MediumIsMissing()) {
         engine_->SetError(MERGEBOX_MEDIA_NOT_FOUND);
-        const int32_t code = MERGEBOX_MEDIA_NOT_FOUND;
-        MERGEBOX_INIT_DONE_EVENT::Fire(MERGEBOX_INIT_DONE_EVENT::GetSignal(events), &code);
+        Finish(MERGEBOX_MEDIA_NOT_FOUND);
         return;
     }
     if (!Invoke(mode_ == MODE_UPDATE ? "init_update" : "init_store_status")) {
@@ -199,18 +200,17 @@ void HEADLESS_DRIVER::Start() {
     }
 }
 
-bool HEADLESS_DRIVER::UpdateRootIsMissing() {
-    SERVICE_REF<ISYSCONFIG> config;
-    SERVICE_REF<IFILESYS> fileSystem;
-    if (!config.Acquire() || !fileSystem.Acquire()) return false;
-    const WSTRING root = PathNormalizedCopy(config->GetStringW(u"update_media", u"root_path"));
+bool HEADLESS_DRIVER::MediumIsMissing() {
+    GENERIC_MERGEBOX_SKIN* skin = nullptr;
+    SERVICE_REF<IMERGEBOX_SKIN> service;
+    if (service.Acquire()) skin = dynamic_cast<GENERIC_MERGEBOX_SKIN*>(service.Get());
+    if (!skin) return false;
     // Without a configured root the engine's own initialisation reports.
-    if (root.IsEmpty()) return false;
-    FILESYS_ROOT* device = fileSystem->GetRoot(CSTRING::ConstructLiteral("root"));
-    std::unique_ptr<FILE_INFO> info(device ? device->GetFileInfo(WidePathToUtf8(root), -1) : nullptr);
-    const bool missing = !info || !info->directory;
-    if (missing) LOG(mergebox, 1, "Update media is not available: %s", WidePathToUtf8(root).GetText());
-    return missing;
+    SERVICE_REF<ISYSCONFIG> config;
+    if (!config.Acquire() || config->GetStringW(u"update_media", u"root_path").IsEmpty()) return false;
+    const int32_t status = skin->GetInitStatus();
+    return status == GENERIC_MERGEBOX_SKIN::INIT_WAITING_FOR_MEDIUM ||
+           (status == GENERIC_MERGEBOX_SKIN::INIT_ENDED && skin->GetCurrentMode() == GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED);
 }
 
 bool HEADLESS_DRIVER::Invoke(const char* name) {
@@ -260,16 +260,10 @@ void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
     }
 }
 
+// The skin logs the removal, sets the engine's error 11 and aborts the
+// pass; the engine's done event then reports 1, and the step ends with 11.
 void HEADLESS_DRIVER::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload) {
-    if (!payload->removed || stage_ == STAGE_IDLE || stage_ == STAGE_DONE) return;
-    LOG(mergebox, 1, "USB removed before completion");
-    mediumRemoved_ = true;
-    if (engine_) {
-        engine_->SetError(MERGEBOX_MEDIA_NOT_FOUND);
-        engine_->Abort();
-    }
-    // A running pass ends through its done event; before it, none comes.
-    if (stage_ != STAGE_RUNNING) Finish(MERGEBOX_MEDIA_NOT_FOUND);
+    if (payload->removed && stage_ == STAGE_RUNNING) mediumRemoved_ = true;
 }
 
 // Aborted here, before the closing phases begin, the copy stops, its

@@ -6,10 +6,10 @@
 //   update:        "init_update", then "start_update" after an init result 0;
 //   store status:  "init_store_status", then "start_store_status".
 //
-// A configured update root ([update_media] "root_path") that does not exist
-// ends the step as the skin does, through SetError(11); so does a medium
-// removed before the step ended (REMOVABLE_DEVICE_EVENT): the engine
-// aborts and the step ends with 11. Every progress
+// The update skin decides at Running, before the step starts: a medium it
+// waits for (init_status 6) or found missing ends the step at once with 11.
+// A medium removed while the step runs is the skin's to abort; the step
+// then ends with 11. Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
 // the error text on the error stream, stores the result as the process's
 // exit code and asks the program director to close. A close of the program
@@ -91,7 +91,8 @@ private:
     void StartStep();
     // Invokes the call model "mergebox.<name>"; false when it is missing.
     bool Invoke(const char* name);
-    bool UpdateRootIsMissing();
+    // Whether the skin waits for the medium or found none.
+    bool MediumIsMissing();
     void Finish(int32_t result);
 
     MODE mode_;

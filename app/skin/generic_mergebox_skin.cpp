@@ -122,11 +122,12 @@ void GENERIC_MERGEBOX_SKIN::WithdrawSection() {
 void GENERIC_MERGEBOX_SKIN::RegisterPhaseCallbacks() {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return;
-    // Released once it ran: the skin lives until the closing phases. Running,
-    // with the medium, comes with the medium handling.
+    // Released once they ran: the skin lives until the closing phases.
     const PHASE_CALLBACK_SPEC configReady{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
     CALLBACK_HOLDER once;
     director->RegisterPhaseCallback(&once, NewCallback(this, &GENERIC_MERGEBOX_SKIN::Init_ConfigReady), &configReady);
+    const PHASE_CALLBACK_SPEC running{PHASE_RUNNING, nullptr, PHASE_AUTO_RELEASE, 100};
+    director->RegisterPhaseCallback(&once, NewCallback(this, &GENERIC_MERGEBOX_SKIN::Init_Running), &running);
 }
 
 bool GENERIC_MERGEBOX_SKIN::CameFromUpdater() {
@@ -152,14 +153,3 @@ bool GENERIC_MERGEBOX_SKIN::ReadUpdatePathReady(void* owner) {
 void GENERIC_MERGEBOX_SKIN::InitStatusHook(void* context, const void* value, IMODEL*, CHANGE_HOOK*) {
     static_cast<GENERIC_MERGEBOX_SKIN*>(context)->OnInitStatusChanged(*static_cast<const int32_t*>(value));
 }
-
-// The reactions to the engine's results, to the medium's removal and to a
-// change of init_status come with the medium handling; until then the skin
-// only holds the connections and the observer.
-void GENERIC_MERGEBOX_SKIN::OnInitDone(const int32_t*) {}
-void GENERIC_MERGEBOX_SKIN::OnStoreStatusDone(const int32_t*) {}
-void GENERIC_MERGEBOX_SKIN::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD*) {}
-void GENERIC_MERGEBOX_SKIN::OnProgress(const int32_t*) {}
-void GENERIC_MERGEBOX_SKIN::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD*) {}
-void GENERIC_MERGEBOX_SKIN::OnMediaRemoved() {}
-void GENERIC_MERGEBOX_SKIN::OnInitStatusChanged(int32_t) {}

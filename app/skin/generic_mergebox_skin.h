@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/skin/mergebox_skin_base.h"
 #include "basic/kvstring.h"
@@ -20,6 +21,8 @@
 #include "platform/window_types.h"
 
 class CONFIG_FILE;
+class ROOTDIR;
+struct TIMER_PAYLOAD;
 struct MERGEBOX_UPDATE_DONE_PAYLOAD;
 struct REMOVABLE_DEVICE_PAYLOAD;
 
@@ -27,6 +30,15 @@ class GENERIC_MERGEBOX_SKIN : public MERGEBOX_SKIN_BASE {
 public:
     // current_mode values.
     enum MODE : int32_t { MODE_UNDECIDED = 0, MODE_STORE_STATUS = 1, MODE_UPDATE = 2, MODE_NOTHING = 3 };
+    // init_status values.
+    enum INIT_STATUS : int32_t {
+        INIT_RUNNING = 0,
+        INIT_ENDED = 1,           // the initialisation has ended (any result)
+        INIT_PACKAGE_FAULT = 2,   // a content error or invalid package in update mode
+        INIT_STORE_INSTEAD = 3,   // written by the UI: store the status instead
+        INIT_WAITING_FOR_MEDIUM = 6,
+        INIT_MEDIUM_FOUND = 7,
+    };
     // navi_stop_state values.
     enum NAVI_STOP : int32_t { NAVI_RUNNING = 0, NAVI_CLOSING = 1, NAVI_STOPPED = 2 };
     // The section's name in the group "other".
@@ -47,6 +59,25 @@ public:
     void StartUpdater(const WSTRING& updater, const WSTRING& newCopy, const WSTRING& own);
     // Whether the update root exists; makes it when the medium is there.
     bool IsUpdatePathReady();
+
+    // The medium at Running: waits for it when so configured, mounts the
+    // update packages and decides the mode once.
+    void Init_Running();
+    // Whether the package's ".md5" side file holds its digest; a failure
+    // answers "debug"/"ignore_md5_file_errors".
+    bool HasValidChecksum(const WSTRING& package);
+    // Mounts every checked package of the update root over it into "root".
+    void MountUpdatePackages();
+    // Whether the update root holds a file or a visible sub-folder.
+    bool HasUpdateContent();
+    // Whether the update checksum differs from the device checksum.
+    bool IsUpdateChanged();
+    void DecideMode();
+    // The update checksum and the update folder on the medium.
+    void DeleteUpdateChecksum();
+    void DeleteUpdateRoot();
+    // The archive directories mounted over the update root, in mount order.
+    size_t GetMountedPackageCount() const { return mountedPackages_.size(); }
 
     // The navigation program's window: by class, else by title.
     platform::HWND FindNaviWindow();
@@ -90,8 +121,21 @@ private:
     // Why a hand-over may not run, or null when it may.
     const char* RefuseHandOver(const WSTRING& updater, const WSTRING& newCopy);
 
-    // Engine events and the removable-device event: observed here; their
-    // reactions come with the medium handling.
+    // The media timer's callbacks.
+    void PollUpdateMedia(const TIMER_PAYLOAD* payload);
+    void OnMediaSettled(const TIMER_PAYLOAD* payload);
+    // Starts the media timer on the main thread; false without one.
+    bool StartMediaTimer(uint32_t period, void (GENERIC_MERGEBOX_SKIN::*callback)(const TIMER_PAYLOAD*));
+    // Engine error and the initialisation's end with the same code.
+    void FailInit(int32_t code);
+    // Unmounts the packages from "root" and destroys them.
+    void UnmountPackages();
+    // The end of a pass: starts the navigation program or fills the bar.
+    void Finish();
+    // Closes the program: on_exit, then the director's shut-down request.
+    void ExitProgram();
+
+    // Engine events and the removable-device event.
     void OnInitDone(const int32_t* code);
     void OnStoreStatusDone(const int32_t* result);
     void OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload);
@@ -121,6 +165,9 @@ private:
     WSTRING mediumFolder_;
     bool waitForMedia_ = false;
     CALLBACK_HOLDER mediaTimer_;
+    // Owned by the root namespace "root" while mounted; unmounted and
+    // destroyed by the skin.
+    std::vector<ROOTDIR*> mountedPackages_;
     bool startNaviBeforeOk_ = false;
     bool noFingerprintGeneration_ = false;
     int32_t updateShare_ = 0;

@@ -24,3 +24,16 @@ WSTRING MediumFolderOf(const WSTRING& updateRoot);
 // The arguments as a command line that the process launcher splits back
 // into exactly these arguments.
 WSTRING QuotedArguments(const std::vector<std::string>& arguments);
+
+struct MD5_DIGEST;
+
+// The size of an update package's ".md5" side file: 32 hexadecimal digits.
+constexpr size_t PACKAGE_DIGEST_SIZE = 32;
+
+// The digest a package's side file spells: exactly 32 hexadecimal digits
+// (either case), nothing before or after. False for any other text.
+bool ParsePackageDigest(const std::string& text, MD5_DIGEST* digest);
+
+// Two medium paths with exactly one '\' between them; an empty part leaves
+// the other unchanged.
+WSTRING JoinMediaPath(const WSTRING& first, const WSTRING& second);

@@ -403,7 +403,10 @@ TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
     const Case cases[] = {
         {"bad-md5", 7, "Update package is invalid."},
         {"no-space", 10, "Not enough space on device."},
-        {"no-update-folder", 11, "Storage media not found."},
+        {"no-medium", 11, "Storage media not found."},
+        // The skin makes the missing update folder on a present medium; it
+        // holds no update.
+        {"no-update-folder", 7, "Update package is invalid."},
         {"no-sys-sync", 2, "An error occured during initialization."},
     };
     for (const Case& c : cases) {
