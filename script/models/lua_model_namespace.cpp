@@ -16,6 +16,7 @@
 #include "script/engine/core/lua_vm.h"
 #include "script/models/lua_call_arguments.h"
 #include "script/models/lua_model_types.h"
+#include "script/models/userdata_payload.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,30 +24,11 @@
 
 namespace {
 
-// The object word of a userdata at the stack index: its payload's first word.
-void* PayloadObject(lua_State* L, int32_t index) {
-    if (LuaType(L, index) != LUA_TAG_USERDATA) return nullptr;
-    void* payload = LuaToUserdata(L, index);
-    if (payload == nullptr) return nullptr;
-    void* object = nullptr;
-    std::memcpy(&object, payload, sizeof object);
-    return object;
-}
-
-// Clears the object word, so that the object is released once.
-void ClearPayloadObject(lua_State* L, int32_t index) {
-    void* none = nullptr;
-    std::memcpy(LuaToUserdata(L, index), &none, sizeof none);
-}
-
 // "__gc" of path objects and loop states. The state's closing runs it after
 // the host deleted its bindings, so it uses nothing but the payload.
 template <typename Payload>
 int CollectPayload(lua_State* L) {
-    if (Payload* object = static_cast<Payload*>(PayloadObject(L, 1))) {
-        object->~Payload();
-        ClearPayloadObject(L, 1);
-    }
+    DestroyPayloadObject<Payload>(L, 1);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "script/models/lua_namespace_node.h"
 #include "script/models/lua_script_model.h"
 #include "script/models/model_descriptor.h"
+#include "script/models/userdata_payload.h"
 
 #include <cstring>
 #include <new>
@@ -16,30 +17,12 @@
 
 namespace {
 
-// The object word of the userdata at the stack index.
-void* PayloadObject(lua_State* L, int32_t index) {
-    if (LuaType(L, index) != LUA_TAG_USERDATA) return nullptr;
-    void* payload = LuaToUserdata(L, index);
-    if (payload == nullptr) return nullptr;
-    void* object = nullptr;
-    std::memcpy(&object, payload, sizeof object);
-    return object;
-}
-
-void ClearPayloadObject(lua_State* L, int32_t index) {
-    void* none = nullptr;
-    std::memcpy(LuaToUserdata(L, index), &none, sizeof none);
-}
-
 // "__gc" of path texts, access objects and descriptors: the object is
 // destroyed in place, once.
 template <typename Payload>
 int CollectInPlace(lua_State* L) {
     if (LuaGetTop(L) != 1) return 0;
-    if (Payload* object = static_cast<Payload*>(PayloadObject(L, 1))) {
-        object->~Payload();
-        ClearPayloadObject(L, 1);
-    }
+    DestroyPayloadObject<Payload>(L, 1);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "basic/kvstring.h"
 #include "tests/services/support/service_fixture.h"
+#include "tests/support/stored_zip.h"
 
 class COLLATOR;
 
@@ -17,8 +18,7 @@ namespace regional_test {
 
 // A byte-order mark and the text as UTF-16 little-endian.
 std::string TableFile(const std::u16string& text);
-// A zip archive holding the entries uncompressed, in order.
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+using testing_support::StoredZip;
 std::u16string Text(const WSTRING& text);
 // Narrow text widened byte by byte.
 std::u16string Widen(const std::string& text);

@@ -20,78 +20,6 @@
 
 namespace skin_test {
 
-namespace {
-
-uint32_t Crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void Put16(std::string& out, uint32_t value) {
-    out.push_back(char(value & 0xFF));
-    out.push_back(char((value >> 8) & 0xFF));
-}
-
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-}  // namespace
-
-std::string StoredZip(const std::map<std::string, std::string>& entries) {
-    std::string archive;
-    std::string directory;
-    for (const auto& [name, bytes] : entries) {
-        const uint32_t offset = uint32_t(archive.size());
-        const uint32_t crc = Crc32(bytes);
-        // Local header: version 20, no flags, stored, no time.
-        Put32(archive, 0x04034b50);
-        Put16(archive, 20);
-        Put16(archive, 0);
-        Put16(archive, 0);
-        Put32(archive, 0);
-        Put32(archive, crc);
-        Put32(archive, uint32_t(bytes.size()));
-        Put32(archive, uint32_t(bytes.size()));
-        Put16(archive, uint32_t(name.size()));
-        Put16(archive, 0);
-        archive += name + bytes;
-        Put32(directory, 0x02014b50);
-        Put16(directory, 20);
-        Put16(directory, 20);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, crc);
-        Put32(directory, uint32_t(bytes.size()));
-        Put32(directory, uint32_t(bytes.size()));
-        Put16(directory, uint32_t(name.size()));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, offset);
-        directory += name;
-    }
-    const uint32_t directoryAt = uint32_t(archive.size());
-    archive += directory;
-    Put32(archive, 0x06054b50);
-    Put16(archive, 0);
-    Put16(archive, 0);
-    Put16(archive, uint32_t(entries.size()));
-    Put16(archive, uint32_t(entries.size()));
-    Put32(archive, uint32_t(directory.size()));
-    Put32(archive, directoryAt);
-    Put16(archive, 0);
-    return archive;
-}
-
 std::string Md5LowerHex(const std::string& bytes) {
     MD5_CONTEXT md5;
     md5.Init();
@@ -131,7 +59,7 @@ GENERIC_MERGEBOX_SKIN* MEDIA_TEST::Started(const std::string& config) {
     return skin;
 }
 
-void MEDIA_TEST::WritePackage(const std::string& name, const std::map<std::string, std::string>& entries,
+void MEDIA_TEST::WritePackage(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
                               const char* side) {
     const std::string archive = StoredZip(entries);
     device_.Write("/card/update/" + name, archive);

@@ -2,21 +2,22 @@
 // the device root at \card\update, and small stored zip packages.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvcore/interface/callback_holder.h"
 #include "tests/app/skin/skin_test_fixture.h"
 #include "tests/kvcore/thread_test_support.h"
+#include "tests/support/stored_zip.h"
 
 class SERVICE_OBJECT;
 
 namespace skin_test {
 
 // A zip archive of stored (uncompressed) entries.
-std::string StoredZip(const std::map<std::string, std::string>& entries);
+using testing_support::StoredZip;
 // The MD5 digest of the bytes as 32 lower-case hexadecimal digits.
 std::string Md5LowerHex(const std::string& bytes);
 
@@ -28,7 +29,8 @@ protected:
     // Configures the skin (sections as text) and runs its ConfigReady.
     GENERIC_MERGEBOX_SKIN* Started(const std::string& config);
     // Writes a package and, unless side is null, its ".md5" file.
-    void WritePackage(const std::string& name, const std::map<std::string, std::string>& entries, const char* side);
+    void WritePackage(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
+                      const char* side);
     // The file as the root namespace reads it ("" when it cannot be opened).
     std::string ReadThroughRoot(const std::string& path);
     // Moves the fake kernel clock on and runs the main thread's due timers.

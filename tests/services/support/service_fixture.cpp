@@ -45,8 +45,8 @@ void ServiceTest::Boot() {
     ASSERT_NE(sysModel_, nullptr);
     sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
     ASSERT_NE(sysConfig_, nullptr);
-    IFILESYS* fileSystem = static_cast<IFILESYS*>(fileSystem_);
-    fileSystem->GetRoot("app")->Mount(new gated_roots_test::GATED_DIR("/app"), 100);
+    app_ = new gated_roots_test::GATED_DIR("/app");
+    static_cast<IFILESYS*>(fileSystem_)->GetRoot("app")->Mount(app_, 100);
 }
 
 void ServiceTest::Shutdown() {
@@ -56,6 +56,7 @@ void ServiceTest::Shutdown() {
     sysModel_ = nullptr;
     if (persistency_) repository_->ReleaseService(IPERSISTENCYMANAGER::NAME(), persistency_);
     persistency_ = nullptr;
+    app_ = nullptr;
     GatedRootsTest::Shutdown();
 }
 

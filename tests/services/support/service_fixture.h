@@ -40,6 +40,8 @@ protected:
     // Whether the director runs the repository's start-up job (the
     // registry's hooks) at First, as in the program.
     bool withStartupJob_ = false;
+    // The directory of the root "app" (owned by the root).
+    gated_roots_test::GATED_DIR* app_ = nullptr;
     SERVICE_OBJECT* persistency_ = nullptr;
     SERVICE_OBJECT* sysModel_ = nullptr;
     ISYSCONFIG* sysConfig_ = nullptr;

@@ -72,32 +72,13 @@ std::unique_ptr<CONTENT_ITEM> Item(uint32_t type, uint32_t id, const std::string
 
 std::string Text(const WSTRING& text) { return Narrow(text); }
 
-void ContentListTest::SetUp() {
-    device_.MakeFolder("/app");
-    GatedRootsTest::SetUp();
-}
-
 void ContentListTest::TearDown() {
     manager_.reset();
-    GatedRootsTest::TearDown();
+    ServiceTest::TearDown();
 }
 
 void ContentListTest::Boot() {
-    SetUpDirector(false);
-    fileSystem_ = repository_->GetService(IFILESYS::NAME());
-    ASSERT_NE(fileSystem_, nullptr);
-    MountRoots();
-    persistency_ = repository_->GetService(IPERSISTENCYMANAGER::NAME());
-    ASSERT_NE(persistency_, nullptr);
-    // The manager's writer registers with the director when its loop
-    // starts: wait for that before a short test takes the director away.
-    WORKER_THREAD::CallOnThread(Worker("lazywriter"), WORKER_THREAD::CALL_WAIT, [] {});
-    sysModel_ = repository_->GetService(ISYSMODEL::NAME());
-    ASSERT_NE(sysModel_, nullptr);
-    sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
-    ASSERT_NE(sysConfig_, nullptr);
-    app_ = new gated_roots_test::GATED_DIR("/app");
-    static_cast<IFILESYS*>(fileSystem_)->GetRoot("app")->Mount(app_, 100);
+    ServiceTest::Boot();
     localization_ = repository_->GetService(ILOCALIZATION::NAME());
     icons_ = repository_->GetService(IICON_MANAGER::NAME());
 }
@@ -108,14 +89,7 @@ void ContentListTest::Shutdown() {
     icons_ = nullptr;
     if (localization_) repository_->ReleaseService(ILOCALIZATION::NAME(), localization_);
     localization_ = nullptr;
-    if (sysConfig_) repository_->ReleaseService(ISYSCONFIG::NAME(), sysConfig_);
-    sysConfig_ = nullptr;
-    if (sysModel_) repository_->ReleaseService(ISYSMODEL::NAME(), sysModel_);
-    sysModel_ = nullptr;
-    if (persistency_) repository_->ReleaseService(IPERSISTENCYMANAGER::NAME(), persistency_);
-    persistency_ = nullptr;
-    app_ = nullptr;
-    GatedRootsTest::Shutdown();
+    ServiceTest::Shutdown();
 }
 
 void ContentListTest::SetDictionary(const std::string& words) {
@@ -124,15 +98,6 @@ void ContentListTest::SetDictionary(const std::string& words) {
     ASSERT_NE(localization, nullptr);
     localization->Unload(0);
     localization->Load(WSTRING(), 0);
-}
-
-void ContentListTest::AddConfig(const std::string& text) {
-    FILE_STREAM* stream = static_cast<IFILESYS*>(fileSystem_)->CreateBlockStream(1000);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(stream->Write(text.data(), static_cast<uint32_t>(text.size())), static_cast<int32_t>(text.size()));
-    (void)stream->Seek(0, 0);
-    sysConfig_->AddLayer(sysConfig_->LoadStream(stream, nullptr, false), nextLayer_--);
-    delete stream;
 }
 
 int32_t ContentListTest::AddIcon(const std::string& name) {
@@ -144,11 +109,6 @@ int32_t ContentListTest::AddIcon(const std::string& name) {
 CONTENTLIST_MANAGER* ContentListTest::Manager() {
     if (!manager_) manager_ = std::make_unique<CONTENTLIST_MANAGER>(std::make_unique<TEST_CATEGORY_MAP>());
     return manager_.get();
-}
-
-IMODEL* ContentListTest::FindModel(int32_t kind, const char* path) {
-    SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
-    return lookup ? lookup->TryGetModel(kind, path, static_cast<int32_t>(std::strlen(path)), false, 0) : nullptr;
 }
 
 }  // namespace content_list_test

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "basic/kvstring.h"
-#include "tests/filesys/gated_roots_test_support.h"
+#include "tests/services/support/service_fixture.h"
 #include "ui/lists/content/content_category_map.h"
 
 class CONTENTLIST_MANAGER;
-class ISYSCONFIG;
 class SERVICE_OBJECT;
 struct CONTENT_ITEM;
 
@@ -45,32 +44,21 @@ std::string Le16(uint32_t value);
 std::unique_ptr<CONTENT_ITEM> Item(uint32_t type, uint32_t id, const std::string& code, uint32_t status = 0);
 std::string Text(const WSTRING& text);
 
-class ContentListTest : public gated_roots_test::GatedRootsTest {
+class ContentListTest : public services_test::ServiceTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
     void Boot() override;
     void Shutdown() override;
 
-    void WriteApp(const std::string& path, const std::string& bytes) { device_.Write("/app/" + path, bytes); }
-    void WriteContent(const std::string& path, const std::string& bytes) { device_.Write("/content/" + path, bytes); }
     // The language dictionary ("[words]" lines), loaded at once.
     void SetDictionary(const std::string& words);
-    void AddConfig(const std::string& text);
     // Registers an icon by name and answers its number.
     int32_t AddIcon(const std::string& name);
     // A manager over the test's category map (made on first use).
     CONTENTLIST_MANAGER* Manager();
-    IMODEL* FindModel(int32_t kind, const char* path);
 
-    // The directory of the root "app" (owned by the root).
-    gated_roots_test::GATED_DIR* app_ = nullptr;
-    SERVICE_OBJECT* persistency_ = nullptr;
-    SERVICE_OBJECT* sysModel_ = nullptr;
     SERVICE_OBJECT* localization_ = nullptr;
     SERVICE_OBJECT* icons_ = nullptr;
-    ISYSCONFIG* sysConfig_ = nullptr;
-    int nextLayer_ = 1000;
     std::unique_ptr<CONTENTLIST_MANAGER> manager_;
 };
 
