@@ -137,7 +137,7 @@ private:
     std::vector<int32_t> codes_;
 };
 
-// The code of one parameter specification ("int", "str out", "bool inout":
+// The code of one parameter declaration ("int", "str out", "bool inout":
 // the type word, then optionally the direction, blank-separated, either
 // case; further words are ignored); -1 when it is not one.
 int32_t ParseCallParameter(const char* text, int32_t length);

@@ -2,7 +2,7 @@
 // The placeholder text reader on wide text (the input read as UTF-16LE),
 // with and without translated pieces, over a model registry that finds a
 // model of the asked kind for every path that starts with "m": the
-// specifications' formats, modes and display parts are read and their
+// placeholders' formats, modes and display parts are read and their
 // chunks made, attached, detached and destroyed. No format store and no
 // localization exist, as before start-up.
 #include "databind/model_path.h"

@@ -1,6 +1,6 @@
 // Chunks of combined texts from placeholder texts.
 //
-// A placeholder's inside is a viewer specification: items separated by
+// A placeholder's inside describes a viewer: items separated by
 // ':' (empty items kept): a kind name (matched without regard to case) and
 // the model path, or only the model path, whose model's own kind then
 // decides; then, by kind, a default text (wstr, wstr_i18n), a format (a
@@ -42,8 +42,8 @@ int32_t ViewerKindFromName(const WSTRING& name);
 // The model kind a viewer kind looks up (0 any model); -1 outside 0..14.
 int32_t ViewerKindToModelKind(int32_t kind);
 
-// Parses one specification and appends its chunk to the owner. True when
-// a chunk was added or the specification was accepted without one (qword,
+// Parses one placeholder's inside and appends its chunk to the owner. True
+// when a chunk was added or the inside was accepted without one (qword,
 // call, a model kind with no plain viewer); false when it names no model
 // path or the model is not found (the lookup logs it). A default text is
 // translated unless `alreadyTranslated`.

@@ -1,5 +1,5 @@
 // Descriptors of script models: the global constructors and what they
-// accept, CALL parameter specifications, the classification of script
+// accept, CALL parameter declarations, the classification of script
 // values and the strict conversions to each value kind, and the lifetimes
 // of descriptors and the handles inside them.
 #include "kvcore/interface/ilua.h"
@@ -96,7 +96,7 @@ TEST_F(Descriptors, FilteredListIsToldOnlyByIsFiltered) {
     EXPECT_TRUE(f->IsFiltered(filtered));
 }
 
-TEST_F(Descriptors, CallParameterSpecifications) {
+TEST_F(Descriptors, CallParameterDeclarations) {
     const struct {
         const char* arguments;
         std::vector<int32_t> codes;

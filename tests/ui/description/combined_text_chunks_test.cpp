@@ -16,10 +16,10 @@ namespace {
 
 class CombinedTextChunksTest : public ViewerFixture {
 protected:
-    // The specification read into a new attached text; its result in ok.
-    std::unique_ptr<COUNTING_TEXT> Read(const std::string& spec, bool* ok = nullptr) {
+    // A placeholder's inside read into a new attached text; its result in ok.
+    std::unique_ptr<COUNTING_TEXT> Read(const std::string& inside, bool* ok = nullptr) {
         auto text = std::make_unique<COUNTING_TEXT>();
-        const bool added = ParseViewerSpec(*text, Wide(spec), true);
+        const bool added = ParseViewerSpec(*text, Wide(inside), true);
         if (ok) *ok = added;
         text->Attach();
         return text;
@@ -76,7 +76,7 @@ TEST_F(CombinedTextChunksTest, PlainKinds) {
     Publish<QWORD_VALUE_MODEL>("big")->Set(7);
     AddTranslation("GREETING", "Hi");
     struct CASE {
-        const char* spec;
+        const char* inside;
         bool ok;
         size_t chunks;
         const char* shown;
@@ -108,10 +108,10 @@ TEST_F(CombinedTextChunksTest, PlainKinds) {
     };
     for (const CASE& c : cases) {
         bool ok = false;
-        auto text = Read(c.spec, &ok);
-        EXPECT_EQ(ok, c.ok) << c.spec;
-        EXPECT_EQ(text->GetChunks().size(), c.chunks) << c.spec;
-        EXPECT_EQ(Narrow(text->GetText()), c.shown) << c.spec;
+        auto text = Read(c.inside, &ok);
+        EXPECT_EQ(ok, c.ok) << c.inside;
+        EXPECT_EQ(text->GetChunks().size(), c.chunks) << c.inside;
+        EXPECT_EQ(Narrow(text->GetText()), c.shown) << c.inside;
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(CombinedTextChunksTest, DefaultTextIsTranslatedUnlessRaw) {
 TEST_F(CombinedTextChunksTest, DoubleDecimalsAndModes) {
     Publish<DOUBLE_VALUE_MODEL>("r")->Set(0.4567);
     struct CASE {
-        const char* spec;
+        const char* inside;
         const char* shown;
     };
     const CASE cases[] = {
@@ -144,7 +144,7 @@ TEST_F(CombinedTextChunksTest, DoubleDecimalsAndModes) {
         {"double:r:2:2", ""},     {"double:r:2:x", "0.46"}, {"r", "0"},
         {"double:r:1", "0.5"},
     };
-    for (const CASE& c : cases) EXPECT_EQ(Narrow(Read(c.spec)->GetText()), c.shown) << c.spec;
+    for (const CASE& c : cases) EXPECT_EQ(Narrow(Read(c.inside)->GetText()), c.shown) << c.inside;
 }
 
 TEST_F(CombinedTextChunksTest, DoubleSetModeStoresWithoutRendering) {
@@ -167,7 +167,7 @@ TEST_F(CombinedTextChunksTest, TimeDisplayParts) {
     const std::string full = Narrow(store_->GetTimeFormatter(3)->WideText(TIMETYPE(13, 30, 0, 0)));
     ASSERT_EQ(full, " 1:30 pm");
     struct CASE {
-        const char* spec;
+        const char* inside;
         const char* shown;
         int32_t part;
     };
@@ -177,12 +177,12 @@ TEST_F(CombinedTextChunksTest, TimeDisplayParts) {
         {"time:t:0::1", "13:30:00", 1},  {"time:t:0:9:2", "", 2},       {"t", " 1:30", 0},
     };
     for (const CASE& c : cases) {
-        auto text = Read(c.spec);
-        EXPECT_EQ(Narrow(text->GetText()), c.shown) << c.spec;
+        auto text = Read(c.inside);
+        EXPECT_EQ(Narrow(text->GetText()), c.shown) << c.inside;
         auto* viewer = CastViewer<FORMATBASED_VIEWER_WITH_MODE_AND_DISPLAYPART>(Chunk(*text));
-        ASSERT_NE(viewer, nullptr) << c.spec;
-        EXPECT_EQ(viewer->GetDisplayPart(), c.part) << c.spec;
-        EXPECT_EQ(viewer->GetMode(), 0) << c.spec;
+        ASSERT_NE(viewer, nullptr) << c.inside;
+        EXPECT_EQ(viewer->GetDisplayPart(), c.part) << c.inside;
+        EXPECT_EQ(viewer->GetMode(), 0) << c.inside;
     }
 }
 
@@ -229,14 +229,14 @@ TEST_F(CombinedTextChunksTest, CoordinateModes) {
     const std::string longitude = GcoorText(form, 1, position);
     ASSERT_NE(latitude, longitude);
     struct CASE {
-        const char* spec;
+        const char* inside;
         std::string shown;
     };
     const CASE cases[] = {
         {"geo:p::lon", longitude}, {"geo:p::Lon", latitude}, {"geo:p::lat", latitude},
         {"geo:p::1", longitude},   {"geo:p", latitude},       {"p", latitude},
     };
-    for (const CASE& c : cases) EXPECT_EQ(Narrow(Read(c.spec)->GetText()), c.shown) << c.spec;
+    for (const CASE& c : cases) EXPECT_EQ(Narrow(Read(c.inside)->GetText()), c.shown) << c.inside;
 }
 
 TEST_F(CombinedTextChunksTest, CoordinateFormatterFollowsModeAndFormat) {

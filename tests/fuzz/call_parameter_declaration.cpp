@@ -1,5 +1,5 @@
 // fuzz-libs: script_models
-// Parameter specifications of script commands ("int", "str out"): a code
+// Parameter declarations of script commands ("int", "str out"): a code
 // of a known type and direction, or refused.
 #include "script/models/model_descriptor.h"
 
