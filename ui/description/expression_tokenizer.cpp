@@ -5,6 +5,7 @@
 #include "basic/text_types.h"
 #include "basic/variant_list.h"
 #include "databind/model_path.h"
+#include "platform/rgb565_pixel.h"
 #include "ui/description/expression_compiler.h"
 #include "ui/description/expression_object.h"
 #include "ui/description/expression_words.h"
@@ -24,14 +25,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// 0xRRGGBB packed as 5-6-5.
-int32_t PackColour(uint32_t rgb) {
-    const uint32_t red = (rgb >> 16) & 0xFF;
-    const uint32_t green = (rgb >> 8) & 0xFF;
-    const uint32_t blue = rgb & 0xFF;
-    return int32_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ void UI_PARSER::ReadExpressionToken(VARIANT& cell, EXPRESSION_STATE* compiler) {
         Advance();
         uint32_t rgb = 0;
         while (!AtEnd() && HexValue(*current_) >= 0) rgb = (rgb << 4) | uint32_t(HexValue(*current_++));
-        cell.SetInt(PackColour(rgb & 0xFFFFFF));
+        cell.SetInt(platform::rgb565::Pack((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
         return;
     }
     if (c == '$') {
