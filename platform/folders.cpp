@@ -176,7 +176,7 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     const std::string exact = MapSystemPath(systemPath.c_str());
     // A name the kept listing of its folder lacks is not looked for there.
     bool kept = true;
-    if (!KeptListingKnows(exact, &kept)) kept = true;
+    KeptListingKnows(exact, &kept);
     if (!kept) errno = ENOENT;
     if (kept && describe(exact)) return true;
     const int error = errno;

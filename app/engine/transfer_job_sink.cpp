@@ -181,7 +181,7 @@ void TRANSFER_JOB_SINK::RemoveFailedTempTargets() {
     for (int32_t index = 0; index < count; ++index) {
         JOBINFO* job = queue_->GetJob(index);
         if (job == nullptr || job->type != JOB_COPY || !job->handled) continue;
-        if (job->targetDirectory == nullptr || !job->targetPath.EndsWithCStr(u"_temp")) continue;
+        if (job->targetDirectory == nullptr || !IsTempName(job->targetPath)) continue;
         if (job->result == 0 && !waitsForRename(job->targetPath)) continue;
         const CSTRING path = WidePathToUtf8(job->targetPath);
         std::unique_ptr<FILE_INFO> info(job->targetDirectory->GetFileInfo(path));

@@ -145,8 +145,8 @@ LuaNumber LuaVmArithNumbers(lua_State* L, LuaEvent event, LuaNumber a, LuaNumber
     const uint32_t x = static_cast<uint32_t>(a);
     const uint32_t y = static_cast<uint32_t>(b);
     switch (event) {
-        case LUA_EVENT_ADD: return static_cast<LuaNumber>(x + y);
-        case LUA_EVENT_SUB: return static_cast<LuaNumber>(x - y);
+        case LUA_EVENT_ADD: return LuaWrapAdd(a, b);
+        case LUA_EVENT_SUB: return LuaWrapSub(a, b);
         case LUA_EVENT_MUL: return static_cast<LuaNumber>(x * y);
         case LUA_EVENT_DIV:
             if (b == 0) LuaRunError(L, "division by zero");
@@ -442,8 +442,7 @@ reentry:
                 const LuaValue* rb = RK(LuaGetB(i));
                 const LuaValue* rc = RK(LuaGetC(i));
                 if (rb->tag == LUA_TAG_NUMBER && rc->tag == LUA_TAG_NUMBER) {
-                    LuaSetNumber(ra, static_cast<LuaNumber>(static_cast<uint32_t>(rb->value.number) +
-                                                            static_cast<uint32_t>(rc->value.number)));
+                    LuaSetNumber(ra, LuaWrapAdd(rb->value.number, rc->value.number));
                 } else {
                     LuaVmArith(L, ra, rb, rc, LUA_EVENT_ADD);
                     base = L->base;
@@ -454,8 +453,7 @@ reentry:
                 const LuaValue* rb = RK(LuaGetB(i));
                 const LuaValue* rc = RK(LuaGetC(i));
                 if (rb->tag == LUA_TAG_NUMBER && rc->tag == LUA_TAG_NUMBER) {
-                    LuaSetNumber(ra, static_cast<LuaNumber>(static_cast<uint32_t>(rb->value.number) -
-                                                            static_cast<uint32_t>(rc->value.number)));
+                    LuaSetNumber(ra, LuaWrapSub(rb->value.number, rc->value.number));
                 } else {
                     LuaVmArith(L, ra, rb, rc, LUA_EVENT_SUB);
                     base = L->base;

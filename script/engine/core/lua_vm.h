@@ -26,6 +26,14 @@ void LuaVmConcat(lua_State* L, int32_t count, int32_t last);
 // The length operator into result.
 void LuaVmLength(lua_State* L, LuaValue* result, const LuaValue* v);
 
+// Numbers add and subtract as 32-bit words, wrapping around.
+inline LuaNumber LuaWrapAdd(LuaNumber a, LuaNumber b) {
+    return static_cast<LuaNumber>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline LuaNumber LuaWrapSub(LuaNumber a, LuaNumber b) {
+    return static_cast<LuaNumber>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // Arithmetic on two numbers with the engine's rules (division by zero and
 // overflow raise); event ADD to UNM.
 LuaNumber LuaVmArithNumbers(lua_State* L, LuaEvent event, LuaNumber a, LuaNumber b);
