@@ -1,6 +1,6 @@
 #include "platform/sdl_library.h"
 
-#include <dlfcn.h>
+#include "platform/dynamic_library.h"
 
 #include <mutex>
 
@@ -19,14 +19,14 @@ struct SDL_LOAD {
 
 void Load(SDL_LOAD* load) {
     // Never closed: SDL's threads and exit handlers may run until the end.
-    void* library = dlopen(SDL_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    MODULE_HANDLE library = LoadLibrary(SDL_LIBRARY_NAME, &reason);
     if (!library) {
-        const char* reason = dlerror();
-        load->error = std::string("cannot load ") + SDL_LIBRARY_NAME + ": " + (reason ? reason : "unknown reason");
+        load->error = std::string("cannot load ") + SDL_LIBRARY_NAME + ": " + (reason.empty() ? "unknown reason" : reason);
         return;
     }
 #define MERGEBOX_SDL_RESOLVE(name)                                                                  \
-    load->functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));              \
+    load->functions.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(library, #name)); \
     if (!load->functions.name) {                                                                    \
         load->error = std::string(SDL_LIBRARY_NAME) + " has no " #name;                             \
         return;                                                                                     \
