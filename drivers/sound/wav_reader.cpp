@@ -155,13 +155,10 @@ void BuildWavChain(const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, int32_t 
     auto info = std::make_shared<WAV_INFO>();
     SOUND_FORMAT_DESCRIPTION raw;
     raw.framesPerBuffer = 4 * blockSize;
-    const SOUND_FORMAT* rawFormat = parts.formats->GetFormat(raw);
-    const int64_t size = stream != nullptr ? stream->GetSize() : -1;
-    std::unique_ptr<SOUND_NODE> source = std::make_unique<WAV_FILE_SOURCE>(parts, rawFormat, stream, size, info);
-    source->Setup();
-    std::unique_ptr<SOUND_NODE> decoder = std::make_unique<WAV_DECODER>(parts, info);
-    decoder->Setup();
-    SOUND_NODE::Connect(*source, 0, *decoder, 0);
-    chain.Append(source);
-    chain.Append(decoder);
+    BuildFileDecodingChain(
+        parts, stream, raw,
+        [&](const SOUND_FORMAT* rawFormat, int64_t size) -> std::unique_ptr<SOUND_NODE> {
+            return std::make_unique<WAV_FILE_SOURCE>(parts, rawFormat, stream, size, info);
+        },
+        [&]() -> std::unique_ptr<SOUND_NODE> { return std::make_unique<WAV_DECODER>(parts, info); }, chain);
 }
