@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "drivers/sound/sound_buffer_pool.h"
+#include "drivers/sound/sound_format.h"
+#include "drivers/sound/sound_format_registry.h"
 #include "filesys/file_stream.h"
 
 FILE_SOUND_SOURCE::FILE_SOUND_SOURCE(const SOUND_GRAPH_PARTS& parts, const SOUND_FORMAT* rawFormat,
@@ -58,4 +60,19 @@ void SPEEX_FILE_SOURCE::Seek(int32_t position, int32_t kind) {
     } else {
         SeekStreamTo(0);
     }
+}
+
+void BuildFileDecodingChain(
+    const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, const SOUND_FORMAT_DESCRIPTION& raw,
+    const std::function<std::unique_ptr<SOUND_NODE>(const SOUND_FORMAT* rawFormat, int64_t streamSize)>& makeSource,
+    const std::function<std::unique_ptr<SOUND_NODE>()>& makeDecoder, SOUND_NODE_CHAIN& chain) {
+    const SOUND_FORMAT* rawFormat = parts.formats->GetFormat(raw);
+    const int64_t size = stream != nullptr ? stream->GetSize() : -1;
+    std::unique_ptr<SOUND_NODE> source = makeSource(rawFormat, size);
+    source->Setup();
+    std::unique_ptr<SOUND_NODE> decoder = makeDecoder();
+    decoder->Setup();
+    SOUND_NODE::Connect(*source, 0, *decoder, 0);
+    chain.Append(source);
+    chain.Append(decoder);
 }

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "drivers/sound/sound_source.h"
 
 class FILE_STREAM;
 class SOUND_FORMAT;
+struct SOUND_FORMAT_DESCRIPTION;
 
 class FILE_SOUND_SOURCE : public SOUND_SOURCE {
 public:
@@ -45,3 +48,12 @@ public:
     using FILE_SOUND_SOURCE::FILE_SOUND_SOURCE;
     void Seek(int32_t position, int32_t kind) override;
 };
+
+// Builds a file's source and decoder at the end of the chain: makeSource
+// receives the registry's format for raw and the stream's size (-1 without
+// a stream); the source is set up before makeDecoder runs, then the decoder
+// is set up, fed by the source, and both are appended in that order.
+void BuildFileDecodingChain(
+    const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, const SOUND_FORMAT_DESCRIPTION& raw,
+    const std::function<std::unique_ptr<SOUND_NODE>(const SOUND_FORMAT* rawFormat, int64_t streamSize)>& makeSource,
+    const std::function<std::unique_ptr<SOUND_NODE>()>& makeDecoder, SOUND_NODE_CHAIN& chain);

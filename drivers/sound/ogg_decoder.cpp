@@ -180,13 +180,10 @@ void BuildOggChain(const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, int32_t 
     SOUND_FORMAT_DESCRIPTION raw;
     raw.sampleType = SAMPLE_U8;
     raw.framesPerBuffer = blockSize;
-    const SOUND_FORMAT* rawFormat = parts.formats->GetFormat(raw);
-    const int64_t size = stream != nullptr ? stream->GetSize() : -1;
-    std::unique_ptr<SOUND_NODE> source = std::make_unique<OGG_FILE_SOURCE>(parts, rawFormat, stream, size, context);
-    source->Setup();
-    std::unique_ptr<SOUND_NODE> decoder = std::make_unique<OGG_DECODER>(parts, context);
-    decoder->Setup();
-    SOUND_NODE::Connect(*source, 0, *decoder, 0);
-    chain.Append(source);
-    chain.Append(decoder);
+    BuildFileDecodingChain(
+        parts, stream, raw,
+        [&](const SOUND_FORMAT* rawFormat, int64_t size) -> std::unique_ptr<SOUND_NODE> {
+            return std::make_unique<OGG_FILE_SOURCE>(parts, rawFormat, stream, size, context);
+        },
+        [&]() -> std::unique_ptr<SOUND_NODE> { return std::make_unique<OGG_DECODER>(parts, context); }, chain);
 }

@@ -183,15 +183,7 @@ void SOUND_CHANNEL::PlayNext() {
 }
 
 void SOUND_CHANNEL::DiscardAudio() {
-    if (terminal_) terminal_->Stop();
-    for (SOUND_NODE* node = requestChain_.GetHead(); node != nullptr; node = node->GetNextInChain()) node->Stop();
-    StopConverters();
-    catcher_.held.ReleaseAll(CHANNEL_RELEASE_TAG);
-    DropRequestChain();
-    if (current_ != nullptr) {
-        current_ = nullptr;
-        ReleaseReference();
-    }
+    Stop(0);
     while (!pending_.empty()) {
         SOUND_REQUEST* request = pending_.front();
         pending_.pop_front();

@@ -138,13 +138,10 @@ void SPEEX_DECODER::ProcessPushed(SOUND_BUFFER_OWNER block) {
 void BuildSpeexChain(const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, SOUND_NODE_CHAIN& chain) {
     SOUND_FORMAT_DESCRIPTION raw;
     raw.framesPerBuffer = SPEEX_BLOCK_BYTES;
-    const SOUND_FORMAT* rawFormat = parts.formats->GetFormat(raw);
-    const int64_t size = stream != nullptr ? stream->GetSize() : -1;
-    std::unique_ptr<SOUND_NODE> source = std::make_unique<SPEEX_FILE_SOURCE>(parts, rawFormat, stream, size, 0, -1);
-    source->Setup();
-    std::unique_ptr<SOUND_NODE> decoder = std::make_unique<SPEEX_DECODER>(parts);
-    decoder->Setup();
-    SOUND_NODE::Connect(*source, 0, *decoder, 0);
-    chain.Append(source);
-    chain.Append(decoder);
+    BuildFileDecodingChain(
+        parts, stream, raw,
+        [&](const SOUND_FORMAT* rawFormat, int64_t size) -> std::unique_ptr<SOUND_NODE> {
+            return std::make_unique<SPEEX_FILE_SOURCE>(parts, rawFormat, stream, size, 0, -1);
+        },
+        [&]() -> std::unique_ptr<SOUND_NODE> { return std::make_unique<SPEEX_DECODER>(parts); }, chain);
 }

@@ -2,14 +2,17 @@
 
 #include <climits>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "basic/text_split.h"
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u' ' || c == u'\t' || c == u','; }
-
 // A token as an integer; false for anything else.
-bool ParseInteger(const char16_t* text, int32_t length, int32_t* value) {
+bool ParseInteger(const std::u16string& token, int32_t* value) {
+    const char16_t* text = token.data();
+    const int32_t length = static_cast<int32_t>(token.size());
     int32_t i = 0;
     const bool negative = length > 0 && text[0] == u'-';
     if (negative) ++i;
@@ -26,24 +29,12 @@ bool ParseInteger(const char16_t* text, int32_t length, int32_t* value) {
     return true;
 }
 
-struct TOKEN {
-    const char16_t* text;
-    int32_t length;
-};
-
-std::vector<TOKEN> Split(const WSTRING& list) {
-    std::vector<TOKEN> tokens;
-    const char16_t* text = list.GetText();
+// The runs of the list between blanks, tabs and commas.
+std::vector<std::u16string> Split(const WSTRING& list) {
     const int32_t length = list.GetLength();
-    int32_t start = 0;
-    while (start < length) {
-        while (start < length && IsSeparator(text[start])) ++start;
-        int32_t end = start;
-        while (end < length && !IsSeparator(text[end])) ++end;
-        if (end > start) tokens.push_back({text + start, end - start});
-        start = end;
-    }
-    return tokens;
+    const std::u16string text =
+        length > 0 ? std::u16string(list.GetText(), static_cast<size_t>(length)) : std::u16string();
+    return SplitAtAnyOf(text, u" \t,");
 }
 
 }  // namespace
@@ -51,14 +42,14 @@ std::vector<TOKEN> Split(const WSTRING& list) {
 void VOLUME_CURVE::Build(const WSTRING& original, const WSTRING& effective) {
     points_.clear();
     identity_ = true;
-    const std::vector<TOKEN> volumes = Split(original);
-    const std::vector<TOKEN> mapped = Split(effective);
+    const std::vector<std::u16string> volumes = Split(original);
+    const std::vector<std::u16string> mapped = Split(effective);
     bool whole = volumes.size() == mapped.size();
     for (size_t i = 0; whole && i < volumes.size(); ++i) {
         int32_t volume = 0;
         int32_t value = 0;
-        if (!ParseInteger(volumes[i].text, volumes[i].length, &volume) ||
-            !ParseInteger(mapped[i].text, mapped[i].length, &value) || volume >= 256 || points_.count(volume) != 0) {
+        if (!ParseInteger(volumes[i], &volume) ||
+            !ParseInteger(mapped[i], &value) || volume >= 256 || points_.count(volume) != 0) {
             whole = false;
             break;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/byte_reader.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_format_registry.h"
@@ -16,12 +17,6 @@ constexpr int32_t FMT_BODY_READ = 16;
 constexpr uint16_t FORMAT_TAG_PCM = 1;
 constexpr char WAV_DECODER_NAME[] = "wav_decoder";
 
-uint32_t Le32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-
 bool ReadExactly(FILE_STREAM& stream, void* buffer, int32_t length) {
     return stream.Read(buffer, static_cast<uint32_t>(length)) == length;
 }
@@ -32,7 +27,10 @@ int64_t FindChunk(FILE_STREAM& stream, const char id[4], const char* stopId) {
     for (;;) {
         uint8_t header[8];
         if (!ReadExactly(stream, header, sizeof(header))) return -1;
-        const int64_t size = Le32(header + 4);
+        BYTE_READER reader(header + 4, 4, false);
+        uint32_t length = 0;
+        reader.ReadUInt32(length);
+        const int64_t size = length;
         if (std::memcmp(header, id, 4) == 0) return size;
         if (stopId != nullptr && std::memcmp(header, stopId, 4) == 0) return -1;
         if (!SkipBytes(stream, size)) return -1;
@@ -61,10 +59,20 @@ int32_t ReadWavHeader(WAV_INFO& info, FILE_STREAM& stream, SOUND_FORMAT_REGISTRY
     if (fmtSize < FMT_BODY_READ) return -1;
     uint8_t body[FMT_BODY_READ];
     if (!ReadExactly(stream, body, sizeof(body))) return -1;
-    if (Le16(body) != FORMAT_TAG_PCM) return -1;
-    const uint16_t channels = Le16(body + 2);
-    const uint32_t rate = Le32(body + 4);
-    const uint16_t bits = Le16(body + 14);
+    BYTE_READER reader(body, sizeof(body), false);
+    uint16_t tag = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint32_t byteRate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bits = 0;
+    reader.ReadUInt16(tag);
+    if (tag != FORMAT_TAG_PCM) return -1;
+    reader.ReadUInt16(channels);
+    reader.ReadUInt32(rate);
+    reader.ReadUInt32(byteRate);
+    reader.ReadUInt16(blockAlign);
+    reader.ReadUInt16(bits);
     int32_t type = 0;
     if (bits == 8) type = SAMPLE_U8;
     if (bits == 16) type = SAMPLE_S16;
@@ -147,13 +155,10 @@ void BuildWavChain(const SOUND_GRAPH_PARTS& parts, FILE_STREAM* stream, int32_t 
     auto info = std::make_shared<WAV_INFO>();
     SOUND_FORMAT_DESCRIPTION raw;
     raw.framesPerBuffer = 4 * blockSize;
-    const SOUND_FORMAT* rawFormat = parts.formats->GetFormat(raw);
-    const int64_t size = stream != nullptr ? stream->GetSize() : -1;
-    std::unique_ptr<SOUND_NODE> source = std::make_unique<WAV_FILE_SOURCE>(parts, rawFormat, stream, size, info);
-    source->Setup();
-    std::unique_ptr<SOUND_NODE> decoder = std::make_unique<WAV_DECODER>(parts, info);
-    decoder->Setup();
-    SOUND_NODE::Connect(*source, 0, *decoder, 0);
-    chain.Append(source);
-    chain.Append(decoder);
+    BuildFileDecodingChain(
+        parts, stream, raw,
+        [&](const SOUND_FORMAT* rawFormat, int64_t size) -> std::unique_ptr<SOUND_NODE> {
+            return std::make_unique<WAV_FILE_SOURCE>(parts, rawFormat, stream, size, info);
+        },
+        [&]() -> std::unique_ptr<SOUND_NODE> { return std::make_unique<WAV_DECODER>(parts, info); }, chain);
 }
