@@ -13,10 +13,6 @@
 // that match its MD5 digest.
 const char* CheckUpdaterFile(const WSTRING& updateRoot, const WSTRING& file);
 
-// Whether `text` is exactly 32 hexadecimal digits (either case) that spell
-// `digest`'s 16 bytes.
-bool HexDigestMatches(const std::string& text, const unsigned char digest[16]);
-
 // The update root up to, not including, the first '\' at or after its
 // second character; the whole root when there is none.
 WSTRING MediumFolderOf(const WSTRING& updateRoot);

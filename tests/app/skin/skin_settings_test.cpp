@@ -2,6 +2,7 @@
 // to an updater found on the medium.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "basic/ptr_array.h"
 #include "config/autoconfig_store.h"
 #include "filesys/md5_context.h"
+#include "filesys/md5_digest.h"
 #include "kvcore/implementation/command_line.h"
 #include "kvcore/implementation/received_command_lines.h"
 #include "kvcore/implementation/win_app_main.h"
@@ -292,7 +294,13 @@ TEST(UpdaterFiles, SideFileTextMustSpellTheDigestExactly) {
         {"0123456789abcdef1032547698badcf", false},  {"0123456789abcdeg1032547698badcfe", false},
         {"", false},
     };
-    for (const CASE& c : cases) EXPECT_EQ(HexDigestMatches(c.text, digest), c.matches) << c.text;
+    MD5_DIGEST expected;
+    std::memcpy(expected.bytes, digest, sizeof expected.bytes);
+    for (const CASE& c : cases) {
+        MD5_DIGEST parsed;
+        const bool matches = ParsePackageDigest(c.text, &parsed) && parsed.Equals(expected);
+        EXPECT_EQ(matches, c.matches) << c.text;
+    }
 }
 
 TEST(UpdaterFiles, TheMediumFolderIsTheFirstComponentOfTheUpdateRoot) {
