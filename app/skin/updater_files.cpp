@@ -6,8 +6,11 @@
 #include "basic/process_launcher.h"
 #include "basic/text_types.h"
 #include "basic/wide_path.h"
+#include "filesys/file_info.h"
+#include "filesys/filesys_root.h"
 #include "filesys/md5_context.h"
 #include "filesys/md5_digest.h"
+#include "kvcore/interface/ifilesys.h"
 #include "platform/confined_paths.h"
 
 namespace {
@@ -80,4 +83,14 @@ WSTRING QuotedArguments(const std::vector<std::string>& arguments) {
         line += '"';
     }
     return Utf8ToWString(line.data(), int32_t(line.size()));
+}
+
+WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
+
+CSTRING Narrow(const WSTRING& text) { return WideToUtf8(text.GetText()); }
+
+FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem) { return fileSystem ? fileSystem->GetRoot("root") : nullptr; }
+
+std::unique_ptr<FILE_INFO> InfoOf(FILESYS_ROOT* root, const WSTRING& path) {
+    return std::unique_ptr<FILE_INFO>(root ? root->GetFileInfo(WidePathToUtf8(PathNormalizedCopy(path)), -1) : nullptr);
 }

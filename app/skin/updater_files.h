@@ -2,10 +2,32 @@
 // medium, and the small path and argument helpers of the skin.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "basic/kvstring.h"
+
+class FILESYS_ROOT;
+class IFILESYS;
+struct FILE_INFO;
+
+// The skin's own settings section and that of the update medium.
+inline const char16_t* const SECTION = u"generic_mergebox";
+inline const char16_t* const MEDIA = u"update_media";
+
+// A WSTRING over a literal.
+WSTRING Literal(const char16_t* text);
+
+// The text as UTF-8, for the log.
+CSTRING Narrow(const WSTRING& text);
+
+// The device's root namespace; null without a file system or root.
+FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem);
+
+// The record of a path in `root`; null without a root or when it does not
+// exist.
+std::unique_ptr<FILE_INFO> InfoOf(FILESYS_ROOT* root, const WSTRING& path);
 
 // Why a file named for the hand-over may not be run, or null when it may:
 // it must be a regular file (not a link, nothing linked on its way) inside
