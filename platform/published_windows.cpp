@@ -310,15 +310,6 @@ bool Query(const std::string& path, PEER_ANSWER* answer) {
     return Exchange(path, request, &answer->processId, &answer->info);
 }
 
-bool SameName(const char16_t* name, const std::u16string& other) {
-    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    size_t i = 0;
-    for (; name[i] && i < other.size(); ++i) {
-        if (fold(name[i]) != fold(other[i])) return false;
-    }
-    return name[i] == 0 && i == other.size();
-}
-
 // The sockets of the folder, in name order.
 std::vector<std::string> PublishedSockets() {
     std::vector<std::string> paths;

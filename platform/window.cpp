@@ -37,18 +37,6 @@ int32_t ClampPosition(int32_t position) {
     return std::min(std::max(position, MIN_POSITION), MAX_POSITION);
 }
 
-char16_t FoldAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool SameName(const char16_t* name, const std::u16string& other) {
-    size_t i = 0;
-    for (; name[i] != 0 && i < other.size(); ++i) {
-        if (FoldAscii(name[i]) != FoldAscii(other[i])) return false;
-    }
-    return name[i] == 0 && i == other.size();
-}
-
 // With the kernel lock held.
 std::shared_ptr<WINDOW_CLASS> FindClass(const char16_t* name) {
     for (const auto& windowClass : TheWindowSystem().classes) {

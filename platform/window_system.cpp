@@ -308,4 +308,13 @@ void SetMinimized(WINDOW* window, bool minimized, DELIVERIES* deliveries) {
     }
 }
 
+bool SameName(const char16_t* name, const std::u16string& other) {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    size_t i = 0;
+    for (; name[i] != 0 && i < other.size(); ++i) {
+        if (fold(name[i]) != fold(other[i])) return false;
+    }
+    return name[i] == 0 && i == other.size();
+}
+
 }  // namespace platform

@@ -209,4 +209,8 @@ void SetMinimized(WINDOW* window, bool minimized, DELIVERIES* deliveries);
 // The message clock (messages.h) for code under the kernel lock.
 uint64_t MessageNow();
 
+// Whether a window class name or title is `other`, ASCII letters in either
+// case.
+bool SameName(const char16_t* name, const std::u16string& other);
+
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/callback_holder.h"
+#include "platform/handle.h"
 #include "platform/window_types.h"
 
 class CONFIG_FILE;
@@ -82,9 +83,10 @@ public:
     // The navigation program's window: by class, else by title.
     platform::HWND FindNaviWindow();
     void ShutdownNavi();
-    // Asks the navigation program to close, waits, kills it when it does not
-    // end in time. Blocks the main thread up to twice the waiting time.
-    virtual void CloseNavi(platform::HWND window);
+    // Asks the navigation program to close, waits for `process` (opened
+    // before, null when it could not be), kills it when it does not end in
+    // time. Blocks the main thread up to twice the waiting time.
+    virtual void CloseNavi(platform::HWND window, platform::HANDLE process);
     void OnNaviStopped();
     void StartNavi();
     void OnExit();

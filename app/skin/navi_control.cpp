@@ -70,35 +70,33 @@ void GENERIC_MERGEBOX_SKIN::ShutdownNavi() {
         naviStopState_.Set(NAVI_STOPPED);
         return;
     }
+    // Opened before the close is asked for: once the program has withdrawn
+    // its window it can no longer be opened. Only the program that published
+    // the window: never this one, and never a later process with the same id.
     HANDLE_OWNER process(platform::OpenPublishedWindowProcess(window));
     // An empty read keeps the configured path: the program must start again.
     const WSTRING path = process ? ExecutableOf(process.get()) : WSTRING();
     if (!path.IsEmpty()) naviExecutable_ = path;
     LOG(mergebox, 3, "Navi exe path stored: %S", naviExecutable_.GetText());
-    process.reset();
     naviStopState_.Set(NAVI_CLOSING);
-    CloseNavi(window);
+    CloseNavi(window, process.get());
 }
 
-void GENERIC_MERGEBOX_SKIN::CloseNavi(platform::HWND window) {
+void GENERIC_MERGEBOX_SKIN::CloseNavi(platform::HWND window, platform::HANDLE process) {
     SERVICE_REF<ISYSCONFIG> config;
     const uint32_t waitMs =
         uint32_t(std::max<int32_t>(0, config.Acquire() ? config->GetIntW(u"generic_mergebox", u"ovu_exit_waiting_time", 10000) : 10000));
     LOG(mergebox, 3, "Sending close oVU message.");
     platform::PostMessage(window, platform::WM_CLOSE, 0, 0);
-    // Only the program that published the window: never this one, and
-    // never a later process that got the same id.
-    HANDLE_OWNER process(platform::OpenPublishedWindowProcess(window));
-    if (!Ended(process.get(), waitMs)) {
+    if (!Ended(process, waitMs)) {
         LOG(mergebox, 3, "oVU is still running. Initiating oVU kill.");
-        if (process) platform::KillProcess(process.get(), KILLED_EXIT_CODE);
-        if (!Ended(process.get(), waitMs)) {
+        if (process) platform::KillProcess(process, KILLED_EXIT_CODE);
+        if (!Ended(process, waitMs)) {
             LOG(mergebox, 3, "oVU process can not be terminated at all");
         } else {
             LOG(mergebox, 3, "oVU process has been terminated.");
         }
     }
-    process.reset();
     naviStopState_.Set(NAVI_STOPPED);
 }
 

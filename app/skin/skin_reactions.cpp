@@ -19,20 +19,6 @@
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
 
-namespace {
-
-const char16_t* const MEDIA = u"update_media";
-
-WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
-
-FILESYS_ROOT* DeviceRoot(SERVICE_REF<IFILESYS>& fileSystem) {
-    return fileSystem.Acquire() ? fileSystem->GetRoot("root") : nullptr;
-}
-
-CSTRING Narrow(const WSTRING& text) { return WideToUtf8(text.GetText()); }
-
-}  // namespace
-
 void GENERIC_MERGEBOX_SKIN::OnInitDone(const int32_t* code) {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::OnInitDone mResult=(%d)", int(*code));
     const bool packageFault = *code >= MERGEBOX_CONTENT_ERROR && *code <= MERGEBOX_INVALID_PACKAGE;
@@ -89,7 +75,7 @@ void GENERIC_MERGEBOX_SKIN::DeleteUpdateChecksum() {
     LOG(mergebox, 3, "%s", Narrow(path).GetText());
     if (HasParentComponent(path)) return;
     SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* root = DeviceRoot(fileSystem);
+    FILESYS_ROOT* root = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
     if (root && !root->DeleteFile(WidePathToUtf8(PathNormalizedCopy(path)))) {
         LOG(mergebox, 3, "The update checksum was not deleted (missing?)");
     }
@@ -107,7 +93,7 @@ void GENERIC_MERGEBOX_SKIN::DeleteUpdateRoot() {
         return;
     }
     SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* device = DeviceRoot(fileSystem);
+    FILESYS_ROOT* device = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
     if (!device) return;
     const CSTRING path = WidePathToUtf8(root);
     const std::unique_ptr<FILE_INFO> info(device->GetFileInfo(path, -1));
@@ -121,7 +107,7 @@ void GENERIC_MERGEBOX_SKIN::DeleteUpdateRoot() {
 
 void GENERIC_MERGEBOX_SKIN::UnmountPackages() {
     SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* device = DeviceRoot(fileSystem);
+    FILESYS_ROOT* device = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
     for (ROOTDIR* archive : mountedPackages_) {
         LOG(mergebox, 3, "Unmounting %s", Narrow(archive->GetPath()).GetText());
         std::unique_ptr<ROOTDIR> unmounted(device ? device->Unmount(archive) : nullptr);

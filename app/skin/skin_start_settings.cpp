@@ -28,31 +28,23 @@
 
 namespace {
 
-const char16_t* const SECTION = u"generic_mergebox";
-const char16_t* const MEDIA = u"update_media";
-
-WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
-
 WSTRING ReadText(ISYSCONFIG* config, const char16_t* section, const char16_t* key, const WSTRING& fallback) {
     return config->GetString(Literal(section), Literal(key), fallback);
 }
 
 // The file's record in the root namespace; null when it does not exist.
-std::unique_ptr<FILE_INFO> InfoOf(const char* rootName, const WSTRING& path) {
+std::unique_ptr<FILE_INFO> InfoOnDevice(const WSTRING& path) {
     SERVICE_REF<IFILESYS> fileSystem;
-    if (!fileSystem.Acquire()) return nullptr;
-    FILESYS_ROOT* root = fileSystem->GetRoot(rootName);
-    if (!root) return nullptr;
-    return std::unique_ptr<FILE_INFO>(root->GetFileInfo(WidePathToUtf8(PathNormalizedCopy(path)), -1));
+    return InfoOf(fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr, path);
 }
 
 bool FileExists(const WSTRING& path) {
-    const std::unique_ptr<FILE_INFO> info = InfoOf("root", path);
+    const std::unique_ptr<FILE_INFO> info = InfoOnDevice(path);
     return info && !info->directory;
 }
 
 bool FolderExists(const WSTRING& path) {
-    const std::unique_ptr<FILE_INFO> info = InfoOf("root", path);
+    const std::unique_ptr<FILE_INFO> info = InfoOnDevice(path);
     return info && info->directory;
 }
 

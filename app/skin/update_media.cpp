@@ -30,32 +30,20 @@
 
 namespace {
 
-const char16_t* const SECTION = u"generic_mergebox";
-const char16_t* const MEDIA = u"update_media";
 constexpr uint32_t MEDIA_POLL_MS = 500;
 constexpr uint32_t MEDIA_SETTLE_MS = 1000;
 constexpr int32_t FIRST_PACKAGE_PRIORITY = 1100;
-
-WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
 WSTRING Setting(ISYSCONFIG* config, const char16_t* key, const char16_t* fallback) {
     return config->GetString(Literal(MEDIA), Literal(key), Literal(fallback));
 }
 
-FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem) { return fileSystem ? fileSystem->GetRoot("root") : nullptr; }
-
 CSTRING RootPath(const WSTRING& path) { return WidePathToUtf8(PathNormalizedCopy(path)); }
-
-std::unique_ptr<FILE_INFO> InfoOf(FILESYS_ROOT* root, const WSTRING& path) {
-    return std::unique_ptr<FILE_INFO>(root ? root->GetFileInfo(RootPath(path), -1) : nullptr);
-}
 
 std::unique_ptr<FILE_STREAM> OpenForReading(FILESYS_ROOT* root, const WSTRING& path) {
     return std::unique_ptr<FILE_STREAM>(
         root ? root->Open(RootPath(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false) : nullptr);
 }
-
-CSTRING Narrow(const WSTRING& text) { return WideToUtf8(text.GetText()); }
 
 }  // namespace
 

@@ -1,23 +1,22 @@
 #include "app/skin/updater_files.h"
 
+#include <cstring>
+
 #include "basic/outside_path.h"
 #include "basic/process_launcher.h"
 #include "basic/text_types.h"
 #include "basic/wide_path.h"
+#include "filesys/file_info.h"
+#include "filesys/filesys_root.h"
 #include "filesys/md5_context.h"
+#include "filesys/md5_digest.h"
+#include "kvcore/interface/ifilesys.h"
 #include "platform/confined_paths.h"
 
 namespace {
 
 // A ".md5" side file larger than this is wrong anyway.
 constexpr size_t MAX_SIDE_FILE_BYTES = 64;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void AddToDigest(const void* data, size_t size, void* context) {
     static_cast<MD5_CONTEXT*>(context)->Update(data, uint32_t(size));
@@ -29,16 +28,6 @@ void AddToText(const void* data, size_t size, void* context) {
 }
 
 }  // namespace
-
-bool HexDigestMatches(const std::string& text, const unsigned char digest[16]) {
-    if (text.size() != 32) return false;
-    for (size_t i = 0; i < 16; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0 || (high << 4 | low) != digest[i]) return false;
-    }
-    return true;
-}
 
 const char* CheckUpdaterFile(const WSTRING& updateRoot, const WSTRING& file) {
     const WSTRING root = PathNormalizedCopy(updateRoot);
@@ -58,7 +47,10 @@ const char* CheckUpdaterFile(const WSTRING& updateRoot, const WSTRING& file) {
     if (!platform::ReadConfinedRegularFile(HostPathOf(side), &AddToText, &sideText)) {
         return "a checksum file is missing or no regular file";
     }
-    if (!HexDigestMatches(sideText, md5.digest)) return "a checksum file does not match";
+    MD5_DIGEST expected;
+    MD5_DIGEST actual;
+    std::memcpy(actual.bytes, md5.digest, sizeof actual.bytes);
+    if (!ParsePackageDigest(sideText, &expected) || !actual.Equals(expected)) return "a checksum file does not match";
     return nullptr;
 }
 
@@ -91,4 +83,14 @@ WSTRING QuotedArguments(const std::vector<std::string>& arguments) {
         line += '"';
     }
     return Utf8ToWString(line.data(), int32_t(line.size()));
+}
+
+WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
+
+CSTRING Narrow(const WSTRING& text) { return WideToUtf8(text.GetText()); }
+
+FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem) { return fileSystem ? fileSystem->GetRoot("root") : nullptr; }
+
+std::unique_ptr<FILE_INFO> InfoOf(FILESYS_ROOT* root, const WSTRING& path) {
+    return std::unique_ptr<FILE_INFO>(root ? root->GetFileInfo(WidePathToUtf8(PathNormalizedCopy(path)), -1) : nullptr);
 }

@@ -167,7 +167,9 @@ TEST_F(NAVI_TEST, ANaviGoneBeforeItsProcessIsOpenedCannotBeTerminated) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(platform::KillProcess(navi.Process(), 1));
     ASSERT_EQ(platform::WaitForSingleObject(navi.Process(), 5000), platform::WAIT_OBJECT_0);
-    skin->CloseNavi(window);
+    const platform::HANDLE process = platform::OpenPublishedWindowProcess(window);
+    EXPECT_EQ(process, nullptr);
+    skin->CloseNavi(window, process);
     EXPECT_EQ(log_.Count("oVU is still running. Initiating oVU kill."), 1) << log_.Dump();
     EXPECT_EQ(log_.Count("oVU process can not be terminated at all"), 1) << log_.Dump();
     EXPECT_EQ(skin->GetNaviStopState(), GENERIC_MERGEBOX_SKIN::NAVI_STOPPED);

@@ -2,6 +2,7 @@
 // to an updater found on the medium.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "basic/ptr_array.h"
 #include "config/autoconfig_store.h"
 #include "filesys/md5_context.h"
+#include "filesys/md5_digest.h"
 #include "kvcore/implementation/command_line.h"
 #include "kvcore/implementation/received_command_lines.h"
 #include "kvcore/implementation/win_app_main.h"
@@ -24,7 +26,7 @@ namespace skin_settings_test {
 
 using skin_test::SKIN_TEST;
 
-std::string Narrow(const WSTRING& text) {
+std::string Plain(const WSTRING& text) {
     std::string narrow;
     for (int32_t i = 0; i < text.GetLength(); ++i) narrow.push_back(char(text.GetText()[i]));
     return narrow;
@@ -49,7 +51,7 @@ protected:
                                        WSTRING::ConstructLiteral(u"language_lcid"), WSTRING::ConstructLiteral(u"unset"));
         }
         Skin()->Init_ConfigReady();
-        return Narrow(config_->GetStringW(u"regional", u"language_lcid"));
+        return Plain(config_->GetStringW(u"regional", u"language_lcid"));
     }
 };
 
@@ -85,7 +87,7 @@ TEST_F(LANGUAGE_TEST, TheLanguageComesFromTheForcedSettingSystemIniOrTheBackup) 
                                        WSTRING::ConstructLiteral(u"language_lcid"), WSTRING::ConstructLiteral(u"unset"));
         }
         skin->Init_ConfigReady();
-        EXPECT_EQ(Narrow(config_->GetStringW(u"regional", u"language_lcid")), c.written);
+        EXPECT_EQ(Plain(config_->GetStringW(u"regional", u"language_lcid")), c.written);
         const std::string using_ = std::string("LCID, using:") + c.written;
         EXPECT_EQ(log_.Count(using_), std::string(c.written) == "unset" ? 0 : 1) << log_.Dump();
         EXPECT_EQ(log_.Count("LCID, ") - log_.Count("LCID, using:"), c.logged ? 1 : 0) << log_.Dump();
@@ -130,7 +132,7 @@ TEST_F(SKIN_TEST, ProgressSharesAreKeptBetweenZeroAndNinety) {
 TEST_F(SKIN_TEST, TheOtherSettingsTakeTheirDefaults) {
     ASSERT_NE(Skin(), nullptr);
     Skin()->Init_ConfigReady();
-    EXPECT_EQ(Narrow(Skin()->GetNaviTitle()), "NAVI");
+    EXPECT_EQ(Plain(Skin()->GetNaviTitle()), "NAVI");
     EXPECT_TRUE(Skin()->GetNaviExecutable().IsEmpty());
     EXPECT_FALSE(Skin()->WasNaviInFront());
 }
@@ -292,7 +294,13 @@ TEST(UpdaterFiles, SideFileTextMustSpellTheDigestExactly) {
         {"0123456789abcdef1032547698badcf", false},  {"0123456789abcdeg1032547698badcfe", false},
         {"", false},
     };
-    for (const CASE& c : cases) EXPECT_EQ(HexDigestMatches(c.text, digest), c.matches) << c.text;
+    MD5_DIGEST expected;
+    std::memcpy(expected.bytes, digest, sizeof expected.bytes);
+    for (const CASE& c : cases) {
+        MD5_DIGEST parsed;
+        const bool matches = ParsePackageDigest(c.text, &parsed) && parsed.Equals(expected);
+        EXPECT_EQ(matches, c.matches) << c.text;
+    }
 }
 
 TEST(UpdaterFiles, TheMediumFolderIsTheFirstComponentOfTheUpdateRoot) {
@@ -302,7 +310,7 @@ TEST(UpdaterFiles, TheMediumFolderIsTheFirstComponentOfTheUpdateRoot) {
     };
     for (const CASE& c : {CASE{u"\\Storage Card\\update", "\\Storage Card"}, CASE{u"\\card", "\\card"},
                           CASE{u"\\card\\a\\b", "\\card"}, CASE{u"card\\x", "card"}}) {
-        EXPECT_EQ(Narrow(MediumFolderOf(WSTRING::ConstructLiteral(c.root))), c.medium);
+        EXPECT_EQ(Plain(MediumFolderOf(WSTRING::ConstructLiteral(c.root))), c.medium);
     }
 }
 
@@ -312,7 +320,7 @@ TEST(UpdaterFiles, QuotedArgumentsSplitBackIntoTheSameArguments) {
     };
     for (const auto& arguments : cases) {
         const WSTRING line = QuotedArguments(arguments);
-        EXPECT_EQ(SplitCommandLine(line.GetText()), arguments) << Narrow(line);
+        EXPECT_EQ(SplitCommandLine(line.GetText()), arguments) << Plain(line);
     }
 }
 
