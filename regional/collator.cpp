@@ -60,9 +60,7 @@ CSTRING CacheName(const WSTRING& file) {
     std::u16string name = ToStd(PathGetFileName(file));
     const size_t dot = name.rfind(u'.');
     if (dot != std::u16string::npos) name.resize(dot);
-    std::string narrow = "indexer_";
-    for (char16_t ch : name) narrow.push_back(static_cast<char>(ch & 0xFF));
-    return FromStd(narrow);
+    return FromStd("indexer_" + WideToLatin1(name));
 }
 
 }  // namespace

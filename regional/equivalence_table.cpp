@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "basic/text_types.h"
 #include "regional/table_text.h"
 
 namespace {
-
-std::string Narrow(const std::u16string& text) {
-    std::string narrow;
-    for (char16_t ch : text) narrow.push_back(static_cast<char>(ch & 0xFF));
-    return narrow;
-}
 
 std::vector<std::u16string> DistinctWords(const std::u16string& line) {
     std::vector<std::u16string> words;
@@ -60,10 +55,10 @@ void EQUIVALENCE_TABLE::Parse(const std::u16string& text) {
         pos = end + 1;
         if (line.empty() || line[0] == u'#') continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            current = Narrow(line.substr(1, line.size() - 2));
+            current = WideToLatin1(line.substr(1, line.size() - 2));
             raw[current];
         } else if (line[0] == u'+') {
-            auto source = raw.find(Narrow(line.substr(1)));
+            auto source = raw.find(WideToLatin1(line.substr(1)));
             if (source == raw.end()) continue;
             const std::vector<std::u16string> copied = source->second;
             std::vector<std::u16string>& target = raw[current];
