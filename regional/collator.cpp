@@ -173,8 +173,7 @@ void COLLATOR::ReadGlobalCollation() {
     (void)persistency->DeleteFile(cacheRoot, cachePath);
     if (!info) return;
     // The entry's folder may not be there yet (no preload file written).
-    SERVICE_REF<IFILESYS> files;
-    if (FILESYS_ROOT* cache = files.Acquire() ? files->GetRoot(CACHE_ROOT) : nullptr) {
+    if (FILESYS_ROOT* cache = fileSystem ? fileSystem->GetRoot(CACHE_ROOT) : nullptr) {
         const CSTRING folder = WidePathToUtf8(PathGetDirectory(cachePath));
         std::unique_ptr<FILE_INFO> folderInfo(cache->GetFileInfo(folder, -1));
         if (!folderInfo && !cache->CreateDirectory(folder)) {
