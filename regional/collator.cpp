@@ -196,7 +196,8 @@ void COLLATOR::ReloadLanguageCollation() {
     std::unique_ptr<ROOTDIR> archive(
         factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), language->GetPath(), WSTRING(), -1, OPEN_CACHED));
     if (!archive) return;
-    std::unique_ptr<MEMORY_BUFFER> read(archive->ReadWholeFile(CSTRING::ConstructLiteral("collation.txt"), false, true));
+    std::unique_ptr<MEMORY_BUFFER> read(
+        archive->ReadWholeFile(CSTRING::ConstructLiteral("collation.txt"), false, true));
     if (!read) return;
     collation_.Parse(DecodeTableText(read->GetData(), read->GetSize()));
 }
