@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "basic/debug_logger.h"
+#include "basic/memory_buffer.h"
 #include "basic/memory.h"
 #include "basic/text_types.h"
 #include "basic/wide_path.h"
 #include "config/config_file.h"
 #include "config/config_getters.h"
 #include "config/sysconfig.h"
+#include "filesys/file_helpers.h"
 #include "filesys/file_info.h"
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir.h"
@@ -24,13 +26,10 @@
 #include "regional/language_changed_event.h"
 #include "regional/language_record.h"
 #include "regional/slots.h"
-#include "regional/table_files.h"
 #include "regional/table_text.h"
 
 namespace {
 
-// Table files are read whole.
-constexpr uint32_t TABLE_FLAGS = OPEN_READ | OPEN_WHOLE_FILE;
 constexpr size_t MAX_REMOVAL = 15;
 constexpr size_t MAX_SEPARATORS = 1023;
 constexpr int32_t RELOAD_PRIORITY = 100;
@@ -40,10 +39,20 @@ FILESYS_ROOT* AppRoot(SERVICE_REF<IFILESYS>& fileSystem) {
     return fileSystem.Acquire() ? fileSystem->GetRoot("app") : nullptr;
 }
 
-std::u16string ReadTableText(FILESYS_ROOT* app, const char* path) {
-    std::vector<uint8_t> bytes;
-    ReadRootFile(app, path, TABLE_FLAGS, &bytes);
-    return DecodeTableText(bytes);
+// The bytes of a whole read (empty without one), which it frees.
+std::vector<uint8_t> TakeBytes(MEMORY_BUFFER* read) {
+    std::unique_ptr<MEMORY_BUFFER> buffer(read);
+    if (!buffer) return {};
+    return std::vector<uint8_t>(buffer->GetData(), buffer->GetData() + buffer->GetSize());
+}
+
+// The root's file at path, read whole (table files) or plainly.
+std::vector<uint8_t> ReadRootBytes(FILESYS_ROOT* app, const WSTRING& path, bool whole) {
+    return TakeBytes(ReadWholeFileW(app, path, -1, false, whole));
+}
+
+std::u16string ReadTableText(FILESYS_ROOT* app, const char16_t* path) {
+    return DecodeTableText(ReadRootBytes(app, WSTRING::ConstructLiteral(path), true));
 }
 
 // "indexer_" and the file name without its extension.
@@ -51,9 +60,7 @@ CSTRING CacheName(const WSTRING& file) {
     std::u16string name = ToStd(PathGetFileName(file));
     const size_t dot = name.rfind(u'.');
     if (dot != std::u16string::npos) name.resize(dot);
-    std::string narrow = "indexer_";
-    for (char16_t ch : name) narrow.push_back(static_cast<char>(ch & 0xFF));
-    return FromStd(narrow);
+    return FromStd("indexer_" + WideToLatin1(name));
 }
 
 }  // namespace
@@ -80,9 +87,9 @@ COLLATOR::~COLLATOR() {
 void COLLATOR::Construct() {
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* app = AppRoot(fileSystem);
-    removal_ = LeadingRun(ReadTableText(app, "config/removechars.txt"), MAX_REMOVAL);
-    const std::u16string mapText = ReadTableText(app, "config/charmap.txt");
-    separators_ = LeadingRun(ReadTableText(app, "config/separators.txt"), MAX_SEPARATORS);
+    removal_ = LeadingRun(ReadTableText(app, u"config/removechars.txt"), MAX_REMOVAL);
+    const std::u16string mapText = ReadTableText(app, u"config/charmap.txt");
+    separators_ = LeadingRun(ReadTableText(app, u"config/separators.txt"), MAX_SEPARATORS);
     charMap_.Parse(mapText, separators_);
     effectiveSeparators_.clear();
     for (char16_t ch : separators_) {
@@ -90,11 +97,10 @@ void COLLATOR::Construct() {
     }
     ReadGlobalCollation();
 
-    std::vector<uint8_t> main;
+    const std::vector<uint8_t> main = ReadRootBytes(app, WSTRING::ConstructLiteral(u"config/equivalence.txt"), false);
     std::vector<uint8_t> extension;
-    ReadRootFile(app, "config/equivalence.txt", OPEN_READ, &main);
     const bool useExtension = GetConfigBool("interface", "use_extended_equivalence", false);
-    if (useExtension) ReadRootFile(app, "config/equivalence_ext.txt", OPEN_READ, &extension);
+    if (useExtension) extension = ReadRootBytes(app, WSTRING::ConstructLiteral(u"config/equivalence_ext.txt"), false);
     equivalences_.Parse(JoinEquivalenceTexts(useExtension ? &extension : nullptr, main));
 
     std::unique_ptr<CONFIG_FILE> letters;
@@ -162,15 +168,12 @@ void COLLATOR::ReadGlobalCollation() {
         }
     }
 
-    std::vector<uint8_t> bytes;
-    ReadRootFile(app, path.GetText(), TABLE_FLAGS, &bytes);
-    collation_.Parse(DecodeTableText(bytes));
+    collation_.Parse(DecodeTableText(ReadRootBytes(app, file, true)));
     if (!caching) return;
     (void)persistency->DeleteFile(cacheRoot, cachePath);
     if (!info) return;
     // The entry's folder may not be there yet (no preload file written).
-    SERVICE_REF<IFILESYS> files;
-    if (FILESYS_ROOT* cache = files.Acquire() ? files->GetRoot(CACHE_ROOT) : nullptr) {
+    if (FILESYS_ROOT* cache = fileSystem ? fileSystem->GetRoot(CACHE_ROOT) : nullptr) {
         const CSTRING folder = WidePathToUtf8(PathGetDirectory(cachePath));
         std::unique_ptr<FILE_INFO> folderInfo(cache->GetFileInfo(folder, -1));
         if (!folderInfo && !cache->CreateDirectory(folder)) {
@@ -193,9 +196,10 @@ void COLLATOR::ReloadLanguageCollation() {
     std::unique_ptr<ROOTDIR> archive(
         factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), language->GetPath(), WSTRING(), -1, OPEN_CACHED));
     if (!archive) return;
-    std::vector<uint8_t> bytes;
-    if (!ReadDirectoryFile(archive.get(), "collation.txt", TABLE_FLAGS, &bytes)) return;
-    collation_.Parse(DecodeTableText(bytes));
+    std::unique_ptr<MEMORY_BUFFER> read(
+        archive->ReadWholeFile(CSTRING::ConstructLiteral("collation.txt"), false, true));
+    if (!read) return;
+    collation_.Parse(DecodeTableText(read->GetData(), read->GetSize()));
 }
 
 COLLATION_KEY COLLATOR::GetKey(WSTRING text) const {

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "basic/text_types.h"
 #include "regional/table_text.h"
 
 namespace {
-
-std::string Narrow(const std::u16string& text) {
-    std::string narrow;
-    for (char16_t ch : text) narrow.push_back(static_cast<char>(ch & 0xFF));
-    return narrow;
-}
 
 std::vector<std::u16string> DistinctWords(const std::u16string& line) {
     std::vector<std::u16string> words;
@@ -30,20 +25,13 @@ std::vector<std::u16string> DistinctWords(const std::u16string& line) {
     return words;
 }
 
-std::u16string Characters(const std::vector<uint8_t>& bytes, size_t from) {
-    std::u16string text;
-    for (size_t i = from; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
-    return text;
-}
-
 }  // namespace
 
 std::u16string JoinEquivalenceTexts(const std::vector<uint8_t>* extension, const std::vector<uint8_t>& main) {
-    std::u16string joined;
-    if (extension && extension->size() >= 2) joined = Characters(*extension, 0);
-    joined += u"\r\n";
-    joined += Characters(main, main.size() >= 2 ? 2 : main.size());
-    return joined.substr(1);
+    // Without an extension only the line feed of the break is kept.
+    std::u16string joined = extension && extension->size() >= 2 ? DecodeTableText(*extension) + u"\r\n" : u"\n";
+    joined += DecodeTableText(main);
+    return joined;
 }
 
 void EQUIVALENCE_TABLE::Parse(const std::u16string& text) {
@@ -60,10 +48,10 @@ void EQUIVALENCE_TABLE::Parse(const std::u16string& text) {
         pos = end + 1;
         if (line.empty() || line[0] == u'#') continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            current = Narrow(line.substr(1, line.size() - 2));
+            current = WideToLatin1(line.substr(1, line.size() - 2));
             raw[current];
         } else if (line[0] == u'+') {
-            auto source = raw.find(Narrow(line.substr(1)));
+            auto source = raw.find(WideToLatin1(line.substr(1)));
             if (source == raw.end()) continue;
             const std::vector<std::u16string> copied = source->second;
             std::vector<std::u16string>& target = raw[current];

@@ -14,11 +14,7 @@ namespace {
 constexpr int32_t PACKAGE_MOUNT_PRIORITY = 100;
 
 // The package path with each character cut to its low 8 bits.
-WSTRING MountPoint(const WSTRING& path) {
-    std::u16string point = ToStd(path);
-    for (char16_t& ch : point) ch = static_cast<char16_t>(ch & 0xFF);
-    return FromStd(point);
-}
+WSTRING MountPoint(const WSTRING& path) { return WidenLatin1(WideToLatin1(path)); }
 
 }  // namespace
 

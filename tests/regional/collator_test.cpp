@@ -28,7 +28,7 @@ namespace collator_test {
 namespace {
 
 using regional_test::StoredZip;
-using regional_test::TableFile;
+using regional_test::Utf16Le;
 
 constexpr char16_t A_UMLAUT = u'\u00E4';
 
@@ -53,8 +53,9 @@ protected:
     // A language package below the "content" root, with a collation
     // text when one is given.
     void WriteLanguage(const std::string& name, const std::u16string* collation) {
-        std::vector<std::pair<std::string, std::string>> entries = {{"info.ini", TableFile(u"[info]\r\nlcid=7\r\n")}};
-        if (collation) entries.push_back({"collation.txt", TableFile(*collation)});
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"info.ini", Utf16Le(u"[info]\r\nlcid=7\r\n", true)}};
+        if (collation) entries.push_back({"collation.txt", Utf16Le(*collation, true)});
         WriteContent(name, StoredZip(entries));
     }
 };
@@ -67,7 +68,7 @@ TEST_F(CollatorTest, ReadsEveryTableFromTheConfigFolder) {
     WriteConfigTable("equivalence.txt", u"[streets]\r\nstreet st\r\n");
     WriteConfigTable("equivalence_ext.txt", u"[extra]\r\nx y\r\n");
     WriteApp("config/letter_replace.txt",
-             TableFile(u"[fr]\r\nae=\u00E4\r\ne=\u00E9\r\n[de]\r\noe=\u00F6\r\nae=\u00E4\r\n"));
+             Utf16Le(u"[fr]\r\nae=\u00E4\r\ne=\u00E9\r\n[de]\r\noe=\u00F6\r\nae=\u00E4\r\n", true));
     AddConfig("[interface]\nhiragana_katakana=1\n");
 
     std::unique_ptr<COLLATOR> collator = MakeCollator();

@@ -22,7 +22,7 @@ namespace language_record_test {
 namespace {
 
 using regional_test::StoredZip;
-using regional_test::TableFile;
+using regional_test::Utf16Le;
 using regional_test::Text;
 
 class LanguageRecordTest : public regional_test::RegionalTest {
@@ -30,11 +30,11 @@ protected:
     // "<name>.zip" below the content root with an "info.ini" of that text.
     void WritePackage(const std::string& name, const std::u16string& info,
                       std::vector<std::pair<std::string, std::string>> more = {}) {
-        more.insert(more.begin(), {"info.ini", TableFile(info)});
+        more.insert(more.begin(), {"info.ini", Utf16Le(info, true)});
         WriteContent(name, StoredZip(more));
     }
     std::unique_ptr<LANGUAGE_RECORD> Opened(const std::string& name) {
-        auto record = std::make_unique<LANGUAGE_RECORD>(FromStd(regional_test::Widen(name)));
+        auto record = std::make_unique<LANGUAGE_RECORD>(FromStd(WidenLatin1(name)));
         record->EnsureLoaded();
         return record;
     }

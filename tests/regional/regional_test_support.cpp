@@ -1,7 +1,5 @@
 #include "tests/regional/regional_test_support.h"
 
-#include <cstdint>
-
 #include "basic/text_types.h"
 #include "config/config_file.h"
 #include "filesys/file_stream.h"
@@ -16,28 +14,7 @@
 
 namespace regional_test {
 
-namespace {
-
-void Put16(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-}  // namespace
-
-std::string TableFile(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t ch : text) Put16(bytes, ch);
-    return bytes;
-}
-
 std::u16string Text(const WSTRING& text) { return ToStd(text); }
-
-std::u16string Widen(const std::string& text) {
-    std::u16string wide;
-    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-    return wide;
-}
 
 void RegionalTest::TearDown() {
     SetCurrentLanguageRecord(nullptr);

@@ -11,17 +11,15 @@
 #include "basic/kvstring.h"
 #include "tests/services/support/service_fixture.h"
 #include "tests/support/stored_zip.h"
+#include "tests/support/test_support.h"
 
 class COLLATOR;
 
 namespace regional_test {
 
-// A byte-order mark and the text as UTF-16 little-endian.
-std::string TableFile(const std::u16string& text);
 using testing_support::StoredZip;
+using testing_support::Utf16Le;
 std::u16string Text(const WSTRING& text);
-// Narrow text widened byte by byte.
-std::u16string Widen(const std::string& text);
 
 // The repository with the director, the file system with its roots
 // "userdata", "cache" and "content" and a root "app" over folders of a
@@ -33,7 +31,7 @@ protected:
 
     // A file of the "config" folder of the application root.
     void WriteConfigTable(const std::string& name, const std::u16string& text) {
-        WriteApp("config/" + name, TableFile(text));
+        WriteApp("config/" + name, Utf16Le(text, true));
     }
     // A collator constructed over the files written so far.
     std::unique_ptr<COLLATOR> MakeCollator();

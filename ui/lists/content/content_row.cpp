@@ -48,12 +48,6 @@ std::vector<std::u16string> SplitLines(const std::u16string& text, char16_t sepa
     return parts;
 }
 
-std::u16string Widen(const std::string& text) {
-    std::u16string wide;
-    for (char c : text) wide.push_back(static_cast<unsigned char>(c));
-    return wide;
-}
-
 }  // namespace
 
 int32_t ContentSizeKb(uint32_t size) {
@@ -209,7 +203,7 @@ void CONTENT_ROW::BuildFromHeaderText(const CONTENT_ITEM& item) {
     if (!header.holder.empty() && providerIcon_.Get() == -1) providerIcon_.Set(ProviderIconId(header.holder));
     const std::string code = ToStd(item.code);
     if (name.empty()) {
-        SetText(name_, Widen(code));
+        SetText(name_, WidenLatin1(code));
     } else {
         std::u16string country;
         const bool region = code.size() >= 2 && (code.size() < 3 || code[2] != '*') && code[1] >= 'a' && code[1] <= 'z';

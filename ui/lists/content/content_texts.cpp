@@ -8,24 +8,24 @@
 
 namespace {
 
-std::string Narrow(const std::u16string& text) {
-    std::string narrow;
-    narrow.reserve(text.size());
-    for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-    return narrow;
-}
-
 std::u16string Copy(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+
+// The translation of a key that is not empty.
+std::u16string TranslateKey(const char* key) {
+    SERVICE_REF<ILOCALIZATION> localization;
+    if (!localization.Acquire()) return std::u16string();
+    return Copy(localization->TranslateOrReport(key, ILOCALIZATION::TYPE_LANGUAGE, true));
+}
 
 }  // namespace
 
 std::u16string TranslateContentKey(const std::string& key) {
-    SERVICE_REF<ILOCALIZATION> localization;
-    if (key.empty() || !localization.Acquire()) return std::u16string();
-    return Copy(localization->TranslateOrReport(key.c_str(), ILOCALIZATION::TYPE_LANGUAGE, true));
+    return key.empty() ? std::u16string() : TranslateKey(key.c_str());
 }
 
-std::u16string TranslateContentKey(const std::u16string& key) { return TranslateContentKey(Narrow(key)); }
+std::u16string TranslateContentKey(const std::u16string& key) {
+    return key.empty() ? std::u16string() : TranslateKey(WideToLatin1(key).c_str());
+}
 
 std::u16string TranslateContentPattern(const std::string& key) {
     SERVICE_REF<ILOCALIZATION> localization;
@@ -44,7 +44,7 @@ void ApplyContentAliases(std::u16string& text) {
 int32_t ProviderIconId(const std::u16string& provider) {
     SERVICE_REF<IICON_MANAGER> icons;
     if (!icons.Acquire()) return -1;
-    return icons->GetIconIndex(FromStd("providers/" + Narrow(provider)));
+    return icons->GetIconIndex(FromStd("providers/" + WideToLatin1(provider)));
 }
 
 void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16string& to) {
