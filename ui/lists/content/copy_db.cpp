@@ -97,7 +97,7 @@ bool COPY_DB::Copy(FILE_STREAM& source, std::unique_ptr<FILE_STREAM>& target, co
     // A copy that ends before the source does is no copy.
     ok = ok && source.GetPosition() >= size && target->Flush();
     target.reset();
-    if (ok && stamp.time.value != -1) ok = content.SetFileTime(Path(DB_TEMP_PATH), stamp, -1);
+    if (ok && stamp.time.value != -1) ok = FileSys_SetFileTime(content, WidenLatin1(DB_TEMP_PATH), stamp, -1);
     if (ok) {
         (void)content.DeleteFile(Path(DB_PATH));
         ok = content.Rename(Path(DB_TEMP_PATH), Path(DB_PATH));
