@@ -13,6 +13,8 @@
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
 #include "databind/model_node.h"
+#include "drivers/speech/external_content.h"
+#include "drivers/speech/tts_prerecorded.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir.h"
@@ -423,6 +425,18 @@ TEST_F(VoiceRecordTest, TheSpeechEnginesReadThePackageWithoutItsMountPoint) {
     EXPECT_EQ(Text(voice->GetIdText()), u"voice/v0.zip");
     EXPECT_EQ(ReadApp("voice/v0.zip/config/random.txt"), "words");
     EXPECT_EQ(Read(voice->GetContentRoot(), "config/random.txt"), "words");
+}
+
+TEST_F(VoiceRecordTest, ThePrerecordedEngineSpeaksTheVoiceAndItsExternalContent) {
+    const std::string bucket = std::to_string(100 + ExternalContentBucket(WSTRING::ConstructLiteral(u"main"))).substr(1);
+    WriteContent("voice/streets.zip", StoredZip({{"info.ini", "[info]\r\nfile_type=zips_in_zip\r\n"},
+                                                 {bucket + ".zip", StoredZip({{"main.spx", "spoken"}})}}));
+    std::unique_ptr<VOICE_RECORD> voice = Voice(u"voicekey=k\r\nexternal_content=\"#;streets.zip\"",
+                                                {{"audio/hello.wav", "RIFF"}});
+    TTS_PRERECORDED engine;
+    ASSERT_TRUE(engine.SetLanguageAndVoice(voice.get()));
+    EXPECT_TRUE(engine.IsSayable(WSTRING::ConstructLiteral(u"hello #main#")));
+    EXPECT_FALSE(engine.IsSayable(WSTRING::ConstructLiteral(u"hello #gone#")));
 }
 
 TEST_F(VoiceRecordTest, DeactivateAndUnload) {
