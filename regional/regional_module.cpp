@@ -121,15 +121,16 @@ REGIONAL_MODULE::REGIONAL_MODULE() {
     localization_.Acquire();
 
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-        // Held, not released by the director, so that a module destroyed
-        // before Startup is never called.
-        const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, 0, 100};
-        director->RegisterPhaseCallback(&startup_, NewCallback(this, &REGIONAL_MODULE::Init), &startup);
+        // Released by the director once it ran. A close before Startup skips
+        // it; the module then lives on until the single-threaded clean-up,
+        // after the walk passed Startup for good.
+        const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, PHASE_AUTO_RELEASE, 100};
+        CALLBACK_HOLDER released;
+        director->RegisterPhaseCallback(&released, NewCallback(this, &REGIONAL_MODULE::Init), &startup);
     }
 }
 
 REGIONAL_MODULE::~REGIONAL_MODULE() {
-    startup_.Reset(0);
     CloseAlternativeDictionary();
     localization_.Release();
     WithdrawNodes();
@@ -152,7 +153,6 @@ std::unique_ptr<CALL_MODEL> REGIONAL_MODULE::Command(std::unique_ptr<CALL_FUNCTO
 }
 
 void REGIONAL_MODULE::Init() {
-    startup_.Reset(0);
     mustHaveLanguage_ = GetConfigBool("local", "must_have_lang", true);
     releaseRecords_ = GetConfigBool("loading", "releaselangvoice", true);
     PublishRegional();

@@ -19,7 +19,6 @@
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
-#include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/language_record.h"
@@ -190,7 +189,6 @@ private:
     SERVICE_REF<ILOCALIZATION> localization_;
     bool showUnsupportedVoiceBox_ = true;
     bool mustHaveLanguage_ = true;
-    CALLBACK_HOLDER startup_;
     MODEL_NODE* regionalNode_ = nullptr;
     MODEL_NODE* soundNode_ = nullptr;
 };
