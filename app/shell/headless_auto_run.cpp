@@ -122,9 +122,9 @@ void HEADLESS_DRIVER::AdvanceAuto() {
     if (autoMode_ == GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED) {
         if (mode == GENERIC_MERGEBOX_SKIN::MODE_UPDATE || mode == GENERIC_MERGEBOX_SKIN::MODE_STORE_STATUS) {
             autoMode_ = mode;
-            const char* init = mode == GENERIC_MERGEBOX_SKIN::MODE_UPDATE ? "init_update" : "init_store_status";
-            if (!Invoke(init)) {
-                std::fprintf(errors_, "mergebox: the engine's command \"mergebox.%s\" is missing\n", init);
+            const char* command = mode == GENERIC_MERGEBOX_SKIN::MODE_UPDATE ? "init_update" : "init_store_status";
+            if (!Invoke(command)) {
+                std::fprintf(errors_, "mergebox: the engine's command \"mergebox.%s\" is missing\n", command);
                 Finish(MERGEBOX_JOBS_FAILED);
             }
         } else if (init == GENERIC_MERGEBOX_SKIN::INIT_ENDED) {

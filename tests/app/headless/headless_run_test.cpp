@@ -1129,12 +1129,18 @@ TEST(HeadlessRunTest, AutoRunsWhatTheMediumHoldsAndTheSkinCleansTheMedium) {
             EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
         };
     };
+    const auto nothingDone = [](const SAMPLE_DEVICE& device) {
+        EXPECT_FALSE(Exists(device.Path("card/update/device_status.ini")));
+        EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+        device.ExpectDeviceUnchanged();
+    };
     struct Case {
         const char* what;
         std::vector<std::string> options;
         uint32_t exitCode;
         int lastProgress;  // -1: no progress line
         std::function<void(const SAMPLE_DEVICE&)> expect;
+        const char* sysSync = "";  // appended to "sys_sync.txt"
     };
     const std::vector<std::string> packed{"--pack", "sample", "--workbench"};
     const auto with = [&packed](const char* fault) {
@@ -1149,6 +1155,8 @@ TEST(HeadlessRunTest, AutoRunsWhatTheMediumHoldsAndTheSkinCleansTheMedium) {
         {"two packages holding one file", with("pack-shared-file"), 0, 100, updated},
         {"a store-status medium", {"--mode", "store-status"}, 0, 100, statusStored},
         {"a medium without update folder", {"--fault", "no-update-folder"}, 0, 100, statusStored},
+        {"nothing to do where no status is stored", {"--mode", "store-status"}, 5, -1, nothingDone,
+         "[generic_mergebox]\nno_fingerprint_generation = 1\n"},
         {"a side file of 33 bytes", with("pack-md5-size"), 7, -1,
          notMounted("HasValidChecksum, invalid size. File=\\card\\update\\sample.update")},
         {"a side file with another digest", with("pack-md5-digest"), 7, -1,
@@ -1157,11 +1165,13 @@ TEST(HeadlessRunTest, AutoRunsWhatTheMediumHoldsAndTheSkinCleansTheMedium) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SAMPLE_DEVICE device(c.options);
+        if (c.sysSync[0] != 0) device.AppendToSysSync(c.sysSync);
         const RUN_RESULT run = device.Run("auto");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.out.find("result: " + std::to_string(c.exitCode) + "\n"), std::string::npos) << run.out;
-        if (c.exitCode == 7) {
-            EXPECT_NE(run.err.find("Update package is invalid."), std::string::npos) << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.err.find(c.exitCode == 5 ? "Content error." : "Update package is invalid."), std::string::npos)
+                << run.err;
         }
         ExpectRisingProgress(run.out, c.lastProgress);
         c.expect(device);
