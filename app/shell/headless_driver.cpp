@@ -215,13 +215,13 @@ bool HEADLESS_DRIVER::MediumIsMissing() {
     // Without a configured root the engine's own initialisation reports.
     SERVICE_REF<ISYSCONFIG> config;
     if (!config.Acquire() || config->GetStringW(u"update_media", u"root_path").IsEmpty()) return false;
-    const int32_t status = skin->GetInitStatus();
     if (skin->MadeUpdateRoot()) {
-        // A medium without update folder holds no update and no place for
-        // the status: these steps end as they always did for it.
+        // The named steps end with 11 for a medium without update folder,
+        // as they always have; auto stores the status into the new one.
         LOG(mergebox, 1, "Update media is not available: the medium had no update folder");
         return true;
     }
+    const int32_t status = skin->GetInitStatus();
     return status == GENERIC_MERGEBOX_SKIN::INIT_WAITING_FOR_MEDIUM ||
            (status == GENERIC_MERGEBOX_SKIN::INIT_ENDED && skin->GetCurrentMode() == GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED);
 }
