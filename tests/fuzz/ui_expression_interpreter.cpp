@@ -64,7 +64,7 @@ void MakeCell(const uint8_t* bytes, VARIANT& cell) {
         cell.Reset(VT_IMMEDIATE);
         cell.SetPayload(uintptr_t(uint32_t(value)));
         break;
-    case 6: cell.SetInt64(int64_t(value) << 48); break;
+    case 6: cell.SetInt64(int64_t(uint64_t(int64_t(value)) << 48)); break;
     case 7:
         cell.Reset(VT_FUNCTION);
         cell.SetPayload(reinterpret_cast<uintptr_t>(GetArrayBuiltin()));
