@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace property_bindings_test {
 namespace {
 
 // Records every property set on it as "atom=value".
@@ -162,3 +163,4 @@ TEST_F(PropertyBindingsTest, ModelBindingOutlivesItsModel) {
 }
 
 }  // namespace
+}  // namespace property_bindings_test
