@@ -280,3 +280,25 @@ TEST_F(UiScriptContextTest, ClosedContextCutsItsFunctionsOff) {
 
 }  // namespace
 }  // namespace script_context_test
+
+namespace script_context_test {
+namespace {
+
+TEST_F(UiScriptContextTest, QuotedSnippetOfAnExpressionBecomesAScriptFunction) {
+    const std::string text = "'return 40 + ...'";
+    UI_PARSER parser(global_);
+    parser.UseText(text.data(), int32_t(text.size()));
+    VARIANT cell;
+    parser.ReadExpressionToken(cell, nullptr);
+    ASSERT_EQ(cell.GetType(), VT_OBJECT);
+    EXPECT_TRUE(static_cast<SCRIPT_FUNCTION_OBJECT*>(cell.GetObject())->HasSource());
+    VARIANT_ARRAY stack;
+    stack.PushInt(2);
+    EXPECT_EQ(DYNAMIC_OBJECT::Invoke(cell.GetObject(), stack, 1), 1);
+    ASSERT_EQ(stack.GetCount(), 1);
+    EXPECT_EQ(stack[0].AsInt(), 42);
+    cell.Clear();
+}
+
+}  // namespace
+}  // namespace script_context_test
