@@ -42,6 +42,9 @@ public:
     void SetModelExpression(const VARIANT& modelReference);
     // Detaches and takes over one share of already bound code.
     void SetCode(VARIANT_LIST* code);
+    // Detaches and replaces the code by the compiled condition text ("a &
+    // b | c", "count >= 3" ...).
+    void SetCondition(const char* text);
     const VARIANT_LIST* GetCode() const { return code_; }
 
     // Registers with the models of the set; with an empty set (never
