@@ -218,6 +218,35 @@ TEST_F(InterpreterNamesTest, Logic) {
     EXPECT_EQ(names_->arguments, 2);
 }
 
+// Its method "twice" answers its argument doubled; it has no properties.
+class DOUBLER : public DYNAMIC_OBJECT {
+public:
+    DOUBLER() : DYNAMIC_OBJECT(6) {}
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override {
+        if (member != Atom("twice") || frame.count != 1) return NO_SUCH_METHOD;
+        frame.stack->PushInt(frame.GetArg(0).AsInt() * 2);
+        return 1;
+    }
+};
+
+TEST_F(InterpreterNamesTest, MethodsAreCalledThroughPropertyReferences) {
+    DOUBLER* doubler = new DOUBLER();
+    doubler->SetName("o");
+    space_->AddChild(doubler);
+    struct CASE {
+        const char* text;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"o.twice(4)", "int 8"},
+        {"o.twice(o.twice(1)) + 1", "int 5"},
+        {"o.missing(4)", "int 4"},   // an unknown method leaves its arguments
+        {"o.size", "nil"},           // a missing property ends the access with nil
+        {"propref(o.twice)", "type 16"},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+}
+
 TEST_F(InterpreterNamesTest, AChainedComparisonReadsItsMiddleOperandOnce) {
     struct CASE {
         int32_t x;
@@ -439,6 +468,36 @@ TEST_F(InterpreterModelsTest, AssigningAModelStoresItsValue) {
     EXPECT_EQ(b_.Get(), 5);
     EXPECT_EQ(Watch("%a.b += 2"), "int 7");
     EXPECT_EQ(b_.Get(), 7);
+}
+
+TEST_F(InterpreterModelsTest, TheStackDereferencesVariablesAndModels) {
+    VALUE_OBJECT* variable = new VALUE_OBJECT();
+    variable->GetValue().SetString("held");
+    EVALUATION_STACK stack(&viewer_);
+    EXPECT_EQ(stack.Top(), nullptr);
+    EXPECT_EQ(stack.TopDereferenced(), nullptr);
+    struct CASE {
+        CELL cell;
+        bool marked;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {[&](VARIANT& c) { c.SetObject(variable); }, false, "text held"},
+        {[&](VARIANT& c) { c.SetObject(variable); }, true, "object"},
+        {[&](VARIANT& c) { c.SetPointer(&b_); }, false, "int 12"},
+        {[](VARIANT& c) { c.SetString("a.b", VT_MODEL_PATH); }, false, "int 12"},
+        {[](VARIANT& c) { c.SetString("a.none", VT_MODEL_PATH); }, false, "nil"},
+        {[](VARIANT& c) { c.SetString("a.b", VT_MODEL_PATH); }, true, "type 12"},
+        {Int(4), false, "int 4"},
+    };
+    for (const CASE& c : cases) {
+        c.cell(*stack.AddEmpty());
+        stack.Top()->SetMark(c.marked);
+        EXPECT_EQ(Typed(*stack.TopDereferenced()), c.expected) << c.expected;
+    }
+    EXPECT_EQ(viewer_.GetModels(), std::vector<IMODEL*>{&b_});
+    stack.Free();
+    variable->Release();
 }
 
 TEST(ExpressionInterpreterBoundsTest, MalformedCodeEndsTheRun) {
