@@ -14,5 +14,3 @@ struct SOUND_STATE {
 };
 
 DECLARE_EVENT_TYPE(SOUND_STATE_EVENT, SOUND_STATE)
-// The operating system's sound became available (true) or not (false).
-DECLARE_EVENT_TYPE(OS_SOUND_STATE_CHANGED_EVENT, bool)
