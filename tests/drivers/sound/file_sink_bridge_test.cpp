@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "basic/implementation_registry.h"
+#include "drivers/sound/audio_activity.h"
+#include "drivers/sound/mixer.h"
+#include "drivers/sound/sound_channel.h"
+#include "drivers/sound/sound_queue.h"
 #include "drivers/sound/sound_source.h"
 #include "filesys/memory_block_stream.h"
 #include "platform/wait.h"
@@ -211,6 +215,41 @@ TEST_F(FileSinkBridgeTest, TheListenerIsSetAtOnceAndNothingIsPulled) {
     SOUND_BUFFER_OWNER out;
     EXPECT_EQ(bridge_->Pull(&out, 0), PULL_NOT_PULLABLE);
     EXPECT_FALSE(out);
+}
+
+TEST(FileSinkChannelTest, TheSpeechChannelEndsInTheBridgeWhileASinkIsRegistered) {
+    struct CASE {
+        bool sink;
+        int32_t index;
+        bool bridge;
+    };
+    for (const CASE& c : {CASE{true, 3, true}, CASE{true, 2, false}, CASE{false, 3, false}}) {
+        SCOPED_TRACE(std::to_string(c.index) + (c.sink ? " with a sink" : " without a sink"));
+        FAKE_SINK sink;
+        SINK_FACTORY factory;
+        g_sink = &sink;
+        {
+            filesys_test::APP_ROOT folder;
+            if (c.sink) {
+                const IMPL_ENTRY entry{&factory, &ITTS_FILE_SINK::NAME(), "TEST_FILE_SINK", 2};
+                folder.Register(&entry, 1);
+            }
+            SOUND_KIT kit;
+            AUDIO_ACTIVITY activity;
+            SOUND_MIXER mixer(kit.S16(1));
+            mixer.Setup();
+            SOUND_CHANNEL_CONTEXT context;
+            context.parts = kit.Parts();
+            context.activity = &activity;
+            context.mixer = &mixer;
+            auto channel = std::make_unique<SOUND_CHANNEL>(context);
+            channel->SetUp(c.index, SOUND_TYPE_SPEECH);
+            EXPECT_EQ(dynamic_cast<FILE_SINK_BRIDGE*>(channel->GetTerminal()) != nullptr, c.bridge);
+            EXPECT_EQ(channel->GetQueue() != nullptr, !c.bridge);
+            EXPECT_EQ(mixer.GetInput(c.index) != nullptr, !c.bridge) << "a captured channel feeds no mixer input";
+        }
+        g_sink = nullptr;
+    }
 }
 
 }  // namespace file_sink_bridge_test
