@@ -12,8 +12,10 @@
 #include "drivers/sound/iwaveout_device_creator.h"
 #include "drivers/sound/sound_configuration.h"
 #include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ievent_server.h"
 #include "tests/drivers/sound/manual_thread.h"
+#include "tests/drivers/sound/simulated_wave_output.h"
 #include "tests/drivers/sound/sound_test_support.h"
 #include "tests/filesys/app_root_test_support.h"
 #include "tests/support/log_capture.h"
@@ -22,6 +24,7 @@ namespace speaker_test {
 
 using sound_test::MANUAL_THREAD;
 using sound_test::RECORDING_REQUEST;
+using sound_test::SIMULATED_WAVE_OUTPUT;
 using sound_test::SOUND_KIT;
 
 // What the test device saw: frames of audio, 0 for silence, the negative
@@ -313,15 +316,31 @@ TEST_F(SpeakerTest, WithoutTheTimerOnlyTheResumeEventClosesTheDevice) {
     EXPECT_EQ(log_.closes, 1) << "a close posted before the speaker went finds it gone";
 }
 
+int32_t g_generation = 0;
+// A new generation per case: the repository asks the factories again
+// whether they are available.
+int32_t CurrentGeneration() { return g_generation; }
+
 TEST(SpeakerCreatorTest, TheLogNamesTheCreatorInUse) {
+    REPOSITORY::SetRestartGenerationSource(&CurrentGeneration);
     struct CASE {
         bool testCreator;
+        bool audioDevice;  // the platform has a real audio device
         const char* line;
     };
-    for (const CASE& c : {CASE{true, "Speaker is using TEST_WAVEOUT_CREATOR."},
-                          CASE{false, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."}}) {
+    const CASE cases[] = {
+        {true, true, "Speaker is using TEST_WAVEOUT_CREATOR."},
+        {false, true, "Speaker is using WAVEOUT_DEVICE_CREATOR_WIN32."},
+        {false, false, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.line);
+        ++g_generation;
         DEVICE_LOG deviceLog;
         g_log = &deviceLog;
+        MANUAL_THREAD thread;
+        SIMULATED_WAVE_OUTPUT driver(&thread);
+        driver.realDevice = c.audioDevice;
         filesys_test::APP_ROOT folder;  // a repository of its own
         if (c.testCreator) {
             const IMPL_ENTRY entry{&g_creatorFactory, &SOUND_SYSTEM::IWAVEOUT_DEVICE_CREATOR::NAME(),
@@ -329,7 +348,6 @@ TEST(SpeakerCreatorTest, TheLogNamesTheCreatorInUse) {
             folder.Register(&entry, 1);
         }
         SOUND_KIT kit;
-        MANUAL_THREAD thread;
         AUDIO_ACTIVITY activity;
         test_support::LOG_CAPTURE log("sound2");
         {
@@ -338,8 +356,63 @@ TEST(SpeakerCreatorTest, TheLogNamesTheCreatorInUse) {
             EXPECT_EQ(log.Count("sound2", 3, c.line), 1) << log.Dump();
             EXPECT_EQ(deviceLog.device != nullptr, c.testCreator);
         }
+        thread.Run();
         g_log = nullptr;
+    }
+    REPOSITORY::SetRestartGenerationSource(nullptr);
+}
+
+// The speaker on the platform's device over the simulated driver.
+class SpeakerOnWaveOutTest : public SpeakerTest {
+protected:
+    void SetUp() override {
+        SpeakerTest::SetUp();
+        stereo_ = kit_.Format(44100, 2, SAMPLE_S16);
+        kit_.pool.SetDeviceFormat(2, 2, 44100, 441 * 4);  // 10-ms device buffers
+        settings_.Set("speaker_timeout", "500");
+    }
+    void MakeSpeaker() {
+        speaker_ = std::make_unique<SPEAKER>(kit_.Parts(&thread_), &activity_);
+        speaker_->Setup();
+        SOUND_NODE::Connect(feed_, 0, *speaker_, 0);
+        ASSERT_TRUE(speaker_->Init(SOUND_CONFIGURATION()));
+        speaker_->SetDeviceFormat(stereo_);
+        speaker_->Start();
+    }
+    void Feed(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            feed_.buffers.push_back(kit_.Make(stereo_, std::vector<int16_t>(441 * 2, 100)));
+        }
+        activity_.SetBit(0);
+    }
+
+    SIMULATED_WAVE_OUTPUT driver_{&thread_};
+    const SOUND_FORMAT* stereo_ = nullptr;
+};
+
+TEST_F(SpeakerOnWaveOutTest, KeepAliveHoldsTheDeviceOpenPastItsIdleTimeout) {
+    struct CASE {
+        bool keepAlive;
+        int32_t closes;  // after 3 s
+    };
+    for (const CASE& c : {CASE{false, 1}, CASE{true, 0}}) {
+        SCOPED_TRACE(c.keepAlive ? "keep-alive" : "idle");
+        settings_.Set("keep_alive_speaker", c.keepAlive ? "1" : "0");
+        driver_.closes = 0;
+        driver_.opens.clear();
+        MakeSpeaker();
+        Feed(5);
+        thread_.Run();
+        thread_.Advance(3000);
+        EXPECT_EQ(speaker_->GetBuffersAtDevice(), 0) << "the audio has played";
+        EXPECT_EQ(driver_.Queued() > 0, c.keepAlive) << "silence keeps flowing";
+        EXPECT_EQ(driver_.opens.size(), 1u);
+        EXPECT_EQ(driver_.closes, c.closes);
+        EXPECT_EQ(speaker_->GetBuffersHanded(), 5) << "silence is not counted";
+        speaker_.reset();
+        thread_.Advance(100);
     }
 }
 
 }  // namespace speaker_test
+
