@@ -7,6 +7,7 @@
 #include "drivers/sound/audio_activity.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_settings.h"
+#include "drivers/sound/waveout_play_safe.h"
 #include "drivers/sound/iwaveout_device_creator.h"
 #include "drivers/sound/sound_configuration.h"
 #include "kvcore/implementation/event_types.h"
@@ -93,8 +94,9 @@ bool SPEAKER::Init(const SOUND_CONFIGURATION& configuration) {
     REPOSITORY* repository = GetRepository();
     const CSTRING name = repository != nullptr ? repository->GetImplementationName(creator.Get()) : CSTRING();
     LOG(sound2, 3, "Speaker is using %s.", name.GetText());
-    device_ = creator->CreateDevice(this, thread_);
-    if (!device_) return false;
+    WAVEOUT_DEVICE_HANDLE device = creator->CreateDevice(this, thread_);
+    if (!device) return false;
+    device_.reset(new WAVEOUT_PLAY_SAFE(this, thread_, std::move(device)));
     device_->SetFormat(configuration);
     return true;
 }

@@ -287,6 +287,30 @@ TEST_F(SpeakerTest, AJumpOfTheWallClockClosesTheDeviceWhenTimed) {
     }
 }
 
+TEST_F(SpeakerTest, ABufferRefusedEvenByTheFallbackIsReleased) {
+    UseTestDevice();
+    log_.refuse = true;
+    MakeSpeaker();
+    Feed(5);
+    thread_.Run();
+    EXPECT_TRUE(log_.trace.empty());
+    EXPECT_EQ(speaker_->GetBuffersHanded(), 3) << "the fail-safe device's null device took them";
+    EXPECT_FALSE(speaker_->IsWaiting()) << "full";
+
+    // Closing ends the failed state; the null device still holds its three.
+    speaker_->Stop();
+    speaker_->Start();
+    thread_.Run();
+    EXPECT_EQ(speaker_->GetBuffersHanded(), 3) << "the refused buffer is not counted";
+    EXPECT_EQ(speaker_->GetBuffersAtDevice(), 3);
+    EXPECT_EQ(feed_.buffers.size(), 1u);
+    EXPECT_EQ(kit_.pool.GetInUseCount(), 4) << "the refused buffer is released";
+    EXPECT_FALSE(speaker_->IsWaiting()) << "pumping stops until a buffer comes back";
+
+    thread_.Advance(10);  // the null device hands its buffers back (8 frames: 0 ms each)
+    EXPECT_EQ(speaker_->GetBuffersHanded(), 4);
+}
+
 // A thread that is never the caller's: calls to it are posted.
 class OTHER_THREAD : public MANUAL_THREAD {
 public:
