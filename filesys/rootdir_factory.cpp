@@ -13,6 +13,7 @@
 #include "filesys/nested_zip_rootdir.h"
 #include "filesys/null_rootdir.h"
 #include "filesys/os_rootdir.h"
+#include "filesys/package_header.h"
 #include "filesys/packed_rootdir.h"
 #include "filesys/root_folder_rootdir.h"
 #include "filesys/rootdir_proxy.h"
@@ -71,6 +72,29 @@ ROOTDIR* ROOTDIR_FACTORY::CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRIN
     // 8 travels with the read flag; nothing gives it a meaning.
     FILE_STREAM* stream = root->Open(WidePathToUtf8(name), extraFlags | 9, OPEN_EXISTING_DISPOSITION, limit, false);
     if (!stream) return nullptr;
+    return CreateZipFromStream(stream, 0, subPath);
+}
+
+ROOTDIR* ROOTDIR_FACTORY::CreatePackageFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                                    int32_t limit, uint32_t extraFlags, uint32_t* contentId,
+                                                    uint32_t* timestamp) {
+    *contentId = 0;
+    *timestamp = 0;
+    if (!root) return nullptr;
+    const CSTRING path = WidePathToUtf8(name);
+    FILE_STREAM* stream = root->Open(path, extraFlags | 9, OPEN_EXISTING_DISPOSITION, limit, false);
+    if (!stream) return nullptr;
+    CONTENT_HEADER header;
+    if (ReadPackageHeader(*stream, header)) {
+        if (ROOTDIR* headed = CreateZipFromStream(stream, PACKAGE_HEADER_SIZE, subPath)) {
+            *contentId = header.contentId;
+            *timestamp = header.timestamp;
+            return headed;
+        }
+        // The failed handler took the stream with it.
+        stream = root->Open(path, extraFlags | 9, OPEN_EXISTING_DISPOSITION, limit, false);
+        if (!stream) return nullptr;
+    }
     return CreateZipFromStream(stream, 0, subPath);
 }
 

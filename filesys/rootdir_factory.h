@@ -20,6 +20,9 @@ public:
 
     ROOTDIR* CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath, int32_t limit,
                                    uint32_t extraFlags) override;
+    ROOTDIR* CreatePackageFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                       int32_t limit, uint32_t extraFlags, uint32_t* contentId,
+                                       uint32_t* timestamp) override;
     ROOTDIR* CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) override;
     ROOTDIR* CreateOsRoot(const WSTRING& folder, bool readOnly, bool create, int32_t alternate) override;
     ROOTDIR* CreateRootFolder(FILESYS_ROOT* root, const WSTRING& folder) override;

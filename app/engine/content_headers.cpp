@@ -1,12 +1,25 @@
 #include "app/engine/content_headers.h"
 
+#include <memory>
+
+#include "basic/wide_path.h"
+#include "filesys/file_stream.h"
+#include "filesys/filesys_root.h"
+#include "filesys/stream_codes.h"
+
 namespace {
 
-// No header format is known to this build: every file has none.
-class NO_CONTENT_HEADER_READER : public CONTENT_HEADER_READER {
+// Packages carry their record in the block in front of their archive; no
+// other content file has a header block this build can read.
+class BUILTIN_CONTENT_HEADER_READER : public CONTENT_HEADER_READER {
 public:
     bool ReadFileHeaders(FILESYS_ROOT*, const WSTRING&, CONTENT_HEADER_LIST&) override { return false; }
-    bool ReadPackageHeader(FILESYS_ROOT*, const WSTRING&, CONTENT_HEADER&) override { return false; }
+    bool ReadPackageHeader(FILESYS_ROOT* root, const WSTRING& path, CONTENT_HEADER& record) override {
+        if (root == nullptr) return false;
+        std::unique_ptr<FILE_STREAM> stream(
+            root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false));
+        return stream && ::ReadPackageHeader(*stream, record);
+    }
 };
 
 CONTENT_HEADER_READER* g_reader = nullptr;
@@ -14,8 +27,8 @@ CONTENT_HEADER_READER* g_reader = nullptr;
 }  // namespace
 
 CONTENT_HEADER_READER& GetContentHeaderReader() {
-    static NO_CONTENT_HEADER_READER none;
-    return g_reader ? *g_reader : none;
+    static BUILTIN_CONTENT_HEADER_READER builtin;
+    return g_reader ? *g_reader : builtin;
 }
 
 CONTENT_HEADER_READER* SetContentHeaderReader(CONTENT_HEADER_READER* reader) {

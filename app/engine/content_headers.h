@@ -1,8 +1,9 @@
 // Content header records: the header id, timestamp and content id that
-// content files and update packages carry. How files store them is the
-// reader's business; the engine asks the installed CONTENT_HEADER_READER.
-// The built-in reader finds nothing, which the engine treats as all three
-// numbers being zero.
+// content files and update packages carry. The engine asks the installed
+// CONTENT_HEADER_READER. The built-in reader reads a package's record from
+// its header block (filesys/package_header.h) and knows no header block of
+// other content files; finding nothing counts as all three numbers being
+// zero.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,9 @@
 
 #include "app/engine/slots.h"
 #include "basic/kvstring.h"
+#include "filesys/package_header.h"
 
 class FILESYS_ROOT;
-
-struct CONTENT_HEADER {
-    uint32_t headerId = 0;
-    uint32_t timestamp = 0;
-    uint32_t contentId = 0;
-};
 
 typedef std::vector<CONTENT_HEADER> CONTENT_HEADER_LIST;
 

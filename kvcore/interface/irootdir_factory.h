@@ -24,6 +24,14 @@ public:
     // when the file cannot be opened or is no archive.
     virtual ROOTDIR* CreateZipFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
                                            int32_t limit, uint32_t extraFlags) = 0;
+    // A package archive (".gro") as CreateZipFromRootFile gives it, opened
+    // through the headed-package handler, which also gives the package's
+    // content id and timestamp (filesys/package_header.h), and, when that
+    // handler fails, through the plain zip handler, which gives 0 for both.
+    // Null, with both 0, when neither handler opens it.
+    virtual ROOTDIR* CreatePackageFromRootFile(FILESYS_ROOT* root, const WSTRING& name, const WSTRING& subPath,
+                                               int32_t limit, uint32_t extraFlags, uint32_t* contentId,
+                                               uint32_t* timestamp) = 0;
     // The same over an archive starting base bytes into the stream, which
     // is taken over (and destroyed when no directory results).
     virtual ROOTDIR* CreateZipFromStream(FILE_STREAM* stream, uint32_t base, const WSTRING& subPath) = 0;

@@ -146,12 +146,20 @@ bool THEME_DESCRIPTOR::Load() {
     SERVICE_REF<IROOTDIR_FACTORY> factory;
     if (!fileSystem.Acquire() || !factory.Acquire()) return false;
     FILESYS_ROOT* content = fileSystem->GetRoot("content");
-    theme_ = factory->CreateZipFromRootFile(content, fileName_.Get(), WSTRING(), -1, 0);
+    // A ".gro" package opens through the package handlers.
+    auto open = [&](const WSTRING& subPath) {
+        uint32_t contentId = 0;
+        uint32_t timestamp = 0;
+        return archiveFlag ? factory->CreatePackageFromRootFile(content, fileName_.Get(), subPath, -1, 0,
+                                                                &contentId, &timestamp)
+                           : factory->CreateZipFromRootFile(content, fileName_.Get(), subPath, -1, 0);
+    };
+    theme_ = open(WSTRING());
     if (theme_ == nullptr) return false;
     fileSystem->GetRoot("app")->Mount(theme_, 90);
     const WSTRING defaults = GetConfigString("folders", "defaults");
     if (!defaults.IsEmpty() && !GetConfigBool("folders", "copy_defaults", false)) {
-        defaults_ = factory->CreateZipFromRootFile(content, fileName_.Get(), defaults, -1, 0);
+        defaults_ = open(defaults);
         if (defaults_) fileSystem->GetRoot("userdata")->Mount(defaults_, 1120);
     }
     return true;

@@ -324,10 +324,14 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     SERVICE_REF<IROOTDIR_FACTORY> factory;
     SYSCONFIG* config = GetSysConfig();
     if (!fileSystem.Acquire() || !factory.Acquire() || config == nullptr) return nullptr;
-    // ".gro" packages open as zip archives; their content id and timestamp
-    // stay 0.
+    // A ".gro" package also gives its content id and timestamp; a ".zip"
+    // archive has neither.
+    uint32_t contentId = 0;
+    uint32_t timestamp = 0;
+    FILESYS_ROOT* content = fileSystem->GetRoot("content");
     std::unique_ptr<ROOTDIR> root(
-        factory->CreateZipFromRootFile(fileSystem->GetRoot("content"), FromStd(path), WSTRING(), -1, 0));
+        archiveFlag ? factory->CreatePackageFromRootFile(content, FromStd(path), WSTRING(), -1, 0, &contentId, &timestamp)
+                    : factory->CreateZipFromRootFile(content, FromStd(path), WSTRING(), -1, 0));
     if (!root) return nullptr;
     FILE_STREAM* entry = root->Open(CSTRING::ConstructLiteral("info.ini"), OPEN_READ, OPEN_EXISTING_DISPOSITION);
     if (entry == nullptr) return nullptr;
@@ -354,6 +358,8 @@ std::unique_ptr<THEME_DESCRIPTOR> THEME_MANAGER::ReadThemeArchive(const std::u16
     };
     auto theme = std::make_unique<THEME_DESCRIPTOR>(text(u"name"), path, false, 0);
     theme->archiveFlag = archiveFlag;
+    theme->contentId = static_cast<int32_t>(contentId);
+    theme->timestamp = static_cast<int32_t>(timestamp);
     theme->needsRestart = flag(u"needs_restart");
     theme->needsReloadCss = flag(u"needs_reload_css");
     theme->resolutions = SplitNonEmpty(text(u"supported_resolutions"), u',');

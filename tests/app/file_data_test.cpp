@@ -188,6 +188,37 @@ TEST_F(FileData, FingerprintsCarryTheSizeAndTheHeaderRecords) {
     EXPECT_TRUE(a->GetDigest().Equals(Md5Of(aText)));
 }
 
+// Without an installed reader a package ("zip", "vn1", "vns", "vnb") gives
+// the record of the block in front of its archive; other files, and
+// packages without the block, give none.
+TEST_F(FileData, TheBuiltInReaderTakesAPackagesRecordFromItsHeaderBlock) {
+    std::string block = "MBPH";  // signature, header id, timestamp, content id (little-endian)
+    for (uint32_t value : {3u, 1709208000u, 4711u}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    const std::string headed = "purpose = shadow\nsize = 20\ncontent_id = 4711\nheader_id = 3\ntimestamp = 1709208000";
+    const std::string none = "purpose = shadow\nsize = 20\ncontent_id = 0\nheader_id = 0\ntimestamp = 0";
+    struct Case {
+        const char* path;
+        std::string bytes;
+        std::string fingerprint;
+    };
+    const Case cases[] = {
+        {"\\base\\p.zip", block + "PK\x05\x06", headed},
+        {"\\base\\p.vnb", block + "rest", headed},
+        {"\\base\\p.dat", block + "rest", none},
+        {"\\base\\q.zip", "PK\x05\x06" + block, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::unique_ptr<FILE_DATA_LIST> list = List({{c.path, c.bytes}}, GROUP_OPERATION_PSEUDOCOPY, true);
+        ASSERT_TRUE(list);
+        auto* shadow = dynamic_cast<SHADOW_FILE_DATA*>(list->begin()->second->GetFingerprint());
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_EQ(std::string(shadow->GetFingerprint().GetText()), c.fingerprint);
+    }
+}
+
 TEST_F(FileData, CommonOperationsJoinPathsBelowTheirFolders) {
     std::unique_ptr<FILE_DATA_LIST> list = List({{"\\base\\sub\\a.dat", "abc"},
                                                  {"\\base\\sub\\a.dat.md5", "0123456789ABCDEF0123456789ABCDEF"}},

@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "filesys/rootdir_factory.h"
 #include "filesys/rootdir_proxy.h"
 #include "tests/filesys/rootdir_test_support.h"
+#include "tests/filesys/zip_test_support.h"
+#include "tests/support/stored_zip.h"
 
 namespace rootdir_factory_test {
 
@@ -64,6 +68,67 @@ TEST(RootDirFactory, MakesProxiedReadOnlyOrWritableDirectories) {
     EXPECT_EQ(std::unique_ptr<FILE_STREAM>(top->Open(CSTRING::ConstructLiteral("../x"), 1, 3)), nullptr);
 }
 
+
+// The block in front of a headed package's archive: signature, header id,
+// timestamp, content id, little-endian.
+std::string PackageBlock(uint32_t headerId, uint32_t timestamp, uint32_t contentId) {
+    std::string block = "MBPH";
+    for (uint32_t value : {headerId, timestamp, contentId}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    return block;
+}
+
+using PackageRootTest = zip_test::ZipTest;
+
+TEST_F(PackageRootTest, APackageMountsWithItsContentIdAndTimestampOrNotAtAll) {
+    const std::string archive =
+        testing_support::StoredZip({{"info.ini", "[theme]\n"}, {"defaults/user.ini", "kept"}});
+    // Both numbers above 0x7FFFFFFF, so none is cut to a sign.
+    const std::string block = PackageBlock(7, 0x90ABCDEFu, 0xC0000123u);
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;  // none: the file is missing
+        bool exists;
+        const char16_t* subPath;
+        bool opens;
+        uint32_t contentId;
+        uint32_t timestamp;
+    };
+    const Case cases[] = {
+        {"a headed package", "night.gro", block + archive, true, u"", true, 0xC0000123u, 0x90ABCDEFu},
+        {"a folder of a headed package", "night.gro", block + archive, true, u"defaults", true, 0xC0000123u,
+         0x90ABCDEFu},
+        {"a plain zip archive", "day.gro", archive, true, u"", true, 0, 0},
+        {"a headed package whose archive is broken", "cut.gro", block + archive.substr(0, archive.size() / 2), true,
+         u"", false, 0, 0},
+        {"a header and nothing else", "bare.gro", block, true, u"", false, 0, 0},
+        {"shorter than a header", "short.gro", block.substr(0, 10), true, u"", false, 0, 0},
+        {"neither header nor archive", "text.gro", "just some text that is no archive", true, u"", false, 0, 0},
+        {"a missing file", "none.gro", "", false, u"", false, 0, 0},
+    };
+    FILESYS_ROOT content;
+    content.Mount(factory_->CreateOsRoot(fs_test::W(u"/content"), true, false, 0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.exists) device_.Write(std::string("/content/skin/") + c.file, c.bytes);
+        uint32_t contentId = 55;
+        uint32_t timestamp = 66;
+        std::unique_ptr<ROOTDIR> dir(factory_->CreatePackageFromRootFile(
+            &content, fs_test::Wide(std::string("skin\\") + c.file), fs_test::W(c.subPath), -1, 0, &contentId,
+            &timestamp));
+        EXPECT_EQ(dir != nullptr, c.opens);
+        EXPECT_EQ(contentId, c.contentId);
+        EXPECT_EQ(timestamp, c.timestamp);
+        if (!dir) continue;
+        if (c.subPath[0] == 0) {
+            EXPECT_EQ(ReadEntry(*dir, "info.ini"), "[theme]\n");
+        } else {
+            EXPECT_EQ(ReadEntry(*dir, "user.ini"), "kept");
+        }
+    }
+}
 }  // namespace
 
 }  // namespace rootdir_factory_test

@@ -24,6 +24,7 @@
 #include "platform/thread.h"
 #include "platform/wait.h"
 #include "tests/platform/support/special_files.h"
+#include "tests/support/stored_zip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -800,6 +801,31 @@ TEST(HeadlessRunTest, TheDisplayStartUpPicksTheSkinsResolutionFolder) {
             if (found != std::string::npos) at = found;
         }
     }
+}
+
+// A headed ".gro" theme package in the content folder "skin": the theme
+// list reads its content id and timestamp and reports it to the content
+// list, which files it under the themes' category; a plain ".gro" package
+// carries no content id and is not reported.
+TEST(HeadlessRunTest, AHeadedThemePackageReachesTheContentList) {
+    SAMPLE_DEVICE device({"--mode", "store-status"});
+    std::string block = "MBPH";  // signature, header id, timestamp, content id (little-endian)
+    for (uint32_t value : {1u, 1709208000u, 4711u}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    const auto package = [](const char* name) {
+        return testing_support::StoredZip(
+            {{"info.ini", std::string("[theme]\nname=") + name + "\nsupported_resolutions=800_480\nversion=2.1\n"}});
+    };
+    std::filesystem::create_directories(device.Path("mergebox/content/skin"));
+    testing_support::WriteFile(device.Path("mergebox/content/skin/night.gro"), block + package("Night"));
+    testing_support::WriteFile(device.Path("mergebox/content/skin/plain.gro"), package("Plain"));
+    const RUN_RESULT run = device.Run("store-status");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("CONTENTLIST_MANAGER::FileItem type 0x61cb7118 id 4711 in category 2"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("CONTENTLIST_MANAGER::FileItem type 0x61cb7118 id 0 "), std::string::npos) << log;
 }
 
 TEST(HeadlessRunTest, ASecondRunKeepsTheSavedStateAndNoRunLogsAStartUpError) {

@@ -109,12 +109,63 @@ TEST_F(ThemeTest, TheListHoldsTheBuiltInThemesAndThePackagesThatPass) {
     EXPECT_FALSE(Themes()->GetTheme(3)->archiveFlag);
     EXPECT_TRUE(Themes()->GetTheme(4)->archiveFlag);
     EXPECT_EQ(Themes()->GetList().GetSize(), 5);
-    // Packages read from ".zip" (and ".gro", opened as zip) have no content
-    // id: nothing is reported.
+    // Packages without a header block have no content id: nothing is
+    // reported.
     EXPECT_TRUE(world_.reports.empty());
     const std::vector<THEME_DESCRIPTOR*> list = Themes()->GetThemes();
     ASSERT_EQ(list.size(), 5u);
     for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], Themes()->GetTheme(static_cast<int32_t>(i)));
+}
+
+// The block in front of a headed package's archive: signature, header id,
+// timestamp, content id, little-endian.
+std::string PackageBlock(uint32_t headerId, uint32_t timestamp, uint32_t contentId) {
+    std::string block = "MBPH";
+    for (uint32_t value : {headerId, timestamp, contentId}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    return block;
+}
+
+TEST_F(ThemeTest, HeadedGroPackagesCarryTheirContentIdAndAreReportedWhetherTheyPassOrNot) {
+    Themes()->SetGuiInfo(1234, 150);
+    // The same header in front of a ".zip" archive gives no content id.
+    WritePackage("a.zip", "name=Zipped\nsupported_resolutions=800_480\n", {}, PackageBlock(1, 1709208000, 4700));
+    WritePackage("b.gro",
+                 "name=Night\nsupported_resolutions=800_480\nversion=2.1\ncopyright=(c) Us\ncompatible=1234/100\n", {},
+                 PackageBlock(1, 1709208000, 4711));
+    WritePackage("c.gro", "name=Old\nsupported_resolutions=800_480\ncompatible=1234/200\n", {},
+                 PackageBlock(1, 1600000000, 4712));
+    WritePackage("d.gro", "name=Plain\nsupported_resolutions=800_480\n");
+    Themes()->BuildThemeList(true);
+    EXPECT_EQ(FileNames(Themes()), (std::vector<std::string>{"", "skin\\a.zip", "skin\\b.gro", "skin\\d.gro"}));
+    struct Expected {
+        int32_t contentId;
+        const char* name;
+        const char* fileName;
+        int32_t incompatible;
+        int32_t timestamp;
+    };
+    const Expected expected[] = {
+        {4711, "Night 2.1", "skin\\b.gro", 0, 1709208000},
+        {4712, "Old", "skin\\c.gro", 1, 1600000000},
+    };
+    ASSERT_EQ(world_.reports.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const CONTENT_RECORD& report = world_.reports[i];
+        EXPECT_EQ(report.kind, 0x61CB7118u);
+        EXPECT_EQ(report.contentId, expected[i].contentId);
+        EXPECT_EQ(std::string(report.name.GetText()), expected[i].name);
+        EXPECT_EQ(Narrow(report.fileName), expected[i].fileName);
+        EXPECT_EQ(report.incompatible, expected[i].incompatible);
+        EXPECT_EQ(report.timestamp, expected[i].timestamp);
+    }
+    EXPECT_EQ(Narrow(world_.reports[0].copyright), "(c) Us");
+    ASSERT_EQ(Themes()->GetThemeCount(), 4);
+    EXPECT_EQ(Themes()->GetTheme(1)->contentId, 0);
+    EXPECT_EQ(Themes()->GetTheme(2)->contentId, 4711);
+    EXPECT_EQ(Themes()->GetTheme(2)->timestamp, 1709208000);
+    EXPECT_EQ(Themes()->GetTheme(3)->contentId, 0);
 }
 
 TEST_F(ThemeTest, AnEmptyBuiltinSettingListsOnlyTheDefault) {

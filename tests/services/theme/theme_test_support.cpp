@@ -111,7 +111,7 @@ void ThemeTest::Shutdown() {
 }
 
 void ThemeTest::WritePackage(const std::string& file, const std::string& infoLines,
-                             const std::map<std::string, std::string>& files) {
+                             const std::map<std::string, std::string>& files, const std::string& headerBlock) {
     device_.MakeFolder("/content/skin");
     const std::string host = device_.Host("/content/skin/" + file);
     zipFile zip = zipOpen64(host.c_str(), APPEND_STATUS_CREATE);
@@ -125,6 +125,7 @@ void ThemeTest::WritePackage(const std::string& file, const std::string& infoLin
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    if (!headerBlock.empty()) device_.Write("/content/skin/" + file, headerBlock + device_.Read("/content/skin/" + file));
 }
 
 THEME_MANAGER* ThemeTest::Themes() {

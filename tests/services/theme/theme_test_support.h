@@ -32,9 +32,10 @@ protected:
     void Shutdown() override;
 
     // A package "/content/skin/<file>" holding "info.ini" (section "theme"
-    // with the lines given) and the other files.
+    // with the lines given) and the other files; with a header block, the
+    // block comes in front of the archive.
     void WritePackage(const std::string& file, const std::string& infoLines,
-                      const std::map<std::string, std::string>& files = {});
+                      const std::map<std::string, std::string>& files = {}, const std::string& headerBlock = "");
     THEME_MANAGER* Themes();
     // The text of a file of root "app", or "<none>".
     std::string ReadApp(const std::string& path);
