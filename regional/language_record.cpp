@@ -39,23 +39,6 @@ const char16_t* const VOLUME_UNITS[] = {u"litre", u"us_gallon", u"uk_gallon"};
 
 WSTRING Key(const char16_t* name) { return WSTRING::ConstructLiteral(name); }
 
-// Opens the includes of "info.ini" inside the package's archive only.
-class ARCHIVE_INCLUDE_OPENER : public CONFIG_INCLUDE_OPENER {
-public:
-    ARCHIVE_INCLUDE_OPENER(ROOTDIR* archive, const WSTRING& mountPoint)
-        : archive_(archive), mountPoint_(mountPoint) {}
-
-    FILE_STREAM* Open(const WSTRING& path) override {
-        WSTRING joined;
-        if (!archive_ || !JoinOutsidePath(mountPoint_, path, joined)) return nullptr;
-        return archive_->Open(WidePathToUtf8(joined), OPEN_READ | OPEN_IN_MEMORY, OPEN_EXISTING_DISPOSITION);
-    }
-
-private:
-    ROOTDIR* archive_;
-    WSTRING mountPoint_;
-};
-
 // Reads the text of the key and stores the value the table gives it; the
 // member is unavailable while the key is examined.
 template <size_t N>
@@ -107,22 +90,10 @@ void LANGUAGE_RECORD::Open() {
         std::unique_ptr<FILE_STREAM> info(
             archive->Open(CSTRING::ConstructLiteral("info.ini"), OPEN_READ, OPEN_EXISTING_DISPOSITION));
         if (!info) return;
-        // In memory: the reader seeks back after looking for a byte-order mark.
-        std::unique_ptr<FILE_STREAM> stream(MEMORY_IMAGE_STREAM::Load(info.release()));
         MountArchive(std::move(archive));
-        SYSCONFIG* config = GetSysConfig();
-        if (stream && config) {
-            ARCHIVE_INCLUDE_OPENER opener(GetArchive(), GetMountPoint());
-            std::unique_ptr<CONFIG_FILE> file(config->LoadStream(stream.get(), &opener, false));
-            stream.reset();
-            WSTRING_SET sections;
-            if (file) file->ListSubSectionNames(sections);
-            const WSTRING name = Key(u"info");
-            if (sections.count(name) != 0) {
-                SETTINGS_STORE* section = file->GetSubSection(name, true);
-                if (section && ReadInfo(*section)) valid_ = true;
-            }
-        }
+        std::unique_ptr<CONFIG_FILE> file(ParseInfoFile(std::move(info)));
+        SETTINGS_STORE* section = file ? FindSection(*file, u"info") : nullptr;
+        if (section && ReadInfo(*section)) valid_ = true;
     }
     if (!valid_) lcid_.Set(0);
     loaded_ = true;

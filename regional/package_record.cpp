@@ -2,12 +2,20 @@
 
 #include <string>
 
+#include "basic/outside_path.h"
 #include "basic/settings_store.h"
 #include "basic/text_types.h"
+#include "basic/wide_path.h"
+#include "config/config_file.h"
 #include "config/config_getters.h"
+#include "config/config_include_opener.h"
+#include "config/sysconfig.h"
+#include "filesys/file_stream.h"
 #include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
+#include "filesys/memory_image_stream.h"
 #include "filesys/rootdir.h"
+#include "filesys/stream_codes.h"
 
 namespace {
 
@@ -15,6 +23,18 @@ constexpr int32_t PACKAGE_MOUNT_PRIORITY = 100;
 
 // The package path with each character cut to its low 8 bits.
 WSTRING MountPoint(const WSTRING& path) { return WidenLatin1(WideToLatin1(path)); }
+
+// Opens the includes of "info.ini" inside the package only.
+class PACKAGE_INCLUDE_OPENER : public CONFIG_INCLUDE_OPENER {
+public:
+    explicit PACKAGE_INCLUDE_OPENER(PACKAGE_RECORD& record, uint32_t flags) : record_(record), flags_(flags) {}
+
+    FILE_STREAM* Open(const WSTRING& path) override { return record_.OpenPackageFile(path, flags_); }
+
+private:
+    PACKAGE_RECORD& record_;
+    uint32_t flags_;
+};
 
 }  // namespace
 
@@ -90,4 +110,40 @@ void PACKAGE_RECORD::CloseArchive() {
     if (FILESYS_ROOT* app = GetStandardRootSlots().app) delete app->Unmount(mounted_);
     mounted_ = nullptr;
     mountPoint_ = WSTRING();
+}
+
+void PACKAGE_RECORD::UnmountArchive() {
+    if (!mounted_) return;
+    FILESYS_ROOT* app = GetStandardRootSlots().app;
+    ROOTDIR* archive = app ? app->Unmount(mounted_) : nullptr;
+    mounted_ = nullptr;
+    mountPoint_ = WSTRING();
+    if (!archive) return;
+    archive->SetMountPrefix(WSTRING());
+    archive_.reset(archive);
+}
+
+FILE_STREAM* PACKAGE_RECORD::OpenPackageFile(const WSTRING& path, uint32_t flags) {
+    ROOTDIR* package = mounted_ ? mounted_ : archive_.get();
+    WSTRING joined;
+    if (!package || !JoinOutsidePath(mountPoint_, path, joined)) return nullptr;
+    return package->Open(WidePathToUtf8(joined), flags, OPEN_EXISTING_DISPOSITION);
+}
+
+std::unique_ptr<CONFIG_FILE> PACKAGE_RECORD::ParseInfoFile(std::unique_ptr<FILE_STREAM> stream) {
+    SYSCONFIG* config = GetSysConfig();
+    if (!stream || !config) return nullptr;
+    // In memory: the reader seeks back after looking for a byte-order mark.
+    std::unique_ptr<FILE_STREAM> image(MEMORY_IMAGE_STREAM::Load(stream.release()));
+    if (!image) return nullptr;
+    PACKAGE_INCLUDE_OPENER opener(*this, OPEN_READ | OPEN_IN_MEMORY);
+    return std::unique_ptr<CONFIG_FILE>(config->LoadStream(image.get(), &opener, false));
+}
+
+SETTINGS_STORE* PACKAGE_RECORD::FindSection(CONFIG_FILE& file, const char16_t* name) {
+    WSTRING_SET sections;
+    file.ListSubSectionNames(sections);
+    const WSTRING key = WSTRING::ConstructLiteral(name);
+    if (sections.count(key) == 0) return nullptr;
+    return file.GetSubSection(key, true);
 }

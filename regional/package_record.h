@@ -15,6 +15,8 @@
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 
+class CONFIG_FILE;
+class FILE_STREAM;
 class ROOTDIR;
 class SETTINGS_STORE;
 
@@ -41,6 +43,8 @@ public:
     void EnsureLoaded();
     // The open package, opened when needed; null when it cannot be.
     ROOTDIR* GetArchive();
+    // Whether the package is open now (never opens it).
+    bool HasPackage() const { return archive_ || mounted_; }
 
     MODEL_NODE& GetMembers() { return members_; }
     WSTRING GetPath() { return path_.Get(); }
@@ -58,6 +62,10 @@ public:
     // Where the mounted archive's files are seen in the application root
     // (its paths carry this prefix); empty while nothing is mounted.
     const WSTRING& GetMountPoint() const { return mountPoint_; }
+    // A file of the open package by its path inside the package (a path
+    // that would leave the package is refused), whether the package is
+    // mounted or not; null when there is none.
+    FILE_STREAM* OpenPackageFile(const WSTRING& path, uint32_t flags);
 
 protected:
     // Takes the archive over and mounts it into the application root at
@@ -65,6 +73,14 @@ protected:
     void MountArchive(std::unique_ptr<ROOTDIR> archive);
     // Unmounts (when mounted) and destroys the archive.
     void CloseArchive();
+    // Unmounts the archive from the application root and keeps it.
+    void UnmountArchive();
+    // Parses "info.ini" of the package (taken over; read into memory
+    // first) as a configuration file whose includes resolve inside the
+    // package only; null when it cannot be read.
+    std::unique_ptr<CONFIG_FILE> ParseInfoFile(std::unique_ptr<FILE_STREAM> stream);
+    // The named section of a parsed file; null when the file lacks it.
+    static SETTINGS_STORE* FindSection(CONFIG_FILE& file, const char16_t* name);
 
     MODEL_NODE members_;
     INT_VALUE_MODEL lcid_;

@@ -24,14 +24,7 @@ constexpr PRESET PRESETS[] = {
     {u"high", 20644, 8, 135},
 };
 
-// A ratio below 1 would divide by zero or turn the curve around: it
-// counts as 1 (no compression).
-int32_t ReadRatio(const char* section) {
-    const int32_t ratio = GetConfigInt(section, "ratio", 8);
-    if (ratio >= 1) return ratio;
-    LOG(sound, 2, "compressor section %s: ratio %i counts as 1", section, ratio);
-    return 1;
-}
+int32_t ReadRatio(const char* section) { return CompressorRatioOf(GetConfigInt(section, "ratio", 8), section); }
 
 // The number of a "<N>dB" threshold, when the text holds one.
 bool FindDecibels(const WSTRING& text, int32_t* decibels) {
@@ -54,9 +47,33 @@ int32_t Truncate(double value) {
     return static_cast<int32_t>(value);
 }
 
-int32_t Sixteenfold(int32_t gain) { return Truncate(double(gain) * 16); }
-
 }  // namespace
+
+bool ApplyCompressorPreset(const WSTRING& name, DYNAMIC_COMPRESSOR_SETTINGS& settings) {
+    for (const PRESET& entry : PRESETS) {
+        if (name.CompareNoCase(entry.name) != 0) continue;
+        settings.threshold = entry.threshold;
+        settings.ratio = entry.ratio;
+        settings.gain = entry.gain;
+        return true;
+    }
+    return false;
+}
+
+int32_t CompressorThresholdOfDecibels(double decibels) { return Truncate((decibels * 0.1 + 4.52) * 8192); }
+
+int32_t CompressorGainOfDecibels(double decibels, double ratio) {
+    const double lift = (decibels - decibels / ratio) * 0.05;
+    return Truncate(16 / std::pow(10.0, lift));
+}
+
+int32_t CompressorGainOfValue(int32_t gain) { return Truncate(double(gain) * 16); }
+
+int32_t CompressorRatioOf(int32_t ratio, const char* where) {
+    if (ratio >= 1) return ratio;
+    LOG(sound, 2, "compressor settings of %s: ratio %i counts as 1", where, ratio);
+    return 1;
+}
 
 DYNAMIC_COMPRESSOR_SECTION ReadDynamicCompressorSection(const char* section) {
     DYNAMIC_COMPRESSOR_SECTION result;
@@ -64,33 +81,18 @@ DYNAMIC_COMPRESSOR_SECTION ReadDynamicCompressorSection(const char* section) {
     result.forcedOn = GetConfigBool(section, "compressor", false);
     settings.highPassFrequency = GetConfigInt(section, "highpass_freq", 0);
 
-    const WSTRING preset = GetConfigString(section, "config");
-    bool found = false;
-    for (const PRESET& entry : PRESETS) {
-        if (preset.CompareNoCase(entry.name) != 0) continue;
-        settings.threshold = entry.threshold;
-        settings.ratio = entry.ratio;
-        settings.gain = entry.gain;
-        found = true;
-        break;
-    }
-    if (!found) {
+    if (!ApplyCompressorPreset(GetConfigString(section, "config"), settings)) {
         const WSTRING threshold = GetConfigStringOr(section, "thrs", u"24703");
         int32_t decibels = 0;
         if (FindDecibels(threshold, &decibels)) {
-            settings.threshold = Truncate((decibels * 0.1 + 4.52) * 8192);
+            settings.threshold = CompressorThresholdOfDecibels(decibels);
             settings.ratio = ReadRatio(section);
             const int32_t gain = GetConfigInt(section, "gain", -1);
-            if (gain == -1) {
-                const double lift = (decibels - double(decibels) / settings.ratio) * 0.05;
-                settings.gain = Truncate(16 / std::pow(10.0, lift));
-            } else {
-                settings.gain = Sixteenfold(gain);
-            }
+            settings.gain = gain == -1 ? CompressorGainOfDecibels(decibels, settings.ratio) : CompressorGainOfValue(gain);
         } else {
             settings.threshold = threshold.ParseDecimal();
             settings.ratio = ReadRatio(section);
-            settings.gain = Sixteenfold(GetConfigInt(section, "gain", 9));
+            settings.gain = CompressorGainOfValue(GetConfigInt(section, "gain", 9));
         }
     }
     settings.windowLength = GetConfigInt(section, "length", 512);

@@ -1,4 +1,6 @@
 // Names of the regional interfaces; the implementations live in regional/.
+#include "kvcore/interface/icontent_provider_repository.h"
 #include "kvcore/interface/idime.h"
 
+DEFINE_INTERFACE_NAME(ICONTENT_PROVIDER_REPOSITORY)
 DEFINE_INTERFACE_NAME(IDIME)

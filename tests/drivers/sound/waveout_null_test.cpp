@@ -118,6 +118,20 @@ TEST_F(NullDeviceTest, ReleaseWaitsForTheBuffersInFlightAndKeepsThemFromTheOwner
     EXPECT_EQ(thread.TimerCount(), 0) << "deleted with its timer";
 }
 
+TEST_F(NullDeviceTest, TheOwnerMayReleaseTheDeviceFromItsDoneCall) {
+    const int32_t idle = kit.pool.GetInUseCount();
+    WAVEOUT_DEVICE_HANDLE device(new WAVEOUT_NULL(&owner, &thread));
+    owner.onDone = [&](SOUND_BUFFER_OWNER&) { device.reset(); };
+    for (int i = 0; i < 2; ++i) {
+        SOUND_BUFFER_OWNER buffer = Audio(441);
+        ASSERT_GE(device->PlayBuffer(buffer), 0);
+    }
+    thread.Advance(20);
+    EXPECT_EQ(owner.returned.size(), 1u) << "the second buffer came back to a closing device";
+    EXPECT_EQ(kit.pool.GetInUseCount(), idle);
+    EXPECT_EQ(thread.TimerCount(), 0);
+}
+
 TEST_F(NullDeviceTest, TheSlotCountIsConfigured) {
     settings.Set("speaker_number_of_buffers", "5");
     WAVEOUT_DEVICE_HANDLE device(new WAVEOUT_NULL(&owner, &thread));

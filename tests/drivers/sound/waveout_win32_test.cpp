@@ -214,6 +214,30 @@ TEST_F(Win32DeviceTest, ControlMessagesWaitForTheAudioBeforeThem) {
     EXPECT_EQ(behindSecond.tags, (std::vector<int32_t>{WAVEOUT_CONTROL_AFTER_SLOT}));
 }
 
+TEST_F(Win32DeviceTest, WithOneSlotAControlMessageStillWaitsForItsAudio) {
+    settings.Set("speaker_number_of_buffers", "1");
+    WAVEOUT_DEVICE_HANDLE device = Make();
+    ASSERT_EQ(PlayOne(*device), 0);
+    RECORDING_REQUEST behind;
+    device->QueueControl(EndMessage(&behind));
+    EXPECT_TRUE(behind.tags.empty());
+    thread.Advance(10);
+    EXPECT_EQ(behind.tags, (std::vector<int32_t>{WAVEOUT_CONTROL_AFTER_SLOT}));
+}
+
+TEST_F(Win32DeviceTest, TheOwnerMayReleaseTheDeviceFromItsDoneCall) {
+    const int32_t idle = kit.pool.GetInUseCount();
+    WAVEOUT_DEVICE_HANDLE device = Make();
+    owner.onDone = [&](SOUND_BUFFER_OWNER&) { device.reset(); };
+    ASSERT_EQ(PlayOne(*device), 2);
+    ASSERT_EQ(PlayOne(*device), 1);
+    thread.Advance(20);
+    EXPECT_EQ(owner.returned.size(), 1u) << "the second buffer came back to a closing device";
+    EXPECT_EQ(kit.pool.GetInUseCount(), idle);
+    EXPECT_EQ(driver.OpenStreams(), 0);
+    EXPECT_EQ(thread.WaitCount(), 0);
+}
+
 TEST_F(Win32DeviceTest, AnIdleDeviceClosesAfterTheTimeoutUnlessABufferComes) {
     settings.Set("speaker_timeout", "500");
     WAVEOUT_DEVICE_HANDLE device = Make();
