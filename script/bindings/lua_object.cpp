@@ -288,6 +288,23 @@ void LuaObject::RemoveField(const char* name) const {
     LuaVmSetTable(state, &t, &k, &nil);
 }
 
+void LuaObject::SetField(const char* name, const LuaObject& value) const {
+    if (state == nullptr) return;
+    const LuaValue t = GetValue();
+    const LuaValue k = StringValue(LuaInternString(state, name, std::strlen(name)));
+    const LuaValue v = value.GetValue();
+    LuaVmSetTable(state, &t, &k, &v);
+}
+
+const char* LuaObject::NumberToStringInPlace() {
+    if (tag == LUA_TAG_NUMBER && state != nullptr) {
+        CSTRING text;
+        text.Format("%d", static_cast<int>(value.number));
+        SetString(state, text.GetText(), text.GetLength());
+    }
+    return tag == LUA_TAG_STRING ? static_cast<const char*>(GetStringData()) : nullptr;
+}
+
 LuaObject LuaObject::CreateTableField(const char* name, int32_t arraySize, int32_t hashSize) const {
     LuaObject created;
     created.SetNewTable(state, arraySize, hashSize);

@@ -97,6 +97,9 @@ public:
     void RawSet(const LuaObject& key, const LuaObject& value) const;
     void RemoveField(const char* name) const;
     LuaObject CreateTableField(const char* name, int32_t arraySize, int32_t hashSize) const;
+    // t[name] = value through the engine's assignment, metamethods
+    // ("__newindex") included.
+    void SetField(const char* name, const LuaObject& value) const;
     void SetCFunctionField(const char* name, LuaHostFunction function, int32_t n = 0) const;
     // Stores a host closure of the function with the n values on top of the
     // stack as upvalues; when size2 is not 0, a userdata holding data1 and
@@ -114,6 +117,10 @@ public:
     // True when the value is a full userdata whose metatable is the table
     // held by the metatable handle.
     static bool IsUserdataWithMetatable(const LuaObject& metatable, const LuaObject& value);
+
+    // The text of a string; a number is first replaced, in this handle, by
+    // the string of its "%d" text. Null for any other value.
+    const char* NumberToStringInPlace();
 
     // Pushes the value on the handle's state; answers the new top's slot.
     LuaStackSlot Push() const;

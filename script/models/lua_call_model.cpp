@@ -45,6 +45,9 @@ public:
         }
     }
 
+    const LuaObject& GetFunction() const { return function_; }
+    const std::vector<int32_t>& GetCodes() const { return codes_; }
+
     void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
         *argCount = static_cast<int16_t>(codes_.size());
         *requiredCount = static_cast<int16_t>(codes_.size());
@@ -66,7 +69,9 @@ public:
             if (ReadArgument(args, p, p < given, argument)) arguments.push_back(argument);
         }
         std::vector<LuaObject> results;
-        if (!host_->CallFunction(function_, arguments, results)) return 0;
+        // The function may give its command a new function while it runs.
+        const LuaObject function = function_;
+        if (!host_->CallFunction(function, arguments, results)) return 0;
         for (size_t j = 0; j < out_.size() && j < results.size(); ++j) WriteResult(args, out_[j], results[j]);
         return 0;
     }
@@ -199,9 +204,18 @@ LUA_CALL_MODEL::LUA_CALL_MODEL(ILUA* host, const LuaObject& function, const std:
 LUA_CALL_MODEL::LUA_CALL_MODEL(LUA_CALL_FUNCTOR* functor)
     : CALL_MODEL(std::unique_ptr<CALL_FUNCTOR>(functor)), functor_(functor) {}
 
+int32_t LUA_CALL_MODEL::Invoke(CALL_ARGS& args) {
+    RUNNING_CALL running(this);
+    return CALL_MODEL::Invoke(args);
+}
+
 void LUA_CALL_MODEL::Assign(const LuaObject& function, const std::vector<int32_t>& codes) {
     functor_->Assign(function, codes);
 }
+
+const LuaObject& LUA_CALL_MODEL::GetFunction() const { return functor_->GetFunction(); }
+
+const std::vector<int32_t>& LUA_CALL_MODEL::GetCodes() const { return functor_->GetCodes(); }
 
 int32_t LUA_CALL_MODEL::ParameterType(int32_t code) {
     static const int32_t kTypes[] = {2, 1, 4, 5, 3, 6, 8, 9, 11};

@@ -14,6 +14,7 @@
 
 #include "databind/call_model.h"
 #include "script/bindings/lua_object.h"
+#include "script/models/script_model_lifetime.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,12 +25,18 @@ class LUA_CALL_FUNCTOR;
 constexpr int32_t LUA_CALL_PARAMETER_IN = 0x100;
 constexpr int32_t LUA_CALL_PARAMETER_OUT = 0x200;
 
-class LUA_CALL_MODEL : public CALL_MODEL {
+// A function that removes its own command from the namespace returns
+// normally; the model is destroyed once the call is over.
+class LUA_CALL_MODEL : public CALL_MODEL, public LUA_REENTRANT_MODEL {
 public:
     LUA_CALL_MODEL(ILUA* host, const LuaObject& function, const std::vector<int32_t>& codes);
 
+    int32_t Invoke(CALL_ARGS& args) override;
+
     // Takes a new function and parameter codes (a re-assigned descriptor).
     void Assign(const LuaObject& function, const std::vector<int32_t>& codes);
+    const LuaObject& GetFunction() const;
+    const std::vector<int32_t>& GetCodes() const;
 
     // The parameter type of a value type in the call interface's numbering
     // (0 for a type without one).

@@ -16,6 +16,7 @@
 #include "script/engine/core/lua_vm.h"
 #include "script/models/lua_call_arguments.h"
 #include "script/models/lua_model_types.h"
+#include "script/models/model_value_handle.h"
 #include "script/models/userdata_payload.h"
 
 #include <cstdio>
@@ -379,39 +380,6 @@ void LUA_MODEL_NAMESPACE::SetModelFromScript(IMODEL* model, const CSTRING&, cons
     }
 }
 
-bool LUA_MODEL_NAMESPACE::ReadValue(IMODEL* model, int32_t kind, LuaObject& out) {
-    lua_State* L = host_->GetState();
-    LUA_VALUE_TYPES* types = host_->GetValueTypes();
-    switch (kind) {
-        case MODEL_KIND_BOOL: out.SetBoolean(L, Typed<bool, MODEL_KIND_BOOL>(model)->Get() ? 1 : 0); return true;
-        case MODEL_KIND_INT: out.SetInteger(L, Typed<int32_t, MODEL_KIND_INT>(model)->Get()); return true;
-        case MODEL_KIND_QWORD: out = types->MakeQword(Typed<uint64_t, MODEL_KIND_QWORD>(model)->Get()); return true;
-        case MODEL_KIND_DOUBLE: out = types->MakeDouble(Typed<double, MODEL_KIND_DOUBLE>(model)->Get()); return true;
-        case MODEL_KIND_CSTRING: {
-            const CSTRING text = Typed<CSTRING, MODEL_KIND_CSTRING>(model)->Get();
-            out.SetString(L, text.GetText(), text.GetLength());
-            return true;
-        }
-        case MODEL_KIND_WSTRING: {
-            const WSTRING text = Typed<WSTRING, MODEL_KIND_WSTRING>(model)->Get();
-            out.SetWideString(L, text.GetText(), text.GetLength());
-            return true;
-        }
-        case MODEL_KIND_DATE: out = types->MakeDate(Typed<DATETYPE, MODEL_KIND_DATE>(model)->Get()); return true;
-        case MODEL_KIND_DATETIME:
-            out = types->MakeDateTime(Typed<DATETIMETYPE, MODEL_KIND_DATETIME>(model)->Get());
-            return true;
-        case MODEL_KIND_TIME: out = types->MakeTime(Typed<TIMETYPE, MODEL_KIND_TIME>(model)->Get()); return true;
-        case MODEL_KIND_TIMESPAN:
-            out = types->MakeTimeSpan(Typed<TIMESPAN, MODEL_KIND_TIMESPAN>(model)->Get());
-            return true;
-        case MODEL_KIND_GCOOR:
-            out = types->GetGcoorClass()->NewGcoor(Typed<GCOOR, MODEL_KIND_GCOOR>(model)->Get()).second;
-            return true;
-        default: return false;
-    }
-}
-
 void LUA_MODEL_NAMESPACE::CallCommand(IMODEL* model, LuaObjectVector& arguments, LuaObjectVector& results) {
     CALL_MODEL* command = static_cast<CALL_MODEL*>(model);
     LUA_CALL_ARGUMENTS args(host_, command->GetRequiredArgCount(), arguments);
@@ -458,7 +426,7 @@ void LUA_MODEL_NAMESPACE::Call(LUA_CLASS&, const LuaObject& self, LuaObjectVecto
         return;
     }
     LuaObject value;
-    if (ReadValue(model, kind, value)) results.push_back(value);
+    if (ModelValueHandle(host_, model, value)) results.push_back(value);
 }
 
 void LUA_MODEL_NAMESPACE::Length(const LuaObject& self, LuaObjectVector& results) {

@@ -78,8 +78,6 @@ public:
     void SetModelFromScript(IMODEL* model, const CSTRING& path, const LuaObject& value);
 
 private:
-    // The script value of a typed model's value (kinds 2 to 12).
-    bool ReadValue(IMODEL* model, int32_t kind, LuaObject& out);
     void CallCommand(IMODEL* model, LuaObjectVector& arguments, LuaObjectVector& results);
     // Number key or the sentinel: the row path of a list, the member of a node.
     LuaObject IndexRow(const LuaObject& self, LUA_MODEL_PATH& path, const LuaObject& key, bool sentinel);

@@ -111,6 +111,14 @@ bool DescriptorValue(const MODEL_DESCRIPTOR* descriptor, T& out) {
 
 const int32_t kUnsetCoordinate = 0x7D000000;
 
+int GetDescriptorRoutine(void* object, lua_State* L) {
+    LuaObjectVector arguments;
+    LuaCollectArguments(L, arguments);
+    LuaObjectVector results;
+    static_cast<LUA_MODEL_TYPES*>(object)->GetDescriptorMethod(arguments, results);
+    return LuaPushResults(L, results);
+}
+
 // The unset time of day.
 TIMETYPE NoTime() {
     TIMETYPE time;
@@ -170,11 +178,21 @@ LUA_MODEL_TYPES::LUA_MODEL_TYPES(ILUA* host) : host_(host) {
     access_->SetToStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_MODEL_TYPES::AccessToString).release());
 
+    for (const int32_t kind : {LUA_KIND_STRING, LUA_KIND_NUMBER}) {
+        access_->SetIndexHandler(kind, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_MODEL_TYPES::GetObjectMember));
+    }
+    access_->SetCallHandler(LuaMemberHandler<LUA_CALL_HANDLER>(this, &LUA_MODEL_TYPES::CallAccess).release());
+    accessMethods_.SetNewTable(host_->GetState(), 0, 1);
+    const LuaBoundFunctionPair getDescriptor{this, &GetDescriptorRoutine};
+    accessMethods_.SetClosureField("getDescriptor", LuaMemberClosureThunk, 0, nullptr, 0, &getDescriptor,
+                                   sizeof getDescriptor);
+
     registration_->SetToStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_MODEL_TYPES::RegistrationToString).release());
     for (const int32_t kind : {LUA_KIND_STRING, LUA_KIND_NUMBER}) {
         registration_->SetIndexHandler(
             kind, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_MODEL_TYPES::ExtendRegistration));
+        registration_->SetNewIndexHandler(this, &LUA_MODEL_TYPES::AssignRegistrationField, kind, LUA_KIND_ANY);
     }
 
     RegisterConstructors();
@@ -182,6 +200,7 @@ LUA_MODEL_TYPES::LUA_MODEL_TYPES(ILUA* host) : host_(host) {
     // The persistent class keeps the class layer's text (empty).
     persistent_->SetIndexHandler(LUA_KIND_ANY,
                                  LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_MODEL_TYPES::ExtendRegistration));
+    persistent_->SetNewIndexHandler(this, &LUA_MODEL_TYPES::AssignRegistrationField, LUA_KIND_ANY, LUA_KIND_ANY);
 
     callbackArg_->SetIndexHandler(LUA_KIND_STRING,
                                   LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_MODEL_TYPES::GetCallbackArgField));
@@ -194,6 +213,7 @@ LUA_MODEL_TYPES::~LUA_MODEL_TYPES() {
     if (ISYSMODEL* registry = GetSysModel()) registry->RemoveChild("lua");
     descriptor_.reset();
     persistent_.reset();
+    accessMethods_.Detach();
     callbackArg_.reset();
     access_.reset();
     registration_.reset();

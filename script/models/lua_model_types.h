@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class IMODEL;
 class ILUA;
@@ -42,6 +43,11 @@ struct MODEL_TYPE_INFO {
     uint8_t saved = 0;
     uint8_t filtered = 0;
 };
+
+inline bool operator==(const MODEL_TYPE_INFO& a, const MODEL_TYPE_INFO& b) {
+    return a.kind == b.kind && a.proxy == b.proxy && a.saved == b.saved && a.filtered == b.filtered;
+}
+inline bool operator!=(const MODEL_TYPE_INFO& a, const MODEL_TYPE_INFO& b) { return !(a == b); }
 
 // The payload of an access object: the full path and the model, held
 // weakly (null once the model is destroyed).
@@ -144,6 +150,37 @@ public:
     // nothing.
     void Construct(int32_t which, LuaObjectVector& arguments, LuaObjectVector& results);
 
+    // Models from script values. A type whose kind is -1 is taken from the
+    // value (plain values count only with infer); otherwise the type is
+    // used as given. No operation raises a script error.
+    //
+    // A new model of the type holding the value, or null (saved types,
+    // proxies, lists, a MULTI of a table already being converted).
+    std::unique_ptr<IMODEL> CreateModel(const LuaObject& value, bool infer, MODEL_TYPE_INFO type);
+    // Puts the value into a model of exactly its type; nothing otherwise.
+    // A MULTI model loses every member first, then gets one per string or
+    // number key of the table that makes a model.
+    void AssignValue(IMODEL* model, const LuaObject& value, bool infer, MODEL_TYPE_INFO type);
+    // A saved model of the kind, attached under the parent path as `name`
+    // and loaded from the configuration; nothing for DATETIME, LIST, MULTI,
+    // CALL, proxies, or when no node holds the parent path.
+    void CreateSavedModel(const CSTRING& parentPath, const CSTRING& name, const LuaObject& value,
+                          MODEL_TYPE_INFO type);
+    // A saved model, or a new model stored in the parent node as `name`.
+    void CreateUnder(const CSTRING& parentPath, LUA_NAMESPACE_NODE* parent, const CSTRING& name,
+                     const LuaObject& value, MODEL_TYPE_INFO type);
+    // What MODEL.SET.<path> = value does (persistent: SETPERSISTENT): a
+    // descriptor of the model's type updates it, another value replaces or
+    // removes it, nil removes it. Below a model that is no namespace node
+    // nothing happens; nil for "lua" itself destroys every script model.
+    void SetPathValue(const CSTRING& path, const LuaObject& value, bool persistent);
+
+    // Script values of models: the model's value as a plain copy (tables
+    // for nodes), and a descriptor that makes a model like it; nil when
+    // the kind has none.
+    LuaObject ModelValueToScript(IMODEL* model);
+    LuaObject GetDescriptor(IMODEL* model);
+
     // Handlers (public for the tests of their edges).
     LuaObject& ExtendRegistration(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     CSTRING& RegistrationToString(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
@@ -151,10 +188,20 @@ public:
     LuaObject& GetCallbackArgField(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
     void SetCallbackArgField(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
     CSTRING& CallbackArgToString(CSTRING& out, LUA_CLASS& cls, const LuaObject& self);
+    void AssignRegistrationField(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key,
+                                 const LuaObject& value);
+    void CallAccess(LUA_CLASS& cls, const LuaObject& self, LuaObjectVector& arguments, LuaObjectVector& results);
+    LuaObject& GetObjectMember(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    // "getDescriptor" of access objects: one argument, an access object.
+    void GetDescriptorMethod(LuaObjectVector& arguments, LuaObjectVector& results);
 
 private:
     void MakeCall(LuaObjectVector& arguments, LuaObjectVector& results);
     void RegisterConstructors();
+    // Fills a MULTI model from the value's table.
+    void FillMulti(LUA_NAMESPACE_NODE* node, const LuaObject& value);
+    // The table a MULTI value stands for (a MULTI descriptor's), else nil.
+    LuaObject MultiTableOf(const LuaObject& value) const;
 
     ILUA* host_;
     std::unique_ptr<LUA_NAMESPACE_NODE> root_;
@@ -163,4 +210,8 @@ private:
     std::unique_ptr<LUA_CALLBACK_ARG> callbackArg_;
     std::unique_ptr<LUA_MODEL_PERSISTENT_REGISTRATION> persistent_;
     std::unique_ptr<LUA_MODEL_DESCRIPTOR> descriptor_;
+    // The access objects' methods ("getDescriptor").
+    LuaObject accessMethods_;
+    // The tables being turned into MULTI models, outermost first.
+    std::vector<const void*> multiTables_;
 };

@@ -1,20 +1,27 @@
 #include "script/models/lua_namespace_node.h"
 
+#include "script/models/script_model_lifetime.h"
+
 #include <cstring>
 #include <vector>
 
 LUA_NAMESPACE_NODE::~LUA_NAMESPACE_NODE() {
-    // Each entry is emptied before its model dies: a dying child may look
-    // at the node.
-    std::vector<CSTRING> names;
-    for (const ENTRY& entry : GetEntries()) names.push_back(entry.name);
-    for (const CSTRING& name : names) {
-        uintptr_t& word = FindOrInsert(name.GetText(), name.GetLength());
-        IMODEL* child = ModelOf(word);
-        word = 0;
-        delete child;
-    }
+    DestroyChildren();
     Clear();
+}
+
+void LUA_NAMESPACE_NODE::DestroyChildren() {
+    // The entries leave the node before any model dies: a dying child, or
+    // a viewer told of it, may look at the node.
+    std::vector<IMODEL*> children;
+    std::vector<CSTRING> names;
+    for (const ENTRY& entry : GetEntries()) {
+        children.push_back(ModelOf(entry.modelWord));
+        names.push_back(entry.name);
+    }
+    for (const CSTRING& name : names) FindOrInsert(name.GetText(), name.GetLength()) = 0;
+    ClearEntries();
+    for (IMODEL* child : children) DestroyScriptModel(child);
 }
 
 std::pair<uintptr_t*, bool> LUA_NAMESPACE_NODE::FindOrInsertChild(const char* name, int32_t length,
@@ -38,7 +45,7 @@ void LUA_NAMESPACE_NODE::RemoveChild(const char* name) {
     // Taken back alive (also when owned), the entry erased, then destroyed.
     (void)ExchangeChild(nullptr, name);
     MODEL_NODE::RemoveChild(name);
-    delete child;
+    DestroyScriptModel(child);
 }
 
 LUA_NAMESPACE_WALK LUA_NAMESPACE_NODE::Walk(const char* text, int32_t length, bool create) {

@@ -48,8 +48,11 @@ public:
     std::pair<uintptr_t*, bool> FindOrInsertChild(const char* name, int32_t length, uintptr_t modelWord);
 
     // Erases the name's entry and destroys its model, owned or not; an
-    // absent name changes nothing.
+    // absent name changes nothing. A model whose script function is running
+    // is destroyed when that call returns.
     void RemoveChild(const char* name);
+    // Empties the node, then destroys every model it held, as RemoveChild.
+    void DestroyChildren();
 };
 
 // A model made from a MULTI description: a node of named members that the

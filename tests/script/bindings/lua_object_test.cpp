@@ -272,6 +272,55 @@ TEST_F(LuaObjectTest, RawAccessSkipsHandlers) {
     EXPECT_TRUE(t.RawGet(key).IsNil());
 }
 
+TEST_F(LuaObjectTest, SetFieldHonoursNewIndex) {
+    LuaObject plain;
+    plain.SetNewTable(L, 0, 0);
+    LuaObject five;
+    five.SetInteger(L, 5);
+    plain.SetField("k", five);
+    EXPECT_EQ(plain.RawGetField("k").GetInteger(), 5);
+
+    // A field the table lacks goes to "__newindex" (here: counted, not stored).
+    LuaObject guarded;
+    guarded.SetNewTable(L, 0, 0);
+    LuaObject mt(L);
+    mt.SetNewTable(L, 0, 1);
+    mt.SetCFunctionField("__newindex", &CountIndexCalls);
+    LuaObject::SetMetatable(guarded, mt);
+    guarded.SetField("k", five);
+    EXPECT_EQ(g_indexCalls, 1);
+    EXPECT_TRUE(guarded.RawGetField("k").IsNil());
+}
+
+TEST_F(LuaObjectTest, NumberToStringInPlace) {
+    LuaObject number;
+    number.SetInteger(L, 12);
+    const char* text = number.NumberToStringInPlace();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "12");
+    EXPECT_EQ(number.GetType(), LUA_TAG_STRING);
+    EXPECT_EQ(Text(number), "12");
+
+    LuaObject negative;
+    negative.SetInteger(L, -7);
+    EXPECT_STREQ(negative.NumberToStringInPlace(), "-7");
+
+    LuaObject string;
+    string.SetString(L, "ab");
+    EXPECT_STREQ(string.NumberToStringInPlace(), "ab");
+
+    LuaObject table;
+    table.SetNewTable(L, 0, 0);
+    LuaObject truth;
+    truth.SetBoolean(L, 1);
+    LuaObject nil(L);
+    for (LuaObject* other : {&table, &truth, &nil}) {
+        const int32_t tag = other->GetType();
+        EXPECT_EQ(other->NumberToStringInPlace(), nullptr);
+        EXPECT_EQ(other->GetType(), tag);
+    }
+}
+
 class Counter : public LuaMethodObject {
 public:
     void Three(LuaObjectVector& arguments, LuaObjectVector& results) {

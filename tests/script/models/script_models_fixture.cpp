@@ -7,6 +7,23 @@
 
 namespace script_models_test {
 
+void VALUE_WATCHER::Watch(IMODEL* model) {
+    BindAndAttach(model);
+    updates.clear();
+}
+
+void VALUE_WATCHER::Update() {
+    IMODEL* model = GetModel();
+    updates.push_back(model != nullptr && model->GetKind() == MODEL_KIND_INT ? static_cast<INT_MODEL*>(model)->Get()
+                                                                              : -1);
+}
+
+void VALUE_WATCHER::OnModelDestroyed(IMODEL* model) {
+    ++deaths;
+    VIEWER::OnModelDestroyed(model);
+    SetAttachedBit(false);
+}
+
 ROW_LIST::ROW_LIST(int rows, DYNAMIC_OBJECT* object) : object_(object) {
     for (int i = 0; i < rows; ++i) {
         values_.emplace_back(new INT_VALUE_MODEL());

@@ -30,6 +30,22 @@ public:
     int updates = 0;
 };
 
+// Watches one model: the int value at every update (-1 for another kind)
+// and the deaths it is told of. Detaches itself when it goes first.
+class VALUE_WATCHER : public VIEWER {
+public:
+    ~VALUE_WATCHER() override { Detach(); }
+    // Attaches to the model; the update of the attachment is not kept.
+    void Watch(IMODEL* model);
+    void SetModel(IMODEL* model) override { StoreModelInWord(model); }
+    IMODEL* GetModel() override { return ModelInWord(); }
+    int32_t GetModelKind() override { return 0; }
+    void Update() override;
+    void OnModelDestroyed(IMODEL* model) override;
+    std::vector<int32_t> updates;
+    int deaths = 0;
+};
+
 // A list of rows, each a node with the int member "v" holding 10 times its
 // number; an attached object when one is given.
 class ROW_LIST : public LIST_MODEL_BASE {

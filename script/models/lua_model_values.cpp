@@ -1,0 +1,140 @@
+// LUA_MODEL_TYPES: models as script values (the value of an access object,
+// descriptors that copy a model) and the members of access objects.
+#include "basic/some_model.h"
+#include "databind/model_node.h"
+#include "kvcore/interface/ilua.h"
+#include "script/models/lua_call_model.h"
+#include "script/models/lua_model_types.h"
+#include "script/models/model_descriptor.h"
+#include "script/models/model_value_handle.h"
+
+#include <cstring>
+
+namespace {
+
+// A descriptor of a value model's kind, plain or saved, holding its value.
+template <typename T, int32_t KIND>
+LuaObject ValueDescriptor(LUA_MODEL_DESCRIPTOR& descriptors, IMODEL* model, bool saved) {
+    const T value = static_cast<SOME_MODEL<T, KIND>*>(model)->Get();
+    if (saved) return descriptors.Make<SAVED_VALUE_DESCRIPTOR<T, KIND>>(value);
+    return descriptors.Make<VALUE_DESCRIPTOR<T, KIND>>(value);
+}
+
+// A new table holding, under each member's name, what `convert` makes of
+// the member; members that give nil leave no entry.
+template <typename Convert>
+LuaObject MemberTable(lua_State* L, MODEL_NODE* node, Convert convert) {
+    LuaObject table;
+    table.SetNewTable(L, 0, node->GetChildCount());
+    for (const MODEL_NODE::ENTRY& entry : node->GetEntries()) {
+        IMODEL* member = MODEL_NODE::ModelOf(entry.modelWord);
+        if (member == nullptr) continue;
+        const LuaObject converted = convert(member);
+        if (converted.IsNil()) continue;
+        LuaObject name;
+        name.SetString(L, entry.name.GetText(), entry.name.GetLength());
+        table.RawSet(name, converted);
+    }
+    return table;
+}
+
+}  // namespace
+
+LuaObject LUA_MODEL_TYPES::ModelValueToScript(IMODEL* model) {
+    lua_State* L = host_->GetState();
+    LuaObject out(L);
+    if (model == nullptr) return out;
+    const int32_t kind = model->GetKind();
+    if (kind == MODEL_KIND_CALL) {
+        // Only a script command has a function and parameter codes.
+        if (LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model)) {
+            out = descriptor_->Make<CALL_DESCRIPTOR>(command->GetFunction(), command->GetCodes());
+        }
+        return out;
+    }
+    if (kind == MODEL_KIND_NODE) {
+        if (MODEL_NODE* node = dynamic_cast<MODEL_NODE*>(model)) {
+            out = MemberTable(L, node, [this](IMODEL* member) { return ModelValueToScript(member); });
+        }
+        return out;
+    }
+    (void)ModelValueHandle(host_, model, out);
+    return out;
+}
+
+LuaObject LUA_MODEL_TYPES::GetDescriptor(IMODEL* model) {
+    lua_State* L = host_->GetState();
+    LuaObject out(L);
+    if (model == nullptr) return out;
+    const MODEL_TYPE_INFO type = ClassifyModel(model);
+    LUA_MODEL_DESCRIPTOR& d = *descriptor_;
+    const bool saved = type.saved != 0;
+    switch (type.kind) {
+        case MODEL_KIND_CALL:
+            if (LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model)) {
+                out = d.Make<CALL_DESCRIPTOR>(command->GetFunction(), command->GetCodes());
+            }
+            return out;
+        case MODEL_KIND_BOOL: return ValueDescriptor<bool, MODEL_KIND_BOOL>(d, model, saved);
+        case MODEL_KIND_INT: return ValueDescriptor<int32_t, MODEL_KIND_INT>(d, model, saved);
+        case MODEL_KIND_QWORD: return ValueDescriptor<uint64_t, MODEL_KIND_QWORD>(d, model, saved);
+        case MODEL_KIND_DOUBLE: return ValueDescriptor<double, MODEL_KIND_DOUBLE>(d, model, saved);
+        case MODEL_KIND_CSTRING: return ValueDescriptor<CSTRING, MODEL_KIND_CSTRING>(d, model, saved);
+        case MODEL_KIND_WSTRING: return ValueDescriptor<WSTRING, MODEL_KIND_WSTRING>(d, model, saved);
+        case MODEL_KIND_DATE: return ValueDescriptor<DATETYPE, MODEL_KIND_DATE>(d, model, saved);
+        case MODEL_KIND_DATETIME:
+            // There is no saved DATETIME descriptor.
+            if (!saved) out = ValueDescriptor<DATETIMETYPE, MODEL_KIND_DATETIME>(d, model, false);
+            return out;
+        case MODEL_KIND_TIME: return ValueDescriptor<TIMETYPE, MODEL_KIND_TIME>(d, model, saved);
+        case MODEL_KIND_TIMESPAN: return ValueDescriptor<TIMESPAN, MODEL_KIND_TIMESPAN>(d, model, saved);
+        case MODEL_KIND_GCOOR: return ValueDescriptor<GCOOR, MODEL_KIND_GCOOR>(d, model, saved);
+        case MODEL_KIND_NODE:
+            if (MODEL_NODE* node = dynamic_cast<MODEL_NODE*>(model)) {
+                const LuaObject members =
+                    MemberTable(L, node, [this](IMODEL* member) { return GetDescriptor(member); });
+                out = d.Make<MULTI_DESCRIPTOR>(members);
+            }
+            return out;
+        default: return out;
+    }
+}
+
+void LUA_MODEL_TYPES::CallAccess(LUA_CLASS&, const LuaObject& self, LuaObjectVector&, LuaObjectVector& results) {
+    if (const LUA_MODEL_ACCESS_OBJECT* access = AsModelGet(self)) {
+        results.push_back(ModelValueToScript(access->model.Get()));
+    }
+}
+
+void LUA_MODEL_TYPES::GetDescriptorMethod(LuaObjectVector& arguments, LuaObjectVector& results) {
+    if (arguments.size() != 1) return;
+    if (const LUA_MODEL_ACCESS_OBJECT* access = AsModelGet(arguments[0])) {
+        results.push_back(GetDescriptor(access->model.Get()));
+    }
+}
+
+LuaObject& LUA_MODEL_TYPES::GetObjectMember(LuaObject& out, LUA_CLASS&, const LuaObject& self,
+                                            const LuaObject& key) {
+    out.SetNil(host_->GetState());
+    LuaObject keyText = key;
+    const char* name = keyText.NumberToStringInPlace();
+    const LUA_MODEL_ACCESS_OBJECT* access = AsModelGet(self);
+    IMODEL* model = access != nullptr ? access->model.Get() : nullptr;
+    if (name == nullptr || model == nullptr) return out;
+    const MODEL_TYPE_INFO type = ClassifyModel(model);
+    const bool valueModel = type.kind >= MODEL_KIND_BOOL && type.kind <= MODEL_KIND_GCOOR;
+    // The first row whose name equals the key decides; its condition
+    // failing gives nil.
+    const struct {
+        const char* name;
+        bool offered;
+    } rows[] = {
+        {"getDescriptor", valueModel},
+    };
+    for (const auto& row : rows) {
+        if (std::strcmp(row.name, name) != 0) continue;
+        if (row.offered) out = accessMethods_.RawGetField(row.name);
+        return out;
+    }
+    return out;
+}
