@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/implementation_registry.h"
@@ -136,6 +137,20 @@ TEST_F(FileSinkBridgeTest, ARequestCompletesOnlyAfterItsFileIsComplete) {
     EXPECT_EQ(sink_.File(0).size(), 50u) << "audio outside a capture goes nowhere";
     EXPECT_EQ(sink_.begun, 1);
     EXPECT_EQ(sink_.ended, 0);
+}
+
+TEST_F(FileSinkBridgeTest, TheSinkMayCompleteFromAnotherThread) {
+    RECORDING_REQUEST request;
+    Capture(request, {1});
+    std::thread sinkThread([this] { EXPECT_TRUE(sink_.Complete()); });
+    sinkThread.join();
+    EXPECT_EQ(request.tags.size(), 1u);
+    EXPECT_EQ(bridge_->GetState(), FILE_SINK_BRIDGE::IDLE);
+    RECORDING_REQUEST next;
+    Capture(next, {2});
+    EXPECT_EQ(sink_.begun, 2) << "the next capture starts as usual";
+    ASSERT_TRUE(sink_.Complete());
+    EXPECT_EQ(next.tags.size(), 1u);
 }
 
 TEST_F(FileSinkBridgeTest, ASecondBeginWhileCapturingOrFinishingIsIgnored) {
