@@ -39,6 +39,8 @@ private:
 
 class DeviceTest : public ::testing::Test {
 protected:
+    // Devices given up with buffers in flight finish and delete themselves.
+    void TearDown() override { thread.Advance(2000); }
     // Mono 16-bit at `rate` with `frames` frames.
     SOUND_BUFFER_OWNER Audio(int32_t frames, int32_t rate = 22050, uint16_t channels = 1) {
         return kit.Make<int16_t>(kit.Format(rate, channels, SAMPLE_S16),

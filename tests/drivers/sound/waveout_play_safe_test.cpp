@@ -20,7 +20,11 @@ protected:
         owner.format = kit.Format(44100, 2, SAMPLE_S16);
         settings.Set("speaker_retry_play", "1000");
     }
-    void TearDown() override { EVENT_SERVER::SetGlobal(nullptr); }
+    void TearDown() override {
+        device_.reset();
+        DeviceTest::TearDown();
+        EVENT_SERVER::SetGlobal(nullptr);
+    }
     WAVEOUT_PLAY_SAFE* Make() {
         device_.reset(new WAVEOUT_PLAY_SAFE(&owner, &thread,
                                             WAVEOUT_DEVICE_HANDLE(new WAVEOUT_WIN32(&owner, &thread))));

@@ -329,6 +329,7 @@ protected:
         repository_ = new REPOSITORY(&executable_);
     }
     void TearDown() override {
+        Win32DeviceTest::TearDown();
         delete repository_;
         g_debug = nullptr;
     }
