@@ -1,7 +1,7 @@
 #include "script/models/proxy_model.h"
 
 #include "basic/some_model.h"
-#include "databind/callback_viewer.h"
+#include "script/models/model_callback_viewers.h"
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_value_types.h"
@@ -307,7 +307,7 @@ private:
     }
 
     void DestroyWatchers() {
-        for (std::unique_ptr<INDEXED_CALLBACK_VIEWER>& watcher : watchers_) watcher->Detach();
+        for (std::unique_ptr<MODEL_INDEXED_CALLBACK_VIEWER>& watcher : watchers_) watcher->Detach();
         watchers_.clear();
     }
 
@@ -320,7 +320,7 @@ private:
             LUA_MODEL_PATH* path = models != nullptr ? models->GetPathClass()->AsModelPath(entry) : nullptr;
             IMODEL* model = path != nullptr ? LUA_MODEL_PATH::GetModel(*path, true) : nullptr;
             if (model == nullptr) continue;
-            std::unique_ptr<INDEXED_CALLBACK_VIEWER> watcher(new INDEXED_CALLBACK_VIEWER(
+            std::unique_ptr<MODEL_INDEXED_CALLBACK_VIEWER> watcher(new MODEL_INDEXED_CALLBACK_VIEWER(
                 static_cast<int32_t>(watchers_.size()), NewCallback(this, &PROXY_MODEL::OnWatchedChanged),
                 NewCallback(this, &PROXY_MODEL::OnWatchedDestroyed)));
             watcher->SetModel(model);
@@ -340,7 +340,7 @@ private:
     LuaObject getter_;
     LuaObject setter_;
     std::vector<LuaObject> observe_;
-    std::vector<std::unique_ptr<INDEXED_CALLBACK_VIEWER>> watchers_;
+    std::vector<std::unique_ptr<MODEL_INDEXED_CALLBACK_VIEWER>> watchers_;
     LuaObject content_;
 };
 

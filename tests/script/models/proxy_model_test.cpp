@@ -5,7 +5,7 @@
 #include "basic/date_time.h"
 #include "basic/geodesy.h"
 #include "basic/some_model.h"
-#include "databind/callback_viewer.h"
+#include "script/models/model_callback_viewers.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/isysmodel.h"
 #include "script/bindings/lua_value_types.h"
@@ -273,7 +273,7 @@ TEST_F(ProxyModels, ObservedModelsRecomputeThroughIndexedWatchers) {
         const VIEWER_LIST_WORD& viewers = Find(w.model)->GetViewerList();
         std::vector<int32_t> indexes;
         for (int32_t i = 0; i < viewers.GetCount(); ++i) {
-            if (auto* watcher = dynamic_cast<INDEXED_CALLBACK_VIEWER*>(viewers.GetAt(i))) {
+            if (auto* watcher = dynamic_cast<MODEL_INDEXED_CALLBACK_VIEWER*>(viewers.GetAt(i))) {
                 indexes.push_back(watcher->GetIndex());
             }
         }
