@@ -45,6 +45,20 @@ void AtPhase(DIRECTOR_PHASE phase, void (*function)(void*)) {
     director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), function), &spec);
 }
 
+HEADLESS_DRIVER::MODE DriverMode(RUN_MODE mode) {
+    switch (mode) {
+        case RUN_MODE::UPDATE:
+            return HEADLESS_DRIVER::MODE_UPDATE;
+        case RUN_MODE::STORE_STATUS:
+            return HEADLESS_DRIVER::MODE_STORE_STATUS;
+        case RUN_MODE::AUTO:
+            return HEADLESS_DRIVER::MODE_AUTO;
+        case RUN_MODE::NONE:
+            break;
+    }
+    return HEADLESS_DRIVER::MODE_NONE;
+}
+
 void StopDriver(void*) {
     HEADLESS_DRIVER::Install(nullptr);
     delete g_driver;
@@ -53,9 +67,7 @@ void StopDriver(void*) {
 
 void StartStep(void*) {
     if (g_mode == RUN_MODE::NONE) return;  // only a screenshot
-    const HEADLESS_DRIVER::MODE mode =
-        g_mode == RUN_MODE::UPDATE ? HEADLESS_DRIVER::MODE_UPDATE : HEADLESS_DRIVER::MODE_STORE_STATUS;
-    g_driver = new HEADLESS_DRIVER(mode, stdout, stderr);
+    g_driver = new HEADLESS_DRIVER(DriverMode(g_mode), stdout, stderr);
     AtPhase(PHASE_CLOSE_START, &StopDriver);
     HEADLESS_DRIVER::Install(g_driver);
     g_driver->Start();
@@ -120,9 +132,7 @@ int main(int argc, char** argv) {
     }
     // Before any other thread starts, so that every thread inherits the
     // blocked signals.
-    HEADLESS_DRIVER::WatchTerminationSignals(options.mode == RUN_MODE::UPDATE         ? HEADLESS_DRIVER::MODE_UPDATE
-                                             : options.mode == RUN_MODE::STORE_STATUS ? HEADLESS_DRIVER::MODE_STORE_STATUS
-                                                                                      : HEADLESS_DRIVER::MODE_NONE);
+    HEADLESS_DRIVER::WatchTerminationSignals(DriverMode(options.mode));
     // A lock file that is a link is refused in both modes. A headless start
     // does not hand its command line to a running instance: it says so and
     // ends; a windowed one goes on to hand it over.

@@ -224,6 +224,15 @@ void LISTENER_TABLE::AddObserver(LISTENER_HOOK* observer) {
     observers_.Add(observer, true);
 }
 
+int32_t LISTENER_TABLE::RemoveObservers(const void* argument) {
+    ASSERT_OWNER_THREAD();
+    return observers_.RemoveMatching(argument);
+}
+
+void LISTENER_TABLE::MarkListened(DYNAMIC_OBJECT* object) {
+    if (object != nullptr) object->control_ |= DYNAMIC_OBJECT::LISTENED;
+}
+
 const LISTENER_LIST* LISTENER_TABLE::Find(const DYNAMIC_OBJECT* object) const {
     const ENTRY* entry = FindEntry(object);
     return entry != nullptr ? &entry->hooks : nullptr;

@@ -83,6 +83,12 @@ public:
     void ObjectDied(DYNAMIC_OBJECT* object);
     // Appends a global observer, which the table owns from now on.
     void AddObserver(LISTENER_HOOK* observer);
+    // Removes (and deletes) the global observers that match the argument.
+    // Returns how many were removed.
+    int32_t RemoveObservers(const void* argument);
+    // Marks the object listened without a hook of its own, so that the
+    // global observers hear of its death.
+    static void MarkListened(DYNAMIC_OBJECT* object);
 
     // The object's hooks, or null when it has none.
     const LISTENER_LIST* Find(const DYNAMIC_OBJECT* object) const;

@@ -4,6 +4,7 @@ data/sample_device.
 
     make_sample_device.py OUT --exe build/app/mergebox [--mode update|store-status]
                           [--fault NAME] [--big-mib N] [--mixed-mib N] [--small-files N]
+                          [--pack NAME] [--workbench]
 
 OUT must not exist (or be empty). It receives:
 
@@ -32,6 +33,22 @@ folder "card" without its update folder), no-medium (no "card" at all), no-sys-s
 no-global-cfg; hostile media: fifo-content, fifo-md5, fifo-stm, fifo-dbver,
 fifo-update-checksum (a named pipe in place of that medium file) and
 long-name (a copy whose 251-byte name leaves no room for "_temp").
+
+--pack NAME puts the update's content folder into the package
+"card/update/NAME.update" (a zip archive) beside its side file
+"NAME.update.md5" (the package's MD5 as 32 hexadecimal digits); the
+program mounts it over the update folder. The checksum and version files
+("meta") stay plain files: the engine reads them from the medium itself. Faults of packed updates:
+pack-md5-size (a side file of 33 bytes: the digits and a line end),
+pack-md5-digest (a side file with another digest) and pack-shared-file
+(the voices go into a second package "NAME_more.update", which also holds
+an older content/maps/europe.fbl: the first package's must win).
+--workbench makes the update one without content version file (not
+static), made for the device's checksum, which the medium carries; after
+such an update the program cleans the medium.
+
+A store-status medium carries an update checksum equal to the device
+checksum it holds, both from an earlier state of the device.
 """
 
 import argparse
@@ -51,7 +68,9 @@ FIFO_FAULTS = {
     "fifo-dbver": "meta/dbver.pinfo",
     "fifo-update-checksum": "meta/update_checksum.md5",
 }
-FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-medium", "no-sys-sync", "no-global-cfg", "long-name") + tuple(FIFO_FAULTS)
+PACK_FAULTS = ("pack-md5-size", "pack-md5-digest", "pack-shared-file")
+FAULTS = ("bad-md5", "no-space", "no-update-folder", "no-medium", "no-sys-sync", "no-global-cfg",
+          "long-name") + tuple(FIFO_FAULTS) + PACK_FAULTS
 # The longest name most file systems take is 255 bytes; with ".md5" and
 # ".stm" this one just fits on the medium.
 LONG_NAME = "n" * 247 + ".fbl"
@@ -143,17 +162,22 @@ def make_global_cfg(templates, target):
 DEJAVU_FOLDER = "/usr/share/fonts/truetype/dejavu"
 
 
-def make_device(tree, big_mib):
-    """The device before the update: returns the device checksum."""
+def make_device(tree, big_mib, workbench):
+    """The device before the update: returns the device checksum. The
+    checksum of a device whose status says it keeps ".md5" files (that of
+    a workbench update) takes the digest each ".md5" file names as well."""
     maps = "storage/content/maps"
     voices = "storage/content/voices"
     checksum = bytes(16)
+    with_md5 = bytes(16)
     old = {}
     for rel, size in (("europe.fbl", 20000), ("roads/italy.fbl", 9000), ("old.fbl", 5000), ("keep.fbl", 3000)):
         data = tree.write(maps + "/" + rel, tree.content(size))
         digest = md5(data)
         tree.write(maps + "/" + rel + ".md5", hexdigest(digest).encode())
         checksum = xor_into(checksum, digest)
+        # The content and the digest its ".md5" names: they cancel out.
+        with_md5 = xor_into(xor_into(with_md5, digest), digest)
         old[maps + "/" + rel] = digest
     for index in range(big_mib and 4 or 0):
         rel = "%s/big/big%d.fbl" % (maps, index)
@@ -161,20 +185,24 @@ def make_device(tree, big_mib):
         digest = md5(data)
         tree.write(rel + ".md5", hexdigest(digest).encode())
         checksum = xor_into(checksum, digest)
+        with_md5 = xor_into(xor_into(with_md5, digest), digest)
         old[rel] = digest
     for rel, size in (("anna.vcx", 7000), ("bob.vcx", 11000)):
         data = tree.write(voices + "/" + rel, tree.content(size))
         checksum = xor_into(checksum, md5(fingerprint(len(data))))
+        with_md5 = xor_into(with_md5, md5(fingerprint(len(data))))
         old[voices + "/" + rel] = md5(data)
     for font in ("DejaVuSans.ttf", "DejaVuSans-Bold.ttf"):
         with open(os.path.join(DEJAVU_FOLDER, font), "rb") as f:
             tree.write("windows/" + font, f.read())
     tree.write("storage/dbver.pinfo", DEVICE_DBVER)
+    if workbench:
+        checksum = with_md5
     tree.write("storage/checksum/device_checksum.md5", hexdigest(checksum).encode())
     return checksum, old
 
 
-def make_update(tree, old, big_mib, mixed_mib, small_files, fault):
+def make_update(tree, old, big_mib, mixed_mib, small_files, fault, workbench, device_checksum):
     """The update on the medium; returns the manifest records."""
     root = "card/update"
     records = []
@@ -239,7 +267,10 @@ def make_update(tree, old, big_mib, mixed_mib, small_files, fault):
         # Many small files, 100 to a folder.
         size = tree.rng.randint(4 * 1024, 64 * 1024)
         copy(maps, "content/maps", "small/s%04d/f%05d.fbl" % (index // 100, index), size=size)
-    tree.write(root + "/meta/dbver.pinfo", MEDIUM_DBVER)
+    if workbench:
+        tree.write(root + "/meta/device_checksum.md5", hexdigest(device_checksum).encode())
+    else:
+        tree.write(root + "/meta/dbver.pinfo", MEDIUM_DBVER)
     tree.write(root + "/meta/update_checksum.md5", hexdigest(update_sum).encode())
     if fault == "bad-md5":
         europe = tree.path(root + "/content/maps/europe.fbl")
@@ -255,12 +286,15 @@ def make_update(tree, old, big_mib, mixed_mib, small_files, fault):
 
 
 def make_store_status_medium(tree):
-    """The medium of a store-status run: a stale group file and a user's
-    file outside the group folders."""
+    """The medium of a store-status run: a stale group file, a user's
+    file outside the group folders, and equal update and device checksums
+    of an earlier state (nothing to update)."""
     root = "card/update"
     tree.write(root + "/content/maps/stale.fbl", b"stale content")
     keep = tree.write(root + "/notes/keep.txt", b"the user's own notes\n")
-    os.makedirs(tree.path(root + "/meta"), exist_ok=True)
+    earlier = hexdigest(md5(b"an earlier state of the device")).encode()
+    tree.write(root + "/meta/update_checksum.md5", earlier)
+    tree.write(root + "/meta/device_checksum.md5", earlier)
     records = [("medium_keep", root + "/notes/keep.txt", md5(keep).hex()),
                ("medium_gone", root + "/content/maps/stale.fbl")]
     maps, voices = "storage/content/maps", "storage/content/voices"
@@ -277,6 +311,44 @@ def make_store_status_medium(tree):
                     records.append(("medium_file", "%s/%s/%s.stm" % (root, group, rel),
                                     md5(fingerprint(len(data))).hex()))
     return records
+
+
+def zip_folder(root, target, prefix):
+    """Stores every file of the folder root/prefix in the zip archive
+    target by its path relative to root."""
+    with zipfile.ZipFile(target, "a" if os.path.exists(target) else "w", zipfile.ZIP_STORED) as archive:
+        for current, dirs, names in os.walk(os.path.join(root, prefix)):
+            dirs.sort()
+            for name in sorted(names):
+                full = os.path.join(current, name)
+                archive.write(full, os.path.relpath(full, root).replace(os.sep, "/"))
+
+
+def pack_update(tree, name, fault, old_europe):
+    """Moves the update's content folder into the package NAME.update with
+    its side file (see --pack)."""
+    root = tree.path("card/update")
+    package = os.path.join(root, name + ".update")
+    packages = [package]
+    if fault == "pack-shared-file":
+        more = os.path.join(root, name + "_more.update")
+        zip_folder(root, package, "content/maps")
+        zip_folder(root, more, "content/voices")
+        with zipfile.ZipFile(more, "a", zipfile.ZIP_STORED) as archive:
+            archive.writestr("content/maps/europe.fbl", old_europe)
+            archive.writestr("content/maps/europe.fbl.md5", hexdigest(md5(old_europe)))
+        packages.append(more)
+    else:
+        zip_folder(root, package, "content")
+    shutil.rmtree(os.path.join(root, "content"))
+    for path in packages:
+        digest = hexdigest(md5(open(path, "rb").read())).encode()
+        if fault == "pack-md5-size":
+            digest += b"\n"
+        elif fault == "pack-md5-digest":
+            digest = hexdigest(md5(digest)).encode()
+        with open(path + ".md5", "wb") as f:
+            f.write(digest)
 
 
 def device_files(tree):
@@ -318,7 +390,15 @@ def main():
     parser.add_argument("--mixed-mib", type=int, default=0, help="MiB of files of mixed sizes the update copies")
     parser.add_argument("--small-files", type=int, default=0, help="number of files of 4 to 64 KiB the update copies")
     parser.add_argument("--seed", type=int, default=36)
+    parser.add_argument("--pack", metavar="NAME", help="pack the update into the package NAME.update")
+    parser.add_argument("--workbench", action="store_true", help="an update without content version file")
     args = parser.parse_args()
+    if (args.pack or args.workbench) and args.mode != "update":
+        parser.error("--pack and --workbench make updates")
+    if args.fault in PACK_FAULTS and not args.pack:
+        parser.error("--fault %s needs --pack" % args.fault)
+    if args.pack and (not args.pack.replace("_", "").replace("-", "").isalnum()):
+        parser.error("--pack takes a plain name")
 
     templates = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "sample_device")
     if os.path.exists(args.out) and os.listdir(args.out):
@@ -345,13 +425,17 @@ def main():
     os.makedirs(tree.path("log"), exist_ok=True)
     os.makedirs(os.path.join(args.out, "state"), mode=0o700, exist_ok=True)
 
-    checksum, old = make_device(tree, args.big_mib)
+    checksum, old = make_device(tree, args.big_mib, args.workbench)
     if args.fault != "no-medium":
         os.makedirs(tree.path("card"), exist_ok=True)
     records = []
     if args.fault not in ("no-update-folder", "no-medium"):
         if args.mode == "update":
-            records = make_update(tree, old, args.big_mib, args.mixed_mib, args.small_files, args.fault)
+            old_europe = open(tree.path("storage/content/maps/europe.fbl"), "rb").read()
+            records = make_update(tree, old, args.big_mib, args.mixed_mib, args.small_files, args.fault,
+                                  args.workbench, checksum)
+            if args.pack:
+                pack_update(tree, args.pack, args.fault, old_europe)
         else:
             records = make_store_status_medium(tree)
     records.append(("device_checksum", hexdigest(checksum)))

@@ -18,6 +18,9 @@ const char USAGE[] =
     "modes:\n"
     "  update          validate the update on the medium and apply it to the device\n"
     "  store-status    store the device's status and checksums on the medium\n"
+    "  auto            the medium decides, as in the window: an update it holds is applied,\n"
+    "                  else the device's status is stored; waits for the medium (\"waiting for\n"
+    "                  the update medium\") unless generic_mergebox wait_for_storage_media is 0\n"
     "\n"
     "options:\n"
     "  --headless      run without a window\n"
@@ -39,16 +42,19 @@ const char USAGE[] =
     "  --help          show this text\n"
     "\n"
     "output: one line \"progress: N%\" per second while files are copied, then \"result: N\";\n"
-    "on failure the error text follows on the error stream.\n"
+    "on failure the error text follows on the error stream. Under auto the progress lines\n"
+    "are the progress bar's (each change of it; the engine's 100% is 71% of an update)\n"
+    "and the result is the first failure of the run, else 0.\n"
     "\n"
     "exit status:\n"
     "   0  success\n"
-    "   1  a job failed or the step was interrupted (SIGINT, SIGTERM)\n"
+    "   1  a job failed or the step was interrupted (SIGINT, SIGTERM; also while auto waits)\n"
     "   2  An error occured during initialization.\n"
-    "   5  Content error. (nothing to update)\n"
+    "   5  Content error. (nothing to update; under auto also: nothing to do)\n"
     "   7  Update package is invalid.\n"
     "  10  Not enough space on device.\n"
-    "  11  Storage media not found.\n"
+    "  11  Storage media not found. (update and store-status: also a medium without update folder;\n"
+    "      every mode: the medium removed during the step)\n"
     "  13  Not enough space for fingerprint on disk.\n"
     "  20  the program closed before the step ended (e.g. global_cfg not found)\n"
     "  21  another instance runs with the same writable folder\n"
@@ -112,6 +118,7 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
             RUN_MODE mode = RUN_MODE::NONE;
             if (std::strcmp(word, "update") == 0) mode = RUN_MODE::UPDATE;
             if (std::strcmp(word, "store-status") == 0) mode = RUN_MODE::STORE_STATUS;
+            if (std::strcmp(word, "auto") == 0) mode = RUN_MODE::AUTO;
             if (mode == RUN_MODE::NONE) {
                 *error = std::string("unknown mode '") + word + "'";
                 return false;
@@ -124,7 +131,7 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
         }
     }
     if (options->mode == RUN_MODE::NONE && !options->help && options->screenshot.empty()) {
-        *error = "no mode given (update or store-status)";
+        *error = "no mode given (update, store-status or auto)";
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // The program's own command-line options and its exit statuses.
 //
-//     mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status [system options]
+//     mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status|auto [system options]
 //     mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE
 //
 // Words beginning with "--" are the program's own; a bare word is the mode;
@@ -26,7 +26,7 @@ enum : int32_t {
     EXIT_HANDED_OVER = 23,
 };
 
-enum class RUN_MODE { NONE, UPDATE, STORE_STATUS };
+enum class RUN_MODE { NONE, UPDATE, STORE_STATUS, AUTO };
 
 struct COMMAND_OPTIONS {
     bool help = false;

@@ -124,7 +124,9 @@ HEADLESS_DRIVER::~HEADLESS_DRIVER() {
             g_mainThread = nullptr;
         }
     }
+    UnwatchAutoModels();
     connections_.Clear(0);
+    if (skinService_) ReleaseServiceRef(IMERGEBOX_SKIN::NAME(), skinService_);
     if (engine_) ReleaseServiceRef(IMERGEBOX_ENGINE::NAME(), engine_);
 }
 
@@ -174,6 +176,12 @@ void HEADLESS_DRIVER::Start() {
     }
     IEVENT_SERVER* events = GetGlobalEventServer();
     CALLBACK_HOLDER holder;
+    SHUTDOWN_INITIATED::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnShutdownInitiated),
+                                &connections_, 100);
+    if (mode_ == MODE_AUTO) {
+        StartAuto();
+        return;
+    }
     MERGEBOX_INIT_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnInitDone), &connections_, 100);
     MERGEBOX_PROGRESS_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnProgress), &connections_, 100);
     MERGEBOX_UPDATE_DONE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnUpdateDone),
@@ -182,11 +190,10 @@ void HEADLESS_DRIVER::Start() {
                                              &connections_, 100);
     REMOVABLE_DEVICE_EVENT::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnRemovableDevice),
                                     &connections_, 100);
-    SHUTDOWN_INITIATED::Connect(events, &holder, NewCallback(this, &HEADLESS_DRIVER::OnShutdownInitiated),
-                                &connections_, 100);
     stage_ = STAGE_INITIALISING;
-    // The skin decided at Running, before this step: a medium it waits for
-    // or found missing ends the step at once, as the engine reports it.
+    // The skin decided at Running, before this step: a medium it waits for,
+    // found missing or had to give an update folder ends the step at once,
+    // as the engine reports it.
     if (MediumIsMissing()) {
         engine_->SetError(MERGEBOX_MEDIA_NOT_FOUND);
         Finish(MERGEBOX_MEDIA_NOT_FOUND);
@@ -208,6 +215,12 @@ bool HEADLESS_DRIVER::MediumIsMissing() {
     // Without a configured root the engine's own initialisation reports.
     SERVICE_REF<ISYSCONFIG> config;
     if (!config.Acquire() || config->GetStringW(u"update_media", u"root_path").IsEmpty()) return false;
+    if (skin->MadeUpdateRoot()) {
+        // The named steps end with 11 for a medium without update folder,
+        // as they always have; auto stores the status into the new one.
+        LOG(mergebox, 1, "Update media is not available: the medium had no update folder");
+        return true;
+    }
     const int32_t status = skin->GetInitStatus();
     return status == GENERIC_MERGEBOX_SKIN::INIT_WAITING_FOR_MEDIUM ||
            (status == GENERIC_MERGEBOX_SKIN::INIT_ENDED && skin->GetCurrentMode() == GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED);
@@ -285,7 +298,16 @@ void HEADLESS_DRIVER::Abort() {
 }
 
 const char* HEADLESS_DRIVER::FailedStepText(MODE mode) {
-    return mode == MODE_UPDATE ? "The update did not complete." : "Storing the device status did not complete.";
+    return mode == MODE_STORE_STATUS ? "Storing the device status did not complete." : "The update did not complete.";
+}
+
+void HEADLESS_DRIVER::AdvanceInstalledDriver() {
+    HEADLESS_DRIVER* driver;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        driver = g_driver;
+    }
+    if (driver) driver->AdvanceAuto();
 }
 
 void HEADLESS_DRIVER::Finish(int32_t result) {
@@ -303,7 +325,7 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     const char* text = nullptr;
     CSTRING errorType;
     if (result == MERGEBOX_JOBS_FAILED || result == EXIT_CLOSED_EARLY) {
-        text = FailedStepText(mode_);
+        text = FailureText();
     } else if (result != MERGEBOX_OK) {
         if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
             IMODEL* model = lookup->TryGetModel(MODEL_KIND_CSTRING, "mergebox.error_type", 19, false, 0);
@@ -314,5 +336,9 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     }
     g_printedResult.store(result);
     if (!g_resultPrinted.exchange(true)) PrintResult(result, text, out_, errors_);
-    RequestProgramClose();
+    if (mode_ == MODE_AUTO) {
+        ExitAuto();
+    } else {
+        RequestProgramClose();
+    }
 }

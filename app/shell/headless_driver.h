@@ -6,8 +6,11 @@
 //   update:        "init_update", then "start_update" after an init result 0;
 //   store status:  "init_store_status", then "start_store_status".
 //
+//   auto:          the skin's decision picks the step, as in the UI (below).
+//
 // The update skin decides at Running, before the step starts: a medium it
-// waits for (init_status 6) or found missing ends the step at once with 11.
+// waits for (init_status 6) or found missing, or one it had to give an
+// update folder, ends the step at once with 11.
 // A medium removed while the step runs is the skin's to abort; the step
 // then ends with 11. Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
@@ -17,24 +20,39 @@
 // Abort does; the step then ends with EXIT_CLOSED_EARLY (20), printed as
 // its result with the step's failure text.
 //
+// In the mode auto the driver calls the skin as the UI does: current_mode 2
+// invokes "mergebox.init_update", 1 "init_store_status"; init_status 1 with
+// the engine's "result" 0 invokes the skin's "shutdown_navi" and then the
+// step's start; progress 100, current_mode 3, init_status 2, or init_status
+// 1 with another result end the run with the skin's "on_exit" and the
+// close. Each change of the skin's progress prints "progress: N%"; a wait
+// for the medium prints "waiting for the update medium" once. The run
+// ends with the first non-zero "result" the engine took, else 0.
+//
 // Main thread only, except OnTerminationSignal, which runs on the signal
 // thread (see WatchTerminationSignals).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "app/engine/mergebox_events.h"
 #include "kvcore/implementation/connection_list.h"
 
+class CHANGE_HOOK;
+class GENERIC_MERGEBOX_SKIN;
 class IMERGEBOX_ENGINE;
+class IMERGEBOX_SKIN;
+class IMODEL;
+class INT_VALUE_MODEL;
 struct REMOVABLE_DEVICE_PAYLOAD;
 struct SHUTDOWN_INITIATED_PAYLOAD;
 class WORKER_THREAD;
 
 class HEADLESS_DRIVER {
 public:
-    enum MODE : int32_t { MODE_NONE = 0, MODE_UPDATE = 1, MODE_STORE_STATUS = 2 };
+    enum MODE : int32_t { MODE_NONE = 0, MODE_UPDATE = 1, MODE_STORE_STATUS = 2, MODE_AUTO = 3 };
     // The step's phases as the driver sees them.
     enum STAGE : int32_t { STAGE_IDLE, STAGE_INITIALISING, STAGE_STARTING, STAGE_RUNNING, STAGE_DONE };
 
@@ -91,9 +109,28 @@ private:
     void StartStep();
     // Invokes the call model "mergebox.<name>"; false when it is missing.
     bool Invoke(const char* name);
-    // Whether the skin waits for the medium or found none.
+    // Whether the skin waits for the medium, found none or had to make the
+    // update folder.
     bool MediumIsMissing();
     void Finish(int32_t result);
+
+    // The mode auto (headless_auto_run.cpp).
+    void StartAuto();
+    // Acts on the skin's current state; posted after each change of it.
+    void AdvanceAuto();
+    void PostAdvance();
+    // Invokes the skin's command "<name>" of its section.
+    bool InvokeSkin(const char* name);
+    // Ends the run as the UI leaves: the skin's "on_exit", then the close.
+    void ExitAuto();
+    void WatchAutoModels();
+    void UnwatchAutoModels();
+    static void OnSkinChanged(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    static void OnSkinProgress(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    static void OnEngineResult(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    static void AdvanceInstalledDriver();
+    // The text printed for a failed run: that of the step it ran.
+    const char* FailureText() const;
 
     MODE mode_;
     FILE* out_;
@@ -104,6 +141,20 @@ private:
     STAGE stage_ = STAGE_IDLE;
     int32_t result_ = -1;
     bool mediumRemoved_ = false;
+    // The mode auto: the skin, the models watched and the hooks added to
+    // them (borrowed; removed in the destructor).
+    IMERGEBOX_SKIN* skinService_ = nullptr;
+    GENERIC_MERGEBOX_SKIN* skin_ = nullptr;
+    struct WATCH {
+        INT_VALUE_MODEL* model;
+        CHANGE_HOOK* hook;
+    };
+    std::vector<WATCH> watches_;
+    int32_t firstFailure_ = 0;
+    bool waitingShown_ = false;
+    bool advancePosted_ = false;
+    // The skin's mode whose step the driver runs (0: none yet).
+    int32_t autoMode_ = 0;
     // The program began to close before the step ended.
     bool closedEarly_ = false;
 };

@@ -60,6 +60,8 @@ public:
     void StartUpdater(const WSTRING& updater, const WSTRING& newCopy, const WSTRING& own);
     // Whether the update root exists; makes it when the medium is there.
     bool IsUpdatePathReady();
+    // Whether this run made the update root on a medium that had none.
+    bool MadeUpdateRoot() const { return madeUpdateRoot_; }
 
     // The medium at Running: waits for it when so configured, mounts the
     // update packages and decides the mode once.
@@ -166,6 +168,7 @@ private:
     WSTRING updateRoot_;
     WSTRING mediumFolder_;
     bool waitForMedia_ = false;
+    bool madeUpdateRoot_ = false;
     CALLBACK_HOLDER mediaTimer_;
     // Owned by the root namespace "root" while mounted; unmounted and
     // destroyed by the skin.

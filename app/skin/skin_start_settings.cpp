@@ -196,6 +196,8 @@ bool GENERIC_MERGEBOX_SKIN::IsUpdatePathReady() {
         FILESYS_ROOT* root = fileSystem.Acquire() ? fileSystem->GetRoot("root") : nullptr;
         if (root && !root->CreateDirectory(WidePathToUtf8(PathNormalizedCopy(updateRoot_)))) {
             LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN: cannot make the update folder %S", updateRoot_.GetText());
+        } else if (root) {
+            madeUpdateRoot_ = true;
         }
     }
     return FolderExists(updateRoot_);

@@ -77,6 +77,9 @@ public:
     void WrapObject(LuaObject& out, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef);
     // The same, left on the stack top.
     void PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef);
+    // A function calling the atom's method on its first argument (an
+    // object wrapper), pushed.
+    void PushMethodClosure(lua_State* L, uint32_t atom);
     // The object word of an object wrapper, else 0.
     uintptr_t ObjectWord(const LuaObject& value) const;
     static DYNAMIC_OBJECT* WordObject(uintptr_t word) {
@@ -139,8 +142,6 @@ private:
     // The atom of a key: a number through the number atoms, a string looked
     // up (or interned with create); 0 otherwise.
     static uint32_t KeyAtom(const LuaObject& key, bool create);
-    // A method closure for the atom, pushed.
-    void PushMethodClosure(lua_State* L, uint32_t atom);
     // The variable (kind 3) a wrapper holds, else null.
     VARIANT* VariableValue(const LuaObject& value) const;
 

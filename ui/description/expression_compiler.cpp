@@ -157,11 +157,11 @@ void CompileBracketPart(EXPRESSION_COMPILER& c, uint32_t& word, int32_t& segment
 int32_t PathPrefix(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& /*h*/, uint32_t word, int32_t start) {
     c.ParseExpression(0);
     c.ClearPending();
-    return CompileModelPathRest(c, word, start, 1);
+    return CompileModelPathRest(c, word, start, 0);   // the expression is the base
 }
 
 int32_t PathSuffix(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& /*h*/, uint32_t word, int32_t start) {
-    int32_t segments = 1;
+    int32_t segments = 0;   // the path before the bracket is the base, not a segment
     CompileBracketPart(c, word, segments);
     return CompileModelPathRest(c, word, start, segments);
 }

@@ -17,6 +17,12 @@ public:
     EXPRESSION_OBJECT(VARIANT_LIST* code, KVUI_NAMESPACE* owner);
     ~EXPRESSION_OBJECT() override;
 
+    // "__call" runs the code with the call's arguments as $1 to $n on a
+    // stack of its own, names resolved in the owner namespace at push time;
+    // the values it leaves (at most as many as the caller wants) are
+    // appended as results, and their number answered. Other methods: -2.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+
     const VARIANT_LIST* GetCode() const { return code_; }
     KVUI_NAMESPACE* GetOwner() const { return owner_; }
 

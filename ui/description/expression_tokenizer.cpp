@@ -9,8 +9,11 @@
 #include "ui/description/expression_compiler.h"
 #include "ui/description/expression_object.h"
 #include "ui/description/expression_words.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/parse_error.h"
+#include "ui/description/script_function_object.h"
 #include "ui/description/ui_parser.h"
+#include "ui/description/ui_script_context.h"
 
 #include <cstring>
 
@@ -66,11 +69,20 @@ void UI_PARSER::ReadExpressionToken(VARIANT& cell, EXPRESSION_STATE* compiler) {
         return;
     }
     if (c == '\'' || (c == 'l' && next == '\'')) {
-        // A script snippet: only a script context of the owner can make a
-        // function of it, and none is present, so the cell stays nil.
+        // A script snippet: the owner's script context keeps its text and
+        // compiles it on the first call; without a context the cell stays
+        // nil.
         current_ += c == '\'' ? 1 : 2;
         SkipSpace();
-        ReadQuotedText('\'', scratch);
+        const CSTRING_REF text = ReadQuotedText('\'', scratch);
+        UI_SCRIPT_CONTEXT* context =
+            owner_ != nullptr ? dynamic_cast<UI_SCRIPT_CONTEXT*>(owner_->GetEnvironment()) : nullptr;
+        if (context != nullptr) {
+            if (SCRIPT_FUNCTION_OBJECT* function = context->MakeScriptFunction(text, false)) {
+                cell.Clear();
+                cell.InitObjectNoAddRef(function);
+            }
+        }
         return;
     }
     if (c == '#') {

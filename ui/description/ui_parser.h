@@ -147,6 +147,8 @@ public:
     bool GetMoreInput() const { return moreInput_; }
     void SetMoreInput(bool more) { moreInput_ = more; }
     KVUI_NAMESPACE* GetOwner() const { return owner_; }
+    // The namespace that compiled expressions belong to (borrowed).
+    void SetOwner(KVUI_NAMESPACE* owner) { owner_ = owner; }
 
     // --- Lexical primitives ---
     // Skips blanks, tabs, CRs, line feeds, "/* */" comments and, with

@@ -25,6 +25,9 @@ TEST(CommandOptionsTest, ParsesTheProgramsOwnOptionsAndLeavesSystemOptions) {
         {{"--help"}, true, RUN_MODE::NONE, "", "", false},
         {{"--headless"}, false, RUN_MODE::NONE, "", "", true},            // no mode
         {{"update", "store-status"}, false, RUN_MODE::UPDATE, "", "", false},  // two modes
+        {{"--headless", "auto"}, true, RUN_MODE::AUTO, "", "", true},
+        {{"auto", "update"}, false, RUN_MODE::AUTO, "", "", false},
+        {{"Auto"}, false, RUN_MODE::NONE, "", "", false},
         {{"upgrade"}, false, RUN_MODE::NONE, "", "", false},
         {{"update", "--root"}, false, RUN_MODE::UPDATE, "", "", false},  // missing folder
         {{"update", "--root", ""}, false, RUN_MODE::UPDATE, "", "", false},
@@ -128,6 +131,7 @@ TEST(CommandOptionsTest, StorageCardFoldersInOrderWithTheirKind) {
 TEST(CommandOptionsTest, UsageNamesTheOptionsModesAndExitStatuses) {
     const std::string usage = GetUsageText();
     for (const char* word : {"--headless", "--root", "--writable", "--device-library NAME", "--card PATH", "--card-mount PATH", "--screenshot FILE", "--help", "update", "store-status",
+                             "  auto ", "wait_for_storage_media",
                              "Update package is invalid.", "Not enough space on device.", "Storage media not found.",
                              "An error occured during initialization.", "progress: N%", "result: N"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -400,20 +400,27 @@ TEST(HeadlessRunTest, ErrorsEndWithTheirStatusAndTextAndChangeNoDeviceFile) {
         const char* fault;
         uint32_t exitCode;
         const char* message;
+        const char* mode = "update";
+        const char* sysSync = "";  // appended to "sys_sync.txt"
     };
     const Case cases[] = {
         {"bad-md5", 7, "Update package is invalid."},
         {"no-space", 10, "Not enough space on device."},
         {"no-medium", 11, "Storage media not found."},
-        // The skin makes the missing update folder on a present medium; it
-        // holds no update.
-        {"no-update-folder", 7, "Update package is invalid."},
+        // Never a wait for the medium in these modes.
+        {"no-medium", 11, "Storage media not found.", "store-status",
+         "[generic_mergebox]\nwait_for_storage_media = 1\n"},
+        // The skin gives the medium an update folder, but these modes end
+        // as they did without one.
+        {"no-update-folder", 11, "Storage media not found."},
+        {"no-update-folder", 11, "Storage media not found.", "store-status"},
         {"no-sys-sync", 2, "An error occured during initialization."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(std::string(c.fault) + " " + c.mode);
         SAMPLE_DEVICE device({"--fault", c.fault});
-        const RUN_RESULT run = device.Run("update");
+        if (c.sysSync[0] != 0) device.AppendToSysSync(c.sysSync);
+        const RUN_RESULT run = device.Run(c.mode);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         device.ExpectDeviceUnchanged();
@@ -667,6 +674,7 @@ TEST(HeadlessRunTest, HelpListsOptionsAndExitStatuses) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(run.out.find("--root DIR"), std::string::npos);
     EXPECT_NE(run.out.find("exit status"), std::string::npos);
+    EXPECT_NE(run.out.find("  auto "), std::string::npos);
 
     CHILD bad({MERGEBOX_EXE, "--headless"}, dir.file("bad.out"), dir.file("bad.err"));
     const RUN_RESULT refused = bad.Wait();
@@ -879,34 +887,38 @@ TEST(HeadlessRunTest, TheDeviceLibraryIsLoadedAtStartUpAndHearsThatTheFileSystem
 
 // The update's medium is a watched storage card: pulled out while a copy
 // is held, the run ends with "Storage media not found." and no later copy
-// starts.
+// starts, whether the step was named or the medium chose it.
 TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound) {
-    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-    // Held long enough for the removal to be seen, not a minute.
-    std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
-    const std::vector<std::string> program = device.Args("update");
-    args.insert(args.end(), program.begin(), program.end());
-    args.insert(args.end(), {"--card", "\\card"});
-    CHILD child(args, device.Scratch("removed.out"), device.Scratch("removed.err"));
-    ASSERT_TRUE(child.WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
-    std::filesystem::remove_all(device.Path("card"));
-    const RUN_RESULT run = child.Wait();
-    EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
-    EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
-    EXPECT_NE(log.find("device removed: type 3"), std::string::npos);
-    // The held copy was the first; every later one left its file as it was.
-    int later = 0;
-    for (const RECORD& copy : device.Records("copy")) {
-        if (copy.fields[0].find("europe.fbl") != std::string::npos) continue;
-        ++later;
-        const std::string now = Exists(device.Path(copy.fields[0])) ? device.Md5Of(copy.fields[0]) : "-";
-        EXPECT_EQ(now, copy.fields[1]) << copy.fields[0];
-        EXPECT_FALSE(Exists(device.Path(copy.fields[0] + "_temp"))) << copy.fields[0];
+    for (const char* mode : {"update", "auto"}) {
+        SCOPED_TRACE(mode);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        // Held long enough for the removal to be seen, not a minute.
+        std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
+        const std::vector<std::string> program = device.Args(mode);
+        args.insert(args.end(), program.begin(), program.end());
+        args.insert(args.end(), {"--card", "\\card"});
+        CHILD child(args, device.Scratch("removed.out"), device.Scratch("removed.err"));
+        ASSERT_TRUE(child.WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+        std::filesystem::remove_all(device.Path("card"));
+        const RUN_RESULT run = child.Wait();
+        EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
+        EXPECT_NE(log.find("device removed: type 3"), std::string::npos);
+        // The held copy was the first; every later one left its file as it was.
+        int later = 0;
+        for (const RECORD& copy : device.Records("copy")) {
+            if (copy.fields[0].find("europe.fbl") != std::string::npos) continue;
+            ++later;
+            const std::string now = Exists(device.Path(copy.fields[0])) ? device.Md5Of(copy.fields[0]) : "-";
+            EXPECT_EQ(now, copy.fields[1]) << copy.fields[0];
+            EXPECT_FALSE(Exists(device.Path(copy.fields[0] + "_temp"))) << copy.fields[0];
+        }
+        EXPECT_GT(later, 0);
+        device.ExpectDeviceFilesWhole();
     }
-    EXPECT_GT(later, 0);
 }
 
 // The video drivers of the windowed runs: SDL's offscreen driver, and the
@@ -1087,6 +1099,134 @@ TEST(HeadlessRunTest, StalePreloadFilesAreWipedAndFreshOnesServeTheNextRun) {
     const std::string secondLog = device.LastRunLog();
     EXPECT_EQ(secondLog.find("Preload file "), std::string::npos) << "every preload file served\n" << secondLog;
     EXPECT_EQ(ReadFile(folder + "/preloadmgr.prl"), stamp);
+}
+
+// The progress lines of a run of the mode auto rise to their last value.
+void ExpectRisingProgress(const std::string& out, int last) {
+    const std::vector<int> percents = ProgressOf(out);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << out;
+    if (last < 0) {
+        EXPECT_TRUE(percents.empty()) << out;
+    } else {
+        ASSERT_FALSE(percents.empty()) << out;
+        EXPECT_EQ(percents.back(), last) << out;
+    }
+}
+
+// The mode auto runs what the medium holds, as the UI does: the skin's
+// decision picks the step, and the skin cleans the medium after it.
+TEST(HeadlessRunTest, AutoRunsWhatTheMediumHoldsAndTheSkinCleansTheMedium) {
+    const auto updated = [](const SAMPLE_DEVICE& device) {
+        ASSERT_FALSE(device.Records("copy").empty());
+        for (const RECORD& copy : device.Records("copy")) {
+            EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]) << copy.fields[0];
+        }
+        for (const RECORD& gone : device.Records("delete")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));
+        for (const RECORD& shadow : device.Records("shadow")) {
+            EXPECT_EQ(device.Md5Of(shadow.fields[0]), shadow.fields[1]) << shadow.fields[0];
+        }
+        EXPECT_TRUE(device.TempLeftovers().empty());
+        // A successful update that is not static takes its folder along,
+        // never the medium folder.
+        EXPECT_TRUE(Exists(device.Path("card")));
+        EXPECT_FALSE(Exists(device.Path("card/update")));
+    };
+    const auto statusStored = [](const SAMPLE_DEVICE& device) {
+        const std::string status = ReadFile(device.Path("card/update/device_status.ini"));
+        EXPECT_TRUE(IsDeviceStatusText(status)) << status;
+        const std::vector<RECORD> checksum = device.Records("device_checksum");
+        ASSERT_EQ(checksum.size(), 1u);
+        EXPECT_EQ(ReadFile(device.Path("card/update/meta/device_checksum.md5")), checksum[0].fields[0]);
+        // Of what was on the medium only the update checksum goes.
+        EXPECT_FALSE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+        for (const RECORD& kept : device.Records("medium_keep")) {
+            EXPECT_EQ(device.Md5Of(kept.fields[0]), kept.fields[1]) << kept.fields[0];
+        }
+        device.ExpectDeviceUnchanged();
+    };
+    const auto notMounted = [](const char* logged) {
+        return [logged](const SAMPLE_DEVICE& device) {
+            const std::string log = device.LastRunLog();
+            EXPECT_NE(log.find(logged), std::string::npos) << log;
+            EXPECT_EQ(log.find("An update package was mounted"), std::string::npos) << log;
+            device.ExpectDeviceUnchanged();
+            // A failed update leaves the medium as it was.
+            EXPECT_TRUE(Exists(device.Path("card/update/sample.update")));
+            EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+        };
+    };
+    const auto nothingDone = [](const SAMPLE_DEVICE& device) {
+        EXPECT_FALSE(Exists(device.Path("card/update/device_status.ini")));
+        EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+        device.ExpectDeviceUnchanged();
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        uint32_t exitCode;
+        int lastProgress;  // -1: no progress line
+        std::function<void(const SAMPLE_DEVICE&)> expect;
+        const char* sysSync = "";  // appended to "sys_sync.txt"
+    };
+    const std::vector<std::string> packed{"--pack", "sample", "--workbench"};
+    const auto with = [&packed](const char* fault) {
+        std::vector<std::string> options = packed;
+        options.insert(options.end(), {"--fault", fault});
+        return options;
+    };
+    const Case cases[] = {
+        {"a packed update", packed, 0, 100, updated},
+        // The first package holds the new europe.fbl, the second an old one
+        // and the voices.
+        {"two packages holding one file", with("pack-shared-file"), 0, 100, updated},
+        {"a store-status medium", {"--mode", "store-status"}, 0, 100, statusStored},
+        {"a medium without update folder", {"--fault", "no-update-folder"}, 0, 100, statusStored},
+        {"nothing to do where no status is stored", {"--mode", "store-status"}, 5, -1, nothingDone,
+         "[generic_mergebox]\nno_fingerprint_generation = 1\n"},
+        {"a side file of 33 bytes", with("pack-md5-size"), 7, -1,
+         notMounted("HasValidChecksum, invalid size. File=\\card\\update\\sample.update")},
+        {"a side file with another digest", with("pack-md5-digest"), 7, -1,
+         notMounted("HasValidChecksum, invalid checksum. File=\\card\\update\\sample.update")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SAMPLE_DEVICE device(c.options);
+        if (c.sysSync[0] != 0) device.AppendToSysSync(c.sysSync);
+        const RUN_RESULT run = device.Run("auto");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: " + std::to_string(c.exitCode) + "\n"), std::string::npos) << run.out;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.err.find(c.exitCode == 5 ? "Content error." : "Update package is invalid."), std::string::npos)
+                << run.err;
+        }
+        ExpectRisingProgress(run.out, c.lastProgress);
+        c.expect(device);
+    }
+}
+
+// Without the medium the mode auto waits as the UI does: it says so once
+// and goes on when the medium comes; a SIGINT ends the wait with 1.
+TEST(HeadlessRunTest, AutoWaitsForTheMediumUntilItComesOrASigintEndsTheWait) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"});
+    {
+        std::unique_ptr<CHILD> child(device.Start("auto", "interrupted"));
+        ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+        child->Signal("INT");
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        EXPECT_EQ(run.out, "waiting for the update medium\nresult: 1\n");
+        EXPECT_FALSE(Exists(device.Path("card")));
+        device.ExpectDeviceUnchanged();
+    }
+    std::unique_ptr<CHILD> child(device.Start("auto", "waited"));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    std::filesystem::create_directories(device.Path("card"));
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(CountOf(run.out, "waiting for the update medium"), 1u) << run.out;
+    const std::string status = ReadFile(device.Path("card/update/device_status.ini"));
+    EXPECT_TRUE(IsDeviceStatusText(status)) << status;
+    device.ExpectDeviceUnchanged();
 }
 
 namespace links_and_locked_files {

@@ -120,6 +120,7 @@ TEST_F(MEDIA_TEST, TheModeFollowsTheContentAndTheChecksums) {
         skin->Init_Running();
         EXPECT_EQ(skin->GetCurrentMode(), c.mode);
         EXPECT_EQ(skin->GetInitStatus(), 0);
+        EXPECT_FALSE(skin->MadeUpdateRoot());
         if (c.logged) {
             EXPECT_EQ(log_.Count(c.logged), 1) << log_.Dump();
         }
@@ -199,6 +200,7 @@ TEST_F(MEDIA_TEST, AMediumWithoutUpdateFolderGetsOneAndStoresTheStatus) {
     GENERIC_MERGEBOX_SKIN* skin = Started(MEDIUM);
     skin->Init_Running();
     EXPECT_TRUE(device_.Exists("/card/update"));
+    EXPECT_TRUE(skin->MadeUpdateRoot());
     EXPECT_EQ(skin->GetCurrentMode(), 1);
     EXPECT_EQ(skin->GetInitStatus(), 0);
 }

@@ -71,8 +71,9 @@ TEST(ExpressionCompilerTest, OperatorsAccessCallsAndLists) {
         {"a // b", {"a", "23(1)", "b"}},
         {"return a", {"a", "25"}},
         {"{a; b} c", {"a", "24", "b", "24", "c"}},
-        {"%a.b[1].c", {"%a.b", "1", "'c'", "31(3)"}},
-        {"%int:(x)", {"x", "31^18(1)"}},
+        {"%a.b[1].c", {"%a.b", "1", "'c'", "31(2)"}},
+        {"%int:(x)", {"x", "31^18"}},
+        {"%l[current].title", {"%l", "31^2", "32", "'title'", "31^1(2)"}},
     });
 }
 

@@ -88,7 +88,7 @@ TEST(ExpressionTokenizerTest, ReportedErrorsAndReadingGoesOn) {
     };
     const CASE cases[] = {
         {"a/>b", {"a", "8", "b", "2"}, "Parser error '8' reading 'Found />, probably some ) is missing'"},
-        {"%int:(x). + 1", {"x", "31^18(1)", "1", "6"}, "Parser error '8' reading 'empty model path expression after .'"},
+        {"%int:(x). + 1", {"x", "31^18", "1", "6"}, "Parser error '8' reading 'empty model path expression after .'"},
         {"\"abc", {"'abc'"}, "Parser error '8' reading 'Unterminated string or script at'"},
     };
     for (const CASE& c : cases) {
@@ -134,7 +134,7 @@ TEST(ExpressionTokenizerTest, ValueModeCompilesGroupsIntoOneCell) {
         VARIANT cell;
         parser->ReadExpressionToken(cell, nullptr);
         ASSERT_EQ(cell.GetType(), VT_CODE);
-        EXPECT_EQ(Describe(cell.GetList()), (Cells{"x", "'y'", "31^19(2)"}));
+        EXPECT_EQ(Describe(cell.GetList()), (Cells{"x", "'y'", "31^19(1)"}));
         cell.Clear();
     }
     {
@@ -142,7 +142,7 @@ TEST(ExpressionTokenizerTest, ValueModeCompilesGroupsIntoOneCell) {
         VARIANT cell;
         parser->ReadExpressionToken(cell, nullptr);
         ASSERT_EQ(cell.GetType(), VT_CODE);
-        EXPECT_EQ(Describe(cell.GetList()), (Cells{"%list", "31^2(1)", "32", "'name'", "31^1(2)"}));
+        EXPECT_EQ(Describe(cell.GetList()), (Cells{"%list", "31^2", "32", "'name'", "31^1(2)"}));
         cell.Clear();
     }
     {

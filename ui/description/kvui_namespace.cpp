@@ -1,0 +1,195 @@
+#include "ui/description/kvui_namespace.h"
+
+#include "basic/atom_table.h"
+#include "basic/value_object.h"
+#include "basic/variant.h"
+#include "ui/description/scope_frame.h"
+#include "ui/description/slots.h"
+#include "ui/description/ui_atoms.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t VARIABLE_KIND = 3;
+
+// Set while an environment makes a child, anywhere in the process.
+bool g_creatingChild = false;
+
+bool IsContextName(uint32_t atom) {
+    return atom == ATOM_UI_LAYER || atom == ATOM_UI_PARENT || atom == ATOM_UI_SUBLAYER || atom == ATOM_UI_SELF ||
+           atom == ATOM_UI_OWNER;
+}
+
+}  // namespace
+
+KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {
+    LinkUiAtoms();
+}
+
+KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)
+    : DYNAMIC_OBJECT(KIND), owner_(outer.owner_), parent_(&outer), path_(outer.path_) {
+    LinkUiAtoms();
+    SetNameAtom(name);
+    path_.push_back(name);
+    if (outer.environment_ != nullptr) environment_ = outer.environment_->CreateChildEnvironment(*this);
+}
+
+KVUI_NAMESPACE::~KVUI_NAMESPACE() { ReleaseChildren(); }
+
+void KVUI_NAMESPACE::SetEnvironment(std::unique_ptr<NAMESPACE_ENVIRONMENT> environment) {
+    environment_ = std::move(environment);
+}
+
+CSTRING KVUI_NAMESPACE::GetPathName() const {
+    if (path_.empty()) return CSTRING::ConstructLiteral("global");
+    std::string text;
+    const ATOM_TABLE* atoms = GetGlobalAtomTable();
+    for (size_t i = 0; i < path_.size(); ++i) {
+        if (i != 0) text += '.';
+        text += atoms->GetName(path_[i]);
+    }
+    return CSTRING::ConstructFromChars(text.data(), int32_t(text.size()));
+}
+
+size_t KVUI_NAMESPACE::LowerBound(uint32_t atom) const {
+    size_t low = 0;
+    size_t high = children_.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (children_[middle].Get()->GetNameAtom() < atom) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+void KVUI_NAMESPACE::AddChild(DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return;
+    const uint32_t atom = object->GetNameAtom();
+    size_t position = LowerBound(atom);
+    for (; position < children_.size(); ++position) {
+        DYNAMIC_OBJECT* child = children_[position].Get();
+        if (child->GetNameAtom() != atom || child > object) break;
+        if (child == object) {
+            object->Release();   // already a child: the caller's reference goes
+            return;
+        }
+    }
+    children_.insert(children_.begin() + std::ptrdiff_t(position), DYNAMIC_OBJECT_REF(object));
+    object->Release();   // the entry holds the reference handed over
+}
+
+DYNAMIC_OBJECT* KVUI_NAMESPACE::FindChild(uint32_t atom, bool create) {
+    if (atom == 0) return nullptr;
+    const size_t position = LowerBound(atom);
+    if (position < children_.size() && children_[position].Get()->GetNameAtom() == atom) {
+        return children_[position].Get();
+    }
+    DYNAMIC_OBJECT* hooked = FindHook(atom);
+    if (hooked != nullptr) return hooked;
+    if (!create || IsReservedUiAtom(atom)) return nullptr;
+    return CreateChild(GetGlobalAtomTable()->GetName(atom), atom);
+}
+
+DYNAMIC_OBJECT* KVUI_NAMESPACE::CreateChild(const char* name, uint32_t atom) {
+    if (g_creatingChild || environment_ == nullptr || name == nullptr || name[0] == 0) return nullptr;
+    g_creatingChild = true;
+    DYNAMIC_OBJECT* object = environment_->CreateObject(name);
+    g_creatingChild = false;
+    if (object == nullptr) return nullptr;
+    if (atom != 0) {
+        object->SetNameAtom(atom);
+    } else {
+        object->SetName(name);
+    }
+    AddChild(object);   // an object that already is a child keeps its entry
+    return object;
+}
+
+void KVUI_NAMESPACE::ReleaseChildren() {
+    while (!children_.empty()) children_.pop_back();
+    environment_.reset();
+}
+
+DYNAMIC_OBJECT* KVUI_NAMESPACE::FindHook(uint32_t /*atom*/) { return nullptr; }
+
+bool KVUI_NAMESPACE::ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTIONS* options) {
+    switch (atom) {
+    case ATOM_UI_GLOBAL:
+        result.SetObject(owner_ != nullptr ? owner_->GetGlobalNamespace() : nullptr);
+        return true;
+    case ATOM_UI_OUTER:
+        result.SetObject(parent_);
+        return true;
+    case ATOM_UI_INNER:
+        result.SetObject(this);
+        return true;
+    default:
+        break;
+    }
+    if (ResolveValueInScopeFrames(owner_, atom, result)) return true;
+    if (IsContextName(atom)) {
+        if (options != nullptr) options->contextual = true;
+        return false;
+    }
+    if (atom == ATOM_UI_NAMESPACE) {
+        const CSTRING path = GetPathName();
+        result.SetString(path.GetText());
+        return true;
+    }
+    const bool create = options == nullptr || options->create;
+    DYNAMIC_OBJECT* child = FindChild(atom, create);
+    if (child == nullptr && parent_ != nullptr && (options == nullptr || options->searchParent)) {
+        child = parent_->FindChild(atom, true);
+    }
+    if (child == nullptr) return false;
+    result.SetObject(child);
+    return true;
+}
+
+bool KVUI_NAMESPACE::GetProperty(uint32_t member, VARIANT& out) {
+    if (member == ATOM_UI_NAMESPACE) {
+        const CSTRING path = GetPathName();
+        out.SetString(path.GetText());
+        return true;
+    }
+    DYNAMIC_OBJECT* child = FindChild(member, true);
+    if (child == nullptr) return false;
+    out.SetObject(child);
+    return true;
+}
+
+bool KVUI_NAMESPACE::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member == 0) return false;
+    DYNAMIC_OBJECT* child = FindChild(member, false);
+    const bool valueIsObject = value.GetType() == VT_OBJECT && value.GetObject() != nullptr;
+    if (child != nullptr && child->GetKind() == VARIABLE_KIND) {
+        if (valueIsObject && value.GetObject()->GetKind() == VARIABLE_KIND) return false;
+        VALUE_OBJECT* variable = dynamic_cast<VALUE_OBJECT*>(child);
+        if (variable == nullptr) return false;
+        variable->GetValue().Assign(value);
+        return true;
+    }
+    if (child != nullptr || !valueIsObject) return false;
+    DYNAMIC_OBJECT* object = value.GetObject();
+    object->SetNameAtom(member);
+    object->AddRef();
+    AddChild(object);
+    return true;
+}
+
+namespace {
+KVUI_NAMESPACE* g_globalUiNamespace = nullptr;
+}  // namespace
+
+KVUI_NAMESPACE* SetGlobalUiNamespace(KVUI_NAMESPACE* nameSpace) {
+    KVUI_NAMESPACE* previous = g_globalUiNamespace;
+    g_globalUiNamespace = nameSpace;
+    return previous;
+}
+
+KVUI_NAMESPACE* GetGlobalUiNamespace() { return g_globalUiNamespace; }

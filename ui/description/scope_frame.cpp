@@ -1,0 +1,72 @@
+#include "ui/description/scope_frame.h"
+
+#include "basic/variant.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/ui_atoms.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The live frames in creation order. Frames are made and destroyed on the
+// main thread only.
+std::vector<SCOPE_FRAME*>& FrameStack() {
+    static std::vector<SCOPE_FRAME*>* frames = new std::vector<SCOPE_FRAME*>();
+    return *frames;
+}
+
+DYNAMIC_OBJECT* CurrentStateOf(NAMESPACE_OWNER* owner) {
+    return owner != nullptr ? owner->GetCurrentState() : nullptr;
+}
+
+}  // namespace
+
+SCOPE_FRAME::SCOPE_FRAME() { FrameStack().push_back(this); }
+
+SCOPE_FRAME::~SCOPE_FRAME() {
+    std::vector<SCOPE_FRAME*>& frames = FrameStack();
+    const auto it = std::find(frames.rbegin(), frames.rend(), this);
+    if (it != frames.rend()) frames.erase(std::next(it).base());
+}
+
+DYNAMIC_OBJECT* SCOPE_FRAME::ResolveName(uint32_t /*atom*/) { return nullptr; }
+
+bool SCOPE_FRAME::GetValue(uint32_t /*atom*/, VARIANT& /*out*/) { return false; }
+
+int32_t SCOPE_FRAME::GetFrameCount() { return int32_t(FrameStack().size()); }
+
+DYNAMIC_OBJECT* ResolveInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom) {
+    if (atom == ATOM_UI_CURRENT_STATE) return CurrentStateOf(owner);
+    const std::vector<SCOPE_FRAME*>& frames = FrameStack();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        DYNAMIC_OBJECT* object = (*it)->ResolveName(atom);
+        if (object != nullptr) return object;
+    }
+    return nullptr;
+}
+
+bool ResolveValueInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom, VARIANT& cell) {
+    if (atom == ATOM_UI_CURRENT_STATE) {
+        cell.SetObject(CurrentStateOf(owner));
+        return true;
+    }
+    // A frame may push or pop frames while it answers: walk by index.
+    std::vector<SCOPE_FRAME*>& frames = FrameStack();
+    for (size_t i = frames.size(); i-- > 0;) {
+        if (i >= frames.size()) continue;
+        SCOPE_FRAME* frame = frames[i];
+        VARIANT value;
+        if (frame->GetValue(atom, value)) {
+            cell.MoveAssign(value);
+            return true;
+        }
+        value.Clear();
+        DYNAMIC_OBJECT* object = frame->ResolveName(atom);
+        if (object != nullptr) {
+            cell.SetObject(object);
+            return true;
+        }
+    }
+    return false;
+}
