@@ -68,32 +68,32 @@ bool TakeResult(ILUA*, const LuaObject& r, WSTRING& out) {
     return true;
 }
 // The value-type objects: recognised by their class, the value copied out.
-template <typename T, typename A>
+template <typename T>
 bool TakeObject(const T* object, T& out) {
     if (object == nullptr) return false;
     out = *object;
     return true;
 }
 bool TakeResult(ILUA* host, const LuaObject& r, uint64_t& out) {
-    return TakeObject<uint64_t, void>(host->GetValueTypes()->AsQword(r), out);
+    return TakeObject(host->GetValueTypes()->AsQword(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, double& out) {
-    return TakeObject<double, void>(host->GetValueTypes()->AsDouble(r), out);
+    return TakeObject(host->GetValueTypes()->AsDouble(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, DATETYPE& out) {
-    return TakeObject<DATETYPE, void>(host->GetValueTypes()->AsDate(r), out);
+    return TakeObject(host->GetValueTypes()->AsDate(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, DATETIMETYPE& out) {
-    return TakeObject<DATETIMETYPE, void>(host->GetValueTypes()->AsDateTime(r), out);
+    return TakeObject(host->GetValueTypes()->AsDateTime(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, TIMETYPE& out) {
-    return TakeObject<TIMETYPE, void>(host->GetValueTypes()->AsTime(r), out);
+    return TakeObject(host->GetValueTypes()->AsTime(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, TIMESPAN& out) {
-    return TakeObject<TIMESPAN, void>(host->GetValueTypes()->AsTimeSpan(r), out);
+    return TakeObject(host->GetValueTypes()->AsTimeSpan(r), out);
 }
 bool TakeResult(ILUA* host, const LuaObject& r, GCOOR& out) {
-    return TakeObject<GCOOR, void>(host->GetValueTypes()->AsGcoor(r), out);
+    return TakeObject(host->GetValueTypes()->AsGcoor(r), out);
 }
 
 // Restores a flag when the scope ends.

@@ -5,6 +5,8 @@
 #include "basic/date_time.h"
 #include "basic/geodesy.h"
 #include "basic/some_model.h"
+#include "databind/change_hook.h"
+#include "databind/value_models.h"
 #include "script/models/model_callback_viewers.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/isysmodel.h"
@@ -411,6 +413,38 @@ TEST_F(ProxyModels, AProxyRemovedByItsOwnSetterEndsAfterTheCall) {
         EXPECT_EQ(Find("lua.p"), nullptr);
         EXPECT_EQ(Run("MODEL.lua.x.INT(5) return MODEL.lua.x.INT()"), "5");
     }
+}
+
+// A change hook that removes the model it watches from the "lua" tree.
+class REMOVING_HOOK : public CHANGE_HOOK {
+public:
+    REMOVING_HOOK(LUA_MODEL_TYPES* types, lua_State* L) : types_(types), L_(L) {}
+    void OnChanged(const void*, IMODEL*) override {
+        ++calls;
+        types_->SetPathValue(CSTRING::ConstructCopy("lua.p"), LuaObject(L_), false);
+    }
+    bool RefersTo(const void*) const override { return false; }
+    static int calls;
+
+private:
+    LUA_MODEL_TYPES* types_;
+    lua_State* L_;
+};
+int REMOVING_HOOK::calls = 0;
+
+TEST_F(ProxyModels, AProxyRemovedByItsChangeHookEndsAfterTheNotification) {
+    ASSERT_EQ(Run("MODEL.SET.lua.x = INT_MODEL(1) writes = 0 "
+                  "MODEL.SET.lua.p = PROXY_INT_MODEL{observe = MODEL.lua.x, getter = function() "
+                  "return MODEL.lua.x.INT() end, setter = function() writes = writes + 1 end}"),
+              "");
+    auto* proxy = dynamic_cast<TYPED_VALUE_MODEL<INT_MODEL>*>(Find("lua.p"));
+    ASSERT_NE(proxy, nullptr);
+    REMOVING_HOOK::calls = 0;
+    proxy->AddChangeHook(std::unique_ptr<CHANGE_HOOK>(new REMOVING_HOOK(types_, L)));
+    EXPECT_EQ(Run("MODEL.lua.x.INT(2) return writes"), "2");  // the write-back still ran
+    EXPECT_EQ(REMOVING_HOOK::calls, 1);
+    EXPECT_EQ(Find("lua.p"), nullptr);
+    EXPECT_EQ(Run("MODEL.lua.x.INT(3) return writes"), "2");
 }
 
 TEST_F(ProxyModels, GetDescriptorCopiesAProxy) {
