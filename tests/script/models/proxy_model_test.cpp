@@ -415,22 +415,17 @@ TEST_F(ProxyModels, AProxyRemovedByItsOwnSetterEndsAfterTheCall) {
     }
 }
 
-// A change hook that removes the model it watches from the "lua" tree.
-class REMOVING_HOOK : public CHANGE_HOOK {
-public:
-    REMOVING_HOOK(LUA_MODEL_TYPES* types, lua_State* L) : types_(types), L_(L) {}
-    void OnChanged(const void*, IMODEL*) override {
-        ++calls;
-        types_->SetPathValue(CSTRING::ConstructCopy("lua.p"), LuaObject(L_), false);
-    }
-    bool RefersTo(const void*) const override { return false; }
-    static int calls;
-
-private:
-    LUA_MODEL_TYPES* types_;
-    lua_State* L_;
+// A change hook that removes "lua.p" from the tree.
+struct REMOVAL {
+    LUA_MODEL_TYPES* types;
+    lua_State* L;
+    int calls;
 };
-int REMOVING_HOOK::calls = 0;
+void RemoveProxy(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
+    REMOVAL* removal = static_cast<REMOVAL*>(context);
+    ++removal->calls;
+    removal->types->SetPathValue(CSTRING::ConstructCopy("lua.p"), LuaObject(removal->L), false);
+}
 
 TEST_F(ProxyModels, AProxyRemovedByItsChangeHookEndsAfterTheNotification) {
     ASSERT_EQ(Run("MODEL.SET.lua.x = INT_MODEL(1) writes = 0 "
@@ -439,10 +434,10 @@ TEST_F(ProxyModels, AProxyRemovedByItsChangeHookEndsAfterTheNotification) {
               "");
     auto* proxy = dynamic_cast<TYPED_VALUE_MODEL<INT_MODEL>*>(Find("lua.p"));
     ASSERT_NE(proxy, nullptr);
-    REMOVING_HOOK::calls = 0;
-    proxy->AddChangeHook(std::unique_ptr<CHANGE_HOOK>(new REMOVING_HOOK(types_, L)));
+    REMOVAL removal{types_, L, 0};
+    proxy->AddChangeHook(std::unique_ptr<CHANGE_HOOK>(new FUNCTION_HOOK(&RemoveProxy, &removal)));
     EXPECT_EQ(Run("MODEL.lua.x.INT(2) return writes"), "2");  // the write-back still ran
-    EXPECT_EQ(REMOVING_HOOK::calls, 1);
+    EXPECT_EQ(removal.calls, 1);
     EXPECT_EQ(Find("lua.p"), nullptr);
     EXPECT_EQ(Run("MODEL.lua.x.INT(3) return writes"), "2");
 }
