@@ -1,0 +1,10 @@
+#include "ui/description/call_argument_view.h"
+
+CALL_ARGUMENT_VIEW::CALL_ARGUMENT_VIEW(VARIANT_ARRAY& stack, int32_t argumentCount, int32_t commandSlots)
+    : CALL_ARGS(&stack, 0, 0, -1), stack_(stack), view_(&stack, argumentCount < 0 ? 0 : argumentCount),
+      slots_(argumentCount > commandSlots ? argumentCount : commandSlots) {
+    first = view_.GetOffset();
+    count = slots_;
+}
+
+void CALL_ARGUMENT_VIEW::Finish() { stack_.KeepByMask(view_.GetOffset(), view_.GetWrittenMask()); }
