@@ -7,6 +7,7 @@
 #include "ui/description/builtin_functions.h"
 #include "ui/description/builtin_runtime.h"
 #include "ui/description/call_argument_view.h"
+#include "ui/description/callback_delegate.h"
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/text_slice.h"
 #include "ui/description/typed_call_adapter.h"
@@ -242,3 +243,28 @@ TEST(TextSliceTest, NarrowAndWide) {
 
 }  // namespace
 }  // namespace typed_call_adapter_test
+
+namespace callback_delegate_test {
+namespace {
+
+int32_t Add(void* userData, int32_t a, int32_t b, CALLBACK_DELEGATE<int32_t, int32_t>* delegate) {
+    void* data = nullptr;
+    uint32_t identity = 0;
+    delegate->GetIdentity(data, identity);
+    return *static_cast<int32_t*>(userData) + a + b + int32_t(identity) + (data == userData ? 0 : 1000);
+}
+
+int32_t Other(void*, int32_t, int32_t, CALLBACK_DELEGATE<int32_t, int32_t>*) { return -1; }
+
+TEST(CallbackDelegateTest, CallsItsFunctionWithItsDataAndItself) {
+    int32_t base = 100;
+    CALLBACK_DELEGATE<int32_t, int32_t> delegate(&Add, &base, 7);
+    EXPECT_EQ(delegate.Invoke(2, 3), 112);
+    EXPECT_TRUE(delegate.Matches(&Add));
+    EXPECT_FALSE(delegate.Matches(&Other));
+    CALLBACK_DELEGATE<int32_t, int32_t> empty(nullptr, nullptr, 0);
+    EXPECT_EQ(empty.Invoke(2, 3), 0);
+}
+
+}  // namespace
+}  // namespace callback_delegate_test
