@@ -45,7 +45,8 @@ public:
     void SetBool(int32_t i, bool value) override { view_.SetBool(i, value); }
     void SetInt(int32_t i, int32_t value) override { view_.SetInt(i, value); }
 
-    // The larger of the argument count and the command's slot count.
+    // The larger of the argument count and the command's slot count (the
+    // frame's own count holds the arguments present).
     int32_t GetArgCount() const override { return slots_; }
 
     // Keeps the slots written as results (at most the first 32) and removes

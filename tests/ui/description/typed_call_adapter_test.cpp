@@ -154,6 +154,7 @@ TEST(TypedCallAdapterTest, OnlyResultSlotsWithinTheMaskStay) {
         for (int32_t i = 0; i < c.arguments; ++i) stack.PushInt(i + 4);
         CALL_ARGUMENT_VIEW view(stack, c.arguments, select.GetArgCount());
         EXPECT_EQ(view.GetArgCount(), c.arguments > 2 ? c.arguments : 2);
+        EXPECT_EQ(view.count, c.arguments) << "the frame covers only the values present";
         select.Invoke(view);
         view.SetInt(35, 1);   // beyond the mask: removed like an argument
         view.Finish();
