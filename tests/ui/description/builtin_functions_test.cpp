@@ -124,12 +124,13 @@ TEST(BuiltinFunctionsTest, OrderAndNumbers) {
 TEST(BuiltinFunctionsTest, AbsLeavesAHostObjectUnchanged) {
     EVALUATION_STACK stack;
     DYNAMIC_OBJECT* host = new PROPERTY_OBJECT();
-    stack.AddEmpty()->SetHostObject(host, false);
+    stack.AddEmpty()->SetHostObject(host, true);
     BuildBuiltinFunctionTable().FindByName("abs")->Execute(stack, 1);
     ASSERT_EQ(stack.GetCount(), 1);
     EXPECT_EQ(stack[0].GetType(), VT_HOST_OBJECT);
     EXPECT_EQ(stack[0].GetObject(), host);
-    stack[0].SetNil();
+    EXPECT_EQ(host->GetRefCount(), 2u);
+    stack.Free();
     host->Release();
 }
 
