@@ -2,6 +2,10 @@
 
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "databind/model_node.h"
+#include "databind/model_path.h"
+#include "databind/slots.h"
+#include "ui/description/builtin_runtime.h"
 #include "ui/description/expression_compiler.h"
 #include "ui/description/expression_words.h"
 #include "ui/description/parse_error.h"
@@ -14,7 +18,7 @@ const char* const TOO_FEW_ARGUMENTS = "Too few arguments for built-in function";
 // nothing runs for them.
 class COMPILE_TIME_BUILTIN : public BUILTIN_FUNCTION {
 public:
-    void Execute(VARIANT_ARRAY& /*stack*/, int32_t /*count*/) override {}
+    void Execute(EVALUATION_STACK& /*stack*/, int32_t /*count*/) override {}
 };
 
 // With exactly one argument, `finish` follows its code; any other count
@@ -67,7 +71,7 @@ public:
 // Array: a new array object holding the arguments in source order.
 class ARRAY_BUILTIN : public BUILTIN_FUNCTION {
 public:
-    void Execute(VARIANT_ARRAY& stack, int32_t count) override {
+    void Execute(EVALUATION_STACK& stack, int32_t count) override {
         if (count < 0) count = 0;
         if (count > stack.GetCount()) count = stack.GetCount();
         const int32_t first = stack.GetCount() - count;
@@ -84,6 +88,15 @@ public:
 };
 
 BUILTIN_FUNCTION* g_array = nullptr;
+
+// The model node "other", where built-ins publish their commands; null
+// when the model registry has none.
+MODEL_NODE* OtherModelNode() {
+    MODEL_PATH_REGISTRY* registry = GetModelPathRegistry();
+    const bool usable = registry != nullptr && registry->IsAvailable();
+    IMODEL* model = usable ? registry->GetModel(MODEL_KIND_NODE, "other", 5) : nullptr;
+    return model != nullptr && model->GetKind() == MODEL_KIND_NODE ? dynamic_cast<MODEL_NODE*>(model) : nullptr;
+}
 
 }  // namespace
 
@@ -139,13 +152,26 @@ BUILTIN_TABLE& BuildBuiltinFunctionTable() {
             built->Insert(atoms->Intern(name, false), std::move(function));
             return raw;
         };
+        add("defined", NewValueBuiltin("defined"));
         add("modelref", std::make_unique<KEEP_REFERENCE_BUILTIN>());
         add("ref", std::make_unique<KEEP_REFERENCE_BUILTIN>());
         add("propref", std::make_unique<PROPERTY_REFERENCE_BUILTIN>());
         add("value", std::make_unique<EVALUATE_BUILTIN>());
+        add("invert", NewReferenceBuiltin("invert"));
+        add("observe", NewReferenceBuiltin("observe"));
+        for (const char* name : {"min", "max", "abs", "qword", "double", "int", "len"}) add(name, NewValueBuiltin(name));
         g_array = add("Array", std::make_unique<ARRAY_BUILTIN>());
+        add("Dict", NewValueBuiltin("Dict"));
+        add("get_slice", NewValueBuiltin("get_slice"));
+        add("exists", NewReferenceBuiltin("exists"));
+        add("gcoor", NewPositionBuiltin("gcoor"));
+        add("distance", NewDistanceBuiltin(OtherModelNode()));
+        add("direction", NewPositionBuiltin("direction"));
+        add("spheric_bearing", NewPositionBuiltin("spheric_bearing"));
         add("m_i18n", std::make_unique<COMPILED_AWAY_BUILTIN>());
         add("log", std::make_unique<COMPILED_AWAY_BUILTIN>());
+        add("lower", NewValueBuiltin("lower"));
+        add("upper", NewValueBuiltin("upper"));
         return built;
     }();
     return *table;
@@ -154,4 +180,13 @@ BUILTIN_TABLE& BuildBuiltinFunctionTable() {
 BUILTIN_FUNCTION* GetArrayBuiltin() {
     BuildBuiltinFunctionTable();
     return g_array;
+}
+
+int32_t FirstArgumentIndex(const VARIANT_ARRAY& stack, int32_t count) {
+    if (count <= 0 || stack.GetCount() == 0) return -1;
+    return count >= stack.GetCount() ? 0 : stack.GetCount() - count;
+}
+
+void KeepFirstArgument(VARIANT_ARRAY& stack, int32_t first) {
+    if (first >= 0) stack.EraseIndices(first + 1, stack.GetCount());
 }

@@ -3,7 +3,7 @@
 // built-in's compile hook, which may rewrite it or replace the call.
 #pragma once
 
-#include "basic/variant_array.h"
+#include "ui/description/expression_interpreter.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@ public:
     virtual ~BUILTIN_FUNCTION() = default;
     // Runs on the value stack: the `count` topmost values are the arguments
     // in source order; they are replaced by the results.
-    virtual void Execute(VARIANT_ARRAY& stack, int32_t count) = 0;
+    virtual void Execute(EVALUATION_STACK& stack, int32_t count) = 0;
     // True when the arguments are handed over as they are, not
     // dereferenced first.
     virtual bool TakesRawArguments() const { return false; }
@@ -67,6 +67,12 @@ private:
     };
     std::vector<ENTRY> entries_;
 };
+
+// The stack index of the first of `count` arguments, or -1 when there is
+// none: with fewer values than `count` the arguments are the whole stack.
+int32_t FirstArgumentIndex(const VARIANT_ARRAY& stack, int32_t count);
+// Removes every value above the first argument, which holds the result.
+void KeepFirstArgument(VARIANT_ARRAY& stack, int32_t first);
 
 // The process-wide table, built on first use; it lives for the whole run.
 BUILTIN_TABLE& BuildBuiltinFunctionTable();

@@ -10,6 +10,7 @@
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "ui/description/builtin_functions.h"
+#include "ui/description/call_argument_view.h"
 #include "ui/description/code_binding.h"
 #include "ui/description/expression_words.h"
 #include "ui/description/kvui_namespace.h"
@@ -490,8 +491,9 @@ bool RUN::Call(uint32_t word) {
         IMODEL* model = callee.GetModel();
         CALL_MODEL* command = model != nullptr && model->GetKind() == MODEL_KIND_CALL ? dynamic_cast<CALL_MODEL*>(model) : nullptr;
         if (command != nullptr) {
-            CALL_ARGS view(&stack_, stack_.GetCount() - arguments, arguments, -1);
+            CALL_ARGUMENT_VIEW view(stack_, arguments, command->GetArgCount());
             command->Invoke(view);
+            view.Finish();
         }
         break;
     }

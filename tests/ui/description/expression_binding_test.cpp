@@ -293,5 +293,22 @@ TEST_F(ExpressionBindingTest, AttributeListAppliesEveryCellInOrder) {
     for (ATTRIBUTE_CELL& cell : cells) cell.value.Clear();
 }
 
+TEST_F(ExpressionBindingTest, AttributeCallingBuiltInsFollowsTheModelsTheyRead) {
+    std::vector<ATTRIBUTE_CELL> cells(1);
+    cells[0].atom = HEIGHT;
+    cells[0].value.Reset(VT_CODE);
+    cells[0].value.SetPayload(reinterpret_cast<uintptr_t>(Compile("observe(%bind.a), max(%bind.b, %bind.c)")));
+    ATTRIBUTE_APPLIER applier(nullptr, target_);
+    ApplyAttributeList(applier, cells.data(), int32_t(cells.size()));
+    GetPropertyBindings()->SubscribeAll(target_);
+    EXPECT_EQ(target_->Show(HEIGHT), "30");
+    b_->Set(50);
+    EXPECT_EQ(target_->Show(HEIGHT), "50");
+    const int sets = target_->sets;
+    a_->Set(9);   // only observed, yet the binding evaluates again
+    EXPECT_EQ(target_->sets, sets + 1);
+    for (ATTRIBUTE_CELL& cell : cells) cell.value.Clear();
+}
+
 }  // namespace
 }  // namespace expression_binding_test

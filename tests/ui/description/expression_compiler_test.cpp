@@ -105,7 +105,7 @@ TEST(ExpressionCompilerTest, SoundBehaviourOfTheOpenCases) {
     BUILTIN_TABLE& table = BuildBuiltinFunctionTable();
     struct STAND_IN : BOUNDED_BUILTIN {
         STAND_IN(int32_t minimum, int32_t maximum) : BOUNDED_BUILTIN(minimum, maximum) {}
-        void Execute(VARIANT_ARRAY& /*stack*/, int32_t /*count*/) override {}
+        void Execute(EVALUATION_STACK& /*stack*/, int32_t /*count*/) override {}
     };
     table.Insert(GetGlobalAtomTable()->Intern("defined", false), std::make_unique<STAND_IN>(1, 1));
     table.Insert(GetGlobalAtomTable()->Intern("get_slice", false), std::make_unique<STAND_IN>(2, 4));
@@ -174,7 +174,7 @@ TEST(ExpressionCompilerTest, CompileHooksOfTheBuiltIns) {
     ASSERT_NE(first, nullptr);
     const int32_t count = table.GetCount();
     struct OTHER : BUILTIN_FUNCTION {
-        void Execute(VARIANT_ARRAY& /*stack*/, int32_t /*count*/) override {}
+        void Execute(EVALUATION_STACK& /*stack*/, int32_t /*count*/) override {}
         bool Compile(EXPRESSION_COMPILER& /*compiler*/, int32_t /*first*/, int32_t& /*count*/) override { return true; }
     };
     table.Insert(atom, std::make_unique<OTHER>());
@@ -185,7 +185,7 @@ TEST(ExpressionCompilerTest, CompileHooksOfTheBuiltIns) {
 }
 
 TEST(ExpressionCompilerTest, ArrayBuiltInCollectsItsArguments) {
-    VARIANT_ARRAY stack;
+    EVALUATION_STACK stack;
     stack.PushInt(7);
     stack.PushInt(1);
     stack.AddEmpty()->SetString("x");
