@@ -144,7 +144,9 @@ TEST_F(UiVariableTest, ValuePropertiesAndTheChangeHandler) {
         EXPECT_TRUE(variable_->SetProperty(Atom(c.property), c.value)) << c.property;
         EXPECT_EQ(Show(variable_->GetValue()), c.stored) << c.property;
         EXPECT_EQ(handler_->calls, c.calls) << c.property;
-        if (c.calls > 0) EXPECT_EQ(handler_->argument, variable_);
+        if (c.calls > 0) {
+            EXPECT_EQ(handler_->argument, variable_);
+        }
     }
     for (const CASE& c : cases) const_cast<VARIANT&>(c.value).Clear();
     // Without a handler nothing is left watched.
