@@ -24,7 +24,7 @@ uint32_t LoadWord(const uint8_t* p, const uint8_t* end) {
 BIT_STREAM::BIT_STREAM() = default;
 
 BIT_STREAM::BIT_STREAM(const void* data, size_t byteCount)
-    : current_(static_cast<const uint8_t*>(data)), end_(current_ + byteCount) {
+    : start_(static_cast<const uint8_t*>(data)), current_(start_), end_(current_ + byteCount), reader_(true) {
     word_ = current_ ? LoadWord(current_, end_) : 0;
 }
 
@@ -70,6 +70,29 @@ size_t BIT_STREAM::GetAvailableBits() const {
     }
     const size_t bits = static_cast<size_t>(end_ - current_) * 8;
     return bits > position_ ? bits - position_ : 0;
+}
+
+void BIT_STREAM::ReadBytes(void* out, size_t count) {
+    uint8_t* bytes = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(ReadByte());
+}
+
+size_t BIT_STREAM::GetReadPosition() const {
+    return static_cast<size_t>(current_ - start_) * 8 + position_;
+}
+
+void BIT_STREAM::SeekRead(size_t bitPosition) {
+    const size_t length = static_cast<size_t>(end_ - start_);
+    const size_t wordStart = bitPosition / 32 * 4;
+    if (wordStart >= length) {
+        current_ = end_;
+        word_ = 0;
+        position_ = 0;
+        return;
+    }
+    current_ = start_ + wordStart;
+    word_ = LoadWord(current_, end_);
+    position_ = static_cast<uint32_t>(bitPosition % 32);
 }
 
 void BIT_STREAM::Reserve(size_t bytes) {
@@ -123,4 +146,17 @@ void BIT_STREAM::WriteBytes(const void* bytes, size_t count) {
         std::memcpy(data_ + index, bytes, count);
     }
     bitPosition_ += 8 * count;
+}
+
+void BIT_STREAM::WriteCString(const char* text) {
+    if (text) WriteBytes(text, std::strlen(text));
+    WriteBits(0, 8);
+}
+
+void BIT_STREAM::OverwriteWord(size_t bitPosition, uint32_t value) {
+    if (bitPosition + 32 > bitPosition_) return;
+    const size_t saved = bitPosition_;
+    bitPosition_ = bitPosition;
+    WriteBits(value, 32);
+    bitPosition_ = saved;
 }

@@ -26,6 +26,18 @@ public:
     uint32_t ReadByte();
     // Bits left before the end of the buffer.
     size_t GetAvailableBits() const;
+    // True when at least `count` whole bytes are left.
+    bool HasBytes(size_t count) const { return GetAvailableBits() / 8 >= count; }
+    // The next 32 bits.
+    uint32_t ReadWord() { return ReadBits(32); }
+    // The next `count` bytes into `out`; bytes past the end read as 0.
+    void ReadBytes(void* out, size_t count);
+    // Bits read so far from the start of the buffer.
+    size_t GetReadPosition() const;
+    // Moves the reader to a bit position taken from GetReadPosition.
+    void SeekRead(size_t bitPosition);
+    // True for a stream made over a buffer to read.
+    bool IsReader() const { return reader_; }
 
     // --- Writing ---
     // Writes the low n bits (1 to 32) of value, bit 0 first.
@@ -33,6 +45,11 @@ public:
     // Copies count bytes to the byte holding the bit position (a partly
     // written byte there is overwritten) and advances by 8 x count bits.
     void WriteBytes(const void* bytes, size_t count);
+    // The text's bytes, then a 0 byte (a null text writes the 0 byte only).
+    void WriteCString(const char* text);
+    // Overwrites 32 bits already written at `bitPosition` (a count fixed
+    // up after its items); a position not yet written is left alone.
+    void OverwriteWord(size_t bitPosition, uint32_t value);
 
     const uint8_t* GetData() const { return data_; }
     size_t GetCapacity() const { return capacity_; }
@@ -48,8 +65,10 @@ private:
     // Reading state.
     uint32_t position_ = 0;  // bits of the current word already read
     uint32_t word_ = 0;
+    const uint8_t* start_ = nullptr;
     const uint8_t* current_ = nullptr;
     const uint8_t* end_ = nullptr;
+    bool reader_ = false;
 
     // Writing state.
     uint8_t* data_ = nullptr;

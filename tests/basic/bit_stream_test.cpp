@@ -120,4 +120,40 @@ TEST(BitStream, WriteBytesOverwritesAPartlyWrittenByteAndRoundsCapacity) {
     EXPECT_EQ(writer.GetBitPosition(), 24u + 8 * 5000);
 }
 
+TEST(BitStream, TextsWholeBytesAndPatchedWordsRoundTrip) {
+    BIT_STREAM writer;
+    EXPECT_FALSE(writer.IsReader());
+    writer.WriteBits(0xAB, 8);
+    const size_t countPosition = writer.GetBitPosition();
+    writer.WriteBits(0xFFFFFFFF, 32);
+    writer.WriteCString("hi");
+    writer.WriteCString(nullptr);
+    writer.OverwriteWord(countPosition, 0x01020304);
+    // A word not yet written completely is left alone.
+    writer.OverwriteWord(writer.GetBitPosition() - 8, 0xDEADBEEF);
+    const std::vector<uint8_t> expected = {0xAB, 0x04, 0x03, 0x02, 0x01, 'h', 'i', 0x00, 0x00};
+    ASSERT_EQ(writer.GetByteLength(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(writer.GetData(), writer.GetData() + expected.size()), expected);
+
+    BIT_STREAM reader(writer.GetData(), writer.GetByteLength());
+    EXPECT_TRUE(reader.IsReader());
+    EXPECT_TRUE(reader.HasBytes(9));
+    EXPECT_FALSE(reader.HasBytes(10));
+    EXPECT_EQ(reader.ReadByte(), 0xABu);
+    const size_t wordPosition = reader.GetReadPosition();
+    EXPECT_EQ(wordPosition, 8u);
+    EXPECT_EQ(reader.ReadWord(), 0x01020304u);
+    char text[3] = {};
+    reader.ReadBytes(text, 3);
+    EXPECT_STREQ(text, "hi");
+    EXPECT_TRUE(reader.HasBytes(1));
+    EXPECT_FALSE(reader.HasBytes(2));
+    // Back to a remembered position, and again past the end.
+    reader.SeekRead(wordPosition);
+    EXPECT_EQ(reader.ReadWord(), 0x01020304u);
+    reader.SeekRead(9 * 8);
+    EXPECT_FALSE(reader.HasBytes(1));
+    EXPECT_EQ(reader.ReadByte(), 0u);
+}
+
 }  // namespace

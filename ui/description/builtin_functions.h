@@ -58,6 +58,7 @@ public:
     // The built-in of a name (not interned when unknown), or null.
     BUILTIN_FUNCTION* FindByName(const char* name) const;
     BUILTIN_FUNCTION* Get(int32_t index) const { return entries_[size_t(index)].function.get(); }
+    uint32_t GetAtom(int32_t index) const { return entries_[size_t(index)].atom; }
     int32_t GetCount() const { return int32_t(entries_.size()); }
 
 private:

@@ -52,5 +52,9 @@ void COMBINED_TEXT::UpdateChunkText(const VIEWER* viewer, const WSTRING& text) {
 }
 
 void VALUE_COMBINED_TEXT::Update() {
-    if (target_ != nullptr) target_->GetValue().SetWString(GetText().GetText());
+    if (target_ == nullptr) return;
+    // The text is not written back into a model the object is bound to.
+    target_->SetFlags(VALUE_OBJECT::LOADING);
+    target_->GetValue().SetWString(GetText().GetText());
+    target_->ClearFlags(VALUE_OBJECT::LOADING);
 }

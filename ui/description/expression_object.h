@@ -20,8 +20,13 @@ public:
     // "__call" runs the code with the call's arguments as $1 to $n on a
     // stack of its own, names resolved in the owner namespace at push time;
     // the values it leaves (at most as many as the caller wants) are
-    // appended as results, and their number answered. Other methods: -2.
+    // appended as results, and their number answered. "__serialize" writes
+    // class code "FXE" and the code's cells into the value stream writer
+    // its argument points to (0; -7 without a writer, -2 for a reader).
+    // Other methods: -2.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // Releases the held code and takes over one share of `code`.
+    void SetCode(VARIANT_LIST* code);
 
     const VARIANT_LIST* GetCode() const { return code_; }
     KVUI_NAMESPACE* GetOwner() const { return owner_; }

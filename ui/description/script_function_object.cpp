@@ -1,9 +1,11 @@
 #include "ui/description/script_function_object.h"
 
+#include "basic/base_atoms.h"
 #include "basic/variant_array.h"
 #include "kvcore/interface/ilua.h"
 #include "script/bindings/lua_var_class.h"
 #include "script/engine/lib/lua_load.h"
+#include "ui/description/value_stream.h"
 
 #include <cstring>
 
@@ -53,6 +55,19 @@ bool SCRIPT_FUNCTION_OBJECT::EnsureCompiled() {
 }
 
 int32_t SCRIPT_FUNCTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    if (member == ATOM_META_SERIALIZE) {
+        int32_t result = -7;
+        VALUE_STREAM_WRITER* writer =
+            VALUE_STREAM_WRITER::FromCallArgument(frame, result);
+        if (writer == nullptr) return result;
+        if (source_ == nullptr) return NO_SUCH_METHOD;
+        BIT_STREAM& stream = writer->GetStream();
+        stream.WriteBits(VST_CLASS_OBJECT, 8);
+        stream.WriteBits(VALUE_STREAM_SCRIPT_FUNCTION_CODE, 24);
+        stream.WriteBits(VST_TEXT, 8);
+        VALUE_STREAM_WRITER::WriteNarrowText(stream, source_.get(), size_t(sourceLength_));
+        return 0;
+    }
     if (member != MEMBER_CALL) return DYNAMIC_OBJECT::CallMethod(member, frame);
     LUA_VAR_CLASS* varClass = host_ != nullptr ? host_->GetVarClass() : nullptr;
     if (varClass == nullptr) return NO_SUCH_METHOD;

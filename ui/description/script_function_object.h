@@ -28,6 +28,10 @@ public:
     // "__call": compiles a kept source first, then calls the function with
     // the frame's arguments in protected mode; the number of results, or
     // NO_SUCH_METHOD when there is no function or the call failed.
+    // "__serialize": the argument must be a pointer to a live value stream
+    // writer (-7 otherwise, -2 for a reader); a kept source is written as
+    // class code "SFL" and the text, answering 0. A compiled function has
+    // no stored form: -2, so the writer stores a placeholder in its place.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // "__call" is callable.
     uint32_t QueryCapability(uint32_t member) override;
