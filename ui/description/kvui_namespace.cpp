@@ -151,6 +151,19 @@ bool KVUI_NAMESPACE::ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTION
     return true;
 }
 
+DYNAMIC_OBJECT* KVUI_NAMESPACE::Resolve(uint32_t atom, bool create, bool* contextual) {
+    if (atom == 0) return nullptr;
+    if (atom == ATOM_UI_GLOBAL) return owner_ != nullptr ? owner_->GetGlobalNamespace() : nullptr;
+    if (DYNAMIC_OBJECT* object = ResolveInScopeFrames(owner_, atom)) return object;
+    if (IsContextName(atom)) {
+        if (contextual != nullptr) *contextual = true;
+        return nullptr;
+    }
+    DYNAMIC_OBJECT* child = FindChild(atom, create);
+    if (child == nullptr && parent_ != nullptr) child = parent_->FindChild(atom, create);
+    return child;
+}
+
 bool KVUI_NAMESPACE::GetProperty(uint32_t member, VARIANT& out) {
     if (member == ATOM_UI_NAMESPACE) {
         const CSTRING path = GetPathName();

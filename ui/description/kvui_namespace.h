@@ -111,6 +111,13 @@ public:
     // the options allow it or there are none, a child of the parent.
     bool ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTIONS* options = nullptr);
 
+    // An object by name: 0 gives null; "global" the owner's global
+    // namespace; then the active scope frames; the context names give null
+    // with *contextual set (when given); then a child of this namespace and
+    // of its parent (one level), made by the environments when create is
+    // set.
+    DYNAMIC_OBJECT* Resolve(uint32_t atom, bool create, bool* contextual = nullptr);
+
     // "_NAMESPACE_" gives the path text; any other atom the child of that
     // name (created when missing).
     bool GetProperty(uint32_t member, VARIANT& out) override;
