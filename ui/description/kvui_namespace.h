@@ -118,6 +118,13 @@ public:
     // set.
     DYNAMIC_OBJECT* Resolve(uint32_t atom, bool create, bool* contextual = nullptr);
 
+    // A dotted object path: the first part, when it is a known atom, is
+    // resolved (Resolve); each further part must be non-empty and is read
+    // as a property of the object so far, which must give an object. A
+    // first part that is no atom becomes a new child (CreateChild) when
+    // create is set and the path has no dot. Null on any failure.
+    DYNAMIC_OBJECT* ResolvePath(const char* text, int32_t length, bool create);
+
     // "_NAMESPACE_" gives the path text; any other atom the child of that
     // name (created when missing).
     bool GetProperty(uint32_t member, VARIANT& out) override;

@@ -146,6 +146,43 @@ TEST_F(KvuiObjectTest, NameReferencesResolveInTheCurrentNamespace) {
     EXPECT_EQ(target->GetRefCount(), 3u);   // the namespace and two cells
 }
 
+TEST_F(KvuiObjectTest, HandlerValuesAreCallablesOrNames) {
+    DYNAMIC_OBJECT_REF space(new KVUI_NAMESPACE(nullptr));
+    space.Get()->Release();
+    auto* names = static_cast<KVUI_NAMESPACE*>(space.Get());
+    RECORDING_CALLABLE* named = MakeHandler(0);
+    named->SetName("named_handler");
+    names->AddChild(named);
+    DYNAMIC_OBJECT_REF plain(new DYNAMIC_OBJECT(PLAIN_NODE));
+    plain.Get()->Release();
+
+    VARIANT callable = ObjectValue(named);
+    VARIANT notCallable = ObjectValue(plain.Get());
+    VARIANT name;
+    name.SetAtom(named->GetNameAtom());
+    VARIANT number;
+    number.SetInt(3);
+    const struct {
+        const char* label;
+        const VARIANT* value;
+        bool withNamespace;
+        DYNAMIC_OBJECT* expected;
+    } cases[] = {
+        {"callable object", &callable, false, named},
+        {"object that cannot be called", &notCallable, true, nullptr},
+        {"name", &name, true, named},
+        {"name without a namespace", &name, false, nullptr},
+        {"number", &number, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetCurrentUiNamespace(c.withNamespace ? names : nullptr);
+        EXPECT_EQ(ResolveHandlerValue(*c.value), c.expected);
+    }
+    callable.Clear();
+    notCallable.Clear();
+}
+
 struct HANDLER_CASE {
     const char* label;
     uint8_t type;
