@@ -151,6 +151,51 @@ bool KVUI_NAMESPACE::ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTION
     return true;
 }
 
+DYNAMIC_OBJECT* KVUI_NAMESPACE::Resolve(uint32_t atom, bool create, bool* contextual) {
+    if (atom == 0) return nullptr;
+    if (atom == ATOM_UI_GLOBAL) return owner_ != nullptr ? owner_->GetGlobalNamespace() : nullptr;
+    if (DYNAMIC_OBJECT* object = ResolveInScopeFrames(owner_, atom)) return object;
+    if (IsContextName(atom)) {
+        if (contextual != nullptr) *contextual = true;
+        return nullptr;
+    }
+    DYNAMIC_OBJECT* child = FindChild(atom, create);
+    if (child == nullptr && parent_ != nullptr) child = parent_->FindChild(atom, create);
+    return child;
+}
+
+DYNAMIC_OBJECT* KVUI_NAMESPACE::ResolvePath(const char* text, int32_t length, bool create) {
+    if (text == nullptr || length <= 0) return nullptr;
+    const std::string path(text, size_t(length));
+    const size_t dot = path.find('.');
+    const std::string first = path.substr(0, dot);
+    if (first.empty()) return nullptr;
+    ATOM_TABLE* atoms = GetGlobalAtomTable();
+    const uint32_t firstAtom = atoms->Find(first.c_str());
+    if (firstAtom == 0) {
+        if (!create || dot != std::string::npos) return nullptr;
+        return CreateChild(first.c_str(), 0);
+    }
+    DYNAMIC_OBJECT* current = Resolve(firstAtom, create);
+    size_t start = dot;
+    while (current != nullptr && start != std::string::npos) {
+        const size_t next = path.find('.', start + 1);
+        const std::string part =
+            path.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
+        if (part.empty()) return nullptr;
+        VARIANT value;
+        DYNAMIC_OBJECT* found = nullptr;
+        if (current->GetProperty(atoms->Intern(part.c_str(), true), value) && value.GetType() == VT_OBJECT) {
+            found = value.GetObject();
+        }
+        // The property's holder keeps the object; the read's reference goes.
+        value.Clear();
+        current = found;
+        start = next;
+    }
+    return current;
+}
+
 bool KVUI_NAMESPACE::GetProperty(uint32_t member, VARIANT& out) {
     if (member == ATOM_UI_NAMESPACE) {
         const CSTRING path = GetPathName();

@@ -111,6 +111,20 @@ public:
     // the options allow it or there are none, a child of the parent.
     bool ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTIONS* options = nullptr);
 
+    // An object by name: 0 gives null; "global" the owner's global
+    // namespace; then the active scope frames; the context names give null
+    // with *contextual set (when given); then a child of this namespace and
+    // of its parent (one level), made by the environments when create is
+    // set.
+    DYNAMIC_OBJECT* Resolve(uint32_t atom, bool create, bool* contextual = nullptr);
+
+    // A dotted object path: the first part, when it is a known atom, is
+    // resolved (Resolve); each further part must be non-empty and is read
+    // as a property of the object so far, which must give an object. A
+    // first part that is no atom becomes a new child (CreateChild) when
+    // create is set and the path has no dot. Null on any failure.
+    DYNAMIC_OBJECT* ResolvePath(const char* text, int32_t length, bool create);
+
     // "_NAMESPACE_" gives the path text; any other atom the child of that
     // name (created when missing).
     bool GetProperty(uint32_t member, VARIANT& out) override;

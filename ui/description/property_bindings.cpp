@@ -1,6 +1,7 @@
 #include "ui/description/property_bindings.h"
 
 #include "basic/dynamic_object.h"
+#include "basic/hash_primes.h"
 #include "basic/listener_table.h"
 
 namespace {
@@ -24,7 +25,7 @@ PROPERTY_BINDINGS* g_propertyBindings = nullptr;
 }  // namespace
 
 PROPERTY_BINDINGS::PROPERTY_BINDINGS() {
-    entries_.reserve(INITIAL_BUCKETS);
+    entries_.rehash(NextHashPrime(INITIAL_BUCKETS));
     GetListenerTable()->AddObserver(new BINDINGS_DEATH_HOOK(this));
 }
 

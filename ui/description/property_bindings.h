@@ -55,6 +55,8 @@ public:
 
     // How many objects have bindings; how many bindings one object has.
     size_t GetObjectCount() const { return entries_.size(); }
+    // The table's bucket count: the first hash prime not below 100.
+    size_t GetBucketCount() const { return entries_.bucket_count(); }
     size_t GetBindingCount(const DYNAMIC_OBJECT* object) const;
 
 private:

@@ -56,12 +56,9 @@ bool ResolveValueInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom, VARIANT& c
     for (size_t i = frames.size(); i-- > 0;) {
         if (i >= frames.size()) continue;
         SCOPE_FRAME* frame = frames[i];
-        VARIANT value;
-        if (frame->GetValue(atom, value)) {
-            cell.MoveAssign(value);
-            return true;
-        }
-        value.Clear();
+        // The frame answers into the cell itself: a frame may answer while
+        // leaving the value as it is.
+        if (frame->GetValue(atom, cell)) return true;
         DYNAMIC_OBJECT* object = frame->ResolveName(atom);
         if (object != nullptr) {
             cell.SetObject(object);

@@ -36,6 +36,7 @@ DYNAMIC_OBJECT* ResolveInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom);
 
 // The value of a name in the active frames into `cell` (a live variant):
 // "CurrentState" gives the owner screen's current state object (nil when
-// there is none); otherwise, newest frame first, a frame's value, else the
+// there is none); otherwise, newest frame first, a frame's value (written
+// into the cell by the frame, which may also leave it as it is), else the
 // object it gives. False, with the cell unchanged, when no frame answers.
 bool ResolveValueInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom, VARIANT& cell);

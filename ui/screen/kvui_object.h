@@ -1,0 +1,95 @@
+// KVUI_OBJECT: what every UI object (the screen, layers, elements, states)
+// shares: a store of attribute cells sorted by property atom (handlers,
+// name references, user attributes), a parent link, the tag that made it,
+// the mapping from pointer events to handler attributes, running a
+// handler with the object as SELF, and the object's property bindings in
+// the process-wide registry. Main thread only.
+#pragma once
+
+#include "basic/dynamic_object.h"
+#include "basic/variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VARIANT_ARRAY;
+class VIEWER;
+struct UI_EVENT;
+
+class KVUI_OBJECT : public DYNAMIC_OBJECT {
+public:
+    // Object-word bits of UI objects.
+    static constexpr uint32_t VISIBILITY_BOUND = 0x4000;
+    static constexpr uint32_t EMBEDDED_IN_ELEMENT = 0x8000;
+    static constexpr uint32_t HAS_ANCHORED_CHILDREN = 0x80000;
+    static constexpr uint32_t EVENT_BUBBLING_PREVENTED = 0x100000;
+    static constexpr uint32_t HAS_BINDINGS = 0x8000000;
+
+    explicit KVUI_OBJECT(uint32_t kind) : DYNAMIC_OBJECT(kind) {}
+    // Clears the attribute cells.
+    ~KVUI_OBJECT() override;
+
+    DYNAMIC_OBJECT* GetParent() const { return parent_; }
+    void SetParent(DYNAMIC_OBJECT* parent) { parent_ = parent; }
+    // The atom id of the tag that made the object, or null (borrowed).
+    const uint32_t* GetTag() const { return tag_; }
+    void SetTag(const uint32_t* tag) { tag_ = tag; }
+
+    // --- Attribute cells ---
+    // Nil removes the atom's cell; any other value is stored as a copy. A
+    // name (an atom value) is resolved now in the current UI namespace
+    // (creating the object when allowed), and the cell keeps the object
+    // found, or nothing when there is none; without a current namespace
+    // the cell keeps the name until it is read.
+    void SetAttr(uint32_t atom, const VARIANT& value);
+    // The cell's object, or null when the cell is missing or holds none;
+    // a name still in the cell is resolved now and overwritten with the
+    // result.
+    DYNAMIC_OBJECT* GetObjectAttr(uint32_t atom);
+    // The cell of the atom, or null.
+    const VARIANT* FindAttr(uint32_t atom) const;
+    int32_t GetAttrCount() const { return int32_t(cells_.size()); }
+    // The atom of the cell at that index (cells are sorted by atom).
+    uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+
+    // --- Events and handlers ---
+    // The handler attribute for the event's type, or null: press ONCLICK;
+    // release ONVR_ACTIVATE for a voice source when the object has one,
+    // else ONRELEASE; the drag events their ONDRAG... handler.
+    DYNAMIC_OBJECT* GetEventHandler(const UI_EVENT& event);
+    // True when a handler exists for the event, or it is a press and the
+    // object has ONRELEASE (so the release reaches it).
+    virtual bool WantsEvent(const UI_EVENT& event);
+    // Runs the event's handler with no arguments, unless the event is
+    // consumed or in the capture phase; a non-zero answer in the first
+    // pass marks the event HANDLER_RAN.
+    virtual void HandleEvent(UI_EVENT& event);
+    // Calls the handler over the arguments with the object as SELF: 1 when
+    // a handler was given, whatever it returned, 0 for null. The answer of
+    // the call is stored in *result when given.
+    virtual int32_t RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result = nullptr);
+
+    // --- Property bindings ---
+    virtual void SubscribeBindings();
+    virtual void UnsubscribeBindings();
+    // Unsubscribes, then deletes every binding of the object.
+    virtual void RemoveAllBindings();
+    // Registers the binding of the property, deleting the one it replaces.
+    virtual void SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property);
+    virtual void RemoveBinding(uint32_t property);
+
+private:
+    struct CELL {
+        uint32_t atom;
+        VARIANT value;
+    };
+
+    // Index of the first cell whose atom is not below the argument.
+    size_t LowerBound(uint32_t atom) const;
+    CELL* FindCell(uint32_t atom);
+
+    DYNAMIC_OBJECT* parent_ = nullptr;
+    const uint32_t* tag_ = nullptr;
+    std::vector<CELL> cells_;
+};

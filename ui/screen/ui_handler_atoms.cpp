@@ -1,0 +1,35 @@
+#include "ui/screen/ui_handler_atoms.h"
+
+#include "basic/atom_table.h"
+
+namespace {
+
+STATIC_ATOM g_fixedHandlerAtoms[] = {
+    {"ONCLICK", ATOM_UI_ONCLICK},
+    {"ONLONGCLICK", ATOM_UI_ONLONGCLICK},
+    {"ONRELEASE", ATOM_UI_ONRELEASE},
+    {"ONVR_ACTIVATE", ATOM_UI_ONVR_ACTIVATE},
+    {nullptr, 0},
+};
+
+STATIC_ATOM_TABLE g_fixedHandlerAtomList = {nullptr, g_fixedHandlerAtoms};
+
+struct HANDLER_ATOM_REGISTRATION {
+    HANDLER_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_fixedHandlerAtomList); }
+} g_handlerAtomRegistration;
+
+// In the order of UI_HANDLER_NAME.
+const char* const kHandlerNames[] = {
+    "ONDRAGSTART", "ONDRAGEND", "ONDRAG", "ONDRAGENTER", "ONDRAGLEAVE",
+    "ONDRAGOVER",  "ONDROP",    "ONCHANGE", "ONSELECT",  "ONDESELECT",
+};
+
+}  // namespace
+
+uint32_t GetUiHandlerAtom(UI_HANDLER_NAME name) {
+    ATOM_TABLE* table = GetGlobalAtomTable();
+    // The fixed ids also when the table was built before this library's
+    // list was registered.
+    table->LinkStaticTable(g_fixedHandlerAtoms);
+    return table->Intern(kHandlerNames[static_cast<int>(name)], false);
+}

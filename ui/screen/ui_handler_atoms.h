@@ -1,0 +1,27 @@
+// The names of the handler attributes of UI objects. The press and release
+// handlers have fixed ids; the others are entered into the atom table on
+// first use.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t ATOM_UI_ONCLICK = 291;
+constexpr uint32_t ATOM_UI_ONLONGCLICK = 292;
+constexpr uint32_t ATOM_UI_ONRELEASE = 293;
+constexpr uint32_t ATOM_UI_ONVR_ACTIVATE = 311;
+
+enum class UI_HANDLER_NAME {
+    ONDRAGSTART,
+    ONDRAGEND,
+    ONDRAG,
+    ONDRAGENTER,
+    ONDRAGLEAVE,
+    ONDRAGOVER,
+    ONDROP,
+    ONCHANGE,
+    ONSELECT,
+    ONDESELECT,
+};
+
+// The atom of a handler name without a fixed id.
+uint32_t GetUiHandlerAtom(UI_HANDLER_NAME name);
