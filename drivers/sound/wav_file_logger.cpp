@@ -63,14 +63,9 @@ int32_t WAV_FILE_LOGGER::ProcessPulled(SOUND_BUFFER_OWNER in, SOUND_BUFFER_OWNER
 }
 
 void WAV_FILE_LOGGER::ProcessPushed(SOUND_BUFFER_OWNER in) {
-    if (!writer_) {
-        Emit(std::move(in), 0);
-        return;
-    }
-    if (format_ == nullptr) format_ = in->format;
-    SOUND_BUFFER_OWNER copy = in->Clone();
+    // Recorded before it moves on, so the file holds the data as it came in.
+    if (writer_) Record(*in);
     Emit(std::move(in), 0);
-    if (copy) Record(*copy);
 }
 
 void WAV_FILE_LOGGER::CloseFile() {
