@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "basic/hash128.h"
 #include "basic/memory.h"
@@ -13,13 +14,13 @@ MEMORY_IMAGE_STREAM* MEMORY_IMAGE_STREAM::Load(FILE_STREAM* source, int32_t* err
         return nullptr;
     }
     const int64_t size = source->GetSize();
-    uint8_t* data = nullptr;
+    OWNED_BUFFER data;
     bool loaded = false;
     if (size >= 0 && size <= INT32_MAX) {
         // One byte at least, so that an empty file has a buffer too.
-        data = static_cast<uint8_t*>(AllocMemory(size > 0 ? static_cast<size_t>(size) : 1));
+        data.reset(static_cast<uint8_t*>(AllocMemory(size > 0 ? static_cast<size_t>(size) : 1)));
         if (data != nullptr) {
-            const int32_t got = size > 0 ? source->Read(data, static_cast<uint32_t>(size)) : 0;
+            const int32_t got = size > 0 ? source->Read(data.get(), static_cast<uint32_t>(size)) : 0;
             // Bytes the source did not deliver are never served.
             loaded = got == size;
         }
@@ -27,20 +28,27 @@ MEMORY_IMAGE_STREAM* MEMORY_IMAGE_STREAM::Load(FILE_STREAM* source, int32_t* err
     const bool readOnly = source->IsReadOnly();
     delete source;
     MEMORY_IMAGE_STREAM* image = nullptr;
-    if (loaded) image = new (std::nothrow) MEMORY_IMAGE_STREAM(data, size, readOnly);
-    if (image == nullptr) {
-        FreeMemory(data);
-        if (error != nullptr) *error = FILE_READ_FAILED;
-    }
+    // The buffer stays with `data` unless the stream is made.
+    if (loaded) image = new (std::nothrow) MEMORY_IMAGE_STREAM(std::move(data), size, readOnly);
+    if (image == nullptr && error != nullptr) *error = FILE_READ_FAILED;
     return image;
 }
 
-MEMORY_IMAGE_STREAM::MEMORY_IMAGE_STREAM(uint8_t* data, int64_t size) : MEMORY_IMAGE_STREAM(data, size, true) {}
+void MEMORY_IMAGE_STREAM::FREE_BUFFER::operator()(uint8_t* data) const { FreeMemory(data); }
 
-MEMORY_IMAGE_STREAM::MEMORY_IMAGE_STREAM(uint8_t* data, int64_t size, bool readOnly)
-    : readOnly_(readOnly), data_(data), size_(data != nullptr && size > 0 ? size : 0) {}
+MEMORY_IMAGE_STREAM::MEMORY_IMAGE_STREAM(uint8_t* data, int64_t size)
+    : MEMORY_IMAGE_STREAM(OWNED_BUFFER(data), size, true) {}
 
-MEMORY_IMAGE_STREAM::~MEMORY_IMAGE_STREAM() { FreeMemory(data_); }
+MEMORY_IMAGE_STREAM::MEMORY_IMAGE_STREAM(OWNED_BUFFER data, int64_t size, bool readOnly)
+    : readOnly_(readOnly),
+      owned_(std::move(data)),
+      data_(owned_.get()),
+      size_(data_ != nullptr && size > 0 ? size : 0) {}
+
+MEMORY_IMAGE_STREAM::MEMORY_IMAGE_STREAM(BORROWED_BUFFER buffer)
+    : readOnly_(true), data_(buffer.data), size_(buffer.data != nullptr && buffer.size > 0 ? buffer.size : 0) {}
+
+MEMORY_IMAGE_STREAM::~MEMORY_IMAGE_STREAM() = default;
 
 int32_t MEMORY_IMAGE_STREAM::Read(void* buffer, uint32_t length) {
     int64_t n = size_ - position_;

@@ -1,9 +1,10 @@
 // MEMORY_IMAGE_STREAM: a read-only stream over one buffer, either the whole
 // content of another stream loaded at once or a buffer handed over by a
-// caller.
+// caller; a derived stream may read a buffer it borrows instead.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filesys/file_stream.h"
 
@@ -16,6 +17,8 @@ public:
     // Takes over a buffer from AllocMemory; read-only.
     MEMORY_IMAGE_STREAM(uint8_t* data, int64_t size);
     ~MEMORY_IMAGE_STREAM() override;
+    MEMORY_IMAGE_STREAM(const MEMORY_IMAGE_STREAM&) = delete;
+    MEMORY_IMAGE_STREAM& operator=(const MEMORY_IMAGE_STREAM&) = delete;
 
     int32_t GetError() const override { return error_; }
     [[nodiscard]] int32_t Read(void* buffer, uint32_t length) override;
@@ -43,11 +46,27 @@ public:
 
     const uint8_t* GetData() const { return data_; }
 
+protected:
+    // A buffer the stream reads but does not own: its owner keeps it alive
+    // and unchanged for the stream's lifetime.
+    struct BORROWED_BUFFER {
+        const uint8_t* data;
+        int64_t size;
+    };
+    // Read-only.
+    explicit MEMORY_IMAGE_STREAM(BORROWED_BUFFER buffer);
+
 private:
-    MEMORY_IMAGE_STREAM(uint8_t* data, int64_t size, bool readOnly);
+    struct FREE_BUFFER {
+        void operator()(uint8_t* data) const;  // FreeMemory
+    };
+    using OWNED_BUFFER = std::unique_ptr<uint8_t, FREE_BUFFER>;
+
+    MEMORY_IMAGE_STREAM(OWNED_BUFFER data, int64_t size, bool readOnly);
 
     bool readOnly_;
-    uint8_t* data_;
+    OWNED_BUFFER owned_;  // null for a borrowed buffer
+    const uint8_t* data_;
     int64_t size_;
     int64_t position_ = 0;
     int32_t error_ = 0;

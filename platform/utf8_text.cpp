@@ -39,7 +39,48 @@ std::string Convert(const char16_t* text, size_t length) {
     return out;
 }
 
+// One code point from `bytes`, which it advances past what it used:
+// U+FFFD for a malformed sequence.
+char32_t DecodeOne(const unsigned char*& bytes) {
+    const unsigned char lead = *bytes++;
+    if (lead < 0x80) return lead;
+    int more;
+    char32_t code;
+    char32_t lowest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1, code = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2, code = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3, code = lead & 0x07, lowest = 0x10000;
+    } else {
+        return 0xFFFD;  // a continuation byte, an overlong lead or a lead beyond U+10FFFF
+    }
+    for (; more > 0; --more) {
+        if ((*bytes & 0xC0) != 0x80) return 0xFFFD;  // not consumed: it may start the next character
+        code = (code << 6) | (*bytes++ & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0xFFFD;
+    return code;
+}
+
 }  // namespace
+
+std::u16string Utf8ToUtf16(const char* text) {
+    std::u16string out;
+    if (!text) return out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes != 0) {
+        char32_t code = DecodeOne(bytes);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            code = 0xDC00 + (code & 0x3FF);
+        }
+        out.push_back(static_cast<char16_t>(code));
+    }
+    return out;
+}
 
 std::string Utf16ToUtf8(const char16_t* text) {
     if (!text) return std::string();

@@ -12,6 +12,7 @@
 
 #include "platform/event.h"
 #include "platform/sdl_audio.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 
@@ -107,31 +108,14 @@ void FillFromQueue(void* user, Uint8* out, int length) {
     if (volume != FULL_VOLUME) ScaleSamples(out, filled, stream->channels, stream->bitsPerSample, volume);
 }
 
-// UTF-8 device names to the capabilities' UTF-16 field (cut to fit).
+// A UTF-8 device name to the capabilities' UTF-16 field, cut to fit
+// without splitting a surrogate pair.
 void CopyName(const char* name, char16_t* field, size_t capacity) {
-    size_t at = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name != nullptr ? name : "");
-    while (*bytes != 0 && at + 1 < capacity) {
-        uint32_t code = *bytes++;
-        int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-        if (code >= 0x80 && more == 0) code = 0xFFFD;
-        if (more > 0) code &= 0x3F >> more;
-        for (; more > 0; --more) {
-            if ((*bytes & 0xC0) != 0x80) {
-                code = 0xFFFD;
-                break;
-            }
-            code = (code << 6) | (*bytes++ & 0x3F);
-        }
-        if (code > 0xFFFF) {
-            if (at + 2 >= capacity) break;
-            code -= 0x10000;
-            field[at++] = static_cast<char16_t>(0xD800 + (code >> 10));
-            code = 0xDC00 + (code & 0x3FF);
-        }
-        field[at++] = static_cast<char16_t>(code);
-    }
-    field[at] = 0;
+    const std::u16string wide = Utf8ToUtf16(name);
+    size_t length = std::min(wide.size(), capacity - 1);
+    if (length > 0 && length < wide.size() && wide[length - 1] >= 0xD800 && wide[length - 1] < 0xDC00) --length;
+    std::copy_n(wide.begin(), length, field);
+    field[length] = 0;
 }
 
 // The audio subsystem while it exists.

@@ -18,7 +18,7 @@ struct DYNAMIC_COMPRESSOR_SECTION {
 
 DYNAMIC_COMPRESSOR_SECTION ReadDynamicCompressorSection(const char* section);
 
-// The pieces the voices' compressor settings share with the sections.
+// Helpers shared with the voices' compressor settings.
 
 // Sets threshold, ratio and gain of the preset a "config" text names
 // ("low", "mid", "high", any case); false, settings untouched, for any

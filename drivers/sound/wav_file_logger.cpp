@@ -14,23 +14,6 @@ namespace {
 
 constexpr char LOGGER_NAME[] = "wav_file_logger";
 
-// The graph lock: parks the sound thread while held (nothing on that
-// thread itself or without one).
-class GRAPH_LOCK {
-public:
-    explicit GRAPH_LOCK(WORKER_THREAD* thread) : thread_(thread) {
-        if (thread_ != nullptr) thread_->Pause();
-    }
-    ~GRAPH_LOCK() {
-        if (thread_ != nullptr) thread_->Unpause();
-    }
-    GRAPH_LOCK(const GRAPH_LOCK&) = delete;
-    GRAPH_LOCK& operator=(const GRAPH_LOCK&) = delete;
-
-private:
-    WORKER_THREAD* thread_;
-};
-
 FILE_STREAM* CreateFileIn(FILESYS_ROOT* root, const WSTRING& path) {
     return OpenFileW(root, path, OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, -1, 0);
 }
@@ -42,7 +25,7 @@ WAV_FILE_LOGGER::WAV_FILE_LOGGER(WORKER_THREAD* soundThread) : SOUND_NODE(LOGGER
 WAV_FILE_LOGGER::~WAV_FILE_LOGGER() { CloseFile(); }
 
 bool WAV_FILE_LOGGER::Open(const WSTRING& path) {
-    GRAPH_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD graphLock(soundThread_);
     CloseFile();
     SERVICE_REF<IFILESYS> fileSystem;
     if (!fileSystem.Acquire()) return false;
@@ -80,14 +63,9 @@ int32_t WAV_FILE_LOGGER::ProcessPulled(SOUND_BUFFER_OWNER in, SOUND_BUFFER_OWNER
 }
 
 void WAV_FILE_LOGGER::ProcessPushed(SOUND_BUFFER_OWNER in) {
-    if (!writer_) {
-        Emit(std::move(in), 0);
-        return;
-    }
-    if (format_ == nullptr) format_ = in->format;
-    SOUND_BUFFER_OWNER copy = in->Clone();
+    // Recorded before it moves on, so the file holds the data as it came in.
+    if (writer_) Record(*in);
     Emit(std::move(in), 0);
-    if (copy) Record(*copy);
 }
 
 void WAV_FILE_LOGGER::CloseFile() {
@@ -98,7 +76,7 @@ void WAV_FILE_LOGGER::CloseFile() {
 
 void WAV_FILE_LOGGER::Stop() {
     {
-        GRAPH_LOCK lock(soundThread_);
+        THREAD_PAUSE_GUARD graphLock(soundThread_);
         CloseFile();
     }
     SOUND_NODE::Stop();

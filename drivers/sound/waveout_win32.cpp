@@ -163,21 +163,14 @@ int32_t WAVEOUT_WIN32::PlayBuffer(SOUND_BUFFER_OWNER& buffer, int32_t depth) {
 }
 
 void WAVEOUT_WIN32::QueueControl(SOUND_BUFFER_OWNER buffer) {
-    size_t index = writeCursor_;
-    for (;;) {
-        index = (index + slotCount_ - 1) % slotCount_;
-        if (index == writeCursor_) break;
-        if (slots_[index].inUse) {
-            slots_[index].controls.Append(buffer);
-            return;
-        }
-    }
-    // The slot at the write cursor, reached last, is the oldest one.
-    if (slots_[writeCursor_].inUse) {
-        slots_[writeCursor_].controls.Append(buffer);
+    if (AllSlotsFree()) {
+        ReleaseBuffer(std::move(buffer), WAVEOUT_CONTROL_NOTHING_IN_FLIGHT);
         return;
     }
-    ReleaseBuffer(std::move(buffer), WAVEOUT_CONTROL_NOTHING_IN_FLIGHT);
+    // Slots are filled at the write cursor and freed in the same order, so
+    // the busy ones run without gaps up to just before the write cursor:
+    // that one holds the newest audio.
+    slots_[(writeCursor_ + slotCount_ - 1) % slotCount_].controls.Append(buffer);
 }
 
 bool WAVEOUT_WIN32::HasFreeSlot() const { return freeSlots_ > 0; }

@@ -95,7 +95,7 @@ bool TTS_CONTROLLER::IsDone() const {
 bool TTS_CONTROLLER::StoreFinal(std::atomic<int32_t>& state, int32_t value) {
     bool destroy = false;
     {
-        SOUND_LOCK lock(soundThread_);
+        THREAD_PAUSE_GUARD lock(soundThread_);
         std::lock_guard<std::mutex> guard(finalLock_);
         state.store(value);
         if (!destroying_ && IsDone()) destroying_ = destroy = true;
@@ -237,7 +237,7 @@ void TTS_CONTROLLER::ToTTSManager_Finished() {
 // --- Client operations ---
 
 void TTS_CONTROLLER::SetSayDoneFunctor(SAY_DONE_FUNCTOR* functor) {
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     if (functor != sayDoneFunctor_.get()) sayDoneFunctor_.reset(functor);
     clientState_.store(1);
 }
@@ -250,7 +250,7 @@ void TTS_CONTROLLER::PrepareToSay(const SPEECH_REQUEST& request) {
         return;
     }
     CreateBridge();
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     {
         ENGINE_CALL engine(this);
         if (engine) engine->SetRaisedPriority(!normalPriorityPrepare_);
@@ -261,7 +261,7 @@ void TTS_CONTROLLER::PrepareToSay(const SPEECH_REQUEST& request) {
 void TTS_CONTROLLER::Say() {
     LogStep("Say");
     clientState_.store(3);
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     if (prerecorded_) {
         ToEngine_Say(request_);
         return;
@@ -275,7 +275,7 @@ void TTS_CONTROLLER::Say() {
 
 void TTS_CONTROLLER::Stop_ByTTSManager() {
     LogStep("Stop_ByTTSManager");
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     const int32_t client = clientState_.load();
     if (client == 1 || client == 2) {
         clientState_.store(4);
@@ -319,7 +319,7 @@ void TTS_CONTROLLER::SayEnded() {
 
 void TTS_CONTROLLER::SayEnded_MT() {
     LogStep("SayEnded_MT");
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     engineState_.store(4);
     const int32_t sound = soundState_.load();
     if (sound == 3 || sound == 4 || prerecorded_) ToTTSManager_Finished();
@@ -328,7 +328,7 @@ void TTS_CONTROLLER::SayEnded_MT() {
 
 void TTS_CONTROLLER::FromSoundSystem_Finished() {
     LogStep("FromSoundSystem_Finished");
-    SOUND_LOCK lock(soundThread_);
+    THREAD_PAUSE_GUARD lock(soundThread_);
     soundState_.store(3);
     const int32_t engine = engineState_.load();
     if (engine == 4 || engine == 5) ToTTSManager_Finished();

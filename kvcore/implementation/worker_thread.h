@@ -247,6 +247,23 @@ private:
     std::unique_ptr<THREAD_LOOP> loop_;
 };
 
+// Holds `thread` paused for the guard's lifetime (WORKER_THREAD::Pause and
+// Unpause); a null thread, or the thread itself, holds nothing.
+class THREAD_PAUSE_GUARD {
+public:
+    explicit THREAD_PAUSE_GUARD(WORKER_THREAD* thread) : thread_(thread) {
+        if (thread_ != nullptr) thread_->Pause();
+    }
+    ~THREAD_PAUSE_GUARD() {
+        if (thread_ != nullptr) thread_->Unpause();
+    }
+    THREAD_PAUSE_GUARD(const THREAD_PAUSE_GUARD&) = delete;
+    THREAD_PAUSE_GUARD& operator=(const THREAD_PAUSE_GUARD&) = delete;
+
+private:
+    WORKER_THREAD* thread_;
+};
+
 template <typename F>
 void WORKER_THREAD::CallOnThread(WORKER_THREAD* thread, uint32_t flags, F&& function) {
     if (flags & CALL_PAUSED) {

@@ -8,6 +8,7 @@
 
 #include "basic/hash128.h"
 #include "basic/memory.h"
+#include "filesys/stream_codes.h"
 #include "tests/filesys/filesys_test_support.h"
 
 using filesys_test::BYTES_STREAM;
@@ -143,6 +144,32 @@ TEST(MemoryImageStream, TheFingerprintMixesSizeThenPosition) {
     expected.MixWord(10);
     expected.MixWord(4);
     EXPECT_TRUE(HASH128::Equals(hash, expected));
+}
+
+// A stream over a buffer it borrows, as a derived stream makes one.
+class BORROWING_STREAM : public MEMORY_IMAGE_STREAM {
+public:
+    explicit BORROWING_STREAM(const std::string& bytes)
+        : MEMORY_IMAGE_STREAM(BORROWED_BUFFER{reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              static_cast<int64_t>(bytes.size())}) {}
+};
+
+TEST(MemoryImageStream, ABorrowedBufferIsReadAndLeftToItsOwner) {
+    const std::string bytes = "one\ntwo";
+    {
+        BORROWING_STREAM stream(bytes);
+        EXPECT_TRUE(stream.IsReadOnly());
+        EXPECT_EQ(stream.GetSize(), 7);
+        CSTRING line;
+        EXPECT_EQ(stream.ReadLine(line), 3);
+        EXPECT_FALSE(stream.Seek(8, SEEK_FROM_START));
+        EXPECT_EQ(stream.GetError(), SEEK_FAILED);
+        char tail[8];
+        EXPECT_EQ(stream.Read(tail, sizeof(tail)), 3);
+        EXPECT_EQ(std::string(tail, 3), "two");
+        EXPECT_EQ(stream.Write("x", 1), 0);
+    }
+    EXPECT_EQ(bytes, "one\ntwo") << "the stream neither changed nor freed it";
 }
 
 }  // namespace

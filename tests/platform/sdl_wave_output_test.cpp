@@ -108,6 +108,9 @@ TEST_F(SdlWaveOutputTest, DevicesAreCountedAndNamedInTheCapabilitiesRecord) {
     sdl.devices = {std::string(60, 'x')};
     ASSERT_EQ(waveOutGetDevCaps(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
     EXPECT_EQ(std::u16string(caps.productName), std::u16string(31, u'x')) << "cut to the field";
+    sdl.devices = {std::string(30, 'x') + "\xF0\x9F\x94\x8A"};
+    ASSERT_EQ(waveOutGetDevCaps(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::u16string(caps.productName), std::u16string(30, u'x')) << "a surrogate pair is never split";
 
     sdl.listsDevices = false;
     EXPECT_EQ(waveOutGetNumDevs(), 1u) << "the default device";

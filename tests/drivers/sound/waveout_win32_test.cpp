@@ -225,6 +225,23 @@ TEST_F(Win32DeviceTest, WithOneSlotAControlMessageStillWaitsForItsAudio) {
     EXPECT_EQ(behind.tags, (std::vector<int32_t>{WAVEOUT_CONTROL_AFTER_SLOT}));
 }
 
+TEST_F(Win32DeviceTest, AfterTheRingWrapsAControlMessageWaitsForTheNewestAudio) {
+    WAVEOUT_DEVICE_HANDLE device = Make();
+    ASSERT_EQ(PlayOne(*device), 2);
+    ASSERT_EQ(PlayOne(*device), 1);
+    ASSERT_EQ(PlayOne(*device), 0);
+    thread.Advance(10);
+    ASSERT_EQ(PlayOne(*device), 0) << "the first slot again, behind the other two";
+    RECORDING_REQUEST behind;
+    device->QueueControl(EndMessage(&behind));
+    thread.Advance(19);
+    EXPECT_TRUE(behind.tags.empty()) << "the older slots are still playing";
+    thread.Advance(10);
+    EXPECT_TRUE(behind.tags.empty());
+    thread.Advance(1);
+    EXPECT_EQ(behind.tags, (std::vector<int32_t>{WAVEOUT_CONTROL_AFTER_SLOT}));
+}
+
 TEST_F(Win32DeviceTest, TheOwnerMayReleaseTheDeviceFromItsDoneCall) {
     const int32_t idle = kit.pool.GetInUseCount();
     WAVEOUT_DEVICE_HANDLE device = Make();
