@@ -50,6 +50,9 @@ void RegisterStaticAtomTable(STATIC_ATOM_TABLE* record) {
     if (record->next != nullptr) return;
     record->next = g_staticLists != nullptr ? g_staticLists : kListEnd;
     g_staticLists = record;
+    // A table built before this registration gets the list now; a later
+    // table links it when it is built.
+    if (g_atomTable != nullptr) g_atomTable->LinkStaticTable(record->atoms);
 }
 
 struct ATOM_TABLE::INDEXES {

@@ -28,8 +28,8 @@ struct STATIC_ATOM_TABLE {
 };
 
 // Links the record at the head of the list of static lists (nothing when
-// it is already linked). Registering after the table is built does not
-// change the table.
+// it is already linked) and enters its pairs into the global table if that
+// is already built.
 void RegisterStaticAtomTable(STATIC_ATOM_TABLE* record);
 
 // The base vocabulary, ids 0 to 68 ("NOP" = 0, "undef" and "undefined" = 3).

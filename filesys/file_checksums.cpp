@@ -11,6 +11,7 @@
 #include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root_base.h"
+#include "filesys/little_endian.h"
 #include "filesys/md5_context.h"
 #include "filesys/md5_digest.h"
 #include "filesys/md5_imp.h"
@@ -31,17 +32,6 @@ CLEANUP_REGISTRATION g_cleanupLink(&g_releaseChains.postRelease, &g_cleanupNode)
 // be written.
 constexpr uint32_t SIDE_FILE_READ_FLAGS = OPEN_READ | OPEN_IN_MEMORY;
 constexpr uint32_t SIDE_FILE_WRITE_FLAGS = OPEN_WRITE | OPEN_BUFFERED_WRITE;
-
-void PutLittleEndian32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetLittleEndian32(const uint8_t* in) {
-    return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
-}
 
 }  // namespace
 
@@ -135,7 +125,7 @@ uint32_t FILE_CHECKSUMS::GetSideFileSize() {
 void FILE_CHECKSUMS::ComputeChecksum(const void* data, uint32_t length, uint8_t out[16]) {
     std::memset(out, 0, 16);
     if (mode_ == MODE_CHECKSUM) {
-        PutLittleEndian32(out, length);
+        WriteLe32(out, length);
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         const uint32_t tail = length < 4 ? length : 4;
         if (tail) std::memcpy(out + 4, bytes + length - tail, tail);
@@ -178,7 +168,7 @@ bool FILE_CHECKSUMS::ComputeStreamChecksum(FILE_STREAM& stream, uint8_t out[16])
         }
     }
     if (mode_ == MODE_CHECKSUM) {
-        PutLittleEndian32(out, length);
+        WriteLe32(out, length);
         std::memcpy(out + 4, tail, tailSize);
     } else if (mode_ == MODE_MD5) {
         context.Final();
@@ -215,7 +205,7 @@ bool FILE_CHECKSUMS::LoadSideFile(FILESYS_ROOT_BASE* root, const WSTRING& path, 
     SIDE_FILE side{};
     uint32_t offset = 0;
     if (generations_) {
-        side.generation = GetLittleEndian32(bytes);
+        side.generation = ReadLe32(bytes);
         offset = 4;
     }
     std::memcpy(side.checksum, bytes + offset, ChecksumSize());
@@ -261,7 +251,7 @@ bool FILE_CHECKSUMS::Update(SAVE_FILE& file, const void* data, uint32_t length, 
     uint8_t bytes[20];
     uint32_t size = 0;
     if (generations_) {
-        PutLittleEndian32(bytes, side.generation);
+        WriteLe32(bytes, side.generation);
         size = 4;
     }
     std::memcpy(bytes + size, side.checksum, ChecksumSize());

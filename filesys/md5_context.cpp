@@ -2,18 +2,9 @@
 
 #include <cstring>
 
+#include "filesys/little_endian.h"
+
 namespace {
-
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void WriteLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // One 32-bit little-endian word of the input, in a single load where the
 // host is little-endian.

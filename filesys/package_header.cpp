@@ -3,15 +3,7 @@
 #include <cstring>
 
 #include "filesys/file_stream.h"
-
-namespace {
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-}  // namespace
+#include "filesys/little_endian.h"
 
 bool ReadPackageHeader(FILE_STREAM& stream, CONTENT_HEADER& record) {
     uint8_t block[PACKAGE_HEADER_SIZE];
@@ -23,8 +15,8 @@ bool ReadPackageHeader(FILE_STREAM& stream, CONTENT_HEADER& record) {
         filled += static_cast<uint32_t>(count);
     }
     if (std::memcmp(block, "MBPH", 4) != 0) return false;
-    record.headerId = LittleEndian32(block + 4);
-    record.timestamp = LittleEndian32(block + 8);
-    record.contentId = LittleEndian32(block + 12);
+    record.headerId = ReadLe32(block + 4);
+    record.timestamp = ReadLe32(block + 8);
+    record.contentId = ReadLe32(block + 12);
     return true;
 }

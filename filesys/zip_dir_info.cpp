@@ -9,6 +9,7 @@
 #include "basic/outside_path.h"
 #include "filesys/buffered_reader.h"
 #include "filesys/file_stream.h"
+#include "filesys/little_endian.h"
 #include "filesys/md5_context.h"
 #include "filesys/zip_rootdir.h"
 #include "kvcore/interface/ipreloadmanager.h"
@@ -21,12 +22,6 @@ constexpr uint32_t CENTRAL_RECORD_SIZE = 46;
 constexpr uint32_t MAX_COUNT = 0xFFFF;
 // Deeper than any path of MAX_NAME bytes can reach.
 constexpr int MAX_DEPTH = 256;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 unsigned char Fold(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -111,7 +106,7 @@ void WriteNode(ITEM_WRITER& writer, const ZIP_DIR_NODE& node,
 // A little-endian 32-bit value; 0 (and the ok flag clear) at the end.
 uint32_t ReadUInt32(BUFFERED_READER& reader) {
     uint8_t bytes[4];
-    return reader.Read(bytes, 4) ? Get32(bytes) : 0;
+    return reader.Read(bytes, 4) ? ReadLe32(bytes) : 0;
 }
 
 bool ReadNode(BUFFERED_READER& reader, ZIP_DIR_NODE& node, const std::vector<const char*>& names, int depth) {
@@ -340,13 +335,14 @@ ZIP_DIR_INFO* ZIP_DIR_INFO::Build(const ZIP_ARCHIVE_RECORD& archive) {
         uint8_t record[CENTRAL_RECORD_SIZE];
         if (position + CENTRAL_RECORD_SIZE > centralEnd || !directory->SeekArchive(position + archive.bytesBefore) ||
             directory->ReadArchive(record, CENTRAL_RECORD_SIZE) != static_cast<int32_t>(CENTRAL_RECORD_SIZE) ||
-            Get32(record) != CENTRAL_SIGNATURE) {
+            ReadLe32(record) != CENTRAL_SIGNATURE) {
             break;
         }
-        const uint32_t nameLength = Get16(record + 28);
-        const uint64_t next = position + CENTRAL_RECORD_SIZE + nameLength + Get16(record + 30) + Get16(record + 32);
+        const uint32_t nameLength = ReadLe16(record + 28);
+        const uint64_t next =
+            position + CENTRAL_RECORD_SIZE + nameLength + ReadLe16(record + 30) + ReadLe16(record + 32);
         if (next > centralEnd) break;
-        AppendHex8(listing, Get32(record + 16));
+        AppendHex8(listing, ReadLe32(record + 16));
         // Longer names, and names holding a 0 byte, cannot be stored whole:
         // such entries are left out rather than cut into another name. So
         // are names that could lead out of a folder they are joined to.

@@ -2,6 +2,7 @@
 
 #include <minizip/unzip.h>
 
+#include "filesys/little_endian.h"
 #include "filesys/zip_rootdir.h"
 #include "platform/local_time.h"
 
@@ -9,12 +10,6 @@ namespace {
 
 constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50u;
 constexpr uint32_t CENTRAL_RECORD_SIZE = 46;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -35,10 +30,11 @@ bool ZIP_ENTRY_REF::Read() {
     uint8_t record[CENTRAL_RECORD_SIZE];
     if (!directory_->SeekArchive(offset + archive.bytesBefore) ||
         directory_->ReadArchive(record, CENTRAL_RECORD_SIZE) != static_cast<int32_t>(CENTRAL_RECORD_SIZE) ||
-        Get32(record) != CENTRAL_SIGNATURE) {
+        ReadLe32(record) != CENTRAL_SIGNATURE) {
         return false;
     }
-    const uint64_t variable = static_cast<uint64_t>(Get16(record + 28)) + Get16(record + 30) + Get16(record + 32);
+    const uint64_t variable =
+        static_cast<uint64_t>(ReadLe16(record + 28)) + ReadLe16(record + 30) + ReadLe16(record + 32);
     if (offset + CENTRAL_RECORD_SIZE + variable > centralEnd) return false;
 
     if (!handle_) handle_ = directory_->AcquireHandle();
@@ -57,7 +53,7 @@ bool ZIP_ENTRY_REF::Read() {
     crc32_ = static_cast<uint32_t>(info.crc);
     compressedSize_ = info.compressed_size;
     uncompressedSize_ = info.uncompressed_size;
-    localHeaderOffset_ = Get32(record + 42);
+    localHeaderOffset_ = ReadLe32(record + 42);
     valid_ = true;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "filesys/file_cache.h"
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
+#include "filesys/little_endian.h"
 #include "filesys/release_checker.h"
 #include "filesys/rootdir_factory.h"
 #include "filesys/zip_dir_info.h"
@@ -37,12 +38,7 @@ constexpr uint32_t LOCATOR64_SIZE = 20;
 constexpr uint32_t END64_SIZE = 56;
 constexpr uint32_t MAX_COMMENT = 0xFFFF;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+uint64_t Get64(const uint8_t* p) { return ReadLe32(p) | (static_cast<uint64_t>(ReadLe32(p + 4)) << 32); }
 
 ZIP_ROOTDIR* Dir(voidpf opaque) { return static_cast<ZIP_ROOTDIR*>(opaque); }
 
@@ -350,16 +346,16 @@ bool ZIP_ROOTDIR::ReadEndRecord(uint64_t* entries) {
     }
     for (uint64_t at = window - END_SIZE + 1; at-- > 0;) {
         const uint8_t* end = tail.data() + at;
-        if (Get32(end) != END_SIGNATURE) continue;
+        if (ReadLe32(end) != END_SIGNATURE) continue;
         uint64_t endPosition = tailStart + at;
-        uint64_t count = Get16(end + 10);
-        uint64_t centralSize = Get32(end + 12);
-        uint64_t centralOffset = Get32(end + 16);
-        if (at >= LOCATOR64_SIZE && Get32(end - LOCATOR64_SIZE) == LOCATOR64_SIGNATURE) {
+        uint64_t count = ReadLe16(end + 10);
+        uint64_t centralSize = ReadLe32(end + 12);
+        uint64_t centralOffset = ReadLe32(end + 16);
+        if (at >= LOCATOR64_SIZE && ReadLe32(end - LOCATOR64_SIZE) == LOCATOR64_SIGNATURE) {
             uint8_t end64[END64_SIZE];
             const uint64_t end64Position = Get64(end - LOCATOR64_SIZE + 8);
             if (SeekArchive(end64Position) && ReadArchive(end64, END64_SIZE) == static_cast<int32_t>(END64_SIZE) &&
-                Get32(end64) == END64_SIGNATURE) {
+                ReadLe32(end64) == END64_SIGNATURE) {
                 endPosition = end64Position;
                 count = Get64(end64 + 32);
                 centralSize = Get64(end64 + 40);

@@ -5,6 +5,7 @@
 #include "basic/memory.h"
 #include "basic/regex.h"
 #include "basic/settings_store.h"
+#include "basic/text_split.h"
 #include "basic/text_types.h"
 
 namespace {
@@ -24,16 +25,7 @@ CSTRING Found(const std::map<std::string, std::string>& table, const std::string
 // The value with every '","' made '|', split at '|' without empty parts.
 std::vector<std::u16string> Fields(WSTRING text) {
     text.ReplaceAll(FIELD_SEPARATOR, 3, u"|", 1);
-    const std::u16string value = ToStd(text);
-    std::vector<std::u16string> fields;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find(u'|', start);
-        if (end == std::u16string::npos) end = value.size();
-        if (end > start) fields.push_back(value.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
+    return SplitAtAnyOf(ToStd(text), u"|");
 }
 
 // Whether the section names a region mapping ("regionmapping.<name>",

@@ -113,10 +113,10 @@ int32_t REGEX_RULE::Apply(WSTRING& text) {
 }
 
 KEYED_REGEX_RULE::KEYED_REGEX_RULE(const WSTRING& pattern, const WSTRING& replacement, const WSTRING& key)
-    : REGEX_RULE(pattern, replacement), key_(key) {}
+    : REGEX_RULE(pattern, replacement), key_(Lower(ToStd(key))) {}
 
 int32_t KEYED_REGEX_RULE::Apply(WSTRING& text) {
-    if (FindNoCase(ToStd(text), Lower(ToStd(key_)), 0) == std::u16string::npos) return 0;
+    if (FindNoCase(ToStd(text), key_, 0) == std::u16string::npos) return 0;
     return REGEX_RULE::Apply(text);
 }
 

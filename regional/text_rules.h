@@ -69,7 +69,7 @@ public:
     int32_t Apply(WSTRING& text) override;
 
 private:
-    WSTRING key_;
+    std::u16string key_;  // lower case
 };
 
 // A voice's rules in the order they were added. Single-word equivalences

@@ -176,8 +176,8 @@ def make_device(tree, big_mib, workbench):
         digest = md5(data)
         tree.write(maps + "/" + rel + ".md5", hexdigest(digest).encode())
         checksum = xor_into(checksum, digest)
-        # The content and the digest its ".md5" names: they cancel out.
-        with_md5 = xor_into(xor_into(with_md5, digest), digest)
+        # The content and the digest its ".md5" names cancel out: with_md5
+        # keeps neither.
         old[maps + "/" + rel] = digest
     for index in range(big_mib and 4 or 0):
         rel = "%s/big/big%d.fbl" % (maps, index)
@@ -185,7 +185,6 @@ def make_device(tree, big_mib, workbench):
         digest = md5(data)
         tree.write(rel + ".md5", hexdigest(digest).encode())
         checksum = xor_into(checksum, digest)
-        with_md5 = xor_into(xor_into(with_md5, digest), digest)
         old[rel] = digest
     for rel, size in (("anna.vcx", 7000), ("bob.vcx", 11000)):
         data = tree.write(voices + "/" + rel, tree.content(size))

@@ -22,6 +22,15 @@ LuaObject ValueDescriptor(LUA_MODEL_DESCRIPTOR& descriptors, IMODEL* model, bool
     return descriptors.Make<VALUE_DESCRIPTOR<T, KIND>>(value);
 }
 
+// A call descriptor of a script command (only it has a function and
+// parameter codes); nil for any other call model.
+LuaObject CallDescriptor(lua_State* L, LUA_MODEL_DESCRIPTOR& descriptors, IMODEL* model) {
+    if (LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model)) {
+        return descriptors.Make<CALL_DESCRIPTOR>(command->GetFunction(), command->GetCodes());
+    }
+    return LuaObject(L);
+}
+
 // A new table holding, under each member's name, what `convert` makes of
 // the member; members that give nil leave no entry.
 template <typename Convert>
@@ -47,13 +56,7 @@ LuaObject LUA_MODEL_TYPES::ModelValueToScript(IMODEL* model) {
     LuaObject out(L);
     if (model == nullptr) return out;
     const int32_t kind = model->GetKind();
-    if (kind == MODEL_KIND_CALL) {
-        // Only a script command has a function and parameter codes.
-        if (LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model)) {
-            out = descriptor_->Make<CALL_DESCRIPTOR>(command->GetFunction(), command->GetCodes());
-        }
-        return out;
-    }
+    if (kind == MODEL_KIND_CALL) return CallDescriptor(L, *descriptor_, model);
     if (kind == MODEL_KIND_NODE) {
         if (MODEL_NODE* node = dynamic_cast<MODEL_NODE*>(model)) {
             out = MemberTable(L, node, [this](IMODEL* member) { return ModelValueToScript(member); });
@@ -78,11 +81,7 @@ LuaObject LUA_MODEL_TYPES::GetDescriptor(IMODEL* model) {
     }
     const bool saved = type.saved != 0;
     switch (type.kind) {
-        case MODEL_KIND_CALL:
-            if (LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model)) {
-                out = d.Make<CALL_DESCRIPTOR>(command->GetFunction(), command->GetCodes());
-            }
-            return out;
+        case MODEL_KIND_CALL: return CallDescriptor(L, d, model);
         case MODEL_KIND_BOOL: return ValueDescriptor<bool, MODEL_KIND_BOOL>(d, model, saved);
         case MODEL_KIND_INT: return ValueDescriptor<int32_t, MODEL_KIND_INT>(d, model, saved);
         case MODEL_KIND_QWORD: return ValueDescriptor<uint64_t, MODEL_KIND_QWORD>(d, model, saved);
@@ -138,18 +137,7 @@ LuaObject& LUA_MODEL_TYPES::GetObjectMember(LuaObject& out, LUA_CLASS&, const Lu
             return out;
         }
     }
-    // The first row whose name equals the key decides; its condition
-    // failing gives nil.
-    const struct {
-        const char* name;
-        bool offered;
-    } rows[] = {
-        {"getDescriptor", valueModel},
-    };
-    for (const auto& row : rows) {
-        if (std::strcmp(row.name, name) != 0) continue;
-        if (row.offered) out = accessMethods_.RawGetField(row.name);
-        return out;
-    }
+    // Only value models offer getDescriptor; any other key gives nil.
+    if (valueModel && std::strcmp(name, "getDescriptor") == 0) out = accessMethods_.RawGetField("getDescriptor");
     return out;
 }

@@ -123,6 +123,9 @@ TEST(AtomTable, StaticListsLinkNewestFirstAndGetIdsWrittenBack) {
     static STATIC_ATOM newer[] = {{"test_list_shared", 0x7F010}, {"test_list_b", 0x7F011}, {nullptr, 0}};
     static STATIC_ATOM_TABLE olderRecord = {nullptr, older};
     static STATIC_ATOM_TABLE newerRecord = {nullptr, newer};
+    // With no global table built, registering only queues the lists; the
+    // table below links them newest first.
+    DeleteGlobalAtomTable();
     RegisterStaticAtomTable(&olderRecord);
     RegisterStaticAtomTable(&newerRecord);
     STATIC_ATOM_TABLE* const linkedNext = newerRecord.next;
@@ -178,6 +181,17 @@ TEST(AtomTable, ManyNamesSurviveTheIndexGrowing) {
     ASSERT_TRUE(table.FindRun(0x80000000u + 1500, &first, &count));
     EXPECT_EQ(first, 0x80000000u);
     EXPECT_EQ(count, 2000u);
+}
+
+TEST(AtomTable, ListRegisteredAfterTheGlobalTableIsBuiltIsLinkedAtOnce) {
+    static STATIC_ATOM late[] = {{"late_list_word", 0x7F200}, {"while", 0x7F201}, {nullptr, 0}};
+    static STATIC_ATOM_TABLE lateRecord = {nullptr, late};
+    ATOM_TABLE* table = GetGlobalAtomTable();
+    ASSERT_EQ(table->Find("late_list_word"), 0u);
+    RegisterStaticAtomTable(&lateRecord);
+    EXPECT_EQ(table->Find("late_list_word"), 0x7F200u);
+    EXPECT_STREQ(table->GetName(0x7F200), "late_list_word");
+    EXPECT_EQ(late[1].id, 11u);   // a word the table knew keeps its id
 }
 
 TEST(AtomTable, GlobalTableIsBuiltOnFirstUseAndDeleted) {

@@ -55,7 +55,6 @@ void EXPRESSION_BINDING::SetExpression(const VARIANT_LIST* cells, KVUI_NAMESPACE
 }
 
 void EXPRESSION_BINDING::SetCondition(const char* text) {
-    Detach();
     VARIANT_ARRAY cells;
     CompileConditionText(text, cells);
     SetCode(cells.ToList());

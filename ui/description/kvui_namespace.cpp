@@ -24,13 +24,10 @@ bool IsContextName(uint32_t atom) {
 
 }  // namespace
 
-KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {
-    LinkUiAtoms();
-}
+KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {}
 
 KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)
     : DYNAMIC_OBJECT(KIND), owner_(outer.owner_), parent_(&outer), path_(outer.path_) {
-    LinkUiAtoms();
     SetNameAtom(name);
     path_.push_back(name);
     if (outer.environment_ != nullptr) environment_ = outer.environment_->CreateChildEnvironment(*this);

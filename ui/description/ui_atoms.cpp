@@ -26,5 +26,3 @@ struct UI_ATOM_REGISTRATION {
 } g_uiAtomRegistration;
 
 }  // namespace
-
-void LinkUiAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_uiAtoms); }

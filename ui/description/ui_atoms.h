@@ -23,7 +23,3 @@ constexpr uint32_t LAST_RESERVED_UI_ATOM = ATOM_UI_LUA;
 constexpr bool IsReservedUiAtom(uint32_t atom) {
     return atom >= FIRST_RESERVED_UI_ATOM && atom <= LAST_RESERVED_UI_ATOM;
 }
-
-// Enters the words above into the process-wide atom table (also when the
-// table was built before this library's static lists were registered).
-void LinkUiAtoms();
