@@ -64,6 +64,8 @@ public:
     static constexpr uint8_t OWNED = 1;
     static constexpr uint8_t WATCHED = 4;
     static constexpr uint8_t MARK = 8;
+    // A value fixed when it was read (a style sheet's constant declaration).
+    static constexpr uint8_t CONSTANT = 0x10;
     // The largest share counts of a text block; a copy beyond gets a
     // private block.
     static constexpr uint32_t MAX_TEXT_SHARES = 255;
@@ -154,6 +156,9 @@ public:
     // The expression engine's mark and the watch table's watched bit.
     void SetMark(bool on) { flags_ = on ? (flags_ | MARK) : (flags_ & ~MARK); }
     void SetWatched(bool on) { flags_ = on ? (flags_ | WATCHED) : (flags_ & ~WATCHED); }
+    // Sets CONSTANT and clears the flag bits above it.
+    void MarkConstant() { flags_ = uint8_t((flags_ | CONSTANT) & 0x1F); }
+    bool IsConstant() const { return (flags_ & CONSTANT) != 0; }
     uintptr_t GetPayload() const { return payload_; }
     int32_t GetInt() const { return static_cast<int32_t>(static_cast<uint32_t>(payload_)); }
     uint32_t GetAtom() const { return static_cast<uint32_t>(payload_); }

@@ -1,7 +1,9 @@
 // fuzz-libs: ui_description
-// Style text: selector lists read one after another (upper-case and data
-// mode), each record matched against a small node tree.
+// Style text: read whole as a style sheet (rules, at-rules, declarations)
+// or as selector lists one after another (upper-case and data mode); each
+// record read is matched against a small node tree.
 #include "basic/atom_table.h"
+#include "ui/description/css_reader.h"
 #include "ui/description/css_selector.h"
 #include "ui/description/ui_parser.h"
 
@@ -42,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UI_PARSER parser(nullptr);
     parser.SetFlags((data[0] & 1) != 0 ? UI_PARSER::KEEP_CASE : 0);
     parser.UseText(reinterpret_cast<const char*>(data) + 1, int32_t(size - 1));
+    if ((data[0] & 2) != 0) {
+        CSS_RULE_GROUP group;
+        uint32_t ruleNumber = 0;
+        CSS_READER reader(parser, 0x20000000, ruleNumber);
+        reader.ReadRules(group, (data[0] & 4) != 0 ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
+        for (int32_t r = 0; r < group.GetRuleCount(); ++r) {
+            for (int32_t i = 0; i < nodes.GetCount(); ++i) CssSelector_Match(group.GetRule(r).selector, nodes[i]);
+        }
+        return 0;
+    }
     KEEPING_SINK sink;
     while (!parser.AtEnd()) {
         const char* before = parser.GetCurrent();
