@@ -56,7 +56,7 @@ void CssReadDeclarations(UI_PARSER& parser, CSS_RULE_GROUP& group, CSS_RULE* rul
             if (c != '!' && c != ';' && c != '}') parser.ReadExpressionToken(cell->value, nullptr);
             bool lineEnd = parser.SkipSpace();
             if (parser.Peek() == ',') lineEnd = parser.AppendValueList(cell->value);
-            if (constant) cell->value.MarkConstant();
+            if (constant) cell->value.SetStyleFlags(VARIANT::STYLE_VALUE);
             if (rule != nullptr) {
                 bool important = false;
                 if (!lineEnd && parser.Peek() == '!') {

@@ -94,7 +94,7 @@ void CSS_READER::ReadAtRule(CSS_RULE_GROUP& group) {
         parser_.Advance();
         CSS_RULE_GROUP* target = &group;
         if (condition.GetType() != VT_NIL) {
-            target = group.AddChild();
+            target = CssOpenNestedGroup(group);
             if (target != nullptr) target->SetCondition(condition);
         }
         condition.Clear();

@@ -36,3 +36,31 @@ void CSS_RULE_GROUP::SetCondition(const VARIANT& code) {
     condition_.Clear();
     condition_.InitCopy(code);
 }
+
+void CSS_RULE_GROUP::Compact() {
+    if (compacted_) return;
+    compacted_ = true;
+    cells_.shrink_to_fit();
+}
+
+CSS_RULE_GROUP* CssOpenNestedGroup(CSS_RULE_GROUP& group) {
+    CSS_RULE_GROUP* child = group.AddChild();
+    if (child != nullptr) group.AddMarker(uint32_t(group.GetCellCount()), CSS_CELL_MARKER::NESTED_GROUP);
+    return child;
+}
+
+void CssResetEvaluation(CSS_RULE_GROUP& group) {
+    if (group.IsDirty()) {
+        group.SetDirty(false);
+        for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+            CSS_RULE& rule = group.GetRule(i);
+            rule.SetEvaluationBits(rule.EvaluationBits() == 3 ? 0 : 1);
+        }
+    }
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) CssResetEvaluation(group.GetChild(i));
+}
+
+void CssCompactGroups(CSS_RULE_GROUP& group) {
+    group.Compact();
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) CssCompactGroups(group.GetChild(i));
+}

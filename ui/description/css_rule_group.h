@@ -42,6 +42,7 @@ struct CSS_RULE {
 };
 
 struct CSS_CELL_MARKER {
+    static constexpr uint8_t NESTED_GROUP = 0;
     static constexpr uint8_t BLOCK_START = 1;
     static constexpr uint8_t BLOCK_END = 2;
     uint32_t position;
@@ -84,6 +85,11 @@ public:
     const VARIANT& GetCondition() const { return condition_; }
     bool IsActive() const { return active_; }
     void SetActive(bool active) { active_ = active; }
+    // The evaluation bits of the rules need a reset (CssResetEvaluation).
+    bool IsDirty() const { return dirty_; }
+    void SetDirty(bool dirty) { dirty_ = dirty; }
+    // Cuts the cell storage to its size, once.
+    void Compact();
 
 private:
     std::vector<std::unique_ptr<CSS_RULE>> rules_;
@@ -92,7 +98,18 @@ private:
     std::vector<std::unique_ptr<CSS_RULE_GROUP>> children_;
     VARIANT condition_;
     bool active_ = true;
+    bool dirty_ = true;
+    bool compacted_ = false;
 };
+
+// A new nested group (an @media block), recorded with the position of the
+// group's cell count; null when the heap refused.
+CSS_RULE_GROUP* CssOpenNestedGroup(CSS_RULE_GROUP& group);
+// In a dirty group every rule's evaluation bits become 1, those that were
+// 3 become 0, and the group is clean; nested groups likewise.
+void CssResetEvaluation(CSS_RULE_GROUP& group);
+// Cuts the cell storage of the group and its nested groups, once each.
+void CssCompactGroups(CSS_RULE_GROUP& group);
 
 // Reads the declarations after "{" up to and including the closing "}"
 // into the group: for the rule, or, without one, as a params block (names
