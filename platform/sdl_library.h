@@ -18,7 +18,8 @@ namespace platform {
     X(SDL_MinimizeWindow) X(SDL_RestoreWindow) X(SDL_SetWindowAlwaysOnTop) X(SDL_RaiseWindow)                  \
     X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)     \
     X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_OpenAudioDevice)                     \
-    X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
+    X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)            \
+    X(SDL_GetCurrentAudioDriver) X(SDL_GetNumAudioDevices) X(SDL_GetAudioDeviceName)
 
 struct SDL_FUNCTIONS {
 #define MERGEBOX_SDL_MEMBER(name) decltype(&::name) name = nullptr;

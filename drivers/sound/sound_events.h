@@ -14,3 +14,6 @@ struct SOUND_STATE {
 };
 
 DECLARE_EVENT_TYPE(SOUND_STATE_EVENT, SOUND_STATE)
+
+// The operating system reports whether sound can be played (true) or not.
+DECLARE_EVENT_TYPE(OS_SOUND_STATE_CHANGED_EVENT, bool)
