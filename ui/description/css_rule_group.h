@@ -64,6 +64,7 @@ public:
     CSS_RULE_GROUP* AddChild();
     int32_t GetChildCount() const { return int32_t(children_.size()); }
     CSS_RULE_GROUP& GetChild(int32_t index) { return *children_[size_t(index)]; }
+    const CSS_RULE_GROUP& GetChild(int32_t index) const { return *children_[size_t(index)]; }
 
     // A new rule at the end.
     CSS_RULE& AddRule();

@@ -341,3 +341,41 @@ TEST(CssSelector, AttributeNumbersByCRules) {
 
 }  // namespace
 }  // namespace css_selector_test
+
+namespace css_selector_search_test {
+namespace {
+
+uint32_t NameAtom(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
+
+TEST(CssSelectorSearch, FindNodeBreadthFirst) {
+    // root(first(deep:item) second:item(third:item)) other:item
+    PARSE_NODE_ARRAY nodes;
+    const char* const tags[] = {"root", "first", "item", "item", "item"};
+    const int32_t parents[] = {-1, 0, 1, 0, 3};
+    for (int32_t i = 0; i < 5; ++i) {
+        PARSE_NODE* node = nodes.AppendChild(parents[i] < 0 ? nullptr : &nodes[parents[i]]);
+        ASSERT_NE(node, nullptr);
+        node->tag = NameAtom(tags[i]);
+        node->name = NameAtom(("n" + std::to_string(i)).c_str());
+    }
+    struct CASE {
+        const char* selector;
+        int32_t mode;
+        int32_t found;   // index, -1 for none
+    };
+    const CASE cases[] = {
+        {"item", 0, 3},   {"item", 2, 3},    {"first item", 0, 2}, {"first item", 2, -1},
+        {"root", 0, -1},  {"root", 1, 0},    {"#n4", 0, 4},        {"#n4", 2, -1},
+        {"ITEM", 0, -1},  {";", 0, -1},      {"first, #n4", 0, 1},
+    };
+    for (const CASE& c : cases) {
+        VARIANT target;
+        target.SetString(c.selector);
+        PARSE_NODE* found = ParseNode_FindNode(&nodes[0], target, c.mode);
+        EXPECT_EQ(found, c.found < 0 ? nullptr : &nodes[c.found]) << c.selector << " mode " << c.mode;
+        target.Clear();
+    }
+}
+
+}  // namespace
+}  // namespace css_selector_search_test
