@@ -70,6 +70,21 @@ TEST(CssDeclarations, CellsCountsAndFlags) {
     }
 }
 
+TEST(CssDeclarations, CountsNeverWrapTheirSixteenBits) {
+    // 9000 declarations, every tenth important: the rule keeps what its
+    // counts can hold and the cells it names are its own.
+    std::string text = "A {";
+    for (int32_t i = 0; i < 9000; ++i) text += " W" + std::to_string(i) + ": 1" + (i % 10 == 0 ? " !important;" : ";");
+    text += " }\nB { H: 2 }";
+    SHEET sheet;
+    sheet.Read(text);
+    ASSERT_GE(sheet.group.GetRuleCount(), 1);
+    const CSS_RULE& rule = sheet.group.GetRule(0);
+    EXPECT_EQ(rule.OrdinaryCells() + rule.ImportantCells(), 0x1FFF);
+    EXPECT_EQ(int32_t(rule.declarations), rule.ImportantCells());
+    EXPECT_EQ(rule.OrdinaryCells() + int32_t(rule.declarations), 0x1FFF);
+}
+
 TEST(CssDeclarations, ValuesKeepTheirKind) {
     SHEET sheet;
     sheet.Read("A { W: const(a + 1); H: (a + 1); L: 1, 2; T: \"x\"; N: }");
