@@ -35,6 +35,7 @@ inline bool IsEndMessageKind(int32_t kind) { return kind >= CTRL_END_JOINED && k
 enum SOUND_BUFFER_FLAG : int32_t {
     SOUND_BUFFER_IS_CONTROL = 0x1,
     SOUND_BUFFER_CLEARED = 0x2,  // set by ClearFrom when asked
+    SOUND_BUFFER_SILENCE = 0x4,  // keep-alive silence of the speaker, not counted as output
 };
 
 struct SOUND_BUFFER_RELEASE {

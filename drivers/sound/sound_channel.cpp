@@ -1,5 +1,6 @@
 #include "drivers/sound/sound_channel.h"
 
+#include "drivers/sound/file_sink_bridge.h"
 #include "drivers/sound/mixer.h"
 #include "drivers/sound/reslicer.h"
 #include "drivers/sound/resampler.h"
@@ -7,10 +8,20 @@
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_queue.h"
 #include "drivers/sound/sound_request.h"
+#include "kvcore/interface/itts_file_sink.h"
+#include "kvcore/interface/service_ref.h"
 
 namespace {
 // The tag of held messages released with the channel.
 constexpr int32_t CHANNEL_RELEASE_TAG = 0x43;
+// The channel whose speech a registered capture sink takes instead of the
+// speaker.
+constexpr int32_t CAPTURED_CHANNEL = 3;
+
+bool HasFileSink() {
+    SERVICE_REF<ITTS_FILE_SINK> sink;
+    return sink.Acquire();
+}
 }  // namespace
 
 SOUND_CHANNEL::FORMAT_CATCHER::FORMAT_CATCHER(SOUND_CHANNEL& channel)
@@ -49,6 +60,7 @@ SOUND_CHANNEL::~SOUND_CHANNEL() {
     if (context_.mixer != nullptr && queue_ != nullptr && context_.mixer->GetInput(index_) == queue_)
         context_.mixer->SetInput(index_, nullptr);
     queue_ = nullptr;
+    listenerSetter_ = nullptr;
     terminal_.reset();
     catcher_.held.ReleaseAll(CHANNEL_RELEASE_TAG);
 }
@@ -57,6 +69,14 @@ void SOUND_CHANNEL::SetUp(int32_t index, int32_t type) {
     index_ = index;
     type_ = type;
     catcher_.SetChannel(this, index);
+    if (index == CAPTURED_CHANNEL && HasFileSink()) {
+        auto bridge = std::make_unique<FILE_SINK_BRIDGE>();
+        bridge->Setup();
+        bridge->SetChannel(this, index);
+        listenerSetter_ = bridge.get();
+        terminal_ = std::move(bridge);
+        return;
+    }
     const SOUND_CONFIGURATION defaults;
     const SOUND_CONFIGURATION& configuration = context_.configuration != nullptr ? *context_.configuration : defaults;
     const SOUND_QUEUE_THRESHOLDS& thresholds = configuration.queues[type >= 0 && type < SOUND_TYPE_COUNT ? type : 0];
@@ -67,6 +87,7 @@ void SOUND_CHANNEL::SetUp(int32_t index, int32_t type) {
     if (context_.mixer != nullptr && index >= 0 && index < context_.mixer->GetInputCount())
         SOUND_NODE::Connect(*queue, 0, *context_.mixer, index);
     queue_ = queue.get();
+    listenerSetter_ = queue.get();
     terminal_ = std::move(queue);
 }
 
@@ -82,7 +103,7 @@ void SOUND_CHANNEL::InstallRequest(SOUND_REQUEST* request, SOUND_NODE_CHAIN& cha
     if (source != nullptr) {
         source->SetHost(this);
         source->SetRequest(request);
-        if (queue_ != nullptr) queue_->SetListener(&source->GetEventObject());
+        if (listenerSetter_ != nullptr) listenerSetter_->SetListener(&source->GetEventObject());
     }
     if (SOUND_NODE* tail = requestChain_.GetTail()) SOUND_NODE::Connect(*tail, 0, catcher_, 0);
     if (source_ != nullptr) source_->Start();
@@ -143,7 +164,7 @@ void SOUND_CHANNEL::StopConverters() {
 void SOUND_CHANNEL::DropRequestChain() {
     requestChain_.DestroyAll();
     source_ = nullptr;
-    if (queue_ != nullptr) queue_->SetListener(nullptr);
+    if (listenerSetter_ != nullptr) listenerSetter_->SetListener(nullptr);
     converters_.clear();
 }
 

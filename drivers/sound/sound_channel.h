@@ -27,6 +27,7 @@
 class AUDIO_ACTIVITY;
 class SOUND_CHANNEL;
 class SOUND_MIXER;
+class SOUND_LISTENER_SETTER;
 class SOUND_QUEUE;
 
 // The device layout the converter chain converts to.
@@ -74,7 +75,9 @@ public:
     SOUND_CHANNEL& operator=(const SOUND_CHANNEL&) = delete;
 
     // Once: the index (mixer input and activity bit) and the sound type;
-    // makes the terminal queue and connects it to the mixer.
+    // makes the terminal queue and connects it to the mixer. Channel 3
+    // ends in a file sink bridge instead when a speech capture sink
+    // (ITTS_FILE_SINK) is registered: no queue, no mixer input.
     void SetUp(int32_t index, int32_t type);
     // The compressor of channels 3 and 4, put after the sample converter.
     void SetExtraNode(std::unique_ptr<SOUND_NODE> node) { extra_ = std::move(node); }
@@ -151,6 +154,7 @@ private:
     SOUND_NODE* source_ = nullptr;
     std::unique_ptr<SOUND_NODE> terminal_;
     SOUND_QUEUE* queue_ = nullptr;  // the terminal, when it is the queue
+    SOUND_LISTENER_SETTER* listenerSetter_ = nullptr;  // the terminal's
     int32_t index_ = -1;
     std::deque<SOUND_REQUEST*> pending_;
     SOUND_REQUEST* current_ = nullptr;

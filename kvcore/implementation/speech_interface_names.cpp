@@ -4,9 +4,11 @@
 #include "kvcore/interface/itts_controller.h"
 #include "kvcore/interface/itts_debug_helper.h"
 #include "kvcore/interface/itts_engine.h"
+#include "kvcore/interface/itts_file_sink.h"
 
 DEFINE_INTERFACE_NAME(ITTS_CONTROLLER_SERVER)
 DEFINE_INTERFACE_NAME(ITTS_DEBUG_HELPER)
 DEFINE_INTERFACE_NAME(ITTS_ENGINE)
 DEFINE_INTERFACE_NAME(ITTS_ENGINE_FACTORY)
+DEFINE_INTERFACE_NAME(ITTS_FILE_SINK)
 DEFINE_INTERFACE_NAME(SOUND_SYSTEM::IOVU_SOUND_GRAPH)

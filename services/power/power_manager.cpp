@@ -511,6 +511,7 @@ void POWER_MANAGER::OnSystemResume(uint32_t first, uint32_t second) {
     if (powerDriver_) powerDriver_->PassPowerEvent(first, second);
     if (backlight_) backlight_->SetSensor(backlightSensor_.Get() ? 1 : 0);
     ApplyBacklight(true, FADE_DEFAULT);
+    Fire<POWER_RESUME_EVENT>();
 }
 
 // ---- the tick ----

@@ -183,6 +183,7 @@ TEST_F(EventTypesTest, EachTypeHasItsKeyAndOnlyTheReleaseCheckerFailureFiresADef
     const std::string none;
 #define CHECK_TYPE(NAME) Check<NAME>(#NAME, none)
     CHECK_TYPE(POWER_BEFORE_SUSPEND_EVENT);
+    CHECK_TYPE(POWER_RESUME_EVENT);
     CHECK_TYPE(POWER_ON_BATTERY_EVENT);
     CHECK_TYPE(POWER_ON_AC_EVENT);
     CHECK_TYPE(BATTERY_NORMAL_EVENT);

@@ -164,6 +164,7 @@ TEST_F(PowerTest, WithoutDelayTheLossIsReportedAtOnceAndAfterAResumeNotAtAll) {
     EXPECT_EQ(TakeEvents(), TEXTS{"AC"});
     Manager()->OnSystemResume(1, 2);
     EXPECT_EQ(Device().power.back(), "resume 1 2");
+    EXPECT_EQ(TakeEvents(), TEXTS{"RESUME"});
     Refresh(60, false);
     Tick(5000);
     EXPECT_EQ(TakeEvents(), TEXTS{});
@@ -477,9 +478,12 @@ TEST_F(PowerTest, ClosingTheApplicationLeavesDimmingToTheDriverAndStopsThePowerD
 TEST_F(PowerTest, TheMainWindowsSuspendAndResumeReachThePowerDriver) {
     Manager();
     SYSTEM_SUSPEND_STATE state;
+    TakeEvents();
     state.Suspend(7);
+    EXPECT_EQ(TakeEvents(), TEXTS{}) << "a suspend is no resume";
     state.Resume(8);
     EXPECT_EQ(Device().power, (TEXTS{"start", "suspend 7 0", "resume 8 0"}));
+    EXPECT_EQ(TakeEvents(), TEXTS{"RESUME"}) << "the resume is announced once";
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ void PowerTest::ConnectEvents() {
         void Critical(const EMPTY_EVENT_PAYLOAD*) { events->push_back("CRITICAL"); }
         void ShutdownByBattery(const EMPTY_EVENT_PAYLOAD*) { events->push_back("SHUTDOWN_BY_BATTERY"); }
         void BeforeSuspend(const uint8_t* suspend) { events->push_back("BEFORE_SUSPEND " + std::to_string(*suspend)); }
+        void Resume(const EMPTY_EVENT_PAYLOAD*) { events->push_back("RESUME"); }
     };
     static RECORDERS recorders;
     recorders.events = &events_;
@@ -133,6 +134,7 @@ void PowerTest::ConnectEvents() {
                                                 &connections_, 100);
     POWER_BEFORE_SUSPEND_EVENT::Connect(server, &holder, NewCallback(&recorders, &RECORDERS::BeforeSuspend),
                                         &connections_, 100);
+    POWER_RESUME_EVENT::Connect(server, &holder, NewCallback(&recorders, &RECORDERS::Resume), &connections_, 100);
 }
 
 void PowerTest::SetUp() {
