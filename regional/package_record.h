@@ -51,6 +51,10 @@ public:
     CSTRING GetKey() { return key_.Get(); }
     int32_t GetLcid() { return lcid_.Get(); }
     int32_t GetTimestamp() const { return timestamp_; }
+    // The "icon" member: the flag icon's id while the record has a row,
+    // else -1.
+    int32_t GetIcon() { return icon_.Get(); }
+    void SetIcon(int32_t icon) { icon_.Set(icon); }
     const WSTRING& GetFlagIcon() const { return flagIcon_; }
     bool IsFlagIconDerived() const { return flagIconDerived_; }
     bool IsLoaded() const { return loaded_; }

@@ -25,6 +25,7 @@
 #include "filesys/stream_codes.h"
 #include "platform/device_root.h"
 #include "platform/writable_folder.h"
+#include "regional/regional_module.h"
 
 namespace {
 
@@ -177,9 +178,13 @@ const char* MERGEBOX_APPLICATION::GetBuildKindText() {
 #endif
 }
 
-// The UI screen, the localization's dictionaries and the regional module
-// are cleaned up here once those services exist.
-void MERGEBOX_APPLICATION::Cleanup() { KVAPPLICATION::Cleanup(); }
+// The UI screen and the localization's dictionaries are cleaned up here
+// once those services exist; the regional module goes before the base
+// frees its process-wide objects.
+void MERGEBOX_APPLICATION::Cleanup() {
+    DestroyRegionalModule();
+    KVAPPLICATION::Cleanup();
+}
 
 void MERGEBOX_APPLICATION::OnSingleThreaded() {
     Cleanup();

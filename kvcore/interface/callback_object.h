@@ -15,6 +15,7 @@
 //     CALLBACK_OBJECT<void()>* b = NewCallback(context, &OnEvent);  // OnEvent(CONTEXT*)
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 // What a callback calls: the function's bits (a member function pointer
@@ -40,6 +41,8 @@ public:
 
     // True when the callback's bound object (or context) is `object`.
     virtual bool IsBoundTo(const void* object) const = 0;
+    // A spare operation that every callback answers with 0.
+    virtual int32_t SpareOperation() const { return 0; }
     // Writes {function, bound object}; the abstract base writes {null, null}.
     virtual void GetTarget(CALLBACK_TARGET* target) const;
 };

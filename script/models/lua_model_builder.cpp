@@ -11,6 +11,8 @@
 #include "script/models/lua_namespace_node.h"
 #include "script/models/lua_script_model.h"
 #include "script/models/model_descriptor.h"
+#include "script/models/proxy_description.h"
+#include "script/models/proxy_model.h"
 #include "script/models/saved_model.h"
 
 #include <algorithm>
@@ -61,8 +63,15 @@ std::unique_ptr<IMODEL> LUA_MODEL_TYPES::CreateModel(const LuaObject& value, boo
     if (type.kind == -1) type = ClassifyScriptValue(value, infer);
     const MODEL_DESCRIPTOR* descriptor = DescriptorOf(value);
     const bool proxySource = descriptor != nullptr && descriptor->IsProxy();
-    // Saved models come from CreateSavedModel only; proxy models are not
-    // made here.
+    // A proxy is made only from a proxy descriptor of its kind.
+    if (proxySource && type.proxy != 0 && type.kind == descriptor->GetKind() && type.saved == 0) {
+        std::unique_ptr<IMODEL> proxy = MakeProxyModel(this, type.kind);
+        if (IPROXY_MODEL* configured = AsProxyModel(proxy.get())) {
+            configured->Configure(static_cast<const PROXY_DESCRIPTOR*>(descriptor)->GetDescription());
+        }
+        return proxy;
+    }
+    // Saved models come from CreateSavedModel only.
     if (type.saved != 0 || type.proxy != 0 || proxySource) return nullptr;
     std::unique_ptr<IMODEL> model;
     switch (type.kind) {
@@ -108,7 +117,15 @@ void LUA_MODEL_TYPES::AssignValue(IMODEL* model, const LuaObject& value, bool in
     if (model == nullptr) return;
     if (type.kind == -1) type = ClassifyScriptValue(value, infer);
     if (type != ClassifyModel(model)) return;
-    if (IsValueKind(type.kind) && type.proxy != 0) return;
+    if (IsValueKind(type.kind) && type.proxy != 0) {
+        // The same proxy descriptor given again reconfigures the proxy.
+        const MODEL_DESCRIPTOR* descriptor = DescriptorOf(value);
+        IPROXY_MODEL* proxy = AsProxyModel(model);
+        if (proxy != nullptr && descriptor != nullptr && descriptor->IsProxy()) {
+            proxy->Configure(static_cast<const PROXY_DESCRIPTOR*>(descriptor)->GetDescription());
+        }
+        return;
+    }
     switch (type.kind) {
         case MODEL_KIND_CALL: {
             LUA_CALL_MODEL* command = dynamic_cast<LUA_CALL_MODEL*>(model);

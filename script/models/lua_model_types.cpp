@@ -9,6 +9,7 @@
 #include "script/models/lua_namespace_node.h"
 #include "script/models/lua_script_model.h"
 #include "script/models/model_descriptor.h"
+#include "script/models/proxy_description.h"
 #include "script/models/userdata_payload.h"
 
 #include <cstring>
@@ -69,7 +70,9 @@ enum CONSTRUCTOR : int32_t {
     MAKE_BOOL, MAKE_INT, MAKE_QWORD, MAKE_DOUBLE, MAKE_CSTRING, MAKE_WSTRING, MAKE_DATE, MAKE_DATETIME,
     MAKE_TIME, MAKE_TIMESPAN, MAKE_GCOOR, MAKE_MULTI, MAKE_LIST, MAKE_FILTERED_LIST, MAKE_CALL,
     MAKE_SAVED_BOOL, MAKE_SAVED_INT, MAKE_SAVED_QWORD, MAKE_SAVED_DOUBLE, MAKE_SAVED_CSTRING,
-    MAKE_SAVED_WSTRING, MAKE_SAVED_TIMESPAN, MAKE_SAVED_GCOOR, CONSTRUCTOR_COUNT
+    MAKE_SAVED_WSTRING, MAKE_SAVED_TIMESPAN, MAKE_SAVED_GCOOR, MAKE_PROXY_BOOL, MAKE_PROXY_INT,
+    MAKE_PROXY_QWORD, MAKE_PROXY_DOUBLE, MAKE_PROXY_CSTRING, MAKE_PROXY_WSTRING, MAKE_PROXY_DATE,
+    MAKE_PROXY_DATETIME, MAKE_PROXY_TIME, MAKE_PROXY_TIMESPAN, MAKE_PROXY_GCOOR, CONSTRUCTOR_COUNT
 };
 
 const char* const kConstructorNames[CONSTRUCTOR_COUNT] = {
@@ -78,7 +81,10 @@ const char* const kConstructorNames[CONSTRUCTOR_COUNT] = {
     "TIME_MODEL",         "TIMESPAN_MODEL",      "GCOOR_MODEL",         "MULTI_MODEL",
     "MODELLIST_MODEL",    "FILTEREDMODELLIST_MODEL", "CALL_MODEL",      "SAVED_BOOL_MODEL",
     "SAVED_INT_MODEL",    "SAVED_QWORD_MODEL",   "SAVED_DOUBLE_MODEL",  "SAVED_CSTRING_MODEL",
-    "SAVED_WSTRING_MODEL", "SAVED_TIMESPAN_MODEL", "SAVED_GCOOR_MODEL"};
+    "SAVED_WSTRING_MODEL", "SAVED_TIMESPAN_MODEL", "SAVED_GCOOR_MODEL",  "PROXY_BOOL_MODEL",
+    "PROXY_INT_MODEL",    "PROXY_QWORD_MODEL",   "PROXY_DOUBLE_MODEL",  "PROXY_CSTRING_MODEL",
+    "PROXY_WSTRING_MODEL", "PROXY_DATE_MODEL",   "PROXY_DATETIME_MODEL", "PROXY_TIME_MODEL",
+    "PROXY_TIMESPAN_MODEL", "PROXY_GCOOR_MODEL"};
 
 template <int32_t WHICH>
 int ConstructorRoutine(void* object, lua_State* L) {
@@ -96,7 +102,8 @@ struct CONSTRUCTOR_ROUTINES {
 template <int32_t... N>
 constexpr LuaBoundFunction CONSTRUCTOR_ROUTINES<N...>::table[sizeof...(N)];
 
-typedef CONSTRUCTOR_ROUTINES<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22>
+typedef CONSTRUCTOR_ROUTINES<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                             24, 25, 26, 27, 28, 29, 30, 31, 32, 33>
     ALL_CONSTRUCTORS;
 static_assert(sizeof(ALL_CONSTRUCTORS::table) / sizeof(ALL_CONSTRUCTORS::table[0]) == CONSTRUCTOR_COUNT,
               "one routine per constructor");
@@ -116,6 +123,15 @@ int GetDescriptorRoutine(void* object, lua_State* L) {
     LuaCollectArguments(L, arguments);
     LuaObjectVector results;
     static_cast<LUA_MODEL_TYPES*>(object)->GetDescriptorMethod(arguments, results);
+    return LuaPushResults(L, results);
+}
+
+template <int32_t COMMAND>
+int ProxyCommandRoutine(void* object, lua_State* L) {
+    LuaObjectVector arguments;
+    LuaCollectArguments(L, arguments);
+    LuaObjectVector results;
+    static_cast<LUA_MODEL_TYPES*>(object)->ProxyCommand(COMMAND, arguments, results);
     return LuaPushResults(L, results);
 }
 
@@ -182,10 +198,19 @@ LUA_MODEL_TYPES::LUA_MODEL_TYPES(ILUA* host) : host_(host) {
         access_->SetIndexHandler(kind, LuaMemberHandler<LUA_INDEX_HANDLER>(this, &LUA_MODEL_TYPES::GetObjectMember));
     }
     access_->SetCallHandler(LuaMemberHandler<LUA_CALL_HANDLER>(this, &LUA_MODEL_TYPES::CallAccess).release());
-    accessMethods_.SetNewTable(host_->GetState(), 0, 1);
+    access_->SetNewIndexHandler(this, &LUA_MODEL_TYPES::ConfigureAccessField, LUA_KIND_STRING, LUA_KIND_ANY);
+    accessMethods_.SetNewTable(host_->GetState(), 0, 4);
     const LuaBoundFunctionPair getDescriptor{this, &GetDescriptorRoutine};
     accessMethods_.SetClosureField("getDescriptor", LuaMemberClosureThunk, 0, nullptr, 0, &getDescriptor,
                                    sizeof getDescriptor);
+    const LuaBoundFunctionPair proxyMethods[] = {{this, &ProxyCommandRoutine<PROXY_TRIGGER>},
+                                                 {this, &ProxyCommandRoutine<PROXY_START>},
+                                                 {this, &ProxyCommandRoutine<PROXY_STOP>}};
+    const char* const proxyMethodNames[] = {"trigger", "start", "stop"};
+    for (int i = 0; i < 3; ++i) {
+        accessMethods_.SetClosureField(proxyMethodNames[i], LuaMemberClosureThunk, 0, nullptr, 0, &proxyMethods[i],
+                                       sizeof proxyMethods[i]);
+    }
 
     registration_->SetToStringHandler(
         LuaMemberHandler<LUA_TOSTRING_HANDLER>(this, &LUA_MODEL_TYPES::RegistrationToString).release());
@@ -356,6 +381,11 @@ LuaObject LUA_MODEL_TYPES::CallDescriptorFunction(const LuaObject& value) const 
 void LUA_MODEL_TYPES::Construct(int32_t which, LuaObjectVector& arguments, LuaObjectVector& results) {
     if (which == MAKE_CALL) {
         MakeCall(arguments, results);
+        return;
+    }
+    if (which >= MAKE_PROXY_BOOL && which <= MAKE_PROXY_GCOOR) {
+        LuaObject descriptor = MakeProxyDescriptor(arguments, MODEL_KIND_BOOL + (which - MAKE_PROXY_BOOL));
+        if (!descriptor.IsNil()) results.push_back(descriptor);
         return;
     }
     if (arguments.size() != 1) return;

@@ -34,6 +34,7 @@ class IMODEL;
 class ILUA;
 class LUA_NAMESPACE_NODE;
 class MODEL_DESCRIPTOR;
+struct LUA_MODEL_PATH;
 struct LUA_NAMESPACE_WALK;
 
 // The type record of a model or script value: kind (-1 none), flags.
@@ -101,6 +102,7 @@ public:
     LUA_MODEL_TYPES* AsModelTypes() override { return this; }
     const char* InstanceTypeName(const LuaObject& value) const override;
 
+    ILUA* GetHost() const { return host_; }
     LUA_NAMESPACE_NODE* GetRoot() const { return root_.get(); }
     LUA_MODEL_REGISTRATION* GetRegistrationClass() const { return registration_.get(); }
     LUA_MODEL_ACCESS* GetAccessClass() const { return access_.get(); }
@@ -150,6 +152,17 @@ public:
     // nothing.
     void Construct(int32_t which, LuaObjectVector& arguments, LuaObjectVector& results);
 
+    // Proxy descriptors (PROXY_INT_MODEL{getter = f}): one table argument
+    // checked as a whole; nil for anything it does not accept.
+    LuaObject MakeProxyDescriptor(const LuaObjectVector& arguments, int32_t kind);
+    // A proxy's source: nil, a path object (its record) or an access object
+    // (its payload); false for any other value.
+    bool ResolveProxySource(const LuaObject& value, LUA_MODEL_PATH*& path, LUA_MODEL_ACCESS_OBJECT*& bound) const;
+    // The observed paths: nil gives none, a path object itself, a table its
+    // values in traversal order (every key a number, every value a path
+    // object); false for anything else.
+    bool ReadObserveList(const LuaObject& value, std::vector<LuaObject>& out) const;
+
     // Models from script values. A type whose kind is -1 is taken from the
     // value (plain values count only with infer); otherwise the type is
     // used as given. No operation raises a script error.
@@ -192,11 +205,21 @@ public:
                                  const LuaObject& value);
     void CallAccess(LUA_CLASS& cls, const LuaObject& self, LuaObjectVector& arguments, LuaObjectVector& results);
     LuaObject& GetObjectMember(LuaObject& out, LUA_CLASS& cls, const LuaObject& self, const LuaObject& key);
+    // Assigning "model", "getter", "setter", "observe" or "content" of an
+    // access object whose model is a proxy; ignored otherwise.
+    void ConfigureAccessField(LUA_CLASS& cls, const LuaObject& self, const LuaObject& key, const LuaObject& value);
+    // "trigger", "start" and "stop" of such an object: one argument, the
+    // access object.
+    enum PROXY_COMMAND : int32_t { PROXY_TRIGGER, PROXY_START, PROXY_STOP };
+    void ProxyCommand(int32_t command, LuaObjectVector& arguments, LuaObjectVector& results);
     // "getDescriptor" of access objects: one argument, an access object.
     void GetDescriptorMethod(LuaObjectVector& arguments, LuaObjectVector& results);
 
 private:
     void MakeCall(LuaObjectVector& arguments, LuaObjectVector& results);
+    // The proxy member of that name of the model ("getter", "start" ...);
+    // nil when the model is no proxy or the name none of them.
+    LuaObject ProxyMember(IMODEL* model, const char* name);
     void RegisterConstructors();
     // Fills a MULTI model from the value's table.
     void FillMulti(LUA_NAMESPACE_NODE* node, const LuaObject& value);

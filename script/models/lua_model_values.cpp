@@ -7,6 +7,8 @@
 #include "script/models/lua_model_types.h"
 #include "script/models/model_descriptor.h"
 #include "script/models/model_value_handle.h"
+#include "script/models/proxy_description.h"
+#include "script/models/proxy_model.h"
 
 #include <cstring>
 
@@ -68,6 +70,12 @@ LuaObject LUA_MODEL_TYPES::GetDescriptor(IMODEL* model) {
     if (model == nullptr) return out;
     const MODEL_TYPE_INFO type = ClassifyModel(model);
     LUA_MODEL_DESCRIPTOR& d = *descriptor_;
+    if (IPROXY_MODEL* proxy = type.proxy != 0 ? AsProxyModel(model) : nullptr) {
+        PROXY_DESCRIPTION description;
+        proxy->GetDescriptor(description);
+        out = d.Make<PROXY_DESCRIPTOR>(type.kind, description);
+        return out;
+    }
     const bool saved = type.saved != 0;
     switch (type.kind) {
         case MODEL_KIND_CALL:
@@ -123,6 +131,13 @@ LuaObject& LUA_MODEL_TYPES::GetObjectMember(LuaObject& out, LUA_CLASS&, const Lu
     if (name == nullptr || model == nullptr) return out;
     const MODEL_TYPE_INFO type = ClassifyModel(model);
     const bool valueModel = type.kind >= MODEL_KIND_BOOL && type.kind <= MODEL_KIND_GCOOR;
+    // A proxy's configuration and commands; nil on every other model.
+    for (const char* member : {"model", "getter", "setter", "observe", "content", "trigger", "start", "stop"}) {
+        if (std::strcmp(member, name) == 0) {
+            out = ProxyMember(model, name);
+            return out;
+        }
+    }
     // The first row whose name equals the key decides; its condition
     // failing gives nil.
     const struct {

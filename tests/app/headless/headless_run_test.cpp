@@ -371,6 +371,11 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     // the muting devices (none configured).
     EXPECT_NE(device.Log().find("Phone provider not found or init failed: PHONE_PROVIDER_ZEPHAL"), std::string::npos);
     EXPECT_NE(device.Log().find("STD_EXTERNAL_MUTING_DEVICE not added: flag1=0 flag2=0"), std::string::npos);
+    // The regional module, made at core start-up, publishes its nodes at
+    // Startup and is destroyed by the application's clean-up.
+    EXPECT_NE(device.Log().find("Regional module ready: \"regional\" has 24 children, \"sound\".\"tts_manager\" 4"),
+              std::string::npos);
+    EXPECT_NE(device.Log().find("Regional module destroyed"), std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {

@@ -1,0 +1,201 @@
+// REGIONAL_MODULE: the program's one owner of the installed languages and
+// voices. It is made at core start-up by an init hook (reached through
+// GetRegionalModule until the application destroys it), publishes the
+// model node "regional" and "sound"."tts_manager" with their commands at
+// Startup, and answers the searches for languages and voices by LCID, key,
+// command line, path and by language with the configured voice method.
+//
+// It is a module, not a service: nobody finds it in the repository. Main
+// thread only; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "basic/kvstring.h"
+#include "config/config_models.h"
+#include "databind/call_model.h"
+#include "databind/model_node.h"
+#include "databind/value_models.h"
+#include "kvcore/interface/ilocalization.h"
+#include "kvcore/interface/service_ref.h"
+#include "regional/language_record.h"
+#include "regional/record_list_model.h"
+#include "regional/voice_record.h"
+
+class CONFIG_FILE;
+struct CALL_ARGS;
+
+class REGIONAL_MODULE {
+public:
+    // The children of "regional" and of "sound"."tts_manager", in the order
+    // they are set.
+    static const char* const REGIONAL_CHILDREN[24];
+    static const char* const TTS_MANAGER_CHILDREN[4];
+    using LCID_SET = std::set<uint32_t>;
+
+    // Makes the members and the commands, holds the localization and
+    // registers Init for Startup with the program director (when one runs).
+    REGIONAL_MODULE();
+    // Closes the alternative dictionary, gives the localization back,
+    // withdraws the nodes and destroys the records (an active one leaves the
+    // application root).
+    ~REGIONAL_MODULE();
+    REGIONAL_MODULE(const REGIONAL_MODULE&) = delete;
+    REGIONAL_MODULE& operator=(const REGIONAL_MODULE&) = delete;
+
+    // The Startup work: the settings, the two nodes and the LCID
+    // equivalence groups. The loading of the packages and the choice of
+    // the current language and voice come later.
+    void Init();
+
+    // The record of the current language, or null while there is none.
+    LANGUAGE_RECORD* CurrentLanguageRecord();
+    VOICE_RECORD* CurrentVoiceRecord();
+    // "voice"."voice_storage_type": VOICE_RECORD::STORAGE_* bits.
+    int32_t GetVoiceStorageType() const { return voiceStorageType_; }
+
+    // The records, in list order; an index into them is a language or a
+    // voice index. A voice opens its package with the module's storage type.
+    void AddLanguage(std::unique_ptr<LANGUAGE_RECORD> record);
+    void AddVoice(std::unique_ptr<VOICE_RECORD> record);
+    int32_t GetLanguageCount() const { return static_cast<int32_t>(languages_.size()); }
+    int32_t GetVoiceCount() const { return static_cast<int32_t>(voices_.size()); }
+    LANGUAGE_RECORD* GetLanguage(int32_t index) const;
+    VOICE_RECORD* GetVoice(int32_t index) const;
+    int32_t GetCurrentLanguageIndex() const { return currentLanguage_; }
+    int32_t GetCurrentVoiceIndex() const { return currentVoice_; }
+    void SetCurrentLanguageIndex(int32_t index) { currentLanguage_ = index; }
+    void SetCurrentVoiceIndex(int32_t index) { currentVoice_ = index; }
+    // "loading"."releaselangvoice": the searches unload what they inspected.
+    bool GetReleaseRecords() const { return releaseRecords_; }
+    void SetReleaseRecords(bool release) { releaseRecords_ = release; }
+    bool GetMustHaveLanguage() const { return mustHaveLanguage_; }
+    const std::vector<LCID_SET>& GetLcidEquivalences() const { return lcidEquivalences_; }
+
+    // Searches; -1 when nothing matches.
+    // The first language of the LCID, or for a value below 256 of that low
+    // byte; stops at its match.
+    int32_t FindLanguageByLcid(uint32_t lcid);
+    // The first language of the key in any letter case; inspects them all.
+    int32_t FindLanguageByKey(const CSTRING& key);
+    // The option "LCID" of the first received command line that has one
+    // (0 when its value is no number), -1 when none has it.
+    static int32_t ReadCommandLineLcid();
+    // The language of that LCID.
+    int32_t LanguageFromCommandLine();
+    // The configured default, else English, else 0.
+    int32_t DefaultLanguage();
+    // Writes the language (-1: the default) into "regional"; true when it
+    // is not the current one.
+    bool SelectLanguage(int32_t index);
+    // The voice for the language (negative: the current one), English as
+    // the fall-back, else 0.
+    int32_t VoiceForLanguage(int32_t index);
+    // Writes the voice's key and path into "regional"; true when it is not
+    // the current one.
+    bool StoreVoice(int32_t index);
+    int32_t FindVoiceByKey(const CSTRING& key);
+    // The first voice of exactly that LCID; with equivalents, then the
+    // other members of the LCID's equivalence groups.
+    int32_t FindVoiceByLcid(uint32_t lcid, bool withEquivalents);
+    // The voice for a language key by "regional"."find_voice_method";
+    // sex 0 any, 1 male, 2 female.
+    int32_t FindVoice(const CSTRING& languageKey, int32_t sex, bool avoidSynthesis);
+    int32_t FindLanguageByPath(const WSTRING& path);
+    int32_t FindVoiceByPath(const WSTRING& path);
+    // The text in the language of the LCID through that package's
+    // dictionary, else the current localization's.
+    WSTRING TranslateWithLanguage(uint32_t lcid, const CSTRING& text);
+    void CloseAlternativeDictionary();
+    int32_t GetAlternativeDictionaryIndex() const { return altIndex_; }
+    void UnloadInactiveVoices();
+
+    // The handlers of the commands that this module answers itself.
+    void StartingTest();
+    void StopingTest();
+    void TestVoice(const CSTRING& voiceKey, const VARIANT& value, bool flag1, bool flag2);
+    void StopTestVoice();
+    WSTRING Localize(const CSTRING& key);
+    WSTRING LocalizeVoice(const CSTRING& key);
+    int32_t IsLocalizable(const CSTRING& key);
+    int32_t IsVoiceLocalizable(const CSTRING& key);
+    WSTRING UnlocalizeCoordinate(const WSTRING& text);
+    void StoreCurrentLanguage();
+    // Empty the rows; every row's record loses its icon, and with release
+    // records the inactive records are unloaded.
+    void DropLanguages();
+    void DropVoices();
+    // The commands whose work belongs to language and voice switching and
+    // to the lists; they act once there is a current language.
+    int32_t SelectLanguageCommand(int32_t index, bool apply, bool withDefaultVoice);
+    int32_t SelectVoiceCommand(int32_t index, bool isRow, int32_t force);
+    void CreateLanguages();
+    void CreateVoices();
+    void SelectDefaultVoiceForLanguage();
+    void VoiceForLanguageCommand(const CSTRING& languageKey);
+
+    MODEL_NODE& GetTtsManager() { return ttsManager_; }
+    MODEL_NODE& GetCurrentLanguageNode() { return currentLanguageNode_; }
+    MODEL_NODE& GetCurrentVoiceNode() { return currentVoiceNode_; }
+    RECORD_LIST_MODEL<LANGUAGE_RECORD>& GetLanguageList() { return languageList_; }
+    RECORD_LIST_MODEL<VOICE_RECORD>& GetVoiceList() { return voiceList_; }
+    BOOL_VALUE_MODEL& GetUseCurrentVoiceAsDefault() { return useCurrentVoiceAsDefault_; }
+    CONFIG_BOOL_MODEL& GetOsLanguageAtStartup() { return getOsLangAtStartup_; }
+
+private:
+    std::unique_ptr<CALL_MODEL> Command(std::unique_ptr<CALL_FUNCTOR> functor);
+    // The models of "regional" in the order of REGIONAL_CHILDREN.
+    void RegionalChildren(IMODEL* (&children)[24]);
+    void PublishRegional();
+    void PublishTtsManager();
+    void WithdrawNodes();
+    void ReadLcidEquivalences();
+    // Unloads an inspected record that is not active when releasing.
+    template <typename RECORD>
+    void Release(RECORD& record);
+    bool OpenAlternativeDictionary(int32_t index);
+
+    std::vector<LCID_SET> lcidEquivalences_;
+    int32_t altIndex_ = -1;
+    std::unique_ptr<CONFIG_FILE> altDictionary_;
+    std::vector<std::unique_ptr<LANGUAGE_RECORD>> languages_;
+    std::vector<std::unique_ptr<VOICE_RECORD>> voices_;
+    RECORD_LIST_MODEL<LANGUAGE_RECORD> languageList_;
+    RECORD_LIST_MODEL<VOICE_RECORD> voiceList_;
+    BOOL_VALUE_MODEL voicesForLang_;
+    BOOL_VALUE_MODEL defaultVoiceIsForced_;
+    bool csvVoicesEnabled_ = false;
+    bool languagesOrdered_ = false;
+    bool voicesOrdered_ = false;
+    bool defaultLanguageUsed_ = false;
+    bool voiceFallbackUsed_ = false;
+    MODEL_NODE currentLanguageNode_;
+    MODEL_NODE currentVoiceNode_;
+    MODEL_NODE ttsManager_;
+    int32_t currentLanguage_ = -1;
+    int32_t currentVoice_ = -1;
+    int32_t voiceStorageType_ = VOICE_RECORD::STORAGE_ARCHIVE;
+    // create_languages ... alt_free, in the order of the command table.
+    std::vector<std::unique_ptr<CALL_MODEL>> commands_;
+    WSTRING lastError_;
+    bool releaseRecords_ = true;
+    CONFIG_BOOL_MODEL getOsLangAtStartup_;
+    BOOL_VALUE_MODEL useCurrentVoiceAsDefault_;
+    std::unique_ptr<CALL_MODEL> voiceForLang_;
+    std::unique_ptr<CALL_MODEL> unlocalizeGcoor_;
+    SERVICE_REF<ILOCALIZATION> localization_;
+    bool showUnsupportedVoiceBox_ = true;
+    bool mustHaveLanguage_ = true;
+    MODEL_NODE* regionalNode_ = nullptr;
+    MODEL_NODE* soundNode_ = nullptr;
+};
+
+// The module while it lives, else null.
+REGIONAL_MODULE* GetRegionalModule();
+// The init hook's work: makes the module unless it exists.
+void CreateRegionalModule();
+// The application's clean-up: destroys the module; the pointer reads null.
+void DestroyRegionalModule();
