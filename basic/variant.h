@@ -64,6 +64,10 @@ public:
     static constexpr uint8_t OWNED = 1;
     static constexpr uint8_t WATCHED = 4;
     static constexpr uint8_t MARK = 8;
+    // Style flags: a value fixed when it was read (a style sheet's constant
+    // declaration) or newly evaluated, and one that reads models or code.
+    static constexpr uint8_t STYLE_VALUE = 0x10;
+    static constexpr uint8_t STYLE_DYNAMIC = 0x20;
     // The largest share counts of a text block; a copy beyond gets a
     // private block.
     static constexpr uint32_t MAX_TEXT_SHARES = 255;
@@ -154,6 +158,9 @@ public:
     // The expression engine's mark and the watch table's watched bit.
     void SetMark(bool on) { flags_ = on ? (flags_ | MARK) : (flags_ & ~MARK); }
     void SetWatched(bool on) { flags_ = on ? (flags_ | WATCHED) : (flags_ & ~WATCHED); }
+    // Replaces the flag bits from 0x10 up (the style flags) by `bits`.
+    void SetStyleFlags(uint8_t bits) { flags_ = uint8_t((flags_ & 0x0F) | (bits & 0xF0)); }
+    bool IsConstant() const { return (flags_ & STYLE_VALUE) != 0; }
     uintptr_t GetPayload() const { return payload_; }
     int32_t GetInt() const { return static_cast<int32_t>(static_cast<uint32_t>(payload_)); }
     uint32_t GetAtom() const { return static_cast<uint32_t>(payload_); }

@@ -1,0 +1,140 @@
+#include "ui/description/css_facade.h"
+
+#include "basic/atom_table.h"
+#include "basic/text_types.h"
+#include "databind/value_models.h"
+#include "kvcore/implementation/repository.h"
+#include "tests/kvcore/gui_double_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace css_facade_test {
+namespace {
+
+uint32_t Atom(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
+
+class ROTATING_GUI final : public GUI_DOUBLE_BASE {
+public:
+    bool CanRotateDynamically() override { return rotates; }
+    int32_t GetCurrentOrientationMode() override { return mode; }
+    int32_t GetGuiWidth() override { return 480; }
+    int32_t GetGuiHeight() override { return 272; }
+    bool rotates = false;
+    int32_t mode = 0;
+};
+
+bool Read(CSSFACADE& facade, const std::string& text) {
+    return facade.ReadStyleText(text.data(), int32_t(text.size()), ICSSPARSER::DESCRIPTION_ORIGIN, false);
+}
+
+// The "N" value of each matched rule of a node with the tag.
+std::string Matched(CSSFACADE& facade, const char* tag) {
+    PARSE_NODE_ARRAY nodes;
+    PARSE_NODE* node = nodes.Append();
+    node->tag = Atom(tag);
+    CSS_STYLE_RESULT result;
+    facade.CollectMatchingRules(*node, result);
+    std::string values;
+    for (const CSS_INDEX_ENTRY& entry : result.entries) {
+        values += std::to_string(entry.group->GetCell(int32_t(entry.rule->declarations)).value.AsInt());
+    }
+    return values;
+}
+
+TEST(CssFacade, MediaValuesFollowTheGuiAndModels) {
+    ROTATING_GUI gui;
+    gui.mode = 2;
+    INT_VALUE_MODEL orientation;
+    orientation.Set(4);
+    INT_VALUE_MODEL mode;
+    mode.Set(0);
+
+    CSSFACADE fixed(CSS_MEDIA_SOURCES{&orientation, nullptr, &gui});
+    const VARIANT_MAP& values = fixed.GetMediaValues();
+    EXPECT_EQ(values.GetValue(Atom("orientation"))->GetType(), VT_INT);
+    EXPECT_EQ(values.GetValue(Atom("orientation"))->GetInt(), 4);
+    EXPECT_EQ(values.GetValue(Atom("MODE"))->GetType(), VT_INT);
+    EXPECT_EQ(values.GetValue(Atom("MODE"))->GetInt(), 2);
+    EXPECT_EQ(values.GetValue(Atom("width"))->GetInt(), 480);
+    EXPECT_EQ(values.GetValue(Atom("height"))->GetInt(), 272);
+
+    gui.rotates = true;
+    CSSFACADE rotating(CSS_MEDIA_SOURCES{&orientation, &mode, &gui});
+    EXPECT_EQ(rotating.GetMediaValues().GetValue(Atom("orientation"))->GetType(), VT_MODEL);
+    EXPECT_EQ(rotating.GetMediaValues().GetValue(Atom("MODE"))->GetType(), VT_MODEL);
+
+    CSSFACADE bare(CSS_MEDIA_SOURCES{});
+    EXPECT_EQ(bare.GetMediaValues().GetValue(Atom("orientation")), nullptr);
+}
+
+TEST(CssFacade, ConditionsFollowTheModeModelOnReapply) {
+    ROTATING_GUI gui;
+    gui.rotates = true;
+    INT_VALUE_MODEL mode;
+    mode.Set(0);
+    CSSFACADE facade(CSS_MEDIA_SOURCES{nullptr, &mode, &gui});
+    EXPECT_TRUE(Read(facade, "N { V: 1 }\n@media (0 == MODE) { N.x, N { V: 2 } }\n@media (1 == MODE) { N { V: 3 } }"));
+    EXPECT_EQ(Matched(facade, "N"), "12");
+    CSS_RULE_GROUP& sheet = facade.GetRootGroup().GetChild(0);
+    EXPECT_TRUE(sheet.GetChild(0).IsActive());
+    EXPECT_FALSE(sheet.GetChild(1).IsActive());
+
+    mode.Set(1);
+    facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "13");
+    EXPECT_FALSE(sheet.GetChild(0).IsActive());
+    EXPECT_TRUE(sheet.GetChild(1).IsActive());
+}
+
+TEST(CssFacade, ClearNumbersRulesFromZeroAgain) {
+    CSSFACADE facade(CSS_MEDIA_SOURCES{});
+    Read(facade, "A { V: 1 }\nB { V: 2 }");
+    EXPECT_EQ(facade.GetRuleNumber(), 2u);
+    Read(facade, "C { V: 3 }");
+    EXPECT_EQ(facade.GetRootGroup().GetChild(1).GetRule(0).sortKey, 0x20000000u + 2 + 0x2000);
+    facade.Clear();
+    EXPECT_EQ(Matched(facade, "A"), "");
+    Read(facade, "D { V: 4 }");
+    EXPECT_EQ(facade.GetRootGroup().GetChild(0).GetRule(0).sortKey, 0x20000000u + 0 + 0x2000);
+    EXPECT_EQ(Matched(facade, "D"), "4");
+    // A style tag's text ends at "<".
+    Read(facade, "E { V: 5 }");
+    const std::string tag = "F { V: 6 }</STYLE> G { V: 7 }";
+    facade.ReadStyleText(tag.data(), int32_t(tag.size()), ICSSPARSER::DESCRIPTION_ORIGIN, true);
+    EXPECT_EQ(Matched(facade, "F"), "6");
+    EXPECT_EQ(Matched(facade, "G"), "");
+}
+
+TEST(CssFacade, ParamsThroughTheCssObject) {
+    CSSFACADE facade(CSS_MEDIA_SOURCES{});
+    Read(facade, "@params { }");
+    DYNAMIC_OBJECT* css = facade.CreateParamObject();
+    VARIANT param;
+    ASSERT_TRUE(css->GetProperty(Atom("Param"), param));
+    VARIANT out;
+    ASSERT_TRUE(param.GetObject()->GetProperty(Atom("__len"), out));
+    EXPECT_EQ(out.GetInt(), 0);
+    EXPECT_FALSE(param.GetObject()->GetProperty(Atom("x"), out));
+    Read(facade, "@params { x: 7 }");
+    ASSERT_TRUE(param.GetObject()->GetProperty(Atom("x"), out));
+    EXPECT_EQ(out.GetInt(), 7);
+    param.Clear();
+    css->Release();
+}
+
+TEST(CssFacade, RegisteredAsTheStyleParser) {
+    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
+    REPOSITORY repository(&executable);
+    SERVICE_OBJECT* made = repository.GetServiceByImplementation(ICSSPARSER::NAME(), "CSSFACADE", true);
+    ASSERT_NE(made, nullptr);
+    ICSSPARSER* parser = static_cast<ICSSPARSER*>(made);
+    const std::string text = "A { V: 1 }";
+    EXPECT_TRUE(parser->ReadStyleText(text.data(), int32_t(text.size()), ICSSPARSER::DESCRIPTION_ORIGIN, false));
+    EXPECT_EQ(repository.ReleaseService(ICSSPARSER::NAME(), made), 1);
+}
+
+}  // namespace
+}  // namespace css_facade_test

@@ -1,0 +1,204 @@
+#include "ui/description/css_attribute_test.h"
+
+#include "basic/atom_table.h"
+#include "basic/dynamic_object.h"
+#include "basic/kvstring.h"
+#include "basic/variant.h"
+#include "ui/description/ui_parser.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum class OPERATOR { PRESENT, EQUAL, WORD, DASH_PREFIX };
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value as a name or text, for the word and dash tests.
+bool ValueText(const VARIANT& value, std::string& out) {
+    switch (value.GetType()) {
+    case VT_TEXT:
+        out = value.GetText() != nullptr ? value.GetText() : "";
+        return true;
+    case VT_ATOM:
+        out = GetGlobalAtomTable()->GetName(value.GetAtom());
+        return true;
+    case VT_OBJECT:
+        if (value.GetObject() == nullptr) return false;
+        out = GetGlobalAtomTable()->GetName(value.GetObject()->GetNameAtom());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HoldsWord(const VARIANT& value, const std::string& word) {
+    if (word.empty()) return false;
+    if (value.GetType() == VT_INT_ARRAY) {   // a class name list
+        const int32_t* block = reinterpret_cast<const int32_t*>(value.GetPayload());
+        for (int32_t i = 1; block != nullptr && i <= block[0]; ++i) {
+            const char* name = GetGlobalAtomTable()->GetName(uint32_t(block[i]));
+            if (SameNoCase(name, std::strlen(name), word.data(), word.size())) return true;
+        }
+        return false;
+    }
+    std::string text;
+    if (!ValueText(value, text)) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        size_t end = at;
+        while (end < text.size() && !IsBlank(text[end])) ++end;
+        if (end > at && SameNoCase(text.data() + at, end - at, word.data(), word.size())) return true;
+        at = end;
+    }
+    return false;
+}
+
+bool HasDashPrefix(const VARIANT& value, const std::string& prefix) {
+    std::string text;
+    if (!ValueText(value, text)) return false;
+    if (text.size() < prefix.size() || !SameNoCase(text.data(), prefix.size(), prefix.data(), prefix.size())) {
+        return false;
+    }
+    return text.size() == prefix.size() || text[prefix.size()] == '-';
+}
+
+class ATTRIBUTE_TEST final : public CSS_SELECTOR_TEST {
+public:
+    ATTRIBUTE_TEST(uint32_t atom, OPERATOR op, std::string text, bool negated)
+        : atom_(atom), op_(op), text_(std::move(text)), negated_(negated) {}
+
+    bool Test(PARSE_NODE& node) const override {
+        const ATTRIBUTE_CELL* cell = nullptr;
+        for (uint32_t i = 0; i < node.cellCount && cell == nullptr; ++i) {
+            if (node.cells[i].atom == atom_) cell = &node.cells[i];
+        }
+        if (op_ == OPERATOR::EQUAL) {
+            if (cell == nullptr) return false;
+            return CssAttributeEquals(cell->value, text_.data(), int32_t(text_.size())) != negated_;
+        }
+        return Passes(cell) != negated_;
+    }
+
+private:
+    bool Passes(const ATTRIBUTE_CELL* cell) const {
+        if (cell == nullptr) return false;
+        switch (op_) {
+        case OPERATOR::WORD:
+            return HoldsWord(cell->value, text_);
+        case OPERATOR::DASH_PREFIX:
+            return HasDashPrefix(cell->value, text_);
+        default:
+            return true;
+        }
+    }
+
+    uint32_t atom_;
+    OPERATOR op_;
+    std::string text_;
+    bool negated_;
+};
+
+}  // namespace
+
+bool CssReadAttributeNumber(const char* text, int32_t length, int32_t& out) {
+    int32_t at = 0;
+    while (at < length && IsBlank(text[at])) ++at;
+    bool negative = false;
+    if (at < length && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    int base = 10;
+    if (at < length && text[at] == '0') {
+        base = 8;
+        if (at + 1 < length && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+            base = 16;
+            at += 2;
+        }
+    }
+    if (length == 0) {
+        out = 0;
+        return true;
+    }
+    const int32_t first = at;
+    int64_t value = 0;
+    for (; at < length; ++at) {
+        const char c = text[at];
+        int digit = 99;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit >= base) return false;
+        value = value * base + digit;
+        if (value > 0x80000000LL) return false;
+    }
+    if (at == first) return false;   // no digit at all
+    if (negative) value = -value;
+    if (value > 0x7FFFFFFFLL || value < -0x80000000LL) return false;
+    out = int32_t(value);
+    return true;
+}
+
+bool CssAttributeEquals(const VARIANT& value, const char* text, int32_t length) {
+    const size_t size = size_t(length);
+    switch (value.GetType()) {
+    case VT_NIL:
+        return length == 0;
+    case VT_INT: {
+        int32_t number = 0;
+        return CssReadAttributeNumber(text, length, number) && number == value.GetInt();
+    }
+    case VT_OBJECT:
+    case VT_ATOM:
+    case VT_TEXT: {
+        std::string own;
+        if (!ValueText(value, own)) return false;
+        return SameNoCase(own.data(), own.size(), text, size);
+    }
+    case VT_MODEL_PATH: {
+        if (length == 0 || text[0] != '%') return false;
+        const char* path = value.GetText() != nullptr ? value.GetText() : "";
+        return SameNoCase(path, std::strlen(path), text + 1, size - 1);
+    }
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool negated) {
+    parser.Advance();   // "["
+    parser.SkipSpace();
+    const CSTRING_REF name = parser.ReadIdentifier();
+    const uint32_t atom = name.length > 0 ? GetGlobalAtomTable()->GetId(name.text, name.length, true, true) : 0;
+    parser.SkipSpace();
+    OPERATOR op = OPERATOR::PRESENT;
+    const char c = parser.Peek();
+    if (c == ']') {
+        parser.Advance();
+    } else if (c == '=') {
+        op = OPERATOR::EQUAL;
+        parser.Advance();
+    } else if (c == '~' || c == '|') {
+        op = c == '~' ? OPERATOR::WORD : OPERATOR::DASH_PREFIX;
+        parser.Advance();
+        parser.Advance();   // the "=" after it
+    }
+    std::string text;
+    if (op != OPERATOR::PRESENT) {
+        parser.SkipSpace();
+        QUOTED_TEXT_SCRATCH scratch;
+        const CSTRING_REF value = parser.ReadQuotedText(']', scratch);
+        text.assign(value.text, size_t(value.length));
+    }
+    return std::make_unique<ATTRIBUTE_TEST>(atom, op, std::move(text), negated);
+}

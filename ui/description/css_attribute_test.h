@@ -1,0 +1,22 @@
+// Attribute tests of CSS selectors: "[name]", "[name=value]",
+// "[name~=value]" and "[name|=value]", plain or inside "not(".
+#pragma once
+
+#include "ui/description/css_selector.h"
+
+#include <memory>
+
+// Reads one attribute test at the "[" of the parser's position. A negated
+// test passes exactly where the plain one fails, except equality, which
+// passes only for a node that has the attribute with another value.
+std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool negated);
+
+// The text read by C rules ("0x" hexadecimal, a leading 0 octal, an
+// optional sign, an empty text 0), whatever the locale. False when the
+// text is not wholly one number of 32 bits.
+bool CssReadAttributeNumber(const char* text, int32_t length, int32_t& out);
+
+// Whether an attribute value equals the text of an equality test: nil
+// an empty text, an int the text's number, an atom or object its name, a
+// text itself, a model path the text after "%" (letter case ignored).
+bool CssAttributeEquals(const VARIANT& value, const char* text, int32_t length);

@@ -1,0 +1,116 @@
+#include "ui/description/css_facade.h"
+
+#include "basic/implementation_registry.h"
+#include "basic/variant_list.h"
+#include "databind/model_path.h"
+#include "kvcore/interface/igui.h"
+#include "kvcore/interface/service_ref.h"
+#include "ui/description/css_media_scope.h"
+#include "ui/description/css_reader.h"
+#include "ui/description/expression_interpreter.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/slots.h"
+#include "ui/description/ui_parser.h"
+
+DEFINE_INTERFACE_NAME(ICSSPARSER)
+
+namespace {
+
+class CSSFACADE_FACTORY final : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new CSSFACADE(); }
+    int IsAvailable() override { return 1; }
+};
+
+CSSFACADE_FACTORY g_factory;
+IMPL_REGISTRATION g_registration(&g_factory, &ICSSPARSER::NAME(), "CSSFACADE");
+
+constexpr uint16_t ACTIVE_BITS = 2;   // collected in every mode
+
+}  // namespace
+
+CSSFACADE::CSSFACADE() {
+    sources_.gui = static_cast<IGUI*>(AcquireExistingServiceRef(IGUI::NAME()));
+    ownsGui_ = sources_.gui != nullptr;
+    sources_.orientation = FindModelByPath("screen.current_orientation", 0, 0);
+    if (sources_.gui != nullptr && sources_.gui->CanRotateDynamically()) {
+        sources_.mode = FindModelByPath("screen.current_orientation_mode", 0, 0);
+    }
+    Reapply();
+}
+
+CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources) : sources_(sources) { Reapply(); }
+
+CSSFACADE::~CSSFACADE() {
+    index_.Clear();
+    root_.Clear();
+    mediaValues_.Clear();
+    params_.Clear();
+    if (ownsGui_) ReleaseServiceRef(IGUI::NAME(), sources_.gui);
+    if (ownNamespace_ != nullptr) ownNamespace_->Release();
+}
+
+KVUI_NAMESPACE* CSSFACADE::ConditionNamespace() {
+    if (KVUI_NAMESPACE* global = GetGlobalUiNamespace()) return global;
+    if (ownNamespace_ == nullptr) ownNamespace_ = new KVUI_NAMESPACE(nullptr);
+    return ownNamespace_;
+}
+
+void CSSFACADE::Clear() {
+    index_.Clear();
+    root_.Clear();
+    params_.Clear();
+    ruleNumber_ = 0;
+}
+
+int32_t CSSFACADE::CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& result) {
+    return index_.CollectMatchingRules(node, result);
+}
+
+bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) {
+    CSS_RULE_GROUP* group = CssOpenNestedGroup(root_);
+    if (group == nullptr) return true;
+    UI_PARSER parser(nullptr);
+    parser.UseText(text, length);
+    CSS_READER reader(parser, originFlags, ruleNumber_);
+    reader.ReadRules(*group, stopAtTag ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
+    CssCollectParams(*group, params_);
+    Reapply();
+    return true;
+}
+
+DYNAMIC_OBJECT* CSSFACADE::CreateParamObject() { return new CSS_PARAM_OBJECT(params_); }
+
+void CSSFACADE::Reapply() {
+    GetCssMediaValues(sources_, mediaValues_);
+    CSS_MEDIA_SCOPE scope(mediaValues_);
+    CSS_CONTEXT context{this, &index_, &mediaValues_, &scope, true};
+    index_.Clear();
+    ApplyGroup(root_, context);
+}
+
+void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context) {
+    bool holds = true;
+    const VARIANT& condition = group.GetCondition();
+    if (condition.GetType() == VT_CODE) {
+        EVALUATION_STACK stack(nullptr, ConditionNamespace());
+        holds = EvaluateExpressionAsBool(condition.GetList(), stack);
+    }
+    if (!holds) {
+        DeactivateGroup(group);
+        return;
+    }
+    group.SetActive(true);
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+        CSS_RULE& rule = group.GetRule(i);
+        if (rule.EvaluationBits() == 0) rule.SetEvaluationBits(ACTIVE_BITS);
+        context.index->Add(group, rule);
+    }
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) ApplyGroup(group.GetChild(i), context);
+}
+
+void CSSFACADE::DeactivateGroup(CSS_RULE_GROUP& group) {
+    group.SetActive(false);
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) group.GetRule(i).SetEvaluationBits(0);
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) DeactivateGroup(group.GetChild(i));
+}

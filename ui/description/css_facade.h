@@ -1,0 +1,68 @@
+// CSSFACADE: the implementation "CSSFACADE" of ICSSPARSER. It keeps the
+// root rule group (one child group per style text read), the rule index of
+// the active rules, the running rule number, the media values and the
+// params values.
+//
+// A group is active while its condition (none, or a compiled expression
+// evaluated in a CSS_MEDIA_SCOPE over the media values) holds; its rules
+// then have evaluation bits other than 0 and stand in the index. Main
+// thread only.
+#pragma once
+
+#include "basic/variant_map.h"
+#include "ui/description/css_media_values.h"
+#include "ui/description/css_rule_group.h"
+#include "ui/description/css_rule_index.h"
+#include "ui/description/icss_parser.h"
+
+class CSS_MEDIA_SCOPE;
+class CSSFACADE;
+class KVUI_NAMESPACE;
+
+// What rule activation works with while conditions are decided.
+struct CSS_CONTEXT {
+    CSSFACADE* facade;
+    CSS_RULE_INDEX* index;
+    VARIANT_MAP* mediaValues;
+    CSS_MEDIA_SCOPE* scope;   // the scope pushed for the evaluation
+    bool evaluated;
+};
+
+class CSSFACADE final : public ICSSPARSER {
+public:
+    // Media sources from the model registry ("screen.current_orientation",
+    // and "screen.current_orientation_mode" when the GUI can rotate at run
+    // time) and the GUI service, when they exist (the GUI is not started
+    // for it).
+    CSSFACADE();
+    // For tests and embedding: the given sources.
+    explicit CSSFACADE(const CSS_MEDIA_SOURCES& sources);
+    ~CSSFACADE() override;
+
+    void Clear() override;
+    int32_t CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& result) override;
+    bool ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) override;
+    DYNAMIC_OBJECT* CreateParamObject() override;
+    void Reapply() override;
+
+    const VARIANT_MAP& GetMediaValues() const { return mediaValues_; }
+    CSS_RULE_GROUP& GetRootGroup() { return root_; }
+    uint32_t GetRuleNumber() const { return ruleNumber_; }
+
+private:
+    // Decides the group's condition and, recursively, its children's.
+    void ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context);
+    void DeactivateGroup(CSS_RULE_GROUP& group);
+    // Where condition names resolve: the screen's global namespace, else a
+    // namespace of the facade's own.
+    KVUI_NAMESPACE* ConditionNamespace();
+
+    CSS_MEDIA_SOURCES sources_;
+    bool ownsGui_ = false;
+    CSS_RULE_GROUP root_;
+    CSS_RULE_INDEX index_;
+    uint32_t ruleNumber_ = 0;
+    VARIANT_MAP mediaValues_;
+    VARIANT_MAP params_;
+    KVUI_NAMESPACE* ownNamespace_ = nullptr;   // one reference, or null
+};

@@ -1,0 +1,135 @@
+#include "ui/description/css_reader.h"
+
+#include "ui/description/ui_parser.h"
+
+namespace {
+
+bool SameWordNoCase(const CSTRING_REF& word, const char* lower) {
+    int32_t i = 0;
+    for (; i < word.length && lower[i] != 0; ++i) {
+        char c = word.text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return i == word.length && lower[i] == 0;
+}
+
+// Stores each selector of a list as a rule of the group.
+class GROUP_SINK final : public CSS_RULE_SINK {
+public:
+    GROUP_SINK(CSS_RULE_GROUP& group, uint32_t base) : group_(group), base_(base) {}
+    CSS_SELECTOR* CreateSelector(uint32_t specificity) override {
+        CSS_RULE& rule = group_.AddRule();
+        rule.sortKey = base_ + (specificity & ~CSS_RULE::LEVEL_BITS);
+        return &rule.selector;
+    }
+
+private:
+    CSS_RULE_GROUP& group_;
+    uint32_t base_;
+};
+
+}  // namespace
+
+CSS_READER::CSS_READER(UI_PARSER& parser, uint32_t originBits, uint32_t& ruleNumber)
+    : parser_(parser), originBits_(originBits & CSS_RULE::LEVEL_BITS), ruleNumber_(ruleNumber) {}
+
+void CSS_READER::ReadRules(CSS_RULE_GROUP& group, KIND kind) {
+    const uint32_t savedFlags = parser_.GetFlags();
+    parser_.SetFlags(savedFlags & ~UI_PARSER::LINE_COMMENTS);
+    for (;;) {
+        parser_.SkipSpace();
+        const char c = parser_.Peek();
+        if (parser_.AtEnd() || (kind == STYLE_BLOCK && c == '<') || (kind == NESTED_BLOCK && c == '}')) break;
+        const char* before = parser_.GetCurrent();
+        if (c == '@') {
+            parser_.Advance();
+            if (kind == NESTED_BLOCK) {
+                CssSkipStatement(parser_);
+            } else {
+                ReadAtRule(group);
+            }
+        } else {
+            ReadRule(group);
+        }
+        if (parser_.GetCurrent() == before) parser_.Advance();   // never read the same place twice
+    }
+    parser_.SetFlags(savedFlags);
+}
+
+void CSS_READER::ReadRule(CSS_RULE_GROUP& group) {
+    const int32_t first = group.GetRuleCount();
+    GROUP_SINK sink(group, originBits_ | ruleNumber_);
+    if (!ParseCssSelector(parser_, sink) || group.GetRuleCount() == first) {
+        group.DropRulesFrom(first);
+        return;
+    }
+    const int32_t last = group.GetRuleCount() - 1;
+    CSS_RULE& read = group.GetRule(last);
+    CssReadDeclarations(parser_, group, &read);
+    if (read.OrdinaryCells() == 0 && read.ImportantCells() == 0) {
+        group.DropRulesFrom(first);
+        return;
+    }
+    for (int32_t i = first; i < last; ++i) {
+        CSS_RULE& rule = group.GetRule(i);
+        rule.declarations = read.declarations;
+        rule.ordinaryCount = read.ordinaryCount;
+        rule.extra = uint16_t(read.extra | CSS_RULE::ANOTHER_SELECTOR_FOLLOWS);
+    }
+    ++ruleNumber_;
+}
+
+void CSS_READER::ReadAtRule(CSS_RULE_GROUP& group) {
+    const CSTRING_REF word = parser_.ReadIdentifier();
+    if (SameWordNoCase(word, "media") || SameWordNoCase(word, "if")) {
+        VARIANT condition;
+        const bool parsed = ReadMediaCondition(condition);
+        parser_.SkipSpace();
+        if (!parsed || parser_.Peek() != '{') {
+            condition.Clear();
+            CssSkipStatement(parser_);
+            return;
+        }
+        parser_.Advance();
+        CSS_RULE_GROUP* target = &group;
+        if (condition.GetType() != VT_NIL) {
+            target = CssOpenNestedGroup(group);
+            if (target != nullptr) target->SetCondition(condition);
+        }
+        condition.Clear();
+        CSS_RULE_GROUP discarded;   // the block's rules when the heap refused a child
+        ReadRules(target != nullptr ? *target : discarded, NESTED_BLOCK);
+        if (parser_.Peek() == '}') parser_.Advance();
+        return;
+    }
+    if (SameWordNoCase(word, "params")) {
+        parser_.SkipSpace();
+        if (parser_.Peek() == '{') {
+            parser_.Advance();
+            CssReadDeclarations(parser_, group, nullptr);
+        }
+    }
+    CssSkipStatement(parser_);
+}
+
+bool CSS_READER::ReadMediaCondition(VARIANT& condition) {
+    parser_.SkipSpace();
+    const char* start = parser_.GetCurrent();
+    if (SameWordNoCase(parser_.ReadIdentifier(), "if")) {
+        parser_.SkipSpace();
+    } else {
+        parser_.SetCurrent(start);
+    }
+    if (parser_.Peek() == '(') {
+        parser_.ReadExpressionToken(condition, nullptr);
+        return condition.GetType() == VT_CODE;
+    }
+    const char* wordStart = parser_.GetCurrent();
+    if (SameWordNoCase(parser_.ReadIdentifier(), "all")) {
+        condition.SetNil();
+        return true;
+    }
+    parser_.SetCurrent(wordStart);
+    return false;
+}

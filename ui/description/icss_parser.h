@@ -1,0 +1,34 @@
+// ICSSPARSER: the style sheets of the UI screen. Style text is read into
+// rule groups whose conditions follow the screen's media values; the
+// service answers which rules match a node.
+#pragma once
+
+#include "kvcore/interface/interface_name.h"
+#include "kvcore/interface/service_object.h"
+
+#include <cstdint>
+
+class DYNAMIC_OBJECT;
+struct CSS_STYLE_RESULT;
+struct PARSE_NODE;
+
+class ICSSPARSER : public SERVICE_OBJECT {
+public:
+    static const INTERFACE_NAME& NAME();
+    // Origin bits of style text from UI descriptions (style tags and
+    // ".css" files).
+    static constexpr uint32_t DESCRIPTION_ORIGIN = 0x20000000;
+
+    // Drops every rule and group; rules are numbered from 0 again.
+    virtual void Clear() = 0;
+    // The active rules that match the node, into the result; their number.
+    virtual int32_t CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& result) = 0;
+    // Reads style text into a new group (up to "<" when it comes from a
+    // style tag) and applies its conditions. Always true.
+    virtual bool ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) = 0;
+    // A new "CSS" object (one reference for the caller) whose "Param"
+    // shows the params blocks read so far.
+    virtual DYNAMIC_OBJECT* CreateParamObject() = 0;
+    // Refreshes the media values and decides every condition again.
+    virtual void Reapply() = 0;
+};
