@@ -43,10 +43,6 @@ protected:
         types_ = host_->GetModelTypes();
         ASSERT_NE(types_, nullptr);
     }
-    // The model at the dotted path, as native code finds it in the registry.
-    IMODEL* Find(const char* path) {
-        return sysModel_->GetRoot()->GetMember(0, path, static_cast<int32_t>(std::string(path).size()));
-    }
     int32_t KindAt(const char* path) {
         IMODEL* model = Find(path);
         return model != nullptr ? model->GetKind() : -1;

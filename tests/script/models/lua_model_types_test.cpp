@@ -48,7 +48,6 @@ protected:
         types_ = host_->GetModelTypes();
         ASSERT_NE(types_, nullptr);
     }
-    LuaObject Global(const char* name) { return LuaObject::Globals(L).RawGetField(name); }
     // Enters a plain INT model into the namespace under "lua.<path>".
     LUA_SCRIPT_INT_MODEL* Register(const char* path) {
         LUA_NAMESPACE_WALK walk;

@@ -40,10 +40,6 @@ protected:
         types_ = host_->GetModelTypes();
         ASSERT_NE(types_, nullptr);
     }
-    LuaObject Global(const char* name) { return LuaObject::Globals(L).RawGetField(name); }
-    IMODEL* Find(const char* path) {
-        return sysModel_->GetRoot()->GetMember(0, path, static_cast<int32_t>(std::string(path).size()));
-    }
     template <typename T, int32_t KIND>
     T ValueAt(const char* path) {
         IMODEL* model = Find(path);

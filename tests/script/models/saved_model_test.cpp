@@ -101,9 +101,6 @@ protected:
     void Put(const std::string& section, const std::string& key, const std::string& text) {
         stored_.values[section][key] = text;
     }
-    IMODEL* Find(const char* path) {
-        return sysModel_->GetRoot()->GetMember(0, path, static_cast<int32_t>(std::string(path).size()));
-    }
     // Moves the configuration's change counter by n.
     void MoveCounter(int n) {
         for (int i = 0; i < n; ++i) config_->AddLayer(layer_, kLayerId);

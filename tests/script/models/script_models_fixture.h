@@ -11,6 +11,8 @@
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/ilua.h"
+#include "kvcore/interface/isysmodel.h"
+#include "script/bindings/lua_object.h"
 #include "tests/config/core_services_test_support.h"
 
 #include <functional>
@@ -107,6 +109,12 @@ protected:
     // global tostring gives, "?" for none), joined by ","; "error: ..."
     // when it raises.
     std::string Run(const std::string& source);
+    // The script's global of that name.
+    LuaObject Global(const char* name) { return LuaObject::Globals(L).RawGetField(name); }
+    // The model at the dotted path, as native code finds it in the registry.
+    IMODEL* Find(const char* path) {
+        return sysModel_->GetRoot()->GetMember(0, path, static_cast<int32_t>(std::string(path).size()));
+    }
 
     ILUA* host_ = nullptr;
     lua_State* L = nullptr;

@@ -27,35 +27,8 @@ namespace builtin_functions_test {
 namespace {
 
 using expression_test::TEXT_PARSER;
+using expression_test::Typed;
 
-// A value with its type: "int 2", "double 2.5", "int64 15", "text a",
-// "wide a" (16-bit units as hex above 0x7F), "nil", "object".
-std::string Typed(const VARIANT& value) {
-    char number[40];
-    switch (value.GetType()) {
-    case VT_NIL: return "nil";
-    case VT_INT: return "int " + std::to_string(value.GetInt());
-    case VT_INT64: return "int64 " + std::to_string(value.AsInt64());
-    case VT_DOUBLE:
-        std::snprintf(number, sizeof number, "%g", value.AsDouble());
-        return std::string("double ") + number;
-    case VT_TEXT: return std::string("text ") + value.GetText();
-    case VT_WTEXT: {
-        std::string text = "wide ";
-        for (const char16_t* p = value.GetWText(); *p != 0; ++p) {
-            if (*p < 0x80) {
-                text += char(*p);
-            } else {
-                std::snprintf(number, sizeof number, "<%X>", unsigned(*p));
-                text += number;
-            }
-        }
-        return text;
-    }
-    case VT_OBJECT: return "object";
-    default: return "type " + std::to_string(value.GetType());
-    }
-}
 
 VARIANT_LIST* CompileText(const std::string& text) {
     TEXT_PARSER parser(text);

@@ -28,37 +28,11 @@ namespace expression_interpreter_test {
 namespace {
 
 using expression_test::TEXT_PARSER;
+using expression_test::Typed;
 using CELL = std::function<void(VARIANT&)>;
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
 
-// A value with its type: "int 2", "double 2.5", "int64 15", "text a",
-// "wide n5", "nil", "list [int 1, nil]", "object".
-std::string Typed(const VARIANT& value) {
-    char number[40];
-    switch (value.GetType()) {
-    case VT_NIL: return "nil";
-    case VT_INT: return "int " + std::to_string(value.GetInt());
-    case VT_INT64: return "int64 " + std::to_string(value.AsInt64());
-    case VT_DOUBLE:
-        std::snprintf(number, sizeof number, "%g", value.AsDouble());
-        return std::string("double ") + number;
-    case VT_TEXT: return std::string("text ") + value.GetText();
-    case VT_WTEXT: {
-        std::string text = "wide ";
-        for (const char16_t* p = value.GetWText(); *p != 0; ++p) text += char(*p);
-        return text;
-    }
-    case VT_LIST: {
-        std::string text = "list [";
-        const VARIANT_LIST* list = value.GetList();
-        for (uint32_t i = 0; i < list->count; ++i) text += (i != 0 ? ", " : "") + Typed(list->GetItems()[i]);
-        return text + "]";
-    }
-    case VT_OBJECT: return "object";
-    default: return "type " + std::to_string(value.GetType());
-    }
-}
 
 CELL Int(int32_t v) { return [v](VARIANT& c) { c.SetInt(v); }; }
 CELL Int64(int64_t v) { return [v](VARIANT& c) { c.SetInt64(v); }; }

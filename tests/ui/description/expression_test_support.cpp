@@ -87,4 +87,37 @@ std::vector<std::string> Tokens(const std::string& text) {
     return tokens;
 }
 
+std::string Typed(const VARIANT& value) {
+    char number[40];
+    switch (value.GetType()) {
+    case VT_NIL: return "nil";
+    case VT_INT: return "int " + std::to_string(value.GetInt());
+    case VT_INT64: return "int64 " + std::to_string(value.AsInt64());
+    case VT_DOUBLE:
+        std::snprintf(number, sizeof number, "%g", value.AsDouble());
+        return std::string("double ") + number;
+    case VT_TEXT: return std::string("text ") + value.GetText();
+    case VT_WTEXT: {
+        std::string text = "wide ";
+        for (const char16_t* p = value.GetWText(); *p != 0; ++p) {
+            if (*p < 0x80) {
+                text += char(*p);
+            } else {
+                std::snprintf(number, sizeof number, "<%X>", unsigned(*p));
+                text += number;
+            }
+        }
+        return text;
+    }
+    case VT_LIST: {
+        std::string text = "list [";
+        const VARIANT_LIST* list = value.GetList();
+        for (uint32_t i = 0; i < list->count; ++i) text += (i != 0 ? ", " : "") + Typed(list->GetItems()[i]);
+        return text + "]";
+    }
+    case VT_OBJECT: return "object";
+    default: return "type " + std::to_string(value.GetType());
+    }
+}
+
 }  // namespace expression_test

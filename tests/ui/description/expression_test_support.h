@@ -32,5 +32,9 @@ std::vector<std::string> Describe(const VARIANT_LIST* list);
 std::vector<std::string> Compile(const std::string& text);
 // The tokens of the text in compiler mode up to the end token (included).
 std::vector<std::string> Tokens(const std::string& text);
+// A value with its type: "int 2", "double 2.5", "int64 15", "text a",
+// "wide n5" (16-bit units as hex above 0x7F), "nil", "list [int 1, nil]",
+// "object".
+std::string Typed(const VARIANT& value);
 
 }  // namespace expression_test
