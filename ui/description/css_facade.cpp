@@ -36,16 +36,21 @@ CSSFACADE::CSSFACADE() {
     if (sources_.gui != nullptr && sources_.gui->CanRotateDynamically()) {
         sources_.mode = FindModelByPath("screen.current_orientation_mode", 0, 0);
     }
+    mediaConditions_ = std::make_unique<CSS_MEDIA_CONDITIONS>(sources_.gui);
     Reapply();
 }
 
-CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources) : sources_(sources) { Reapply(); }
+CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources)
+    : sources_(sources), mediaConditions_(std::make_unique<CSS_MEDIA_CONDITIONS>(sources.gui)) {
+    Reapply();
+}
 
 CSSFACADE::~CSSFACADE() {
     index_.Clear();
     root_.Clear();
     mediaValues_.Clear();
     params_.Clear();
+    mediaConditions_.reset();
     if (ownsGui_) ReleaseServiceRef(IGUI::NAME(), sources_.gui);
     if (ownNamespace_ != nullptr) ownNamespace_->Release();
 }
@@ -72,7 +77,7 @@ bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originF
     if (group == nullptr) return true;
     UI_PARSER parser(nullptr);
     parser.UseText(text, length);
-    CSS_READER reader(parser, originFlags, ruleNumber_);
+    CSS_READER reader(parser, originFlags, ruleNumber_, mediaConditions_.get());
     reader.ReadRules(*group, stopAtTag ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
     CssCollectParams(*group, params_);
     Reapply();

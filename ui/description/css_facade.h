@@ -11,9 +11,12 @@
 
 #include "basic/variant_map.h"
 #include "ui/description/css_media_values.h"
+#include "ui/description/css_reader.h"
 #include "ui/description/css_rule_group.h"
 #include "ui/description/css_rule_index.h"
 #include "ui/description/icss_parser.h"
+
+#include <memory>
 
 class CSS_MEDIA_SCOPE;
 class CSSFACADE;
@@ -64,5 +67,6 @@ private:
     uint32_t ruleNumber_ = 0;
     VARIANT_MAP mediaValues_;
     VARIANT_MAP params_;
+    std::unique_ptr<CSS_MEDIA_CONDITIONS> mediaConditions_;   // over sources_.gui
     KVUI_NAMESPACE* ownNamespace_ = nullptr;   // one reference, or null
 };

@@ -89,6 +89,62 @@ TEST(CssFacade, ConditionsFollowTheModeModelOnReapply) {
     EXPECT_TRUE(sheet.GetChild(1).IsActive());
 }
 
+TEST(CssFacade, OrientationAndModeDecidedOnceOnAFixedScreen) {
+    struct CASE {
+        const char* media;
+        int32_t mode;             // the GUI's current mode
+        const char* matched;      // "12" when the block's rule is read
+    };
+    const CASE cases[] = {
+        {"landscape", 0, "12"},   // 480 x 272
+        {"LANDSCAPE", 0, "12"},
+        {"portrait", 0, "1"},
+        {"if landscape", 0, "12"},
+        {"m2", 2, "12"},
+        {"m2", 3, "1"},
+        {"m10", 10, "12"},
+        {"m11", 0, "1"},
+        {"m2x", 2, "1"},
+        {"m02", 2, "1"},
+        {"mode", 0, "1"},
+    };
+    for (const CASE& c : cases) {
+        ROTATING_GUI gui;
+        gui.mode = c.mode;
+        CSSFACADE facade(CSS_MEDIA_SOURCES{nullptr, nullptr, &gui});
+        Read(facade, std::string("N { V: 1 }\n@media ") + c.media + " { N { V: 2 } }\nN.x { V: 3 }");
+        EXPECT_EQ(Matched(facade, "N"), c.matched) << c.media << " in mode " << c.mode;
+        // Decided once: nothing conditional is kept, and the next rule is read.
+        EXPECT_EQ(facade.GetRootGroup().GetChild(0).GetChildCount(), 0) << c.media;
+        EXPECT_EQ(facade.GetRuleNumber(), std::string(c.matched) == "12" ? 3u : 2u) << c.media;
+    }
+}
+
+TEST(CssFacade, OrientationAndModeFollowATurningScreen) {
+    ROTATING_GUI gui;
+    gui.rotates = true;
+    gui.mode = 4;
+    INT_VALUE_MODEL orientation;
+    orientation.Set(1);
+    INT_VALUE_MODEL mode;
+    mode.Set(4);
+    CSSFACADE facade(CSS_MEDIA_SOURCES{&orientation, &mode, &gui});
+    // m1 is outside the current pair {3, 4}: decided now and dropped.
+    Read(facade, "@media portrait { N { V: 1 } }\n@media landscape { N { V: 2 } }\n"
+                 "@media m3 { N { V: 3 } }\n@media m1 { N { V: 4 } }\n@media portrait { N.x { V: 5 } }");
+    CSS_RULE_GROUP& sheet = facade.GetRootGroup().GetChild(0);
+    ASSERT_EQ(sheet.GetChildCount(), 4);
+    EXPECT_EQ(Matched(facade, "N"), "1");
+
+    orientation.Set(4);
+    mode.Set(3);
+    facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "23");
+    orientation.Set(3);
+    facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "13");
+}
+
 TEST(CssFacade, ClearNumbersRulesFromZeroAgain) {
     CSSFACADE facade(CSS_MEDIA_SOURCES{});
     Read(facade, "A { V: 1 }\nB { V: 2 }");
