@@ -37,12 +37,18 @@ CSSFACADE::CSSFACADE() {
         sources_.mode = FindModelByPath("screen.current_orientation_mode", 0, 0);
     }
     mediaConditions_ = std::make_unique<CSS_MEDIA_CONDITIONS>(sources_.gui);
-    Reapply();
+    StartWatching();
 }
 
 CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources)
     : sources_(sources), mediaConditions_(std::make_unique<CSS_MEDIA_CONDITIONS>(sources.gui)) {
+    StartWatching();
+}
+
+void CSSFACADE::StartWatching() {
+    watcher_ = std::make_unique<CSS_SCREEN_MODE_WATCHER>(sources_, reevaluationRequested_);
     Reapply();
+    watcher_->Attach();
 }
 
 CSSFACADE::~CSSFACADE() {
@@ -50,6 +56,7 @@ CSSFACADE::~CSSFACADE() {
     root_.Clear();
     mediaValues_.Clear();
     params_.Clear();
+    watcher_.reset();
     mediaConditions_.reset();
     if (ownsGui_) ReleaseServiceRef(IGUI::NAME(), sources_.gui);
     if (ownNamespace_ != nullptr) ownNamespace_->Release();
@@ -92,6 +99,7 @@ void CSSFACADE::Reapply() {
     CSS_CONTEXT context{this, &index_, &mediaValues_, &scope, true};
     index_.Clear();
     ApplyGroup(root_, context);
+    reevaluationRequested_ = false;
 }
 
 void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context) {

@@ -31,4 +31,7 @@ public:
     virtual DYNAMIC_OBJECT* CreateParamObject() = 0;
     // Refreshes the media values and decides every condition again.
     virtual void Reapply() = 0;
+    // True when a screen model the conditions read changed since the last
+    // Reapply.
+    virtual bool IsReevaluationRequested() = 0;
 };

@@ -145,6 +145,33 @@ TEST(CssFacade, OrientationAndModeFollowATurningScreen) {
     EXPECT_EQ(Matched(facade, "N"), "13");
 }
 
+TEST(CssFacade, ScreenModelChangesRequestReevaluation) {
+    struct CASE {
+        bool rotates;
+        bool changeMode;          // else the orientation changes
+        bool requested;
+    };
+    const CASE cases[] = {
+        {false, false, true},
+        {true, false, true},
+        {true, true, true},
+    };
+    for (const CASE& c : cases) {
+        ROTATING_GUI gui;
+        gui.rotates = c.rotates;
+        INT_VALUE_MODEL orientation;
+        orientation.Set(1);
+        INT_VALUE_MODEL mode;
+        mode.Set(0);
+        CSSFACADE facade(CSS_MEDIA_SOURCES{&orientation, c.rotates ? &mode : nullptr, &gui});
+        EXPECT_FALSE(facade.IsReevaluationRequested());
+        (c.changeMode ? mode : orientation).Set(2);
+        EXPECT_EQ(facade.IsReevaluationRequested(), c.requested) << c.rotates << c.changeMode;
+        facade.Reapply();
+        EXPECT_FALSE(facade.IsReevaluationRequested());
+    }
+}
+
 TEST(CssFacade, ClearNumbersRulesFromZeroAgain) {
     CSSFACADE facade(CSS_MEDIA_SOURCES{});
     Read(facade, "A { V: 1 }\nB { V: 2 }");
