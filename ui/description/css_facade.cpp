@@ -25,6 +25,19 @@ public:
 CSSFACADE_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &ICSSPARSER::NAME(), "CSSFACADE");
 
+// Appends an empty record for each selector read.
+class SELECTOR_RECORDS final : public CSS_RULE_SINK {
+public:
+    explicit SELECTOR_RECORDS(std::vector<std::unique_ptr<CSS_SELECTOR>>& records) : records_(records) {}
+    CSS_SELECTOR* CreateSelector(uint32_t) override {
+        records_.push_back(std::make_unique<CSS_SELECTOR>());
+        return records_.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<CSS_SELECTOR>>& records_;
+};
+
 constexpr uint16_t ACTIVE_BITS = 2;   // collected in every mode
 
 }  // namespace
@@ -93,10 +106,29 @@ bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originF
 
 DYNAMIC_OBJECT* CSSFACADE::CreateParamObject() { return new CSS_PARAM_OBJECT(params_); }
 
+int32_t CSSFACADE::ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
+                                 std::vector<std::unique_ptr<CSS_SELECTOR>>& records) {
+    const size_t before = records.size();
+    const UI_PARSER::SAVED_TEXT saved = parser.SwapText(text, length);
+    uint32_t flags = saved.flags;
+    if (kind == 1) flags |= UI_PARSER::KEEP_CASE;
+    if (kind == 2) flags &= ~UI_PARSER::KEEP_CASE;
+    parser.SetFlags(flags & ~UI_PARSER::LINE_COMMENTS);
+    SELECTOR_RECORDS sink(records);
+    ParseCssSelector(parser, sink);
+    parser.RestoreText(saved);
+    return int32_t(records.size() - before);
+}
+
+void CSSFACADE::GetParts(CSS_CONTEXT& parts) { parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false}; }
+
 void CSSFACADE::Reapply() {
     GetCssMediaValues(sources_, mediaValues_);
     CSS_MEDIA_SCOPE scope(mediaValues_);
-    CSS_CONTEXT context{this, &index_, &mediaValues_, &scope, true};
+    CSS_CONTEXT context;
+    GetParts(context);
+    context.scope = &scope;
+    context.evaluated = true;
     index_.Clear();
     ApplyGroup(root_, context);
     reevaluationRequested_ = false;

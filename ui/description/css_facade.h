@@ -49,6 +49,9 @@ public:
     DYNAMIC_OBJECT* CreateParamObject() override;
     void Reapply() override;
     bool IsReevaluationRequested() override { return reevaluationRequested_; }
+    int32_t ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
+                          std::vector<std::unique_ptr<CSS_SELECTOR>>& records) override;
+    void GetParts(CSS_CONTEXT& parts) override;
 
     const VARIANT_MAP& GetMediaValues() const { return mediaValues_; }
     CSS_RULE_GROUP& GetRootGroup() { return root_; }

@@ -1,5 +1,7 @@
 #include "ui/description/css_facade.h"
 #include "ui/description/css_link.h"
+#include "ui/description/css_selector.h"
+#include "ui/description/ui_parser.h"
 
 #include "basic/atom_table.h"
 #include "basic/text_types.h"
@@ -218,6 +220,59 @@ TEST(CssFacade, RegisteredAsTheStyleParser) {
     const std::string text = "A { V: 1 }";
     EXPECT_TRUE(parser->ReadStyleText(text.data(), int32_t(text.size()), ICSSPARSER::DESCRIPTION_ORIGIN, false));
     EXPECT_EQ(repository.ReleaseService(ICSSPARSER::NAME(), made), 1);
+}
+
+TEST(CssFacade, ParseSelectorOnABorrowedParser) {
+    struct CASE {
+        const char* text;
+        int32_t kind;
+        uint32_t parserFlags;
+        int32_t records;
+        const char* firstTag;   // the first record's tag name
+    };
+    const CASE cases[] = {
+        {"row > cell.x, B", 1, 0, 2, "cell"},
+        {"row > cell.x, B", 2, UI_PARSER::KEEP_CASE, 2, "CELL"},
+        {"cell; B", 0, UI_PARSER::INITIAL_FLAGS, 0, ""},   // ';' abandons the list, even where it starts comments
+        {"cell", 0, UI_PARSER::INITIAL_FLAGS, 1, "CELL"},
+        {"cell:unknown, B", 1, 0, 0, ""},
+    };
+    CSSFACADE facade(CSS_MEDIA_SOURCES{});
+    for (const CASE& c : cases) {
+        const std::string own = "own text";
+        UI_PARSER parser(nullptr);
+        parser.UseText(own.data(), int32_t(own.size()));
+        parser.Advance();
+        parser.SetFlags(c.parserFlags);
+        std::vector<std::unique_ptr<CSS_SELECTOR>> records;
+        records.push_back(std::make_unique<CSS_SELECTOR>());   // kept: records are appended
+        const std::string text = c.text;
+        EXPECT_EQ(facade.ParseSelector(parser, text.data(), int32_t(text.size()), c.kind, records), c.records) << c.text;
+        ASSERT_EQ(int32_t(records.size()), 1 + c.records) << c.text;
+        if (c.records > 0) {
+            EXPECT_STREQ(GetGlobalAtomTable()->GetName(records[1]->tag), c.firstTag) << c.text;
+        }
+        EXPECT_EQ(parser.GetStart(), own.data());
+        EXPECT_EQ(parser.GetCurrent(), own.data() + 1);
+        EXPECT_EQ(parser.GetFlags(), c.parserFlags);
+    }
+}
+
+TEST(CssFacade, PartsNameTheFacadesOwnIndexAndValues) {
+    CSSFACADE facade(CSS_MEDIA_SOURCES{});
+    CSS_CONTEXT parts{nullptr, nullptr, nullptr, nullptr, true};
+    facade.GetParts(parts);
+    EXPECT_EQ(parts.facade, &facade);
+    EXPECT_EQ(parts.mediaValues, &facade.GetMediaValues());
+    ASSERT_NE(parts.index, nullptr);
+    Read(facade, "A { V: 7 }");
+    PARSE_NODE_ARRAY nodes;
+    PARSE_NODE* node = nodes.Append();
+    node->tag = Atom("A");
+    CSS_STYLE_RESULT result;
+    EXPECT_EQ(parts.index->CollectMatchingRules(*node, result), 1);
+    EXPECT_EQ(parts.scope, nullptr);
+    EXPECT_FALSE(parts.evaluated);
 }
 
 TEST(CssFacade, TheScreensLinkHoldsTheStyleParser) {
