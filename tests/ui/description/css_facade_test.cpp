@@ -137,6 +137,9 @@ TEST(CssFacade, OrientationAndModeFollowATurningScreen) {
                  "@media m3 { N { V: 3 } }\n@media m1 { N { V: 4 } }\n@media portrait { N.x { V: 5 } }");
     CSS_RULE_GROUP& sheet = facade.GetRootGroup().GetChild(0);
     ASSERT_EQ(sheet.GetChildCount(), 4);
+    // Both portrait blocks share the one compiled condition.
+    EXPECT_EQ(sheet.GetChild(0).GetCondition().GetList(), sheet.GetChild(3).GetCondition().GetList());
+    EXPECT_NE(sheet.GetChild(0).GetCondition().GetList(), sheet.GetChild(1).GetCondition().GetList());
     EXPECT_EQ(Matched(facade, "N"), "1");
 
     orientation.Set(4);
