@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[0] & 2) != 0) {
         CSS_RULE_GROUP group;
         uint32_t ruleNumber = 0;
-        CSS_READER reader(parser, 0x20000000, ruleNumber);
+        CSS_MEDIA_CONDITIONS media(nullptr);   // a fixed screen without GUI
+        CSS_READER reader(parser, 0x20000000, ruleNumber, (data[0] & 8) != 0 ? &media : nullptr);
         reader.ReadRules(group, (data[0] & 4) != 0 ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
         for (int32_t r = 0; r < group.GetRuleCount(); ++r) {
             for (int32_t i = 0; i < nodes.GetCount(); ++i) CssSelector_Match(group.GetRule(r).selector, nodes[i]);

@@ -25,6 +25,19 @@ public:
 CSSFACADE_FACTORY g_factory;
 IMPL_REGISTRATION g_registration(&g_factory, &ICSSPARSER::NAME(), "CSSFACADE");
 
+// Appends an empty record for each selector read.
+class SELECTOR_RECORDS final : public CSS_RULE_SINK {
+public:
+    explicit SELECTOR_RECORDS(std::vector<std::unique_ptr<CSS_SELECTOR>>& records) : records_(records) {}
+    CSS_SELECTOR* CreateSelector(uint32_t) override {
+        records_.push_back(std::make_unique<CSS_SELECTOR>());
+        return records_.back().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<CSS_SELECTOR>>& records_;
+};
+
 constexpr uint16_t ACTIVE_BITS = 2;   // collected in every mode
 
 }  // namespace
@@ -36,16 +49,28 @@ CSSFACADE::CSSFACADE() {
     if (sources_.gui != nullptr && sources_.gui->CanRotateDynamically()) {
         sources_.mode = FindModelByPath("screen.current_orientation_mode", 0, 0);
     }
-    Reapply();
+    mediaConditions_ = std::make_unique<CSS_MEDIA_CONDITIONS>(sources_.gui);
+    StartWatching();
 }
 
-CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources) : sources_(sources) { Reapply(); }
+CSSFACADE::CSSFACADE(const CSS_MEDIA_SOURCES& sources)
+    : sources_(sources), mediaConditions_(std::make_unique<CSS_MEDIA_CONDITIONS>(sources.gui)) {
+    StartWatching();
+}
+
+void CSSFACADE::StartWatching() {
+    watcher_ = std::make_unique<CSS_SCREEN_MODE_WATCHER>(sources_, reevaluationRequested_);
+    Reapply();
+    watcher_->Attach();
+}
 
 CSSFACADE::~CSSFACADE() {
     index_.Clear();
     root_.Clear();
     mediaValues_.Clear();
     params_.Clear();
+    watcher_.reset();
+    mediaConditions_.reset();
     if (ownsGui_) ReleaseServiceRef(IGUI::NAME(), sources_.gui);
     if (ownNamespace_ != nullptr) ownNamespace_->Release();
 }
@@ -72,7 +97,7 @@ bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originF
     if (group == nullptr) return true;
     UI_PARSER parser(nullptr);
     parser.UseText(text, length);
-    CSS_READER reader(parser, originFlags, ruleNumber_);
+    CSS_READER reader(parser, originFlags, ruleNumber_, mediaConditions_.get());
     reader.ReadRules(*group, stopAtTag ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
     CssCollectParams(*group, params_);
     Reapply();
@@ -81,12 +106,32 @@ bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originF
 
 DYNAMIC_OBJECT* CSSFACADE::CreateParamObject() { return new CSS_PARAM_OBJECT(params_); }
 
+int32_t CSSFACADE::ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
+                                 std::vector<std::unique_ptr<CSS_SELECTOR>>& records) {
+    const size_t before = records.size();
+    const UI_PARSER::SAVED_TEXT saved = parser.SwapText(text, length);
+    uint32_t flags = saved.flags;
+    if (kind == 1) flags |= UI_PARSER::KEEP_CASE;
+    if (kind == 2) flags &= ~UI_PARSER::KEEP_CASE;
+    parser.SetFlags(flags & ~UI_PARSER::LINE_COMMENTS);
+    SELECTOR_RECORDS sink(records);
+    ParseCssSelector(parser, sink);
+    parser.RestoreText(saved);
+    return int32_t(records.size() - before);
+}
+
+void CSSFACADE::GetParts(CSS_CONTEXT& parts) { parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false}; }
+
 void CSSFACADE::Reapply() {
     GetCssMediaValues(sources_, mediaValues_);
     CSS_MEDIA_SCOPE scope(mediaValues_);
-    CSS_CONTEXT context{this, &index_, &mediaValues_, &scope, true};
+    CSS_CONTEXT context;
+    GetParts(context);
+    context.scope = &scope;
+    context.evaluated = true;
     index_.Clear();
     ApplyGroup(root_, context);
+    reevaluationRequested_ = false;
 }
 
 void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context) {

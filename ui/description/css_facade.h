@@ -11,9 +11,13 @@
 
 #include "basic/variant_map.h"
 #include "ui/description/css_media_values.h"
+#include "ui/description/css_reader.h"
+#include "ui/description/css_screen_mode_watcher.h"
 #include "ui/description/css_rule_group.h"
 #include "ui/description/css_rule_index.h"
 #include "ui/description/icss_parser.h"
+
+#include <memory>
 
 class CSS_MEDIA_SCOPE;
 class CSSFACADE;
@@ -44,6 +48,10 @@ public:
     bool ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) override;
     DYNAMIC_OBJECT* CreateParamObject() override;
     void Reapply() override;
+    bool IsReevaluationRequested() override { return reevaluationRequested_; }
+    int32_t ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
+                          std::vector<std::unique_ptr<CSS_SELECTOR>>& records) override;
+    void GetParts(CSS_CONTEXT& parts) override;
 
     const VARIANT_MAP& GetMediaValues() const { return mediaValues_; }
     CSS_RULE_GROUP& GetRootGroup() { return root_; }
@@ -53,6 +61,8 @@ private:
     // Decides the group's condition and, recursively, its children's.
     void ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context);
     void DeactivateGroup(CSS_RULE_GROUP& group);
+    // Builds the watcher over the sources' models, applies, then attaches.
+    void StartWatching();
     // Where condition names resolve: the screen's global namespace, else a
     // namespace of the facade's own.
     KVUI_NAMESPACE* ConditionNamespace();
@@ -64,5 +74,8 @@ private:
     uint32_t ruleNumber_ = 0;
     VARIANT_MAP mediaValues_;
     VARIANT_MAP params_;
+    std::unique_ptr<CSS_MEDIA_CONDITIONS> mediaConditions_;   // over sources_.gui
+    bool reevaluationRequested_ = false;
+    std::unique_ptr<CSS_SCREEN_MODE_WATCHER> watcher_;        // over sources_' models
     KVUI_NAMESPACE* ownNamespace_ = nullptr;   // one reference, or null
 };

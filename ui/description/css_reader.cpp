@@ -1,6 +1,10 @@
 #include "ui/description/css_reader.h"
 
+#include "kvcore/interface/igui.h"
 #include "ui/description/ui_parser.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,10 +33,62 @@ private:
     uint32_t base_;
 };
 
+// 1 to 10 for the atoms "m1" to "m10", else 0.
+int32_t DisplayModeNumber(const CSTRING_REF& word) {
+    if (word.length < 2 || word.length > 3 || word.text[0] != 'm') return 0;
+    int32_t number = 0;
+    for (int32_t i = 1; i < word.length; ++i) {
+        if (word.text[i] < '0' || word.text[i] > '9') return 0;
+        number = number * 10 + (word.text[i] - '0');
+    }
+    if (word.text[1] == '0') return 0;
+    return number >= 1 && number <= 10 ? number : 0;
+}
+
 }  // namespace
 
-CSS_READER::CSS_READER(UI_PARSER& parser, uint32_t originBits, uint32_t& ruleNumber)
-    : parser_(parser), originBits_(originBits & CSS_RULE::LEVEL_BITS), ruleNumber_(ruleNumber) {}
+CSS_MEDIA_CONDITIONS::~CSS_MEDIA_CONDITIONS() {
+    for (VARIANT& cached : cached_) cached.Clear();
+}
+
+bool CSS_MEDIA_CONDITIONS::ForKey(int32_t key, VARIANT& condition) {
+    condition.SetNil();
+    if (key == 0) return true;
+    const bool rotates = gui_ != nullptr && gui_->CanRotateDynamically();
+    if (key < 0 && !rotates) {
+        const int32_t width = gui_ != nullptr ? gui_->GetGuiWidth() : 0;
+        const int32_t height = gui_ != nullptr ? gui_->GetGuiHeight() : 0;
+        return key == PORTRAIT ? height >= width : height < width;
+    }
+    if (key > 0) {
+        const int32_t mode = gui_ != nullptr ? gui_->GetCurrentOrientationMode() : 0;
+        if (!rotates || mode == 0 || (mode - 1) / 2 != (key - 1) / 2) return key == mode;
+    }
+    VARIANT& cached = cached_[key < 0 ? -key - 1 : key + 1];
+    if (cached.GetType() != VT_CODE) {
+        char text[48];
+        if (key == PORTRAIT) {
+            std::snprintf(text, sizeof text, "(1==orientation || 3 == orientation)");
+        } else if (key == LANDSCAPE) {
+            std::snprintf(text, sizeof text, "(2==orientation || 4 == orientation)");
+        } else {
+            std::snprintf(text, sizeof text, "(%d == MODE)", int(key));
+        }
+        UI_PARSER parser(nullptr);
+        parser.UseText(text, int32_t(std::strlen(text)));
+        cached.Clear();
+        parser.ReadExpressionToken(cached, nullptr);
+        if (cached.GetType() != VT_CODE) {
+            cached.Clear();
+            return false;
+        }
+    }
+    condition.Assign(cached);
+    return true;
+}
+
+CSS_READER::CSS_READER(UI_PARSER& parser, uint32_t originBits, uint32_t& ruleNumber, CSS_MEDIA_CONDITIONS* media)
+    : parser_(parser), originBits_(originBits & CSS_RULE::LEVEL_BITS), ruleNumber_(ruleNumber), media_(media) {}
 
 void CSS_READER::ReadRules(CSS_RULE_GROUP& group, KIND kind) {
     const uint32_t savedFlags = parser_.GetFlags();
@@ -126,9 +182,24 @@ bool CSS_READER::ReadMediaCondition(VARIANT& condition) {
         return condition.GetType() == VT_CODE;
     }
     const char* wordStart = parser_.GetCurrent();
-    if (SameWordNoCase(parser_.ReadIdentifier(), "all")) {
+    const CSTRING_REF word = parser_.ReadIdentifier();
+    if (SameWordNoCase(word, "all")) {
         condition.SetNil();
         return true;
+    }
+    if (media_ != nullptr) {
+        int32_t key = 0;
+        if (SameWordNoCase(word, "portrait")) {
+            key = CSS_MEDIA_CONDITIONS::PORTRAIT;
+        } else if (SameWordNoCase(word, "landscape")) {
+            key = CSS_MEDIA_CONDITIONS::LANDSCAPE;
+        } else {
+            const char next = parser_.AtEnd() ? '\0' : parser_.Peek();
+            if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == ';' || next == '{') {
+                key = DisplayModeNumber(word);
+            }
+        }
+        if (key != 0) return media_->ForKey(key, condition);
     }
     parser_.SetCurrent(wordStart);
     return false;

@@ -7,7 +7,31 @@
 
 #include <cstdint>
 
+class IGUI;
 class UI_PARSER;
+
+// "portrait", "landscape" and the display modes "m1" to "m10" against
+// the screen. A screen that cannot turn at run time decides them once;
+// otherwise they become live conditions, compiled once per key.
+class CSS_MEDIA_CONDITIONS {
+public:
+    // Keys: -1 portrait, -2 landscape, 1 to 10 the modes.
+    static constexpr int32_t PORTRAIT = -1;
+    static constexpr int32_t LANDSCAPE = -2;
+
+    explicit CSS_MEDIA_CONDITIONS(IGUI* gui) : gui_(gui) {}
+    ~CSS_MEDIA_CONDITIONS();
+    CSS_MEDIA_CONDITIONS(const CSS_MEDIA_CONDITIONS&) = delete;
+    CSS_MEDIA_CONDITIONS& operator=(const CSS_MEDIA_CONDITIONS&) = delete;
+
+    // False when the key does not apply. Otherwise `condition` is nil
+    // (always) or a copy of the live compiled condition.
+    bool ForKey(int32_t key, VARIANT& condition);
+
+private:
+    IGUI* gui_;                  // null: no GUI service
+    VARIANT cached_[12];         // portrait, landscape, m1 .. m10
+};
 
 class CSS_READER {
 public:
@@ -19,7 +43,9 @@ public:
 
     // Rules read take their sort keys from `originBits` (bits 28 and 29)
     // and the running rule number, which each stored rule advances.
-    CSS_READER(UI_PARSER& parser, uint32_t originBits, uint32_t& ruleNumber);
+    // Without `media`, orientation and mode conditions are not read.
+    CSS_READER(UI_PARSER& parser, uint32_t originBits, uint32_t& ruleNumber,
+               CSS_MEDIA_CONDITIONS* media = nullptr);
 
     // Reads rules into the group until the end the kind names (not
     // consumed). ';' is no comment while it runs.
@@ -27,8 +53,9 @@ public:
     // One statement after its "@".
     void ReadAtRule(CSS_RULE_GROUP& group);
     // The condition of "@media" or "@if": "all" gives true with a nil
-    // condition, a parenthesised expression its compiled code. False when
-    // nothing usable was read.
+    // condition, a parenthesised expression its compiled code, an
+    // orientation or mode what the media conditions answer. False when
+    // nothing usable was read or a condition decided now does not hold.
     bool ReadMediaCondition(VARIANT& condition);
 
 private:
@@ -37,4 +64,5 @@ private:
     UI_PARSER& parser_;
     uint32_t originBits_;
     uint32_t& ruleNumber_;
+    CSS_MEDIA_CONDITIONS* media_;
 };

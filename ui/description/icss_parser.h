@@ -7,8 +7,13 @@
 #include "kvcore/interface/service_object.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class DYNAMIC_OBJECT;
+class UI_PARSER;
+struct CSS_CONTEXT;
+struct CSS_SELECTOR;
 struct CSS_STYLE_RESULT;
 struct PARSE_NODE;
 
@@ -31,4 +36,16 @@ public:
     virtual DYNAMIC_OBJECT* CreateParamObject() = 0;
     // Refreshes the media values and decides every condition again.
     virtual void Reapply() = 0;
+    // True when a screen model the conditions read changed since the last
+    // Reapply.
+    virtual bool IsReevaluationRequested() = 0;
+    // Reads the selector list `text` on the parser, whose text, position
+    // and flags are restored afterwards; one record per selector is
+    // appended. Kind 1 keeps the names' case, kind 2 upper-cases tags, any
+    // other follows the parser. The number of records appended.
+    virtual int32_t ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
+                                  std::vector<std::unique_ptr<CSS_SELECTOR>>& records) = 0;
+    // The facade, its rule index and its media values; no scope, not
+    // evaluated yet.
+    virtual void GetParts(CSS_CONTEXT& parts) = 0;
 };

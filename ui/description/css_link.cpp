@@ -1,0 +1,3 @@
+#include "ui/description/css_link.h"
+
+CSS_LINK::CSS_LINK(KVUI_SCREEN* screen) : screen_(screen) { parser_.Acquire(); }
