@@ -111,6 +111,7 @@ public:
     WSTRING TranslateWithLanguage(uint32_t lcid, const CSTRING& text);
     void CloseAlternativeDictionary();
     int32_t GetAlternativeDictionaryIndex() const { return altIndex_; }
+    void UnloadInactiveLanguages();
     void UnloadInactiveVoices();
 
     // The handlers of the commands that this module answers itself.

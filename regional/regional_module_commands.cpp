@@ -69,10 +69,7 @@ void REGIONAL_MODULE::DropLanguages() {
     for (LANGUAGE_RECORD* record : languageList_.Rows()) record->SetIcon(-1);
     languageList_.Rows().clear();
     languageList_.NotifyItemsChanged(0, -1);
-    if (!releaseRecords_) return;
-    for (const std::unique_ptr<LANGUAGE_RECORD>& record : languages_) {
-        if (!record->IsActive()) record->Unload();
-    }
+    if (releaseRecords_) UnloadInactiveLanguages();
 }
 
 void REGIONAL_MODULE::DropVoices() {

@@ -247,6 +247,12 @@ int32_t REGIONAL_MODULE::FindVoiceByPath(const WSTRING& path) {
     return -1;
 }
 
+void REGIONAL_MODULE::UnloadInactiveLanguages() {
+    for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) {
+        if (!language->IsActive()) language->Unload();
+    }
+}
+
 void REGIONAL_MODULE::UnloadInactiveVoices() {
     for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) {
         if (!voice->IsActive()) voice->Unload();
