@@ -67,13 +67,15 @@ TTS_CONTROLLER::TTS_CONTROLLER(ITTS_ENGINE* engine) : id_(++g_lastId) {
 
 TTS_CONTROLLER::~TTS_CONTROLLER() {
     LogStep("~TTS_CONTROLLER");
-    if (DESTROY_HOOK hook = g_destroyHook.load()) hook(id_, GetStates());
+    const STATES finalStates = GetStates();
     ReleaseEngine();
     if (bridge_) bridge_->Release();
     soundGraph_.Release();
     sayDoneFunctor_.reset();
     event_.reset();
     debugHelper_.Release();
+    // Told last, so whoever waits for it sees everything the controller held released.
+    if (DESTROY_HOOK hook = g_destroyHook.load()) hook(id_, finalStates);
 }
 
 TTS_CONTROLLER::STATES TTS_CONTROLLER::GetStates() const {

@@ -41,8 +41,8 @@ public:
         int32_t bridge;
         int32_t sound;
     };
-    // Called with the id and the states by every controller as it is
-    // destroyed (for diagnostics and tests); null for none.
+    // Called by every controller at the end of its destruction, with its id
+    // and the states it ended in (for diagnostics and tests); null for none.
     typedef void (*DESTROY_HOOK)(int32_t id, const STATES& states);
     static void SetDestroyHook(DESTROY_HOOK hook);
 
