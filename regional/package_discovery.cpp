@@ -4,6 +4,7 @@
 // into its list, and the loaders with their failure reports.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "basic/assertion.h"
@@ -58,26 +59,27 @@ std::u16string Stem(const WSTRING& path) {
 
 bool IsGro(const WSTRING& path) { return Extension(path) == u"gro"; }
 
-using LISTING = REGIONAL_MODULE::LISTING;
-
-// Copies the entries of more whose package name the listing lacks; null
-// and empty listings count as none.
-std::unique_ptr<LISTING> Merge(std::unique_ptr<LISTING> listing, std::unique_ptr<LISTING> more) {
+// Copies the entries of more that the listing lacks: by package name
+// (the ".zip" of a name wins over its ".gro"), else by path. Null and
+// empty listings count as none.
+enum class MERGE_BY { PACKAGE_NAME, PATH };
+std::unique_ptr<DIR_LISTING> Merge(std::unique_ptr<DIR_LISTING> listing, std::unique_ptr<DIR_LISTING> more,
+                                   MERGE_BY by) {
     if (more && more->empty()) more.reset();
     if (listing && listing->empty()) listing.reset();
     if (!listing) return more;
     if (!more) return listing;
-    std::map<std::u16string, bool> names;
-    for (const auto& entry : *listing) names[Stem(entry.second.key)] = true;
+    std::set<std::u16string> names;
+    for (const auto& entry : *listing) names.insert(Stem(entry.second.key));
     for (auto& entry : *more) {
-        if (names.count(Stem(entry.second.key)) != 0) continue;
+        if (by == MERGE_BY::PACKAGE_NAME && names.count(Stem(entry.second.key)) != 0) continue;
         listing->emplace(entry.first, std::move(entry.second));
     }
     return listing;
 }
 
-std::unique_ptr<LISTING> ListFiles(FILESYS_ROOT& content, const WSTRING& folder, const char* pattern) {
-    return std::unique_ptr<LISTING>(content.ListFiles(WidePathToUtf8(folder), CSTRING::ConstructCopy(pattern)));
+std::unique_ptr<DIR_LISTING> ListFiles(FILESYS_ROOT& content, const WSTRING& folder, const char* pattern) {
+    return std::unique_ptr<DIR_LISTING>(content.ListFiles(WidePathToUtf8(folder), CSTRING::ConstructCopy(pattern)));
 }
 
 FILESYS_ROOT* ContentRoot(SERVICE_REF<IFILESYS>& fileSystem) {
@@ -98,25 +100,26 @@ void MakeCacheKey(FILESYS_ROOT& content, const WSTRING& folder, uint32_t increme
 
 void REGIONAL_MODULE::ReadLoadingSettings() { csvVoicesEnabled_ = GetConfigBool("sound", "csv_voice_enabled", false); }
 
-std::unique_ptr<REGIONAL_MODULE::LISTING> REGIONAL_MODULE::ListLanguagePackages(FILESYS_ROOT& content,
+std::unique_ptr<DIR_LISTING> REGIONAL_MODULE::ListLanguagePackages(FILESYS_ROOT& content,
                                                                                 const WSTRING& folder) {
-    return Merge(ListFiles(content, folder, "*.zip"), ListFiles(content, folder, "*.gro"));
+    return Merge(ListFiles(content, folder, "*.zip"), ListFiles(content, folder, "*.gro"), MERGE_BY::PACKAGE_NAME);
 }
 
-std::unique_ptr<REGIONAL_MODULE::LISTING> REGIONAL_MODULE::ListVoicePackages(FILESYS_ROOT& content,
+std::unique_ptr<DIR_LISTING> REGIONAL_MODULE::ListVoicePackages(FILESYS_ROOT& content,
                                                                              const WSTRING& folder) {
-    std::unique_ptr<LISTING> listing;
+    std::unique_ptr<DIR_LISTING> listing;
     if (voiceStorageType_ & VOICE_RECORD::STORAGE_ARCHIVE) {
-        listing = Merge(ListFiles(content, folder, "*.zip"), ListFiles(content, folder, "*.gro"));
+        listing = Merge(ListFiles(content, folder, "*.zip"), ListFiles(content, folder, "*.gro"),
+                        MERGE_BY::PACKAGE_NAME);
     }
     if (voiceStorageType_ & VOICE_RECORD::STORAGE_FOLDER) {
-        std::unique_ptr<LISTING> folders(content.ListDirs(WidePathToUtf8(folder), CSTRING::ConstructLiteral("voice*")));
-        listing = Merge(std::move(listing), std::move(folders));
+        std::unique_ptr<DIR_LISTING> folders(content.ListDirs(WidePathToUtf8(folder), CSTRING::ConstructLiteral("voice*")));
+        listing = Merge(std::move(listing), std::move(folders), MERGE_BY::PATH);
     }
     return listing;
 }
 
-bool REGIONAL_MODULE::NeedsThoroughCheck(const LISTING& listing) {
+bool REGIONAL_MODULE::NeedsThoroughCheck(const DIR_LISTING& listing) {
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* content = ContentRoot(fileSystem);
     if (!content || content->GetMountCount() < 2) return false;
@@ -191,7 +194,7 @@ bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_
     return true;
 }
 
-bool REGIONAL_MODULE::ReadLanguageCache(const LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(LANGUAGE_CACHE), key));
@@ -209,7 +212,7 @@ bool REGIONAL_MODULE::ReadLanguageCache(const LISTING& listing, const uint8_t ke
     return true;
 }
 
-void REGIONAL_MODULE::RebuildLanguageCache(const LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -240,7 +243,7 @@ void REGIONAL_MODULE::DiscoverLanguages() {
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* content = ContentRoot(fileSystem);
     if (!content) return;
-    std::unique_ptr<LISTING> listing = ListLanguagePackages(*content, folder);
+    std::unique_ptr<DIR_LISTING> listing = ListLanguagePackages(*content, folder);
     if (!listing) return;
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
@@ -255,7 +258,7 @@ void REGIONAL_MODULE::DiscoverLanguages() {
     for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) language->Unload();
 }
 
-bool REGIONAL_MODULE::ReadVoiceCache(const LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(VOICE_CACHE), key));
@@ -276,7 +279,7 @@ bool REGIONAL_MODULE::ReadVoiceCache(const LISTING& listing, const uint8_t key[1
     return true;
 }
 
-void REGIONAL_MODULE::RebuildVoiceCache(const LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -316,7 +319,7 @@ void REGIONAL_MODULE::DiscoverVoices() {
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* content = ContentRoot(fileSystem);
     if (!content) return;
-    std::unique_ptr<LISTING> listing = ListVoicePackages(*content, folder);
+    std::unique_ptr<DIR_LISTING> listing = ListVoicePackages(*content, folder);
     if (!listing) return;
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];

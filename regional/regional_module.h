@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -123,14 +122,13 @@ public:
     // unchanged. The loaders report an empty list (languages only with
     // "local"."must_have_lang") with the last error, the last-error text
     // and the file problem reporter.
-    using LISTING = std::map<WSTRING, DIR_ENTRY, PathNoCaseLess>;
     [[nodiscard]] bool LoadLanguages();
     [[nodiscard]] bool LoadVoices();
     void DiscoverLanguages();
     void DiscoverVoices();
     // Whether the listing's entries lie in directories of more than one
     // priority of a content root of two directories or more.
-    bool NeedsThoroughCheck(const LISTING& listing);
+    bool NeedsThoroughCheck(const DIR_LISTING& listing);
     // Accepts the record into its list (taking it) and answers true, or
     // refuses it (the caller keeps and destroys it). A package in several
     // storage directories is taken from its newest copy.
@@ -202,16 +200,16 @@ private:
     // Reads "sound"."csv_voice_enabled" for the loading that begins.
     void ReadLoadingSettings();
     // The listings of the language and the voice folder; null when empty.
-    std::unique_ptr<LISTING> ListLanguagePackages(FILESYS_ROOT& content, const WSTRING& folder);
-    std::unique_ptr<LISTING> ListVoicePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    std::unique_ptr<DIR_LISTING> ListLanguagePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    std::unique_ptr<DIR_LISTING> ListVoicePackages(FILESYS_ROOT& content, const WSTRING& folder);
     // Tells the content root to take the entry's path from its newest copy.
     void PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry);
     // Whether a voice package is an archive whose newest copy is taken.
     bool IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) const;
-    bool ReadLanguageCache(const LISTING& listing, const uint8_t key[16]);
-    void RebuildLanguageCache(const LISTING& listing, const uint8_t key[16]);
-    bool ReadVoiceCache(const LISTING& listing, const uint8_t key[16]);
-    void RebuildVoiceCache(const LISTING& listing, const uint8_t key[16]);
+    bool ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    void RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    void RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
 
     std::vector<LCID_SET> lcidEquivalences_;
     int32_t altIndex_ = -1;

@@ -293,7 +293,7 @@ TEST_F(PackageDiscoveryTest, EntriesOfDifferentPrioritiesAskForTheThoroughCheck)
     DropModule();
     ASSERT_TRUE(Module().LoadLanguages());
     EXPECT_EQ(log.Count("Thorough check"), 0);
-    EXPECT_FALSE(Module().NeedsThoroughCheck(REGIONAL_MODULE::LISTING()));
+    EXPECT_FALSE(Module().NeedsThoroughCheck(DIR_LISTING()));
 
     // One entry in both.
     device_.Write("/content2/lang/de.zip", device_.Read("/content/lang/de.zip"));
