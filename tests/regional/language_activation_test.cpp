@@ -11,7 +11,7 @@
 #include "basic/text_types.h"
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
-#include "databind/value_models.h"
+#include "basic/some_model.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/rootdir.h"
@@ -114,7 +114,7 @@ protected:
                                             WSTRING::ConstructLiteral(u"<unset>")));
     }
     std::string CurrentKey() {
-        auto* key = static_cast<CSTRING_VALUE_MODEL*>(
+        auto* key = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(
             Module().GetCurrentLanguageNode().GetMember(MODEL_KIND_CSTRING, "key", 3));
         return key ? ToStd(key->Get()) : "<none>";
     }
@@ -171,7 +171,7 @@ TEST_F(LanguageActivationTest, ThePackageIsMountedWhereItsFilesWinAndItsMembersA
         EXPECT_EQ(AppFile("config/shared.txt"), c.shared) << c.config;
         EXPECT_EQ(Module().GetCurrentLanguageIndex(), 0);
         EXPECT_EQ(CurrentKey(), "german");
-        auto* lcid = static_cast<INT_VALUE_MODEL*>(
+        auto* lcid = static_cast<SOME_MODEL<int32_t, MODEL_KIND_INT>*>(
             Module().GetCurrentLanguageNode().GetMember(MODEL_KIND_INT, "lcid", 4));
         ASSERT_NE(lcid, nullptr);
         EXPECT_EQ(lcid->Get(), 1031);
