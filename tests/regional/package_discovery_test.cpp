@@ -93,6 +93,12 @@ TEST_F(PackageDiscoveryTest, ArchivesOfOneNameAreListedOnceAndVoicesByStorageTyp
             EXPECT_TRUE(Module().GetVoice(i)->IsValid()) << c.storage << " " << VoicePaths()[size_t(i)];
         }
     }
+    // A voice folder and an archive of the same name are two packages.
+    WriteLuaVoice("voice_folder.zip", "zipped twin", "german");
+    DropModule();
+    ASSERT_TRUE(Module().LoadVoices());
+    EXPECT_EQ(VoicePaths(),
+              (std::vector<std::string>{"voice\\v1.zip", "voice\\voice_folder", "voice\\voice_folder.zip"}));
 }
 
 TEST_F(PackageDiscoveryTest, APackageInTwoStorageDirectoriesIsTakenFromItsNewerCopy) {
