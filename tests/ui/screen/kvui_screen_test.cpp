@@ -2,6 +2,7 @@
 // methods, and the commands of its "ui" node.
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "basic/implementation_registry.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "config/autoconfig_store.h"
@@ -11,6 +12,7 @@
 #include "kvcore/implementation/event_server.h"
 #include "kvcore/implementation/window_events.h"
 #include "kvcore/interface/callback_holder.h"
+#include "kvcore/interface/director_phase.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/property_bindings.h"
@@ -58,7 +60,8 @@ TEST_F(KvuiScreenTest, ConstructionFillsTheGlobalNamespaceAndMakesTheScreenCurre
     EXPECT_STREQ(sysConfig->GetName(), "SysConfig");
     // The test's reference and the namespace's entry.
     EXPECT_EQ(screen->GetRefCount(), 2u);
-    EXPECT_NE(FindPropertyBindings(), nullptr);
+    ASSERT_NE(FindPropertyBindings(), nullptr);
+    EXPECT_EQ(FindPropertyBindings()->GetBucketCount(), 193u);
     EXPECT_TRUE(screen->IsEnabled());
     EXPECT_TRUE(screen->RunsUi());
     EXPECT_EQ(std::string(screen->GetSafetyModeClickHandler().GetText()), "sc_separated_safety_mode_click");
@@ -96,6 +99,19 @@ TEST_F(KvuiScreenTest, DestructionWithoutReleaseReleasesTheUiAndUnhooksTheBindin
     EXPECT_EQ(FindPropertyBindings(), nullptr);
     EXPECT_EQ(GetCurrentUiNamespace(), nullptr);
     EXPECT_EQ(GetGlobalUiNamespace(), nullptr);
+}
+
+TEST_F(KvuiScreenTest, TheUiSetUpAddsDestroyHandlerToARunningScreen) {
+    IMPLEMENTATION_REGISTRY* setUp = GetImplementationRegistry(PHASE_PREPARE_FOR_UI, true);
+    ASSERT_NE(setUp, nullptr);
+    setUp->RunHooks(nullptr);   // no screen yet: nothing to add to
+    MakeScreen();
+    EXPECT_EQ(screen->GetGlobalNamespace()->FindChild(Atom("DestroyHandler"), false), nullptr);
+    setUp->RunHooks(nullptr);
+    DYNAMIC_OBJECT* handlers = screen->GetGlobalNamespace()->FindChild(Atom("DestroyHandler"), false);
+    ASSERT_NE(handlers, nullptr);
+    EXPECT_EQ(handlers->GetKind(), 6u);
+    EXPECT_EQ(handlers->GetRefCount(), 1u) << "the namespace holds the only reference";
 }
 
 TEST_F(KvuiScreenTest, PropertiesReachTheGlobalNamespace) {
