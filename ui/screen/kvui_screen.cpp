@@ -195,6 +195,7 @@ void KVUI_SCREEN::ReleaseUi() {
     shownLayers_.clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
+    uiNode_->ClearWatched();
     if (g_currentScreen == this) g_currentScreen = nullptr;
 }
 
