@@ -70,6 +70,13 @@ public:
         (void)atom;
         return nullptr;
     }
+    // Elements: true with the screen rectangle (the element's place plus
+    // its layer's) while the element is visible in a layer that draws; the
+    // plain object is never on screen.
+    virtual bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) {
+        (void)top, (void)left, (void)width, (void)height;
+        return false;
+    }
     // Appends (with a reference) every object of this object's tree whose
     // tag is the atom; the plain object has no tree but itself.
     virtual void CollectByTag(uint32_t tag, VARIANT_ARRAY& found);
