@@ -301,6 +301,9 @@ TEST_F(UiVariableBindingTest, TextModelsBindByTheirFirstOrSecondKind) {
         {"TEXTMODEL_STR", "n.text", true, false, "3:road"},
         {"TEXTMODEL_STR", "n.nothing", false, false, "3:before"},
         {"VALUEMODEL", "n.count", true, false, "1:4"},
+        {"VALUEMODEL", "n.nothing", false, false, "3:before"},
+        {"BOOLMODEL", "model_exists:n.count", true, false, "1:1"},
+        {"BOOLMODEL", "model_exists:n.nothing", true, false, "1:0"},
     };
     for (const CASE& c : cases) {
         Call(variable_, "DROPMODEL", {});
