@@ -13,7 +13,6 @@
 #include "ui/description/call_argument_view.h"
 #include "ui/description/combined_text.h"
 #include "ui/description/expression_binding.h"
-#include "ui/description/property_bindings.h"
 #include "ui/description/placeholder_text.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/root_objects.h"
@@ -77,12 +76,13 @@ bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
     static const uint32_t boolExpression = Word("BOOLEXPR");
     if (member == boolExpression) {
         if (value.GetType() != VT_TEXT) return true;
-        // The condition sets the value without the change handler; a new
-        // condition replaces the old binding.
+        // The condition sets the value without the change handler. It is
+        // the variable's binding: it replaces a model, a combined text or
+        // an older condition, and DROPMODEL removes it.
         auto binding = std::make_unique<PROPERTY_BINDING>(this, valueNoOnChange);
         binding->SetCondition(value.GetText());
-        PROPERTY_BINDING* bound = binding.get();
-        GetPropertyBindings()->Set(this, std::move(binding), valueNoOnChange);
+        PROPERTY_BINDING* bound = binding.release();
+        WATCH_TABLE::SetViewer(this, bound);
         bound->Attach();
         return true;
     }

@@ -28,10 +28,11 @@ public:
     // nothing, removes the handler.
     // "VALUE_NO_ONCHANGE": the value's truth as the int 0 or 1, without
     // calling the handler. "BOOLEXPR": a condition text that the value
-    // follows as by VALUE_NO_ONCHANGE, replacing an earlier condition. The
+    // follows as by VALUE_NO_ONCHANGE, as the variable's binding (in place
+    // of a model, a combined text or an earlier condition). The
     // model properties bind the variable (below). "PERMANENT": nil or
-    // non-zero marks the variable persistent and, the first time, enters
-    // it by name into the persistent store (under the path of the
+    // non-zero marks the variable persistent and, when it was not,
+    // enters it by name into the persistent store (under the path of the
     // namespace being loaded); zero clears the mark. "DEFINELISTMODEL":
     // unless the variable is bound or has its own model, the list model the
     // user-list service builds from the text becomes its own model.
@@ -43,7 +44,10 @@ public:
     // viewer), "ADD" (adds to an int, appends to a text, notifies) and, on
     // a list value, "VECTOR_ISEMPTY", "VECTOR_TOP", "VECTOR_COUNT" (result
     // variable) and "VECTOR_AT" (index, result variable; an index outside
-    // the list changes nothing). Results go into the value of the variable
+    // the list changes nothing), "VECTOR_FOREACH" (callable, further
+    // arguments: for each item in order the global variable
+    // "vVectorForEachItem" takes the item and the callable is called with
+    // the further arguments). Results go into the value of the variable
     // passed; arguments of the wrong kind do nothing. No results.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 

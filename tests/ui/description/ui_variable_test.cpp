@@ -17,6 +17,7 @@
 #include "kvcore/interface/iuserlistmodel.h"
 #include "tests/ui/description/formatbased_viewer_fixture.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/expression_binding.h"
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/description/ui_parser.h"
@@ -324,20 +325,32 @@ TEST_F(UiVariableBindingTest, TextModelsBindByTheirFirstOrSecondKind) {
 TEST_F(UiVariableBindingTest, OnlyTheLastConditionIsFollowedWithoutTheHandler) {
     INT_VALUE_MODEL* a = Publish<INT_VALUE_MODEL>("c.a");
     INT_VALUE_MODEL* b = Publish<INT_VALUE_MODEL>("c.b");
+    BOOL_VALUE_MODEL* flag = Publish<BOOL_VALUE_MODEL>("c.flag");
+    // A condition takes the place of a model binding.
+    flag->Set(true);
+    Set("BOOLMODEL", "c.flag");
+    EXPECT_EQ(handler_->calls, 1);
     a->Set(5);
     Set("BOOLEXPR", "c.a > 1");
     EXPECT_EQ(Show(variable_->GetValue()), "1:1");
+    flag->Set(false);
+    EXPECT_EQ(Show(variable_->GetValue()), "1:1");
     Set("BOOLEXPR", "c.b > 1");
     EXPECT_EQ(Show(variable_->GetValue()), "1:0");
-    EXPECT_EQ(GetPropertyBindings()->GetBindingCount(variable_), 1u);
+    EXPECT_NE(dynamic_cast<PROPERTY_BINDING*>(Bound()), nullptr);
+    EXPECT_EQ(GetPropertyBindings()->GetBindingCount(variable_), 0u);
     a->Set(0);
     b->Set(2);
     EXPECT_EQ(Show(variable_->GetValue()), "1:1");
     a->Set(7);
     b->Set(0);
     EXPECT_EQ(Show(variable_->GetValue()), "1:0");
-    EXPECT_EQ(handler_->calls, 0);
-    GetPropertyBindings()->RemoveElement(variable_);
+    EXPECT_EQ(handler_->calls, 1);
+    // DROPMODEL removes the condition.
+    Call(variable_, "DROPMODEL", {});
+    EXPECT_EQ(Bound(), nullptr);
+    b->Set(3);
+    EXPECT_EQ(Show(variable_->GetValue()), "1:0");
 }
 
 TEST_F(UiVariableBindingTest, CombinedTextsAssembleTheValue) {
