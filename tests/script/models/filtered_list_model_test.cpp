@@ -8,6 +8,7 @@
 #include "databind/ilist_model.h"
 #include "kvcore/interface/ilua.h"
 #include "script/models/filtered_list_model.h"
+#include "script/models/list_viewers.h"
 #include "script/models/lua_filtered_list_model.h"
 #include "script/models/lua_model_types.h"
 #include "script/models/lua_modellist_model.h"
@@ -450,6 +451,44 @@ TEST_F(FilteredLists, AFilterThatRemovesItsListEndsCleanly) {
                   "armed = true"),
               "");
     EXPECT_EQ(Run("MODEL.lua.f.unfiltered['@0'].n(2) return MODEL.lua.f.EXISTS()"), "false");
+}
+
+struct SHOWN_ROWS {
+    // The shown values, read at each update.
+    void Read() {
+        std::string text;
+        for (int32_t i = 0; i < list->GetSize(); ++i) {
+            IMODEL* row = list->GetItemModel(i);
+            text += (i > 0 ? "," : "") + std::to_string(row != nullptr ? static_cast<INT_MODEL*>(row)->Get() : -1);
+        }
+        text += " @" + std::to_string(list->GetCurrentIndex());
+        seen.push_back(text);
+    }
+    ILIST_MODEL* list = nullptr;
+    std::vector<std::string> seen;
+};
+
+TEST_F(FilteredLists, ARegisteredFilteredListDrivesANativeListViewer) {
+    // The host comes from the program's service repository; the list is
+    // found in the program's model registry as any service's list is.
+    ASSERT_EQ(Run("MODEL.SET.lua.l = MODELLIST_MODEL({1, 2, 3, 4}) "
+                  "MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = MODEL.lua.l, "
+                  "filter = function(row) return row.INT() % 2 == 0 end})"),
+              "");
+    ILIST_MODEL* registered = dynamic_cast<ILIST_MODEL*>(sysModel_->GetRoot()->GetMember(MODEL_KIND_LIST, "lua.f", 5));
+    ASSERT_NE(registered, nullptr);
+    SHOWN_ROWS shown;
+    shown.list = registered;
+    LIST_CALLBACK_VIEWER viewer(NewCallback(&shown, &SHOWN_ROWS::Read));
+    viewer.SetEnabled(false);
+    viewer.BindAndAttach(registered);
+    viewer.SetEnabled(true);
+    ASSERT_EQ(Run("local g = MODEL.lua.l.GET g:push_back(6) g:push_back(7) g:ListChanged()"), "");
+    registered->SetCurrentIndex(1);
+    ASSERT_EQ(Run("MODEL.lua.l.GET:set_at(0, 8) MODEL.lua.l.GET:ListChanged(0, 0)"), "");
+    EXPECT_EQ(shown.seen, std::vector<std::string>({"2,4,6 @-1", "2,4,6 @1", "8,2,4,6 @1", "8,2,4,6 @2"}));
+    EXPECT_EQ(Run("return MODEL.lua.l.index.INT()"), "3");
+    viewer.Detach();
 }
 
 }  // namespace filtered_list_model_test
