@@ -56,6 +56,21 @@ void LUA_FILTEREDMODELLIST_MODEL::RunRefilter() {
     Refilter();
 }
 
+void LUA_FILTEREDMODELLIST_MODEL::NotifyItemsChanged(int32_t first, int32_t last) {
+    RUNNING_CALL running(this);
+    FILTERED_LIST_MODEL::NotifyItemsChanged(first, last);
+}
+
+void LUA_FILTEREDMODELLIST_MODEL::NotifyAllItemsChanged() {
+    RUNNING_CALL running(this);
+    FILTERED_LIST_MODEL::NotifyAllItemsChanged();
+}
+
+void LUA_FILTEREDMODELLIST_MODEL::SetCurrentIndex(int32_t index) {
+    RUNNING_CALL running(this);
+    FILTERED_LIST_MODEL::SetCurrentIndex(index);
+}
+
 // Settings ----------------------------------------------------------------------
 
 void LUA_FILTEREDMODELLIST_MODEL::ApplySettings(const LuaObject& value) {

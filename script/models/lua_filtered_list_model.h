@@ -41,6 +41,12 @@ public:
     static const TYPE_NAME& GetStaticTypeName();
     static LUA_FILTEREDMODELLIST_MODEL* From(IMODEL* model);
 
+    // A viewer may remove the list while it is told of a change: the list
+    // is then destroyed once the change has been told.
+    void NotifyItemsChanged(int32_t first, int32_t last) override;
+    void NotifyAllItemsChanged() override;
+    void SetCurrentIndex(int32_t index) override;
+
     // A settings table, or a filtered LIST descriptor's; anything else
     // changes nothing. "observe" and "content" are always applied: missing,
     // they clear the watches and the source.

@@ -11,6 +11,16 @@ void LUA_MODELLIST_MODEL::ROW_DELETER::operator()(IMODEL* model) const { Destroy
 
 LUA_MODELLIST_MODEL::~LUA_MODELLIST_MODEL() { Clear(); }
 
+void LUA_MODELLIST_MODEL::NotifyViewers() {
+    RUNNING_CALL running(this);
+    LIST_MODEL_BASE::NotifyViewers();
+}
+
+void LUA_MODELLIST_MODEL::NotifyItemsChanged(int32_t first, int32_t last) {
+    RUNNING_CALL running(this);
+    LIST_MODEL_BASE::NotifyItemsChanged(first, last);
+}
+
 IMODEL* LUA_MODELLIST_MODEL::GetItemModel(int32_t index) {
     if (index < 0 || index >= GetSize()) return nullptr;
     return rows_[static_cast<size_t>(index)].get();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "databind/list_model.h"
+#include "script/models/script_model_lifetime.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,11 +23,16 @@
 class LuaObject;
 class LUA_MODEL_TYPES;
 
-class LUA_MODELLIST_MODEL : public LIST_MODEL_BASE {
+class LUA_MODELLIST_MODEL : public LIST_MODEL_BASE, public LUA_REENTRANT_MODEL {
 public:
     LUA_MODELLIST_MODEL() = default;
     // Destroys every row, then the core; the viewers learn that it is gone.
     ~LUA_MODELLIST_MODEL() override;
+
+    // A viewer may remove the list while it is told of a change: the list
+    // is then destroyed once the notification has returned.
+    void NotifyViewers() override;
+    void NotifyItemsChanged(int32_t first, int32_t last) override;
 
     int32_t GetSize() override { return static_cast<int32_t>(rows_.size()); }
     IMODEL* GetItemModel(int32_t index) override;

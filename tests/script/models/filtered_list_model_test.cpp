@@ -217,6 +217,18 @@ TEST_F(FilteredLists, CurrentRowsFollowEachOther) {
     EXPECT_EQ(f->GetCurrentIndex(), -1);
     f->SetCurrentIndex(0);
     EXPECT_EQ(l->GetCurrentIndex(), 0);
+    EXPECT_EQ(f->GetCurrentItem(), l->GetItemModel(0));
+    // The hook runs after each hand-over to the source.
+    struct COUNTER {
+        void Count() { ++count; }
+        int count = 0;
+    } handed;
+    LUA_FILTEREDMODELLIST_MODEL* filtered = LUA_FILTEREDMODELLIST_MODEL::From(f);
+    ASSERT_NE(filtered, nullptr);
+    filtered->SetCurrentHook(std::unique_ptr<CALLBACK_OBJECT<void()>>(NewCallback(&handed, &COUNTER::Count)));
+    f->SetCurrentIndex(2);
+    EXPECT_EQ(l->GetCurrentIndex(), 4);
+    EXPECT_EQ(handed.count, 1);
 }
 
 TEST_F(FilteredLists, TheFilterModelMemberIsWatchedWhileObserved) {
@@ -451,6 +463,12 @@ TEST_F(FilteredLists, AFilterThatRemovesItsListEndsCleanly) {
                   "armed = true"),
               "");
     EXPECT_EQ(Run("MODEL.lua.f.unfiltered['@0'].n(2) return MODEL.lua.f.EXISTS()"), "false");
+    // A watched nested list of a content row.
+    ASSERT_EQ(Run("armed = false MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = {{sub = MODELLIST_MODEL({1})}}, "
+                  "observe = 'sub', filter = function(row, list) if armed then MODEL.SET.lua.f = nil end "
+                  "return true end}) armed = true"),
+              "");
+    EXPECT_EQ(Run("MODEL.lua.f.unfiltered['@0'].sub.GET:ListChanged() return MODEL.lua.f.EXISTS()"), "false");
 }
 
 struct SHOWN_ROWS {
