@@ -401,20 +401,26 @@ TEST_F(FilteredLists, ARowAddedPastTheLastShownRowKeepsThatRow) {
 }
 
 TEST_F(FilteredLists, DestroyedSourcesAndModelsAreDropped) {
-    ASSERT_EQ(Run("MODEL.SET.lua.l = MODELLIST_MODEL({1, 2}) MODEL.SET.lua.m = INT_MODEL(0) "
-                  "MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = MODEL.lua.l, observe = MODEL.lua.m})"),
+    ASSERT_EQ(Run("MODEL.SET.lua.l = MODELLIST_MODEL({1, 2}) "
+                  "MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = MODEL.lua.l})"),
               "");
     ILIST_MODEL* f = List("lua.f");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetSize(), 2);
-    ASSERT_EQ(Run("MODEL.SET.lua.l = nil MODEL.SET.lua.m = nil"), "");
+    ASSERT_EQ(Run("MODEL.SET.lua.l = nil"), "");
     EXPECT_EQ(f->GetSize(), 0);
     EXPECT_EQ(f->GetMember(0, "unfiltered", 10), nullptr);
-    EXPECT_EQ(Run("return MODEL.lua.f.GET:size()"), "0");
-    // New models under the old paths are not the old ones.
-    EXPECT_EQ(Run("MODEL.SET.lua.l = MODELLIST_MODEL({1}) MODEL.SET.lua.m = INT_MODEL(1) MODEL.lua.m(2) "
-                  "return MODEL.lua.f.GET:size()"),
-              "0");
+    EXPECT_EQ(Run("return MODEL.lua.f.GET:size(), MODEL.lua.f.unfiltered.EXISTS()"), "0,false");
+
+    // An observed model that goes stops re-filtering; its successor under
+    // the same path is not watched.
+    ASSERT_EQ(Run("calls = 0 MODEL.SET.lua.m = INT_MODEL(0) "
+                  "MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = {1, 2}, observe = MODEL.lua.m, "
+                  "filter = function() calls = calls + 1 return true end}) calls = 0 MODEL.lua.m(1)"),
+              "");
+    EXPECT_EQ(Run("return calls"), "2");
+    ASSERT_EQ(Run("calls = 0 MODEL.SET.lua.m = nil MODEL.SET.lua.m = INT_MODEL(0) MODEL.lua.m(3)"), "");
+    EXPECT_EQ(Run("return calls, MODEL.lua.f.GET:size()"), "0,2");
 }
 
 TEST_F(FilteredLists, SourcesThatWouldLoopAreIgnored) {
