@@ -3,6 +3,7 @@
 #include "graphics/gui.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/description/description_load_fixture.h"
+#include "ui/description/attribute_applier.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/fonttype_object.h"
 #include "ui/description/scope_frame.h"
@@ -333,6 +334,54 @@ TEST_F(DefinitionLoaderTest, TheParserKeepsItsTextAcrossStringsAndUnwinding) {
     parser_->UnwindIncludes();
     EXPECT_EQ(parser_->GetFlags(), 0x14u);
     EXPECT_EQ(parser_->GetStart(), nullptr);
+}
+
+}  // namespace
+}  // namespace definition_loader_test
+
+namespace definition_loader_test {
+namespace {
+
+// Records every property set, as "NAME=value".
+class RECORDING_OBJECT : public DYNAMIC_OBJECT {
+public:
+    RECORDING_OBJECT() : DYNAMIC_OBJECT(1) {}
+    bool SetProperty(uint32_t member, const VARIANT& value) override {
+        if (!sets.empty()) sets += ",";
+        sets += std::string(GetGlobalAtomTable()->GetName(member)) + "=";
+        sets += value.GetType() == VT_ATOM ? GetGlobalAtomTable()->GetName(value.GetAtom()) : std::to_string(value.AsInt());
+        return true;
+    }
+    std::string sets;
+};
+
+TEST_F(DefinitionLoaderTest, TemplatesExpandInPlaceAndNeverIntoThemselves) {
+    LoadText("<TEMPLATE t1 A=1 TEMPLATE=t2 C=3/><TEMPLATE t2 B=2 TEMPLATE=t1/>");
+    RECORDING_OBJECT* target = new RECORDING_OBJECT();
+    ATTRIBUTE_APPLIER applier(global_, target);
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    struct CASE {
+        uint32_t atom;
+        const char* value;
+        const char* sets;
+    };
+    const CASE cases[] = {
+        {atoms.attributeTemplate, "t1", "A=1,B=2,C=3"},
+        {atoms.attributeTemplate, "none", ""},
+        {atoms.classList, "t1", ""},
+        {Atom("Z"), "zzNothingOfThatName", "Z=zzNothingOfThatName"},
+    };
+    for (const CASE& c : cases) {
+        target->sets.clear();
+        ATTRIBUTE_CELL cell = {VARIANT(), c.atom};
+        cell.value.SetAtom(Atom(c.value));
+        EXPECT_EQ(applier.ApplyAttribute(cell), 1) << c.value;
+        EXPECT_EQ(target->sets, c.sets) << c.value;
+    }
+    DEFINITION_MAP::ENTRY* entry = Definitions().tables.attributeTemplates.Find(Atom("t1"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(DEFINITION_MAP::IsUsed(*entry));
+    target->Release();
 }
 
 }  // namespace
