@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
-DEFINITION_MAP::~DEFINITION_MAP() {
+DEFINITION_MAP::~DEFINITION_MAP() { Clear(); }
+
+void DEFINITION_MAP::Clear() {
     for (ENTRY& entry : entries_) ParseNode_FreeBlock(entry.block);
+    entries_.clear();
 }
 
 DEFINITION_MAP::ENTRY* DEFINITION_MAP::Find(uint32_t key) {

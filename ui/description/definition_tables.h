@@ -33,6 +33,8 @@ public:
     // top-level tree at `root`, moved out of the node array. {null, false}
     // when the heap refused.
     std::pair<ENTRY*, bool> Insert(uint32_t key, PARSE_NODE_ARRAY& nodes, PARSE_NODE* root);
+    // Frees every block and empties the map.
+    void Clear();
     int32_t GetCount() const { return int32_t(entries_.size()); }
     const ENTRY& GetEntry(int32_t index) const { return entries_[size_t(index)]; }
 

@@ -1,7 +1,9 @@
 #include "basic/atom_table.h"
+#include "basic/slots.h"
 #include "basic/variant.h"
 #include "graphics/gui.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/description/description_load_fixture.h"
 #include "ui/description/attribute_applier.h"
 #include "ui/description/description_atoms.h"
@@ -9,8 +11,11 @@
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_variable.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace definition_loader_test {
@@ -84,11 +89,11 @@ TEST_F(DefinitionLoaderTest, RedefinitionsFollowOverrideTagAndUse) {
         int32_t value;
     };
     const CASE cases[] = {
-        {"without override the first stays", "<state s V=1/><state s V=2/>", false, 1},
-        {"override takes the second", "<state s V=1/><!ENABLE OVERRIDE><state s V=2/>", false, 2},
-        {"not once the object exists", "<state s V=1/><!ENABLE OVERRIDE><state s V=2/>", true, 1},
-        {"another tag never replaces", "<LAYER s V=1/><!ENABLE OVERRIDE><state s V=2/>", false, 1},
-        {"disabled again", "<state s V=1/><!ENABLE OVERRIDE><!DISABLE OVERRIDE><state s V=2/>", false, 1},
+        {"without override the first stays", "<state s VALUE=1/><state s VALUE=2/>", false, 1},
+        {"override takes the second", "<state s VALUE=1/><!ENABLE OVERRIDE><state s VALUE=2/>", false, 2},
+        {"not once the object exists", "<state s VALUE=1/><!ENABLE OVERRIDE><state s VALUE=2/>", true, 1},
+        {"another tag never replaces", "<LAYER s VALUE=1/><!ENABLE OVERRIDE><state s VALUE=2/>", false, 1},
+        {"disabled again", "<state s VALUE=1/><!ENABLE OVERRIDE><!DISABLE OVERRIDE><state s VALUE=2/>", false, 1},
     };
     for (const CASE& c : cases) {
         Restart();
@@ -98,7 +103,7 @@ TEST_F(DefinitionLoaderTest, RedefinitionsFollowOverrideTagAndUse) {
             global_->AddChild(object);
         }
         LoadText(c.text);
-        EXPECT_EQ(Value("s", "V"), c.value) << c.what;
+        EXPECT_EQ(Value("s", "VALUE"), c.value) << c.what;
     }
 }
 
@@ -287,9 +292,27 @@ TEST_F(DefinitionLoaderTest, MissingFilesAndSkippedImports) {
     EXPECT_EQ(Defined({"fromX", "third"}), "01");
 }
 
+// Shows the box's text on the error output instead.
+int32_t PrintBox(const char16_t* text, const char16_t*, uint32_t) {
+    std::string narrow;
+    for (const char16_t* c = text; c != nullptr && *c != 0; ++c) narrow += char(*c);
+    std::fputs(("BOX[" + narrow + "]").c_str(), stderr);
+    std::fflush(stderr);
+    return 0;
+}
+
 TEST_F(DefinitionLoaderTest, AMissingRequiredFileEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(LoadText("import \"missing.ui\"\n"), ::testing::ExitedWithCode(1), "");
+    const testing_support::TempDir folder;
+    EXPECT_EXIT(
+        {
+            // The error log goes into the child's own folder.
+            std::filesystem::current_path(folder.path());
+            SetMessageBoxFullHook(&PrintBox);
+            LoadText("import \"missing.ui\"\n");
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::HasSubstr("BOX[Failed to open file:\nmissing.ui\nexiting application.]"));
 }
 
 TEST_F(DefinitionLoaderTest, IncludePathsResolveTheirPrefixes) {
@@ -356,7 +379,7 @@ public:
 };
 
 TEST_F(DefinitionLoaderTest, TemplatesExpandInPlaceAndNeverIntoThemselves) {
-    LoadText("<TEMPLATE t1 A=1 TEMPLATE=t2 C=3/><TEMPLATE t2 B=2 TEMPLATE=t1/>");
+    LoadText("<TEMPLATE t1 COLOR=1 TEMPLATE=t2 FONTSIZE=3/><TEMPLATE t2 VALUE=2 TEMPLATE=t1/>");
     RECORDING_OBJECT* target = new RECORDING_OBJECT();
     ATTRIBUTE_APPLIER applier(global_, target);
     const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
@@ -366,7 +389,7 @@ TEST_F(DefinitionLoaderTest, TemplatesExpandInPlaceAndNeverIntoThemselves) {
         const char* sets;
     };
     const CASE cases[] = {
-        {atoms.attributeTemplate, "t1", "A=1,B=2,C=3"},
+        {atoms.attributeTemplate, "t1", "COLOR=1,VALUE=2,FONTSIZE=3"},
         {atoms.attributeTemplate, "none", ""},
         {atoms.classList, "t1", ""},
         {Atom("Z"), "zzNothingOfThatName", "Z=zzNothingOfThatName"},
