@@ -24,6 +24,8 @@ bool IsContextName(uint32_t atom) {
 
 }  // namespace
 
+int32_t NAMESPACE_OWNER::CallScreenMethod(uint32_t, CALL_ARGS&) { return DYNAMIC_OBJECT::NO_SUCH_METHOD; }
+
 KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {}
 
 KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)

@@ -27,6 +27,9 @@ public:
     virtual KVUI_NAMESPACE* GetGlobalNamespace() = 0;
     // The screen's current state object (borrowed), or null.
     virtual DYNAMIC_OBJECT* GetCurrentState() = 0;
+    // A method called on the global namespace, which the screen answers
+    // (as DYNAMIC_OBJECT::CallMethod); none by default.
+    virtual int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame);
 
 protected:
     ~NAMESPACE_OWNER() = default;

@@ -8,6 +8,7 @@
 
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "kvcore/implementation/timer_types.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,17 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+
+    // --- Per class ---
+    // The plain object: visible and enabled; showing and hiding change
+    // nothing; no per-frame step.
+    virtual bool IsVisible() { return true; }
+    virtual void SetVisible(bool visible) { (void)visible; }
+    virtual bool IsEnabled() { return true; }
+    virtual void Tick(const TIMER_PAYLOAD& frame) { (void)frame; }
+    // Appends (with a reference) every object of this object's tree whose
+    // tag is the atom; the plain object has no tree but itself.
+    virtual void CollectByTag(uint32_t tag, VARIANT_ARRAY& found);
 
     // --- Events and handlers ---
     // The handler attribute for the event's type, or null: press ONCLICK;

@@ -1,0 +1,56 @@
+#include "ui/screen/ui_model_node.h"
+
+#include "databind/call_model.h"
+#include "graphics/image_names.h"
+#include "ui/description/typed_call_adapter.h"
+#include "ui/screen/kvui_screen.h"
+
+#include <memory>
+
+namespace {
+
+template <typename RESULT, typename... PARAMS>
+std::unique_ptr<CALL_MODEL> Command(
+    UI_MODEL_NODE* node, typename MEMBER_CALL_ADAPTER<UI_MODEL_NODE, RESULT, PARAMS...>::FUNCTION function) {
+    return std::make_unique<CALL_MODEL>(
+        std::make_unique<MEMBER_CALL_ADAPTER<UI_MODEL_NODE, RESULT, PARAMS...>>(node, function));
+}
+
+}  // namespace
+
+UI_MODEL_NODE::UI_MODEL_NODE(KVUI_SCREEN& screen) : screen_(screen) {}
+
+void UI_MODEL_NODE::AddSpriteCommand() {
+    SetOwnedChild(Command<bool, CSTRING>(this, &UI_MODEL_NODE::SpriteExists).release(), "sprite_exists");
+}
+
+void UI_MODEL_NODE::AddScreenCommands() {
+    SetOwnedChild(Command<int32_t, int32_t, int32_t, int32_t, int32_t, bool>(this, &UI_MODEL_NODE::AddMapExclusionArea)
+                      .release(),
+                  "__add_map_exclusion_area");
+    SetOwnedChild(
+        Command<NO_RESULT, int32_t, int32_t, int32_t, int32_t, int32_t, bool>(this, &UI_MODEL_NODE::UpdateMapExclusionArea)
+            .release(),
+        "__update_map_exclusion_area");
+    SetOwnedChild(Command<NO_RESULT, int32_t>(this, &UI_MODEL_NODE::RemoveMapExclusionArea).release(),
+                  "__remove_map_exclusion_area");
+    SetOwnedChild(Command<NO_RESULT, CSTRING>(this, &UI_MODEL_NODE::Screenshot).release(), "__screenshot");
+}
+
+void UI_MODEL_NODE::SpriteExists(const CSTRING& name, bool& exists) {
+    exists = ThemeFileExists(WSTRING::ConstructFromCSTRING(name));
+}
+
+void UI_MODEL_NODE::AddMapExclusionArea(const int32_t& top, const int32_t& left, const int32_t& width,
+                                        const int32_t& height, const bool& present, int32_t& id) {
+    id = screen_.AddMapExclusionArea(top, left, width, height, present);
+}
+
+void UI_MODEL_NODE::UpdateMapExclusionArea(const int32_t& id, const int32_t& top, const int32_t& left,
+                                           const int32_t& width, const int32_t& height, const bool& present) {
+    screen_.UpdateMapExclusionArea(id, top, left, width, height, present);
+}
+
+void UI_MODEL_NODE::RemoveMapExclusionArea(const int32_t& id) { screen_.RemoveMapExclusionArea(id); }
+
+void UI_MODEL_NODE::Screenshot(const CSTRING& path) { screen_.RequestScreenshot(path); }
