@@ -402,6 +402,7 @@ void COMMON::MirrorForRightToLeft() {
     VARIANT half;
     half.SetDouble(0.5);
     const int32_t centre = ResolveGeometryValue(half, MODE_START);
+    half.Clear();
     const int32_t newX = 2 * centre - x - (w > 0 ? w : 0);
     if (newX != x) {
         const int32_t oldX = x;
