@@ -196,10 +196,10 @@ public:
     virtual void OnAttributeHook();
     // Called after each restyling write pass.
     virtual void OnStyled();
-    virtual bool IsVisible();
+    bool IsVisible() override;
     // SHOW for true, HIDE for false.
-    virtual void SetVisible(bool visible);
-    virtual bool IsEnabled();
+    void SetVisible(bool visible) override;
+    bool IsEnabled() override;
 
     // --- Slots 31-56 ---
     virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);
