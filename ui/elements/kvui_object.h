@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class IMODEL;
 class VARIANT_ARRAY;
 class VIEWER;
 struct UI_EVENT;
@@ -61,6 +62,21 @@ public:
     virtual void SetVisible(bool visible) { (void)visible; }
     virtual bool IsEnabled() { return true; }
     virtual void Tick(const TIMER_PAYLOAD& frame) { (void)frame; }
+    // Layers: the first child that is a layer, or null (the plain object
+    // has none).
+    virtual KVUI_OBJECT* GetFirstSubLayer() { return nullptr; }
+    // Layers: the model of the property value of that name, or null.
+    virtual IMODEL* GetPropertyValueModel(uint32_t atom) {
+        (void)atom;
+        return nullptr;
+    }
+    // Elements: true with the screen rectangle (the element's place plus
+    // its layer's) while the element is visible in a layer that draws; the
+    // plain object is never on screen.
+    virtual bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) {
+        (void)top, (void)left, (void)width, (void)height;
+        return false;
+    }
     // Appends (with a reference) every object of this object's tree whose
     // tag is the atom; the plain object has no tree but itself.
     virtual void CollectByTag(uint32_t tag, VARIANT_ARRAY& found);

@@ -179,6 +179,14 @@ void KVUI_SCREEN::UpdateMapExclusionArea(int32_t id, int32_t top, int32_t left, 
 
 void KVUI_SCREEN::RemoveMapExclusionArea(int32_t id) { mapExclusions_.RemoveArea(id); }
 
+void KVUI_SCREEN::UpdateMapExclusionAreas(KVUI_OBJECT* element) {
+    if (element != nullptr) {
+        mapExclusions_.UpdateElementArea(element);
+    } else {
+        mapExclusions_.UpdateElementAreas();
+    }
+}
+
 void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
     RequestUiScreenshot(GetGlobalEventServer(), screenshotNamer_,
                         std::string(path.GetText(), size_t(path.GetLength())));
@@ -195,6 +203,7 @@ void KVUI_SCREEN::ReleaseUi() {
     shownLayers_.clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
+    uiNode_->ClearWatched();
     if (g_currentScreen == this) g_currentScreen = nullptr;
 }
 

@@ -124,6 +124,11 @@ public:
     int32_t AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present);
     void UpdateMapExclusionArea(int32_t id, int32_t top, int32_t left, int32_t width, int32_t height, bool present);
     void RemoveMapExclusionArea(int32_t id);
+    // The element's area takes its place on screen again; without an
+    // element every element's area does.
+    void UpdateMapExclusionAreas(KVUI_OBJECT* element);
+    // An element that is released takes its area out.
+    void RemoveMapExclusionArea(const KVUI_OBJECT* element) { mapExclusions_.RemoveElementArea(element); }
     // Fires the screenshot request of a script; refused for a path that
     // leaves its folder.
     void RequestScreenshot(const CSTRING& path);

@@ -62,6 +62,12 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
     case ATOM_SCREEN_POPUP:
     case ATOM_SCREEN_DO_MEMDUMP:
         return 0;
+    case ATOM_SCREEN_DISABLEKBKEYS:
+        // Without a soft keyboard there are no keys to switch.
+        return 0;
+    case ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS:
+        UpdateMapExclusionAreas(nullptr);
+        return 0;
     case ATOM_SCREEN_GET_NODES_BY_TAG_NAME:
         return CallGetNodesByTagName(frame);
     default:

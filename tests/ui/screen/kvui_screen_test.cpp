@@ -216,6 +216,40 @@ TEST_F(KvuiScreenTest, CreateChecksItsArguments) {
     EXPECT_EQ(screen->GetGlobalNamespace()->FindChild(Atom("layer_name"), false), nullptr);
 }
 
+TEST_F(KvuiScreenTest, MethodsWithoutEffectAnswerZeroAndOthersAreNotHandled) {
+    MakeScreen();
+    const struct {
+        uint32_t method;
+        int32_t answer;
+    } cases[] = {
+        {ATOM_SCREEN_PLAYSOUND, 0},
+        {ATOM_SCREEN_POPUP, 0},
+        {ATOM_SCREEN_DO_MEMDUMP, 0},
+        {ATOM_SCREEN_DISABLEKBKEYS, 0},
+        {ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS, 0},
+        {Atom("no_such_method"), DYNAMIC_OBJECT::NO_SUCH_METHOD},
+    };
+    for (const auto& c : cases) {
+        VARIANT_ARRAY stack;
+        stack.PushInt(1);
+        EXPECT_EQ(Call(c.method, stack), c.answer) << c.method;
+        EXPECT_EQ(stack.GetCount(), 1) << c.method;
+    }
+    // The global namespace hands its method calls to the screen.
+    VARIANT_ARRAY stack;
+    CALL_ARGS frame{&stack, 0, 0, -1};
+    EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(ATOM_SCREEN_POPUP, frame), 0);
+    EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(Atom("no_such_method"), frame), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    // An imported file's namespace leaves them to others.
+    KVUI_GLOBAL_NAMESPACE* nested = new KVUI_GLOBAL_NAMESPACE(*screen->GetGlobal(), Atom("imported"));
+    EXPECT_EQ(nested->CallMethod(ATOM_SCREEN_POPUP, frame), 2);
+    VARIANT self;
+    ASSERT_TRUE(nested->GetProperty(KVUI_GLOBAL_NAMESPACE::SELF_QUERY, self));
+    EXPECT_EQ(self.GetType(), VT_RAW_POINTER);
+    EXPECT_EQ(reinterpret_cast<void*>(self.GetPayload()), static_cast<void*>(nested));
+    nested->Release();
+}
+
 TEST_F(KvuiScreenTest, ExitPostsTheCloseRequestUnlessForbidden) {
     MakeScreen();
     VARIANT_ARRAY stack;
