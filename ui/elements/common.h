@@ -200,6 +200,9 @@ public:
     // SHOW for true, HIDE for false.
     void SetVisible(bool visible) override;
     bool IsEnabled() override;
+    // The map exclusion area: the element's box moved by its layer's
+    // place, while the element is visible in a layer that draws.
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override;
 
     // --- Slots 31-56 ---
     virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);

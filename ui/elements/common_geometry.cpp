@@ -303,6 +303,16 @@ bool COMMON::IsOnScreen() {
     return left < right && top < bottom;
 }
 
+bool COMMON::GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) {
+    const KVLAYER* graphic = ownerLayer_ != nullptr ? ownerLayer_->GetGraphicLayer() : nullptr;
+    if (graphic == nullptr || !IsVisible()) return false;
+    top = y + graphic->GetPosition().y;
+    left = x + graphic->GetPosition().x;
+    width = w;
+    height = h;
+    return true;
+}
+
 void COMMON::SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* px, int32_t* py) {
     const uint32_t flags = sprite.GetFlags();
     const int32_t width = sprite.GetDrawnWidth();
