@@ -115,6 +115,9 @@ void COMMON::FreeDependents() {
     for (int32_t i = 0; i < list.GetCount(); ++i) dependents.push_back(list.GetAt(i));
     for (COMMON* dependent : dependents) {
         dependent->DetachFromAttached();
+        // A child that lives on (a script holds it) keeps no pointer to
+        // its dead parent.
+        if (dependent->GetParent() == this) dependent->SetParent(nullptr);
     }
     if (owns) {
         for (COMMON* dependent : dependents) delete dependent;
@@ -264,6 +267,11 @@ int32_t COMMON::GetDependentCount() const {
 
 COMMON* COMMON::GetDependent(int32_t index) const {
     return attachment_ != nullptr ? attachment_->dependents.GetAt(index) : nullptr;
+}
+
+void COMMON::ForgetOwnerLayer() {
+    if (GetParent() == ownerLayer_) SetParent(nullptr);
+    ownerLayer_ = nullptr;
 }
 
 COMMON* COMMON::GetParentElement() const {

@@ -317,6 +317,10 @@ public:
 
     // --- Record ---
     KVUI_LAYER* GetOwnerLayer() const { return ownerLayer_; }
+    // The owner layer goes while the element lives on (a script holds it):
+    // the element forgets the layer, and its parent when that was the
+    // layer.
+    void ForgetOwnerLayer();
     // The parent when it is an element, else null.
     COMMON* GetParentElement() const;
     PARSE_NODE* GetDescriptionNode() const { return description_; }

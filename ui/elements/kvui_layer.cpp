@@ -10,7 +10,10 @@ KVUI_LAYER::~KVUI_LAYER() {
     // Elements that outlive the layer (held by scripts) give their sprites
     // back while the sprite layer still exists.
     for (DYNAMIC_OBJECT_REF& child : children_) {
-        if (child.Get()->GetKind() == COMMON::KIND) static_cast<COMMON*>(child.Get())->ReleaseResources();
+        if (child.Get()->GetKind() != COMMON::KIND) continue;
+        auto* element = static_cast<COMMON*>(child.Get());
+        element->ReleaseResources();
+        if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
     }
     while (!children_.empty()) {
         DYNAMIC_OBJECT_REF last = children_.back();

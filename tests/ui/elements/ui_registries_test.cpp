@@ -147,3 +147,34 @@ TEST(UiRegistries, BoundElementsShareTheirCellsUntilTheLastGoes) {
 
 }  // namespace
 }  // namespace ui_registries_test
+
+namespace ui_registries_test {
+namespace {
+
+TEST(UiRegistries, AnElementHeldByAScriptOutlivesItsLayer) {
+    std::vector<uint32_t> deaths;
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* parent = AddElement(*layer);
+    auto* element = new MORTAL_ELEMENT(layer, &deaths);
+    element->SetNameAtom(1009);
+    element->SetParent(parent);
+    element->AttachToElement(parent);
+    layer->AddChild(element);
+    element->AddRef();   // the script's reference
+    layer->Release();
+    EXPECT_TRUE(deaths.empty());
+    EXPECT_EQ(element->GetOwnerLayer(), nullptr);
+    EXPECT_TRUE(element->IsReleased());
+    EXPECT_EQ(element->GetParent(), nullptr);   // its parent element died with the layer
+    // Changes of the orphan reach no layer and no dead parent.
+    EXPECT_TRUE(element->IsVisible());
+    EXPECT_TRUE(element->IsEnabled());
+    element->SetPhase(3);
+    element->SetPosition(5, 5);
+    element->Invalidate();
+    element->Release();
+    EXPECT_EQ(deaths, (std::vector<uint32_t>{1009}));
+}
+
+}  // namespace
+}  // namespace ui_registries_test
