@@ -3,6 +3,7 @@
 // measuring and right-to-left mirroring.
 #include "basic/variant.h"
 #include "graphics/core/sprite_layer.h"
+#include "graphics/gui.h"
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/elements/anchor_math.h"
 #include "ui/elements/common.h"
@@ -244,6 +245,36 @@ TEST(CommonGeometry, MirroringInARightToLeftLanguage) {
         element->SetR2LInvert(true);
         EXPECT_EQ(element->x, c.x) << c.name;
         EXPECT_EQ(element->GetAxisFlags(false), c.flags) << c.name;
+        layer->Release();
+    }
+}
+
+}  // namespace
+}  // namespace common_geometry_test
+
+namespace common_geometry_test {
+namespace {
+
+TEST(CommonGeometry, PixelValuesDoubleOnADoubleSizeDisplay) {
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        int32_t x;
+        int32_t w;
+    };
+    const Case cases[] = {
+        {"x and width", {{X, 'i', 10}, {W, 'i', 30}}, 20, 60},
+        {"a right edge in pixels", {{RIGHT, 'i', 10}, {W, 'i', 30}}, 120, 60},
+        {"fractions are not doubled", {{LEFT, 'd', 0.25}}, 50, -1},
+    };
+    for (const Case& c : cases) {
+        SetUiDoubleSize(true);
+        KVUI_LAYER* layer = MakeLayer(200, 100);
+        COMMON* element = AddElement(*layer);
+        Apply(*element, c.writes);
+        SetUiDoubleSize(false);
+        EXPECT_EQ(element->x, c.x) << c.name;
+        EXPECT_EQ(element->w, c.w) << c.name;
         layer->Release();
     }
 }

@@ -246,3 +246,23 @@ TEST(CommonAlpha, LevelsWrapAndInheritedLevelsFollow) {
 
 }  // namespace
 }  // namespace common_test
+
+namespace common_test {
+namespace {
+
+TEST(CommonState, WithoutAStyleFacadeNothingIsRestyled) {
+    RECORDING_SCREEN screen;
+    screen.hasStyleFacade = false;
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* element = AddElement(*layer);
+    PARSE_NODE node{};
+    element->SetDescriptionNode(&node);
+    element->Disable();
+    EXPECT_TRUE(screen.log.empty());
+    EXPECT_EQ(node.state, 0);
+    EXPECT_FALSE(element->IsEnabled());
+    layer->Release();
+}
+
+}  // namespace
+}  // namespace common_test
