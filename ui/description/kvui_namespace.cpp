@@ -4,6 +4,7 @@
 #include "basic/value_object.h"
 #include "basic/variant.h"
 #include "ui/description/namespace_model_view.h"
+#include "ui/description/definition_tables.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/slots.h"
 #include "ui/description/ui_atoms.h"
@@ -264,3 +265,8 @@ KVUI_NAMESPACE* SetGlobalUiNamespace(KVUI_NAMESPACE* nameSpace) {
 }
 
 KVUI_NAMESPACE* GetGlobalUiNamespace() { return g_globalUiNamespace; }
+
+NAMESPACE_DEFINITIONS& KVUI_NAMESPACE::GetDefinitions() {
+    if (definitions_ == nullptr) definitions_ = std::make_unique<NAMESPACE_DEFINITIONS>();
+    return *definitions_;
+}
