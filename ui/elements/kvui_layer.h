@@ -10,13 +10,18 @@
 #include "basic/dynamic_object.h"
 #include "ui/elements/kvui_object.h"
 
+#include "kvcore/interface/ischedule_controller.h"
+#include "kvcore/interface/service_ref.h"
+
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KVLAYER;
 class KVUI_NAMESPACE;
 class SPRITE_LAYER;
+struct PROPERTY_TWEEN;
 
 // The layer's text defaults; the set bits use the element's own-value bits.
 struct LAYER_FONT_RECORD {
@@ -35,6 +40,12 @@ struct LAYER_FONT_RECORD {
     uint32_t style = 0;
 };
 
+// The layer properties that tweens blend, keyed by their blend method's
+// atom (BLENDALPHA, XBLEND, YBLEND, WBLEND, HBLEND).
+enum class LAYER_TWEEN { NONE, ALPHA, X, Y, W, H };
+uint32_t LayerTweenAtom(LAYER_TWEEN which);
+LAYER_TWEEN LayerTweenOf(uint32_t atom);
+
 class KVUI_LAYER : public KVUI_OBJECT {
 public:
     static constexpr uint32_t KIND = 1;
@@ -42,10 +53,20 @@ public:
     static constexpr uint8_t RELAYOUT_PENDING = 0x1;
     static constexpr uint8_t SHOW_STATE_SHIFT = 1;
     static constexpr uint8_t SHOW_STATE_MASK = 0x6;
+    static constexpr uint8_t LISTED = 0x8;
+    static constexpr uint8_t LISTED_MASK = 0x18;
+    // Layer flags.
+    static constexpr uint8_t FULL_RELAYOUT = 0x1;
+    static constexpr uint8_t TWEENS_RUNNING = 0x2;
+    static constexpr uint8_t HAS_SUBLAYERS = 0x4;
+    // Hidden-since before the first Hide.
+    static constexpr uint32_t NEVER_HIDDEN = 0xFFFFFFFF;
 
-    // graphic: the layer that draws the elements (may be null).
+    // graphic: the layer that draws the elements (may be null). Joins the
+    // running screen's list of layers.
     explicit KVUI_LAYER(std::unique_ptr<KVLAYER> graphic);
-    // Drops the reference of every child, last first.
+    // Leaves the screen's lists, then drops the reference of every child,
+    // last first.
     ~KVUI_LAYER() override;
 
     KVLAYER* GetGraphicLayer() const { return graphic_.get(); }
@@ -63,9 +84,52 @@ public:
     uint8_t GetDefaultAlignment() const { return defaultAlignment_; }
     void SetDefaultAlignment(uint8_t value) { defaultAlignment_ = value; }
 
+    // --- Showing ---
+    bool IsVisible() override { return ShowState() != 0; }
+    // OnActiveChanged.
+    void SetVisible(bool visible) override { OnActiveChanged(visible); }
+    // Shows the layer: listed on the screen, graphic layer visible,
+    // bindings subscribed, ONSHOW run; then the sub-layers follow.
+    // Nothing when shown.
+    virtual void Show();
+    // Hides the layer: its elements hidden and unsubscribed, off the
+    // screen's list, ONHIDE run, running tweens finished; then the
+    // sub-layers follow. Nothing when hidden.
+    virtual void Hide();
+    // From states, SHOW and HIDE and the parent layer. A layer whose
+    // visibility is bound to a model only (un)subscribes its bindings.
+    virtual void OnActiveChanged(bool active);
+    // The first element child that marks a map exclusion area updates it.
+    virtual void OnShownChanged();
+    // 0 while shown, the tick of hiding, NEVER_HIDDEN before the first.
+    uint32_t GetHiddenSince() const { return hiddenSince_; }
+    bool IsListed() const { return (showFlags_ & LISTED) != 0; }
+    uint8_t GetLayerFlags() const { return layerFlags_; }
+    void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
+
+    // --- Per-frame step ---
+    // Advances running tweens once per elapsed tick plus once (finished at
+    // once with UI effects off; ONANIMDONE in the frame after the last
+    // step), then the elements of a shown layer step.
+    void Tick(const TIMER_PAYLOAD& frame) override;
+
+    // --- Tweens, one per animated property, sorted by atom ---
+    // Null when absent and not created.
+    PROPERTY_TWEEN* FindOrCreateTween(uint32_t property, bool create);
+    // Advances every tween one step (all remaining ones with finish) and
+    // applies the running ones to the graphic layer; true when any did.
+    virtual bool AdvanceTweens(bool finish);
+    void MarkTweensRunning() { layerFlags_ |= TWEENS_RUNNING; }
+
     // --- Children: elements and sub-layers, one reference each ---
-    // Takes over one reference of the object.
+    // Takes over one reference of the object. A UI object gets this layer
+    // as parent; one already listed is not added again (its reference is
+    // dropped). A layer without z goes below everything here; a sub-layer
+    // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // True for the layer, a child, or an object that a sub-layer contains.
+    virtual bool Contains(const DYNAMIC_OBJECT* object) const;
+    bool HasSubLayers() const { return (layerFlags_ & HAS_SUBLAYERS) != 0; }
     int32_t GetChildCount() const { return int32_t(children_.size()); }
     DYNAMIC_OBJECT* GetChild(int32_t index) const { return children_[size_t(index)].Get(); }
     int32_t IndexOfChild(const DYNAMIC_OBJECT* object) const;
@@ -87,16 +151,32 @@ public:
 
     // Layer z: 0 means not set.
     int32_t GetZ() const { return z_; }
-    virtual void SetZ(int32_t z) { z_ = z; }
-    // The range of z the layer covers: the base answers its own z in both.
+    // Stores z (re-sorting a listed layer), moves every sub-layer by the
+    // same difference and gives the graphic layer the z order.
+    virtual void SetZ(int32_t z);
+    // Stores z only; for the screen's lists.
+    void StoreZ(int32_t z) { z_ = z; }
+    // The range of z the layer and its sub-layers cover.
     virtual void GetZRange(int32_t* low, int32_t* high) const;
 
+protected:
+    // Runs the handler attribute with no arguments; false without one.
+    bool RunHandlerAttr(uint32_t atom);
+
 private:
+    // Calls the function on every child that is a layer.
+    template <typename FUNCTION>
+    void ForEachSubLayer(FUNCTION function) const;
+
+    std::vector<std::pair<uint32_t, std::unique_ptr<PROPERTY_TWEEN>>> tweens_;
+    SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
     KVUI_NAMESPACE* namespace_ = nullptr;
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
+    uint32_t hiddenSince_ = NEVER_HIDDEN;
+    uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
     uint8_t defaultAlignment_ = 0;
 };

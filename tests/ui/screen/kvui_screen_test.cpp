@@ -18,6 +18,7 @@
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
@@ -312,12 +313,21 @@ TEST_F(KvuiScreenTest, NodesByTagNameNeedAKnownTagText) {
 TEST_F(KvuiScreenTest, NodesByTagNameCollectFromTheLayers) {
     MakeScreen();
     static const uint32_t tag = Atom("PANEL");
-    KVUI_OBJECT shown(1);
-    KVUI_OBJECT hidden(1);
-    shown.SetTag(&tag);
-    hidden.SetTag(&tag);
-    screen->GetAllLayers() = {&shown, &hidden};
-    screen->GetShownLayers() = {&shown};
+    // Layers join the running screen's lists themselves.
+    screen_test::ELEMENT_LINK_SCOPE link;
+    DYNAMIC_OBJECT_REF shownRef;
+    DYNAMIC_OBJECT_REF hiddenRef;
+    auto* shown = new KVUI_LAYER(nullptr);
+    auto* hidden = new KVUI_LAYER(nullptr);
+    shownRef.Assign(shown);
+    hiddenRef.Assign(hidden);
+    shown->Release();
+    hidden->Release();
+    shown->SetTag(&tag);
+    hidden->SetTag(&tag);
+    shown->Show();
+    ASSERT_EQ(screen->GetAllLayers().size(), 2u);
+    ASSERT_EQ(screen->GetShownLayers().size(), 1u);
     const struct {
         const char* which;
         int32_t found;
@@ -332,8 +342,6 @@ TEST_F(KvuiScreenTest, NodesByTagNameCollectFromTheLayers) {
         ASSERT_EQ(stack.GetCount(), 1);
         EXPECT_EQ(static_cast<ARRAY_OBJECT*>(stack[0].GetObject())->GetCount(), c.found) << (c.which ? c.which : "");
     }
-    screen->GetAllLayers().clear();
-    screen->GetShownLayers().clear();
 }
 
 TEST_F(KvuiScreenTest, MapExclusionCommandsKeepAreasByTheirIds) {
