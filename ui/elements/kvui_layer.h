@@ -30,6 +30,9 @@ struct LAYER_FONT_RECORD {
     static constexpr uint32_t HAS_FONTSIZE = 0x400000;
     static constexpr uint32_t HAS_COLOR2 = 0x1000000;
     static constexpr uint32_t HAS_COLOR3 = 0x2000000;
+    // Style bits.
+    static constexpr uint32_t ITALIC = 0x100;
+    static constexpr uint32_t BOLD = 0x200;
 
     uint32_t setBits = 0;
     uint16_t color = 0;
@@ -46,6 +49,11 @@ enum class LAYER_TWEEN { NONE, ALPHA, X, Y, W, H };
 uint32_t LayerTweenAtom(LAYER_TWEEN which);
 LAYER_TWEEN LayerTweenOf(uint32_t atom);
 
+// The drag insets of a DRAGABLE text: up to four numbers (left, top,
+// right, bottom) separated by ", "; missing ones are 0. False, with the
+// insets untouched, for a text that is not such a list.
+bool ParseDragInsets(const char* text, int32_t length, int32_t insets[4]);
+
 class KVUI_LAYER : public KVUI_OBJECT {
 public:
     static constexpr uint32_t KIND = 1;
@@ -59,6 +67,11 @@ public:
     static constexpr uint8_t FULL_RELAYOUT = 0x1;
     static constexpr uint8_t TWEENS_RUNNING = 0x2;
     static constexpr uint8_t HAS_SUBLAYERS = 0x4;
+    static constexpr uint8_t BLOCK_FOCUS = 0x8;
+    static constexpr uint8_t DRAG_ENABLED = 0x10;
+    static constexpr uint8_t DRAG_ENABLED_2 = 0x20;
+    static constexpr uint8_t MODAL_SHIFT = 5;
+    static constexpr uint8_t MODAL_MASK = 0x60;
     // Hidden-since before the first Hide.
     static constexpr uint32_t NEVER_HIDDEN = 0xFFFFFFFF;
 
@@ -83,6 +96,26 @@ public:
     // Bits 3-4 give new elements their ALIGN.
     uint8_t GetDefaultAlignment() const { return defaultAlignment_; }
     void SetDefaultAlignment(uint8_t value) { defaultAlignment_ = value; }
+
+    // --- Script interface (coordinates in logical pixels: halved from
+    // and doubled into display pixels on a double-size display) ---
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // SHOW, HIDE, POS, SIZE, the blends, DROPMODEL.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // Stops a running tween of the property at the display value, then
+    // moves or resizes the graphic layer.
+    void SetGeometry(LAYER_TWEEN which, int32_t displayValue);
+    // {left, top, right, bottom} in display pixels; all 0: none.
+    const int16_t* GetDragBounds() const { return dragBounds_; }
+    bool IsDragEnabled() const { return (layerFlags_ & (DRAG_ENABLED | DRAG_ENABLED_2)) != 0; }
+    bool IsBlockingFocus() const { return (layerFlags_ & BLOCK_FOCUS) != 0; }
+    uint32_t GetModalState() const { return (showFlags_ & MODAL_MASK) >> MODAL_SHIFT; }
+
+    // --- Bindings: a VISIBLE or VISIBLEMODEL binding decides visibility ---
+    void SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) override;
+    void RemoveBinding(uint32_t property) override;
+    void RemoveAllBindings() override;
 
     // --- Showing ---
     bool IsVisible() override { return ShowState() != 0; }
@@ -149,6 +182,9 @@ public:
     // wrapping types answer their wrap offset and fixed-wrap flag.
     virtual bool GetVerticalWrap(int32_t* offset, bool* fixed) const;
 
+    // The first child that is a layer, or null.
+    KVUI_OBJECT* GetFirstSubLayer() override;
+
     // Layer z: 0 means not set.
     int32_t GetZ() const { return z_; }
     // Stores z (re-sorting a listed layer), moves every sub-layer by the
@@ -164,6 +200,11 @@ protected:
     bool RunHandlerAttr(uint32_t atom);
 
 private:
+    // Starts the blend of the method (BLENDALPHA ... HBLEND2) over the
+    // arguments [from,] to [, duration [, curve]].
+    void StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame);
+    void SetDragBounds(const VARIANT& value);
+    void SetFontProperty(uint32_t member, const VARIANT& value);
     // Calls the function on every child that is a layer.
     template <typename FUNCTION>
     void ForEachSubLayer(FUNCTION function) const;
@@ -176,6 +217,7 @@ private:
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;
+    int16_t dragBounds_[4] = {0, 0, 0, 0};
     uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
     uint8_t defaultAlignment_ = 0;
