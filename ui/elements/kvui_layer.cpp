@@ -245,9 +245,11 @@ void KVUI_LAYER::AddChild(DYNAMIC_OBJECT* object) {
     if (object == nullptr) return;
     DYNAMIC_OBJECT_REF taken(object);
     object->Release();   // `taken` now holds the caller's reference
-    if (auto* uiObject = dynamic_cast<KVUI_OBJECT*>(object)) uiObject->SetParent(this);
-    if (IndexOfChild(object) >= 0) return;
+    // Elements keep the parent they were built under (an element or this
+    // layer); sub-layers belong to this layer.
     KVUI_LAYER* layer = IsLayer(object) ? static_cast<KVUI_LAYER*>(object) : nullptr;
+    if (layer != nullptr) layer->SetParent(this);
+    if (IndexOfChild(object) >= 0) return;
     if (layer != nullptr && layer->GetZ() == 0) {
         int32_t low = 0;
         int32_t high = 0;
@@ -263,6 +265,16 @@ void KVUI_LAYER::AddChild(DYNAMIC_OBJECT* object) {
         graphic_->AddChild(node, 0);
         node->Invalidate();
     }
+}
+
+void KVUI_LAYER::MoveSublayers(int32_t dx, int32_t dy) {
+    if (dx == 0 && dy == 0) return;
+    ForEachSubLayer([dx, dy](KVUI_LAYER* layer) {
+        KVLAYER* node = layer->GetGraphicLayer();
+        if (node == nullptr) return;
+        const NODE_POSITION place = node->GetPosition();
+        node->SetPosition(place.x + dx, place.y + dy);
+    });
 }
 
 bool KVUI_LAYER::Contains(const DYNAMIC_OBJECT* object) const {

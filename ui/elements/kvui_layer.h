@@ -155,11 +155,14 @@ public:
     void MarkTweensRunning() { layerFlags_ |= TWEENS_RUNNING; }
 
     // --- Children: elements and sub-layers, one reference each ---
-    // Takes over one reference of the object. A UI object gets this layer
-    // as parent; one already listed is not added again (its reference is
-    // dropped). A layer without z goes below everything here; a sub-layer
+    // Takes over one reference of the object. A sub-layer gets this layer
+    // as parent; an object already listed is not added again (its
+    // reference is dropped). A layer without z goes below everything here; a sub-layer
     // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // Moves every sub-layer's graphic layer by the distance the layer's own
+    // graphic layer moved (for the types that move it themselves).
+    void MoveSublayers(int32_t dx, int32_t dy);
     // True for the layer, a child, or an object that a sub-layer contains.
     virtual bool Contains(const DYNAMIC_OBJECT* object) const;
     bool HasSubLayers() const { return (layerFlags_ & HAS_SUBLAYERS) != 0; }

@@ -213,6 +213,18 @@ TEST_F(KvuiLayerTest, ContainsFindsObjectsInSubLayers) {
     EXPECT_FALSE(sub->Contains(layer));
 }
 
+TEST_F(KvuiLayerTest, SubLayersMoveWithTheirParent) {
+    KVUI_LAYER* parent = MakeLayer(1);
+    KVUI_LAYER* a = AddSubLayer(parent, 2);
+    KVUI_LAYER* b = AddSubLayer(parent, 3);
+    a->GetGraphicLayer()->SetPosition(5, 6);
+    parent->MoveSublayers(-3, 4);
+    EXPECT_EQ(a->GetGraphicLayer()->GetPosition().x, 2);
+    EXPECT_EQ(a->GetGraphicLayer()->GetPosition().y, 10);
+    EXPECT_EQ(b->GetGraphicLayer()->GetPosition().x, -3);
+    EXPECT_EQ(b->GetGraphicLayer()->GetPosition().y, 4);
+}
+
 TEST_F(KvuiLayerTest, EachFrameAdvancesTweensOncePerElapsedTickPlusOne) {
     KVUI_LAYER* layer = MakeLayer(1);
     OnHandler(layer, "ONANIMDONE", "done");
