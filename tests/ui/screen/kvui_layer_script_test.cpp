@@ -26,11 +26,6 @@ VARIANT Int(int32_t value) {
     v.SetInt(value);
     return v;
 }
-VARIANT Text(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
 
 // A binding of VISIBLE that pushes its value into the layer while it is
 // subscribed, as a model binding does.
@@ -81,6 +76,12 @@ protected:
         return out.AsInt();
     }
     void Write(const char* name, const VARIANT& value) { layer->SetProperty(Word(name), value); }
+    void WriteText(const char* name, const char* text) {
+        VARIANT value;
+        value.SetString(text);
+        Write(name, value);
+        value.Clear();
+    }
     // Calls the layer's method with integer arguments.
     void Call(const char* method, std::vector<int32_t> arguments) {
         VARIANT_ARRAY stack;
@@ -106,7 +107,7 @@ TEST_F(KvuiLayerScriptTest, CoordinatesAreLogicalOnADoubleSizeDisplay) {
     Graphic()->SetSize(201, 41);
     EXPECT_EQ(Read("W"), 100);
     EXPECT_EQ(Read("H"), 20);
-    Write("X", Text("30"));   // a text places nothing
+    WriteText("X", "30");   // a text places nothing
     EXPECT_EQ(Graphic()->GetPosition().x, 200);
     Call("POS", {7, 9});
     EXPECT_EQ(Graphic()->GetPosition().x, 14);
@@ -118,7 +119,7 @@ TEST_F(KvuiLayerScriptTest, CoordinatesAreLogicalOnADoubleSizeDisplay) {
 
 TEST_F(KvuiLayerScriptTest, DragableTextSetsBoundsAroundThePosition) {
     Graphic()->SetPosition(50, 60);
-    Write("DRAGABLE", Text("10, 20, 30, 40"));
+    WriteText("DRAGABLE", "10, 20, 30, 40");
     const int16_t* bounds = layer->GetDragBounds();
     EXPECT_EQ(std::vector<int16_t>(bounds, bounds + 4), (std::vector<int16_t>{40, 40, 80, 100}));
     const struct {
@@ -168,14 +169,18 @@ TEST_F(KvuiLayerScriptTest, FontAndColoursFillTheFontRecord) {
         {"FONTBOLD", Int(1), 0, LAYER_FONT_RECORD::BOLD},
         {"FONTBOLD", Int(2), 0, 0},
         {"FONTITALIC", Int(1), 0, LAYER_FONT_RECORD::ITALIC},
-        {"FONT", Text("Sans"), LAYER_FONT_RECORD::HAS_FONT, 0},
+        {"FONT", VARIANT(), LAYER_FONT_RECORD::HAS_FONT, 0},   // written as the text "Sans"
     };
     for (const auto& c : cases) {
         DYNAMIC_OBJECT_REF held;
         layer = new KVUI_LAYER(std::make_unique<KVLAYER>());
         held.Assign(layer);
         layer->Release();
-        Write(c.property, c.value);
+        if (std::strcmp(c.property, "FONT") == 0) {
+            WriteText(c.property, "Sans");
+        } else {
+            Write(c.property, c.value);
+        }
         ASSERT_NE(layer->GetFontRecord(), nullptr) << c.property;
         EXPECT_EQ(layer->GetFontRecord()->setBits, c.setBits) << c.property;
         EXPECT_EQ(layer->GetFontRecord()->style, c.style) << c.property;
