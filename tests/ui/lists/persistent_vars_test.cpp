@@ -567,7 +567,6 @@ TEST_F(PersistentVarsTest, TheScreenPublishesTheTableOnlyWhenLoadingSucceeded) {
         KVUI_NAMESPACE* global = new KVUI_NAMESPACE(nullptr);
         {
             std::unique_ptr<PERSISTENT_STORAGE> storage = CreatePersistentVars(global, c.settings, &files_, &timers_);
-            EXPECT_EQ(PERSISTENT_STORAGE::GetActive(), storage.get()) << c.name;
             DYNAMIC_OBJECT* published = global->FindChild(Atom("persistent"), false);
             EXPECT_EQ(published != nullptr, c.published) << c.name;
             if (published != nullptr) {
@@ -579,7 +578,6 @@ TEST_F(PersistentVarsTest, TheScreenPublishesTheTableOnlyWhenLoadingSucceeded) {
             EXPECT_EQ(storage->Bind({}, Atom("speed"), Variable("speed", 1)), c.settings.enabled) << c.name;
             global->Release();
         }
-        EXPECT_EQ(PERSISTENT_STORAGE::GetActive(), nullptr) << c.name;
         EXPECT_EQ(files_.loads, c.loads) << c.name;
         // The end writes the first start's file; off writes nothing.
         EXPECT_EQ(files_.saves, c.settings.enabled && !c.savedBefore ? 1 : 0) << c.name;

@@ -2,8 +2,8 @@
 // from one run to the next, as the screen sees it; NULL_PERSISTENT_STORAGE,
 // the store when persistence is switched off. The screen makes one store,
 // loads it, publishes its table when loading succeeded and destroys it with
-// itself; variables marked PERMANENT reach the active store through the
-// repository's IPERSISTENT_STORAGE. Main thread only.
+// itself (through the repository's IPERSISTENT_STORAGE, which holds it and
+// which variables marked PERMANENT bind through). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,7 @@ public:
     PERSISTENT_STORAGE() = default;
     PERSISTENT_STORAGE(const PERSISTENT_STORAGE&) = delete;
     PERSISTENT_STORAGE& operator=(const PERSISTENT_STORAGE&) = delete;
-    // Stops being the active store when it is.
-    virtual ~PERSISTENT_STORAGE();
+    virtual ~PERSISTENT_STORAGE() = default;
 
     // Reads what the last run saved; false when nothing was read.
     virtual bool Load() = 0;
@@ -30,11 +29,6 @@ public:
     virtual bool Bind(const std::vector<uint32_t>& path, uint32_t name, VALUE_OBJECT* variable) = 0;
     // Adds the table to the namespace under the name.
     virtual bool Publish(KVUI_NAMESPACE* space, uint32_t name) = 0;
-
-    // The store that variables marked PERMANENT bind into (borrowed); null
-    // clears it.
-    static void Activate(PERSISTENT_STORAGE* storage);
-    static PERSISTENT_STORAGE* GetActive();
 };
 
 class NULL_PERSISTENT_STORAGE : public PERSISTENT_STORAGE {

@@ -25,7 +25,6 @@ public:
 
 std::unique_ptr<PERSISTENT_STORAGE> Finish(std::unique_ptr<PERSISTENT_STORAGE> storage, KVUI_NAMESPACE* global) {
     if (storage->Load()) storage->Publish(global, GetGlobalAtomTable()->Intern("persistent", false));
-    PERSISTENT_STORAGE::Activate(storage.get());
     return storage;
 }
 

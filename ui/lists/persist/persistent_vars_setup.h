@@ -1,7 +1,6 @@
 // The screen's set-up of the persistent variables: the store the
 // configuration asks for, loaded, its table published as "persistent" in
-// the global namespace when loading succeeded, and made the store that
-// variables marked PERMANENT bind into.
+// the global namespace when loading succeeded.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,8 @@ struct PERSISTENT_VARS_SETTINGS {
 PERSISTENT_VARS_SETTINGS ReadPersistentVarsSettings();
 
 // A PERSISTENT_VARS over the manager and timers (borrowed, outliving the
-// store) when enabled, else a NULL_PERSISTENT_STORAGE; loaded, published
-// and active.
+// store) when enabled, else a NULL_PERSISTENT_STORAGE; loaded and
+// published.
 std::unique_ptr<PERSISTENT_STORAGE> CreatePersistentVars(KVUI_NAMESPACE* global, const PERSISTENT_VARS_SETTINGS& settings,
                                                          IPERSISTENCYMANAGER* manager, SAVE_TIMER_HOST* timers);
 
