@@ -17,7 +17,9 @@
 #include <memory>
 #include <vector>
 
+class IMODEL;
 class KVUI_NAMESPACE;
+class MODEL_NODE;
 class VARIANT;
 struct CALL_ARGS;
 
@@ -27,6 +29,9 @@ public:
     virtual KVUI_NAMESPACE* GetGlobalNamespace() = 0;
     // The screen's current state object (borrowed), or null.
     virtual DYNAMIC_OBJECT* GetCurrentState() = 0;
+    // A method called on the global namespace, which the screen answers
+    // (as DYNAMIC_OBJECT::CallMethod); none by default.
+    virtual int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame);
 
 protected:
     ~NAMESPACE_OWNER() = default;
@@ -125,6 +130,13 @@ public:
     // create is set and the path has no dot. Null on any failure.
     DYNAMIC_OBJECT* ResolvePath(const char* text, int32_t length, bool create);
 
+    // A dotted model path in this namespace (namespace_model_view.h);
+    // `ownChildren` (may be null) is searched first for the first part.
+    IMODEL* ResolveModelPath(int32_t kind, const char* text, int32_t length, MODEL_NODE* ownChildren);
+    // The namespace as a data model: its model view, made on first request
+    // and deleted with the namespace.
+    IMODEL* GetModel() override;
+
     // "_NAMESPACE_" gives the path text; any other atom the child of that
     // name (created when missing).
     bool GetProperty(uint32_t member, VARIANT& out) override;
@@ -148,4 +160,5 @@ private:
     std::unique_ptr<NAMESPACE_ENVIRONMENT> environment_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
     std::vector<uint32_t> path_;
+    std::unique_ptr<IMODEL> modelView_;
 };

@@ -107,6 +107,10 @@ DYNAMIC_OBJECT* KVUI_OBJECT::GetObjectAttr(uint32_t atom) {
     return cell->value.GetType() == VT_OBJECT ? cell->value.GetObject() : nullptr;
 }
 
+void KVUI_OBJECT::CollectByTag(uint32_t tag, VARIANT_ARRAY& found) {
+    if (tag_ != nullptr && *tag_ == tag) found.AddObject(this);
+}
+
 DYNAMIC_OBJECT* KVUI_OBJECT::GetEventHandler(const UI_EVENT& event) {
     switch (event.type) {
     case UI_EVENT_PRESS:
