@@ -31,7 +31,9 @@ public:
         return 1;
     }
     int SaveName(const CSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t, bool) override { return 1; }
-    int SaveFile(const CSTRING&, const WSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override { return 0; }
+    int SaveFile(const CSTRING&, const WSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override {
+        return 0;
+    }
     int Save(const CSTRING&, const CSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override { return 0; }
     int Load(const CSTRING&, const CSTRING&, void**, uint32_t*, int32_t, uint32_t) override { return 0; }
     int LoadFile(const CSTRING&, const WSTRING&, void**, uint32_t*, int32_t, uint32_t) override { return 0; }

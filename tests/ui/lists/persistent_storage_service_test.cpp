@@ -36,7 +36,11 @@ protected:
         DYNAMIC_OBJECT* published = global->FindChild(Atom("persistent"), false);
         VARIANT stored;
         if (published != nullptr) published->GetProperty(Atom("speed"), stored);
-        seen.push_back(published == nullptr ? "unpublished" : stored.GetType() == VT_INT ? std::to_string(stored.GetInt()) : "nil");
+        if (published == nullptr) {
+            seen.push_back("unpublished");
+        } else {
+            seen.push_back(stored.GetType() == VT_INT ? std::to_string(stored.GetInt()) : "nil");
+        }
         stored.Clear();
 
         VARIANT one;

@@ -62,7 +62,9 @@ public:
         *size = static_cast<uint32_t>(found->second.size());
         return 1;
     }
-    int SaveFile(const CSTRING&, const WSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override { return 0; }
+    int SaveFile(const CSTRING&, const WSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override {
+        return 0;
+    }
     int Save(const CSTRING&, const CSTRING&, const void*, uint32_t, int32_t, uint32_t, int32_t) override { return 0; }
     int Load(const CSTRING&, const CSTRING&, void**, uint32_t*, int32_t, uint32_t) override { return 0; }
     int LoadFile(const CSTRING&, const WSTRING&, void**, uint32_t*, int32_t, uint32_t) override { return 0; }
@@ -122,7 +124,8 @@ BYTES SavedFile(uint32_t version, uint32_t classCode, const std::vector<std::pai
         bytes.push_back(0x0D);
         bytes.insert(bytes.end(), entry.first, entry.first + std::strlen(entry.first) + 1);
         const uint32_t value = static_cast<uint32_t>(entry.second);
-        bytes.insert(bytes.end(), {0x01, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+        bytes.insert(bytes.end(),
+                     {0x01, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
     }
     return bytes;
 }
@@ -214,7 +217,10 @@ TEST_F(PersistentVarsTest, TheFileHoldsTheVersionAndTheTableAndReadsBack) {
     ASSERT_TRUE(store.Bind({Atom("menu")}, Atom("speed"), Variable("speed", 5)));
     ASSERT_TRUE(store.Bind({}, Atom("name"), Variable("name", 0)));
     variables_.back()->GetValue().SetString("caf\xC3\xA9");
-    ASSERT_TRUE(store.Save(false));
+    EXPECT_EQ(files_.saves, 0);
+    timers_.Tick();   // the first period writes the first file
+    EXPECT_EQ(files_.saves, 1);
+    EXPECT_FALSE(store.IsDirty());
     const BYTES& file = files_.files["persistent_vars.sav"];
     const BYTES head = {0x01, 1, 0, 0, 0, 0x10, 0x54, 0x44, 0x50};
     ASSERT_GE(file.size(), head.size());
@@ -469,6 +475,14 @@ TEST_F(PersistentVarsTest, GoneTablesAndGoneStoresForgetTheirVariables) {
     nestedVariable->GetValue().SetInt(2);
     EXPECT_FALSE(store.IsDirty());
 
+    // A variable taken out of the table is still left by the store's end.
+    UI_VARIABLE* outside = Variable("outside", 1);
+    ASSERT_TRUE(store.Bind({}, Atom("outside"), outside));
+    stack.AddEmpty()->SetAtom(Atom("outside"));
+    CALL_ARGS takeOut(&stack, 0, 1, -1);
+    EXPECT_EQ(store.GetTable()->CallMethod(ATOM_REMOVE, takeOut), 1);
+    stack.Free();
+
     // A script keeps the table after the store is gone.
     PERSISTENT_TABLE_OBJECT* kept = store.GetTable();
     kept->AddRef();
@@ -478,6 +492,7 @@ TEST_F(PersistentVarsTest, GoneTablesAndGoneStoresForgetTheirVariables) {
     EXPECT_EQ(kept->GetStorage(), nullptr);
     kept->Release();
     rootVariable->GetValue().SetInt(4);
+    outside->GetValue().SetInt(5);
 }
 
 TEST_F(PersistentVarsTest, SerializeRefusesReferenceWritersAndMissingWriters) {

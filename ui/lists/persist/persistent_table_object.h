@@ -42,10 +42,6 @@ public:
     // Stores the variable (a reference taken) under the member.
     void PutVariable(uint32_t member, VALUE_OBJECT* variable);
 
-    // Visits every bound variable of this table and the nested ones.
-    template <typename VISIT>
-    void ForEachVariable(VISIT&& visit) const;
-
     PERSISTENT_VARS* GetStorage() const { return storage_; }
     // The storage is going: this table and its nested ones forget it.
     void DetachStorage();
@@ -60,17 +56,5 @@ private:
     PERSISTENT_VARS* storage_;
 };
 
+// The variable (a value object of kind 3) a value holds, or null.
 VALUE_OBJECT* VariableOfValue(const VARIANT& value);
-
-template <typename VISIT>
-void PERSISTENT_TABLE_OBJECT::ForEachVariable(VISIT&& visit) const {
-    const VARIANT_MAP& map = GetMap();
-    for (int32_t i = 0; i < map.GetCount(); ++i) {
-        const VARIANT& value = map.GetEntry(i).value;
-        if (VALUE_OBJECT* variable = VariableOfValue(value)) {
-            visit(variable);
-        } else if (PERSISTENT_TABLE_OBJECT* nested = FromValue(value)) {
-            nested->ForEachVariable(visit);
-        }
-    }
-}

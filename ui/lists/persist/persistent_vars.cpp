@@ -30,7 +30,8 @@ struct LOADED_FILE {
 bool LoadFile(IPERSISTENCYMANAGER* manager, const char* name, LOADED_FILE& file) {
     if (manager == nullptr) return false;
     NON_FATAL_ALLOCATION_SCOPE outsideSize;
-    return manager->LoadName(CSTRING::ConstructLiteral(name), &file.data, &file.size, 0, 0, true) != 0 && file.data != nullptr;
+    const int loaded = manager->LoadName(CSTRING::ConstructLiteral(name), &file.data, &file.size, 0, 0, true);
+    return loaded != 0 && file.data != nullptr;
 }
 
 }  // namespace
@@ -39,16 +40,20 @@ const char* const PERSISTENT_VARS::FILE_NAME = "persistent_vars";
 const char* const PERSISTENT_VARS::LEGACY_FILE_NAME = "PERMANENT_V1";
 
 PERSISTENT_VARS::PERSISTENT_VARS(IPERSISTENCYMANAGER* manager, SAVE_TIMER_HOST* timers, int32_t intervalSeconds)
-    : name_(CSTRING::ConstructLiteral(FILE_NAME)), manager_(manager), timers_(timers), intervalSeconds_(intervalSeconds), watcher_(*this) {}
+    : name_(CSTRING::ConstructLiteral(FILE_NAME)),
+      manager_(manager),
+      timers_(timers),
+      intervalSeconds_(intervalSeconds),
+      watcher_(*this) {}
 
 PERSISTENT_VARS::~PERSISTENT_VARS() {
     saveTimer_.Reset(2);
     Save(false);
+    for (const DYNAMIC_OBJECT_REF& variable : watched_) DetachWatcher(static_cast<VALUE_OBJECT*>(variable.Get()));
+    watched_.clear();
     if (table_ != nullptr) {
-        table_->ForEachVariable([this](VALUE_OBJECT* variable) { DetachWatcher(variable); });
         table_->DetachStorage();
-        table_->Release();
-        table_ = nullptr;
+        table_.reset();
     }
 }
 
@@ -62,7 +67,7 @@ uint32_t PERSISTENT_VARS::GetSavePeriod() const {
 void PERSISTENT_VARS::StartSaveTimer() {
     if (timers_ == nullptr || !saveTimer_.IsEmpty()) return;
     const uint32_t period = GetSavePeriod();
-    if (period != static_cast<uint32_t>(intervalSeconds_) * 1000u || intervalSeconds_ < MIN_SAVE_INTERVAL) {
+    if (period / 1000u != static_cast<uint32_t>(intervalSeconds_) || intervalSeconds_ < MIN_SAVE_INTERVAL) {
         LOG(ui, 2, "save_persistent_interval %d s is out of range, saving every %u s", intervalSeconds_, period / 1000);
     }
     saveTimer_ = timers_->AddTimer(std::make_unique<PERSISTENT_SAVE_CALLBACK>(*this), period, SAVE_TIMER_FLAGS);
@@ -73,7 +78,7 @@ bool PERSISTENT_VARS::Load() {
     dirty_ = false;
     LOADED_FILE file;
     if (!LoadFile(manager_, FILE_NAME, file)) {
-        table_ = new PERSISTENT_TABLE_OBJECT(this);
+        table_.reset(new PERSISTENT_TABLE_OBJECT(this));
         dirty_ = true;
         StartSaveTimer();
         return ImportLegacy();
@@ -99,7 +104,7 @@ bool PERSISTENT_VARS::ReadSaved(const uint8_t* data, size_t size) {
     PERSISTENT_TABLE_OBJECT* table = read ? PERSISTENT_TABLE_OBJECT::FromValue(root) : nullptr;
     if (table != nullptr && table->GetStorage() == this) {
         table->AddRef();
-        table_ = table;
+        table_.reset(table);
     }
     version.Clear();
     root.Clear();
@@ -141,7 +146,7 @@ bool PERSISTENT_VARS::Save(bool force) {
     VARIANT version;
     version.SetInt(static_cast<int32_t>(FORMAT_VERSION));
     writer.WriteValue(version);
-    writer.WriteObject(table_, false);
+    writer.WriteObject(table_.get(), false);
     const BIT_STREAM& stream = writer.GetStream();
     const int saved = manager_ != nullptr
                           ? manager_->SaveName(name_, stream.GetData(), static_cast<uint32_t>(stream.GetByteLength()),
@@ -158,7 +163,7 @@ bool PERSISTENT_VARS::Save(bool force) {
 
 bool PERSISTENT_VARS::Bind(const std::vector<uint32_t>& path, uint32_t name, VALUE_OBJECT* variable) {
     if (variable == nullptr || table_ == nullptr || name == 0) return false;
-    PERSISTENT_TABLE_OBJECT* table = table_;
+    PERSISTENT_TABLE_OBJECT* table = table_.get();
     for (uint32_t step : path) {
         const VARIANT* stored = table->GetMap().GetValue(step);
         if (stored == nullptr) {
@@ -181,7 +186,10 @@ bool PERSISTENT_VARS::Bind(const std::vector<uint32_t>& path, uint32_t name, VAL
         variable->GetValue().Assign(*stored);
     }
     table->PutVariable(name, variable);
-    if (IMODEL* model = variable->GetModel()) model->AddViewer(&watcher_, false);
+    if (IMODEL* model = variable->GetModel()) {
+        model->AddViewer(&watcher_, false);
+        watched_.emplace_back(variable);
+    }
     return true;
 }
 
@@ -194,6 +202,6 @@ bool PERSISTENT_VARS::Publish(KVUI_NAMESPACE* space, uint32_t name) {
     if (table_ == nullptr || space == nullptr) return false;
     table_->SetNameAtom(name);
     table_->AddRef();
-    space->AddChild(table_);
+    space->AddChild(table_.get());
     return true;
 }

@@ -12,7 +12,9 @@
 // left untouched. Main thread only.
 #pragma once
 
+#include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
+#include "basic/owner_ptr.h"
 #include "kvcore/interface/callback_holder.h"
 #include "ui/description/value_stream.h"
 #include "ui/lists/persist/persistent_storage.h"
@@ -58,7 +60,7 @@ public:
 
     bool IsDirty() const { return dirty_; }
     void MarkDirty() { dirty_ = true; }
-    PERSISTENT_TABLE_OBJECT* GetTable() const { return table_; }
+    PERSISTENT_TABLE_OBJECT* GetTable() const { return table_.get(); }
     // The save period the store asks for, in ms (the interval clamped).
     uint32_t GetSavePeriod() const;
     // Takes the watcher off the variable's model (when it has one).
@@ -77,11 +79,14 @@ private:
 
     CSTRING name_;
     bool dirty_ = false;
-    PERSISTENT_TABLE_OBJECT* table_ = nullptr;   // one reference
+    RELEASE_PTR<PERSISTENT_TABLE_OBJECT> table_;
     IPERSISTENCYMANAGER* manager_;
     SAVE_TIMER_HOST* timers_;
     int32_t intervalSeconds_;
     CALLBACK_HOLDER saveTimer_;
     PERSISTENT_VARS_WATCHER watcher_;
+    // Every variable the watcher watches, kept until the watcher leaves
+    // them: scripts may take variables out of the table.
+    std::vector<DYNAMIC_OBJECT_REF> watched_;
     int32_t readDepth_ = 0;
 };

@@ -37,7 +37,8 @@ PERSISTENT_VARS_SETTINGS ReadPersistentVarsSettings() {
     return settings;
 }
 
-std::unique_ptr<PERSISTENT_STORAGE> CreatePersistentVars(KVUI_NAMESPACE* global, const PERSISTENT_VARS_SETTINGS& settings,
+std::unique_ptr<PERSISTENT_STORAGE> CreatePersistentVars(KVUI_NAMESPACE* global,
+                                                         const PERSISTENT_VARS_SETTINGS& settings,
                                                          IPERSISTENCYMANAGER* manager, SAVE_TIMER_HOST* timers) {
     if (!settings.enabled) return Finish(std::make_unique<NULL_PERSISTENT_STORAGE>(), global);
     return Finish(std::make_unique<PERSISTENT_VARS>(manager, timers, settings.intervalSeconds), global);

@@ -22,7 +22,8 @@ PERSISTENT_VARS_SETTINGS ReadPersistentVarsSettings();
 // A PERSISTENT_VARS over the manager and timers (borrowed, outliving the
 // store) when enabled, else a NULL_PERSISTENT_STORAGE; loaded and
 // published.
-std::unique_ptr<PERSISTENT_STORAGE> CreatePersistentVars(KVUI_NAMESPACE* global, const PERSISTENT_VARS_SETTINGS& settings,
+std::unique_ptr<PERSISTENT_STORAGE> CreatePersistentVars(KVUI_NAMESPACE* global,
+                                                         const PERSISTENT_VARS_SETTINGS& settings,
                                                          IPERSISTENCYMANAGER* manager, SAVE_TIMER_HOST* timers);
 
 // The same over the configuration, the repository's persistence manager and
