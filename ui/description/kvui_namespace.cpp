@@ -4,6 +4,7 @@
 #include "basic/value_object.h"
 #include "basic/variant.h"
 #include "ui/description/namespace_model_view.h"
+#include "ui/description/definition_tables.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/slots.h"
 #include "ui/description/ui_atoms.h"
@@ -125,6 +126,20 @@ DYNAMIC_OBJECT* KVUI_NAMESPACE::CreateChild(const char* name, uint32_t atom) {
 void KVUI_NAMESPACE::ReleaseChildren() {
     while (!children_.empty()) children_.pop_back();
     environment_.reset();
+}
+
+bool KVUI_NAMESPACE::RemoveChild(DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return false;
+    for (size_t index = LowerBound(object->GetNameAtom()); index < children_.size(); ++index) {
+        if (children_[index].Get()->GetNameAtom() != object->GetNameAtom()) break;
+        if (children_[index].Get() == object) {
+            // Unlist first: the release may destroy the object.
+            DYNAMIC_OBJECT_REF gone = children_[index];
+            children_.erase(children_.begin() + std::ptrdiff_t(index));
+            return true;
+        }
+    }
+    return false;
 }
 
 DYNAMIC_OBJECT* KVUI_NAMESPACE::FindHook(uint32_t /*atom*/) { return nullptr; }
@@ -250,3 +265,8 @@ KVUI_NAMESPACE* SetGlobalUiNamespace(KVUI_NAMESPACE* nameSpace) {
 }
 
 KVUI_NAMESPACE* GetGlobalUiNamespace() { return g_globalUiNamespace; }
+
+NAMESPACE_DEFINITIONS& KVUI_NAMESPACE::GetDefinitions() {
+    if (definitions_ == nullptr) definitions_ = std::make_unique<NAMESPACE_DEFINITIONS>();
+    return *definitions_;
+}

@@ -21,6 +21,7 @@ class IMODEL;
 class KVUI_NAMESPACE;
 class MODEL_NODE;
 class VARIANT;
+struct NAMESPACE_DEFINITIONS;
 struct CALL_ARGS;
 
 class NAMESPACE_OWNER {
@@ -106,6 +107,9 @@ public:
     // Releases every child from the last to the first, then the
     // environment.
     void ReleaseChildren();
+    // Takes the object out of the children and drops the namespace's
+    // reference; false when it is not a child.
+    bool RemoveChild(DYNAMIC_OBJECT* object);
 
     // The expression language's name lookup; true when the name was
     // resolved into `result` (a live variant), which is unchanged otherwise.
@@ -146,6 +150,9 @@ public:
     // else is refused and changes nothing.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
 
+    // The definitions loaded into this namespace (made on first use).
+    NAMESPACE_DEFINITIONS& GetDefinitions();
+
 protected:
     // The namespace's own find for a name that is not a child (the global
     // kind loads a pending definition here): a borrowed object or null.
@@ -161,4 +168,5 @@ private:
     std::vector<DYNAMIC_OBJECT_REF> children_;
     std::vector<uint32_t> path_;
     std::unique_ptr<IMODEL> modelView_;
+    std::unique_ptr<NAMESPACE_DEFINITIONS> definitions_;
 };

@@ -15,7 +15,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_input.h"
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 #include "ui/screen/map_exclusion_list.h"
 #include "ui/screen/ui_screenshot_namer.h"
 
