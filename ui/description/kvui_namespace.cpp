@@ -128,6 +128,20 @@ void KVUI_NAMESPACE::ReleaseChildren() {
     environment_.reset();
 }
 
+bool KVUI_NAMESPACE::RemoveChild(DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return false;
+    for (size_t index = LowerBound(object->GetNameAtom()); index < children_.size(); ++index) {
+        if (children_[index].Get()->GetNameAtom() != object->GetNameAtom()) break;
+        if (children_[index].Get() == object) {
+            // Unlist first: the release may destroy the object.
+            DYNAMIC_OBJECT_REF gone = children_[index];
+            children_.erase(children_.begin() + std::ptrdiff_t(index));
+            return true;
+        }
+    }
+    return false;
+}
+
 DYNAMIC_OBJECT* KVUI_NAMESPACE::FindHook(uint32_t /*atom*/) { return nullptr; }
 
 bool KVUI_NAMESPACE::ResolveValue(uint32_t atom, VARIANT& result, RESOLVE_OPTIONS* options) {

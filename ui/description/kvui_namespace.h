@@ -107,6 +107,9 @@ public:
     // Releases every child from the last to the first, then the
     // environment.
     void ReleaseChildren();
+    // Takes the object out of the children and drops the namespace's
+    // reference; false when it is not a child.
+    bool RemoveChild(DYNAMIC_OBJECT* object);
 
     // The expression language's name lookup; true when the name was
     // resolved into `result` (a live variant), which is unchanged otherwise.

@@ -2,7 +2,7 @@
 
 #include "basic/variant.h"
 #include "ui/description/ui_atoms.h"
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_input.h"
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 #include "ui/screen/map_exclusion_list.h"
 #include "ui/screen/ui_screenshot_namer.h"
 
@@ -26,6 +26,7 @@
 class CSS_LINK;
 class ICSSPARSER;
 class ILUA;
+class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
@@ -157,6 +158,7 @@ private:
     CSTRING safetyModeClickHandler_;
     HELD_OBJECT<SETTINGS_NODE> settings_;
     SERVICE_REF<ILUA> lua_;
+    SERVICE_REF<IPERSISTENT_STORAGE> persistentVars_;   // opened by the screen, closed at its end
     std::unique_ptr<CSS_LINK> cssLink_;
     HELD_OBJECT<KVUI_GLOBAL_NAMESPACE> global_;
     KVUI_NAMESPACE* currentNamespace_ = nullptr;   // borrowed

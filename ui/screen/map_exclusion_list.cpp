@@ -1,6 +1,6 @@
 #include "ui/screen/map_exclusion_list.h"
 
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 namespace {
 

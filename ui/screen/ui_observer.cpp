@@ -7,7 +7,7 @@
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "kvcore/interface/iwinmain.h"
-#include "ui/screen/ui_handler_atoms.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include <memory>
 

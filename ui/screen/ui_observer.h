@@ -6,7 +6,7 @@
 // and the watcher over a set of models. Main thread only.
 #pragma once
 
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/screen/handler_frames.h"
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
-#include "ui/screen/current_namespace.h"
+#include "ui/elements/current_namespace.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"

@@ -1,7 +1,7 @@
 // The map exclusion areas that scripts add, change and remove by id.
 #include "ui/screen/map_exclusion_list.h"
 
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 #include <gtest/gtest.h>
 

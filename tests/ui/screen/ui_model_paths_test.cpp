@@ -9,7 +9,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/self_frame.h"
 #include "ui/description/ui_atoms.h"
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/ui_model_node.h"
 

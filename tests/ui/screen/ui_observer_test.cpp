@@ -8,7 +8,7 @@
 #include "databind/value_models.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
-#include "ui/screen/ui_handler_atoms.h"
+#include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/ui_observer.h"
 
 #include <gtest/gtest.h>
