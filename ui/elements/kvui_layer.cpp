@@ -177,8 +177,8 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
         ELEMENT_SCREEN* screen = GetElementScreen();
         const bool finish = screen != nullptr && !screen->AreUiEffectsEnabled();
         bool advanced = false;
-        // The frame record's first field is the elapsed tick count.
-        for (uint32_t i = 0; i <= frame.tick; ++i) advanced = AdvanceTweens(finish) || advanced;
+        // Once per timer period elapsed since the last frame, plus once.
+        for (uint32_t i = 0; i <= frame.periods; ++i) advanced = AdvanceTweens(finish) || advanced;
         if (!advanced) {
             layerFlags_ &= uint8_t(~TWEENS_RUNNING);
             RunHandlerAttr(AtomOnAnimDone());

@@ -72,7 +72,7 @@ protected:
     }
     static int32_t X(KVUI_LAYER* layer) { return layer->GetGraphicLayer()->GetPosition().x; }
     void Frame(uint32_t elapsedTicks) {
-        TIMER_PAYLOAD frame{elapsedTicks, 1, nullptr};
+        TIMER_PAYLOAD frame{0, elapsedTicks, nullptr};
         screen->Tick(frame);
     }
 
