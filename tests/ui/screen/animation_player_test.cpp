@@ -106,6 +106,10 @@ TEST(AnimationPlayerTest, StartersBuildTheirSteps) {
     ASSERT_NE(h.player.GetStep(), nullptr);
     EXPECT_EQ(h.player.GetStep()->limit, -1);
     EXPECT_EQ(h.player.GetStep()->Compute(30), 30);
+    // A start above the top speed has no ramp (and no negative one).
+    h.player.StartAccelerating(0.5, 1, 3, 0);
+    EXPECT_EQ(h.player.GetStep()->Compute(30), 30);
+    EXPECT_TRUE(h.player.GetStep()->fast);
     // From 0.5 unit per ms with slope 0.075 / 3 = 0.025: R = 20, E = 5.
     h.player.StartAccelerating(2.0, 1, 3, 0);
     EXPECT_EQ(h.player.GetStep()->Compute(10), 6);    // 10 - 5 * 10 * 30 / 400
