@@ -110,7 +110,6 @@ void LUA_FILTEREDMODELLIST_MODEL::ApplySettings(const LuaObject& value) {
     if (filterModel.IsNumber() || filterModel.IsString()) {
         filterPath_ = CSTRING::ConstructCopy(filterModel.NumberToStringInPlace());
         RebuildRowWatches();
-        SetFilter(&filter_);
         Refilter();
     }
     if (filter.IsFunction()) SetFilterFunction(filter);
@@ -121,7 +120,6 @@ void LUA_FILTEREDMODELLIST_MODEL::ApplySettings(const LuaObject& value) {
 void LUA_FILTEREDMODELLIST_MODEL::SetFilterFunction(const LuaObject& function) {
     RUNNING_CALL running(this);
     filterFunction_ = function;
-    SetFilter(&filter_);
     Refilter();
 }
 
@@ -224,7 +222,6 @@ void LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged(IMODEL*) {
         return;
     }
     RUNNING_CALL running(this);
-    SetFilter(&filter_);
     Refilter();
 }
 
