@@ -35,26 +35,17 @@ constexpr uint32_t OLDEST_PREFERRED_COPY = 631152000u;
 
 // The extension of a listed name after its last point, lower case.
 std::u16string Extension(const WSTRING& name) {
-    const std::u16string text = ToStd(name);
-    const size_t point = text.rfind(u'.');
-    const size_t slash = text.find_last_of(u"\\/");
-    if (point == std::u16string::npos || (slash != std::u16string::npos && point < slash)) return u"";
-    std::u16string extension = text.substr(point + 1);
-    for (char16_t& c : extension) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return extension;
+    WSTRING extension = PathGetExtension(name);
+    extension.MakeLower();
+    return ToStd(extension);
 }
 
 // The listed path without its extension, lower case: the package's name.
 std::u16string Stem(const WSTRING& path) {
-    std::u16string text = ToStd(path);
-    const std::u16string extension = Extension(path);
-    if (!extension.empty()) text.resize(text.size() - extension.size() - 1);
-    for (char16_t& c : text) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return text;
+    const int32_t extension = PathGetExtension(path).GetLength();
+    WSTRING stem = extension > 0 ? path.Left(path.GetLength() - extension - 1) : path;
+    stem.MakeLower();
+    return ToStd(stem);
 }
 
 bool IsGro(const WSTRING& path) { return Extension(path) == u"gro"; }
