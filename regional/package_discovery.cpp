@@ -152,8 +152,6 @@ bool REGIONAL_MODULE::IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) con
 
 bool REGIONAL_MODULE::AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record || FindLanguageByPath(entry.key) != -1) return false;
-    SERVICE_REF<IFILESYS> fileSystem;
-    if (FILESYS_ROOT* content = ContentRoot(fileSystem)) PreferNewestCopy(*content, entry);
     languages_.push_back(std::move(record));
     return true;
 }
@@ -177,10 +175,6 @@ bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_
         return false;
     }
     if (FindVoiceByPath(entry.key) != -1) return false;
-    if (IsNewestCopyChosen(isGro, entry)) {
-        SERVICE_REF<IFILESYS> fileSystem;
-        if (FILESYS_ROOT* content = ContentRoot(fileSystem)) PreferNewestCopy(*content, entry);
-    }
     voices_.push_back(std::move(record));
     return true;
 }
@@ -191,6 +185,8 @@ bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(LANGUAGE_CACHE), key));
     uint32_t count = 0;
     if (!reader || !package_cache::ReadCount(*reader, count) || count != listing.size()) return false;
+    SERVICE_REF<IFILESYS> fileSystem;
+    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         package_cache::LANGUAGE_ENTRY cached;
         // A file cut short is never read past its end: it is rebuilt.
@@ -198,7 +194,8 @@ bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_
         auto record = std::make_unique<LANGUAGE_RECORD>(entry.second.key);
         record->SetPreset(true);
         record->PresetValues(cached.lcid, cached.key);
-        AddLanguage(record, entry.second);
+        // An accepted package is taken from its newest copy when it opens.
+        if (AddLanguage(record, entry.second) && content) PreferNewestCopy(*content, entry.second);
     }
     return true;
 }
@@ -255,6 +252,8 @@ bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t k
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(VOICE_CACHE), key));
     uint32_t count = 0;
     if (!reader || !package_cache::ReadCount(*reader, count) || count != listing.size()) return false;
+    SERVICE_REF<IFILESYS> fileSystem;
+    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         package_cache::VOICE_ENTRY cached;
         // Also a refused voice's record must be whole: a file cut inside
@@ -265,7 +264,10 @@ bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t k
         record->SetPreset(true);
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
                             cached.luaVoice, cached.unitSystems);
-        AddVoice(record, entry.second, cached.isGro);
+        // An accepted package is taken from its newest copy when it opens.
+        if (AddVoice(record, entry.second, cached.isGro) && content && IsNewestCopyChosen(cached.isGro, entry.second)) {
+            PreferNewestCopy(*content, entry.second);
+        }
     }
     return true;
 }

@@ -130,8 +130,8 @@ public:
     // priority of a content root of two directories or more.
     bool NeedsThoroughCheck(const DIR_LISTING& listing);
     // Accepts the record into its list (taking it) and answers true, or
-    // refuses it (the caller keeps and destroys it). A package in several
-    // storage directories is taken from its newest copy.
+    // refuses it (the caller keeps and destroys it). Which copy of a
+    // package in several storage directories opens, discovery chooses.
     bool AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry);
     bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro);
     // The last error of loading; empty while none.
