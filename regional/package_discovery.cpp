@@ -129,9 +129,8 @@ bool REGIONAL_MODULE::NeedsThoroughCheck(const DIR_LISTING& listing) {
     return false;
 }
 
-void REGIONAL_MODULE::PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry) {
-    std::map<int32_t, ROOTDIR*> directories;
-    content.CollectDirectories(directories);
+void REGIONAL_MODULE::PreferNewestCopy(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                       const DIR_ENTRY& entry) {
     const CSTRING path = WidePathToUtf8(entry.key);
     DATETIMETYPE best;
     best.SetFromUnixSeconds(OLDEST_PREFERRED_COPY);
@@ -179,14 +178,13 @@ bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_
     return true;
 }
 
-bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                        const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(LANGUAGE_CACHE), key));
     uint32_t count = 0;
     if (!reader || !package_cache::ReadCount(*reader, count) || count != listing.size()) return false;
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         package_cache::LANGUAGE_ENTRY cached;
         // A file cut short is never read past its end: it is rebuilt.
@@ -195,12 +193,13 @@ bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_
         record->SetPreset(true);
         record->PresetValues(cached.lcid, cached.key);
         // An accepted package is taken from its newest copy when it opens.
-        if (AddLanguage(record, entry.second) && content) PreferNewestCopy(*content, entry.second);
+        if (AddLanguage(record, entry.second)) PreferNewestCopy(content, directories, entry.second);
     }
     return true;
 }
 
-void REGIONAL_MODULE::RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                           const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -208,11 +207,9 @@ void REGIONAL_MODULE::RebuildLanguageCache(const DIR_LISTING& listing, const uin
         if (holder) writer = std::make_unique<package_cache::WRITER>(holder);
     }
     if (writer) writer->WriteCount(static_cast<uint32_t>(listing.size()));
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         // The copy to open is chosen before the package is first opened.
-        if (content) PreferNewestCopy(*content, entry.second);
+        PreferNewestCopy(content, directories, entry.second);
         auto record = std::make_unique<LANGUAGE_RECORD>(entry.second.key);
         if (writer) {
             record->EnsureLoaded();
@@ -236,24 +233,25 @@ void REGIONAL_MODULE::DiscoverLanguages() {
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
     MakeCacheKey(*content, folder, 1, VOICE_RECORD::STORAGE_ARCHIVE, key);
+    ROOT_DIRECTORIES directories;
+    content->CollectDirectories(directories);
     const size_t before = languages_.size();
-    if (!ReadLanguageCache(*listing, key)) {
+    if (!ReadLanguageCache(*content, directories, *listing, key)) {
         languages_.resize(before);
-        RebuildLanguageCache(*listing, key);
+        RebuildLanguageCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");
     for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) language->Unload();
 }
 
-bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                     const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(VOICE_CACHE), key));
     uint32_t count = 0;
     if (!reader || !package_cache::ReadCount(*reader, count) || count != listing.size()) return false;
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         package_cache::VOICE_ENTRY cached;
         // Also a refused voice's record must be whole: a file cut inside
@@ -265,14 +263,15 @@ bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t k
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
                             cached.luaVoice, cached.unitSystems);
         // An accepted package is taken from its newest copy when it opens.
-        if (AddVoice(record, entry.second, cached.isGro) && content && IsNewestCopyChosen(cached.isGro, entry.second)) {
-            PreferNewestCopy(*content, entry.second);
+        if (AddVoice(record, entry.second, cached.isGro) && IsNewestCopyChosen(cached.isGro, entry.second)) {
+            PreferNewestCopy(content, directories, entry.second);
         }
     }
     return true;
 }
 
-void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                        const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -280,12 +279,10 @@ void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_
         if (holder) writer = std::make_unique<package_cache::WRITER>(holder);
     }
     if (writer) writer->WriteCount(static_cast<uint32_t>(listing.size()));
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         const bool isGro = IsGro(entry.second.key);
         // The copy to open is chosen before the package is first opened.
-        if (content && IsNewestCopyChosen(isGro, entry.second)) PreferNewestCopy(*content, entry.second);
+        if (IsNewestCopyChosen(isGro, entry.second)) PreferNewestCopy(content, directories, entry.second);
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
         record->SetStorageType(voiceStorageType_);
         record->EnsureLoaded();
@@ -317,10 +314,12 @@ void REGIONAL_MODULE::DiscoverVoices() {
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
     MakeCacheKey(*content, folder, 5, voiceStorageType_, key);
+    ROOT_DIRECTORIES directories;
+    content->CollectDirectories(directories);
     const size_t before = voices_.size();
-    if (!ReadVoiceCache(*listing, key)) {
+    if (!ReadVoiceCache(*content, directories, *listing, key)) {
         voices_.resize(before);
-        RebuildVoiceCache(*listing, key);
+        RebuildVoiceCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -28,6 +29,7 @@
 
 class CONFIG_FILE;
 class FILESYS_ROOT;
+class ROOTDIR;
 struct CALL_ARGS;
 
 class REGIONAL_MODULE {
@@ -202,14 +204,21 @@ private:
     // The listings of the language and the voice folder; null when empty.
     std::unique_ptr<DIR_LISTING> ListLanguagePackages(FILESYS_ROOT& content, const WSTRING& folder);
     std::unique_ptr<DIR_LISTING> ListVoicePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    // The content root's directories by priority, collected once per
+    // discovery.
+    typedef std::map<int32_t, ROOTDIR*> ROOT_DIRECTORIES;
     // Tells the content root to take the entry's path from its newest copy.
-    void PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry);
+    void PreferNewestCopy(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_ENTRY& entry);
     // Whether a voice package is an archive whose newest copy is taken.
     bool IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) const;
-    bool ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    void RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    bool ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    void RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                           const uint8_t key[16]);
+    void RebuildLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                              const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                        const uint8_t key[16]);
+    void RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                           const uint8_t key[16]);
 
     std::vector<LCID_SET> lcidEquivalences_;
     int32_t altIndex_ = -1;
