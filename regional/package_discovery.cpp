@@ -260,8 +260,9 @@ bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORI
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
         record->SetStorageType(voiceStorageType_);
         record->SetPreset(true);
+        // The engine kind is kept in a byte: unknown (-1) as 255.
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
-                            cached.luaVoice, cached.unitSystems);
+                            static_cast<int8_t>(cached.engineKind), cached.luaVoice, cached.unitSystems);
         // An accepted package is taken from its newest copy when it opens.
         if (AddVoice(record, entry.second, cached.isGro) && IsNewestCopyChosen(cached.isGro, entry.second)) {
             PreferNewestCopy(content, directories, entry.second);
