@@ -155,7 +155,7 @@ bool REGIONAL_MODULE::AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, cons
     return true;
 }
 
-bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro) {
+bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record) return false;
     record->SetStorageType(voiceStorageType_);
     record->EnsureLoaded();
@@ -264,7 +264,7 @@ bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORI
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
                             static_cast<int8_t>(cached.engineKind), cached.luaVoice, cached.unitSystems);
         // An accepted package is taken from its newest copy when it opens.
-        if (AddVoice(record, entry.second, cached.isGro) && IsNewestCopyChosen(cached.isGro, entry.second)) {
+        if (AddVoice(record, entry.second) && IsNewestCopyChosen(cached.isGro, entry.second)) {
             PreferNewestCopy(content, directories, entry.second);
         }
     }
@@ -301,7 +301,7 @@ void REGIONAL_MODULE::RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECT
             cached.ttsLangName = record->GetTtsLanguageName();
             writer->WriteVoice(cached);
         }
-        AddVoice(record, entry.second, isGro);
+        AddVoice(record, entry.second);
     }
 }
 

@@ -135,7 +135,7 @@ public:
     // refuses it (the caller keeps and destroys it). Which copy of a
     // package in several storage directories opens, discovery chooses.
     bool AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry);
-    bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro);
+    bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry);
     // The last error of loading; empty while none.
     const WSTRING& GetLastError() const { return lastError_; }
 
