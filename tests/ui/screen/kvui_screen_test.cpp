@@ -3,6 +3,7 @@
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
+#include "basic/listener_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "config/autoconfig_store.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,26 @@ TEST_F(KvuiScreenTest, DestructionWithoutReleaseReleasesTheUiAndUnhooksTheBindin
     EXPECT_EQ(FindPropertyBindings(), nullptr);
     EXPECT_EQ(GetCurrentUiNamespace(), nullptr);
     EXPECT_EQ(GetGlobalUiNamespace(), nullptr);
+}
+
+// Notes every object that dies while it listens.
+class DEATH_RECORDER : public LISTENER_HOOK {
+public:
+    explicit DEATH_RECORDER(std::vector<const void*>* died) : died_(died) {}
+    void ObjectDied(DYNAMIC_OBJECT* object) override { died_->push_back(object); }
+
+private:
+    std::vector<const void*>* died_;
+};
+
+TEST_F(KvuiScreenTest, TheObjectsTheScreenHoldsDieWithIt) {
+    MakeScreen();
+    DYNAMIC_OBJECT* held[] = {&screen->GetStateManager(), &screen->GetSettings(), screen->GetGlobal()};
+    std::vector<const void*> died;
+    for (DYNAMIC_OBJECT* object : held) GetListenerTable()->Add(object, new DEATH_RECORDER(&died), true);
+    screen.reset();
+    const char* const names[] = {"States", "Settings", "global namespace"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::count(died.begin(), died.end(), held[i]), 1) << names[i];
 }
 
 TEST_F(KvuiScreenTest, TheUiSetUpAddsDestroyHandlerToARunningScreen) {
