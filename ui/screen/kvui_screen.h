@@ -169,7 +169,6 @@ private:
     uint32_t defaultState_ = 0;
     WSTRING uiFilePath_;
     bool windowHidden_ = false;
-    bool released_ = false;
 };
 
 // The screen that runs the UI (borrowed), or null.
