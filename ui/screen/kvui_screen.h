@@ -105,7 +105,7 @@ public:
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
 
-    // --- Parts ---
+    // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
     KVUI_INPUT& GetInput() { return input_; }
     SETTINGS_NODE& GetSettings() { return *settings_; }
