@@ -392,6 +392,59 @@ TEST_F(KvuiScreenTest, MapExclusionCommandsKeepAreasByTheirIds) {
     EXPECT_EQ(screen->GetMapExclusions().GetAreas()[0].top, 5);
 }
 
+// An element whose place on screen the test sets.
+class PLACED_ELEMENT : public KVUI_OBJECT {
+public:
+    PLACED_ELEMENT() : KVUI_OBJECT(5) {}
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override {
+        top = y, left = x, width = w, height = h;
+        return onScreen;
+    }
+    bool onScreen = true;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_F(KvuiScreenTest, UpdateMaplayerExclusionsRefillsTheElementAreas) {
+    MakeScreen();
+    PLACED_ELEMENT element;
+    element.x = 10, element.y = 20, element.w = 30, element.h = 40;
+    screen->UpdateMapExclusionAreas(&element);
+    const int32_t id = screen->AddMapExclusionArea(1, 2, 3, 4, true);
+    const struct {
+        const char* what;
+        bool onScreen;
+        int32_t x, y, w, h;
+        bool present;
+    } cases[] = {
+        {"moved and resized", true, 50, 60, 70, 80, true},
+        {"no height", true, 50, 60, 70, 0, false},
+        {"off screen", false, 5, 6, 7, 8, false},
+        {"back", true, 5, 6, 7, 8, true},
+    };
+    for (const auto& c : cases) {
+        element.onScreen = c.onScreen;
+        element.x = c.x, element.y = c.y, element.w = c.w, element.h = c.h;
+        VARIANT_ARRAY stack;
+        EXPECT_EQ(Call(ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS, stack), 0) << c.what;
+        const std::vector<MAP_EXCLUSION_AREA>& areas = screen->GetMapExclusions().GetAreas();
+        ASSERT_EQ(areas.size(), 2u) << c.what;
+        const MAP_EXCLUSION_AREA& area = areas[0];
+        EXPECT_EQ(area.element, &element) << c.what;
+        EXPECT_EQ(area.present, c.present) << c.what;
+        if (c.present) {
+            EXPECT_EQ(area.left, c.x) << c.what;
+            EXPECT_EQ(area.top, c.y) << c.what;
+            EXPECT_EQ(area.width, c.w) << c.what;
+            EXPECT_EQ(area.height, c.h) << c.what;
+        }
+        // The script's area keeps what its command stored.
+        EXPECT_EQ(areas[1].id, id) << c.what;
+        EXPECT_EQ(areas[1].top, 1) << c.what;
+        EXPECT_TRUE(areas[1].present) << c.what;
+    }
+    screen->RemoveMapExclusionArea(&element);
+}
+
 struct SEEN_REQUEST {
     bool withNamer;
     bool emptyName;
