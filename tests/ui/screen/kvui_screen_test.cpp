@@ -482,6 +482,54 @@ TEST_F(KvuiScreenTest, ScreenshotCommandFiresRequests) {
     EXPECT_EQ(screen->GetScreenshotNamer().GetId(), "1_shots/menu");
 }
 
+// A layer that counts its steps; it may be hidden, or leave the list it is
+// given during its step.
+class STEPPING_LAYER : public KVUI_OBJECT {
+public:
+    STEPPING_LAYER(bool visible, std::vector<KVUI_OBJECT*>* leaves)
+        : KVUI_OBJECT(1), visible_(visible), leaves_(leaves) {}
+    bool IsVisible() override { return visible_; }
+    void Tick(const TIMER_PAYLOAD& /*frame*/) override {
+        ++steps;
+        if (leaves_ == nullptr) return;
+        auto it = std::find(leaves_->begin(), leaves_->end(), this);
+        if (it != leaves_->end()) leaves_->erase(it);
+    }
+    int32_t steps = 0;
+
+private:
+    bool visible_;
+    std::vector<KVUI_OBJECT*>* leaves_;
+};
+
+TEST_F(KvuiScreenTest, TickStepsTheVisibleShownLayersWhileOneLeaves) {
+    MakeScreen();
+    std::vector<KVUI_OBJECT*>& shown = screen->GetShownLayers();
+    STEPPING_LAYER leaving(true, &shown);
+    STEPPING_LAYER next(true, nullptr);
+    STEPPING_LAYER hidden(false, nullptr);
+    STEPPING_LAYER unlisted(true, nullptr);   // live, not on screen
+    screen->GetAllLayers() = {&leaving, &next, &hidden, &unlisted};
+    shown = {&leaving, &next, &hidden};
+    // The layer that moves into the leaving one's place steps from the
+    // next frame on; the hidden and the unlisted one never.
+    const struct {
+        int32_t leaving, next, hidden, unlisted;
+        size_t listed;
+    } frames[] = {{1, 0, 0, 0, 2}, {1, 1, 0, 0, 2}, {1, 2, 0, 0, 2}};
+    TIMER_PAYLOAD frame{0, 1, nullptr};
+    for (size_t i = 0; i < 3; ++i) {
+        screen->Tick(frame);
+        EXPECT_EQ(leaving.steps, frames[i].leaving) << "frame " << i;
+        EXPECT_EQ(next.steps, frames[i].next) << "frame " << i;
+        EXPECT_EQ(hidden.steps, frames[i].hidden) << "frame " << i;
+        EXPECT_EQ(unlisted.steps, frames[i].unlisted) << "frame " << i;
+        EXPECT_EQ(shown.size(), frames[i].listed) << "frame " << i;
+    }
+    screen->GetAllLayers().clear();
+    shown.clear();
+}
+
 TEST_F(KvuiScreenTest, TickMovesTheStateChangeToTheInputDispatcher) {
     MakeScreen();
     TIMER_PAYLOAD frame{0, 1, nullptr};
