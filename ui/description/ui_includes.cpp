@@ -23,18 +23,6 @@ namespace {
 
 constexpr uint32_t OWNED_FRAME = 0x80000000u;
 
-bool StartsWith(CSTRING_REF text, const char* prefix) {
-    const int32_t length = int32_t(std::strlen(prefix));
-    return text.length >= length && std::memcmp(text.text, prefix, size_t(length)) == 0;
-}
-
-// The suffix test keeps letter case: "x.LUA" is mark-up.
-bool EndsWith(const CSTRING& text, const char* suffix) {
-    const int32_t length = int32_t(std::strlen(suffix));
-    return text.GetLength() >= length &&
-           std::memcmp(text.GetText() + text.GetLength() - length, suffix, size_t(length)) == 0;
-}
-
 CSTRING FromRef(CSTRING_REF text) { return CSTRING::ConstructFromChars(text.text, text.length); }
 
 int32_t LastSeparatorBefore(const CSTRING& path, int32_t position) {
@@ -92,8 +80,9 @@ bool UI_PARSER::IsFileOpen(const CSTRING& path, int32_t location) const {
 }
 
 bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
-    const bool script = EndsWith(entry.path, ".lua");
-    const bool styleSheet = !script && EndsWith(entry.path, ".css");
+    // The suffix test keeps letter case: "x.LUA" is mark-up.
+    const bool script = entry.path.EndsWithCStr(".lua");
+    const bool styleSheet = !script && entry.path.EndsWithCStr(".css");
     if (!script && !styleSheet && IsFileOpen(entry.path, entry.location)) {
         ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
         return true;
@@ -173,19 +162,19 @@ void UI_PARSER::CompileExpressionString(VARIANT& cell, const char* text) {
 CSTRING UI_PARSER::ResolveIncludePath(CSTRING_REF path, bool& optional) {
     optional = false;
     CSTRING_REF rest = path;
-    if (StartsWith(rest, "if_exists:")) {
+    if (ByteSpanStartsWith(rest, "if_exists:")) {
         optional = true;
         rest = CSTRING_REF(rest.text + 10, rest.length - 10);
     }
     int32_t kind = -1;
     int32_t prefix = 0;
-    if (StartsWith(rest, "~/")) {
+    if (ByteSpanStartsWith(rest, "~/")) {
         kind = 0;
         prefix = 2;
-    } else if (StartsWith(rest, "~res/")) {
+    } else if (ByteSpanStartsWith(rest, "~res/")) {
         kind = 1;
         prefix = 5;
-    } else if (StartsWith(rest, "+/")) {
+    } else if (ByteSpanStartsWith(rest, "+/")) {
         kind = 7;
         prefix = 2;
     }
@@ -250,9 +239,9 @@ int32_t UI_PARSER::ParseImport() {
 
 bool UI_PARSER::BuildIncludeList(CSTRING_REF path, std::vector<INCLUDE_ENTRY>& entries) {
     int32_t order = 0;   // 1 ascending sources, -1 descending, 0 one file
-    if (StartsWith(path, "all<:")) {
+    if (ByteSpanStartsWith(path, "all<:")) {
         order = 1;
-    } else if (StartsWith(path, "all>:")) {
+    } else if (ByteSpanStartsWith(path, "all>:")) {
         order = -1;
     }
     if (order != 0) path = CSTRING_REF(path.text + 5, path.length - 5);
