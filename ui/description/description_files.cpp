@@ -1,6 +1,5 @@
 #include "ui/description/description_files.h"
 
-#include "basic/memory.h"
 #include "basic/memory_buffer.h"
 #include "basic/text_types.h"
 #include "filesys/file_helpers.h"
@@ -8,7 +7,6 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/service_ref.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,14 +48,12 @@ char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size) 
     if (!fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(CSTRING::ConstructLiteral("app"));
     const WSTRING wide = Utf8ToWString(path.GetText(), path.GetLength());
-    std::unique_ptr<MEMORY_BUFFER> data(ReadWholeFileW(root, wide, location, false, false));
-    if (data == nullptr || data->GetSize() > uint32_t(INT32_MAX - 2)) return nullptr;
-    const uint32_t length = data->GetSize();
-    char* buffer = static_cast<char*>(AllocMemory(size_t(length) + 2));
+    // Read with the two 0 bytes after it, into the block handed on.
+    std::unique_ptr<MEMORY_BUFFER> data(ReadWholeFileW(root, wide, location, true, false));
+    if (data == nullptr || data->GetSize() < 2 || data->GetSize() > uint32_t(INT32_MAX)) return nullptr;
+    const uint32_t length = data->GetSize() - 2;
+    char* buffer = reinterpret_cast<char*>(data->TakeData());
     if (buffer == nullptr) return nullptr;
-    if (length > 0) std::memcpy(buffer, data->GetData(), length);
-    buffer[length] = 0;
-    buffer[length + 1] = 0;
     size = int32_t(length);
     return buffer;
 }
