@@ -1,11 +1,13 @@
 #include "ui/description/description_files.h"
 
+#include "basic/memory.h"
 #include "basic/memory_buffer.h"
 #include "basic/text_types.h"
 #include "filesys/file_helpers.h"
 #include "filesys/filesys_root.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/description/parse_error.h"
 
 #include <memory>
 #include <vector>
@@ -58,13 +60,21 @@ char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size) 
     return buffer;
 }
 
-STYLE_SHEET_READING::STYLE_SHEET_READING(const CSTRING& path, int32_t location) : entered_(true) {
-    for (const SHEET_IN_READING& sheet : SheetsInReading()) {
-        if (sheet.location == location && SameIncludePath(sheet.path, path)) entered_ = false;
+bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
+                        const std::function<void(const char* text, int32_t size)>& read) {
+    std::vector<SHEET_IN_READING>& chain = SheetsInReading();
+    for (const SHEET_IN_READING& sheet : chain) {
+        if (sheet.location == location && SameIncludePath(sheet.path, path)) {
+            ReportParseError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
+            return true;
+        }
     }
-    if (entered_) SheetsInReading().push_back({path, location});
-}
-
-STYLE_SHEET_READING::~STYLE_SHEET_READING() {
-    if (entered_) SheetsInReading().pop_back();
+    int32_t size = 0;
+    char* text = ReadDescriptionFile(path, location, size);
+    if (text == nullptr) return false;
+    chain.push_back({path, location});
+    read(text, size);
+    chain.pop_back();
+    FreeMemory(text);
+    return true;
 }

@@ -25,6 +25,12 @@ constexpr uint32_t OWNED_FRAME = 0x80000000u;
 
 CSTRING FromRef(CSTRING_REF text) { return CSTRING::ConstructFromChars(text.text, text.length); }
 
+// Logs a file that did not open; a required one ends the program.
+void ReportOpenFailure(const CSTRING& path, bool required) {
+    LOG(main, 1, "Parser failed to open \"%s\"", path.GetText());
+    if (required) ExitOnFileOpenError(Utf8ToWString(path.GetText(), path.GetLength()).GetText());
+}
+
 int32_t LastSeparatorBefore(const CSTRING& path, int32_t position) {
     const char* text = path.GetText();
     for (int32_t i = position - 1; i >= 0; --i) {
@@ -59,10 +65,7 @@ bool UI_PARSER::OpenFile(const CSTRING& path, bool quiet, int32_t location) {
     int32_t size = 0;
     char* buffer = ReadDescriptionFile(path, location, size);
     if (buffer == nullptr) {
-        LOG(main, 1, "Parser failed to open \"%s\"", path.GetText());
-        if (!quiet && (flags_ & OPTIONAL_INCLUDES) == 0) {
-            ExitOnFileOpenError(Utf8ToWString(path.GetText(), path.GetLength()).GetText());
-        }
+        ReportOpenFailure(path, !quiet && (flags_ & OPTIONAL_INCLUDES) == 0);
         return false;
     }
     start_ = current_ = buffer;
@@ -80,10 +83,17 @@ bool UI_PARSER::IsFileOpen(const CSTRING& path, int32_t location) const {
 }
 
 bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
-    // The suffix test keeps letter case: "x.LUA" is mark-up.
+    // The suffix tests keep letter case: "x.LUA" is mark-up.
+    if (entry.path.EndsWithCStr(".css")) {
+        const bool read = ReadStyleSheetFile(entry.path, entry.location, [this](const char* text, int32_t size) {
+            if (styleSheets_ == nullptr) return;
+            styleSheets_->ReadStyleText(text, size, ICSSPARSER::DESCRIPTION_ORIGIN, false);
+        });
+        if (!read) ReportOpenFailure(entry.path, !quiet && (flags_ & OPTIONAL_INCLUDES) == 0);
+        return read;
+    }
     const bool script = entry.path.EndsWithCStr(".lua");
-    const bool styleSheet = !script && entry.path.EndsWithCStr(".css");
-    if (!script && !styleSheet && IsFileOpen(entry.path, entry.location)) {
+    if (!script && IsFileOpen(entry.path, entry.location)) {
         ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
         return true;
     }
@@ -105,14 +115,6 @@ bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
         UI_SCRIPT_CONTEXT* context =
             owner_ != nullptr ? dynamic_cast<UI_SCRIPT_CONTEXT*>(owner_->GetEnvironment()) : nullptr;
         if (context != nullptr) context->RunBuffer(start_, int32_t(end_ - start_), entry.path.GetText(), false);
-        PopInclude();
-    } else if (styleSheet) {
-        const STYLE_SHEET_READING reading(entry.path, entry.location);
-        if (reading.IsRecursive()) {
-            ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
-        } else if (styleSheets_ != nullptr) {
-            styleSheets_->ReadStyleText(current_, int32_t(end_ - current_), ICSSPARSER::DESCRIPTION_ORIGIN, false);
-        }
         PopInclude();
     } else {
         openFiles_.push_back({entry.path, entry.location, includes_.GetCount()});
