@@ -67,7 +67,7 @@ uint32_t PERSISTENT_VARS::GetSavePeriod() const {
 void PERSISTENT_VARS::StartSaveTimer() {
     if (timers_ == nullptr || !saveTimer_.IsEmpty()) return;
     const uint32_t period = GetSavePeriod();
-    if (period / 1000u != static_cast<uint32_t>(intervalSeconds_) || intervalSeconds_ < MIN_SAVE_INTERVAL) {
+    if (period / 1000u != static_cast<uint32_t>(intervalSeconds_)) {
         LOG(ui, 2, "save_persistent_interval %d s is out of range, saving every %u s", intervalSeconds_, period / 1000);
     }
     saveTimer_ = timers_->AddTimer(std::make_unique<PERSISTENT_SAVE_CALLBACK>(*this), period, SAVE_TIMER_FLAGS);
