@@ -32,7 +32,9 @@ class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 class UI_MODEL_NODE;
 
-// Drops the holder's reference of a scriptable object.
+// Drops the holder's reference of a scriptable object. Not RELEASE_PTR: that
+// calls T::Release, and KVUI_STATE_MANAGER::Release empties the states
+// instead of giving the reference back.
 struct DYNAMIC_OBJECT_RELEASER {
     void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
 };
@@ -104,7 +106,7 @@ public:
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
 
-    // --- Parts ---
+    // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
     KVUI_INPUT& GetInput() { return input_; }
     SETTINGS_NODE& GetSettings() { return *settings_; }
@@ -169,7 +171,6 @@ private:
     uint32_t defaultState_ = 0;
     WSTRING uiFilePath_;
     bool windowHidden_ = false;
-    bool released_ = false;
 };
 
 // The screen that runs the UI (borrowed), or null.

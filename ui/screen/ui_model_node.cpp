@@ -52,10 +52,10 @@ IMODEL* UI_MODEL_NODE::GetMember(int32_t kind, const char* name, int32_t length)
 }
 
 MEMBER_ENUMERATOR* UI_MODEL_NODE::CreateMemberEnumerator() {
-    std::vector<std::pair<CSTRING, IMODEL*>> commands;
-    for (const ENTRY& entry : GetEntries()) commands.emplace_back(entry.name, ModelOf(entry.modelWord));
     KVUI_NAMESPACE* space = screen_.GetCurrentNamespace();
     if (space == nullptr) return MODEL_NODE::CreateMemberEnumerator();
+    std::vector<std::pair<CSTRING, IMODEL*>> commands;
+    for (const ENTRY& entry : GetEntries()) commands.emplace_back(entry.name, ModelOf(entry.modelWord));
     return new NAMESPACE_ENUMERATOR(*space, std::move(commands));
 }
 
