@@ -47,7 +47,8 @@ void HEADLESS_DRIVER::StartAuto() {
     }
     stage_ = STAGE_INITIALISING;
     // The skin may have failed the initialisation already at Running.
-    if (INT_VALUE_MODEL* result = EngineResultModel()) firstFailure_ = result->Get();
+    engineResult_ = EngineResultModel();
+    if (engineResult_ != nullptr) firstFailure_ = engineResult_->Get();
     WatchAutoModels();
     AdvanceAuto();
 }
@@ -60,7 +61,7 @@ void HEADLESS_DRIVER::WatchAutoModels() {
         {SkinModel(skin_, "current_mode"), &HEADLESS_DRIVER::OnSkinChanged},
         {SkinModel(skin_, "init_status"), &HEADLESS_DRIVER::OnSkinChanged},
         {SkinModel(skin_, "progress"), &HEADLESS_DRIVER::OnSkinProgress},
-        {EngineResultModel(), &HEADLESS_DRIVER::OnEngineResult},
+        {engineResult_, &HEADLESS_DRIVER::OnEngineResult},
     };
     for (const auto& watch : watched) {
         if (watch.model == nullptr) {
@@ -138,8 +139,7 @@ void HEADLESS_DRIVER::AdvanceAuto() {
     if (init == GENERIC_MERGEBOX_SKIN::INIT_PACKAGE_FAULT) {
         Finish(firstFailure_);
     } else if (init == GENERIC_MERGEBOX_SKIN::INIT_ENDED) {
-        INT_VALUE_MODEL* result = EngineResultModel();
-        if (result == nullptr || result->Get() != MERGEBOX_OK) {
+        if (engineResult_ == nullptr || engineResult_->Get() != MERGEBOX_OK) {
             Finish(firstFailure_ != MERGEBOX_OK ? firstFailure_ : MERGEBOX_JOBS_FAILED);
             return;
         }

@@ -145,6 +145,7 @@ private:
     // them (borrowed; removed in the destructor).
     IMERGEBOX_SKIN* skinService_ = nullptr;
     GENERIC_MERGEBOX_SKIN* skin_ = nullptr;
+    INT_VALUE_MODEL* engineResult_ = nullptr;  // "mergebox.result", watched while the driver runs
     struct WATCH {
         INT_VALUE_MODEL* model;
         CHANGE_HOOK* hook;
