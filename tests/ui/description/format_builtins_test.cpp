@@ -222,3 +222,24 @@ TEST(FormatBuiltinsTableTest, TheTableHoldsEveryFormatBuiltin) {
 
 }  // namespace
 }  // namespace format_builtins_test
+
+namespace format_builtins_test {
+namespace {
+
+// A call with fewer values than its count works on what is there.
+TEST(FormatBuiltinsTableTest, ShortStacksAreNeverReadBelow) {
+    std::vector<const char*> names = {"sprintf", "format", "convert_unit"};
+    for (const char* const* name = FORMAT_BUILTIN_NAMES; *name != nullptr; ++name) names.push_back(*name);
+    for (const char* name : names) {
+        BUILTIN_FUNCTION* function = BuildBuiltinFunctionTable().FindByName(name);
+        ASSERT_NE(function, nullptr) << name;
+        EVALUATION_STACK stack;
+        stack.PushInt(5);
+        function->Execute(stack, 4);
+        EXPECT_EQ(stack.GetCount(), 1) << name;
+        stack.Free();
+    }
+}
+
+}  // namespace
+}  // namespace format_builtins_test
