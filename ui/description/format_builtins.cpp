@@ -37,8 +37,8 @@ using FILL = void (*)(const VARIANT& value, int32_t kind, int32_t formatId, IFOR
 std::u16string Text(const WSTRING& text) { return std::u16string(text.GetText(), size_t(text.GetLength())); }
 
 void FillNumberAndUnit(std::u16string& text, const std::u16string& number, const std::u16string& unit) {
-    ReplaceAll(text, u"%d", number);
-    ReplaceAll(text, u"%u", unit);
+    ReplacePlaceholder(text, u"%d", number);
+    ReplacePlaceholder(text, u"%u", unit);
 }
 
 void FormatDistanceBuiltinText(const VARIANT& value, int32_t kind, int32_t formatId, IFORMAT_STORE*,
@@ -87,14 +87,14 @@ void FormatGcoorBuiltinText(const VARIANT& value, int32_t kind, int32_t formatId
         formatter->Format(position, written);
         longitude = Text(written);
     }
-    ReplaceAll(text, u"%lon", longitude);
-    ReplaceAll(text, u"%lat", latitude);
+    ReplacePlaceholder(text, u"%lon", longitude);
+    ReplacePlaceholder(text, u"%lat", latitude);
 }
 
 void FormatTimespanBuiltinText(const VARIANT& value, int32_t kind, int32_t, IFORMAT_STORE* store,
                                std::u16string& text) {
     TIMESPAN_FORMATTER* formatter = store ? store->GetTimeSpanFormatter(kind) : nullptr;
-    ReplaceAll(text, u"%t", formatter ? Text(formatter->Format(TIMESPAN(CountValueOf(value)))) : std::u16string());
+    ReplacePlaceholder(text, u"%t", formatter ? Text(formatter->Format(TIMESPAN(CountValueOf(value)))) : std::u16string());
 }
 
 // Which marker of a moment the template holds: "%d?" (UTC), "%l?" (local
@@ -104,12 +104,12 @@ bool TakeMomentMarker(std::u16string& text, char16_t letter, const std::u16strin
     const std::u16string localMarker = std::u16string(u"%l") + letter;
     if (text.find(utc) != std::u16string::npos) {
         local = false;
-        ReplaceAll(text, utc, plain);
+        ReplacePlaceholder(text, utc, plain);
         return true;
     }
     if (text.find(localMarker) != std::u16string::npos) {
         local = true;
-        ReplaceAll(text, localMarker, plain);
+        ReplacePlaceholder(text, localMarker, plain);
         return true;
     }
     return false;
@@ -128,7 +128,7 @@ void FormatTimeBuiltinText(const VARIANT& value, int32_t kind, int32_t formatId,
         time = TimeOfDayOf(value);
     }
     const TIME_FORMATTER* formatter = store ? store->GetTimeFormatter(formatId) : nullptr;
-    ReplaceAll(text, u"%t", TimeTextByDisplayPart(formatter, time, kind));
+    ReplacePlaceholder(text, u"%t", TimeTextByDisplayPart(formatter, time, kind));
 }
 
 void FormatDateBuiltinText(const VARIANT& value, int32_t, int32_t formatId, IFORMAT_STORE* store,
@@ -147,7 +147,7 @@ void FormatDateBuiltinText(const VARIANT& value, int32_t, int32_t formatId, IFOR
         formatter->FormatWide(date, wide);
         written = Text(wide);
     }
-    ReplaceAll(text, u"%T", written);
+    ReplacePlaceholder(text, u"%T", written);
 }
 
 void FormatFilesizeBuiltinText(const VARIANT& value, int32_t kind, int32_t, IFORMAT_STORE* store,
@@ -158,7 +158,7 @@ void FormatFilesizeBuiltinText(const VARIANT& value, int32_t kind, int32_t, IFOR
         formatter->Format(wide, uint64_t(CountValueOf(value)));
         written = Text(wide);
     }
-    ReplaceAll(text, u"%i", written);
+    ReplacePlaceholder(text, u"%i", written);
 }
 
 struct FORMAT_BUILTIN_SPEC {
@@ -238,7 +238,7 @@ public:
             }
         }
         spec_.fill(stack[first], kind, formatId, store.Get(), text);
-        TrimBlanks(text);
+        TrimFormatBlanks(text);
         stack[first].SetWString(text.c_str());
         KeepFirstArgument(stack, first);
     }

@@ -68,7 +68,7 @@ public:
         case DISTANCE:
         case ALTITUDE:
             FormatUnitValueSimple(amount, mode, unit, number, unitText);
-            TrimBlanks(number);
+            TrimFormatBlanks(number);
             break;
         case SPEED:
             FormatSpeedParts(amount, mode, number, unitText, unit, &key);
@@ -182,7 +182,7 @@ public:
         }
         const TIME_FORMATTER* formatter = store->GetTimeFormatter(id);
         std::u16string clock = TimeTextByDisplayPart(formatter, time, 0);
-        TrimBlanks(clock);
+        TrimFormatBlanks(clock);
         const std::u16string period = TimeTextByDisplayPart(formatter, time, 2);
         const std::u16string& pattern =
             conversion.hasPattern ? conversion.pattern : (period.empty() ? clockOnly_ : GetTemplate());

@@ -93,7 +93,7 @@ std::u16string TimeTextByDisplayPart(const TIME_FORMATTER* formatter, const TIME
     }
 }
 
-void TrimBlanks(std::u16string& text) {
+void TrimFormatBlanks(std::u16string& text) {
     size_t end = text.size();
     while (end > 0 && IsBlank(text[end - 1])) --end;
     size_t start = 0;
@@ -101,7 +101,7 @@ void TrimBlanks(std::u16string& text) {
     text = text.substr(start, end - start);
 }
 
-void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16string& to) {
+void ReplacePlaceholder(std::u16string& text, const std::u16string& from, const std::u16string& to) {
     if (from.empty()) return;
     size_t at = 0;
     while ((at = text.find(from, at)) != std::u16string::npos) {

@@ -37,6 +37,6 @@ DATETYPE PackedDateOf(const VARIANT& value);
 std::u16string TimeTextByDisplayPart(const TIME_FORMATTER* formatter, const TIMETYPE& time, int32_t part);
 
 // Removes blanks (space, tab, LF, CR) at both ends.
-void TrimBlanks(std::u16string& text);
+void TrimFormatBlanks(std::u16string& text);
 // Replaces every `from` by `to`.
-void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16string& to);
+void ReplacePlaceholder(std::u16string& text, const std::u16string& from, const std::u16string& to);
