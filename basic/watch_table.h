@@ -8,8 +8,8 @@
 #include <cstdint>
 
 class DYNAMIC_OBJECT;
+class IMODEL;
 class VALUE_OBJECT;
-class VALUE_OBJECT_MODEL;
 class VARIANT;
 class VIEWER;
 
@@ -17,7 +17,8 @@ struct WATCH_RECORD {
     VALUE_OBJECT* object;         // the key
     VIEWER* viewer;               // owned; its model is the bound model
     DYNAMIC_OBJECT* callback;     // one reference; called after each change
-    VALUE_OBJECT_MODEL* model;    // owned; the object seen as a model
+    IMODEL* model;                // owned; the object's own model (its value seen as a
+                                  // model, or a list model the UI gave it)
 };
 
 class WATCH_TABLE {

@@ -6,14 +6,24 @@
 #include "basic/variant_list.h"
 #include "basic/watch_table.h"
 #include "basic/imodel.h"
+#include "databind/call_model.h"
+#include "kvcore/interface/ipersistent_storage.h"
+#include "kvcore/interface/iuserlistmodel.h"
+#include "kvcore/interface/service_ref.h"
+#include "ui/description/call_argument_view.h"
 #include "ui/description/combined_text.h"
 #include "ui/description/expression_binding.h"
-#include "ui/description/property_bindings.h"
 #include "ui/description/placeholder_text.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/root_objects.h"
+#include "ui/description/ui_parser.h"
+#include "ui/description/ui_script_context.h"
 #include "ui/description/variable_model_viewer.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,14 +63,7 @@ bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
     static const uint32_t onChange = Word("ONCHANGE");
     static const uint32_t valueNoOnChange = Word("VALUE_NO_ONCHANGE");
     if (member == onChange) {
-        DYNAMIC_OBJECT* handler = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        WATCH_TABLE::SetCallback(this, handler);
-        if (handler != nullptr) {
-            ClearFlags(NO_CHANGE_HANDLER);
-        } else {
-            SetFlags(NO_CHANGE_HANDLER);
-            WATCH_TABLE::RemoveIfUnused(this);
-        }
+        SetChangeHandler(value);
         return true;
     }
     if (member == valueNoOnChange) {
@@ -73,17 +76,101 @@ bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
     static const uint32_t boolExpression = Word("BOOLEXPR");
     if (member == boolExpression) {
         if (value.GetType() != VT_TEXT) return true;
-        // The condition sets the value without the change handler; a new
-        // condition replaces the old binding.
+        // The condition sets the value without the change handler. It is
+        // the variable's binding: it replaces a model, a combined text or
+        // an older condition, and DROPMODEL removes it.
         auto binding = std::make_unique<PROPERTY_BINDING>(this, valueNoOnChange);
         binding->SetCondition(value.GetText());
-        PROPERTY_BINDING* bound = binding.get();
-        GetPropertyBindings()->Set(this, std::move(binding), valueNoOnChange);
+        PROPERTY_BINDING* bound = binding.release();
+        WATCH_TABLE::SetViewer(this, bound);
         bound->Attach();
         return true;
     }
     if (BindModelProperty(member, value)) return true;
+    static const uint32_t permanent = Word("PERMANENT");
+    static const uint32_t defineListModel = Word("DEFINELISTMODEL");
+    static const uint32_t fileName = Word("FILENAME");
+    static const uint32_t addListEntry = Word("ADDLISTENTRY");
+    if (member == permanent) {
+        SetPermanent(value);
+        return true;
+    }
+    if (member == defineListModel) {
+        DefineListModel(value);
+        return true;
+    }
+    if (member == fileName || member == addListEntry) {
+        CallOwnModelCommand(member == fileName ? "load" : "add", value);
+        return true;
+    }
     return VALUE_OBJECT::SetProperty(member, value);
+}
+
+void UI_VARIABLE::SetChangeHandler(const VARIANT& value) {
+    DYNAMIC_OBJECT* handler = nullptr;
+    if (value.GetType() == VT_OBJECT) {
+        handler = value.GetObject();
+    } else if (value.GetType() == VT_TEXT) {
+        handler = FindRootObjectByName(value.GetText());
+    }
+    WATCH_TABLE::SetCallback(this, handler);
+    if (handler != nullptr) {
+        ClearFlags(NO_CHANGE_HANDLER);
+    } else {
+        SetFlags(NO_CHANGE_HANDLER);
+        WATCH_TABLE::RemoveIfUnused(this);
+    }
+}
+
+void UI_VARIABLE::SetPermanent(const VARIANT& value) {
+    if (value.GetType() != VT_NIL && !value.ToBool()) {
+        ClearFlags(PERSISTENT);
+        return;
+    }
+    if (HasFlags(PERSISTENT)) return;
+    SetFlags(PERSISTENT);
+    const uint32_t name = GetNameAtom();
+    if (name == 0) return;
+    SERVICE_REF<IPERSISTENT_STORAGE> store;
+    if (!store.Acquire()) return;
+    // The place of a variable is the namespace that declares it.
+    std::vector<uint32_t> path;
+    const UI_PARSER* loader = UI_SCRIPT_CONTEXT::GetCurrentLoader();
+    if (loader != nullptr && loader->GetOwner() != nullptr) path = loader->GetOwner()->GetPath();
+    const DYNAMIC_OBJECT_REF self(this);
+    store->Bind(path, name, this);
+}
+
+void UI_VARIABLE::DefineListModel(const VARIANT& value) {
+    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return;
+    const WATCH_RECORD* record = WATCH_TABLE::Get(this);
+    if (record != nullptr && (record->viewer != nullptr || record->model != nullptr)) return;
+    SERVICE_REF<IUSERLISTMODEL> lists;
+    if (!lists.Acquire()) return;
+    const char* specification = value.GetText();
+    std::unique_ptr<IMODEL> list = lists->CreateListModel(specification, static_cast<int32_t>(std::strlen(specification)));
+    if (list == nullptr) return;
+    // The service's code may have bound the variable meanwhile.
+    WATCH_RECORD* own = WATCH_TABLE::Add(this);
+    if (own->viewer != nullptr || own->model != nullptr) {
+        WATCH_TABLE::RemoveIfUnused(this);
+        return;
+    }
+    own->model = list.release();
+}
+
+void UI_VARIABLE::CallOwnModelCommand(const char* command, const VARIANT& value) {
+    const WATCH_RECORD* record = WATCH_TABLE::Get(this);
+    if (record == nullptr || record->model == nullptr) return;
+    IMODEL* member = record->model->GetMember(MODEL_KIND_CALL, command, static_cast<int32_t>(std::strlen(command)));
+    CALL_MODEL* call = member != nullptr && member->GetKind() == MODEL_KIND_CALL ? dynamic_cast<CALL_MODEL*>(member) : nullptr;
+    if (call == nullptr) return;
+    const DYNAMIC_OBJECT_REF self(this);
+    VARIANT_ARRAY stack;
+    stack.AddCopy(value);
+    CALL_ARGUMENT_VIEW arguments(stack, 1, call->GetArgCount());
+    call->Invoke(arguments);
+    arguments.Finish();
 }
 
 bool UI_VARIABLE::BindModelProperty(uint32_t member, const VARIANT& value) {
@@ -203,7 +290,8 @@ int32_t UI_VARIABLE::CallMethod(uint32_t member, CALL_ARGS& frame) {
         if (const VARIANT* amount = Argument(frame, 0)) Add(*amount);
         return 0;
     }
-    if (member != isEmpty && member != top && member != at && member != count) {
+    static const uint32_t forEach = Word("VECTOR_FOREACH");
+    if (member != isEmpty && member != top && member != at && member != count && member != forEach) {
         return VALUE_OBJECT::CallMethod(member, frame);
     }
     if (GetValue().GetType() != VT_LIST) return 0;
@@ -212,7 +300,9 @@ int32_t UI_VARIABLE::CallMethod(uint32_t member, CALL_ARGS& frame) {
     list.InitCopy(GetValue());
     const VARIANT_LIST* items = list.GetList();
     const int32_t itemCount = static_cast<int32_t>(items->count);
-    if (member == at) {
+    if (member == forEach) {
+        ForEachItem(items, frame);
+    } else if (member == at) {
         const VARIANT* index = Argument(frame, 0);
         VALUE_OBJECT* result = ResultVariable(frame, 1);
         int32_t position = -1;
@@ -232,4 +322,23 @@ int32_t UI_VARIABLE::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     list.Clear();
     return 0;
+}
+
+void UI_VARIABLE::ForEachItem(const VARIANT_LIST* items, CALL_ARGS& frame) {
+    const VARIANT* callable = Argument(frame, 0);
+    if (callable == nullptr || callable->GetType() != VT_OBJECT || callable->GetObject() == nullptr) return;
+    const DYNAMIC_OBJECT_REF function(callable->GetObject());
+    // The further arguments are copied before the first call changes the
+    // caller's stack.
+    VARIANT_ARRAY further;
+    for (int32_t i = 1; Argument(frame, i) != nullptr; ++i) further.AddCopy(*Argument(frame, i));
+    for (uint32_t i = 0; i < items->count; ++i) {
+        if (VALUE_OBJECT* item = FindRootVariableByName("vVectorForEachItem")) {
+            const DYNAMIC_OBJECT_REF keep(item);
+            item->GetValue().Assign(items->GetItems()[i]);
+        }
+        VARIANT_ARRAY arguments;
+        for (int32_t j = 0; j < further.GetCount(); ++j) arguments.AddCopy(further[j]);
+        DYNAMIC_OBJECT::Invoke(function.Get(), arguments, 0);
+    }
 }

@@ -20,8 +20,8 @@ void VARIABLE_MODEL_VIEWER::Update() { VALUE_OBJECT::LoadFromModel(variable_, Ge
 
 namespace {
 
-// The registry's model of the kind at the path; null when there is none
-// (never a placeholder).
+// The registry's model of the kind at the path, an untyped one seen as that
+// kind; null when there is none (never a placeholder, nothing logged).
 IMODEL* ModelAt(const char* path, int32_t kind) {
     MODEL_PATH_REGISTRY* registry = GetModelPathRegistry();
     const int32_t length = static_cast<int32_t>(std::strlen(path));
@@ -35,11 +35,18 @@ IMODEL* ModelAt(const char* path, int32_t kind) {
 bool BindVariableToModel(VALUE_OBJECT* variable, const char* path, int32_t kind, int32_t secondKind) {
     if (variable == nullptr) return false;
     variable->ClearFlags(VALUE_OBJECT::TEXT_WIDTH_SWAP);
-    IMODEL* model = path != nullptr ? ModelAt(path, kind) : nullptr;
-    if (model == nullptr && path != nullptr && secondKind != NO_SECOND_MODEL_KIND) {
-        model = ModelAt(path, secondKind);
-        if (model != nullptr) variable->SetFlags(VALUE_OBJECT::TEXT_WIDTH_SWAP);
+    IMODEL* model = nullptr;
+    if (path != nullptr && secondKind != NO_SECOND_MODEL_KIND) {
+        // Quietly, the first kind, then the second.
+        model = ModelAt(path, kind);
+        if (model == nullptr) {
+            model = ModelAt(path, secondKind);
+            if (model != nullptr) variable->SetFlags(VALUE_OBJECT::TEXT_WIDTH_SWAP);
+        }
     }
+    // The registry's own lookup: it reports a miss, answers "model_exists:"
+    // paths and may give a placeholder.
+    if (model == nullptr && path != nullptr) model = FindModelByPath(path, kind, 0);
     if (model == nullptr) {
         WATCH_TABLE::Unbind(variable);
         return false;

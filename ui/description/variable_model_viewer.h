@@ -29,8 +29,10 @@ private:
 // No second model kind.
 constexpr int32_t NO_SECOND_MODEL_KIND = -1;
 
-// Looks the path up as a model of `kind`, else of `secondKind` (which sets
-// the variable's TEXT_WIDTH_SWAP mark); a found model gets a new viewer,
-// attached at once, as the variable's binding. Without a model the
-// variable's binding is removed. True when bound.
+// Looks the path up quietly as a model of `kind`, else of `secondKind`
+// (which sets the variable's TEXT_WIDTH_SWAP mark), and when that finds
+// nothing, or without a second kind, through FindModelByPath for `kind`
+// (which logs a miss and answers "model_exists:" paths). A found model gets
+// a new viewer, attached at once, as the variable's binding. Without a
+// model the variable's binding is removed. True when bound.
 bool BindVariableToModel(VALUE_OBJECT* variable, const char* path, int32_t kind, int32_t secondKind);

@@ -9,14 +9,25 @@
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
 #include "basic/watch_table.h"
+#include "databind/call_model.h"
 #include "databind/value_models.h"
+#include "kvcore/implementation/repository.h"
+#include "kvcore/interface/ilua.h"
+#include "kvcore/interface/ipersistent_storage.h"
+#include "kvcore/interface/iuserlistmodel.h"
 #include "tests/ui/description/formatbased_viewer_fixture.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/expression_binding.h"
 #include "ui/description/property_bindings.h"
+#include "ui/description/slots.h"
+#include "ui/description/ui_parser.h"
+#include "ui/description/ui_script_context.h"
 #include "ui/description/ui_variable.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -291,6 +302,9 @@ TEST_F(UiVariableBindingTest, TextModelsBindByTheirFirstOrSecondKind) {
         {"TEXTMODEL_STR", "n.text", true, false, "3:road"},
         {"TEXTMODEL_STR", "n.nothing", false, false, "3:before"},
         {"VALUEMODEL", "n.count", true, false, "1:4"},
+        {"VALUEMODEL", "n.nothing", false, false, "3:before"},
+        {"BOOLMODEL", "model_exists:n.count", true, false, "1:1"},
+        {"BOOLMODEL", "model_exists:n.nothing", true, false, "1:0"},
     };
     for (const CASE& c : cases) {
         Call(variable_, "DROPMODEL", {});
@@ -311,20 +325,32 @@ TEST_F(UiVariableBindingTest, TextModelsBindByTheirFirstOrSecondKind) {
 TEST_F(UiVariableBindingTest, OnlyTheLastConditionIsFollowedWithoutTheHandler) {
     INT_VALUE_MODEL* a = Publish<INT_VALUE_MODEL>("c.a");
     INT_VALUE_MODEL* b = Publish<INT_VALUE_MODEL>("c.b");
+    BOOL_VALUE_MODEL* flag = Publish<BOOL_VALUE_MODEL>("c.flag");
+    // A condition takes the place of a model binding.
+    flag->Set(true);
+    Set("BOOLMODEL", "c.flag");
+    EXPECT_EQ(handler_->calls, 1);
     a->Set(5);
     Set("BOOLEXPR", "c.a > 1");
     EXPECT_EQ(Show(variable_->GetValue()), "1:1");
+    flag->Set(false);
+    EXPECT_EQ(Show(variable_->GetValue()), "1:1");
     Set("BOOLEXPR", "c.b > 1");
     EXPECT_EQ(Show(variable_->GetValue()), "1:0");
-    EXPECT_EQ(GetPropertyBindings()->GetBindingCount(variable_), 1u);
+    EXPECT_NE(dynamic_cast<PROPERTY_BINDING*>(Bound()), nullptr);
+    EXPECT_EQ(GetPropertyBindings()->GetBindingCount(variable_), 0u);
     a->Set(0);
     b->Set(2);
     EXPECT_EQ(Show(variable_->GetValue()), "1:1");
     a->Set(7);
     b->Set(0);
     EXPECT_EQ(Show(variable_->GetValue()), "1:0");
-    EXPECT_EQ(handler_->calls, 0);
-    GetPropertyBindings()->RemoveElement(variable_);
+    EXPECT_EQ(handler_->calls, 1);
+    // DROPMODEL removes the condition.
+    Call(variable_, "DROPMODEL", {});
+    EXPECT_EQ(Bound(), nullptr);
+    b->Set(3);
+    EXPECT_EQ(Show(variable_->GetValue()), "1:0");
 }
 
 TEST_F(UiVariableBindingTest, CombinedTextsAssembleTheValue) {
@@ -342,11 +368,388 @@ TEST_F(UiVariableBindingTest, CombinedTextsAssembleTheValue) {
     n->Set(12);
     EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 12");
     EXPECT_EQ(handler_->calls, calls + 1);
+    // A change whose text is the same changes nothing.
+    DOUBLE_VALUE_MODEL* d = Publish<DOUBLE_VALUE_MODEL>("d");
+    d->Set(3.2);
+    Set("COMBINED_TEXTMODEL", "Total: $double:d$");
+    EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 3");
+    const int before = handler_->calls;
+    d->Set(3.4);
+    EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 3");
+    EXPECT_EQ(handler_->calls, before);
+    d->Set(4.1);
+    EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 4");
+    EXPECT_EQ(handler_->calls, before + 1);
     // A text that does not parse removes the binding.
     Set("COMBINED_TEXTMODEL", "Total: $int:n");
     EXPECT_EQ(Bound(), nullptr);
     n->Set(13);
-    EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 12");
+    d->Set(5.0);
+    EXPECT_EQ(Show(variable_->GetValue()), "4:Total: 4");
+}
+
+TEST_F(UiVariableBindingTest, AScriptAssignmentToTheBoundModelIsFollowed) {
+    INT_VALUE_MODEL* count = Publish<INT_VALUE_MODEL>("s.count");
+    count->Set(1);
+    BOOL_VALUE_MODEL* flag = Publish<BOOL_VALUE_MODEL>("s.flag");
+    flag->Set(true);
+    ILUA* host = static_cast<ILUA*>(repository_->GetService(ILUA::NAME()));
+    ASSERT_NE(host, nullptr);
+    struct CASE {
+        const char* property;
+        const char* path;
+        const char* script;
+        std::string value;
+        std::function<bool()> modelUnchangedByTheLoad;
+    };
+    const std::vector<CASE> cases = {
+        {"VALUEMODEL", "s.count", "MODEL.s.count = 9", "1:9", [&] { return count->Get() == 9; }},
+        {"BOOLMODEL", "!s.flag", "MODEL.s.flag = false", "1:1", [&] { return !flag->Get(); }},
+    };
+    for (const CASE& c : cases) {
+        Set(c.property, c.path);
+        const int calls = handler_->calls;
+        EXPECT_TRUE(host->DoBuffer(c.script, -1, "=test", false, nullptr)) << c.script;
+        EXPECT_EQ(Show(variable_->GetValue()), c.value) << c.script;
+        EXPECT_EQ(handler_->calls, calls + 1) << c.script;
+        EXPECT_TRUE(c.modelUnchangedByTheLoad()) << c.script;
+    }
+    repository_->ReleaseService(ILUA::NAME(), host);
+}
+
+// A global namespace installed for the test, whose environment makes a
+// handler for the one name it knows.
+class MAKING_ENVIRONMENT : public NAMESPACE_ENVIRONMENT {
+public:
+    explicit MAKING_ENVIRONMENT(HANDLER* made) : made_(made) {}
+    DYNAMIC_OBJECT* CreateObject(const char* name) override {
+        if (std::string(name) != "uiVariableMadeHandler") return nullptr;
+        made_->AddRef();
+        return made_;
+    }
+    std::unique_ptr<NAMESPACE_ENVIRONMENT> CreateChildEnvironment(KVUI_NAMESPACE&) override { return nullptr; }
+    int32_t CallFunction(uint32_t, CALL_ARGS&) override { return DYNAMIC_OBJECT::NO_SUCH_METHOD; }
+
+private:
+    HANDLER* made_;
+};
+
+// Records each call: the value of the watched variable at that moment and
+// the arguments.
+class RECORDING_CALLABLE : public DYNAMIC_OBJECT {
+public:
+    explicit RECORDING_CALLABLE(VALUE_OBJECT* watched) : DYNAMIC_OBJECT(6), watched_(watched) {}
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override {
+        if (member != MEMBER_CALL) return NO_SUCH_METHOD;
+        std::string call = watched_ != nullptr ? Show(watched_->GetValue()) : "-";
+        for (int32_t i = 0; i < frame.count; ++i) call += " " + Show(frame.GetArg(i));
+        calls.push_back(call);
+        return 0;
+    }
+    std::vector<std::string> calls;
+
+private:
+    VALUE_OBJECT* watched_;
+};
+
+class UiVariableGlobalTest : public UiVariableTest {
+protected:
+    void SetUp() override {
+        UiVariableTest::SetUp();
+        global_ = new KVUI_NAMESPACE(nullptr);
+        made_ = new HANDLER();
+        global_->SetEnvironment(std::make_unique<MAKING_ENVIRONMENT>(made_));
+        previous_ = SetGlobalUiNamespace(global_);
+    }
+    void TearDown() override {
+        SetGlobalUiNamespace(previous_);
+        global_->Release();
+        made_->Release();
+        UiVariableTest::TearDown();
+    }
+    // Enters the object into the global namespace under the name.
+    void AddGlobal(DYNAMIC_OBJECT* object, const char* name) {
+        object->SetNameAtom(Atom(name));
+        object->AddRef();
+        global_->AddChild(object);
+    }
+
+    KVUI_NAMESPACE* global_ = nullptr;
+    KVUI_NAMESPACE* previous_ = nullptr;
+    HANDLER* made_ = nullptr;
+};
+
+TEST_F(UiVariableGlobalTest, OnChangeTakesAnObjectOrTheObjectItsNameFinds) {
+    HANDLER* named = new HANDLER();
+    AddGlobal(named, "onTotal");
+    struct CASE {
+        const char* name;
+        std::function<void(VARIANT&)> value;
+        HANDLER* called;   // null: no handler is left
+    };
+    const std::vector<CASE> cases = {
+        {"an object", [&](VARIANT& v) { v.SetObject(handler_); }, handler_},
+        {"a name in the global namespace", [](VARIANT& v) { v.SetString("onTotal"); }, named},
+        {"a name the environment makes", [](VARIANT& v) { v.SetString("uiVariableMadeHandler"); }, made_},
+        {"a name that finds nothing", [](VARIANT& v) { v.SetString("uiVariableNoHandler"); }, nullptr},
+        {"an empty name", [](VARIANT& v) { v.SetString(""); }, nullptr},
+        {"a wide name", [](VARIANT& v) { v.SetWString(u"onTotal"); }, nullptr},
+        {"an int", [](VARIANT& v) { v.SetInt(1); }, nullptr},
+    };
+    int32_t next = 0;
+    for (const CASE& c : cases) {
+        // A handler set before is replaced or removed.
+        SetHandler();
+        for (HANDLER* h : {handler_, named, made_}) h->calls = 0;
+        VARIANT value;
+        c.value(value);
+        EXPECT_TRUE(variable_->SetProperty(Atom("ONCHANGE"), value)) << c.name;
+        value.Clear();
+        variable_->GetValue().SetInt(++next);
+        for (HANDLER* h : {handler_, named, made_}) EXPECT_EQ(h->calls, h == c.called ? 1 : 0) << c.name;
+        if (c.called != nullptr) {
+            EXPECT_EQ(c.called->argument, variable_) << c.name;
+        } else {
+            EXPECT_EQ(WATCH_TABLE::Get(variable_), nullptr) << c.name;
+        }
+    }
+    named->Release();
+}
+
+TEST_F(UiVariableGlobalTest, ForEachHandsEveryItemToTheGlobalItemVariable) {
+    VARIANT nil;
+    UI_VARIABLE* item = UI_VARIABLE::Create(nil);
+    AddGlobal(item, "vVectorForEachItem");
+    RECORDING_CALLABLE* callable = new RECORDING_CALLABLE(item);
+    struct CASE {
+        const char* name;
+        VARIANT list;
+        std::vector<std::function<void(VARIANT&)>> arguments;
+        std::vector<std::string> calls;
+    };
+    auto text = [](const char* t) { return [t](VARIANT& v) { v.SetString(t); }; };
+    auto object = [callable](VARIANT& v) { v.SetObject(callable); };
+    const std::vector<CASE> cases = {
+        {"empty list", List({}), {object, text("x")}, {}},
+        {"two items", List({7, 8}), {object, text("x"), [](VARIANT& v) { v.SetInt(2); }},
+         {"1:7 3:x 1:2", "1:8 3:x 1:2"}},
+        {"no further arguments", List({5}), {object}, {"1:5"}},
+        {"no callable", List({7, 8}), {text("x")}, {}},
+        {"not a list", Int(7), {object}, {}},
+    };
+    for (const CASE& c : cases) {
+        item->GetValue().SetString("unchanged");
+        callable->calls.clear();
+        variable_->GetValue().Assign(c.list);
+        Call(variable_, "VECTOR_FOREACH", c.arguments);
+        EXPECT_EQ(callable->calls, c.calls) << c.name;
+    }
+    for (const CASE& c : cases) const_cast<VARIANT&>(c.list).Clear();
+    callable->Release();
+    item->Release();
+}
+
+// The services the variables reach through the repository, recording
+// what they are asked.
+struct SERVICE_CALLS {
+    std::vector<std::string> binds;   // "path.name"
+    int listsMade = 0;
+    int listsDeleted = 0;
+    IMODEL* lastList = nullptr;
+    std::vector<std::string> commands;   // "command argument"
+};
+SERVICE_CALLS* g_calls = nullptr;
+
+class FAKE_STORE : public IPERSISTENT_STORAGE {
+public:
+    bool Bind(const std::vector<uint32_t>& path, uint32_t name, VALUE_OBJECT* variable) override {
+        std::string place;
+        for (uint32_t atom : path) place += std::string(GetGlobalAtomTable()->GetName(atom)) + ".";
+        place += GetGlobalAtomTable()->GetName(name);
+        if (variable != nullptr) g_calls->binds.push_back(place);
+        return true;
+    }
+};
+
+// A command that records its name and its first argument as text.
+class RECORDING_COMMAND : public CALL_FUNCTOR {
+public:
+    explicit RECORDING_COMMAND(const char* name) : name_(name) {}
+    void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
+        *argCount = 1;
+        *requiredCount = 1;
+    }
+    int32_t Invoke(CALL_ARGS& args) override {
+        CSTRING text;
+        args.GetString(0, text);
+        g_calls->commands.push_back(name_ + " " + text.GetText());
+        return 0;
+    }
+    int32_t GetArgType(int32_t) override { return 0; }
+    const void* GetArgDefault(int32_t) override { return nullptr; }
+
+private:
+    std::string name_;
+};
+
+// A list model with the commands "load" and "add".
+class FAKE_LIST : public IMODEL {
+public:
+    FAKE_LIST()
+        : load_(std::make_unique<RECORDING_COMMAND>("load")), add_(std::make_unique<RECORDING_COMMAND>("add")) {}
+    ~FAKE_LIST() override { ++g_calls->listsDeleted; }
+    int32_t GetKind() const override { return MODEL_KIND_LIST; }
+    IMODEL* GetMember(int32_t, const char* name, int32_t length) override {
+        const std::string member(name, size_t(length));
+        if (member == "load") return &load_;
+        if (member == "add") return &add_;
+        return nullptr;
+    }
+
+private:
+    CALL_MODEL load_;
+    CALL_MODEL add_;
+};
+
+class FAKE_LISTS : public IUSERLISTMODEL {
+public:
+    std::unique_ptr<IMODEL> CreateListModel(const char* specification, int32_t length) override {
+        if (std::string(specification, size_t(length)) == "unknown:type") return nullptr;
+        ++g_calls->listsMade;
+        auto list = std::make_unique<FAKE_LIST>();
+        g_calls->lastList = list.get();
+        return list;
+    }
+};
+
+template <typename T>
+class FAKE_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new T(); }
+};
+FAKE_FACTORY<FAKE_STORE> g_storeFactory;
+FAKE_FACTORY<FAKE_LISTS> g_listsFactory;
+
+class UiVariableServicesTest : public viewer_test::ViewerFixture {
+protected:
+    void SetUp() override {
+        ViewerFixture::SetUp();
+        if (HasFatalFailure()) return;
+        g_calls = &calls_;
+        const IMPL_ENTRY entries[] = {
+            {&g_storeFactory, &IPERSISTENT_STORAGE::NAME(), "FAKE_STORE", 0},
+            {&g_listsFactory, &IUSERLISTMODEL::NAME(), "FAKE_LISTS", 0},
+        };
+        repository_->RegisterImplementations(&executable_, entries, 2);
+        repository_->RegisterFactories(entries, 2);
+        VARIANT nil;
+        variable_ = UI_VARIABLE::Create(nil);
+        variable_->SetNameAtom(Atom("speed"));
+    }
+    void TearDown() override {
+        UI_SCRIPT_CONTEXT::SetCurrentLoader(nullptr);
+        if (variable_ != nullptr) variable_->Release();
+        ViewerFixture::TearDown();
+        g_calls = nullptr;
+    }
+    void Set(const char* property, const std::function<void(VARIANT&)>& make) {
+        VARIANT value;
+        make(value);
+        EXPECT_TRUE(variable_->SetProperty(Atom(property), value)) << property;
+        value.Clear();
+    }
+    static std::function<void(VARIANT&)> Text(const char* text) {
+        return [text](VARIANT& v) { v.SetString(text); };
+    }
+
+    SERVICE_CALLS calls_;
+    UI_VARIABLE* variable_ = nullptr;
+};
+
+TEST_F(UiVariableServicesTest, PermanentEntersTheVariableOnceByItsPlace) {
+    struct STEP {
+        const char* name;
+        std::function<void(VARIANT&)> value;
+        bool persistent;
+        std::vector<std::string> binds;
+    };
+    const std::vector<STEP> steps = {
+        {"one", [](VARIANT& v) { v.SetInt(1); }, true, {"speed"}},
+        {"one again", [](VARIANT& v) { v.SetInt(1); }, true, {"speed"}},
+        {"zero", [](VARIANT& v) { v.SetInt(0); }, false, {"speed"}},
+        {"zero again", [](VARIANT& v) { v.SetInt(0); }, false, {"speed"}},
+        {"nil", [](VARIANT&) {}, true, {"speed", "speed"}},
+    };
+    for (const STEP& step : steps) {
+        Set("PERMANENT", step.value);
+        EXPECT_EQ(variable_->HasFlags(UI_VARIABLE::PERSISTENT), step.persistent) << step.name;
+        EXPECT_EQ(calls_.binds, step.binds) << step.name;
+    }
+
+    // While a file loads into a nested namespace, the place is its path.
+    KVUI_NAMESPACE* global = new KVUI_NAMESPACE(nullptr);
+    KVUI_NAMESPACE* menu = new KVUI_NAMESPACE(*global, Atom("menu"));
+    global->AddChild(menu);
+    {
+        UI_PARSER loader(menu);
+        UI_SCRIPT_CONTEXT::SetCurrentLoader(&loader);
+        VARIANT nil;
+        UI_VARIABLE* nested = UI_VARIABLE::Create(nil);
+        nested->SetNameAtom(Atom("volume"));
+        VARIANT one = Int(1);
+        nested->SetProperty(Atom("PERMANENT"), one);
+        // Without a name there is no place.
+        UI_VARIABLE* unnamed = UI_VARIABLE::Create(nil);
+        unnamed->SetProperty(Atom("PERMANENT"), one);
+        EXPECT_TRUE(unnamed->HasFlags(UI_VARIABLE::PERSISTENT));
+        UI_SCRIPT_CONTEXT::SetCurrentLoader(nullptr);
+        nested->Release();
+        unnamed->Release();
+    }
+    EXPECT_EQ(calls_.binds, (std::vector<std::string>{"speed", "speed", "menu.volume"}));
+    global->Release();
+}
+
+TEST_F(UiVariableServicesTest, AListModelDefinedOnceTakesTheFileAndTheEntries) {
+    // Without an own model the commands have nothing to reach.
+    Set("FILENAME", Text("early.txt"));
+    Set("DEFINELISTMODEL", Text("unknown:type"));
+    EXPECT_EQ(calls_.listsMade, 0);
+    Set("DEFINELISTMODEL", Text("name:str;count:int"));
+    ASSERT_EQ(calls_.listsMade, 1);
+    EXPECT_EQ(variable_->GetModel(), calls_.lastList);
+    // A second definition asks nothing.
+    Set("DEFINELISTMODEL", Text("other:str"));
+    EXPECT_EQ(calls_.listsMade, 1);
+    Set("FILENAME", Text("routes.txt"));
+    Set("ADDLISTENTRY", Text("home;3"));
+    Set("ADDLISTENTRY", [](VARIANT& v) { v.SetInt(5); });
+    EXPECT_EQ(calls_.commands, (std::vector<std::string>{"load routes.txt", "add home;3", "add 5"}));
+    // The variable owns its list.
+    variable_->Release();
+    variable_ = nullptr;
+    EXPECT_EQ(calls_.listsDeleted, 1);
+
+    // A bound variable keeps its binding; so does one with its own model.
+    INT_VALUE_MODEL* count = Publish<INT_VALUE_MODEL>("lists.count");
+    count->Set(2);
+    VARIANT nil;
+    UI_VARIABLE* bound = UI_VARIABLE::Create(nil);
+    VARIANT path;
+    path.SetString("lists.count");
+    bound->SetProperty(Atom("VALUEMODEL"), path);
+    UI_VARIABLE* modelled = UI_VARIABLE::Create(nil);
+    IMODEL* own = modelled->GetModel();
+    VARIANT definition;
+    definition.SetString("name:str");
+    for (UI_VARIABLE* v : {bound, modelled}) v->SetProperty(Atom("DEFINELISTMODEL"), definition);
+    EXPECT_EQ(calls_.listsMade, 1);
+    EXPECT_EQ(modelled->GetModel(), own);
+    EXPECT_EQ(Show(bound->GetValue()), "1:2");
+    path.Clear();
+    definition.Clear();
+    bound->Release();
+    modelled->Release();
 }
 
 }  // namespace
