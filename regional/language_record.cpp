@@ -154,5 +154,7 @@ void LANGUAGE_RECORD::Unload() {
     loaded_ = false;
     valid_ = false;
     active_ = false;
+    // Closed again: the values from a preload file are gone too.
+    preset_ = false;
     supportsNewTmc_ = false;
 }

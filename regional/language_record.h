@@ -25,7 +25,8 @@ public:
     void Open() override;
     // Always true.
     bool ReadInfo(SETTINGS_STORE& section) override;
-    // Releases the package and forgets what was read.
+    // Releases the package and forgets what was read, preset values too:
+    // the record is closed and opens again when next needed.
     void Unload();
 
     WSTRING GetName() { return name_.Get(); }

@@ -123,6 +123,22 @@ void PACKAGE_RECORD::UnmountArchive() {
     archive_.reset(archive);
 }
 
+void PACKAGE_RECORD::PresetValues(int32_t lcid, const CSTRING& key) {
+    lcid_.Set(lcid);
+    key_.SetDirect(key);
+}
+
+bool PACKAGE_RECORD::MountAtTop(int32_t priority) {
+    FILESYS_ROOT* app = GetStandardRootSlots().app;
+    if (!app) return false;
+    UnmountArchive();
+    if (!archive_) return false;
+    archive_->SetMountPrefix(WSTRING());
+    mounted_ = archive_.release();
+    app->Mount(mounted_, priority);
+    return true;
+}
+
 FILE_STREAM* PACKAGE_RECORD::OpenPackageFile(const WSTRING& path, uint32_t flags) {
     ROOTDIR* package = mounted_ ? mounted_ : archive_.get();
     WSTRING joined;

@@ -66,6 +66,14 @@ public:
     // Where the mounted archive's files are seen in the application root
     // (its paths carry this prefix); empty while nothing is mounted.
     const WSTRING& GetMountPoint() const { return mountPoint_; }
+    // Sets the values a preload file keeps of the package (lcid and key).
+    void PresetValues(int32_t lcid, const CSTRING& key);
+    // Mounts the open package into the application root at the priority,
+    // its files seen at the root's top, where they stand in front of the
+    // directories of higher priority numbers; false when nothing is open.
+    bool MountAtTop(int32_t priority);
+    // Takes the package out of the application root and keeps it.
+    void UnmountArchive();
     // A file of the open package by its path inside the package (a path
     // that would leave the package is refused), whether the package is
     // mounted or not; null when there is none.
@@ -77,8 +85,6 @@ protected:
     void MountArchive(std::unique_ptr<ROOTDIR> archive);
     // Unmounts (when mounted) and destroys the archive.
     void CloseArchive();
-    // Unmounts the archive from the application root and keeps it.
-    void UnmountArchive();
     // Parses "info.ini" of the package (taken over; read into memory
     // first) as a configuration file whose includes resolve inside the
     // package only; null when it cannot be read.

@@ -18,6 +18,7 @@
 #include "kvcore/interface/ispeech_scheduler_ii.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "regional/regional_commands.h"
+#include "regional/slots.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ REGIONAL_MODULE::REGIONAL_MODULE() {
 }
 
 REGIONAL_MODULE::~REGIONAL_MODULE() {
+    if (CurrentLanguageRecord() && GetCurrentLanguageRecord() == CurrentLanguageRecord()) SetCurrentLanguageRecord(nullptr);
     CloseAlternativeDictionary();
     localization_.Release();
     WithdrawNodes();

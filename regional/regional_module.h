@@ -19,6 +19,7 @@
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
+#include "filesys/dir_entry.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/language_record.h"
@@ -26,6 +27,7 @@
 #include "regional/voice_record.h"
 
 class CONFIG_FILE;
+class FILESYS_ROOT;
 struct CALL_ARGS;
 
 class REGIONAL_MODULE {
@@ -114,6 +116,42 @@ public:
     void UnloadInactiveLanguages();
     void UnloadInactiveVoices();
 
+    // Package discovery: the lists are filled from the packages of
+    // "folders"."lang" and "folders"."voice" in the "content" root, through
+    // the preload files "lang_key" and "voice_key" while the folders are
+    // unchanged. The loaders report an empty list (languages only with
+    // "local"."must_have_lang") with the last error, the last-error text
+    // and the file problem reporter.
+    [[nodiscard]] bool LoadLanguages();
+    [[nodiscard]] bool LoadVoices();
+    void DiscoverLanguages();
+    void DiscoverVoices();
+    // Whether the listing's entries lie in directories of more than one
+    // priority of a content root of two directories or more.
+    bool NeedsThoroughCheck(const DIR_LISTING& listing);
+    // Accepts the record into its list (taking it) and answers true, or
+    // refuses it (the caller keeps and destroys it). A package in several
+    // storage directories is taken from its newest copy.
+    bool AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry);
+    bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro);
+    // The last error of loading; empty while none.
+    const WSTRING& GetLastError() const { return lastError_; }
+
+    // The start-up choice: the stored language or voice combined with the
+    // one the external regional configuration imposes; -1 for none.
+    int32_t StartupLanguage();
+    int32_t StartupVoice();
+
+    // Language activation and switching.
+    // Mounts the record's package into "app" at "debug"."langzip_order".
+    bool MountLanguage(LANGUAGE_RECORD& record);
+    bool ActivateLanguage(int32_t index);
+    bool SwitchLanguage(int32_t index, bool apply);
+    // The branding texts as replacements of the localization.
+    void ApplyBranding();
+    bool GetDefaultLanguageUsed() const { return defaultLanguageUsed_; }
+    void SetDefaultLanguageUsed(bool used) { defaultLanguageUsed_ = used; }
+
     // The handlers of the commands that this module answers itself.
     void StartingTest();
     void StopingTest();
@@ -143,6 +181,7 @@ public:
     MODEL_NODE& GetCurrentVoiceNode() { return currentVoiceNode_; }
     RECORD_LIST_MODEL<LANGUAGE_RECORD>& GetLanguageList() { return languageList_; }
     RECORD_LIST_MODEL<VOICE_RECORD>& GetVoiceList() { return voiceList_; }
+    BOOL_VALUE_MODEL& GetDefaultVoiceIsForced() { return defaultVoiceIsForced_; }
     BOOL_VALUE_MODEL& GetUseCurrentVoiceAsDefault() { return useCurrentVoiceAsDefault_; }
     CONFIG_BOOL_MODEL& GetOsLanguageAtStartup() { return getOsLangAtStartup_; }
 
@@ -158,6 +197,19 @@ private:
     template <typename RECORD>
     void Release(RECORD& record);
     bool OpenAlternativeDictionary(int32_t index);
+    // Reads "sound"."csv_voice_enabled" for the loading that begins.
+    void ReadLoadingSettings();
+    // The listings of the language and the voice folder; null when empty.
+    std::unique_ptr<DIR_LISTING> ListLanguagePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    std::unique_ptr<DIR_LISTING> ListVoicePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    // Tells the content root to take the entry's path from its newest copy.
+    void PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry);
+    // Whether a voice package is an archive whose newest copy is taken.
+    bool IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) const;
+    bool ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    void RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    void RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
 
     std::vector<LCID_SET> lcidEquivalences_;
     int32_t altIndex_ = -1;
@@ -189,6 +241,8 @@ private:
     std::unique_ptr<CALL_MODEL> unlocalizeGcoor_;
     SERVICE_REF<ILOCALIZATION> localization_;
     bool showUnsupportedVoiceBox_ = true;
+    // "debug"."langzip_order", read at the first mount; -1 before.
+    int32_t langzipOrder_ = -1;
     bool mustHaveLanguage_ = true;
     MODEL_NODE* regionalNode_ = nullptr;
     MODEL_NODE* soundNode_ = nullptr;

@@ -79,16 +79,12 @@ void REGIONAL_MODULE::DropVoices() {
     if (releaseRecords_) UnloadInactiveVoices();
 }
 
-// Ordering, icons and the switching of language and voice are not part of
-// the module yet: until they are, these commands answer 0 and change
-// nothing (the program has no current language before the start-up
-// loading either).
+// Ordering, icons and the switching of voices are not part of the module
+// yet: until they are, these commands answer 0 and change nothing.
 void REGIONAL_MODULE::CreateLanguages() {}
 
 void REGIONAL_MODULE::CreateVoices() {}
 
 void REGIONAL_MODULE::SelectDefaultVoiceForLanguage() {}
-
-int32_t REGIONAL_MODULE::SelectLanguageCommand(int32_t, bool, bool) { return 0; }
 
 int32_t REGIONAL_MODULE::SelectVoiceCommand(int32_t, bool, int32_t) { return 0; }

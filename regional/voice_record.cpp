@@ -429,6 +429,22 @@ void VOICE_RECORD::Unload() {
     loaded_ = false;
     valid_ = false;
     active_ = false;
+    // Closed again: the values from a preload file are gone too.
+    preset_ = false;
+}
+
+void VOICE_RECORD::PresetVoice(int32_t lcid, const CSTRING& key, const CSTRING& langKey, const CSTRING& sex,
+                               const WSTRING& ttsLangName, bool isTts, bool luaVoice, uint32_t unitSystems) {
+    PresetValues(lcid, key);
+    langKey_.SetDirect(langKey);
+    sex_.SetDirect(sex);
+    ttsLangName_ = ttsLangName;
+    isTts_.Set(isTts);
+    luaVoice_.Set(luaVoice);
+    unitSystems_ = unitSystems;
+    unitsKilometres_.Set((unitSystems & VOICE_UNITS_KILOMETRES) != 0);
+    unitsMilesYards_.Set((unitSystems & VOICE_UNITS_MILES_YARDS) != 0);
+    unitsMilesFeet_.Set((unitSystems & VOICE_UNITS_MILES_FEET) != 0);
 }
 
 void VOICE_RECORD::Deactivate() {

@@ -80,8 +80,13 @@ public:
     bool ReadExternalContent(SETTINGS_STORE& section);
     // Section "dynamiccompressor".
     void ReadDynamicCompressor(SETTINGS_STORE& section);
-    // Releases the package and forgets what was read.
+    // Releases the package and forgets what was read, preset values too:
+    // the record is closed and opens again when next needed.
     void Unload();
+    // Sets the values a preload file keeps of the voice: everything
+    // discovery asks of it.
+    void PresetVoice(int32_t lcid, const CSTRING& key, const CSTRING& langKey, const CSTRING& sex,
+                     const WSTRING& ttsLangName, bool isTts, bool luaVoice, uint32_t unitSystems);
     // Undoes an activation: the package leaves the application root, the
     // text rules and the external content are emptied, active is cleared.
     void Deactivate();
@@ -173,7 +178,8 @@ private:
     int32_t ttsSampleRate_ = 16000;
     COLLATION_KEY langNameKey_;
     COLLATION_KEY personNameKey_;
-    uint32_t unitSystems_ = 0;
+    // A voice that cannot be opened keeps kilometres.
+    uint32_t unitSystems_ = VOICE_UNITS_KILOMETRES;
     BOOL_VALUE_MODEL unitsKilometres_;
     BOOL_VALUE_MODEL unitsMilesYards_;
     BOOL_VALUE_MODEL unitsMilesFeet_;

@@ -13,6 +13,7 @@
 #include "graphics/core/kvnode.h"
 #include "graphics/core/render_context.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/timer_types.h"
 #include "kvcore/interface/display_surface.h"
 
 class LAYER_LIST;
@@ -38,14 +39,19 @@ public:
     SCENE_RENDERER& operator=(const SCENE_RENDERER&) = delete;
 
     // The operations the UI screen overrides.
-    virtual int32_t Reserved1() { return 0; }
-    virtual void Reserved2() {}
-    virtual void Reserved3() {}
-    virtual int32_t Reserved4() { return 0; }
+    // True for a renderer that runs a UI (the UI screen).
+    virtual bool RunsUi() { return false; }
+    // Shows the UI's first state (the state's name, or null).
+    virtual void Start(const char* firstState) { (void)firstState; }
+    // Releases the UI's objects; harmless when repeated.
+    virtual void ReleaseUi() {}
+    // Loads the UI; true when it loaded.
+    virtual bool LoadUi() { return false; }
     virtual void Reserved5() {}
     virtual void OnBeforeRender() {}
     virtual void OnAfterRender() {}
-    virtual void Reserved8() {}
+    // The UI's per-frame step, run by its timer.
+    virtual void Tick(const TIMER_PAYLOAD& frame) { (void)frame; }
     virtual SCENE_RENDERER* GetRenderer() { return this; }
     virtual void Reserved10() {}
     // kind KEY_DOWN or KEY_UP; answering 1 consumes the event.
@@ -73,6 +79,13 @@ public:
     const CSTRING& GetName() const { return name_; }
     int32_t GetScreenWidth() const { return screenWidth_; }
     int32_t GetScreenHeight() const { return screenHeight_; }
+
+protected:
+    // The display size the renderer keeps (the UI screen's W and H).
+    void SetScreenSize(int32_t width, int32_t height) {
+        screenWidth_ = width;
+        screenHeight_ = height;
+    }
 
 private:
     class ROOT_NODE : public KVNODE_WITH_CHILDREN {

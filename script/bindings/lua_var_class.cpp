@@ -2,6 +2,8 @@
 // functions with VARIANT arguments.
 #include "script/bindings/lua_var_class.h"
 
+#include "script/engine/core/lua_error.h"
+
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/value_object.h"
@@ -355,8 +357,7 @@ void* LUA_VAR_CLASS::PushUserdata(lua_State* L, size_t size, const LuaObject& me
 }
 
 void LUA_VAR_CLASS::PushWord(lua_State* L, uintptr_t word, const LuaObject& metatable) {
-    void* payload = PushUserdata(L, sizeof(word), metatable);
-    std::memcpy(payload, &word, sizeof(word));
+    (void)LuaStackSlot::PushBoxedPointer(L, reinterpret_cast<void*>(word), metatable);
 }
 
 void LUA_VAR_CLASS::PushList(lua_State* L, VARIANT_LIST* sharedList) {
@@ -364,7 +365,9 @@ void LUA_VAR_CLASS::PushList(lua_State* L, VARIANT_LIST* sharedList) {
     std::memcpy(payload, &sharedList, sizeof(sharedList));
 }
 
-void LUA_VAR_CLASS::PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef) {
+LuaStackSlot LUA_VAR_CLASS::PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef) {
+    // Room first, so that a failed push takes no reference.
+    if (!LuaCheckStack(L, 2)) LuaRunError(L, "stack overflow");
     uintptr_t word = reinterpret_cast<uintptr_t>(object);
     if (object != nullptr) {
         const uint32_t kind = object->GetKind();
@@ -376,7 +379,7 @@ void LUA_VAR_CLASS::PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool proper
     } else if (propertyMode) {
         word |= WORD_PROPERTY_MODE;
     }
-    PushWord(L, word, varTable_);
+    return LuaStackSlot::PushBoxedPointer(L, reinterpret_cast<void*>(word), varTable_);
 }
 
 void LUA_VAR_CLASS::WrapObject(LuaObject& out, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef) {

@@ -75,8 +75,9 @@ public:
     // A new object wrapper; property mode is forced for objects of kinds 2
     // and 6. With addRef the wrapper holds a reference of its own.
     void WrapObject(LuaObject& out, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef);
-    // The same, left on the stack top.
-    void PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef);
+    // The same, left on the stack top; answers its slot. The stack grows
+    // first, and "stack overflow" is raised at the engine's limit.
+    LuaStackSlot PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef);
     // A function calling the atom's method on its first argument (an
     // object wrapper), pushed.
     void PushMethodClosure(lua_State* L, uint32_t atom);

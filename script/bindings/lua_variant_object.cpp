@@ -6,6 +6,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "script/bindings/lua_var_class.h"
+#include "script/engine/core/lua_vm.h"
 
 #include <functional>
 #include <new>
@@ -34,12 +35,6 @@ bool RunProtected(lua_State* L, const char* what, std::function<void()> work) {
 int ReadField(lua_State* L) {
     LuaGetTable(L, 1);
     return 1;
-}
-
-// t[k] = v of the three values, with handlers.
-int WriteField(lua_State* L) {
-    LuaSetTable(L, 1);
-    return 0;
 }
 
 }  // namespace
@@ -107,16 +102,30 @@ bool LUA_VARIANT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
 
 bool LUA_VARIANT_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
     if (varClass_ == nullptr || !value_.IsTable() || member >= 0xC0000000u) return false;
-    LuaObject converted;
-    if (!varClass_->FromVariant(value, converted, true)) return false;
     lua_State* L = varClass_->GetState();
-    return RunProtected(L, "SetProperty", [&] {
-        LuaPushCFunction(L, &WriteField);
-        value_.Push();
-        PushAtomKey(L, member);
-        converted.Push();
-        LuaCall(L, L->top - 4, 0);
-    });
+    bool written = false;
+    const bool ran = RunProtected(L, "SetProperty", [&] { written = SetVariantField(varClass_, value_, member, value); });
+    return ran && written;
+}
+
+bool LUA_VARIANT_OBJECT::SetVariantField(LUA_VAR_CLASS* varClass, const LuaObject& table, uint32_t id,
+                                         const VARIANT& value) {
+    if (varClass == nullptr) return false;
+    LuaObject converted;
+    if (!varClass->FromVariant(value, converted, true)) return false;
+    lua_State* L = varClass->GetState();
+    LuaObject key(L);
+    if (id >= ATOM_TABLE::FIRST_NUMBER_ID && id <= ATOM_TABLE::LAST_NUMBER_ID) {
+        key.SetInteger(L, ATOM_TABLE::AtomToNumber(id));
+    } else {
+        ATOM_TABLE* atoms = GetGlobalAtomTable();
+        key.SetString(L, atoms != nullptr ? atoms->GetName(id) : "");
+    }
+    const LuaValue t = table.GetValue();
+    const LuaValue k = key.GetValue();
+    const LuaValue v = converted.GetValue();
+    LuaVmSetTable(L, &t, &k, &v);
+    return true;
 }
 
 int32_t LUA_VARIANT_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {

@@ -44,6 +44,12 @@ public:
     // "__call": CAN_CALL when the value can be called; others NOT_DECLARED.
     uint32_t QueryCapability(uint32_t member) override;
 
+    // t[key] = value through the engine's assignment ("__newindex" applies):
+    // the key is the integer id - 0x60000000 for ids from 0x40000000 to
+    // 0x7FFFFFFF, else the atom's name. False, nothing written, when the
+    // value has no script form. Not protected: a handler's error is raised.
+    static bool SetVariantField(LUA_VAR_CLASS* varClass, const LuaObject& table, uint32_t id, const VARIANT& value);
+
     const LuaObject& GetValue() const { return value_; }
     LUA_VAR_CLASS* GetVarClass() const { return varClass_; }
     // The var class is going: drop the value and the class.

@@ -124,7 +124,8 @@ struct LuaStackSlot {
     const char* ToCString() const;
     static LuaStackSlot PushLightUserdata(lua_State* L, void* pointer);
     // A new pointer-sized full userdata holding the pointer, with the
-    // handle's table (when it holds one) as metatable.
+    // handle's table (when it holds one) as metatable. The stack grows
+    // first; at the engine's limit (8,000 values) "stack overflow" is raised.
     static LuaStackSlot PushBoxedPointer(lua_State* L, void* pointer, const LuaAttachedHandle& metatable);
     // A collector step if due, then a new table.
     static LuaStackSlot PushNewTable(lua_State* L, int32_t arraySize, int32_t hashSize);

@@ -7,7 +7,9 @@
 #include "kvcore/interface/isysmodel.h"
 #include "script/models/lua_call_model.h"
 #include "script/models/lua_model_path.h"
+#include "script/models/lua_filtered_list_model.h"
 #include "script/models/lua_model_types.h"
+#include "script/models/lua_modellist_model.h"
 #include "script/models/lua_namespace_node.h"
 #include "script/models/lua_script_model.h"
 #include "script/models/model_descriptor.h"
@@ -95,6 +97,21 @@ std::unique_ptr<IMODEL> LUA_MODEL_TYPES::CreateModel(const LuaObject& value, boo
             coordinate->Set(unset);
             break;
         }
+        case MODEL_KIND_LIST: {
+            // A list that holds its own table as a row would nest without
+            // end: the inner occurrence makes no model.
+            const LuaObject table = ListTableOf(value);
+            if (table.IsTable() &&
+                std::find(multiTables_.begin(), multiTables_.end(), table.GetPointer()) != multiTables_.end()) {
+                return nullptr;
+            }
+            if (type.filtered != 0) {
+                model.reset(new LUA_FILTEREDMODELLIST_MODEL(this));
+            } else {
+                model.reset(new LUA_MODELLIST_MODEL());
+            }
+            break;
+        }
         case MODEL_KIND_NODE: {
             // A table that contains itself would nest without end: the inner
             // occurrence makes no model.
@@ -148,6 +165,7 @@ void LUA_MODEL_TYPES::AssignValue(IMODEL* model, const LuaObject& value, bool in
         case MODEL_KIND_TIME: SetTyped<TIMETYPE, MODEL_KIND_TIME>(model, ScriptValueToTime(value)); return;
         case MODEL_KIND_TIMESPAN: SetTyped<TIMESPAN, MODEL_KIND_TIMESPAN>(model, ScriptValueToTimeSpan(value)); return;
         case MODEL_KIND_GCOOR: SetTyped<GCOOR, MODEL_KIND_GCOOR>(model, ScriptValueToGcoor(value)); return;
+        case MODEL_KIND_LIST: AssignList(model, value); return;
         case MODEL_KIND_NODE:
             if (LUA_NAMESPACE_NODE* node = dynamic_cast<LUA_NAMESPACE_NODE*>(model)) FillMulti(node, value);
             return;
@@ -159,7 +177,7 @@ void LUA_MODEL_TYPES::FillMulti(LUA_NAMESPACE_NODE* node, const LuaObject& value
     node->DestroyChildren();
     const LuaObject table = MultiTableOf(value);
     if (!table.IsTable()) return;
-    multiTables_.push_back(table.GetPointer());
+    TABLE_GUARD guard(this, table);
     for (LUA_TABLE_ITERATOR entry(table); entry.IsValid(); entry.Next()) {
         CSTRING name;
         if (!KeyText(entry.GetKey(), name)) continue;
@@ -167,7 +185,34 @@ void LUA_MODEL_TYPES::FillMulti(LUA_NAMESPACE_NODE* node, const LuaObject& value
         std::unique_ptr<IMODEL> member = CreateModel(entry.GetValue(), true, inferred);
         if (member != nullptr) node->SetChildByName(member.release(), name);
     }
-    multiTables_.pop_back();
+}
+
+LUA_MODEL_TYPES::TABLE_GUARD::TABLE_GUARD(LUA_MODEL_TYPES* types, const LuaObject& table) : types_(types) {
+    const void* address = table.GetPointer();
+    std::vector<const void*>& open = types_->multiTables_;
+    first_ = std::find(open.begin(), open.end(), address) == open.end();
+    if (first_) open.push_back(address);
+}
+
+LUA_MODEL_TYPES::TABLE_GUARD::~TABLE_GUARD() {
+    if (first_) types_->multiTables_.pop_back();
+}
+
+LuaObject LUA_MODEL_TYPES::ListTableOf(const LuaObject& value) const {
+    if (value.IsTable()) return value;
+    const MODEL_DESCRIPTOR* descriptor = DescriptorOf(value);
+    if (descriptor != nullptr && descriptor->GetKind() == MODEL_KIND_LIST) {
+        return static_cast<const LIST_DESCRIPTOR*>(descriptor)->GetTable();
+    }
+    return LuaObject();
+}
+
+void LUA_MODEL_TYPES::AssignList(IMODEL* model, const LuaObject& value) {
+    if (LUA_MODELLIST_MODEL* list = LUA_MODELLIST_MODEL::From(model)) {
+        list->FillFromTable(this, value);
+    } else if (LUA_FILTEREDMODELLIST_MODEL* filtered = LUA_FILTEREDMODELLIST_MODEL::From(model)) {
+        filtered->ApplySettings(value);
+    }
 }
 
 void LUA_MODEL_TYPES::CreateSavedModel(const CSTRING& parentPath, const CSTRING& name, const LuaObject& value,

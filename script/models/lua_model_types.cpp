@@ -5,6 +5,8 @@
 #include "kvcore/interface/isysmodel.h"
 #include "script/bindings/lua_value_types.h"
 #include "script/engine/core/lua_vm.h"
+#include "databind/ilist_model.h"
+#include "script/models/lua_filtered_list_model.h"
 #include "script/models/lua_model_path.h"
 #include "script/models/lua_namespace_node.h"
 #include "script/models/lua_script_model.h"
@@ -135,6 +137,32 @@ int ProxyCommandRoutine(void* object, lua_State* L) {
     return LuaPushResults(L, results);
 }
 
+template <int32_t WHICH>
+int ListRoutine(void* object, lua_State* L) {
+    LuaObjectVector arguments;
+    LuaCollectArguments(L, arguments);
+    LuaObjectVector results;
+    static_cast<LUA_MODEL_TYPES*>(object)->ListFunction(WHICH, arguments, results);
+    return LuaPushResults(L, results);
+}
+
+// The list functions under their member names.
+const struct {
+    const char* name;
+    LuaBoundFunction routine;
+} kListFunctions[] = {
+    {"size", &ListRoutine<LUA_MODEL_TYPES::LIST_SIZE>},
+    {"clear", &ListRoutine<LUA_MODEL_TYPES::LIST_CLEAR>},
+    {"push_back", &ListRoutine<LUA_MODEL_TYPES::LIST_PUSH_BACK>},
+    {"pop_back", &ListRoutine<LUA_MODEL_TYPES::LIST_POP_BACK>},
+    {"insert", &ListRoutine<LUA_MODEL_TYPES::LIST_INSERT>},
+    {"erase", &ListRoutine<LUA_MODEL_TYPES::LIST_ERASE>},
+    {"set_at", &ListRoutine<LUA_MODEL_TYPES::LIST_SET_AT>},
+    {"get_at", &ListRoutine<LUA_MODEL_TYPES::LIST_GET_AT>},
+    {"ListChanged", &ListRoutine<LUA_MODEL_TYPES::LIST_CHANGED>},
+    {"SetContent", &ListRoutine<LUA_MODEL_TYPES::LIST_SET_CONTENT>},
+};
+
 // The unset time of day.
 TIMETYPE NoTime() {
     TIMETYPE time;
@@ -210,6 +238,10 @@ LUA_MODEL_TYPES::LUA_MODEL_TYPES(ILUA* host) : host_(host) {
     for (int i = 0; i < 3; ++i) {
         accessMethods_.SetClosureField(proxyMethodNames[i], LuaMemberClosureThunk, 0, nullptr, 0, &proxyMethods[i],
                                        sizeof proxyMethods[i]);
+    }
+    for (const auto& function : kListFunctions) {
+        const LuaBoundFunctionPair pair{this, function.routine};
+        accessMethods_.SetClosureField(function.name, LuaMemberClosureThunk, 0, nullptr, 0, &pair, sizeof pair);
     }
 
     registration_->SetToStringHandler(
@@ -574,8 +606,9 @@ MODEL_TYPE_INFO LUA_MODEL_TYPES::ClassifyModel(IMODEL* model) {
             info.saved = own->IsSaved() ? 1 : 0;
         }
     } else if (kind == MODEL_KIND_LIST) {
-        // No filtered script list exists yet; every list is unfiltered.
         info.kind = kind;
+        const ILIST_MODEL* list = dynamic_cast<const ILIST_MODEL*>(model);
+        if (list != nullptr && list->IsA(LUA_FILTEREDMODELLIST_MODEL::GetStaticTypeName())) info.filtered = 1;
     }
     return info;
 }

@@ -215,6 +215,37 @@ public:
     // "getDescriptor" of access objects: one argument, an access object.
     void GetDescriptorMethod(LuaObjectVector& arguments, LuaObjectVector& results);
 
+    // The list functions of access objects (g:size(), g:push_back(v) ...):
+    // the first argument is the access object of a list. A wrong argument
+    // count, a first argument that is no such object, an index out of range
+    // or a value that makes no fitting row does nothing and gives nothing.
+    enum LIST_FUNCTION : int32_t {
+        LIST_SIZE, LIST_CLEAR, LIST_PUSH_BACK, LIST_POP_BACK, LIST_INSERT, LIST_ERASE, LIST_SET_AT, LIST_GET_AT,
+        LIST_CHANGED, LIST_SET_CONTENT, LIST_FUNCTION_COUNT
+    };
+    void ListFunction(int32_t which, LuaObjectVector& arguments, LuaObjectVector& results);
+    // A script list is filled from the value, a filtered list takes it as
+    // its settings; other models are left alone.
+    void AssignList(IMODEL* model, const LuaObject& value);
+    // The table of a table or LIST descriptor value, else nil.
+    LuaObject ListTableOf(const LuaObject& value) const;
+
+    // Marks a table as being turned into models for its lifetime, so that a
+    // table reached again from inside itself makes nothing.
+    class TABLE_GUARD {
+    public:
+        TABLE_GUARD(LUA_MODEL_TYPES* types, const LuaObject& table);
+        ~TABLE_GUARD();
+        TABLE_GUARD(const TABLE_GUARD&) = delete;
+        TABLE_GUARD& operator=(const TABLE_GUARD&) = delete;
+        // False when the table was already being converted.
+        bool IsFirst() const { return first_; }
+
+    private:
+        LUA_MODEL_TYPES* types_;
+        bool first_;
+    };
+
 private:
     void MakeCall(LuaObjectVector& arguments, LuaObjectVector& results);
     // The proxy member of that name of the model ("getter", "start" ...);
@@ -233,8 +264,8 @@ private:
     std::unique_ptr<LUA_CALLBACK_ARG> callbackArg_;
     std::unique_ptr<LUA_MODEL_PERSISTENT_REGISTRATION> persistent_;
     std::unique_ptr<LUA_MODEL_DESCRIPTOR> descriptor_;
-    // The access objects' methods ("getDescriptor").
+    // The access objects' methods ("getDescriptor", the list functions).
     LuaObject accessMethods_;
-    // The tables being turned into MULTI models, outermost first.
+    // The tables being turned into MULTI models or list rows, outermost first.
     std::vector<const void*> multiTables_;
 };

@@ -3,7 +3,10 @@
 #include "basic/some_model.h"
 #include "databind/model_node.h"
 #include "kvcore/interface/ilua.h"
+#include "databind/ilist_model.h"
 #include "script/models/lua_call_model.h"
+#include "script/models/lua_filtered_list_model.h"
+#include "script/models/lua_modellist_model.h"
 #include "script/models/lua_model_types.h"
 #include "script/models/model_descriptor.h"
 #include "script/models/model_value_handle.h"
@@ -49,6 +52,22 @@ LuaObject MemberTable(lua_State* L, MODEL_NODE* node, Convert convert) {
     return table;
 }
 
+// A new table holding, under i + 1, what `convert` makes of row i; rows
+// that give nil leave no entry.
+template <typename Convert>
+LuaObject RowTable(lua_State* L, int32_t count, Convert convert) {
+    LuaObject table;
+    table.SetNewTable(L, count, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const LuaObject converted = convert(i);
+        if (converted.IsNil()) continue;
+        LuaObject key;
+        key.SetInteger(L, i + 1);
+        table.RawSet(key, converted);
+    }
+    return table;
+}
+
 }  // namespace
 
 LuaObject LUA_MODEL_TYPES::ModelValueToScript(IMODEL* model) {
@@ -57,6 +76,21 @@ LuaObject LUA_MODEL_TYPES::ModelValueToScript(IMODEL* model) {
     if (model == nullptr) return out;
     const int32_t kind = model->GetKind();
     if (kind == MODEL_KIND_CALL) return CallDescriptor(L, *descriptor_, model);
+    if (kind == MODEL_KIND_LIST) {
+        if (LUA_MODELLIST_MODEL* list = LUA_MODELLIST_MODEL::From(model)) {
+            out = RowTable(L, list->GetSize(), [this, list](int32_t i) { return ModelValueToScript(list->GetItemModel(i)); });
+        } else if (LUA_FILTEREDMODELLIST_MODEL* filtered = LUA_FILTEREDMODELLIST_MODEL::From(model)) {
+            // The shown rows, each the value of the source row it shows.
+            out = RowTable(L, filtered->GetSize(), [this, filtered](int32_t i) {
+                FILTERED_ROW* record = filtered->GetResult()->GetRecord(i);
+                IMODELLIST_MODEL* source = filtered->GetSource();
+                return ModelValueToScript(record != nullptr && source != nullptr
+                                              ? source->GetItemModel(record->sourceIndex)
+                                              : nullptr);
+            });
+        }
+        return out;
+    }
     if (kind == MODEL_KIND_NODE) {
         if (MODEL_NODE* node = dynamic_cast<MODEL_NODE*>(model)) {
             out = MemberTable(L, node, [this](IMODEL* member) { return ModelValueToScript(member); });
@@ -96,6 +130,16 @@ LuaObject LUA_MODEL_TYPES::GetDescriptor(IMODEL* model) {
         case MODEL_KIND_TIME: return ValueDescriptor<TIMETYPE, MODEL_KIND_TIME>(d, model, saved);
         case MODEL_KIND_TIMESPAN: return ValueDescriptor<TIMESPAN, MODEL_KIND_TIMESPAN>(d, model, saved);
         case MODEL_KIND_GCOOR: return ValueDescriptor<GCOOR, MODEL_KIND_GCOOR>(d, model, saved);
+        case MODEL_KIND_LIST:
+            if (LUA_MODELLIST_MODEL* list = LUA_MODELLIST_MODEL::From(model)) {
+                const LuaObject rows =
+                    RowTable(L, list->GetSize(), [this, list](int32_t i) { return GetDescriptor(list->GetItemModel(i)); });
+                out = d.Make<LIST_DESCRIPTOR>(rows);
+            } else if (LUA_FILTEREDMODELLIST_MODEL* filtered = LUA_FILTEREDMODELLIST_MODEL::From(model)) {
+                // The settings table is shared, not copied.
+                out = d.Make<FILTERED_LIST_DESCRIPTOR>(filtered->GetSettings());
+            }
+            return out;
         case MODEL_KIND_NODE:
             if (MODEL_NODE* node = dynamic_cast<MODEL_NODE*>(model)) {
                 const LuaObject members =
@@ -130,6 +174,22 @@ LuaObject& LUA_MODEL_TYPES::GetObjectMember(LuaObject& out, LUA_CLASS&, const Lu
     if (name == nullptr || model == nullptr) return out;
     const MODEL_TYPE_INFO type = ClassifyModel(model);
     const bool valueModel = type.kind >= MODEL_KIND_BOOL && type.kind <= MODEL_KIND_GCOOR;
+    const bool list = type.kind == MODEL_KIND_LIST;
+    const bool filtered = list && type.filtered != 0;
+    // The list functions: what a list of that kind offers, nil otherwise.
+    static const struct {
+        const char* name;
+        bool plain;
+        bool filtered;
+    } listMembers[] = {{"ListChanged", true, true}, {"size", true, true},      {"clear", true, false},
+                       {"push_back", true, false},  {"pop_back", true, false}, {"insert", true, false},
+                       {"erase", true, false},      {"set_at", true, false},   {"get_at", true, true},
+                       {"SetContent", false, true}};
+    for (const auto& member : listMembers) {
+        if (std::strcmp(member.name, name) != 0) continue;
+        if (list && (filtered ? member.filtered : member.plain)) out = accessMethods_.RawGetField(name);
+        return out;
+    }
     // A proxy's configuration and commands; nil on every other model.
     for (const char* member : {"model", "getter", "setter", "observe", "content", "trigger", "start", "stop"}) {
         if (std::strcmp(member, name) == 0) {

@@ -12,6 +12,7 @@
 
 #include "databind/datetime_value_model.h"
 #include "databind/value_models.h"
+#include "script/models/script_model_lifetime.h"
 
 class IMODEL;
 
@@ -26,11 +27,23 @@ public:
 // make it.
 LUA_SCRIPT_MODEL* AsScriptModel(IMODEL* model);
 
+// A viewer that runs a script may remove the model it watches (the row of
+// a list, say): the model is then destroyed once its set has returned.
 template <typename BASE>
-class LUA_PLAIN_SCRIPT_MODEL : public BASE, public LUA_SCRIPT_MODEL {
+class LUA_PLAIN_SCRIPT_MODEL : public BASE, public LUA_SCRIPT_MODEL, public LUA_REENTRANT_MODEL {
 public:
+    using T = typename BASE::T;
+
     bool IsProxy() const override { return false; }
     bool IsSaved() const override { return false; }
+    void Set(MODEL_ARG<T> value) override {
+        RUNNING_CALL running(this);
+        BASE::Set(value);
+    }
+    void NotifyViewers() override {
+        RUNNING_CALL running(this);
+        BASE::NotifyViewers();
+    }
 };
 
 // The coordinate set of the script coordinate models: unless read-only, a

@@ -1,7 +1,8 @@
 // fuzz-libs: ui_screen
-// Dotted object paths from the UI's scripts, resolved in a global
-// namespace that holds a nested namespace with one child.
+// Dotted object and model paths from the UI's scripts, resolved in a
+// global namespace that holds a nested namespace with one child.
 #include "basic/atom_table.h"
+#include "basic/imodel.h"
 #include "basic/value_object.h"
 #include "ui/description/kvui_namespace.h"
 
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     global->ResolvePath(text, int32_t(size), false);
     global->ResolvePath(text, int32_t(size), true);
     inner->ResolvePath(text, int32_t(size), true);
+    global->ResolveModelPath(0, text, int32_t(size), nullptr);
+    global->GetModel()->GetMember(3, text, int32_t(size));
+    inner->ResolveModelPath(0, text, int32_t(size), nullptr);
     global->Release();
     return 0;
 }

@@ -2,10 +2,31 @@
 
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "ui/description/definition_tables.h"
+#include "ui/description/description_atoms.h"
 #include "ui/description/expression_binding.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// The attribute template of that name, in the scope or the namespaces
+// around it, marked used; null when there is none.
+const PARSE_NODE* FindAttributeTemplate(KVUI_NAMESPACE* scope, uint32_t name) {
+    for (KVUI_NAMESPACE* space = scope; space != nullptr; space = space->GetParent()) {
+        DEFINITION_MAP::ENTRY* entry = space->GetDefinitions().tables.attributeTemplates.Find(name);
+        if (entry != nullptr) {
+            DEFINITION_MAP::MarkUsed(*entry);
+            return DEFINITION_MAP::Root(*entry);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 bool ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
     if (target_ == nullptr) return false;
@@ -16,6 +37,29 @@ bool ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
         return true;
     }
     return target_->SetProperty(cell.atom, cell.value);
+}
+
+int32_t ATTRIBUTE_APPLIER::ApplyAttribute(const ATTRIBUTE_CELL& cell) {
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    if (cell.atom == atoms.classList || cell.atom == atoms.binding) return 1;
+    if (cell.atom == atoms.attributeTemplate) {
+        if (cell.value.GetType() != VT_ATOM) return 1;
+        const PARSE_NODE* found = FindAttributeTemplate(scope_, cell.value.GetAtom());
+        if (found == nullptr || std::find(expanding_.begin(), expanding_.end(), found) != expanding_.end()) return 1;
+        expanding_.push_back(found);
+        for (uint32_t i = 0; i < found->cellCount; ++i) ApplyAttribute(found->cells[i]);
+        expanding_.pop_back();
+        return 1;
+    }
+    if (cell.value.GetType() == VT_ATOM && scope_ != nullptr) {
+        ATTRIBUTE_CELL resolved = {VARIANT(), cell.atom};
+        if (scope_->ResolveValue(cell.value.GetAtom(), resolved.value)) {
+            const bool applied = Apply(resolved);
+            resolved.value.Clear();
+            return applied ? 1 : 0;
+        }
+    }
+    return Apply(cell) ? 1 : 0;
 }
 
 void ApplyAttributeList(ATTRIBUTE_APPLIER& applier, const ATTRIBUTE_CELL* cells, int32_t count) {

@@ -9,6 +9,7 @@
 #include "ui/description/parse_node.h"
 
 #include <cstdint>
+#include <vector>
 
 class DYNAMIC_OBJECT;
 class KVUI_NAMESPACE;
@@ -24,12 +25,22 @@ public:
     // answer.
     virtual bool Apply(const ATTRIBUTE_CELL& cell);
 
+    // One attribute as a description gives it: CLASS and BINDING are
+    // skipped (they chose the object); TEMPLATE with an atom expands the
+    // attribute template of that name here (a template that is being
+    // expanded already is skipped); another atom value is resolved in the
+    // scope and applied as what it names, or as the atom when it names
+    // nothing; any other value is applied as it is. 1 when handled.
+    int32_t ApplyAttribute(const ATTRIBUTE_CELL& cell);
+
     KVUI_NAMESPACE* GetScope() const { return scope_; }
     DYNAMIC_OBJECT* GetTarget() const { return target_; }
 
 private:
     KVUI_NAMESPACE* scope_;
     DYNAMIC_OBJECT* target_;
+    // The templates being expanded, innermost last.
+    std::vector<const PARSE_NODE*> expanding_;
 };
 
 // Applies every cell of a plain attribute list in order; an atom that

@@ -93,15 +93,24 @@ int32_t CSSFACADE::CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& resu
 }
 
 bool CSSFACADE::ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) {
+    ReadInto(text, length, originFlags, stopAtTag);
+    return true;
+}
+
+int32_t CSSFACADE::ReadStyleBlock(const char* text, int32_t length, uint32_t originFlags) {
+    return ReadInto(text, length, originFlags, true);
+}
+
+int32_t CSSFACADE::ReadInto(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) {
     CSS_RULE_GROUP* group = CssOpenNestedGroup(root_);
-    if (group == nullptr) return true;
+    if (group == nullptr) return 0;
     UI_PARSER parser(nullptr);
     parser.UseText(text, length);
     CSS_READER reader(parser, originFlags, ruleNumber_, mediaConditions_.get());
     reader.ReadRules(*group, stopAtTag ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
     CssCollectParams(*group, params_);
     Reapply();
-    return true;
+    return text != nullptr ? int32_t(parser.GetCurrent() - text) : 0;
 }
 
 DYNAMIC_OBJECT* CSSFACADE::CreateParamObject() { return new CSS_PARAM_OBJECT(params_); }

@@ -46,6 +46,7 @@ public:
     void Clear() override;
     int32_t CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& result) override;
     bool ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) override;
+    int32_t ReadStyleBlock(const char* text, int32_t length, uint32_t originFlags) override;
     DYNAMIC_OBJECT* CreateParamObject() override;
     void Reapply() override;
     bool IsReevaluationRequested() override { return reevaluationRequested_; }
@@ -58,6 +59,8 @@ public:
     uint32_t GetRuleNumber() const { return ruleNumber_; }
 
 private:
+    // Reads the text into a new group; the number of bytes read.
+    int32_t ReadInto(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag);
     // Decides the group's condition and, recursively, its children's.
     void ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context);
     void DeactivateGroup(CSS_RULE_GROUP& group);

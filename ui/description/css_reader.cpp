@@ -1,7 +1,12 @@
 #include "ui/description/css_reader.h"
 
+#include "basic/memory.h"
 #include "kvcore/interface/igui.h"
+#include "ui/description/description_files.h"
+#include "ui/description/parse_error.h"
 #include "ui/description/ui_parser.h"
+
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -138,6 +143,10 @@ void CSS_READER::ReadRule(CSS_RULE_GROUP& group) {
 
 void CSS_READER::ReadAtRule(CSS_RULE_GROUP& group) {
     const CSTRING_REF word = parser_.ReadIdentifier();
+    if (SameWordNoCase(word, "import")) {
+        ReadImport(group);
+        return;
+    }
     if (SameWordNoCase(word, "media") || SameWordNoCase(word, "if")) {
         VARIANT condition;
         const bool parsed = ReadMediaCondition(condition);
@@ -203,4 +212,56 @@ bool CSS_READER::ReadMediaCondition(VARIANT& condition) {
     }
     parser_.SetCurrent(wordStart);
     return false;
+}
+
+void CSS_READER::ReadImport(CSS_RULE_GROUP& group) {
+    parser_.SkipSpace();
+    if (parser_.Peek() != '"') {
+        CssSkipStatement(parser_);
+        return;
+    }
+    parser_.Advance();
+    const char* first = parser_.GetCurrent();
+    while (!parser_.AtEnd() && parser_.Peek() != '"' && parser_.Peek() != '\n') parser_.Advance();
+    const CSTRING path = CSTRING::ConstructFromChars(first, int32_t(parser_.GetCurrent() - first));
+    if (parser_.Peek() == '"') parser_.Advance();
+    while (parser_.Peek() == ' ' || parser_.Peek() == '\t' || parser_.Peek() == '\r') parser_.Advance();
+    VARIANT condition;
+    if (parser_.Peek() == ';') {
+        parser_.Advance();
+    } else if (!parser_.AtEnd() && parser_.Peek() != '\n') {
+        const bool parsed = ReadMediaCondition(condition);
+        while (parser_.Peek() == ' ' || parser_.Peek() == '\t' || parser_.Peek() == '\r') parser_.Advance();
+        const bool ended = parser_.Peek() == ';' || parser_.Peek() == '\n' || parser_.AtEnd();
+        if (!parsed || !ended) {
+            condition.Clear();
+            CssSkipStatement(parser_);
+            return;
+        }
+        if (parser_.Peek() == ';') parser_.Advance();
+    }
+    std::vector<INCLUDE_ENTRY> entries;
+    UI_PARSER::BuildIncludeList(path, entries);
+    for (const INCLUDE_ENTRY& entry : entries) ImportStyleSheet(group, entry, condition);
+    condition.Clear();
+}
+
+void CSS_READER::ImportStyleSheet(CSS_RULE_GROUP& group, const INCLUDE_ENTRY& entry, const VARIANT& condition) {
+    const STYLE_SHEET_READING reading(entry.path, entry.location);
+    if (reading.IsRecursive()) {
+        parser_.ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
+        return;
+    }
+    int32_t size = 0;
+    char* text = ReadDescriptionFile(entry.path, entry.location, size);
+    if (text == nullptr) return;
+    CSS_RULE_GROUP* child = CssOpenNestedGroup(group);
+    if (child != nullptr) {
+        if (condition.GetType() != VT_NIL) child->SetCondition(condition);
+        UI_PARSER sheet(parser_.GetOwner());
+        sheet.UseText(text, size);
+        CSS_READER reader(sheet, originBits_, ruleNumber_, media_);
+        reader.ReadRules(*child, STYLE_SHEET);
+    }
+    FreeMemory(text);
 }

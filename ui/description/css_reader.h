@@ -9,6 +9,7 @@
 
 class IGUI;
 class UI_PARSER;
+struct INCLUDE_ENTRY;
 
 // "portrait", "landscape" and the display modes "m1" to "m10" against
 // the screen. A screen that cannot turn at run time decides them once;
@@ -58,8 +59,15 @@ public:
     // nothing usable was read or a condition decided now does not hold.
     bool ReadMediaCondition(VARIANT& condition);
 
+    // Reads the style sheet file into a new child group of `group`, which
+    // carries the condition when it is not nil. A file that does not open
+    // is skipped; one already being read is not read again.
+    void ImportStyleSheet(CSS_RULE_GROUP& group, const INCLUDE_ENTRY& entry, const VARIANT& condition);
+
 private:
     void ReadRule(CSS_RULE_GROUP& group);
+    // "@import" with its path and condition.
+    void ReadImport(CSS_RULE_GROUP& group);
 
     UI_PARSER& parser_;
     uint32_t originBits_;

@@ -31,6 +31,9 @@ public:
     // Reads style text into a new group (up to "<" when it comes from a
     // style tag) and applies its conditions. Always true.
     virtual bool ReadStyleText(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag) = 0;
+    // As ReadStyleText for the text of a style tag (up to "<"): the number
+    // of bytes read.
+    virtual int32_t ReadStyleBlock(const char* text, int32_t length, uint32_t originFlags) = 0;
     // A new "CSS" object (one reference for the caller) whose "Param"
     // shows the params blocks read so far.
     virtual DYNAMIC_OBJECT* CreateParamObject() = 0;

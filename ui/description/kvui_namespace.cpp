@@ -3,6 +3,8 @@
 #include "basic/atom_table.h"
 #include "basic/value_object.h"
 #include "basic/variant.h"
+#include "ui/description/namespace_model_view.h"
+#include "ui/description/definition_tables.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/slots.h"
 #include "ui/description/ui_atoms.h"
@@ -24,6 +26,8 @@ bool IsContextName(uint32_t atom) {
 
 }  // namespace
 
+int32_t NAMESPACE_OWNER::CallScreenMethod(uint32_t, CALL_ARGS&) { return DYNAMIC_OBJECT::NO_SUCH_METHOD; }
+
 KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {}
 
 KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)
@@ -33,7 +37,19 @@ KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)
     if (outer.environment_ != nullptr) environment_ = outer.environment_->CreateChildEnvironment(*this);
 }
 
-KVUI_NAMESPACE::~KVUI_NAMESPACE() { ReleaseChildren(); }
+KVUI_NAMESPACE::~KVUI_NAMESPACE() {
+    ReleaseChildren();
+    modelView_.reset();
+}
+
+IMODEL* KVUI_NAMESPACE::ResolveModelPath(int32_t kind, const char* text, int32_t length, MODEL_NODE* ownChildren) {
+    return ResolveNamespaceModelPath(*this, kind, text, length, ownChildren);
+}
+
+IMODEL* KVUI_NAMESPACE::GetModel() {
+    if (modelView_ == nullptr) modelView_ = std::make_unique<NAMESPACE_MODEL_VIEW>(*this);
+    return modelView_.get();
+}
 
 void KVUI_NAMESPACE::SetEnvironment(std::unique_ptr<NAMESPACE_ENVIRONMENT> environment) {
     environment_ = std::move(environment);
@@ -110,6 +126,20 @@ DYNAMIC_OBJECT* KVUI_NAMESPACE::CreateChild(const char* name, uint32_t atom) {
 void KVUI_NAMESPACE::ReleaseChildren() {
     while (!children_.empty()) children_.pop_back();
     environment_.reset();
+}
+
+bool KVUI_NAMESPACE::RemoveChild(DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return false;
+    for (size_t index = LowerBound(object->GetNameAtom()); index < children_.size(); ++index) {
+        if (children_[index].Get()->GetNameAtom() != object->GetNameAtom()) break;
+        if (children_[index].Get() == object) {
+            // Unlist first: the release may destroy the object.
+            DYNAMIC_OBJECT_REF gone = children_[index];
+            children_.erase(children_.begin() + std::ptrdiff_t(index));
+            return true;
+        }
+    }
+    return false;
 }
 
 DYNAMIC_OBJECT* KVUI_NAMESPACE::FindHook(uint32_t /*atom*/) { return nullptr; }
@@ -235,3 +265,8 @@ KVUI_NAMESPACE* SetGlobalUiNamespace(KVUI_NAMESPACE* nameSpace) {
 }
 
 KVUI_NAMESPACE* GetGlobalUiNamespace() { return g_globalUiNamespace; }
+
+NAMESPACE_DEFINITIONS& KVUI_NAMESPACE::GetDefinitions() {
+    if (definitions_ == nullptr) definitions_ = std::make_unique<NAMESPACE_DEFINITIONS>();
+    return *definitions_;
+}

@@ -17,8 +17,11 @@
 #include <memory>
 #include <vector>
 
+class IMODEL;
 class KVUI_NAMESPACE;
+class MODEL_NODE;
 class VARIANT;
+struct NAMESPACE_DEFINITIONS;
 struct CALL_ARGS;
 
 class NAMESPACE_OWNER {
@@ -27,6 +30,9 @@ public:
     virtual KVUI_NAMESPACE* GetGlobalNamespace() = 0;
     // The screen's current state object (borrowed), or null.
     virtual DYNAMIC_OBJECT* GetCurrentState() = 0;
+    // A method called on the global namespace, which the screen answers
+    // (as DYNAMIC_OBJECT::CallMethod); none by default.
+    virtual int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame);
 
 protected:
     ~NAMESPACE_OWNER() = default;
@@ -101,6 +107,9 @@ public:
     // Releases every child from the last to the first, then the
     // environment.
     void ReleaseChildren();
+    // Takes the object out of the children and drops the namespace's
+    // reference; false when it is not a child.
+    bool RemoveChild(DYNAMIC_OBJECT* object);
 
     // The expression language's name lookup; true when the name was
     // resolved into `result` (a live variant), which is unchanged otherwise.
@@ -125,6 +134,13 @@ public:
     // create is set and the path has no dot. Null on any failure.
     DYNAMIC_OBJECT* ResolvePath(const char* text, int32_t length, bool create);
 
+    // A dotted model path in this namespace (namespace_model_view.h);
+    // `ownChildren` (may be null) is searched first for the first part.
+    IMODEL* ResolveModelPath(int32_t kind, const char* text, int32_t length, MODEL_NODE* ownChildren);
+    // The namespace as a data model: its model view, made on first request
+    // and deleted with the namespace.
+    IMODEL* GetModel() override;
+
     // "_NAMESPACE_" gives the path text; any other atom the child of that
     // name (created when missing).
     bool GetProperty(uint32_t member, VARIANT& out) override;
@@ -133,6 +149,9 @@ public:
     // takes the name and becomes a child (one more reference). Anything
     // else is refused and changes nothing.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+
+    // The definitions loaded into this namespace (made on first use).
+    NAMESPACE_DEFINITIONS& GetDefinitions();
 
 protected:
     // The namespace's own find for a name that is not a child (the global
@@ -148,4 +167,6 @@ private:
     std::unique_ptr<NAMESPACE_ENVIRONMENT> environment_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
     std::vector<uint32_t> path_;
+    std::unique_ptr<IMODEL> modelView_;
+    std::unique_ptr<NAMESPACE_DEFINITIONS> definitions_;
 };

@@ -25,9 +25,31 @@
 #include "ui/description/parse_node.h"
 
 #include <cstdint>
+#include <vector>
 
+class ICSSPARSER;
 class KVUI_NAMESPACE;
 class UI_PARSER;
+
+// One file an import names: its path, the source to open it from (-1: the
+// default) and whether a file that does not open is skipped quietly.
+struct INCLUDE_ENTRY {
+    CSTRING path;
+    int32_t location;
+    bool optional;
+};
+
+// What one top-level step of the grammar gave.
+struct TOP_LEVEL_RESULT {
+    static constexpr int32_t NOTHING = 0;          // skipped text, a style block, an import
+    static constexpr int32_t END_OF_INCLUDE = 1;   // an included file ended; the one below resumes
+    static constexpr int32_t NODE = 2;             // a finished tree, rooted at `node`
+    static constexpr int32_t END_OF_INPUT = 3;
+    static constexpr int32_t FAILED = 4;           // the loader stops reading this input
+
+    int32_t code;
+    int32_t node;   // index of the root in the node stack, for NODE; -1 otherwise
+};
 
 // A buffer suspended by an include: its positions and the parser's flags
 // word, with bit 31 set when the parser owned the buffer.
@@ -218,7 +240,83 @@ public:
     PARSE_NODE_ARRAY& GetNodes() { return nodes_; }
     VARIANT_ARRAY& GetValueList() { return valueList_; }
 
+    // --- The grammar (ui_grammar.cpp) ---
+    // Reads one top-level item.
+    TOP_LEVEL_RESULT ParseTopLevel();
+    // Reads the head of the node at `index` after its tag keyword; true
+    // when it was self-closed (or the text ended inside it).
+    bool ParseTagHead(int32_t index, uint32_t tag);
+    // Reads one attribute into the node at `index`; false when it was
+    // dropped (unknown name, or no usable value).
+    bool ParseAttribute(int32_t index);
+    // Reads the children of the root at `index` up to its closing tag or
+    // the end of the text, and closes every node still open.
+    void ParseChildren(int32_t index);
+    // A "<style>" block: its rules go to the style sheets, up to "</style>".
+    void ParseStyleBlock();
+    // Skips white space, then consumes the keyword when the text goes on
+    // with it (letter case ignored).
+    bool MatchKeyword(const char* text, int32_t length);
+    // Sets the subtree count of the node at `index` to the end of the
+    // node stack and links its direct children to it.
+    void CloseNode(int32_t index);
+    // Where style blocks and ".css" files go (borrowed; may be null: they
+    // are then read over and dropped).
+    void SetStyleSheets(ICSSPARSER* styleSheets) { styleSheets_ = styleSheets; }
+    ICSSPARSER* GetStyleSheets() const { return styleSheets_; }
+
+    // --- Files and includes (ui_includes.cpp) ---
+    // Reads the file of the "app" root, from source `location` (-1: the
+    // default), into a new owned text that becomes current; the old text
+    // is neither freed nor saved. A failure logs "Parser failed to open"
+    // and, unless quiet or every include is optional, ends the program.
+    bool OpenFile(const CSTRING& path, bool quiet, int32_t location);
+    // Suspends the current text and opens the entry's file: a ".lua" file
+    // runs in the owner's script context and a ".css" file goes to the
+    // style sheets, both at once; any other file becomes the text read
+    // until its end. A file that is open already further down is not read
+    // again ("Recursive import"). False when the file did not open.
+    bool IncludeFile(const INCLUDE_ENTRY& entry, bool quiet);
+    // Leaves the current text and resumes the suspended one; false (and
+    // the parser reset to no text, flags 0x14) when none is suspended.
+    bool PopInclude();
+    // Leaves every text; the parser has no text and flags 0x14.
+    void UnwindIncludes();
+    // One value read from `text` in value mode; the current text and its
+    // position are kept.
+    void CompileExpressionString(VARIANT& cell, const char* text);
+    // The file path an import names: "if_exists:" makes it optional, "~/",
+    // "~res/" and "+/" are resolved by the theme manager (kinds 0, 1, 7);
+    // other paths stay as written.
+    static CSTRING ResolveIncludePath(CSTRING_REF path, bool& optional);
+    // After the keyword "import": 0, or 4 when a required file failed.
+    int32_t ParseImport();
+    // The files a path names ("all<:" and "all>:" every stored instance,
+    // ascending or descending by source). True when there are any.
+    static bool BuildIncludeList(CSTRING_REF path, std::vector<INCLUDE_ENTRY>& entries);
+    // Includes every file that the resolved path with a '*' at `star`
+    // matches, optional, in ascending order.
+    void ImportWildcard(const CSTRING& path, int32_t star);
+    // Passes the rest of a statement that is not read: up to a line end,
+    // ';' or a brace block, and a ';' right after it.
+    void SkipImportStatement();
+
 private:
+    // The file that became the current text at include depth `depth`.
+    struct OPEN_INCLUDE {
+        CSTRING path;
+        int32_t location;
+        int32_t depth;
+    };
+    bool IsFileOpen(const CSTRING& path, int32_t location) const;
+    // Which tag a top-level '<' starts (after it); code 4 results are
+    // reported there.
+    bool SelectTopLevelTag(uint32_t& tag, uint32_t& tagFlags, const char*& keyword);
+    void ReadClassList(VARIANT& cell);
+
+    ICSSPARSER* styleSheets_ = nullptr;
+    std::vector<OPEN_INCLUDE> openFiles_;
+
     bool IsEnd(const char* position) const { return position >= end_ || *position == 0; }
     // The position of the text's end: the end pointer or the first 0 byte
     // from `from` on.

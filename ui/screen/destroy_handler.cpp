@@ -1,9 +1,12 @@
 #include "ui/screen/destroy_handler.h"
 
 #include "basic/base_atoms.h"
+#include "basic/implementation_registry.h"
 #include "basic/listener_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "kvcore/interface/director_phase.h"
+#include "ui/screen/kvui_screen.h"
 
 namespace {
 
@@ -23,6 +26,14 @@ public:
 private:
     DYNAMIC_OBJECT_REF handler_;
 };
+
+// The UI set-up's hook: a running screen gets the global "DestroyHandler".
+void AddDestroyHandler(void* /*argument*/) {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen != nullptr) screen->GetGlobalNamespace()->AddChild(new DESTROY_HANDLER());
+}
+
+HOOK_REGISTRATION g_destroyHandlerHook(PHASE_PREPARE_FOR_UI, &AddDestroyHandler, nullptr, 100);
 
 }  // namespace
 

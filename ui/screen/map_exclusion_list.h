@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-class DYNAMIC_OBJECT;
+class KVUI_OBJECT;
 
 struct MAP_EXCLUSION_AREA {
-    const DYNAMIC_OBJECT* element = nullptr;   // null for a script's area
+    KVUI_OBJECT* element = nullptr;            // null for a script's area; borrowed
     int32_t id = 0;                            // 0 for an element's area
     int32_t top = 0;
     int32_t left = 0;
@@ -28,10 +28,19 @@ public:
     // Removes the first script area with that id; false when none has it.
     bool RemoveArea(int32_t id);
 
+    // The element's area, found or appended, takes what the element tells
+    // of its place on screen (not present when it tells nothing).
+    void UpdateElementArea(KVUI_OBJECT* element);
+    // Every element's area is taken again; script areas stay as they are.
+    void UpdateElementAreas();
+    // Removes the element's area (an element that goes); false when none.
+    bool RemoveElementArea(const KVUI_OBJECT* element);
+
     const std::vector<MAP_EXCLUSION_AREA>& GetAreas() const { return areas_; }
 
 private:
     MAP_EXCLUSION_AREA* FindScriptArea(int32_t id);
+    static void Fill(MAP_EXCLUSION_AREA& area);
 
     std::vector<MAP_EXCLUSION_AREA> areas_;
 };

@@ -1,6 +1,8 @@
 // The operations on one stack position that native code uses.
 #include "script/engine/lua_api.h"
 
+#include "script/engine/core/lua_error.h"
+
 #include <cstring>
 
 namespace {
@@ -27,6 +29,9 @@ LuaStackSlot LuaStackSlot::PushLightUserdata(lua_State* L, void* pointer) {
 }
 
 LuaStackSlot LuaStackSlot::PushBoxedPointer(lua_State* L, void* pointer, const LuaAttachedHandle& metatable) {
+    // Room for the box and, for a moment, its metatable, before anything is
+    // written; beyond the engine's stack limit the push fails.
+    if (!LuaCheckStack(L, 2)) LuaRunError(L, "stack overflow");
     void* payload = LuaNewUserdata(L, sizeof(void*));
     std::memcpy(payload, &pointer, sizeof(void*));
     if (metatable.tag == LUA_TAG_TABLE) {

@@ -24,6 +24,25 @@ void VALUE_WATCHER::OnModelDestroyed(IMODEL* model) {
     SetAttachedBit(false);
 }
 
+void RANGE_VIEWER::Watch(IMODEL* list) {
+    BindAndAttach(list);
+    ranges.clear();
+}
+
+void RANGE_VIEWER::Update() {
+    ILIST_MODEL* list = dynamic_cast<ILIST_MODEL*>(GetModel());
+    int32_t first = 0;
+    int32_t last = 0;
+    if (list != nullptr) (void)list->GetItemRange(&first, &last);
+    ranges.push_back(std::to_string(first) + "-" + std::to_string(last));
+}
+
+void RANGE_VIEWER::OnModelDestroyed(IMODEL* model) {
+    ++deaths;
+    VIEWER::OnModelDestroyed(model);
+    SetAttachedBit(false);
+}
+
 ROW_LIST::ROW_LIST(int rows, DYNAMIC_OBJECT* object) : object_(object) {
     for (int i = 0; i < rows; ++i) {
         values_.emplace_back(new INT_VALUE_MODEL());

@@ -48,6 +48,22 @@ public:
     int deaths = 0;
 };
 
+// Watches a list: the changed range it reads at each update, as
+// "first-last", and the deaths it is told of.
+class RANGE_VIEWER : public VIEWER {
+public:
+    ~RANGE_VIEWER() override { Detach(); }
+    // Attaches to the list; the update of the attachment is not kept.
+    void Watch(IMODEL* list);
+    void SetModel(IMODEL* model) override { StoreModelInWord(model); }
+    IMODEL* GetModel() override { return ModelInWord(); }
+    int32_t GetModelKind() override { return MODEL_KIND_LIST; }
+    void Update() override;
+    void OnModelDestroyed(IMODEL* model) override;
+    std::vector<std::string> ranges;
+    int deaths = 0;
+};
+
 // A list of rows, each a node with the int member "v" holding 10 times its
 // number; an attached object when one is given.
 class ROW_LIST : public LIST_MODEL_BASE {

@@ -10,10 +10,10 @@
 #include "ui/description/property_bindings.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_atoms.h"
-#include "ui/screen/current_namespace.h"
-#include "ui/screen/kvui_object.h"
-#include "ui/screen/ui_event.h"
-#include "ui/screen/ui_handler_atoms.h"
+#include "ui/elements/current_namespace.h"
+#include "ui/elements/kvui_object.h"
+#include "ui/elements/ui_event.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>
 

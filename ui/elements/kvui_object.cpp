@@ -1,13 +1,13 @@
-#include "ui/screen/kvui_object.h"
+#include "ui/elements/kvui_object.h"
 
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/description/self_frame.h"
-#include "ui/screen/current_namespace.h"
-#include "ui/screen/ui_event.h"
-#include "ui/screen/ui_handler_atoms.h"
+#include "ui/elements/current_namespace.h"
+#include "ui/elements/ui_event.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include <utility>
 
@@ -105,6 +105,10 @@ DYNAMIC_OBJECT* KVUI_OBJECT::GetObjectAttr(uint32_t atom) {
         cell->value.SetObject(object);
     }
     return cell->value.GetType() == VT_OBJECT ? cell->value.GetObject() : nullptr;
+}
+
+void KVUI_OBJECT::CollectByTag(uint32_t tag, VARIANT_ARRAY& found) {
+    if (tag_ != nullptr && *tag_ == tag) found.AddObject(this);
 }
 
 DYNAMIC_OBJECT* KVUI_OBJECT::GetEventHandler(const UI_EVENT& event) {

@@ -8,11 +8,13 @@
 
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "kvcore/implementation/timer_types.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class IMODEL;
 class VARIANT_ARRAY;
 class VIEWER;
 struct UI_EVENT;
@@ -52,6 +54,32 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+
+    // --- Per class ---
+    // The plain object: visible and enabled; showing and hiding change
+    // nothing; no per-frame step.
+    virtual bool IsVisible() { return true; }
+    virtual void SetVisible(bool visible) { (void)visible; }
+    virtual bool IsEnabled() { return true; }
+    virtual void Tick(const TIMER_PAYLOAD& frame) { (void)frame; }
+    // Layers: the first child that is a layer, or null (the plain object
+    // has none).
+    virtual KVUI_OBJECT* GetFirstSubLayer() { return nullptr; }
+    // Layers: the model of the property value of that name, or null.
+    virtual IMODEL* GetPropertyValueModel(uint32_t atom) {
+        (void)atom;
+        return nullptr;
+    }
+    // Elements: true with the screen rectangle (the element's place plus
+    // its layer's) while the element is visible in a layer that draws; the
+    // plain object is never on screen.
+    virtual bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) {
+        (void)top, (void)left, (void)width, (void)height;
+        return false;
+    }
+    // Appends (with a reference) every object of this object's tree whose
+    // tag is the atom; the plain object has no tree but itself.
+    virtual void CollectByTag(uint32_t tag, VARIANT_ARRAY& found);
 
     // --- Events and handlers ---
     // The handler attribute for the event's type, or null: press ONCLICK;

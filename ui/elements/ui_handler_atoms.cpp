@@ -1,4 +1,4 @@
-#include "ui/screen/ui_handler_atoms.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include "basic/atom_table.h"
 

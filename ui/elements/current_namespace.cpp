@@ -1,4 +1,4 @@
-#include "ui/screen/current_namespace.h"
+#include "ui/elements/current_namespace.h"
 
 #include "basic/variant.h"
 #include "ui/description/kvui_namespace.h"

@@ -1,0 +1,133 @@
+// Making a language current: its package mounted into the application
+// root in front of the program's files, its members shown as
+// "regional"."current_language", the localization's language texts loaded
+// again with the branding replacements, and the change announced. Also the
+// language switch of "select_language".
+#include <memory>
+
+#include "basic/debug_logger.h"
+#include "basic/settings_store.h"
+#include "basic/text_types.h"
+#include "config/config_file.h"
+#include "config/config_getters.h"
+#include "config/sysconfig.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/interface/iexternal_regional_config.h"
+#include "kvcore/interface/service_ref.h"
+#include "regional/regional_events.h"
+#include "regional/regional_module.h"
+#include "regional/slots.h"
+
+namespace {
+
+constexpr int32_t DEFAULT_LANGZIP_ORDER = 1100;
+
+// The section "Branding" of the file; null when it has none. The file is
+// read with the case of its keys kept: they are words of the texts.
+SETTINGS_STORE* FindBrandingSection(CONFIG_FILE& file) {
+    WSTRING_SET names;
+    file.ListSubSectionNames(names);
+    for (const WSTRING& name : names) {
+        if (name.Compare(u"Branding") == 0) return file.GetSubSection(name, true);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool REGIONAL_MODULE::MountLanguage(LANGUAGE_RECORD& record) {
+    if (record.IsActive()) return true;
+    record.SetPreset(false);
+    if (!record.IsLoaded()) {
+        record.Open();
+        record.SetPreset(false);
+    }
+    if (!record.IsValid()) return false;
+    if (langzipOrder_ < 0) langzipOrder_ = GetConfigInt("debug", "langzip_order", DEFAULT_LANGZIP_ORDER);
+    if (!record.MountAtTop(langzipOrder_)) return false;
+    record.SetActive(true);
+    return true;
+}
+
+bool REGIONAL_MODULE::ActivateLanguage(int32_t index) {
+    LANGUAGE_RECORD* record = GetLanguage(index);
+    if (!record) {
+        LOG(regional, 2, "Invalid language index: %d (of %d)", index, GetLanguageCount());
+        return false;
+    }
+    if (!MountLanguage(*record)) return false;
+    currentLanguage_ = index;
+    SetCurrentLanguageRecord(record);
+    currentLanguageNode_.FillFromValues(&record->GetMembers());
+    if (localization_) {
+        localization_->Unload(ILOCALIZATION::TYPE_LANGUAGE);
+        ApplyBranding();
+        localization_->Load(WidenLatin1(record->GetKey()), ILOCALIZATION::TYPE_LANGUAGE);
+    }
+    const uint8_t changing = 0;
+    LANGUAGE_CHANGING_EVENT::Fire(LANGUAGE_CHANGING_EVENT::GetSignal(GetGlobalEventServer()), &changing);
+    return true;
+}
+
+bool REGIONAL_MODULE::SwitchLanguage(int32_t index, bool apply) {
+    if (index == -1) index = DefaultLanguage();
+    if (index == currentLanguage_ && !defaultLanguageUsed_) return false;
+    if (!apply) {
+        // Stored for the next loading; an index outside the list stores
+        // nothing, and nothing was switched.
+        if (!GetLanguage(index)) return false;
+        SelectLanguage(index);
+        return true;
+    }
+    const int32_t previous = currentLanguage_;
+    if (LANGUAGE_RECORD* current = CurrentLanguageRecord()) {
+        current->UnmountArchive();
+        current->SetActive(false);
+        if (releaseRecords_) current->Unload();
+    }
+    if (ActivateLanguage(index)) {
+        SelectLanguage(index);
+    } else {
+        ActivateLanguage(previous);
+    }
+    if (CurrentVoiceRecord()) {
+        SERVICE_REF<IEXTERNAL_REGIONAL_CONFIG> external;
+        LANGUAGE_RECORD* language = CurrentLanguageRecord();
+        if (language && external.Acquire()) external->SetLanguageLcid(language->GetLcid());
+    }
+    return true;
+}
+
+int32_t REGIONAL_MODULE::SelectLanguageCommand(int32_t index, bool apply, bool) {
+    if (!SwitchLanguage(index, apply)) return 0;
+    // Switching to the language's default voice comes with voice switching.
+    const EMPTY_EVENT_PAYLOAD none{};
+    LANGUAGE_CHANGED_EVENT::Fire(LANGUAGE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
+    return 1;
+}
+
+void REGIONAL_MODULE::ApplyBranding() {
+    if (!localization_) return;
+    const WSTRING appName = GetConfigString("interface", "appname");
+    if (!appName.IsEmpty()) localization_->AddReplacement(WSTRING::ConstructLiteral(u"oVU"), appName);
+    const WSTRING webLink = GetConfigString("interface", "appweblink");
+    if (!webLink.IsEmpty()) {
+        localization_->AddReplacement(WSTRING::ConstructLiteral(u"<Web Address> | <Support E-mail>"), webLink);
+    }
+    const WSTRING file = GetConfigStringOr("interface", "branding_ini", u"branding.ini");
+    SYSCONFIG* config = GetSysConfig();
+    if (!file.IsEmpty() && config) {
+        std::unique_ptr<CONFIG_FILE> branding(
+            config->LoadFile(CSTRING::ConstructLiteral("app"), file, false, true, false));
+        SETTINGS_STORE* section = branding ? FindBrandingSection(*branding) : nullptr;
+        if (section) {
+            WSTRING_SET keys;
+            section->ListValueNames(keys);
+            for (const WSTRING& key : keys) {
+                WSTRING text;
+                if (section->GetString(key, text)) localization_->AddReplacement(key, text);
+            }
+        }
+    }
+    localization_->AddReplacement(WSTRING::ConstructLiteral(u"Quillmere"), WSTRING::ConstructLiteral(u"ZEP"));
+}

@@ -1,0 +1,267 @@
+// An element's look: tinting a private copy of its bitmap, the focus
+// highlight and what dropping and rebuilding do to it.
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/sprite_layer.h"
+#include "tests/ui/elements/element_test_support.h"
+#include "ui/elements/common.h"
+#include "ui/elements/kvui_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace common_look_test {
+namespace {
+
+using element_test::AddElement;
+using element_test::MakeLayer;
+using element_test::RECORDING_SCREEN;
+
+std::vector<uint16_t> PixelsOf(const LAYER_SPRITE& sprite) {
+    const KVBITMAP* bitmap = sprite.GetBitmap();
+    const uint16_t* plane = bitmap->GetColorPlane();
+    return std::vector<uint16_t>(plane, plane + bitmap->GetWidth() * bitmap->GetHeight());
+}
+
+// A sprite over a 4 x 1 bitmap of the pixels given.
+std::unique_ptr<LAYER_SPRITE> MakePixelSprite(const std::vector<uint16_t>& pixels) {
+    auto* bitmap = new KVBITMAP();
+    bitmap->CreateColor(int16_t(pixels.size()), 1, 0);
+    for (size_t i = 0; i < pixels.size(); ++i) bitmap->GetColorPlane()[i] = pixels[i];
+    auto sprite = std::make_unique<LAYER_SPRITE>(true);
+    sprite->SetBitmap(bitmap, false, true);
+    return sprite;
+}
+
+TEST(CommonLook, TintingAPrivateCopyKeepsTheBackgroundAndTheOriginal) {
+    const std::vector<uint16_t> pixels = {0x8410, 0x1234, 0x8410, 0xFFFF};
+    std::unique_ptr<LAYER_SPRITE> original = MakePixelSprite(pixels);
+    auto* element = new COMMON(nullptr);
+    element->color = 0x07E0;
+    element->SetStateBits(COMMON::OWN_COLOR | COMMON::OWN_COLOR3);   // COLOR3 0x8410 given
+
+    std::unique_ptr<LAYER_SPRITE> copy = COMMON::MakePrivateSpriteCopy(*original);
+    ASSERT_NE(copy->GetBitmap(), original->GetBitmap());
+    element->TintSprite(0, *copy, true);
+    EXPECT_EQ(PixelsOf(*copy), (std::vector<uint16_t>{0x8410, 0x07E0, 0x8410, 0x07E0}));
+    EXPECT_EQ(PixelsOf(*original), pixels);
+
+    // Without only-if-needed every pixel takes the fill.
+    element->TintSprite(0, *copy, false);
+    EXPECT_EQ(PixelsOf(*copy), (std::vector<uint16_t>(4, 0x07E0)));
+
+    // Own COLOR2 and COLOR3 of one colour: nothing to do when only needed.
+    std::unique_ptr<LAYER_SPRITE> second = COMMON::MakePrivateSpriteCopy(*original);
+    element->color2 = 0x1111;
+    element->color3 = 0x1111;
+    element->SetStateBits(COMMON::OWN_COLOR2 | COMMON::OWN_COLOR3);
+    element->TintSprite(0, *second, true);
+    EXPECT_EQ(PixelsOf(*second), pixels);
+    element->Release();
+}
+
+TEST(CommonLook, EffectiveColoursComeFromTheElementOrTheLayer) {
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    LAYER_FONT_RECORD& style = layer->GetOrMakeFontRecord();
+    style.setBits = LAYER_FONT_RECORD::HAS_COLOR2;
+    style.color2 = 0x00AA;
+    COMMON* element = AddElement(*layer);
+    element->color = 0x1000;
+    element->SetStateBits(COMMON::OWN_COLOR);
+    element->color2 = 0x2000;   // not given: the layer's counts
+    const struct {
+        bool defPhaseUsesDefColor;
+        int16_t phase;
+        uint16_t expected;
+    } cases[] = {{false, 0, 0x1000}, {false, 1, 0x00AA}, {false, 2, 0x00AA},
+                 {true, 0, 0x1000},  {true, 1, 0x00AA},  {true, 2, 0x1000}};
+    for (const auto& c : cases) {
+        element->ClearStateBits(COMMON::DEFPHASEUSEDEFCOLOR);
+        if (c.defPhaseUsesDefColor) element->SetStateBits(COMMON::DEFPHASEUSEDEFCOLOR);
+        element->phase = c.phase;
+        EXPECT_EQ(element->GetEffectiveColor(), c.expected) << c.defPhaseUsesDefColor << " " << c.phase;
+    }
+    EXPECT_EQ(element->GetColor(3), 0);   // neither the element's nor the layer's
+    layer->Release();
+}
+
+TEST(CommonLook, ColourHighlightsTakeTheFocusColour) {
+    const struct {
+        uint32_t color;
+        uint16_t pixel;
+        uint8_t alpha;
+    } cases[] = {{0x00FF00FF, 0x07E0, 31}, {0xFF000080, 0xF800, 16}, {0x0000FF00, 0x001F, 16}};
+    for (const auto& c : cases) {
+        RECORDING_SCREEN screen;
+        screen.focus.visible = true;
+        screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+        screen.focus.color = c.color;
+        KVUI_LAYER* layer = MakeLayer(200, 100);
+        COMMON* element = AddElement(*layer);
+        auto sprite = std::make_unique<LAYER_SPRITE>(true);
+        sprite->CreateRectangle(20, 10, true, 0x1234, false, 0);
+        element->SetMainSprite(std::move(sprite));
+        element->w = 20;
+        element->h = 10;
+        element->BuildFocusHighlight();
+        EXPECT_EQ(element->GetFocusSprite(), nullptr);   // dropped: nothing is built
+        ASSERT_TRUE(element->Rebuild());
+        element->BuildFocusHighlight();
+        const LAYER_SPRITE* highlight = element->GetFocusSprite();
+        ASSERT_NE(highlight, nullptr);
+        EXPECT_EQ(highlight->GetAlpha(), c.alpha);
+        EXPECT_EQ(PixelsOf(*highlight), std::vector<uint16_t>(200, c.pixel));
+        layer->Release();
+    }
+}
+
+TEST(CommonLook, FocusHighlightIsPlacedMovedAndDeleted) {
+    RECORDING_SCREEN screen;
+    screen.focus.visible = true;
+    screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    SPRITE_LAYER* sprites = layer->GetSpriteLayer();
+    COMMON* element = AddElement(*layer);
+    auto sprite = std::make_unique<LAYER_SPRITE>(true);
+    sprite->CreateRectangle(20, 10, true, 0x1234, false, 0);
+    element->SetMainSprite(std::move(sprite));
+    element->SetPosition(10, 20);
+    element->w = 20;
+    element->h = 10;
+    ASSERT_TRUE(element->Rebuild());
+    element->SetDrawPosition(12, 24, 10);
+    element->BuildFocusHighlight();
+    LAYER_SPRITE* highlight = element->GetFocusSprite();
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(highlight->GetLayer(), nullptr);   // built, not placed yet
+
+    element->ShowFocus();
+    EXPECT_NE(element->GetState() & COMMON::FOCUSED, 0u);
+    EXPECT_EQ(highlight->GetLayer(), sprites);
+    EXPECT_EQ(highlight->GetX(), 12);
+    EXPECT_EQ(highlight->GetY(), 24);
+    EXPECT_EQ(highlight->GetZ(), 1000);
+    EXPECT_EQ(screen.sessions, (std::vector<uint32_t>{4}));
+
+    element->SyncGraphicNode();
+    EXPECT_EQ(highlight->GetX(), 10);
+    EXPECT_EQ(highlight->GetY(), 20);
+    EXPECT_EQ(highlight->GetZ(), 20);
+
+    const int32_t listed = sprites->GetSpriteCount();
+    element->HideFocus();
+    EXPECT_EQ(element->GetFocusSprite(), nullptr);
+    EXPECT_EQ(sprites->GetSpriteCount(), listed - 1);
+    EXPECT_EQ(element->GetState() & (COMMON::FOCUSED | COMMON::FOCUS_PLACED), 0u);
+    EXPECT_EQ(screen.sessions, (std::vector<uint32_t>{4, 12}));
+    layer->Release();
+}
+
+TEST(CommonLook, AHiddenFocusedElementLosesTheFocus) {
+    RECORDING_SCREEN screen;
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* element = AddElement(*layer);
+    element->SetNameAtom(3);
+    element->ShowFocus();
+    ASSERT_NE(element->GetState() & COMMON::FOCUSED, 0u);
+    element->Hide();
+    EXPECT_EQ(element->GetState() & COMMON::FOCUSED, 0u);
+    EXPECT_NE(std::find(screen.log.begin(), screen.log.end(), "unfocus 3"), screen.log.end());
+    layer->Release();
+}
+
+TEST(CommonLook, DroppingAndRebuildingFollowVisibility) {
+    RECORDING_SCREEN screen;
+    screen.focus.visible = true;
+    screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* element = AddElement(*layer);
+    auto sprite = std::make_unique<LAYER_SPRITE>(true);
+    sprite->CreateRectangle(8, 8, true, 0x1234, false, 0);
+    element->SetMainSprite(std::move(sprite));
+    ASSERT_TRUE(element->Rebuild());
+    // Focused without a highlight: one is built, and placed at z 10000
+    // when the focus look is brought up to date.
+    element->ShowFocus();
+    ASSERT_NE(element->GetFocusSprite(), nullptr);
+    EXPECT_EQ(element->GetFocusSprite()->GetLayer(), nullptr);
+    screen.focus.highlightMode = 1;
+    element->UpdateFocusHighlight();
+    ASSERT_NE(element->GetFocusSprite(), nullptr);
+    ASSERT_EQ(element->GetFocusSprite()->GetLayer(), layer->GetSpriteLayer());
+    EXPECT_EQ(element->GetFocusSprite()->GetZ(), 10000);
+
+    element->DropRendered();
+    EXPECT_NE(element->GetState() & COMMON::DROPPED, 0u);
+    ASSERT_NE(element->GetFocusSprite(), nullptr);   // kept, out of the layer
+    EXPECT_EQ(element->GetFocusSprite()->GetLayer(), nullptr);
+
+    element->ClearStateBits(COMMON::SHOWN);
+    EXPECT_FALSE(element->Rebuild());
+    EXPECT_NE(element->GetState() & COMMON::DROPPED, 0u);
+    element->SetStateBits(COMMON::SHOWN);
+    EXPECT_TRUE(element->Rebuild());
+    EXPECT_EQ(element->GetState() & COMMON::DROPPED, 0u);
+
+    element->ReleaseResources();
+    EXPECT_TRUE(element->IsReleased());
+    EXPECT_EQ(element->GetMainSprite(), nullptr);
+    EXPECT_EQ(element->GetFocusSprite(), nullptr);
+    layer->Release();
+}
+
+}  // namespace
+}  // namespace common_look_test
+
+namespace common_look_test {
+namespace {
+
+TEST(CommonLook, TheMainSpriteByName) {
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* element = AddElement(*layer);   // dropped: sprites wait for the rebuild
+    element->SetSpriteByName("arrow.bmp");
+    LAYER_SPRITE* sprite = element->GetMainSprite();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetName().Compare("arrow.bmp"), 0);
+    EXPECT_FALSE(sprite->IsLoaded());
+    element->SetSpriteByName("arrow.bmp");
+    EXPECT_EQ(element->GetMainSprite(), sprite);   // the same name changes nothing
+    element->SetSpriteByName("");
+    EXPECT_EQ(element->GetMainSprite(), nullptr);
+    layer->Release();
+}
+
+TEST(CommonLook, SpritesAlignAndSizeTheContent) {
+    const struct {
+        uint32_t flags;
+        int32_t x;
+        int32_t y;
+    } cases[] = {
+        {0, 0, 0},
+        {LAYER_SPRITE::FLAG_ALIGN_RIGHT | LAYER_SPRITE::FLAG_ALIGN_BOTTOM, -21, -11},
+        {LAYER_SPRITE::FLAG_ALIGN_CENTRE_X | LAYER_SPRITE::FLAG_ALIGN_CENTRE_Y, -10, -5},
+    };
+    for (const auto& c : cases) {
+        LAYER_SPRITE sprite(true);
+        sprite.CreateRectangle(21, 11, true, 0x1234, false, 0);
+        sprite.SetFlags(c.flags);
+        int32_t x = 99;
+        int32_t y = 99;
+        COMMON::SpriteAlignOffset(sprite, &x, &y);
+        EXPECT_EQ(x, c.x) << c.flags;
+        EXPECT_EQ(y, c.y) << c.flags;
+    }
+    auto* element = new COMMON(nullptr);
+    LAYER_SPRITE sprite(true);
+    sprite.CreateRectangle(21, 11, true, 0x1234, false, 0);
+    element->SizeToSprite(sprite, 4);
+    EXPECT_EQ(element->contentW, 25);
+    EXPECT_EQ(element->contentH, 11);
+    element->Release();
+}
+
+}  // namespace
+}  // namespace common_look_test

@@ -1,0 +1,125 @@
+#include "tests/ui/elements/element_test_support.h"
+
+#include "basic/implementation_registry.h"
+#include "graphics/core/sprite_layer.h"
+#include "kvcore/interface/ilocalization.h"
+#include "ui/description/parse_node.h"
+
+#include <memory>
+
+namespace element_test {
+namespace {
+
+class RECORDING_SESSION : public ELEMENT_STYLE_SESSION {
+public:
+    explicit RECORDING_SESSION(std::vector<std::string>* log) : log_(log) {}
+    ~RECORDING_SESSION() override { log_->push_back("close"); }
+    void ApplyMerged(PARSE_NODE& node, COMMON& element) override {
+        log_->push_back("apply " + std::to_string(element.GetNameAtom()) + " state " + std::to_string(node.state));
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class DIRECTION_LOCALIZATION : public ILOCALIZATION {
+public:
+    void Load(const WSTRING&, int32_t) override {}
+    void UnloadAll() override {}
+    void Unload(int32_t) override {}
+    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
+    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
+    bool IsRightToLeft() override { return rightToLeft; }
+    const char16_t* Translate(const char*, int32_t) override { return nullptr; }
+    const char16_t* Translate(const WSTRING&, int32_t) override { return nullptr; }
+    const char16_t* TranslateOrReport(const char*, int32_t, bool) override { return nullptr; }
+    const char16_t* TranslateOrReport(const WSTRING&, int32_t) override { return nullptr; }
+    void ApplyReplacements(WSTRING&) override {}
+    void AddReplacement(const WSTRING&, const WSTRING&) override {}
+    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
+
+    static bool rightToLeft;
+};
+
+bool DIRECTION_LOCALIZATION::rightToLeft = false;
+
+class DIRECTION_LOCALIZATION_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new DIRECTION_LOCALIZATION(); }
+};
+
+DIRECTION_LOCALIZATION_FACTORY g_directionFactory;
+
+}  // namespace
+
+RECORDING_SCREEN::RECORDING_SCREEN() : previous_(SetElementScreen(this)) {}
+
+RECORDING_SCREEN::~RECORDING_SCREEN() { SetElementScreen(previous_); }
+
+ELEMENT_STYLE_SESSION* RECORDING_SCREEN::OpenStyleSession(uint32_t stateChange) {
+    if (!hasStyleFacade) return nullptr;
+    sessions.push_back(stateChange);
+    log.push_back("open " + std::to_string(stateChange));
+    return new RECORDING_SESSION(&log);
+}
+
+void RECORDING_SCREEN::UpdateMapExclusionArea(COMMON& element) {
+    log.push_back("map " + std::to_string(element.GetNameAtom()));
+}
+
+bool RECORDING_SCREEN::IsInMapExclusionList(const COMMON& element) {
+    for (const COMMON* listed : mapAreas) {
+        if (listed == &element) return true;
+    }
+    return false;
+}
+
+void RECORDING_SCREEN::LeaveMapExclusionList(COMMON& element) {
+    for (auto it = mapAreas.begin(); it != mapAreas.end(); ++it) {
+        if (*it == &element) {
+            mapAreas.erase(it);
+            return;
+        }
+    }
+}
+
+void RECORDING_SCREEN::TakeFocusFrom(COMMON& element) {
+    log.push_back("unfocus " + std::to_string(element.GetNameAtom()));
+    element.HideFocus();
+}
+
+void RECORDING_SCREEN::ForgetPressedElement(COMMON& /*element*/) {}
+
+KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x, int32_t y) {
+    auto graphic = std::make_unique<SPRITE_LAYER>();
+    graphic->SetSize(width, height);
+    graphic->SetPosition(x, y);
+    auto* layer = new KVUI_LAYER(std::move(graphic));
+    layer->SetShowState(1);
+    return layer;
+}
+
+COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent) {
+    auto* element = new COMMON(&layer);
+    if (parent != nullptr) {
+        element->SetParent(parent);
+        element->AttachToElement(parent);
+        parent->OnChildAdded(element);
+    }
+    layer.AddChild(element);
+    return element;
+}
+
+LANGUAGE_DIRECTION::LANGUAGE_DIRECTION(bool rightToLeft)
+    : executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")},
+      repository_(new REPOSITORY(&executable_)) {
+    DIRECTION_LOCALIZATION::rightToLeft = rightToLeft;
+    repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
+    const IMPL_ENTRY entry{&g_directionFactory, &ILOCALIZATION::NAME(), "DIRECTION_LOCALIZATION", 0};
+    repository_->RegisterImplementations(&executable_, &entry, 1);
+    repository_->RegisterFactories(&entry, 1);
+}
+
+LANGUAGE_DIRECTION::~LANGUAGE_DIRECTION() { repository_->Destroy(); }
+
+}  // namespace element_test

@@ -1,0 +1,61 @@
+// The elements' tests: a screen that records what elements ask of it, an
+// owner layer over a sprite layer of a chosen size, and a right-to-left
+// language for the time of a test.
+#pragma once
+
+#include "kvcore/implementation/repository.h"
+#include "kvcore/implementation/repository_records.h"
+#include "ui/elements/common.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/elements/slots.h"
+
+#include <string>
+#include <vector>
+
+namespace element_test {
+
+// Records style sessions as "open <code>", "apply <name atom> state <node
+// state>", "close".
+class RECORDING_SCREEN : public ELEMENT_SCREEN {
+public:
+    RECORDING_SCREEN();
+    ~RECORDING_SCREEN() override;
+
+    ELEMENT_STYLE_SESSION* OpenStyleSession(uint32_t stateChange) override;
+    void UpdateMapExclusionArea(COMMON& element) override;
+    bool IsInMapExclusionList(const COMMON& element) override;
+    void LeaveMapExclusionList(COMMON& element) override;
+    const FOCUS_SETTINGS& GetFocusSettings() override { return focus; }
+    void TakeFocusFrom(COMMON& element) override;
+    void ForgetPressedElement(COMMON& element) override;
+
+    // The style state codes of the sessions opened, in order.
+    std::vector<uint32_t> sessions;
+    std::vector<std::string> log;
+    std::vector<const COMMON*> mapAreas;
+    FOCUS_SETTINGS focus;
+    bool hasStyleFacade = true;
+
+private:
+    ELEMENT_SCREEN* previous_;
+};
+
+// A shown owner layer drawing through a sprite layer at (x, y), width x
+// height; the test holds the creator's reference.
+KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0);
+// A new element in the layer (the layer holds its reference), under the
+// parent when given (attached to it as the element factory does).
+COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent = nullptr);
+
+// A repository whose localization reports the text direction chosen.
+class LANGUAGE_DIRECTION {
+public:
+    explicit LANGUAGE_DIRECTION(bool rightToLeft);
+    ~LANGUAGE_DIRECTION();
+
+private:
+    MODULE_RECORD executable_;
+    REPOSITORY* repository_;
+};
+
+}  // namespace element_test

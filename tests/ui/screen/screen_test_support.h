@@ -1,0 +1,80 @@
+// A fixture for the screen's tests: the core services, a main window that
+// the screen's window messages reach, a GUI double that records resizes,
+// and the screen itself.
+#pragma once
+
+#include "kvcore/interface/igui.h"
+#include "kvcore/interface/iwinmain.h"
+#include "platform/window_types.h"
+#include "tests/config/core_services_test_support.h"
+#include "tests/kvcore/gui_double_base.h"
+#include "ui/screen/kvui_screen.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IMODEL;
+
+namespace screen_test {
+
+// The main window as the screen sees it: its handle, and the hooks added.
+class RECORDING_WINMAIN : public IWINMAIN {
+public:
+    ~RECORDING_WINMAIN() override;
+    void AddHook(uint32_t message, IWINMAIN_HOOK* hook) override;
+    void RemoveHook(uint32_t message, IWINMAIN_HOOK* hook) override;
+    void RemoveAllHooks(uint32_t) override {}
+    bool CallHooks(const WINMAIN_MESSAGE& message, platform::LRESULT* result) override;
+    platform::HWND GetMainWindowHandle() override { return window; }
+    int32_t NotifyPowerPolicy(uint32_t) override { return 0; }
+    void NotifySystemSuspend(uint32_t) override {}
+    void NotifySystemResume(uint32_t) override {}
+    void FirePowerStatusChange() override {}
+    void FirePowerInfoChange(POWER_INFO_CHANGE_PAYLOAD*) override {}
+
+    static platform::HWND window;
+    static RECORDING_WINMAIN* current;
+    std::vector<std::pair<uint32_t, IWINMAIN_HOOK*>> hooks;   // owned
+};
+
+class RECORDING_GUI : public GUI_DOUBLE_BASE {
+public:
+    void Resize(int32_t width, int32_t height) override { resizes.emplace_back(width, height); }
+    std::vector<std::pair<int32_t, int32_t>> resizes;
+    static RECORDING_GUI* current;
+};
+
+class SCREEN_TEST : public config_test::CORE_SERVICES_TEST {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the screen; the test may configure before.
+    void MakeScreen();
+    // The atom of a name (made when new).
+    static uint32_t Atom(const char* name);
+    // Calls the screen's method over the arguments; answers its code and
+    // leaves the stack as the call left it (arguments, then results).
+    int32_t Call(uint32_t method, VARIANT_ARRAY& stack);
+    // Calls a command of the "ui" node; the results stay on the stack.
+    void Command(const char* name, VARIANT_ARRAY& stack, int32_t arguments);
+    // The window messages posted to the main window, taken off its queue.
+    std::vector<std::pair<uint32_t, uintptr_t>> TakePosted();
+
+    std::unique_ptr<KVUI_SCREEN> screen;
+    platform::HWND window = nullptr;
+    RECORDING_GUI* gui = nullptr;
+
+private:
+    class WINMAIN_FACTORY;
+    class GUI_FACTORY;
+    std::unique_ptr<IMPL_FACTORY> winMainFactory_;
+    std::unique_ptr<IMPL_FACTORY> guiFactory_;
+    SERVICE_OBJECT* winMain_ = nullptr;
+    SERVICE_OBJECT* guiService_ = nullptr;
+};
+
+}  // namespace screen_test

@@ -1,0 +1,159 @@
+// The OBSERVER's change handlers: the value's handlers, window messages and
+// watched models.
+#include "basic/array_object.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "basic/variant_list.h"
+#include "basic/viewer.h"
+#include "databind/value_models.h"
+#include "tests/basic/script_object_fakes.h"
+#include "tests/ui/screen/screen_test_support.h"
+#include "ui/elements/ui_handler_atoms.h"
+#include "ui/screen/ui_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui_observer_test {
+namespace {
+
+using script_fakes::RECORDING_CALLABLE;
+
+class ObserverFixture {
+public:
+    ObserverFixture() {
+        observer = new UI_OBSERVER();
+        held.Assign(observer);
+        observer->Release();
+    }
+    // Gives the observer a handler that logs its name and arguments.
+    void AddHandler(UI_HANDLER_NAME name, const std::string& label) {
+        auto* handler = new RECORDING_CALLABLE();
+        handler->log = &log;
+        handler->label = label;
+        handler->action = [this](CALL_ARGS& frame) {
+            for (int32_t i = 0; i < frame.count; ++i) log.push_back(script_fakes::Describe(frame.GetArg(i)));
+            return 0;
+        };
+        VARIANT value;
+        value.SetObject(handler);
+        EXPECT_TRUE(observer->SetChangeHandler(GetUiHandlerAtom(name), value));
+        value.Clear();
+        handler->Release();
+    }
+
+    std::vector<std::string> log;
+    UI_OBSERVER* observer;
+    DYNAMIC_OBJECT_REF held;
+};
+
+TEST(UiObserverTest, ChangeHandlersFollowTheValue) {
+    struct CASE {
+        const char* what;
+        bool subscribed;
+        int value;   // -1: never assigned
+        std::vector<std::string> ran;
+    };
+    const CASE cases[] = {
+        {"unsubscribed", false, 1, {}},
+        {"true", true, 1, {"select", "change"}},
+        {"false", true, 0, {"deselect", "change"}},
+        {"no value", true, -1, {"change"}},
+    };
+    for (const CASE& c : cases) {
+        ObserverFixture f;
+        f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+        f.AddHandler(UI_HANDLER_NAME::ONSELECT, "select");
+        f.AddHandler(UI_HANDLER_NAME::ONDESELECT, "deselect");
+        f.observer->SetSubscribed(c.subscribed);
+        if (c.value >= 0) {
+            VARIANT value;
+            value.SetInt(c.value);
+            f.observer->SetValue(value);
+            value.Clear();
+        }
+        f.observer->RunChangeHandlers();
+        EXPECT_EQ(f.log, c.ran) << c.what;
+    }
+}
+
+TEST(UiObserverTest, HandlerBitsFollowTheAttributes) {
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONSELECT, "select");
+    EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::HAS_ONSELECT, UI_OBSERVER::HAS_ONSELECT);
+    VARIANT nil;
+    EXPECT_TRUE(f.observer->SetChangeHandler(GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT), nil));
+    EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::HAS_ONSELECT, 0u);
+    EXPECT_EQ(f.observer->FindAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT)), nullptr);
+    EXPECT_FALSE(f.observer->SetChangeHandler(GetUiHandlerAtom(UI_HANDLER_NAME::ONDROP), nil));
+}
+
+TEST(UiObserverTest, AWindowMessageRunsOnChangeWithItsParameters) {
+    screen_test::RECORDING_WINMAIN winMain;
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    ASSERT_TRUE(f.observer->WatchWindowMessage(&winMain, 0x8123));
+    ASSERT_EQ(winMain.hooks.size(), 1u);
+    EXPECT_EQ(winMain.hooks[0].first, 0x8123u);
+    platform::LRESULT result = 0;
+
+    winMain.CallHooks(WINMAIN_MESSAGE{0x8123, 7, 9}, &result);
+    EXPECT_TRUE(f.log.empty()) << "unsubscribed";
+    f.observer->SetSubscribed(true);
+    winMain.CallHooks(WINMAIN_MESSAGE{0x8123, 7, 9}, &result);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change", "7", "9"}));
+
+    // The observer's death takes its hook out.
+    f.held.Assign(nullptr);
+    EXPECT_TRUE(winMain.hooks.empty());
+}
+
+TEST(UiObserverTest, WatchedModelsRunTheHandlers) {
+    INT_VALUE_MODEL first;
+    INT_VALUE_MODEL second;
+    for (bool asObject : {false, true}) {
+        SCOPED_TRACE(asObject ? "object" : "list");
+        ObserverFixture f;
+        f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+        f.observer->SetSubscribed(true);
+        VARIANT iterable;
+        ARRAY_OBJECT* array = nullptr;
+        if (asObject) {
+            array = new ARRAY_OBJECT();
+            array->GetItems().AddEmpty()->SetPointer(&first);
+            array->GetItems().PushInt(5);   // gives no model: skipped
+            array->GetItems().AddEmpty()->SetPointer(&second);
+            iterable.SetObject(array);
+            array->Release();
+        } else {
+            VARIANT_LIST* list = VARIANT_LIST::Allocate(3);
+            list->GetItems()[0].SetPointer(&first);
+            list->GetItems()[1].SetInt(5);
+            list->GetItems()[2].SetPointer(&second);
+            iterable.Reset(VT_LIST);
+            iterable.SetPayload(reinterpret_cast<uintptr_t>(list));
+        }
+        std::unique_ptr<VIEWER> watcher = f.observer->WatchModels(iterable);
+        iterable.Clear();
+        ASSERT_NE(watcher, nullptr);
+        EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::WATCHES_MODELS, UI_OBSERVER::WATCHES_MODELS);
+        watcher->Attach();
+        first.Set(first.Get() + 1);
+        second.Set(second.Get() + 1);
+        EXPECT_EQ(f.log, (std::vector<std::string>{"change", "change"}));
+        watcher.reset();
+        first.Set(first.Get() + 1);
+        EXPECT_EQ(f.log.size(), 2u);
+    }
+    ObserverFixture f;
+    VARIANT number;
+    number.SetInt(3);
+    EXPECT_EQ(f.observer->WatchModels(number), nullptr);
+    EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::WATCHES_MODELS, 0u);
+}
+
+}  // namespace
+}  // namespace ui_observer_test

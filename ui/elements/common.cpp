@@ -1,0 +1,399 @@
+#include "ui/elements/common.h"
+
+#include "basic/ptr_array.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/sprite_layer.h"
+#include "kvcore/interface/ilocalization.h"
+#include "kvcore/interface/service_ref.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/elements/slots.h"
+
+namespace {
+
+constexpr uint32_t ATOM_GET = 152;
+constexpr uint32_t ATOM_ISVISIBLE = 177;
+constexpr uint32_t ATOM_ISFOCUSED = 237;
+constexpr uint32_t ATOM_GETFONTSIZE = 330;
+constexpr uint32_t ATOM_ISENABLED = 513;
+
+bool IsElement(const DYNAMIC_OBJECT* object) { return object != nullptr && object->GetKind() == COMMON::KIND; }
+
+}  // namespace
+
+// --- Dependents word ---
+
+DEPENDENTS_WORD::~DEPENDENTS_WORD() {
+    if (IsArray()) delete Array();
+}
+
+void DEPENDENTS_WORD::SetOwns(bool on) { word_ = on ? (word_ | OWNS) : (word_ & ~OWNS); }
+
+int32_t DEPENDENTS_WORD::GetCount() const {
+    if (IsArray()) return Array()->GetCount();
+    return (word_ & ~TAGS) != 0 ? 1 : 0;
+}
+
+COMMON* DEPENDENTS_WORD::GetAt(int32_t index) const {
+    if (IsArray()) return static_cast<COMMON*>(Array()->GetAt(index));
+    return index == 0 ? reinterpret_cast<COMMON*>(word_ & ~TAGS) : nullptr;
+}
+
+void DEPENDENTS_WORD::Add(COMMON* element) {
+    const uintptr_t owns = word_ & OWNS;
+    if (IsArray()) {
+        Array()->Add(element);
+        return;
+    }
+    COMMON* single = reinterpret_cast<COMMON*>(word_ & ~TAGS);
+    if (single == nullptr) {
+        word_ = reinterpret_cast<uintptr_t>(element) | owns;
+        return;
+    }
+    auto* array = new PTRARRAY();
+    array->Add(single);
+    array->Add(element);
+    word_ = reinterpret_cast<uintptr_t>(array) | ARRAY | owns;
+}
+
+bool DEPENDENTS_WORD::Remove(const COMMON* element) {
+    const uintptr_t owns = word_ & OWNS;
+    if (!IsArray()) {
+        if (reinterpret_cast<COMMON*>(word_ & ~TAGS) != element || element == nullptr) return false;
+        word_ = owns;
+        return true;
+    }
+    PTRARRAY* array = Array();
+    int32_t found = -1;
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+        if (array->GetAt(i) == element) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) return false;
+    const int32_t remaining = array->GetCount() - 1;
+    if (remaining == 1) {
+        word_ = reinterpret_cast<uintptr_t>(array->GetAt(found == 0 ? 1 : 0)) | owns;
+        delete array;
+        return true;
+    }
+    auto* rest = new PTRARRAY();
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+        if (i != found) rest->Add(array->GetAt(i));
+    }
+    delete array;
+    word_ = reinterpret_cast<uintptr_t>(rest) | ARRAY | owns;
+    return true;
+}
+
+// --- Construction ---
+
+COMMON::COMMON(KVUI_LAYER* ownerLayer) : KVUI_OBJECT(KIND) {
+    if (ownerLayer == nullptr) return;
+    SetParent(ownerLayer);
+    ownerLayer_ = ownerLayer;
+    HideFocus();
+    const uint32_t align = (ownerLayer->GetDefaultAlignment() >> 3) & 3;
+    state_ |= SHOWN | ENABLED | DROPPED | (align << ALIGN_SHIFT) | (1u << VALIGN_SHIFT);
+    if (ownerLayer->ShowState() != 0) Invalidate();
+}
+
+COMMON::~COMMON() {
+    if (!released_) ReleaseResources();
+    DetachFromAttached();
+    FreeDependents();
+    font_.reset();
+    textOptions_.reset();
+}
+
+void COMMON::FreeDependents() {
+    if (attachment_ == nullptr) return;
+    DEPENDENTS_WORD& list = attachment_->dependents;
+    const bool owns = list.Owns();
+    std::vector<COMMON*> dependents;
+    for (int32_t i = 0; i < list.GetCount(); ++i) dependents.push_back(list.GetAt(i));
+    for (COMMON* dependent : dependents) {
+        dependent->DetachFromAttached();
+        // A child that lives on (a script holds it) keeps no pointer to
+        // its dead parent.
+        if (dependent->GetParent() == this) dependent->SetParent(nullptr);
+    }
+    if (owns) {
+        for (COMMON* dependent : dependents) delete dependent;
+    }
+    attachment_.reset();
+}
+
+uint32_t COMMON::QueryCapability(uint32_t member) {
+    switch (member) {
+    case ATOM_GET:
+    case ATOM_GETFONTSIZE: return CAN_CALL;
+    case ATOM_ISFOCUSED: return CAN_CALL | CAN_READ;
+    case ATOM_ISVISIBLE:
+    case ATOM_ISENABLED: return CAN_READ;
+    default: return NOT_DECLARED;
+    }
+}
+
+// --- Slots 7-14 ---
+
+void COMMON::OnHide() {
+    if (focusSprite_ != nullptr) HideFocus();
+    if ((state_ & OVERMAPLAYER) != 0) {
+        if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->LeaveMapExclusionList(*this);
+    }
+}
+
+void COMMON::AttachToElement(DYNAMIC_OBJECT* object) {
+    if (IsElement(object)) AttachTo(static_cast<COMMON*>(object));
+}
+
+void COMMON::OnChildAdded(COMMON* /*child*/) {}
+void COMMON::OnAttributeHook() {}
+void COMMON::OnStyled() {}
+
+bool COMMON::IsVisible() {
+    if ((state_ & SHOWN) == 0) return false;
+    DYNAMIC_OBJECT* parent = GetParent();
+    if (IsElement(parent)) return static_cast<COMMON*>(parent)->IsVisible();
+    return true;
+}
+
+void COMMON::SetVisible(bool visible) {
+    if (visible) {
+        Show();
+    } else {
+        Hide();
+    }
+}
+
+bool COMMON::IsEnabled() {
+    if ((state_ & ENABLED) == 0) return false;
+    if ((display_ & USE_SEPARATED_SAFETY_MODE) != 0) return true;
+    DYNAMIC_OBJECT* parent = GetParent();
+    if (IsElement(parent)) return static_cast<COMMON*>(parent)->IsEnabled();
+    return true;
+}
+
+// --- Visibility and enabling ---
+
+void COMMON::Show() {
+    if ((state_ & SHOWN) != 0) return;
+    const bool wasVisible = IsVisible();
+    state_ |= SHOWN;
+    if (!wasVisible) OnStateChanged(STATE_VISIBLE, 1);
+}
+
+void COMMON::Hide() {
+    if ((state_ & SHOWN) == 0) return;
+    const bool wasVisible = IsVisible();
+    state_ &= ~SHOWN;
+    if (wasVisible) OnStateChanged(STATE_VISIBLE, 0);
+}
+
+void COMMON::Enable() {
+    if ((state_ & ENABLED) != 0) return;
+    const bool wasEnabled = IsEnabled();
+    state_ |= ENABLED;
+    if (!wasEnabled) OnStateChanged(STATE_ENABLED, 1);
+}
+
+void COMMON::Disable() {
+    if ((state_ & ENABLED) == 0) return;
+    const bool wasEnabled = IsEnabled();
+    state_ &= ~ENABLED;
+    if (wasEnabled) OnStateChanged(STATE_ENABLED, 0);
+}
+
+void COMMON::SetEnabled(bool enabled) {
+    if (enabled) {
+        Enable();
+    } else {
+        Disable();
+    }
+}
+
+void COMMON::OnStateChanged(int32_t kind, int32_t value) {
+    if (kind == STATE_ENABLED) RestyleElementTree(value == 1 ? CSS_CLEAR_DISABLED : CSS_SET_DISABLED);
+    DropFocusIfUnavailable();
+    if ((display_ & STATE_TO_PARENT) != 0) {
+        if (COMMON* parent = GetParentElement()) parent->DropFocusIfUnavailable();
+    }
+    // A dependent may detach while it hears the change: walk a copy.
+    std::vector<COMMON*> dependents;
+    for (int32_t i = 0; i < GetDependentCount(); ++i) dependents.push_back(GetDependent(i));
+    for (COMMON* dependent : dependents) dependent->OnStateChanged(kind, value);
+}
+
+// --- Marks ---
+
+void COMMON::Invalidate() {
+    if ((state_ & DIRTY) != 0) return;
+    state_ |= DIRTY;
+    if (ownerLayer_ != nullptr) ownerLayer_->SetRelayoutPending();
+}
+
+void COMMON::MarkLayoutDirty() {
+    if ((state_ & LAYOUT_DIRTY) != 0) return;
+    state_ |= LAYOUT_DIRTY;
+    if (ownerLayer_ != nullptr) ownerLayer_->SetRelayoutPending();
+}
+
+// --- Dependents ---
+
+ELEMENT_ATTACHMENT& COMMON::GetOrMakeAttachment() {
+    if (attachment_ == nullptr) attachment_ = std::make_unique<ELEMENT_ATTACHMENT>();
+    return *attachment_;
+}
+
+void COMMON::AttachTo(COMMON* target) {
+    if (target == attached_) return;
+    DetachFromAttached();
+    if (target == nullptr || target == this) return;
+    target->GetOrMakeAttachment().dependents.Add(this);
+    attached_ = target;
+}
+
+void COMMON::DetachFromAttached() {
+    if (attached_ == nullptr) return;
+    if (ELEMENT_ATTACHMENT* record = attached_->attachment_.get()) record->dependents.Remove(this);
+    attached_ = nullptr;
+}
+
+int32_t COMMON::GetDependentCount() const {
+    return attachment_ != nullptr ? attachment_->dependents.GetCount() : 0;
+}
+
+COMMON* COMMON::GetDependent(int32_t index) const {
+    return attachment_ != nullptr ? attachment_->dependents.GetAt(index) : nullptr;
+}
+
+void COMMON::ForgetOwnerLayer() {
+    if (GetParent() == ownerLayer_) SetParent(nullptr);
+    ownerLayer_ = nullptr;
+}
+
+COMMON* COMMON::GetParentElement() const {
+    DYNAMIC_OBJECT* parent = GetParent();
+    return IsElement(parent) ? static_cast<COMMON*>(parent) : nullptr;
+}
+
+// --- Alpha ---
+
+void COMMON::SetAlphaLevel(int32_t level) {
+    const uint32_t stored = uint32_t(level) & ALPHA_MASK;
+    if ((display_ & ALPHA_MASK) == stored) return;
+    display_ = (display_ & ~ALPHA_MASK) | stored;
+    MarkLayoutDirty();
+    if ((display_ & ALPHA_FOLLOWED) == 0) return;
+    for (int32_t i = 0; i < GetDependentCount(); ++i) {
+        COMMON* dependent = GetDependent(i);
+        if ((dependent->display_ & ALPHA_INHERITED) != 0) dependent->SetAlphaLevel(int32_t(stored));
+    }
+}
+
+void COMMON::SetAlphaInherited(bool on) {
+    if (!on) {
+        display_ &= ~ALPHA_INHERITED;
+        return;
+    }
+    display_ |= ALPHA_INHERITED;
+    if (COMMON* parent = GetParentElement()) parent->display_ |= ALPHA_FOLLOWED;
+}
+
+uint32_t COMMON::GetInheritedAlpha() {
+    if ((display_ & ALPHA_INHERITED) != 0) {
+        if (COMMON* parent = GetParentElement()) return parent->GetInheritedAlpha();
+    }
+    return display_ & ALPHA_MASK;
+}
+
+// --- Phase ---
+
+void COMMON::SetPhase(int32_t value) {
+    if (value == phase) return;
+    phase = int16_t(value);
+    UpdatePhase();
+    MarkLayoutDirty();
+    Invalidate();
+}
+
+void COMMON::UpdatePhase() { PropagatePhase(phase); }
+
+void COMMON::PropagatePhase(int32_t value) {
+    for (int32_t i = 0; i < GetDependentCount(); ++i) {
+        COMMON* dependent = GetDependent(i);
+        if ((dependent->display_ & OWN_PHASE) == 0) dependent->SetPhase(value);
+    }
+}
+
+// --- Simple slots ---
+
+void COMMON::OnFocusChanged(bool /*focused*/) {
+    // ONFOCUSCHANGED runs, and a list owner hears of it, once handlers and
+    // containers exist.
+    MarkLayoutDirty();
+    DropFocusIfUnavailable();
+}
+
+bool COMMON::UsesFocus() { return (display_ & USEFOCUS) != 0; }
+
+bool COMMON::CanTakeFocus() {
+    if ((state_ & KEYS_DISABLED) != 0) return false;
+    return IsEnabled() && IsVisible();
+}
+
+void COMMON::OnCheckedChanged() {}
+bool COMMON::IsArranger() { return false; }
+
+void COMMON::GetContentBox(int32_t box[4]) {
+    box[0] = drawX;
+    box[1] = drawY;
+    box[2] = contentW;
+    box[3] = contentH;
+}
+
+void COMMON::GetDrawPosition(int32_t* px, int32_t* py) {
+    *px = drawX;
+    *py = drawY;
+}
+
+const char* COMMON::GetClassName() { return "COMMON"; }
+
+void COMMON::RegisterForAnimation() {}
+
+void COMMON::CollectGraphicNodes(PTRARRAY& nodes) {
+    if (focusSprite_ != nullptr) nodes.Add(focusSprite_.get());
+    if (mainSprite_ != nullptr) nodes.Add(mainSprite_.get());
+}
+
+ELEMENT_FONT_SETTINGS& COMMON::GetOrMakeFontSettings() {
+    if (font_ == nullptr) font_ = std::make_unique<ELEMENT_FONT_SETTINGS>();
+    return *font_;
+}
+
+ELEMENT_TEXT_OPTIONS& COMMON::GetOrMakeTextOptions() {
+    if (textOptions_ == nullptr) textOptions_ = std::make_unique<ELEMENT_TEXT_OPTIONS>();
+    return *textOptions_;
+}
+
+void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { mainSprite_ = std::move(sprite); }
+
+// --- Leaving the layer ---
+
+void RemoveElementFromLayer(KVUI_LAYER& layer, DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return;
+    if (auto* uiObject = dynamic_cast<KVUI_OBJECT*>(object)) uiObject->RemoveAllBindings();
+    if (!layer.DetachChild(object)) return;
+    if (IsElement(object)) static_cast<COMMON*>(object)->ReleaseResources();
+    if (object->GetKind() != KVUI_LAYER::KIND && layer.GetNamespace() != nullptr) {
+        layer.GetNamespace()->RemoveChild(object);
+    }
+    object->Release();   // the layer's reference
+}
+
+bool IsRightToLeftLanguage() {
+    SERVICE_REF<ILOCALIZATION> localization;
+    return localization.Acquire() && localization->IsRightToLeft();
+}

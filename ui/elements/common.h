@@ -1,0 +1,396 @@
+// COMMON: the base class of every UI element. An element is a UI object of
+// kind 5 that lives in one owner layer (which holds the counted reference
+// keeping it alive), is drawn through sprites of that layer's sprite layer
+// and sits in a parent: the layer or another element. X and Y are layer
+// coordinates; W and H are -1 while not set. Elements that attach to
+// another element (their parent element, or one named by WATCHSTATE) sit in
+// its dependents list and hear its state changes, moves, resizes, alpha and
+// phase. Main thread only.
+//
+// The operations follow the element's slot order; the pointer input,
+// property, blend and handler operations join with the classes that
+// define them.
+#pragma once
+
+#include "ui/elements/kvui_object.h"
+
+#include <cstdint>
+#include <memory>
+
+class COMMON;
+class KVUI_LAYER;
+class LAYER_SPRITE;
+class PTRARRAY;
+struct PARSE_NODE;
+
+// The element's font settings: made by the first FONT, FONTSIZE or
+// FONTASPECT.
+struct ELEMENT_FONT_SETTINGS {
+    uint32_t font = 0;
+    int32_t size = 0;
+    int32_t aspect = 0;   // 1/65536
+};
+
+// Text layout options: made by the first text-layout property.
+struct ELEMENT_TEXT_OPTIONS {
+    static constexpr uint16_t TWOLINESMALL_MASK = 0x3;
+    static constexpr uint16_t CLIPSTYLE_SHIFT = 4;
+    static constexpr uint16_t CLIPSTYLE_MASK = 0x30;
+    static constexpr uint16_t FONTITALIC = 0x100;
+    static constexpr uint16_t FONTBOLD = 0x200;
+
+    uint16_t minAspect = 50;
+    uint16_t flags = 2 << CLIPSTYLE_SHIFT;
+    float leading = 1.0f;
+    int32_t twoLineSize = 0;
+};
+
+// The dependents list: one word holding nothing (0), the one dependent
+// element, or a PTRARRAY tagged with bit 1. Bit 0 says the listed elements
+// are deleted with the list.
+class DEPENDENTS_WORD {
+public:
+    static constexpr uintptr_t OWNS = 0x1;
+    static constexpr uintptr_t ARRAY = 0x2;
+    static constexpr uintptr_t TAGS = OWNS | ARRAY;
+
+    DEPENDENTS_WORD() = default;
+    // Frees an array word (the caller has emptied or released the list).
+    ~DEPENDENTS_WORD();
+    DEPENDENTS_WORD(const DEPENDENTS_WORD&) = delete;
+    DEPENDENTS_WORD& operator=(const DEPENDENTS_WORD&) = delete;
+
+    uintptr_t GetWord() const { return word_; }
+    bool IsArray() const { return (word_ & ARRAY) != 0; }
+    bool Owns() const { return (word_ & OWNS) != 0; }
+    void SetOwns(bool on);
+    int32_t GetCount() const;
+    COMMON* GetAt(int32_t index) const;
+    // Appends; the word becomes an array at two entries.
+    void Add(COMMON* element);
+    // Removes the first entry of the element; back to a plain pointer at
+    // one entry, to 0 at none (the owns mark stays).
+    bool Remove(const COMMON* element);
+
+private:
+    PTRARRAY* Array() const { return reinterpret_cast<PTRARRAY*>(word_ & ~TAGS); }
+
+    uintptr_t word_ = 0;
+};
+
+// Owned by the element, made on first need.
+struct ELEMENT_ATTACHMENT {
+    DYNAMIC_OBJECT* listOwner = nullptr;   // the container whose row the element is, borrowed
+    DYNAMIC_OBJECT* rowGroup = nullptr;    // the element group row, borrowed
+    DEPENDENTS_WORD dependents;
+};
+
+class COMMON : public KVUI_OBJECT {
+public:
+    static constexpr uint32_t KIND = 5;
+
+    // --- Header word bits ---
+    static constexpr uint32_t DEFINED_ELEMENT = 0x10000;
+    static constexpr uint32_t ANCHORED_TO_SIZE = KVUI_OBJECT::HAS_ANCHORED_CHILDREN;   // 0x80000
+
+    // --- State flags ---
+    static constexpr uint32_t SHOWN = 0x1;
+    static constexpr uint32_t ENABLED = 0x2;
+    static constexpr uint32_t SELECTED = 0x4;
+    static constexpr uint32_t FOCUSED = 0x8;
+    static constexpr uint32_t FOCUS_PLACED = 0x20;
+    static constexpr uint32_t PRESSED = 0x40;
+    static constexpr uint32_t SELECTABLE = 0x80;
+    static constexpr uint32_t ALIGN_SHIFT = 8;
+    static constexpr uint32_t ALIGN_MASK = 0x300;
+    static constexpr uint32_t VALIGN_SHIFT = 10;
+    static constexpr uint32_t VALIGN_MASK = 0xC00;
+    static constexpr uint32_t NOSTRESS = 0x1000;
+    static constexpr uint32_t OVERMAPLAYER = 0x2000;
+    static constexpr uint32_t DONTSHOWFOCUS = 0x10000;
+    static constexpr uint32_t DRAGABLE = 0x20000;
+    static constexpr uint32_t KEYS_DISABLED = 0x40000;
+    static constexpr uint32_t DROPPED = 0x80000;
+    static constexpr uint32_t OWN_COLOR = 0x100000;
+    static constexpr uint32_t OWN_FONT = 0x200000;
+    static constexpr uint32_t OWN_FONTSIZE = 0x400000;
+    static constexpr uint32_t OWN_FONTASPECT = 0x800000;
+    static constexpr uint32_t OWN_COLOR2 = 0x1000000;
+    static constexpr uint32_t OWN_COLOR3 = 0x2000000;
+    static constexpr uint32_t OWN_GLOWCOLOR = 0x4000000;
+    static constexpr uint32_t DEFPHASEUSEDEFCOLOR = 0x8000000;
+    static constexpr uint32_t VRCAPABLE = 0x10000000;
+    static constexpr uint32_t DIRTY = 0x20000000;
+    static constexpr uint32_t LAYOUT_DIRTY = 0x40000000;
+
+    // --- Display word ---
+    static constexpr uint32_t ALPHA_MASK = 0x3F;
+    static constexpr uint32_t ALPHA_INHERITED = 0x40;
+    static constexpr uint32_t ALPHA_FOLLOWED = 0x80;
+    static constexpr uint32_t NOSOUND = 0x100;
+    static constexpr uint32_t STATE_TO_PARENT = 0x200;
+    static constexpr uint32_t USEFOCUS = 0x400;
+    static constexpr uint32_t NONCYCLICFOCUS = 0x800;
+    static constexpr uint32_t OWN_PHASE = 0x1000;
+    static constexpr uint32_t FIXEDWIDTHNUMBERS = 0x2000;
+    static constexpr uint32_t USE_SEPARATED_SAFETY_MODE = 0x4000;
+    static constexpr uint32_t BLENDING = 0x8000;
+    static constexpr uint32_t V_AXIS_SHIFT = 16;
+    static constexpr uint32_t RESIZE_BMP = 0x400000;
+    static constexpr uint32_t R2L_INVERT = 0x800000;
+    static constexpr uint32_t H_AXIS_SHIFT = 24;
+    static constexpr uint32_t GROUP_MEMBER = 0x40000000;
+    static constexpr uint32_t MOVES_FOLLOWED = 0x80000000u;
+
+    // --- Axis flags (six bits per axis) ---
+    static constexpr uint32_t AXIS_START = 0x1;
+    static constexpr uint32_t AXIS_SIZE = 0x2;
+    static constexpr uint32_t AXIS_FAR = 0x4;
+    static constexpr uint32_t AXIS_FRACTION_A = 0x8;
+    static constexpr uint32_t AXIS_FRACTION_B = 0x10;
+    static constexpr uint32_t AXIS_FOLLOW = 0x20;
+    static constexpr uint32_t AXIS_MASK = 0x3F;
+    static constexpr uint32_t AXIS_ANCHORED = AXIS_FAR | AXIS_FRACTION_A | AXIS_FRACTION_B;
+
+    // --- Geometry write modes ---
+    static constexpr uint32_t MODE_START = 0x1;
+    static constexpr uint32_t MODE_SIZE = 0x2;
+    static constexpr uint32_t MODE_NEAR_ANCHOR = 0x21;
+    static constexpr uint32_t MODE_FAR_ANCHOR = 0x24;
+    static constexpr uint32_t MODE_VERTICAL = 0x40;
+
+    // --- CSS state pair codes ---
+    static constexpr uint32_t CSS_SET_SELECTED = 1;
+    static constexpr uint32_t CSS_CLEAR_SELECTED = 3;
+    static constexpr uint32_t CSS_SET_FOCUS = 4;
+    static constexpr uint32_t CSS_CLEAR_FOCUS = 12;
+    static constexpr uint32_t CSS_SET_DISABLED = 16;
+    static constexpr uint32_t CSS_CLEAR_DISABLED = 48;
+
+    // --- Kinds of OnStateChanged ---
+    static constexpr int32_t STATE_VISIBLE = 1;
+    static constexpr int32_t STATE_ENABLED = 2;
+
+    static constexpr int16_t FOCUS_Z = 1000;
+    static constexpr int16_t FOCUS_SYNC_Z_OFFSET = 10;
+    static constexpr uint8_t DEFAULT_DISABLED_EFFECT = 0x83;
+    static constexpr uint16_t DEFAULT_COLOR3 = 0x8410;
+
+    // ownerLayer may be null; with one the element starts shown, enabled,
+    // aligned by the layer's default, VALIGN middle and dropped.
+    explicit COMMON(KVUI_LAYER* ownerLayer);
+    // Releases its resources when not yet released, leaves the element it
+    // is attached to, detaches its dependents (deleting them when the list
+    // owns them) and frees its records.
+    ~COMMON() override;
+
+    // --- Slot 5 ---
+    uint32_t QueryCapability(uint32_t member) override;
+
+    // --- Slots 7-14 ---
+    // Hides the focus highlight and leaves the map exclusion list.
+    virtual void OnHide();
+    // Attaches to the object when it is an element.
+    virtual void AttachToElement(DYNAMIC_OBJECT* object);
+    virtual void OnChildAdded(COMMON* child);
+    virtual void OnAttributeHook();
+    // Called after each restyling write pass.
+    virtual void OnStyled();
+    bool IsVisible() override;
+    // SHOW for true, HIDE for false.
+    void SetVisible(bool visible) override;
+    bool IsEnabled() override;
+    // The map exclusion area: the element's box moved by its layer's
+    // place, while the element is visible in a layer that draws.
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override;
+
+    // --- Slots 31-56 ---
+    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);
+    virtual void OnResized(int32_t dw, int32_t dh);
+    virtual void ShowFocus();
+    virtual void HideFocus();
+    virtual void OnFocusChanged(bool focused);
+    virtual bool UsesFocus();
+    virtual bool CanTakeFocus();
+    virtual void OnCheckedChanged();
+    virtual bool IsArranger();
+    // {x, y, w, h} of the drawn content.
+    virtual void GetContentBox(int32_t box[4]);
+    // x, y in layer coordinates.
+    virtual bool HitTest(int32_t x, int32_t y);
+    // {X, Y, W, H}.
+    virtual void GetLayoutRect(int32_t rect[4]);
+    // result: {width, height, extent, ascent, middle}.
+    virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH);
+    virtual uint16_t GetEffectiveColor();
+    virtual void GetDrawPosition(int32_t* x, int32_t* y);
+    virtual const char* GetClassName();
+    virtual void SetPhase(int32_t phase);
+    virtual void UpdatePhase();
+    virtual void ReleaseResources();
+    virtual void DropRendered();
+    // True when the element is visible (and no longer dropped).
+    virtual bool Rebuild();
+    virtual void UpdateFocusHighlight();
+    virtual void SyncGraphicNode();
+    virtual void RegisterForAnimation();
+    virtual void DropFocusIfUnavailable();
+    // Appends the focus highlight and main sprite, when present.
+    virtual void CollectGraphicNodes(PTRARRAY& nodes);
+
+    // --- Visibility and enabling ---
+    void Show();
+    void Hide();
+    void Enable();
+    void Disable();
+    void SetEnabled(bool enabled);
+    virtual void OnStateChanged(int32_t kind, int32_t value);
+
+    // --- Marks ---
+    // Sets the dirty bit (once) and the owner layer's relayout mark.
+    void Invalidate();
+    void MarkLayoutDirty();
+
+    // --- Dependents ---
+    // Enters the dependents list of the target (leaving the previous one).
+    void AttachTo(COMMON* target);
+    void DetachFromAttached();
+    COMMON* GetAttached() const { return attached_; }
+    ELEMENT_ATTACHMENT& GetOrMakeAttachment();
+    ELEMENT_ATTACHMENT* GetAttachment() const { return attachment_.get(); }
+    int32_t GetDependentCount() const;
+    COMMON* GetDependent(int32_t index) const;
+
+    // --- Alpha ---
+    // Stores the low 6 bits; passes a change to inheriting dependents.
+    void SetAlphaLevel(int32_t level);
+    void SetAlphaInherited(bool on);
+    // The own level, or the parent element's when inherited.
+    uint32_t GetInheritedAlpha();
+
+    // --- Phase ---
+    void PropagatePhase(int32_t phase);
+
+    // --- Geometry (common_geometry.cpp) ---
+    // The pixel value of a geometry write against the parent's box.
+    int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode);
+    // One axis write; answers the new axis flags (already stored).
+    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode);
+    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow);
+    void SetPosition(int32_t x, int32_t y);
+    void OffsetPosition(int32_t dx, int32_t dy, bool noFollow);
+    void SetSize(int32_t w, int32_t h);
+    // Re-anchors to a parent box that changed size by (dw, dh).
+    void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh);
+    void UpdateDrawPosition();
+    // {left, top, right, bottom} in screen pixels.
+    void GetScreenRect(int32_t rect[4]);
+    bool IsOnScreen();
+    void SetDrawPosition(int32_t x, int32_t y, int32_t z);
+    // The image offset for a sprite aligned by its flags.
+    static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y);
+    // {x, y} and {w, h}; answers the size packed (w low, h high).
+    uint32_t GetBox(int16_t position[2], int16_t size[2]);
+    // Sets the content size to the sprite's (plus the inset), stretching
+    // the sprite to W and H first with RESIZE_BMP.
+    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset);
+    // R2L_INVERT; a change in a right-to-left language mirrors the element.
+    void SetR2LInvert(bool on);
+    // R2L_INVERT changed: mirrors the horizontal placement in a
+    // right-to-left language.
+    void MirrorForRightToLeft();
+    uint32_t GetAxisFlags(bool vertical) const;
+    void SetAxisFlags(bool vertical, uint32_t flags);
+
+    // --- Appearance (common_look.cpp) ---
+    void BuildFocusHighlight();
+    // Kind 1 fills with COLOR2, kind 2 with the disabled colour, else COLOR.
+    void TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded);
+    static std::unique_ptr<LAYER_SPRITE> MakePrivateSpriteCopy(const LAYER_SPRITE& sprite);
+    void ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite);
+    // The effective first, second and third colours.
+    uint16_t GetColor(int32_t which);
+    // Replaces the main sprite by the named bitmap (empty: none).
+    void SetSpriteByName(const char* name);
+    // Re-applies the style sheets to the element and what lies inside it.
+    void RestyleElementTree(uint32_t stateChange);
+
+    // --- Record ---
+    KVUI_LAYER* GetOwnerLayer() const { return ownerLayer_; }
+    // The owner layer goes while the element lives on (a script holds it):
+    // the element forgets the layer, and its parent when that was the
+    // layer.
+    void ForgetOwnerLayer();
+    // The parent when it is an element, else null.
+    COMMON* GetParentElement() const;
+    PARSE_NODE* GetDescriptionNode() const { return description_; }
+    void SetDescriptionNode(PARSE_NODE* node) { description_ = node; }
+    uint32_t GetState() const { return state_; }
+    void SetStateBits(uint32_t bits) { state_ |= bits; }
+    void ClearStateBits(uint32_t bits) { state_ &= ~bits; }
+    uint32_t GetDisplay() const { return display_; }
+    void SetDisplayBits(uint32_t bits) { display_ |= bits; }
+    void ClearDisplayBits(uint32_t bits) { display_ &= ~bits; }
+    LAYER_SPRITE* GetMainSprite() const { return mainSprite_.get(); }
+    void SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite);
+    LAYER_SPRITE* GetFocusSprite() const { return focusSprite_.get(); }
+    ELEMENT_FONT_SETTINGS& GetOrMakeFontSettings();
+    ELEMENT_TEXT_OPTIONS& GetOrMakeTextOptions();
+    DYNAMIC_OBJECT* GetFontType() const { return fontType_; }
+    bool IsReleased() const { return released_ != 0; }
+
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t w = -1;
+    int16_t h = -1;
+    int16_t drawX = -1;
+    int16_t drawY = -1;
+    int16_t contentW = 0;
+    int16_t contentH = 0;
+    int16_t imageOffsetX = 0;
+    int16_t imageOffsetY = 0;
+    int32_t rotation = 0;
+    int16_t z = 10;
+    uint16_t zoomX = 1024;
+    uint16_t zoomY = 1024;
+    int16_t phase = 0;
+    int16_t focusPhase = 0;
+    uint16_t color = 0;
+    uint16_t color2 = 0;
+    uint16_t color3 = DEFAULT_COLOR3;
+    uint16_t glowColor = 0;
+    uint16_t disabledColor = 0xFFFF;
+    int16_t defFocus = 0;
+    int16_t rawKey = 0;
+    int8_t hueShift = 0;
+    uint8_t disabledColorSet = 0;
+    uint8_t disabledEffect = DEFAULT_DISABLED_EFFECT;
+    // Fractions of the parent per axis, 1/65536.
+    int32_t hAnchor[2] = {0, 0};
+    int32_t vAnchor[2] = {0, 0};
+
+private:
+    void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
+    void DeleteFocusSprite();
+    void FreeDependents();
+
+    PARSE_NODE* description_ = nullptr;         // borrowed
+    std::unique_ptr<ELEMENT_ATTACHMENT> attachment_;
+    std::unique_ptr<LAYER_SPRITE> focusSprite_;
+    std::unique_ptr<LAYER_SPRITE> mainSprite_;
+    DYNAMIC_OBJECT* fontType_ = nullptr;         // borrowed
+    std::unique_ptr<ELEMENT_FONT_SETTINGS> font_;
+    std::unique_ptr<ELEMENT_TEXT_OPTIONS> textOptions_;
+    KVUI_LAYER* ownerLayer_ = nullptr;           // borrowed
+    COMMON* attached_ = nullptr;                 // borrowed
+    uint32_t state_ = 0;
+    uint32_t display_ = 32;
+    uint8_t released_ = 0;
+};
+
+// Takes the object out of the layer: removes its bindings; when listed,
+// unlists it, releases an element's resources, removes a non-layer from the
+// layer's namespace and drops the layer's reference.
+void RemoveElementFromLayer(KVUI_LAYER& layer, DYNAMIC_OBJECT* object);
+// The localization's text direction (false without the service).
+bool IsRightToLeftLanguage();

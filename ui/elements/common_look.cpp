@@ -1,0 +1,292 @@
+// COMMON's appearance: the focus look, colours and tinting, the main
+// sprite by name, and dropping, rebuilding and releasing what the element
+// rendered.
+#include "ui/elements/common.h"
+
+#include "graphics/core/hue_shift.h"
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/sprite_layer.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/elements/slots.h"
+
+namespace {
+
+constexpr int16_t BUILT_HIGHLIGHT_Z = 10000;
+
+const FOCUS_SETTINGS* CurrentFocusSettings() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    return screen != nullptr ? &screen->GetFocusSettings() : nullptr;
+}
+
+// 0xRRGGBBAA to RGB565: the top 5, 6 and 5 bits of red, green and blue.
+uint16_t FocusColorTo565(uint32_t color) {
+    const uint32_t red = (color >> 24) & 0xFF;
+    const uint32_t green = (color >> 16) & 0xFF;
+    const uint32_t blue = (color >> 8) & 0xFF;
+    return uint16_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
+
+// The offset of an aligned part inside a length: 0, half (rounded down) or
+// all of it.
+int32_t AlignedOffset(int32_t align, int32_t length) {
+    if (align == FOCUS_SETTINGS::ALIGN_END) return length;
+    if (align == FOCUS_SETTINGS::ALIGN_CENTRE) return length / 2;
+    return 0;
+}
+
+}  // namespace
+
+// --- Focus look ---
+
+void COMMON::PlaceFocusSprite(int16_t px, int16_t py, int16_t pz) {
+    SPRITE_LAYER* layer = ownerLayer_ != nullptr ? ownerLayer_->GetSpriteLayer() : nullptr;
+    if (layer != nullptr && focusSprite_ != nullptr) layer->AddSprite(focusSprite_.get(), px, py, pz, 0, 0, 0);
+}
+
+void COMMON::DeleteFocusSprite() {
+    // The sprite's destructor takes it out of its sprite layer.
+    focusSprite_.reset();
+}
+
+void COMMON::ShowFocus() {
+    if ((state_ & FOCUSED) != 0) return;
+    if ((state_ & FOCUS_PLACED) == 0) {
+        if (focusSprite_ != nullptr) {
+            PlaceFocusSprite(drawX, drawY, FOCUS_Z);
+        } else {
+            BuildFocusHighlight();
+        }
+        state_ |= FOCUS_PLACED;
+    }
+    state_ |= FOCUSED;
+    RestyleElementTree(CSS_SET_FOCUS);
+    OnFocusChanged(true);
+}
+
+void COMMON::HideFocus() {
+    DeleteFocusSprite();
+    state_ &= ~FOCUS_PLACED;
+    if ((state_ & FOCUSED) == 0) return;
+    state_ &= ~FOCUSED;
+    RestyleElementTree(CSS_CLEAR_FOCUS);
+    OnFocusChanged(false);
+}
+
+void COMMON::UpdateFocusHighlight() {
+    const FOCUS_SETTINGS* settings = CurrentFocusSettings();
+    if (settings == nullptr || !settings->visible || settings->highlightMode == 0) return;
+    if (IsVisible() && (state_ & DONTSHOWFOCUS) == 0) BuildFocusHighlight();
+}
+
+void COMMON::SyncGraphicNode() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    if (screen != nullptr && screen->IsInMapExclusionList(*this)) screen->UpdateMapExclusionArea(*this);
+    if (focusSprite_ == nullptr) return;
+    if (!IsVisible() || (state_ & FOCUSED) == 0) {
+        HideFocus();
+        return;
+    }
+    LAYER_SPRITE& sprite = *focusSprite_;
+    if (zoomX != 1024 || zoomY != 1024) sprite.SetFlags(LAYER_SPRITE::FLAG_ZOOM);
+    sprite.SetZoom(zoomX, zoomY);
+    sprite.SetAngle(rotation);
+    const uint32_t alpha = GetInheritedAlpha() * sprite.GetAlpha() / 32;
+    if (alpha != 32) {
+        sprite.SetFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    } else {
+        sprite.ClearFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    }
+    sprite.SetAlpha(uint8_t(alpha));
+    const int16_t syncZ = int16_t(z + FOCUS_SYNC_Z_OFFSET);
+    sprite.SetPosition(x, y, syncZ);
+    if ((state_ & FOCUS_PLACED) == 0) {
+        PlaceFocusSprite(x, y, syncZ);
+        state_ |= FOCUS_PLACED;
+    }
+}
+
+void COMMON::ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite) {
+    if ((zoomX == 1024 && zoomY == 1024) || rotation != 0) {
+        sprite.ClearFlags(LAYER_SPRITE::FLAG_ZOOM);
+    } else {
+        sprite.SetFlags(LAYER_SPRITE::FLAG_ZOOM);
+    }
+    sprite.SetZoom(zoomX, zoomY);
+    const uint32_t alpha = GetInheritedAlpha();
+    if (alpha != 32) {
+        sprite.SetFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    } else {
+        sprite.ClearFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    }
+    sprite.SetAlpha(uint8_t(alpha));
+    if (rotation != 0) {
+        sprite.SetFlags(LAYER_SPRITE::FLAG_ROTATE);
+    } else {
+        sprite.ClearFlags(LAYER_SPRITE::FLAG_ROTATE);
+    }
+    sprite.SetAngle(rotation);
+}
+
+void COMMON::DropFocusIfUnavailable() {
+    if ((state_ & FOCUSED) != 0 && (!IsVisible() || !IsEnabled())) {
+        if (ELEMENT_SCREEN* screen = GetElementScreen()) {
+            screen->TakeFocusFrom(*this);
+        } else {
+            HideFocus();
+        }
+    }
+    Invalidate();
+}
+
+void COMMON::BuildFocusHighlight() {
+    const FOCUS_SETTINGS* settings = CurrentFocusSettings();
+    if (mainSprite_ == nullptr || settings == nullptr || !settings->visible) return;
+    if (settings->type != FOCUS_SETTINGS::TYPE_COLOR && settings->type != FOCUS_SETTINGS::TYPE_ICON) return;
+    if ((state_ & DROPPED) != 0) return;
+    mainSprite_->LoadBitmap();
+    DeleteFocusSprite();
+    auto highlight = std::make_unique<LAYER_SPRITE>(true);
+    if (settings->type == FOCUS_SETTINGS::TYPE_COLOR) {
+        const int32_t width = w > 0 ? w : mainSprite_->GetDrawnWidth();
+        const int32_t height = h > 0 ? h : mainSprite_->GetDrawnHeight();
+        highlight->CreateRectangle(width, height, true, FocusColorTo565(settings->color), false, 0);
+        highlight->SetFlagsQuietly(mainSprite_->GetFlags());
+        const uint32_t level = (settings->color & 0xFF) >> 3;
+        highlight->SetAlpha(uint8_t(level != 0 ? level : 16));
+    } else {
+        const int32_t width = mainSprite_->GetDrawnWidth();
+        const int32_t height = mainSprite_->GetDrawnHeight();
+        highlight->CreateSolid(width, height, 0, false);
+        highlight->SetFlagsQuietly(mainSprite_->GetFlags() | LAYER_SPRITE::FLAG_ALPHA_PLANE);
+        highlight->SetAlpha(31);
+        const char* iconName = settings->sprite.GetText();
+        LAYER_SPRITE icon(iconName != nullptr ? iconName : "");
+        if (iconName != nullptr && iconName[0] != '\0') icon.LoadBitmap();
+        if (icon.IsLoaded()) {
+            const int32_t iconX = icon.GetX() + AlignedOffset(settings->halign, width);
+            const int32_t iconY = icon.GetY() + AlignedOffset(settings->valign, height);
+            highlight->BlendSprite(icon, iconX, iconY, 1, nullptr);
+        }
+    }
+    focusSprite_ = std::move(highlight);
+    if ((state_ & FOCUS_PLACED) != 0) {
+        focusSprite_->SetVisible(true);
+        PlaceFocusSprite(x, y, BUILT_HIGHLIGHT_Z);
+    }
+}
+
+// --- Colours ---
+
+uint16_t COMMON::GetColor(int32_t which) {
+    uint32_t ownBit = OWN_COLOR;
+    uint16_t own = color;
+    if (which == 2) {
+        ownBit = OWN_COLOR2;
+        own = color2;
+    } else if (which == 3) {
+        ownBit = OWN_COLOR3;
+        own = color3;
+    }
+    if ((state_ & ownBit) != 0) return own;
+    // The font type's colours join with the FONTTYPE object.
+    const LAYER_FONT_RECORD* style = ownerLayer_ != nullptr ? ownerLayer_->GetFontRecord() : nullptr;
+    if (style != nullptr && (style->setBits & ownBit) != 0) {
+        return which == 2 ? style->color2 : which == 3 ? style->color3 : style->color;
+    }
+    return 0;
+}
+
+uint16_t COMMON::GetEffectiveColor() {
+    const bool second = (state_ & DEFPHASEUSEDEFCOLOR) != 0 ? phase == 1 : phase != 0;
+    return GetColor(second ? 2 : 1);
+}
+
+void COMMON::TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded) {
+    if (onlyIfNeeded && (state_ & (OWN_COLOR2 | OWN_COLOR3)) == (OWN_COLOR2 | OWN_COLOR3) &&
+        GetColor(2) == GetColor(3)) {
+        return;
+    }
+    const uint16_t background = GetColor(3);
+    uint16_t fill = GetColor(1);
+    uint16_t other = GetColor(2);
+    if (kind == 1) {
+        fill = GetColor(2);
+        other = GetColor(1);
+    } else if (kind == 2) {
+        fill = disabledColorSet != 0 ? disabledColor : GetColor(1);
+    }
+    KVBITMAP* bitmap = sprite.GetBitmap();
+    if (bitmap == nullptr) return;
+    if (hueShift != 0) {
+        fill = ShiftHue565(fill, hueShift);
+        other = ShiftHue565(other, bitmap->GetHue());
+    }
+    if (bitmap->IsCompressed()) bitmap->Decompress();
+    uint16_t* pixels = bitmap->GetColorPlane();
+    if (pixels == nullptr) return;
+    const int32_t count = int32_t(bitmap->GetWidth()) * bitmap->GetHeight();
+    const bool keepBackground = onlyIfNeeded && background != other;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!keepBackground || pixels[i] != background) pixels[i] = fill;
+    }
+    sprite.Invalidate();
+}
+
+std::unique_ptr<LAYER_SPRITE> COMMON::MakePrivateSpriteCopy(const LAYER_SPRITE& sprite) {
+    auto copy = std::make_unique<LAYER_SPRITE>(sprite.IsLoaded());
+    const KVBITMAP* bitmap = sprite.GetBitmap();
+    if (bitmap == nullptr) return copy;
+    copy->SetBitmap(bitmap->Clone().release(), false, true);
+    copy->SetFlagsQuietly(sprite.GetFlags());
+    copy->SetAlpha(sprite.GetAlpha());
+    return copy;
+}
+
+// --- The main sprite by name ---
+
+void COMMON::SetSpriteByName(const char* name) {
+    const bool empty = name == nullptr || name[0] == '\0';
+    if (mainSprite_ != nullptr && !empty && mainSprite_->GetName().Compare(name) == 0) return;
+    if (mainSprite_ == nullptr && empty) return;
+    mainSprite_.reset();
+    if (!empty) {
+        mainSprite_ = std::make_unique<LAYER_SPRITE>(name);
+        if ((state_ & DROPPED) == 0) {
+            mainSprite_->SetHue(hueShift);
+            mainSprite_->LoadBitmap();
+        }
+    }
+    Invalidate();
+}
+
+// --- Releasing rendered state ---
+
+void COMMON::ReleaseResources() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    if ((state_ & FOCUSED) != 0 && ownerLayer_ != nullptr && screen != nullptr) screen->TakeFocusFrom(*this);
+    const FOCUS_SETTINGS* settings = CurrentFocusSettings();
+    const bool keepHighlight = settings != nullptr && settings->visible && settings->highlightMode == 2;
+    if (!keepHighlight) DeleteFocusSprite();
+    mainSprite_.reset();
+    if (screen != nullptr) {
+        screen->ForgetPressedElement(*this);
+        if ((state_ & OVERMAPLAYER) != 0) screen->LeaveMapExclusionList(*this);
+    }
+    released_ = 1;
+}
+
+void COMMON::DropRendered() {
+    if (focusSprite_ != nullptr && focusSprite_->GetLayer() != nullptr) {
+        focusSprite_->GetLayer()->DetachSprite(focusSprite_.get());
+    }
+    state_ |= DROPPED;
+    if (IsVisible()) Invalidate();
+}
+
+bool COMMON::Rebuild() {
+    if (!IsVisible()) return false;
+    if (focusSprite_ != nullptr) focusSprite_->LoadBitmap();
+    state_ &= ~DROPPED;
+    return true;
+}

@@ -1,0 +1,67 @@
+// The process-wide slot of the UI elements: the running screen, which
+// elements reach for what only the screen holds (its style sheets, its map
+// exclusion areas, its focus settings and the input focus). The screen
+// installs itself; without one, elements restyle nothing, keep no map
+// exclusion areas and draw no focus highlight. New collaborators are
+// repository services, not new slots.
+#pragma once
+
+#include "basic/kvstring.h"
+
+#include <cstdint>
+
+class COMMON;
+struct PARSE_NODE;
+
+// Focus settings of the section "screen".
+struct FOCUS_SETTINGS {
+    static constexpr int32_t TYPE_OFF = 0;
+    static constexpr int32_t TYPE_COLOR = 1;
+    static constexpr int32_t TYPE_ICON = 2;
+    static constexpr int32_t TYPE_BMP = 3;
+    static constexpr int32_t ALIGN_START = 0;
+    static constexpr int32_t ALIGN_CENTRE = 1;
+    static constexpr int32_t ALIGN_END = 2;
+
+    bool visible = false;           // "focus_visible"
+    int32_t type = TYPE_OFF;        // "focus_type"
+    uint32_t color = 0xff000080;    // "focus_color", 0xRRGGBBAA
+    CSTRING sprite;                 // "focus_sprite"
+    int32_t halign = ALIGN_CENTRE;  // "focus_halign"
+    int32_t valign = ALIGN_CENTRE;  // "focus_valign"
+    int32_t focusedButtonState = 1; // "focused_button_state"
+    // The highlight mode of the focus dispatcher (2 keeps highlights when
+    // elements release their graphics).
+    int32_t highlightMode = 0;
+};
+
+// One restyling pass of the screen's style sheets.
+class ELEMENT_STYLE_SESSION {
+public:
+    virtual ~ELEMENT_STYLE_SESSION() = default;
+    // Applies the rules that match the node (with its style state) as
+    // attribute writes to the element.
+    virtual void ApplyMerged(PARSE_NODE& node, COMMON& element) = 0;
+};
+
+class ELEMENT_SCREEN {
+public:
+    virtual ~ELEMENT_SCREEN() = default;
+    // A style session for the state change (a CSS state pair code), or
+    // null when the screen has no style facade. Closed by deleting it.
+    virtual ELEMENT_STYLE_SESSION* OpenStyleSession(uint32_t stateChange) = 0;
+    // Recomputes the element's map exclusion area.
+    virtual void UpdateMapExclusionArea(COMMON& element) = 0;
+    virtual bool IsInMapExclusionList(const COMMON& element) = 0;
+    virtual void LeaveMapExclusionList(COMMON& element) = 0;
+    virtual const FOCUS_SETTINGS& GetFocusSettings() = 0;
+    // Takes the input focus away from the element when it has it.
+    virtual void TakeFocusFrom(COMMON& element) = 0;
+    // Forgets the element when it is the pressed one.
+    virtual void ForgetPressedElement(COMMON& element) = 0;
+};
+
+// Borrowed; null while no screen runs.
+ELEMENT_SCREEN* GetElementScreen();
+// The screen installs itself (null when it goes); answers the previous one.
+ELEMENT_SCREEN* SetElementScreen(ELEMENT_SCREEN* screen);

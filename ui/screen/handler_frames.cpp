@@ -1,0 +1,79 @@
+#include "ui/screen/handler_frames.h"
+
+#include "basic/variant.h"
+#include "ui/description/ui_atoms.h"
+#include "ui/elements/kvui_object.h"
+
+namespace {
+
+// A model reference into the caller's cell; a cell that holds the model
+// already is left as it is.
+bool AnswerModel(IMODEL* model, VARIANT& out) {
+    if (model == nullptr) return false;
+    if (!(out.GetType() == VT_MODEL && out.GetModel() == model)) out.SetPointer(model);
+    return true;
+}
+
+// The layer's property value of that name.
+bool LayerValue(KVUI_OBJECT* layer, uint32_t atom, VARIANT& out) {
+    return layer != nullptr && AnswerModel(layer->GetPropertyValueModel(atom), out);
+}
+
+}  // namespace
+
+HANDLER_CALL_CONTEXT::HANDLER_CALL_CONTEXT(HANDLER_OWNER* owner, KVUI_OBJECT* element, KVUI_OBJECT* layer)
+    : owner_(owner), element_(element), layer_(layer), layerLookedUp_(layer != nullptr) {
+    if (owner_ != nullptr) owner_->AddUse();
+}
+
+HANDLER_CALL_CONTEXT::~HANDLER_CALL_CONTEXT() {
+    if (owner_ != nullptr) owner_->ReleaseUse();
+}
+
+KVUI_OBJECT* HANDLER_CALL_CONTEXT::GetLayer() {
+    if (!layerLookedUp_) {
+        layerLookedUp_ = true;
+        if (owner_ != nullptr) layer_ = owner_->FindFirstElementLayer();
+    }
+    return layer_;
+}
+
+DYNAMIC_OBJECT* HANDLER_CALL_CONTEXT::ResolveName(uint32_t atom) {
+    switch (atom) {
+    case ATOM_UI_LAYER:
+        return GetLayer();
+    case ATOM_UI_SUBLAYER:
+        return GetLayer() != nullptr ? layer_->GetFirstSubLayer() : nullptr;
+    case ATOM_UI_PARENT:
+        return element_ != nullptr ? element_->GetParent() : nullptr;
+    case ATOM_UI_SELF:
+        return element_;
+    case ATOM_UI_OWNER:
+        return owner_ != nullptr ? owner_->GetContainerObject() : nullptr;
+    default:
+        return owner_ != nullptr ? owner_->FindGenerated(atom) : nullptr;
+    }
+}
+
+bool HANDLER_CALL_CONTEXT::GetValue(uint32_t atom, VARIANT& out) {
+    if (atom == ATOM_UI_SELF && selfValue_ != nullptr) return AnswerModel(selfValue_, out);
+    if (owner_ != nullptr && owner_->GetValue(atom, out)) return true;
+    return LayerValue(GetLayer(), atom, out);
+}
+
+DYNAMIC_OBJECT* ELEMENT_BUILD_FRAME::ResolveName(uint32_t atom) {
+    switch (atom) {
+    case ATOM_UI_LAYER:
+        return layer_;
+    case ATOM_UI_PARENT:
+        return parent_;
+    case ATOM_UI_SUBLAYER:
+        return layer_ != nullptr ? layer_->GetFirstSubLayer() : nullptr;
+    case ATOM_UI_SELF:
+        return element_;
+    default:
+        return nullptr;
+    }
+}
+
+bool ELEMENT_BUILD_FRAME::GetValue(uint32_t atom, VARIANT& out) { return LayerValue(layer_, atom, out); }

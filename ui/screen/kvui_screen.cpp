@@ -1,0 +1,219 @@
+#include "ui/screen/kvui_screen.h"
+
+#include "basic/array_object.h"
+#include "basic/atom_table.h"
+#include "basic/config_text_lookup.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "kvcore/interface/igui.h"
+#include "kvcore/interface/ilua.h"
+#include "kvcore/interface/isysmodel.h"
+#include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/ievent_server.h"
+#include "ui/description/css_link.h"
+#include "ui/description/kvui_global_namespace.h"
+#include "ui/description/property_bindings.h"
+#include "ui/description/slots.h"
+#include "ui/elements/current_namespace.h"
+#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/screen_atoms.h"
+#include "ui/screen/settings_node.h"
+#include "ui/screen/sysconfig_node.h"
+#include "ui/screen/ui_model_node.h"
+
+#include <algorithm>
+
+namespace {
+
+KVUI_SCREEN* g_currentScreen = nullptr;
+
+// The theme folder, and the common folder, of ITHEME_MANAGER::ResolvePath.
+constexpr int32_t THEME_FOLDER = 1;
+constexpr int32_t COMMON_FOLDER = 2;
+
+}  // namespace
+
+KVUI_SCREEN* GetCurrentScreen() { return g_currentScreen; }
+
+KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
+    : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()), settings_(new SETTINGS_NODE()) {
+    LinkScreenAtoms();
+    lua_.Acquire();
+    cssLink_ = std::make_unique<CSS_LINK>(this);
+    global_.reset(new KVUI_GLOBAL_NAMESPACE(this));
+    global_->SetCssLink(cssLink_.get());
+    SetCurrentNamespace(global_.get());
+    SetGlobalUiNamespace(global_.get());
+    uiNode_ = std::make_unique<UI_MODEL_NODE>(*this);
+
+    SetStaticName("screen");
+    AddGlobal(this);
+    GetPropertyBindings();
+    ResolveUiFilePath(uiName);
+
+    if (ISYSMODEL* registry = GetSysModel()) {
+        registry->SetChild(uiNode_.get(), "ui");
+        uiNodeRegistered_ = true;
+    }
+    uiNode_->AddSpriteCommand();
+    global_->AddChild(new SYSCONFIG_NODE());
+    states_->SetStaticName("States");
+    AddGlobal(states_.get());
+    AddGlobal(settings_.get());
+    if (ICSSPARSER* parser = cssLink_->GetParser()) global_->AddChild(parser->CreateParamObject());
+    uiNode_->AddScreenCommands();
+
+    uiEnabled_ = true;
+    WSTRING handler;
+    if (!ReadConfigText(u"interface", u"on_separated_safety_mode_click", &handler)) {
+        handler = WSTRING::ConstructLiteral(u"sc_separated_safety_mode_click");
+    }
+    safetyModeClickHandler_ = handler.ToNarrow();
+
+    states_->SetScreen(this);
+    g_currentScreen = this;
+}
+
+KVUI_SCREEN::~KVUI_SCREEN() {
+    if (uiNodeRegistered_) {
+        if (ISYSMODEL* registry = GetSysModel()) registry->RemoveChild("ui");
+    }
+    if (global_->GetChildCount() > 0) ReleaseUi();
+    global_->SetCssLink(nullptr);
+    cssLink_.reset();
+    uiNode_.reset();
+    DeletePropertyBindings();
+    allLayers_.clear();
+    shownLayers_.clear();
+    if (GetCurrentUiNamespace() == currentNamespace_) SetCurrentUiNamespace(nullptr);
+    if (GetGlobalUiNamespace() == global_.get()) SetGlobalUiNamespace(nullptr);
+    currentNamespace_ = nullptr;
+    global_.reset();
+    lua_.Release();
+    settings_.reset();
+    states_.reset();
+    if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+void KVUI_SCREEN::AddGlobal(DYNAMIC_OBJECT* object) {
+    object->AddRef();
+    global_->AddChild(object);
+}
+
+void KVUI_SCREEN::ResolveUiFilePath(const char* uiName) {
+    SERVICE_REF<ITHEME_MANAGER> themes;
+    if (!themes.Acquire()) return;
+    WSTRING name = WSTRING::ConstructLiteral(u"ui\\");
+    const WSTRING wideName = WSTRING::ConstructFromNarrow(uiName, int32_t(std::char_traits<char>::length(uiName)));
+    name.AppendChars(wideName.GetText(), wideName.GetLength());
+    name.AppendCStr(u".ui");
+    const bool common = ReadConfigBool(u"other", u"ui_main_commonpath", false);
+    themes->ResolvePath(uiFilePath_, name, common ? COMMON_FOLDER : THEME_FOLDER);
+    uiFilePath_.NormalizePath();
+}
+
+KVUI_NAMESPACE* KVUI_SCREEN::GetGlobalNamespace() { return global_.get(); }
+
+DYNAMIC_OBJECT* KVUI_SCREEN::GetCurrentState() { return states_->GetCurrentState(); }
+
+void KVUI_SCREEN::SetCurrentNamespace(KVUI_NAMESPACE* space) {
+    currentNamespace_ = space != nullptr ? space : global_.get();
+    SetCurrentUiNamespace(currentNamespace_);
+}
+
+void KVUI_SCREEN::NoteDefaultState(uint32_t state) {
+    if (defaultState_ == 0) defaultState_ = state;
+}
+
+bool KVUI_SCREEN::GetProperty(uint32_t member, VARIANT& out) { return global_->ResolveValue(member, out); }
+
+bool KVUI_SCREEN::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member != ATOM_SCREEN_W && member != ATOM_SCREEN_H) return KVUI_OBJECT::SetProperty(member, value);
+    const int32_t size = value.AsInt();
+    if (member == ATOM_SCREEN_W) {
+        ResizeDisplay(size, GetScreenHeight());
+    } else {
+        ResizeDisplay(GetScreenWidth(), size);
+    }
+    return true;
+}
+
+void KVUI_SCREEN::ResizeDisplay(int32_t width, int32_t height) {
+    SetScreenSize(width, height);
+    SERVICE_REF<IGUI> gui;
+    if (gui.AcquireExisting()) gui->Resize(width, height);
+}
+
+uint32_t KVUI_SCREEN::QueryCapability(uint32_t member) {
+    switch (member) {
+    case ATOM_SCREEN_SETMARKER:
+    case ATOM_SCREEN_CAN_SWITCH_STATE:
+        return CAN_CALL;
+    case ATOM_SCREEN_ISVISIBLE:
+    case ATOM_SCREEN_ISENABLED:
+        return CAN_READ;
+    default:
+        return NOT_DECLARED;
+    }
+}
+
+KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t /*type*/, uint32_t /*name*/, KVUI_NAMESPACE* /*space*/) {
+    return nullptr;
+}
+
+KVUI_OBJECT* KVUI_SCREEN::CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space) {
+    if (space == nullptr) space = currentNamespace_;
+    KVUI_OBJECT* layer = CreateLayer(type, name, space);
+    if (layer != nullptr && layer->GetNameAtom() == 0) layer->SetNameAtom(name);
+    return layer;
+}
+
+int32_t KVUI_SCREEN::AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present) {
+    return mapExclusions_.AddArea(top, left, width, height, present);
+}
+
+void KVUI_SCREEN::UpdateMapExclusionArea(int32_t id, int32_t top, int32_t left, int32_t width, int32_t height,
+                                         bool present) {
+    mapExclusions_.UpdateArea(id, top, left, width, height, present);
+}
+
+void KVUI_SCREEN::RemoveMapExclusionArea(int32_t id) { mapExclusions_.RemoveArea(id); }
+
+void KVUI_SCREEN::UpdateMapExclusionAreas(KVUI_OBJECT* element) {
+    if (element != nullptr) {
+        mapExclusions_.UpdateElementArea(element);
+    } else {
+        mapExclusions_.UpdateElementAreas();
+    }
+}
+
+void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
+    RequestUiScreenshot(GetGlobalEventServer(), screenshotNamer_,
+                        std::string(path.GetText(), size_t(path.GetLength())));
+}
+
+void KVUI_SCREEN::ReleaseUi() {
+    states_->Release();
+    // Layers may leave the lists while they let go: walk copies.
+    const std::vector<KVUI_OBJECT*> layers = allLayers_;
+    for (KVUI_OBJECT* layer : layers) layer->RemoveAllBindings();
+    if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
+    for (KVUI_OBJECT* layer : layers) layer->SetVisible(false);
+    allLayers_.clear();
+    shownLayers_.clear();
+    global_->ReleaseChildren();
+    if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
+    uiNode_->ClearWatched();
+    if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
+    if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
+    // By index over the live list: a layer's step may change it, and the
+    // layer that moves into a left layer's place steps next frame.
+    for (size_t i = 0; i < shownLayers_.size(); ++i) {
+        KVUI_OBJECT* layer = shownLayers_[i];
+        if (layer->IsVisible()) layer->Tick(frame);
+    }
+    if (states_->TakeStateChanged()) input_.RequestRefocus();
+}

@@ -1,0 +1,174 @@
+// KVUI_SCREEN: the root of the running UI, the script object "screen" and
+// the scene renderer of the display. It owns the global namespace with the
+// screen's service nodes ("SysConfig", "States", "Settings"), the state
+// manager, the input dispatcher, the layer lists, the "ui" model node with
+// its commands, the map exclusion areas and the screenshot namer. One
+// instance runs at a time, reached through the current-screen pointer.
+//
+// The application owns the screen and deletes it; the global namespace's
+// entry "screen" holds one reference on it until ReleaseUi. Main thread
+// only.
+#pragma once
+
+#include "basic/kvstring.h"
+#include "graphics/core/scene_renderer.h"
+#include "kvcore/interface/service_ref.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/screen/kvui_input.h"
+#include "ui/elements/kvui_object.h"
+#include "ui/screen/map_exclusion_list.h"
+#include "ui/screen/ui_screenshot_namer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CSS_LINK;
+class ICSSPARSER;
+class ILUA;
+class KVUI_GLOBAL_NAMESPACE;
+class KVUI_STATE_MANAGER;
+class SETTINGS_NODE;
+class UI_MODEL_NODE;
+
+// Drops the holder's reference of a scriptable object.
+struct DYNAMIC_OBJECT_RELEASER {
+    void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
+};
+// One reference, held for the owner's lifetime.
+template <typename T>
+using HELD_OBJECT = std::unique_ptr<T, DYNAMIC_OBJECT_RELEASER>;
+
+class KVUI_SCREEN : public KVUI_OBJECT, public SCENE_RENDERER, public NAMESPACE_OWNER {
+public:
+    static constexpr uint32_t KIND = 0;
+    // The message that asks the main window to close, and its "no restart"
+    // parameter.
+    static constexpr uint32_t CLOSE_MESSAGE = 11025;
+    static constexpr uintptr_t CLOSE_WITHOUT_RESTART = 3;
+
+    // Builds the screen for the UI of that name and makes it the current
+    // screen: the global namespace holds "screen", "SysConfig", "States"
+    // and "Settings"; "ui" is registered in the model registry.
+    explicit KVUI_SCREEN(const char* uiName);
+    // Releases the UI when that was not done, then everything the screen
+    // holds, in order.
+    ~KVUI_SCREEN() override;
+
+    // --- UI object interface ---
+    // Any name of the global namespace.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    // "W" and "H" resize the display, the other dimension kept; other
+    // members as for any UI object.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The screen's methods: see kvui_screen_methods.cpp.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // 4 for SETMARKER and CAN_SWITCH_STATE, 1 for ISVISIBLE and ISENABLED,
+    // else NOT_DECLARED.
+    uint32_t QueryCapability(uint32_t member) override;
+    bool IsVisible() override { return true; }
+    void SetVisible(bool) override {}
+    bool IsEnabled() override { return uiEnabled_; }
+
+    // --- Renderer interface ---
+    bool RunsUi() override { return true; }
+    // Releases the UI's objects: the states, the bindings, the layers, the
+    // global namespace's children; the current-screen pointer becomes null.
+    // Harmless when repeated.
+    void ReleaseUi() override;
+    // One frame: the state change mark moves to the input dispatcher, the
+    // script host and the shown layers step.
+    void Tick(const TIMER_PAYLOAD& frame) override;
+
+    // --- Namespaces ---
+    KVUI_NAMESPACE* GetGlobalNamespace() override;
+    DYNAMIC_OBJECT* GetCurrentState() override;
+    // Method calls on the global namespace are the screen's.
+    int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame) override;
+    KVUI_GLOBAL_NAMESPACE* GetGlobal() const { return global_.get(); }
+    // The namespace that receives created objects; the global one except
+    // while a nested definition loads.
+    KVUI_NAMESPACE* GetCurrentNamespace() const { return currentNamespace_; }
+    void SetCurrentNamespace(KVUI_NAMESPACE* space);
+
+    // --- Layers (UI objects of kind 1), kept by the layers themselves ---
+    // Every live layer, sorted by address.
+    std::vector<KVUI_OBJECT*>& GetAllLayers() { return allLayers_; }
+    // The layers on screen, the highest z first.
+    std::vector<KVUI_OBJECT*>& GetShownLayers() { return shownLayers_; }
+    // A new layer (one reference) of the type, named, in the namespace;
+    // null when no layer type of that atom is known.
+    virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+    // CreateLayer in the namespace (the current one for null); an unnamed
+    // layer gets the name. Null when none was made.
+    KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+
+    // --- Parts ---
+    KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
+    KVUI_INPUT& GetInput() { return input_; }
+    SETTINGS_NODE& GetSettings() { return *settings_; }
+    MAP_EXCLUSION_LIST& GetMapExclusions() { return mapExclusions_; }
+    UI_SCREENSHOT_NAMER& GetScreenshotNamer() { return screenshotNamer_; }
+    UI_MODEL_NODE* GetUiNode() const { return uiNode_.get(); }
+    CSS_LINK* GetCssLink() const { return cssLink_.get(); }
+    ILUA* GetScriptHost() const { return lua_.Get(); }
+    // The main UI file: "ui/<name>.ui" in the theme folder (or the common
+    // one); empty without a theme manager.
+    const WSTRING& GetUiFilePath() const { return uiFilePath_; }
+    // The first named state that reached the screen; 0 until then.
+    uint32_t GetDefaultState() const { return defaultState_; }
+    void NoteDefaultState(uint32_t state);
+    const CSTRING& GetSafetyModeClickHandler() const { return safetyModeClickHandler_; }
+
+    // --- Commands of the "ui" node ---
+    int32_t AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present);
+    void UpdateMapExclusionArea(int32_t id, int32_t top, int32_t left, int32_t width, int32_t height, bool present);
+    void RemoveMapExclusionArea(int32_t id);
+    // The element's area takes its place on screen again; without an
+    // element every element's area does.
+    void UpdateMapExclusionAreas(KVUI_OBJECT* element);
+    // An element that is released takes its area out.
+    void RemoveMapExclusionArea(const KVUI_OBJECT* element) { mapExclusions_.RemoveElementArea(element); }
+    // Fires the screenshot request of a script; refused for a path that
+    // leaves its folder.
+    void RequestScreenshot(const CSTRING& path);
+
+    // True after "HIDE" asked for the main window to be hidden.
+    bool IsWindowHidden() const { return windowHidden_; }
+
+private:
+    // The methods of the screen itself (the others are forwarded).
+    int32_t CallCreate(CALL_ARGS& frame);
+    int32_t CallExit();
+    int32_t CallHide();
+    int32_t CallGetNodesByTagName(CALL_ARGS& frame);
+    // Adds the object under its name to the global namespace, with a new
+    // reference.
+    void AddGlobal(DYNAMIC_OBJECT* object);
+    void ResolveUiFilePath(const char* uiName);
+    // Asks the display for a new size.
+    void ResizeDisplay(int32_t width, int32_t height);
+
+    MAP_EXCLUSION_LIST mapExclusions_;
+    KVUI_INPUT input_;
+    HELD_OBJECT<KVUI_STATE_MANAGER> states_;
+    UI_SCREENSHOT_NAMER screenshotNamer_;
+    bool uiEnabled_ = false;
+    CSTRING safetyModeClickHandler_;
+    HELD_OBJECT<SETTINGS_NODE> settings_;
+    SERVICE_REF<ILUA> lua_;
+    std::unique_ptr<CSS_LINK> cssLink_;
+    HELD_OBJECT<KVUI_GLOBAL_NAMESPACE> global_;
+    KVUI_NAMESPACE* currentNamespace_ = nullptr;   // borrowed
+    std::vector<KVUI_OBJECT*> allLayers_;           // borrowed: layers remove themselves
+    std::vector<KVUI_OBJECT*> shownLayers_;
+    std::unique_ptr<UI_MODEL_NODE> uiNode_;
+    bool uiNodeRegistered_ = false;
+    uint32_t defaultState_ = 0;
+    WSTRING uiFilePath_;
+    bool windowHidden_ = false;
+    bool released_ = false;
+};
+
+// The screen that runs the UI (borrowed), or null.
+KVUI_SCREEN* GetCurrentScreen();

@@ -1,0 +1,40 @@
+// The fixed atom ids of the screen's members and methods.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t ATOM_SCREEN_STATE = 153;
+constexpr uint32_t ATOM_SCREEN_NEXTSTATE = 154;
+constexpr uint32_t ATOM_SCREEN_PREVSTATE = 155;
+constexpr uint32_t ATOM_SCREEN_EMPTYSTATEQUEUE = 156;
+constexpr uint32_t ATOM_SCREEN_SETMARKER = 157;
+constexpr uint32_t ATOM_SCREEN_CLEARTOMARKER = 158;
+constexpr uint32_t ATOM_SCREEN_CLEARTOSTATE = 159;
+constexpr uint32_t ATOM_SCREEN_CAN_SWITCH_STATE = 160;
+constexpr uint32_t ATOM_SCREEN_PLAYSOUND = 162;
+constexpr uint32_t ATOM_SCREEN_CREATE = 167;
+constexpr uint32_t ATOM_SCREEN_POPUP = 168;
+constexpr uint32_t ATOM_SCREEN_KEY = 169;
+constexpr uint32_t ATOM_SCREEN_KEY_SAVE = 170;
+constexpr uint32_t ATOM_SCREEN_KEY_RESTORE = 171;
+constexpr uint32_t ATOM_SCREEN_REGISTERKEYCODE = 172;
+constexpr uint32_t ATOM_SCREEN_KEY_HANDLER = 173;
+constexpr uint32_t ATOM_SCREEN_CANCEL_MOUSE = 174;
+constexpr uint32_t ATOM_SCREEN_ISVISIBLE = 177;
+constexpr uint32_t ATOM_SCREEN_HIDE = 180;
+constexpr uint32_t ATOM_SCREEN_APP_RESTART = 182;
+constexpr uint32_t ATOM_SCREEN_W = 256;
+constexpr uint32_t ATOM_SCREEN_H = 257;
+constexpr uint32_t ATOM_SCREEN_DISABLEKBKEYS = 367;
+constexpr uint32_t ATOM_SCREEN_EXIT = 421;
+constexpr uint32_t ATOM_SCREEN_GESTURE = 482;
+constexpr uint32_t ATOM_SCREEN_ISENABLED = 513;
+constexpr uint32_t ATOM_SCREEN_DO_MEMDUMP = 665;
+constexpr uint32_t ATOM_SCREEN_ATTACHANIMLAYER = 692;
+constexpr uint32_t ATOM_SCREEN_SETLASTANIM = 693;
+constexpr uint32_t ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS = 697;
+constexpr uint32_t ATOM_SCREEN_GET_NODES_BY_TAG_NAME = 854;
+
+// Enters the names with their fixed ids (also when the atom table was built
+// before this library's list was registered).
+void LinkScreenAtoms();

@@ -1,0 +1,48 @@
+#include "ui/screen/screen_element_link.h"
+
+#include "basic/implementation_registry.h"
+#include "kvcore/interface/director_phase.h"
+#include "ui/elements/common.h"
+#include "ui/screen/kvui_screen.h"
+
+namespace {
+
+void InstallElementLink(void* /*argument*/) { SetElementScreen(&GetScreenElementLink()); }
+
+HOOK_REGISTRATION g_elementLinkHook(PHASE_PREPARE_FOR_UI, &InstallElementLink, nullptr, 100);
+
+}  // namespace
+
+SCREEN_ELEMENT_LINK& GetScreenElementLink() {
+    static SCREEN_ELEMENT_LINK link;
+    return link;
+}
+
+ELEMENT_STYLE_SESSION* SCREEN_ELEMENT_LINK::OpenStyleSession(uint32_t /*stateChange*/) {
+    // Restyling sessions come with the screen's style merging.
+    return nullptr;
+}
+
+void SCREEN_ELEMENT_LINK::UpdateMapExclusionArea(COMMON& element) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->UpdateMapExclusionAreas(&element);
+}
+
+bool SCREEN_ELEMENT_LINK::IsInMapExclusionList(const COMMON& element) {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen == nullptr) return false;
+    for (const MAP_EXCLUSION_AREA& area : screen->GetMapExclusions().GetAreas()) {
+        if (area.element == &element) return true;
+    }
+    return false;
+}
+
+void SCREEN_ELEMENT_LINK::LeaveMapExclusionList(COMMON& element) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->RemoveMapExclusionArea(&element);
+}
+
+void SCREEN_ELEMENT_LINK::TakeFocusFrom(COMMON& element) {
+    // The focus dispatcher takes this over once it exists.
+    element.HideFocus();
+}
+
+void SCREEN_ELEMENT_LINK::ForgetPressedElement(COMMON& /*element*/) {}

@@ -1,0 +1,26 @@
+// The elements' way to the running screen: the element slot holds this
+// link from the UI's preparation on, and it asks the current screen, so
+// elements made before or after a screen find the one that runs. What the
+// screen does not hold yet answers as no screen would: no style session
+// (nothing is restyled), focus highlighting off, focus taken by hiding the
+// element's focus look.
+#pragma once
+
+#include "ui/elements/slots.h"
+
+class SCREEN_ELEMENT_LINK : public ELEMENT_SCREEN {
+public:
+    ELEMENT_STYLE_SESSION* OpenStyleSession(uint32_t stateChange) override;
+    void UpdateMapExclusionArea(COMMON& element) override;
+    bool IsInMapExclusionList(const COMMON& element) override;
+    void LeaveMapExclusionList(COMMON& element) override;
+    const FOCUS_SETTINGS& GetFocusSettings() override { return focus_; }
+    void TakeFocusFrom(COMMON& element) override;
+    void ForgetPressedElement(COMMON& element) override;
+
+private:
+    FOCUS_SETTINGS focus_;
+};
+
+// The process-wide link (installed at PrepareForUI).
+SCREEN_ELEMENT_LINK& GetScreenElementLink();

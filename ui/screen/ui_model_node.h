@@ -1,0 +1,59 @@
+// UI_MODEL_NODE: the screen's model node "ui": the commands scripts call
+// ("sprite_exists", the map exclusion areas, "__screenshot"), model paths
+// through the screen's current namespace for names it does not hold, and
+// the sub-model nodes that layers hand out, kept per layer until the layer
+// dies. Main thread only.
+#pragma once
+
+#include "basic/kvstring.h"
+#include "databind/model_node.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class DYNAMIC_OBJECT;
+class KVUI_SCREEN;
+
+class UI_MODEL_NODE : public MODEL_NODE {
+public:
+    // The screen is borrowed and outlives the node.
+    explicit UI_MODEL_NODE(KVUI_SCREEN& screen);
+    // Unhooks from the watched objects' deaths.
+    ~UI_MODEL_NODE() override;
+
+    // A path resolved in the screen's current namespace, this node's
+    // commands first.
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length) override;
+    // The current namespace's children, then the commands.
+    MEMBER_ENUMERATOR* CreateMemberEnumerator() override;
+
+    // The sub-model node kept for the object, or null.
+    IMODEL* FindWatched(const DYNAMIC_OBJECT* object) const;
+    // Keeps the node for the object until the object dies (replacing and
+    // deleting an earlier one).
+    void Watch(DYNAMIC_OBJECT* object, std::unique_ptr<IMODEL> node);
+    // Deletes every kept node.
+    void ClearWatched();
+    size_t GetWatchedCount() const { return watched_.size(); }
+
+    // Adds "sprite_exists".
+    void AddSpriteCommand();
+    // Adds the map exclusion and screenshot commands.
+    void AddScreenCommands();
+
+    // The commands, as the call models run them.
+    void SpriteExists(const CSTRING& name, bool& exists);
+    void AddMapExclusionArea(const int32_t& top, const int32_t& left, const int32_t& width, const int32_t& height,
+                             const bool& present, int32_t& id);
+    void UpdateMapExclusionArea(const int32_t& id, const int32_t& top, const int32_t& left, const int32_t& width,
+                                const int32_t& height, const bool& present);
+    void RemoveMapExclusionArea(const int32_t& id);
+    void Screenshot(const CSTRING& path);
+
+private:
+    class DEATH_HOOK;
+
+    KVUI_SCREEN& screen_;
+    std::map<const DYNAMIC_OBJECT*, std::unique_ptr<IMODEL>> watched_;
+};

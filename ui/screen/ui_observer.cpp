@@ -1,0 +1,139 @@
+#include "ui/screen/ui_observer.h"
+
+#include "basic/dynamic_object.h"
+#include "basic/variant_array.h"
+#include "basic/variant_list.h"
+#include "basic/viewer.h"
+#include "databind/model_path.h"
+#include "databind/multi_viewer.h"
+#include "kvcore/interface/iwinmain.h"
+#include "ui/elements/ui_handler_atoms.h"
+
+#include <memory>
+
+// The main window's hook for one message number; the main window owns it.
+class UI_OBSERVER::MESSAGE_HOOK : public IWINMAIN_HOOK {
+public:
+    explicit MESSAGE_HOOK(UI_OBSERVER* observer) : observer_(observer) {}
+    platform::LRESULT Handle(const WINMAIN_MESSAGE& message) override {
+        if (observer_ != nullptr) observer_->OnWindowMessage(uintptr_t(message.wParam), intptr_t(message.lParam));
+        return 0;
+    }
+
+private:
+    UI_OBSERVER* observer_;
+};
+
+// Any watched model changing runs the observer's change handlers.
+class UI_OBSERVER::MODELS_WATCHER : public MULTI_VIEWER {
+public:
+    explicit MODELS_WATCHER(UI_OBSERVER* observer) : observer_(observer) {}
+    void Update() override { observer_->RunChangeHandlers(); }
+
+private:
+    UI_OBSERVER* observer_;   // owns the watcher through its bindings
+};
+
+UI_OBSERVER::UI_OBSERVER() : KVUI_OBJECT(KIND) {}
+
+UI_OBSERVER::~UI_OBSERVER() {
+    if (winMain_ != nullptr && hook_ != nullptr) winMain_->RemoveHook(hookedMessage_, hook_);
+    value_.Clear();
+}
+
+void UI_OBSERVER::SetSubscribed(bool subscribed) {
+    state_ = subscribed ? (state_ | SUBSCRIBED) : (state_ & ~SUBSCRIBED);
+}
+
+void UI_OBSERVER::SetValue(const VARIANT& value) {
+    value_.Assign(value);
+    state_ |= VALUE_ASSIGNED;
+}
+
+bool UI_OBSERVER::SetChangeHandler(uint32_t atom, const VARIANT& handler) {
+    uint32_t bit = 0;
+    if (atom == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE)) bit = HAS_ONCHANGE;
+    if (atom == GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT)) bit = HAS_ONSELECT;
+    if (atom == GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT)) bit = HAS_ONDESELECT;
+    if (bit == 0) return false;
+    state_ = handler.GetType() != VT_NIL ? (state_ | bit) : (state_ & ~bit);
+    SetAttr(atom, handler);
+    return true;
+}
+
+void UI_OBSERVER::RunAttribute(uint32_t atom) {
+    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
+    if (handler == nullptr) return;
+    VARIANT_ARRAY arguments;
+    RunHandler(handler, arguments);
+}
+
+void UI_OBSERVER::RunChangeHandlers() {
+    if ((state_ & SUBSCRIBED) == 0) return;
+    // A handler may drop the last reference to the observer.
+    const DYNAMIC_OBJECT_REF keep(this);
+    if ((state_ & VALUE_ASSIGNED) != 0) {
+        if (value_.ToBool()) {
+            if ((state_ & HAS_ONSELECT) != 0) RunAttribute(GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT));
+        } else if ((state_ & HAS_ONDESELECT) != 0) {
+            RunAttribute(GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT));
+        }
+    }
+    RunAttribute(GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE));
+}
+
+void UI_OBSERVER::OnWindowMessage(uintptr_t wParam, intptr_t lParam) {
+    if ((state_ & SUBSCRIBED) == 0 || (state_ & HAS_ONCHANGE) == 0) return;
+    DYNAMIC_OBJECT* handler = GetObjectAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE));
+    if (handler == nullptr) return;
+    const DYNAMIC_OBJECT_REF keep(this);
+    VARIANT_ARRAY arguments;
+    arguments.PushInt(int32_t(wParam));
+    arguments.PushInt(int32_t(lParam));
+    RunHandler(handler, arguments);
+}
+
+bool UI_OBSERVER::WatchWindowMessage(IWINMAIN* winMain, uint32_t message) {
+    if (winMain_ != nullptr && hook_ != nullptr) winMain_->RemoveHook(hookedMessage_, hook_);
+    winMain_ = nullptr;
+    hook_ = nullptr;
+    if (winMain == nullptr) return false;
+    hook_ = new MESSAGE_HOOK(this);
+    winMain_ = winMain;
+    hookedMessage_ = message;
+    winMain->AddHook(message, hook_);
+    return true;
+}
+
+namespace {
+
+// The model an item of a watched set stands for, or null.
+IMODEL* ModelOfItem(const VARIANT& item) {
+    if (item.GetType() == VT_TEXT || item.GetType() == VT_MODEL_PATH) {
+        return item.GetText() != nullptr ? FindModelByPath(item.GetText(), 0, 1) : nullptr;
+    }
+    return item.GetModel();
+}
+
+}  // namespace
+
+std::unique_ptr<VIEWER> UI_OBSERVER::WatchModels(const VARIANT& iterable) {
+    auto watcher = std::make_unique<MODELS_WATCHER>(this);
+    if (iterable.GetType() == VT_LIST) {
+        const VARIANT_LIST* items = iterable.GetList();
+        for (uint32_t i = 0; i < items->count; ++i) watcher->AddModel(ModelOfItem(items->GetItems()[i]));
+    } else if (iterable.GetType() == VT_OBJECT && iterable.GetObject() != nullptr) {
+        std::unique_ptr<MEMBER_ITERATOR> members(iterable.GetObject()->CreateIterator());
+        if (members == nullptr) return nullptr;
+        for (bool more = members->HasItem(); more; more = members->Next()) {
+            VARIANT item;
+            members->Current(item);
+            watcher->AddModel(ModelOfItem(item));
+            item.Clear();
+        }
+    } else {
+        return nullptr;
+    }
+    state_ |= WATCHES_MODELS;
+    return watcher;
+}

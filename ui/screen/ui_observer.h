@@ -1,0 +1,70 @@
+// UI_OBSERVER: the OBSERVER object of the UI (object kind 7): it holds a
+// value and runs its change handlers ONSELECT, ONDESELECT and ONCHANGE when
+// the value, a watched model or a window message changes. So far the
+// parts the binding machinery calls: the state word, the value, the
+// handler attributes, running the change handlers, the window-message hook
+// and the watcher over a set of models. Main thread only.
+#pragma once
+
+#include "ui/elements/kvui_object.h"
+
+#include <cstdint>
+#include <memory>
+
+class IWINMAIN;
+class VIEWER;
+
+class UI_OBSERVER : public KVUI_OBJECT {
+public:
+    static constexpr uint32_t KIND = 7;
+    // State word bits.
+    static constexpr uint32_t SUBSCRIBED = 0x01;
+    static constexpr uint32_t HAS_ONCHANGE = 0x10;
+    static constexpr uint32_t HAS_ONSELECT = 0x20;
+    static constexpr uint32_t HAS_ONDESELECT = 0x40;
+    static constexpr uint32_t VALUE_ASSIGNED = 0x80;
+    static constexpr uint32_t WATCHES_MODELS = 0x200;
+
+    UI_OBSERVER();
+    ~UI_OBSERVER() override;
+
+    uint32_t GetState() const { return state_; }
+    void SetSubscribed(bool subscribed);
+    // Stores the value and marks it assigned.
+    void SetValue(const VARIANT& value);
+    const VARIANT& GetValue() const { return value_; }
+    // ONCHANGE, ONSELECT or ONDESELECT: the matching has-handler bit
+    // follows whether the value is non-nil; the value becomes the handler
+    // attribute. False for other atoms.
+    bool SetChangeHandler(uint32_t atom, const VARIANT& handler);
+
+    // Nothing unless subscribed. With a value assigned, a true value runs
+    // ONSELECT and a false one ONDESELECT (when present); ONCHANGE runs in
+    // every case. Each with no arguments.
+    void RunChangeHandlers();
+    // A window message the observer hears: ONCHANGE with the two parameter
+    // words as integers, when subscribed and it has ONCHANGE.
+    void OnWindowMessage(uintptr_t wParam, intptr_t lParam);
+    // Hooks the observer to the window message number of the main window
+    // (replacing an earlier hook); false without a main window.
+    bool WatchWindowMessage(IWINMAIN* winMain, uint32_t message);
+    // A watcher over every model the iterable value (a list, or an object
+    // whose members are walked) gives: a text item is a model path, another
+    // item the model it holds; items that give no model are skipped. Any
+    // of the models changing runs the change handlers. Sets WATCHES_MODELS.
+    // Null for a value that is not iterable.
+    std::unique_ptr<VIEWER> WatchModels(const VARIANT& iterable);
+
+private:
+    class MESSAGE_HOOK;
+    class MODELS_WATCHER;
+
+    // Runs the handler attribute with no arguments when it holds one.
+    void RunAttribute(uint32_t atom);
+
+    VARIANT value_;
+    uint32_t state_ = 0;
+    IWINMAIN* winMain_ = nullptr;    // borrowed while hooked
+    uint32_t hookedMessage_ = 0;
+    MESSAGE_HOOK* hook_ = nullptr;   // owned by the main window's hooks
+};
