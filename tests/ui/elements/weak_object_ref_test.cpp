@@ -15,10 +15,10 @@ int32_t HookCount(const DYNAMIC_OBJECT* object) {
 }
 
 // A value that counts its destructions.
-class COUNTED_VALUE : public WATCHED_VALUE {
+class COUNTED_VALUE {
 public:
     explicit COUNTED_VALUE(int* deaths) : deaths_(deaths) {}
-    ~COUNTED_VALUE() override { ++*deaths_; }
+    ~COUNTED_VALUE() { ++*deaths_; }
 
 private:
     int* deaths_;
@@ -65,10 +65,10 @@ TEST(WatchedObjectListTest, EntriesLiveAsLongAsTheirObject) {
     int deaths = 0;
     DYNAMIC_OBJECT* layer = new DYNAMIC_OBJECT(0);
     DYNAMIC_OBJECT* other = new DYNAMIC_OBJECT(0);
-    WATCHED_OBJECT_LIST list;
-    WATCHED_VALUE* firstValue = list.Add(layer, std::make_unique<COUNTED_VALUE>(&deaths));
+    WATCHED_OBJECT_LIST<COUNTED_VALUE> list;
+    COUNTED_VALUE* firstValue = list.Add(layer, std::make_unique<COUNTED_VALUE>(&deaths));
     EXPECT_EQ(firstValue, list.Find(layer));
-    WATCHED_VALUE* secondValue = list.Add(layer, std::make_unique<COUNTED_VALUE>(&deaths));
+    COUNTED_VALUE* secondValue = list.Add(layer, std::make_unique<COUNTED_VALUE>(&deaths));
     EXPECT_EQ(1, deaths);
     EXPECT_EQ(1, list.GetCount());
     EXPECT_EQ(secondValue, list.Find(layer));
@@ -93,7 +93,7 @@ TEST(WatchedObjectListTest, DestroyingTheListRemovesEveryHook) {
     int deaths = 0;
     DYNAMIC_OBJECT* objects[3] = {new DYNAMIC_OBJECT(0), new DYNAMIC_OBJECT(0), new DYNAMIC_OBJECT(0)};
     {
-        WATCHED_OBJECT_LIST list;
+        WATCHED_OBJECT_LIST<COUNTED_VALUE> list;
         for (DYNAMIC_OBJECT* object : objects) list.Add(object, std::make_unique<COUNTED_VALUE>(&deaths));
     }
     EXPECT_EQ(3, deaths);
