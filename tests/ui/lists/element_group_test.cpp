@@ -1,5 +1,6 @@
 #include "ui/lists/groups/element_group.h"
 
+#include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "ui/elements/common.h"
 
@@ -21,6 +22,22 @@ public:
 
 private:
     int* deaths_;
+};
+
+// A "VISIBLE" binding whose model says hidden: each update hides the
+// element.
+class HIDING_BINDING : public COUNTED_VIEWER {
+public:
+    HIDING_BINDING(COMMON* element, int* deaths, int* updates)
+        : COUNTED_VIEWER(deaths), element_(element), updates_(updates) {}
+    void Update() override {
+        ++*updates_;
+        element_->SetVisible(false);
+    }
+
+private:
+    COMMON* element_;
+    int* updates_;
 };
 
 // Elements without a layer, each held by the test as well.
@@ -118,6 +135,26 @@ TEST_F(ElementGroupTest, ShowingLeavesChildrenThatKeepTheirVisibility) {
     group->SetShown(false);
     EXPECT_EQ(0, group->GetState() & ELEMENT_GROUP::SHOWN);
     for (COMMON* child : children) EXPECT_FALSE(IsShown(child));
+    group->Release();
+}
+
+TEST_F(ElementGroupTest, ShowingLetsAVisibleBindingDecide) {
+    int deaths = 0;
+    int updates = 0;
+    COMMON* bound = Element(false);
+    bound->SetBinding(std::make_unique<HIDING_BINDING>(bound, &deaths, &updates),
+                      GetGlobalAtomTable()->Intern("VISIBLE", false));
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    group->AddChild(bound, 0);
+    group->SetShown(true);
+    EXPECT_EQ(1, updates);
+    EXPECT_FALSE(IsShown(bound));
+    bound->SetVisible(true);
+    group->SetShown(false);
+    EXPECT_EQ(1, updates);
+    EXPECT_FALSE(IsShown(bound));
+    bound->RemoveAllBindings();
+    EXPECT_EQ(1, deaths);
     group->Release();
 }
 
