@@ -1,5 +1,6 @@
 #include "basic/bit_stream.h"
 
+#include "basic/kvstring.h"
 #include "basic/memory.h"
 
 #include <cstring>
@@ -62,6 +63,44 @@ uint32_t BIT_STREAM::ReadByte() {
         return value;
     }
     return ReadBits(8);
+}
+
+uint32_t BIT_STREAM::ReadChar16() {
+    if (position_ < 16) {
+        const uint32_t value = (word_ >> position_) & 0xFFFFu;
+        position_ += 16;
+        return value;
+    }
+    return ReadBits(16);
+}
+
+std::unique_ptr<char16_t[]> BIT_STREAM::ReadWideTextZ(size_t& length, bool* terminated) {
+    size_t room = 32;
+    size_t stored = 0;
+    std::unique_ptr<char16_t[]> text(new char16_t[room]);
+    for (;;) {
+        if (stored == room) {
+            std::unique_ptr<char16_t[]> grown(new char16_t[room * 2]);
+            std::memcpy(grown.get(), text.get(), room * sizeof(char16_t));
+            text = std::move(grown);
+            room *= 2;
+        }
+        const bool inside = GetAvailableBits() >= 16;
+        const char16_t unit = static_cast<char16_t>(ReadChar16());
+        text[stored++] = unit;
+        if (unit == 0) {
+            if (terminated != nullptr) *terminated = inside;
+            break;
+        }
+    }
+    length = stored - 1;
+    return text;
+}
+
+void BIT_STREAM::ReadWString(WSTRING& text, bool* terminated) {
+    size_t length = 0;
+    const std::unique_ptr<char16_t[]> units = ReadWideTextZ(length, terminated);
+    text.AssignChars(units.get(), static_cast<int32_t>(length));
 }
 
 size_t BIT_STREAM::GetAvailableBits() const {

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class WSTRING;
 
 class BIT_STREAM {
 public:
@@ -30,6 +33,18 @@ public:
     bool HasBytes(size_t count) const { return GetAvailableBits() / 8 >= count; }
     // The next 32 bits.
     uint32_t ReadWord() { return ReadBits(32); }
+    // The next 16-bit character (lower byte first).
+    uint32_t ReadChar16();
+    // A wide text up to and with its 0 character, in a new buffer that
+    // starts with room for 32 characters and doubles when full; `length`
+    // excludes the terminator. The text ends at the end of the buffer when
+    // no 0 character comes first; `terminated` (when given) tells whether
+    // the 0 character lay inside the buffer.
+    std::unique_ptr<char16_t[]> ReadWideTextZ(size_t& length, bool* terminated = nullptr);
+    // ReadWideTextZ into `text` (empty for an empty text).
+    void ReadWString(WSTRING& text, bool* terminated = nullptr);
+    // The address of the next byte to read (reads on byte boundaries).
+    const uint8_t* GetReadPointer() const { return start_ + GetReadPosition() / 8; }
     // The next `count` bytes into `out`; bytes past the end read as 0.
     void ReadBytes(void* out, size_t count);
     // Bits read so far from the start of the buffer.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class DYNAMIC_OBJECT;
 class VALUE_OBJECT;
 
 class IPERSISTENT_STORAGE : public SERVICE_OBJECT {
@@ -22,4 +23,12 @@ public:
     // when the variable cannot be entered (no store loaded, the place holds
     // a variable already).
     virtual bool Bind(const std::vector<uint32_t>& path, uint32_t name, VALUE_OBJECT* variable) = 0;
+
+    // The screen's set-up, before its UI files are read: opens the store
+    // the configuration asks for and, when it loaded, adds its table as
+    // "persistent" to the screen's global namespace (a KVUI_NAMESPACE).
+    // Nothing while a store is open.
+    virtual void Open(DYNAMIC_OBJECT* globalNamespace) { (void)globalNamespace; }
+    // The screen's end: the store saves what changed and closes.
+    virtual void Close() {}
 };

@@ -105,6 +105,9 @@ public:
 
     BIT_STREAM& GetStream() { return stream_; }
     const VALUE_STREAM_WRITER_MODES& GetModes() const { return modes_; }
+    // True when objects are written as registry handles: registry mode
+    // with a registry.
+    bool WritesReferences() const { return modes_.registryMode && registry_ != nullptr; }
 
 private:
     void WriteHandle(uint8_t tag, const void* item);
@@ -125,10 +128,28 @@ struct VALUE_STREAM_READER_MODES {
     bool extended = false;   // tags 8, 9, 10, 11 and 17 accepted
 };
 
+class VALUE_STREAM_READER;
+struct VARIANT_LIST;
+
+// Reads the class objects (tag 16) of the class codes it knows: the body
+// after the 24-bit code into `out`. Answers false for an unknown code.
+class VALUE_STREAM_CLASS_READER {
+public:
+    virtual ~VALUE_STREAM_CLASS_READER() = default;
+    virtual bool ReadClassObject(uint32_t code, VALUE_STREAM_READER& reader, VARIANT& out) = 0;
+};
+
+// A narrow text inside the reader's buffer: valid as long as the buffer.
+struct VALUE_STREAM_TEXT_SPAN {
+    const char* text;
+    size_t length;      // bytes, without the terminator
+    bool terminated;    // the 0 byte lay inside the buffer
+};
+
 // Reads tagged values from a byte range, never touching a byte outside it.
 // The first failure sets the error code; from then on every read yields
-// nil. Class objects (tag 16) and byte blocks (tag 21) have no reader
-// object yet and count as disabled tags.
+// nil. Byte blocks (tag 21) become BYTE_BLOCK_OBJECTs; class objects (tag
+// 16) are read by the class reader, and without one count as disabled tags.
 class VALUE_STREAM_READER {
 public:
     enum ERROR : int32_t {
@@ -157,6 +178,25 @@ public:
     // the end set error 3 and give an empty text.
     bool ReadCountedText(std::string& out);
     BIT_STREAM& GetStream() { return stream_; }
+    // Borrowed; null: class objects are refused.
+    void SetClassReader(VALUE_STREAM_CLASS_READER* classes) { classes_ = classes; }
+
+    // True while at least one unread bit is left.
+    bool HasMore() const { return stream_.GetAvailableBits() > 0; }
+    // A base-128 count: 7 bits a byte, lowest group first, bit 7 set while
+    // more follow; at most five bytes (the fifth gives its low 4 bits).
+    // False, leaving 0, when the data ends first or a fifth byte asks for
+    // more.
+    bool ReadVarint(uint32_t& value);
+    // A narrow text up to and with its 0 byte, in place; without a 0 byte
+    // before the end it ends there (not terminated).
+    VALUE_STREAM_TEXT_SPAN ReadTextSpan();
+    // Fills a block allocated for `count` values: its share count becomes
+    // 1, its count `count`, then the values are read in order; after an
+    // error the rest stay nil.
+    void ReadValues(VARIANT_LIST* block, uint32_t count);
+    // The largest count of a value list.
+    static constexpr uint32_t MAX_LIST_COUNT = 0xFFFF;
 
 private:
     bool ReadPayload(uint32_t tag, VARIANT& out);
@@ -164,12 +204,15 @@ private:
     bool ReadWideText(VARIANT& out);
     bool ReadList(uint8_t type, VARIANT& out);
     bool ReadMap(VARIANT& out);
+    bool ReadByteBlock(VARIANT& out);
+    bool ReadClassObject(VARIANT& out);
     // Sets error 3 unless `bytes` are left.
     bool Need(size_t bytes);
 
     BIT_STREAM stream_;
     VALUE_STREAM_READER_MODES modes_;
     VALUE_STREAM_REGISTRY* registry_;
+    VALUE_STREAM_CLASS_READER* classes_ = nullptr;
     int32_t error_ = NO_ERROR;
 };
 

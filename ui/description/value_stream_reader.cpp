@@ -1,4 +1,5 @@
 #include "basic/atom_table.h"
+#include "basic/byte_block_object.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
 #include "basic/property_object.h"
@@ -25,14 +26,44 @@ bool VALUE_STREAM_READER::Need(size_t bytes) {
     return false;
 }
 
+bool VALUE_STREAM_READER::ReadVarint(uint32_t& value) {
+    value = 0;
+    uint32_t accumulator = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 7) {
+        if (!stream_.HasBytes(1)) return false;
+        const uint32_t byte = stream_.ReadByte();
+        accumulator |= (byte & 0x7Fu) << shift;
+        if ((byte & 0x80u) == 0) {
+            value = accumulator;
+            return true;
+        }
+    }
+    return false;
+}
+
+VALUE_STREAM_TEXT_SPAN VALUE_STREAM_READER::ReadTextSpan() {
+    VALUE_STREAM_TEXT_SPAN span{reinterpret_cast<const char*>(stream_.GetReadPointer()), 0, false};
+    while (stream_.HasBytes(1)) {
+        if (stream_.ReadByte() == 0) {
+            span.terminated = true;
+            return span;
+        }
+        ++span.length;
+    }
+    return span;
+}
+
+void VALUE_STREAM_READER::ReadValues(VARIANT_LIST* block, uint32_t count) {
+    block->shares = 1;
+    block->count = count;
+    for (uint32_t i = 0; i < count; ++i) Read(block->GetItems()[i]);
+}
+
 bool VALUE_STREAM_READER::ReadTerminatedText(std::string& out) {
     if (!Need(1)) return false;
-    out.clear();
-    while (stream_.HasBytes(1)) {
-        const char ch = static_cast<char>(stream_.ReadByte());
-        if (ch == 0) return true;
-        out.push_back(ch);
-    }
+    const VALUE_STREAM_TEXT_SPAN span = ReadTextSpan();
+    out.assign(span.text, span.length);
+    if (span.terminated) return true;
     SetError(NO_DATA);
     return false;
 }
@@ -58,28 +89,29 @@ bool VALUE_STREAM_READER::ReadWideText(VARIANT& out) {
         return true;
     }
     if (!Need(2)) return false;
-    std::u16string units;
-    while (stream_.HasBytes(2)) {
-        const char16_t unit = static_cast<char16_t>(stream_.ReadBits(16));
-        if (unit == 0) {
-            out.SetWString(units.c_str());
-            return true;
-        }
-        units.push_back(unit);
+    WSTRING text;
+    bool terminated = false;
+    stream_.ReadWString(text, &terminated);
+    if (!terminated) {
+        SetError(NO_DATA);
+        return false;
     }
-    SetError(NO_DATA);
-    return false;
+    out.SetWString(text.GetText());
+    return true;
 }
 
 bool VALUE_STREAM_READER::ReadList(uint8_t type, VARIANT& out) {
     if (!Need(4)) return false;
     const uint32_t count = stream_.ReadWord();
-    // Every item takes at least its tag byte.
+    // Every item takes at least its tag byte; nothing is allocated for a
+    // count that cannot be.
+    if (count > MAX_LIST_COUNT) {
+        SetError(SHORT_PAYLOAD);
+        return false;
+    }
     if (!Need(count)) return false;
     VARIANT_LIST* list = VARIANT_LIST::Allocate(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!Read(list->GetItems()[i])) break;
-    }
+    if (count > 0) ReadValues(list, count);
     if (error_ != NO_ERROR) {
         list->Release();
         return false;
@@ -106,6 +138,36 @@ bool VALUE_STREAM_READER::ReadMap(VARIANT& out) {
     out.SetObject(object);
     object->Release();
     return true;
+}
+
+bool VALUE_STREAM_READER::ReadByteBlock(VARIANT& out) {
+    uint32_t length = 0;
+    if (!ReadVarint(length)) {
+        SetError(SHORT_PAYLOAD);
+        return false;
+    }
+    if (!Need(length)) return false;
+    auto* block = new BYTE_BLOCK_OBJECT();
+    uint8_t* bytes = block->AllocateData(length);
+    if (bytes == nullptr) {
+        block->Release();
+        SetError(SHORT_PAYLOAD);
+        return false;
+    }
+    stream_.ReadBytes(bytes, length);
+    out.SetObject(block);
+    block->Release();
+    return true;
+}
+
+bool VALUE_STREAM_READER::ReadClassObject(VARIANT& out) {
+    if (!Need(3)) return false;
+    const uint32_t code = stream_.ReadBits(24);
+    if (classes_ == nullptr || !classes_->ReadClassObject(code, *this, out)) {
+        SetError(BAD_TAG);
+        return false;
+    }
+    return error_ == NO_ERROR;
 }
 
 bool VALUE_STREAM_READER::Read(VARIANT& out) {
@@ -208,9 +270,12 @@ bool VALUE_STREAM_READER::ReadPayload(uint32_t tag, VARIANT& out) {
         if (DYNAMIC_OBJECT* object = registry_ ? registry_->ObjectOf(handle) : nullptr) out.SetObject(object);
         return true;
     }
+    case VST_BYTE_BLOCK:
+        return ReadByteBlock(out);
+    case VST_CLASS_OBJECT:
+        return ReadClassObject(out);
     default:
-        // Including class objects and byte blocks, which have no reader
-        // object here, and keyed objects, which are never read back.
+        // Including keyed objects, which are never read back.
         SetError(BAD_TAG);
         return false;
     }

@@ -7,6 +7,7 @@
 #include "basic/variant_array.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/ilua.h"
+#include "kvcore/interface/ipersistent_storage.h"
 #include "kvcore/interface/isysmodel.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/ievent_server.h"
@@ -72,6 +73,8 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
 
     states_->SetScreen(this);
     g_currentScreen = this;
+    // The persistent variables, before any UI file is read.
+    if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());
 }
 
 KVUI_SCREEN::~KVUI_SCREEN() {
@@ -79,6 +82,8 @@ KVUI_SCREEN::~KVUI_SCREEN() {
         if (ISYSMODEL* registry = GetSysModel()) registry->RemoveChild("ui");
     }
     if (global_->GetChildCount() > 0) ReleaseUi();
+    if (persistentVars_.Get() != nullptr) persistentVars_->Close();
+    persistentVars_.Release();
     global_->SetCssLink(nullptr);
     cssLink_.reset();
     uiNode_.reset();

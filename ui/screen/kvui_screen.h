@@ -27,6 +27,7 @@
 class CSS_LINK;
 class ICSSPARSER;
 class ILUA;
+class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
@@ -161,6 +162,7 @@ private:
     CSTRING safetyModeClickHandler_;
     HELD_OBJECT<SETTINGS_NODE> settings_;
     SERVICE_REF<ILUA> lua_;
+    SERVICE_REF<IPERSISTENT_STORAGE> persistentVars_;   // opened by the screen, closed at its end
     std::unique_ptr<CSS_LINK> cssLink_;
     HELD_OBJECT<KVUI_GLOBAL_NAMESPACE> global_;
     KVUI_NAMESPACE* currentNamespace_ = nullptr;   // borrowed

@@ -1,0 +1,92 @@
+#include "ui/description/views_container.h"
+
+#include "basic/atom_table.h"
+#include "basic/kvstring.h"
+#include "basic/member_enumerator.h"
+#include "basic/variant.h"
+#include "databind/model_node.h"
+
+#include <new>
+
+class VIEWS_CONTAINER::ENUMERATOR : public MEMBER_ENUMERATOR {
+public:
+    explicit ENUMERATOR(VIEWS_CONTAINER* owner) : owner_(owner) { owner_->AddRef(); }
+    ~ENUMERATOR() override { owner_->Release(); }
+    bool HasCurrent() override { return index_ < owner_->views_.size(); }
+    void GetName(CSTRING& out) override {
+        out = HasCurrent() ? CSTRING::ConstructCopy(GetGlobalAtomTable()->GetName(owner_->views_[index_].atom))
+                           : CSTRING();
+    }
+    IMODEL* GetModel() override { return HasCurrent() ? owner_->views_[index_].view.Get()->GetModel() : nullptr; }
+    void Next() override {
+        if (HasCurrent()) ++index_;
+    }
+
+private:
+    VIEWS_CONTAINER* owner_;
+    size_t index_ = 0;
+};
+
+VIEWS_CONTAINER::VIEWS_CONTAINER() : DYNAMIC_OBJECT(KIND), directory_(this) {}
+
+size_t VIEWS_CONTAINER::Search(uint32_t atom, bool* found) const {
+    size_t low = 0;
+    size_t high = views_.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (views_[middle].atom == atom) {
+            *found = true;
+            return middle;
+        }
+        if (views_[middle].atom < atom) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    *found = false;
+    return low;
+}
+
+void VIEWS_CONTAINER::AddView(DYNAMIC_OBJECT* view) {
+    if (view == nullptr) return;
+    const uint32_t atom = view->GetNameAtom();
+    bool found = false;
+    const size_t index = Search(atom, &found);
+    if (found) {
+        views_[index].view.Assign(view);
+        return;
+    }
+    views_.insert(views_.begin() + std::ptrdiff_t(index), ENTRY{atom, DYNAMIC_OBJECT_REF(view)});
+}
+
+DYNAMIC_OBJECT* VIEWS_CONTAINER::FindView(uint32_t atom) const {
+    bool found = false;
+    const size_t index = Search(atom, &found);
+    return found ? views_[index].view.Get() : nullptr;
+}
+
+bool VIEWS_CONTAINER::GetProperty(uint32_t member, VARIANT& out) {
+    DYNAMIC_OBJECT* view = FindView(member);
+    if (view == nullptr) return false;
+    out.SetObject(view);
+    return true;
+}
+
+IMODEL* VIEWS_CONTAINER::FindByPath(int32_t kind, const char* path, int32_t length) {
+    if (path == nullptr || length <= 0) return nullptr;
+    const char* head = nullptr;
+    const char* tail = nullptr;
+    int32_t headLength = 0;
+    int32_t tailLength = 0;
+    SplitPathHead(path, length, &head, &headLength, &tail, &tailLength);
+    const uint32_t atom = GetGlobalAtomTable()->GetId(head, headLength, false, false);
+    if (atom == 0) return nullptr;
+    DYNAMIC_OBJECT* view = FindView(atom);
+    if (view == nullptr) return nullptr;
+    IMODEL* model = view->GetModel();
+    if (tailLength == 0 || model == nullptr) return model;
+    return model->GetMember(kind, tail, tailLength);
+}
+
+MEMBER_ENUMERATOR* VIEWS_CONTAINER::Enumerate() { return new (std::nothrow) ENUMERATOR(this); }
