@@ -13,6 +13,7 @@
 #include "basic/kvstring.h"
 #include "graphics/core/scene_renderer.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/description/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
@@ -139,6 +140,9 @@ public:
     // True after "HIDE" asked for the main window to be hidden.
     bool IsWindowHidden() const { return windowHidden_; }
 
+    // The working store of every attribute chain applied on this screen.
+    ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }
+
 private:
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);
@@ -171,6 +175,7 @@ private:
     uint32_t defaultState_ = 0;
     WSTRING uiFilePath_;
     bool windowHidden_ = false;
+    ATTRIBUTE_APPLY_SCRATCH applyScratch_;
 };
 
 // The screen that runs the UI (borrowed), or null.
