@@ -22,3 +22,15 @@ MEMORY_BUFFER::MEMORY_BUFFER(uint32_t size, const void* data, bool copy, bool ow
 MEMORY_BUFFER::~MEMORY_BUFFER() {
     if (owns_) FreeMemory(data_);
 }
+
+uint8_t* MEMORY_BUFFER::TakeData() {
+    uint8_t* taken = data_;
+    if (!owns_ && data_ != nullptr) {
+        taken = static_cast<uint8_t*>(AllocMemory(size_));
+        if (taken != nullptr && size_ != 0) std::memcpy(taken, data_, size_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    owns_ = false;
+    return taken;
+}

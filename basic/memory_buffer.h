@@ -18,6 +18,10 @@ public:
     uint8_t* GetData() const { return data_; }
     uint32_t GetSize() const { return size_; }
     bool OwnsData() const { return owns_; }
+    // Hands the bytes on as a block of AllocMemory that the caller frees:
+    // the owned block itself, else a copy; null without a block or when
+    // the copy cannot be made. The buffer is empty afterwards.
+    uint8_t* TakeData();
 
 protected:
     uint8_t* data_;

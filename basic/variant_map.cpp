@@ -54,6 +54,27 @@ void VARIANT_MAP::InsertAt(int32_t index, uint32_t id, const VARIANT& value) {
     ++count_;
 }
 
+void VARIANT_MAP::SetBorrowed(uint32_t id, const VARIANT& value) {
+    const POSITION position = Find(id);
+    if (position.found) {
+        VARIANT& stored = entries_[position.index].value;
+        stored.Clear();
+        stored.InitBorrowed(value);
+        return;
+    }
+    if (count_ + 1 > capacity_) {
+        capacity_ = capacity_ + capacity_ / 2 + 2;
+        entries_ = static_cast<ENTRY*>(ReallocMemory(entries_, size_t(capacity_) * sizeof(ENTRY)));
+    }
+    const int32_t index = position.index;
+    std::memmove(static_cast<void*>(&entries_[index + 1]), &entries_[index], size_t(count_ - index) * sizeof(ENTRY));
+    entries_[index].id = id;
+    VARIANT borrowed;
+    borrowed.InitBorrowed(value);
+    std::memcpy(static_cast<void*>(&entries_[index].value), &borrowed, sizeof(VARIANT));
+    ++count_;
+}
+
 bool VARIANT_MAP::Take(uint32_t id, VARIANT* out) {
     const POSITION position = Find(id);
     if (!position.found) return false;

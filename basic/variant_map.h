@@ -41,6 +41,10 @@ public:
     // Inserts {id, owned copy of value} at the index (the caller keeps the
     // order).
     void InsertAt(int32_t index, uint32_t id, const VARIANT& value);
+    // Stores a borrowed (not owned) copy of the value under the id,
+    // clearing a value stored there before; the caller keeps the value
+    // alive as long as the entry.
+    void SetBorrowed(uint32_t id, const VARIANT& value);
     // Moves the value into out (when given) and removes the entry; false
     // when absent.
     bool Take(uint32_t id, VARIANT* out);

@@ -16,7 +16,9 @@ struct TYPE_NAME;
 
 class ILIST_MODEL : public IMODEL {
 public:
-    int32_t GetKind() const override { return MODEL_KIND_LIST; }
+    static constexpr int32_t KIND_CODE = MODEL_KIND_LIST;
+
+    int32_t GetKind() const override { return KIND_CODE; }
     // The list interface's id.
     int32_t GetTypeId() override { return GetStaticTypeId(); }
 

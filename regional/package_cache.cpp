@@ -5,19 +5,16 @@
 #include "basic/hash128.h"
 #include "filesys/buffered_reader.h"
 #include "filesys/file_stream.h"
+#include "filesys/little_endian.h"
 
 namespace package_cache {
 
 namespace {
 
-uint32_t Little32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
 bool ReadWord(BUFFERED_READER& reader, uint32_t& value) {
     uint8_t bytes[4];
     if (!reader.Read(bytes, 4)) return false;
-    value = Little32(bytes);
+    value = ReadLe32(bytes);
     return true;
 }
 
@@ -34,7 +31,7 @@ bool ReadWideText(BUFFERED_READER& reader, WSTRING& text) {
     for (;;) {
         uint8_t unit[2];
         if (!reader.Read(unit, 2)) return false;
-        const char16_t c = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+        const char16_t c = static_cast<char16_t>(ReadLe16(unit));
         if (c == 0) break;
         if (kept.size() < size_t(MAX_TEXT)) kept.push_back(c);
     }
@@ -83,7 +80,8 @@ void WRITER::Bytes(const void* data, uint32_t size) {
 }
 
 void WRITER::Word(uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t bytes[4];
+    WriteLe32(bytes, value);
     Bytes(bytes, 4);
 }
 

@@ -35,26 +35,17 @@ constexpr uint32_t OLDEST_PREFERRED_COPY = 631152000u;
 
 // The extension of a listed name after its last point, lower case.
 std::u16string Extension(const WSTRING& name) {
-    const std::u16string text = ToStd(name);
-    const size_t point = text.rfind(u'.');
-    const size_t slash = text.find_last_of(u"\\/");
-    if (point == std::u16string::npos || (slash != std::u16string::npos && point < slash)) return u"";
-    std::u16string extension = text.substr(point + 1);
-    for (char16_t& c : extension) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return extension;
+    WSTRING extension = PathGetExtension(name);
+    extension.MakeLower();
+    return ToStd(extension);
 }
 
 // The listed path without its extension, lower case: the package's name.
 std::u16string Stem(const WSTRING& path) {
-    std::u16string text = ToStd(path);
-    const std::u16string extension = Extension(path);
-    if (!extension.empty()) text.resize(text.size() - extension.size() - 1);
-    for (char16_t& c : text) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return text;
+    const int32_t extension = PathGetExtension(path).GetLength();
+    WSTRING stem = extension > 0 ? path.Left(path.GetLength() - extension - 1) : path;
+    stem.MakeLower();
+    return ToStd(stem);
 }
 
 bool IsGro(const WSTRING& path) { return Extension(path) == u"gro"; }
@@ -138,9 +129,8 @@ bool REGIONAL_MODULE::NeedsThoroughCheck(const DIR_LISTING& listing) {
     return false;
 }
 
-void REGIONAL_MODULE::PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry) {
-    std::map<int32_t, ROOTDIR*> directories;
-    content.CollectDirectories(directories);
+void REGIONAL_MODULE::PreferNewestCopy(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                       const DIR_ENTRY& entry) {
     const CSTRING path = WidePathToUtf8(entry.key);
     DATETIMETYPE best;
     best.SetFromUnixSeconds(OLDEST_PREFERRED_COPY);
@@ -161,13 +151,11 @@ bool REGIONAL_MODULE::IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) con
 
 bool REGIONAL_MODULE::AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record || FindLanguageByPath(entry.key) != -1) return false;
-    SERVICE_REF<IFILESYS> fileSystem;
-    if (FILESYS_ROOT* content = ContentRoot(fileSystem)) PreferNewestCopy(*content, entry);
     languages_.push_back(std::move(record));
     return true;
 }
 
-bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro) {
+bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record) return false;
     record->SetStorageType(voiceStorageType_);
     record->EnsureLoaded();
@@ -186,15 +174,12 @@ bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_
         return false;
     }
     if (FindVoiceByPath(entry.key) != -1) return false;
-    if (IsNewestCopyChosen(isGro, entry)) {
-        SERVICE_REF<IFILESYS> fileSystem;
-        if (FILESYS_ROOT* content = ContentRoot(fileSystem)) PreferNewestCopy(*content, entry);
-    }
     voices_.push_back(std::move(record));
     return true;
 }
 
-bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                        const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(LANGUAGE_CACHE), key));
@@ -207,12 +192,14 @@ bool REGIONAL_MODULE::ReadLanguageCache(const DIR_LISTING& listing, const uint8_
         auto record = std::make_unique<LANGUAGE_RECORD>(entry.second.key);
         record->SetPreset(true);
         record->PresetValues(cached.lcid, cached.key);
-        AddLanguage(record, entry.second);
+        // An accepted package is taken from its newest copy when it opens.
+        if (AddLanguage(record, entry.second)) PreferNewestCopy(content, directories, entry.second);
     }
     return true;
 }
 
-void REGIONAL_MODULE::RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                           const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -220,11 +207,9 @@ void REGIONAL_MODULE::RebuildLanguageCache(const DIR_LISTING& listing, const uin
         if (holder) writer = std::make_unique<package_cache::WRITER>(holder);
     }
     if (writer) writer->WriteCount(static_cast<uint32_t>(listing.size()));
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         // The copy to open is chosen before the package is first opened.
-        if (content) PreferNewestCopy(*content, entry.second);
+        PreferNewestCopy(content, directories, entry.second);
         auto record = std::make_unique<LANGUAGE_RECORD>(entry.second.key);
         if (writer) {
             record->EnsureLoaded();
@@ -248,17 +233,20 @@ void REGIONAL_MODULE::DiscoverLanguages() {
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
     MakeCacheKey(*content, folder, 1, VOICE_RECORD::STORAGE_ARCHIVE, key);
+    ROOT_DIRECTORIES directories;
+    content->CollectDirectories(directories);
     const size_t before = languages_.size();
-    if (!ReadLanguageCache(*listing, key)) {
+    if (!ReadLanguageCache(*content, directories, *listing, key)) {
         languages_.resize(before);
-        RebuildLanguageCache(*listing, key);
+        RebuildLanguageCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");
     for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) language->Unload();
 }
 
-bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                     const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     if (!preload.Acquire()) return false;
     std::unique_ptr<BUFFERED_READER> reader(preload->OpenForRead(CSTRING::ConstructLiteral(VOICE_CACHE), key));
@@ -272,14 +260,19 @@ bool REGIONAL_MODULE::ReadVoiceCache(const DIR_LISTING& listing, const uint8_t k
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
         record->SetStorageType(voiceStorageType_);
         record->SetPreset(true);
+        // The engine kind is kept in a byte: unknown (-1) as 255.
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
-                            cached.luaVoice, cached.unitSystems);
-        AddVoice(record, entry.second, cached.isGro);
+                            static_cast<int8_t>(cached.engineKind), cached.luaVoice, cached.unitSystems);
+        // An accepted package is taken from its newest copy when it opens.
+        if (AddVoice(record, entry.second) && IsNewestCopyChosen(cached.isGro, entry.second)) {
+            PreferNewestCopy(content, directories, entry.second);
+        }
     }
     return true;
 }
 
-void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]) {
+void REGIONAL_MODULE::RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                                        const DIR_LISTING& listing, const uint8_t key[16]) {
     SERVICE_REF<IPRELOADMANAGER> preload;
     std::unique_ptr<package_cache::WRITER> writer;
     if (preload.Acquire()) {
@@ -287,12 +280,10 @@ void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_
         if (holder) writer = std::make_unique<package_cache::WRITER>(holder);
     }
     if (writer) writer->WriteCount(static_cast<uint32_t>(listing.size()));
-    SERVICE_REF<IFILESYS> fileSystem;
-    FILESYS_ROOT* content = ContentRoot(fileSystem);
     for (const auto& entry : listing) {
         const bool isGro = IsGro(entry.second.key);
         // The copy to open is chosen before the package is first opened.
-        if (content && IsNewestCopyChosen(isGro, entry.second)) PreferNewestCopy(*content, entry.second);
+        if (IsNewestCopyChosen(isGro, entry.second)) PreferNewestCopy(content, directories, entry.second);
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
         record->SetStorageType(voiceStorageType_);
         record->EnsureLoaded();
@@ -310,7 +301,7 @@ void REGIONAL_MODULE::RebuildVoiceCache(const DIR_LISTING& listing, const uint8_
             cached.ttsLangName = record->GetTtsLanguageName();
             writer->WriteVoice(cached);
         }
-        AddVoice(record, entry.second, isGro);
+        AddVoice(record, entry.second);
     }
 }
 
@@ -324,10 +315,12 @@ void REGIONAL_MODULE::DiscoverVoices() {
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
     MakeCacheKey(*content, folder, 5, voiceStorageType_, key);
+    ROOT_DIRECTORIES directories;
+    content->CollectDirectories(directories);
     const size_t before = voices_.size();
-    if (!ReadVoiceCache(*listing, key)) {
+    if (!ReadVoiceCache(*content, directories, *listing, key)) {
         voices_.resize(before);
-        RebuildVoiceCache(*listing, key);
+        RebuildVoiceCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");

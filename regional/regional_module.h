@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -28,6 +29,7 @@
 
 class CONFIG_FILE;
 class FILESYS_ROOT;
+class ROOTDIR;
 struct CALL_ARGS;
 
 class REGIONAL_MODULE {
@@ -130,10 +132,10 @@ public:
     // priority of a content root of two directories or more.
     bool NeedsThoroughCheck(const DIR_LISTING& listing);
     // Accepts the record into its list (taking it) and answers true, or
-    // refuses it (the caller keeps and destroys it). A package in several
-    // storage directories is taken from its newest copy.
+    // refuses it (the caller keeps and destroys it). Which copy of a
+    // package in several storage directories opens, discovery chooses.
     bool AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry);
-    bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry, bool isGro);
+    bool AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry);
     // The last error of loading; empty while none.
     const WSTRING& GetLastError() const { return lastError_; }
 
@@ -202,14 +204,21 @@ private:
     // The listings of the language and the voice folder; null when empty.
     std::unique_ptr<DIR_LISTING> ListLanguagePackages(FILESYS_ROOT& content, const WSTRING& folder);
     std::unique_ptr<DIR_LISTING> ListVoicePackages(FILESYS_ROOT& content, const WSTRING& folder);
+    // The content root's directories by priority, collected once per
+    // discovery.
+    typedef std::map<int32_t, ROOTDIR*> ROOT_DIRECTORIES;
     // Tells the content root to take the entry's path from its newest copy.
-    void PreferNewestCopy(FILESYS_ROOT& content, const DIR_ENTRY& entry);
+    void PreferNewestCopy(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_ENTRY& entry);
     // Whether a voice package is an archive whose newest copy is taken.
     bool IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) const;
-    bool ReadLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    void RebuildLanguageCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    bool ReadVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
-    void RebuildVoiceCache(const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                           const uint8_t key[16]);
+    void RebuildLanguageCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
+                              const DIR_LISTING& listing, const uint8_t key[16]);
+    bool ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                        const uint8_t key[16]);
+    void RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
+                           const uint8_t key[16]);
 
     std::vector<LCID_SET> lcidEquivalences_;
     int32_t altIndex_ = -1;

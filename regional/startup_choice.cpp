@@ -41,7 +41,7 @@ int32_t REGIONAL_MODULE::StartupLanguage() {
         if (lcid != 0) result = FindLanguageByLcid(lcid);
         if (result == -1 && !key.IsEmpty()) result = FindLanguageByKey(key);
     }
-    if (external != -1 && GetConfigBool("regional", "get_oslang_at_startup", true)) {
+    if (external != -1 && getOsLangAtStartup_.Get()) {
         LANGUAGE_RECORD* chosen = GetLanguage(result);
         if (chosen) chosen->EnsureLoaded();
         if (!chosen || chosen->GetLcid() != external) {

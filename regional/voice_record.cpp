@@ -434,12 +434,14 @@ void VOICE_RECORD::Unload() {
 }
 
 void VOICE_RECORD::PresetVoice(int32_t lcid, const CSTRING& key, const CSTRING& langKey, const CSTRING& sex,
-                               const WSTRING& ttsLangName, bool isTts, bool luaVoice, uint32_t unitSystems) {
+                               const WSTRING& ttsLangName, bool isTts, int32_t engineKind, bool luaVoice,
+                               uint32_t unitSystems) {
     PresetValues(lcid, key);
     langKey_.SetDirect(langKey);
     sex_.SetDirect(sex);
     ttsLangName_ = ttsLangName;
     isTts_.Set(isTts);
+    engineKind_ = engineKind;
     luaVoice_.Set(luaVoice);
     unitSystems_ = unitSystems;
     unitsKilometres_.Set((unitSystems & VOICE_UNITS_KILOMETRES) != 0);

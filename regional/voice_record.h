@@ -86,7 +86,7 @@ public:
     // Sets the values a preload file keeps of the voice: everything
     // discovery asks of it.
     void PresetVoice(int32_t lcid, const CSTRING& key, const CSTRING& langKey, const CSTRING& sex,
-                     const WSTRING& ttsLangName, bool isTts, bool luaVoice, uint32_t unitSystems);
+                     const WSTRING& ttsLangName, bool isTts, int32_t engineKind, bool luaVoice, uint32_t unitSystems);
     // Undoes an activation: the package leaves the application root, the
     // text rules and the external content are emptied, active is cleared.
     void Deactivate();

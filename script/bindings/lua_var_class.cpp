@@ -366,20 +366,19 @@ void LUA_VAR_CLASS::PushList(lua_State* L, VARIANT_LIST* sharedList) {
 }
 
 LuaStackSlot LUA_VAR_CLASS::PushObject(lua_State* L, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef) {
-    // Room first, so that a failed push takes no reference.
-    if (!LuaCheckStack(L, 2)) LuaRunError(L, "stack overflow");
     uintptr_t word = reinterpret_cast<uintptr_t>(object);
     if (object != nullptr) {
         const uint32_t kind = object->GetKind();
         if (propertyMode || kind == 2 || kind == 6) word |= WORD_PROPERTY_MODE;
-        if (addRef) {
-            object->AddRef();
-            word |= WORD_HOLDS_REFERENCE;
-        }
+        if (addRef) word |= WORD_HOLDS_REFERENCE;
     } else if (propertyMode) {
         word |= WORD_PROPERTY_MODE;
     }
-    return LuaStackSlot::PushBoxedPointer(L, reinterpret_cast<void*>(word), varTable_);
+    // The reference is taken once the box is pushed: a push that fails
+    // raises before, and takes none.
+    const LuaStackSlot slot = LuaStackSlot::PushBoxedPointer(L, reinterpret_cast<void*>(word), varTable_);
+    if (object != nullptr && addRef) object->AddRef();
+    return slot;
 }
 
 void LUA_VAR_CLASS::WrapObject(LuaObject& out, DYNAMIC_OBJECT* object, bool propertyMode, bool addRef) {

@@ -31,6 +31,19 @@ bool RunProtected(lua_State* L, const char* what, std::function<void()> work) {
     return status == LUA_STATUS_OK;
 }
 
+// The script key an atom names: a number atom's number, else its name.
+// Reads and writes use the same key, so a field written is found again.
+LuaObject AtomKey(lua_State* L, uint32_t id) {
+    LuaObject key(L);
+    if (id >= ATOM_TABLE::FIRST_NUMBER_ID && id <= ATOM_TABLE::LAST_NUMBER_ID) {
+        key.SetInteger(L, ATOM_TABLE::AtomToNumber(id));
+    } else {
+        ATOM_TABLE* atoms = GetGlobalAtomTable();
+        key.SetString(L, atoms != nullptr ? atoms->GetName(id) : "");
+    }
+    return key;
+}
+
 // Pushes t[k] of the two values below it, with handlers.
 int ReadField(lua_State* L) {
     LuaGetTable(L, 1);
@@ -55,15 +68,6 @@ void LUA_VARIANT_OBJECT::Orphan() {
     if (varClass_ != nullptr) varClass_->UnlinkVariantObject(this);
     varClass_ = nullptr;
     value_.Detach();
-}
-
-void LUA_VARIANT_OBJECT::PushAtomKey(lua_State* L, uint32_t member) const {
-    if (member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID) {
-        LuaPushNumber(L, ATOM_TABLE::AtomToNumber(member));
-        return;
-    }
-    ATOM_TABLE* atoms = GetGlobalAtomTable();
-    LuaPushString(L, atoms != nullptr ? atoms->GetName(member) : "");
 }
 
 bool LUA_VARIANT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
@@ -93,7 +97,7 @@ bool LUA_VARIANT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     const bool read = RunProtected(L, "GetProperty", [&] {
         LuaPushCFunction(L, &ReadField);
         value_.Push();
-        PushAtomKey(L, member);
+        AtomKey(L, member).Push();
         LuaCall(L, L->top - 3, 1);
         field.AssignSlot(LuaStackSlot::Top(L));
     });
@@ -114,13 +118,7 @@ bool LUA_VARIANT_OBJECT::SetVariantField(LUA_VAR_CLASS* varClass, const LuaObjec
     LuaObject converted;
     if (!varClass->FromVariant(value, converted, true)) return false;
     lua_State* L = varClass->GetState();
-    LuaObject key(L);
-    if (id >= ATOM_TABLE::FIRST_NUMBER_ID && id <= ATOM_TABLE::LAST_NUMBER_ID) {
-        key.SetInteger(L, ATOM_TABLE::AtomToNumber(id));
-    } else {
-        ATOM_TABLE* atoms = GetGlobalAtomTable();
-        key.SetString(L, atoms != nullptr ? atoms->GetName(id) : "");
-    }
+    const LuaObject key = AtomKey(L, id);
     const LuaValue t = table.GetValue();
     const LuaValue k = key.GetValue();
     const LuaValue v = converted.GetValue();

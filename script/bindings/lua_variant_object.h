@@ -61,8 +61,6 @@ public:
 
 private:
     LUA_VARIANT_OBJECT(LUA_VAR_CLASS* varClass, const LuaObject& value);
-    // The script key an atom names: a number atom's number, else its name.
-    void PushAtomKey(lua_State* L, uint32_t member) const;
 
     LUA_VAR_CLASS* varClass_;
     LuaObject value_;

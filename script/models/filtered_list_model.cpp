@@ -94,6 +94,12 @@ void* FILTERED_LIST_MODEL::GetItem(int32_t index) {
     return source_->GetItem(record->sourceIndex);
 }
 
+IMODEL* FILTERED_LIST_MODEL::GetSourceRowModel(int32_t index) {
+    FILTERED_ROW* record = result_->GetRecord(index);
+    if (record == nullptr || source_ == nullptr) return nullptr;
+    return source_->GetItemModel(record->sourceIndex);
+}
+
 void* FILTERED_LIST_MODEL::GetCurrentItem() { return source_ != nullptr ? source_->GetCurrentItem() : nullptr; }
 
 void FILTERED_LIST_MODEL::SetCurrentHook(std::unique_ptr<CALLBACK_OBJECT<void()>> hook) { hook_ = std::move(hook); }

@@ -100,6 +100,8 @@ public:
     IMODEL* GetItemModel(int32_t index) override;
     // The source's row at the record's source index.
     void* GetItem(int32_t index) override;
+    // The source's row model that the shown row at index maps to, or null.
+    IMODEL* GetSourceRowModel(int32_t index);
     // The source's current row.
     void* GetCurrentItem() override;
 

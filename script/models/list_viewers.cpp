@@ -1,7 +1,9 @@
 #include "script/models/list_viewers.h"
 
 #include "basic/type_name.h"
-#include "databind/ilist_model.h"
+#include "databind/viewer_for_impl.h"
+
+template class VIEWER_FOR<ILIST_MODEL>;
 
 // The inner viewer: watches an INT model and updates its owner.
 class MODELLIST_VIEWER::INDEX_VIEWER : public VIEWER {
@@ -19,34 +21,6 @@ private:
     MODELLIST_VIEWER* owner_;
 };
 
-// LIST_VIEWER -------------------------------------------------------------------
-
-LIST_VIEWER::~LIST_VIEWER() { ReleaseBoundModel(); }
-
-namespace {
-
-ILIST_MODEL* AsList(IMODEL* model) {
-    return model != nullptr && model->GetKind() == MODEL_KIND_LIST ? dynamic_cast<ILIST_MODEL*>(model) : nullptr;
-}
-
-}  // namespace
-
-void LIST_VIEWER::SetModel(IMODEL* model) { ReplaceBoundModel(AsList(model)); }
-
-int32_t LIST_VIEWER::GetModelKind() { return MODEL_KIND_LIST; }
-
-ILIST_MODEL* LIST_VIEWER::GetList() const { return static_cast<ILIST_MODEL*>(ModelInWord()); }
-
-bool LIST_VIEWER::IsA(const TYPE_NAME& name) const {
-    return name.Equals(GetStaticTypeName()) || VIEWER::IsA(name);
-}
-
-const TYPE_NAME& LIST_VIEWER::GetStaticTypeName() {
-    static const TYPE_NAME name =
-        TYPE_NAME::ComposeTemplate("VIEWER_FOR", ILIST_MODEL::GetStaticTypeName(), VIEWER::GetStaticTypeName());
-    return name;
-}
-
 // MODELLIST_VIEWER ----------------------------------------------------------------
 
 MODELLIST_VIEWER::MODELLIST_VIEWER() : index_(new INDEX_VIEWER(this)) {}
@@ -57,7 +31,7 @@ MODELLIST_VIEWER::~MODELLIST_VIEWER() {
 }
 
 void MODELLIST_VIEWER::SetModel(IMODEL* model) {
-    ILIST_MODEL* list = AsList(model);
+    ILIST_MODEL* list = dynamic_cast<ILIST_MODEL*>(model);
     const bool reattach = ModelInWord() != nullptr && IsAttached();
     if (ModelInWord() != nullptr) Detach();
     StoreModelInWord(list);

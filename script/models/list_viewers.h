@@ -9,34 +9,18 @@
 //     watcher.BindAndAttach(list);   // updates at once, like every viewer
 #pragma once
 
-#include "basic/viewer.h"
+#include "databind/ilist_model.h"
+#include "databind/viewer_for.h"
 #include "kvcore/interface/callback_object.h"
 
 #include <cstdint>
 #include <memory>
 
-class ILIST_MODEL;
+extern template class VIEWER_FOR<ILIST_MODEL>;
 
-class LIST_VIEWER : public VIEWER {
-public:
-    LIST_VIEWER() = default;
-    // Detaches when attached.
-    ~LIST_VIEWER() override;
-
-    // Leaves an attached model first; attaches to a new non-null model when
-    // it was attached. A model that is no list binds as null.
-    void SetModel(IMODEL* model) override;
-    IMODEL* GetModel() override { return ModelInWord(); }
-    // 13: a list.
-    int32_t GetModelKind() override;
-    ILIST_MODEL* GetList() const;
-
-    // "VIEWER_FOR<ILIST_MODEL,VIEWER>".
-    const TYPE_NAME& GetTypeName() const override { return GetStaticTypeName(); }
-    // This name, or VIEWER's.
-    bool IsA(const TYPE_NAME& name) const override;
-    static const TYPE_NAME& GetStaticTypeName();
-};
+// A model that is no list binds as null; the type name is
+// "VIEWER_FOR<ILIST_MODEL,VIEWER>".
+using LIST_VIEWER = VIEWER_FOR<ILIST_MODEL>;
 
 class MODELLIST_VIEWER : public LIST_VIEWER {
 public:

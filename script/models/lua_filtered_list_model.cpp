@@ -52,8 +52,25 @@ LUA_FILTEREDMODELLIST_MODEL* LUA_FILTEREDMODELLIST_MODEL::From(IMODEL* model) {
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::RunRefilter() {
+    if (batching_) {
+        refilterDue_ = true;
+        return;
+    }
     RUNNING_CALL running(this);
     Refilter();
+}
+
+bool LUA_FILTEREDMODELLIST_MODEL::BeginBatch() {
+    if (batching_) return false;
+    batching_ = true;
+    refilterDue_ = false;
+    return true;
+}
+
+void LUA_FILTEREDMODELLIST_MODEL::EndBatch(bool outer) {
+    if (!outer) return;
+    batching_ = false;
+    if (refilterDue_) RunRefilter();
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::NotifyItemsChanged(int32_t first, int32_t last) {
@@ -103,33 +120,37 @@ void LUA_FILTEREDMODELLIST_MODEL::ApplySettings(const LuaObject& value) {
             content = entry.GetValue();
         }
     }
-    if (observeFilterModel.GetType() == LUA_TAG_BOOLEAN) {
-        observeFilterModel_ = observeFilterModel.IsTrue();
-        RebuildRowWatches();
-    }
+    // All settings first, then the watches once and one re-filtering.
+    const bool outer = BeginBatch();
+    if (observeFilterModel.GetType() == LUA_TAG_BOOLEAN) observeFilterModel_ = observeFilterModel.IsTrue();
     if (filterModel.IsNumber() || filterModel.IsString()) {
         filterPath_ = CSTRING::ConstructCopy(filterModel.NumberToStringInPlace());
-        RebuildRowWatches();
-        SetFilter(&filter_);
-        Refilter();
+        refilterDue_ = true;
     }
-    if (filter.IsFunction()) SetFilterFunction(filter);
+    if (filter.IsFunction()) {
+        filterFunction_ = filter;
+        refilterDue_ = true;
+    }
     ApplyObserve(observe);
     ApplyContent(content);
+    RebuildRowWatches();
+    RebuildModelWatches();
+    EndBatch(outer);
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::SetFilterFunction(const LuaObject& function) {
     RUNNING_CALL running(this);
     filterFunction_ = function;
-    SetFilter(&filter_);
     Refilter();
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::SetContent(const LuaObject& value) {
     RUNNING_CALL running(this);
+    const bool outer = BeginBatch();
     if (value.IsTable()) content_->FillFromTable(types_, value);
     UseSource(content_.get());
     RebuildRowWatches();
+    EndBatch(outer);
 }
 
 IMODEL* LUA_FILTEREDMODELLIST_MODEL::ModelOfValue(const LuaObject& value) const {
@@ -161,24 +182,21 @@ void LUA_FILTEREDMODELLIST_MODEL::ApplyObserve(const LuaObject& value) {
         }
     }
     observePaths_ = paths;
-    RebuildRowWatches();
     observedModels_ = models;
-    RebuildModelWatches();
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::ApplyContent(const LuaObject& value) {
     if (value.IsTable()) {
         content_->FillFromTable(types_, value);
-        if (!UseSource(content_.get())) return;
+        (void)UseSource(content_.get());
     } else if (value.IsNil()) {
         (void)UseSource(nullptr);
     } else {
         IMODEL* model = ModelOfValue(value);
         IMODELLIST_MODEL* list = LUA_MODELLIST_MODEL::From(model);
         if (list == nullptr) list = LUA_FILTEREDMODELLIST_MODEL::From(model);
-        if (list == nullptr || !UseSource(list)) return;
+        if (list != nullptr) (void)UseSource(list);
     }
-    RebuildRowWatches();
 }
 
 bool LUA_FILTEREDMODELLIST_MODEL::UseSource(IMODELLIST_MODEL* source) {
@@ -218,35 +236,7 @@ bool LUA_FILTEREDMODELLIST_MODEL::AcceptRow(IMODEL* row) {
 
 // Watches ----------------------------------------------------------------------------
 
-void LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged(IMODEL*) {
-    if (rebuilding_) {
-        watchFired_ = true;
-        return;
-    }
-    RUNNING_CALL running(this);
-    SetFilter(&filter_);
-    Refilter();
-}
-
-namespace {
-
-// Attaching watches: their first updates are gathered into one re-filter.
-class REBUILD_SCOPE {
-public:
-    REBUILD_SCOPE(bool& rebuilding, bool& fired) : rebuilding_(rebuilding), fired_(fired) {
-        rebuilding_ = true;
-        fired_ = false;
-    }
-    ~REBUILD_SCOPE() { rebuilding_ = false; }
-    REBUILD_SCOPE(const REBUILD_SCOPE&) = delete;
-    REBUILD_SCOPE& operator=(const REBUILD_SCOPE&) = delete;
-
-private:
-    bool& rebuilding_;
-    bool& fired_;
-};
-
-}  // namespace
+void LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged(IMODEL*) { RunRefilter(); }
 
 void LUA_FILTEREDMODELLIST_MODEL::RebuildRowWatches() {
     rowWatches_.clear();
@@ -254,38 +244,34 @@ void LUA_FILTEREDMODELLIST_MODEL::RebuildRowWatches() {
     if (observeFilterModel_ && !filterPath_.IsEmpty()) paths.push_back(filterPath_);
     if (paths.empty()) return;
     RUNNING_CALL running(this);
-    {
-        REBUILD_SCOPE scope(rebuilding_, watchFired_);
-        for (int32_t r = 0; r < content_->GetSize(); ++r) {
-            IMODEL* row = content_->GetItemModel(r);
-            for (const CSTRING& path : paths) {
-                IMODEL* member = row != nullptr ? row->GetMember(0, path.GetText(), path.GetLength()) : nullptr;
-                if (member == nullptr) continue;
-                std::unique_ptr<MODEL_CALLBACK_VIEWER> watch(
-                    new MODEL_CALLBACK_VIEWER(NewCallback(this, &LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged), nullptr));
-                watch->SetModel(member);
-                watch->Attach();
-                rowWatches_.push_back(std::move(watch));
-            }
+    const bool outer = BeginBatch();
+    for (int32_t r = 0; r < content_->GetSize(); ++r) {
+        IMODEL* row = content_->GetItemModel(r);
+        for (const CSTRING& path : paths) {
+            IMODEL* member = row != nullptr ? row->GetMember(0, path.GetText(), path.GetLength()) : nullptr;
+            if (member == nullptr) continue;
+            std::unique_ptr<MODEL_CALLBACK_VIEWER> watch(
+                new MODEL_CALLBACK_VIEWER(NewCallback(this, &LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged), nullptr));
+            watch->SetModel(member);
+            watch->Attach();
+            rowWatches_.push_back(std::move(watch));
         }
     }
-    if (watchFired_) OnWatchChanged(nullptr);
+    EndBatch(outer);
 }
 
 void LUA_FILTEREDMODELLIST_MODEL::RebuildModelWatches() {
     modelWatches_.clear();
     RUNNING_CALL running(this);
-    {
-        REBUILD_SCOPE scope(rebuilding_, watchFired_);
-        for (const WEAK_MODEL_REF& observed : observedModels_) {
-            IMODEL* model = observed.Get();
-            if (model == nullptr) continue;
-            std::unique_ptr<MODEL_CALLBACK_VIEWER> watch(
-                new MODEL_CALLBACK_VIEWER(NewCallback(this, &LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged), nullptr));
-            watch->SetModel(model);
-            watch->Attach();
-            modelWatches_.push_back(std::move(watch));
-        }
+    const bool outer = BeginBatch();
+    for (const WEAK_MODEL_REF& observed : observedModels_) {
+        IMODEL* model = observed.Get();
+        if (model == nullptr) continue;
+        std::unique_ptr<MODEL_CALLBACK_VIEWER> watch(
+            new MODEL_CALLBACK_VIEWER(NewCallback(this, &LUA_FILTEREDMODELLIST_MODEL::OnWatchChanged), nullptr));
+        watch->SetModel(model);
+        watch->Attach();
+        modelWatches_.push_back(std::move(watch));
     }
-    if (watchFired_) OnWatchChanged(nullptr);
+    EndBatch(outer);
 }

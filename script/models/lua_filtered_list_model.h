@@ -83,9 +83,16 @@ private:
     void RebuildRowWatches();
     void RebuildModelWatches();
     void OnWatchChanged(IMODEL* model);
+    // A batch gathers the re-filterings asked for inside it (by the source,
+    // by watches attaching, by new settings) into one at its end. Batches
+    // nest: only the outermost one, whose Begin answered true, re-filters.
+    bool BeginBatch();
+    void EndBatch(bool outer);
     // The model a path object or access object names, or null.
     IMODEL* ModelOfValue(const LuaObject& value) const;
+    // Keep the observed paths and models; the caller rebuilds the watches.
     void ApplyObserve(const LuaObject& value);
+    // Makes the content the source; the caller rebuilds the watches.
     void ApplyContent(const LuaObject& value);
 
     LUA_MODEL_TYPES* types_;
@@ -99,8 +106,6 @@ private:
     bool observeFilterModel_ = true;
     LuaObject filterFunction_;
     LuaObject settings_;
-    // Set while watches are attached: their first updates re-filter once,
-    // after the rebuild.
-    bool rebuilding_ = false;
-    bool watchFired_ = false;
+    bool batching_ = false;
+    bool refilterDue_ = false;
 };

@@ -73,10 +73,7 @@ void LUA_MODEL_TYPES::ListFunction(int32_t which, LuaObjectVector& arguments, Lu
             if (!IndexArgument(arguments[1], index) || index < 0 || index >= size) return;
             IMODEL* row = list->GetItemModel(index);
             if (FILTERED_LIST_MODEL* filtered = dynamic_cast<FILTERED_LIST_MODEL*>(list)) {
-                // The source row that the shown row maps to.
-                FILTERED_ROW* record = filtered->GetResult()->GetRecord(index);
-                IMODELLIST_MODEL* source = filtered->GetSource();
-                row = record != nullptr && source != nullptr ? source->GetItemModel(record->sourceIndex) : nullptr;
+                row = filtered->GetSourceRowModel(index);
             }
             results.push_back(ModelValueToScript(row));
             return;

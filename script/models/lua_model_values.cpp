@@ -81,13 +81,8 @@ LuaObject LUA_MODEL_TYPES::ModelValueToScript(IMODEL* model) {
             out = RowTable(L, list->GetSize(), [this, list](int32_t i) { return ModelValueToScript(list->GetItemModel(i)); });
         } else if (LUA_FILTEREDMODELLIST_MODEL* filtered = LUA_FILTEREDMODELLIST_MODEL::From(model)) {
             // The shown rows, each the value of the source row it shows.
-            out = RowTable(L, filtered->GetSize(), [this, filtered](int32_t i) {
-                FILTERED_ROW* record = filtered->GetResult()->GetRecord(i);
-                IMODELLIST_MODEL* source = filtered->GetSource();
-                return ModelValueToScript(record != nullptr && source != nullptr
-                                              ? source->GetItemModel(record->sourceIndex)
-                                              : nullptr);
-            });
+            out = RowTable(L, filtered->GetSize(),
+                           [this, filtered](int32_t i) { return ModelValueToScript(filtered->GetSourceRowModel(i)); });
         }
         return out;
     }

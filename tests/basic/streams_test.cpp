@@ -206,6 +206,42 @@ TEST(MemoryBuffer, CopyOrReferToTheBytes) {
     EXPECT_EQ(fresh.GetSize(), 16u);
 }
 
+TEST(MemoryBuffer, TakeDataHandsOnACallerOwnedBlock) {
+    char source[4] = {'w', 'x', 'y', 'z'};
+    void* adoptedBlock = AllocMemory(4);
+    std::memcpy(adoptedBlock, source, 4);
+    MEMORY_BUFFER adopted(4, adoptedBlock, false, true);
+    MEMORY_BUFFER copied(4, source, true, false);
+    MEMORY_BUFFER view(4, source, false, false);
+    MEMORY_BUFFER none(4, nullptr, false, false);
+    const struct {
+        const char* what;
+        MEMORY_BUFFER* buffer;
+        bool sameBlock;   // the owned block itself, not a copy
+        bool bytes;
+    } cases[] = {
+        {"adopted", &adopted, true, true},
+        {"copied", &copied, true, true},
+        {"a view", &view, false, true},
+        {"no block", &none, false, false},
+    };
+    for (const auto& c : cases) {
+        const uint8_t* before = c.buffer->GetData();
+        uint8_t* taken = c.buffer->TakeData();
+        EXPECT_EQ(c.buffer->GetData(), nullptr) << c.what;
+        EXPECT_EQ(c.buffer->GetSize(), 0u) << c.what;
+        EXPECT_FALSE(c.buffer->OwnsData()) << c.what << ": the buffer frees nothing now";
+        if (!c.bytes) {
+            EXPECT_EQ(taken, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(taken, nullptr) << c.what;
+        EXPECT_EQ(taken == before, c.sameBlock) << c.what;
+        EXPECT_EQ(std::memcmp(taken, source, 4), 0) << c.what;
+        FreeMemory(taken);
+    }
+}
+
 TEST(ByteReader, ByteOrderAndCursorPastTheEnd) {
     const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     BYTE_READER big(bytes, sizeof bytes, true);

@@ -3,6 +3,7 @@
 #include "basic/platform_helpers.h"
 #include "kvcore/implementation/main_loop_suspend_flag.h"
 #include "tests/support/test_config.h"
+#include "tests/support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace ui_error_log_test {
@@ -50,10 +50,10 @@ int32_t BoxHook(const char16_t* text, const char16_t* caption, uint32_t style) {
 
 // A fresh folder as the current folder, with the box hook installed.
 void EnterChild() {
-    std::random_device random;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("ui_error_log_" + std::to_string(random()) + "_" + std::to_string(random()));
-    std::filesystem::create_directories(dir);
+    // Made below the test program's folder for its children, which goes
+    // with the program when an exit skips RemoveChildFolder.
+    static const testing_support::TempDir folder;
+    const std::filesystem::path dir = folder.path();
     std::filesystem::current_path(dir);
     g_childFolder = dir;
     std::filesystem::remove(UI_ERROR_LOG_NAME);
@@ -166,7 +166,7 @@ TEST(UIErrorLogDeathTest, AbortEndsTheProcessWithThreeWithoutExitHandlers) {
             EnterChild();
             std::atexit(&SayExitHandlerRan);
             g_boxes.answer = 3;
-            ReportUIError("a.ui", 1, u"fatal", "e", "d");  // leaves its small folder behind
+            ReportUIError("a.ui", 1, u"fatal", "e", "d");
             Finish("FAILED: Abort returned\n");
         },
         testing::ExitedWithCode(3), testing::Not(testing::HasSubstr("exit handler ran")));

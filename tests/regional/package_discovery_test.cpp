@@ -197,9 +197,15 @@ TEST_F(PackageDiscoveryTest, UnchangedFoldersAreReadFromTheCacheWithoutOpeningAP
     WriteLanguage("de.zip", "german", 1031);
     WriteLanguage("en.zip", "english", 1033);
     WriteVoice("v1.zip", {"anna", "german", 1031, "luavoice=1\r\nsex=female\r\nunitssup_mly=1\r\n"});
+    WriteVoice("v2.zip", {"tom", "english", 1033,
+                          "luavoice=1\r\nttsvoice=1\r\ntts_engine=nuance\r\ntts_langname=English US\r\n"});
     ASSERT_TRUE(Module().LoadLanguages());
     ASSERT_TRUE(Module().LoadVoices());
     EXPECT_EQ(Module().GetLanguage(0)->IsLoaded(), true);
+    ASSERT_EQ(Module().GetVoiceCount(), 2);
+    const int32_t engineKind = Module().GetVoice(1)->GetEngineKind();
+    EXPECT_NE(engineKind, TTS_ENGINE_PRERECORDED);
+    EXPECT_NE(engineKind, TTS_ENGINE_UNKNOWN);
     DropModule();
 
     const int opens = content_->AllOpens();
@@ -214,7 +220,7 @@ TEST_F(PackageDiscoveryTest, UnchangedFoldersAreReadFromTheCacheWithoutOpeningAP
     EXPECT_EQ(LanguagePaths(), (std::vector<std::string>{"lang\\de.zip", "lang\\en.zip"}));
     EXPECT_EQ(ToStd(Module().GetLanguage(1)->GetKey()), "english");
     EXPECT_EQ(Module().GetLanguage(1)->GetLcid(), 1033);
-    ASSERT_EQ(Module().GetVoiceCount(), 1);
+    ASSERT_EQ(Module().GetVoiceCount(), 2);
     VOICE_RECORD& voice = *Module().GetVoice(0);
     EXPECT_TRUE(voice.IsPreset());
     EXPECT_EQ(ToStd(voice.GetKey()), "anna");
@@ -223,6 +229,14 @@ TEST_F(PackageDiscoveryTest, UnchangedFoldersAreReadFromTheCacheWithoutOpeningAP
     EXPECT_EQ(voice.GetLcid(), 1031);
     EXPECT_EQ(voice.GetUnitSystems(), 3u);
     EXPECT_TRUE(voice.IsLuaVoice());
+    EXPECT_FALSE(voice.IsTts());
+    EXPECT_EQ(voice.GetEngineKind(), TTS_ENGINE_PRERECORDED);
+    // A speech-engine voice keeps its engine and language name.
+    VOICE_RECORD& tts = *Module().GetVoice(1);
+    EXPECT_TRUE(tts.IsPreset());
+    EXPECT_TRUE(tts.IsTts());
+    EXPECT_EQ(Narrow(tts.GetTtsLanguageName()), "English US");
+    EXPECT_EQ(tts.GetEngineKind(), engineKind);
     // The searches read the preset values without opening either.
     EXPECT_EQ(Module().FindLanguageByKey(CSTRING::ConstructLiteral("english")), 1);
     EXPECT_EQ(Module().FindVoice(CSTRING::ConstructLiteral("german"), 2, false), 0);

@@ -10,11 +10,59 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mergebox-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+namespace {
+
+// Names the folder that holds the temporary folders of the processes a test
+// program starts; they inherit it through the environment.
+const char* const CHILD_FOLDER_VARIABLE = "MERGEBOX_TEST_CHILD_TMP";
+
+std::string MakeFolder(const fs::path& parent, const char* prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + parent.string());
+    return pattern;
 }
+
+// A death test's child often ends with exit or _exit, so its TempDirs (a
+// fixture re-run by the "threadsafe" style, or a folder made inside the
+// statement) are never destroyed. The test program makes one folder for all
+// of them and removes it when it ends.
+class CHILD_FOLDER {
+public:
+    CHILD_FOLDER() {
+        if (std::getenv(CHILD_FOLDER_VARIABLE) != nullptr) return;  // a child: the program's folder holds ours
+        path_ = MakeFolder(fs::temp_directory_path(), "mergebox-test-children");
+        setenv(CHILD_FOLDER_VARIABLE, path_.c_str(), 1);
+    }
+    ~CHILD_FOLDER() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    CHILD_FOLDER(const CHILD_FOLDER&) = delete;
+    CHILD_FOLDER& operator=(const CHILD_FOLDER&) = delete;
+
+    // True in the test program itself (and in a copy of it made by fork).
+    bool Owned() const { return !path_.empty(); }
+
+private:
+    std::string path_;  // empty in a child
+};
+
+const CHILD_FOLDER g_childFolder;
+
+// Where a TempDir goes: the inherited children's folder in a started
+// process, else the system's temporary folder.
+fs::path TempDirParent() {
+    const char* children = std::getenv(CHILD_FOLDER_VARIABLE);
+    if (children == nullptr || *children == 0 || g_childFolder.Owned()) return fs::temp_directory_path();
+    // A forked child that ended with exit may have removed it already.
+    fs::create_directories(children);
+    return children;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeFolder(TempDirParent(), "mergebox-test")) {}
 
 TempDir::~TempDir() {
     std::error_code ec;

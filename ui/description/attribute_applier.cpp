@@ -2,6 +2,7 @@
 
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "ui/description/definition_chain.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/expression_binding.h"
@@ -62,7 +63,43 @@ int32_t ATTRIBUTE_APPLIER::ApplyAttribute(const ATTRIBUTE_CELL& cell) {
     return Apply(cell) ? 1 : 0;
 }
 
+void ATTRIBUTE_APPLIER::ApplyAttributeSet(const DEFINITION_CHAIN& chain, ATTRIBUTE_APPLY_SCRATCH& scratch) {
+    const int32_t base = scratch.Collect(chain);
+    // By index from this call's base: a nested chain may grow the stack.
+    for (int32_t slot = base; slot < scratch.GetStackCount(); ++slot) {
+        const ATTRIBUTE_CELL* cell = scratch.GetSlot(slot);
+        if (cell != nullptr) ApplyAttribute(*cell);
+    }
+    scratch.PopTo(base);
+}
+
 void ApplyAttributeList(ATTRIBUTE_APPLIER& applier, const ATTRIBUTE_CELL* cells, int32_t count) {
     if (cells == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) applier.Apply(cells[i]);
+    for (int32_t i = 0; i < count; ++i) applier.ApplyAttribute(cells[i]);
+}
+
+const ATTRIBUTE_CELL* AttributeList_Find(const ATTRIBUTE_CELL* cells, int32_t count, uint32_t property) {
+    if (cells == nullptr) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        if (cells[i].atom == property) return &cells[i];
+    }
+    return nullptr;
+}
+
+int32_t ApplyMerged(const STYLE_MERGE_WORKSET& workset, ATTRIBUTE_APPLIER& applier, DYNAMIC_OBJECT* object) {
+    if (object == nullptr) return 0;
+    int32_t result = 0;
+    for (size_t i = workset.entries.size(); i-- > 0;) {
+        const STYLE_MERGE_WORKSET::ENTRY& entry = workset.entries[i];
+        if (entry.removeBinding) applier.RemoveBinding(entry.atom);
+        if (entry.declaration != nullptr) {
+            result = applier.ApplyAttribute(*entry.declaration);
+        } else {
+            ATTRIBUTE_CELL reset;
+            reset.value.InitBorrowed(workset.emptyValue);
+            reset.atom = entry.atom;
+            result = applier.ApplyAttribute(reset);
+        }
+    }
+    return result;
 }

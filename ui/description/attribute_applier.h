@@ -7,12 +7,27 @@
 #pragma once
 
 #include "ui/description/parse_node.h"
+#include "basic/variant.h"
 
 #include <cstdint>
 #include <vector>
 
+class ATTRIBUTE_APPLY_SCRATCH;
+class DEFINITION_CHAIN;
 class DYNAMIC_OBJECT;
 class KVUI_NAMESPACE;
+
+// The style declarations that match one object, one entry per property,
+// as the style engine fills it for ApplyMerged.
+struct STYLE_MERGE_WORKSET {
+    struct ENTRY {
+        uint32_t atom;
+        const ATTRIBUTE_CELL* declaration;   // null: the property is no longer styled
+        bool removeBinding;
+    };
+    std::vector<ENTRY> entries;
+    VARIANT emptyValue;   // applied to reset a property without declaration
+};
 
 class ATTRIBUTE_APPLIER {
 public:
@@ -33,6 +48,15 @@ public:
     // nothing; any other value is applied as it is. 1 when handled.
     int32_t ApplyAttribute(const ATTRIBUTE_CELL& cell);
 
+    // Removes the target's binding of the property; the plain applier has
+    // none to remove.
+    virtual void RemoveBinding(uint32_t property) { (void)property; }
+
+    // Applies a definition chain with each property once, with the value
+    // and at the place of its last occurrence (the node's own attributes
+    // come last and win). The scratch is the screen's.
+    void ApplyAttributeSet(const DEFINITION_CHAIN& chain, ATTRIBUTE_APPLY_SCRATCH& scratch);
+
     KVUI_NAMESPACE* GetScope() const { return scope_; }
     DYNAMIC_OBJECT* GetTarget() const { return target_; }
 
@@ -43,6 +67,16 @@ private:
     std::vector<const PARSE_NODE*> expanding_;
 };
 
-// Applies every cell of a plain attribute list in order; an atom that
-// occurs twice is applied twice, the later value last.
+// Applies every cell of a plain attribute list in order through
+// ApplyAttribute; an atom that occurs twice is applied twice, the later
+// value last.
 void ApplyAttributeList(ATTRIBUTE_APPLIER& applier, const ATTRIBUTE_CELL* cells, int32_t count);
+
+// The first cell of the list with the property, or null.
+const ATTRIBUTE_CELL* AttributeList_Find(const ATTRIBUTE_CELL* cells, int32_t count, uint32_t property);
+
+// Re-applies the matching style declarations from the last entry to the
+// first: a binding marked for removal goes first, then the declaration is
+// applied, or the empty value when there is none. Answers the last apply
+// result; a null object applies nothing (0).
+int32_t ApplyMerged(const STYLE_MERGE_WORKSET& workset, ATTRIBUTE_APPLIER& applier, DYNAMIC_OBJECT* object);

@@ -8,7 +8,9 @@
 #include "ui/description/builtin_runtime.h"
 #include "ui/description/expression_compiler.h"
 #include "ui/description/expression_words.h"
+#include "ui/description/format_builtins.h"
 #include "ui/description/parse_error.h"
+#include "ui/description/variant_printf.h"
 
 namespace {
 
@@ -165,13 +167,20 @@ BUILTIN_TABLE& BuildBuiltinFunctionTable() {
         add("get_slice", NewValueBuiltin("get_slice"));
         add("exists", NewReferenceBuiltin("exists"));
         add("gcoor", NewPositionBuiltin("gcoor"));
-        add("distance", NewDistanceBuiltin(OtherModelNode()));
+        MODEL_NODE* other = OtherModelNode();
+        add("distance", NewDistanceBuiltin(other));
         add("direction", NewPositionBuiltin("direction"));
         add("spheric_bearing", NewPositionBuiltin("spheric_bearing"));
         add("m_i18n", std::make_unique<COMPILED_AWAY_BUILTIN>());
         add("log", std::make_unique<COMPILED_AWAY_BUILTIN>());
         add("lower", NewValueBuiltin("lower"));
         add("upper", NewValueBuiltin("upper"));
+        add("sprintf", NewPrintfBuiltin(false));
+        add("format", NewPrintfBuiltin(true));
+        for (const char* const* name = FORMAT_BUILTIN_NAMES; *name != nullptr; ++name) {
+            add(*name, NewFormatBuiltin(*name, other));
+        }
+        add("convert_unit", NewConvertUnitBuiltin());
         return built;
     }();
     return *table;

@@ -1,9 +1,7 @@
 #include "ui/description/css_reader.h"
 
-#include "basic/memory.h"
 #include "kvcore/interface/igui.h"
 #include "ui/description/description_files.h"
-#include "ui/description/parse_error.h"
 #include "ui/description/ui_parser.h"
 
 #include <vector>
@@ -247,21 +245,13 @@ void CSS_READER::ReadImport(CSS_RULE_GROUP& group) {
 }
 
 void CSS_READER::ImportStyleSheet(CSS_RULE_GROUP& group, const INCLUDE_ENTRY& entry, const VARIANT& condition) {
-    const STYLE_SHEET_READING reading(entry.path, entry.location);
-    if (reading.IsRecursive()) {
-        parser_.ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
-        return;
-    }
-    int32_t size = 0;
-    char* text = ReadDescriptionFile(entry.path, entry.location, size);
-    if (text == nullptr) return;
-    CSS_RULE_GROUP* child = CssOpenNestedGroup(group);
-    if (child != nullptr) {
+    ReadStyleSheetFile(entry.path, entry.location, [&](const char* text, int32_t size) {
+        CSS_RULE_GROUP* child = CssOpenNestedGroup(group);
+        if (child == nullptr) return;
         if (condition.GetType() != VT_NIL) child->SetCondition(condition);
         UI_PARSER sheet(parser_.GetOwner());
         sheet.UseText(text, size);
         CSS_READER reader(sheet, originBits_, ruleNumber_, media_);
         reader.ReadRules(*child, STYLE_SHEET);
-    }
-    FreeMemory(text);
+    });
 }

@@ -14,13 +14,6 @@
 
 namespace {
 
-bool HasChildNamed(KVUI_NAMESPACE& space, uint32_t name) {
-    for (int32_t i = 0; i < space.GetChildCount(); ++i) {
-        if (space.GetChild(i)->GetNameAtom() == name) return true;
-    }
-    return false;
-}
-
 bool IsRemoveValue(const VARIANT& value) {
     return value.GetType() == VT_ATOM && value.GetAtom() == GetDescriptionAtoms().remove;
 }
@@ -198,7 +191,8 @@ void DEFINITION_LOADER::LoadNode(int32_t index) {
     PARSE_NODE* existing = DEFINITION_MAP::Root(*entry);
     const bool replace = existing != nullptr && existing->tag == tag &&
                          (parser_.GetFlags() & UI_PARSER::OVERRIDE) != 0 &&
-                         (map == &definitions.definitions ? !HasChildNamed(space_, name) : !DEFINITION_MAP::IsUsed(*entry));
+                         (map == &definitions.definitions ? space_.FindOwnChild(name) == nullptr
+                                                           : !DEFINITION_MAP::IsUsed(*entry));
     if (!replace) {
         DeleteTree(index);
         return;

@@ -7,8 +7,8 @@
 #include "filesys/filesys_root.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/description/parse_error.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,25 +50,31 @@ char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size) 
     if (!fileSystem.Acquire()) return nullptr;
     FILESYS_ROOT* root = fileSystem->GetRoot(CSTRING::ConstructLiteral("app"));
     const WSTRING wide = Utf8ToWString(path.GetText(), path.GetLength());
-    std::unique_ptr<MEMORY_BUFFER> data(ReadWholeFileW(root, wide, location, false, false));
-    if (data == nullptr || data->GetSize() > uint32_t(INT32_MAX - 2)) return nullptr;
-    const uint32_t length = data->GetSize();
-    char* buffer = static_cast<char*>(AllocMemory(size_t(length) + 2));
+    // Read with the two 0 bytes after it, into the block handed on.
+    std::unique_ptr<MEMORY_BUFFER> data(ReadWholeFileW(root, wide, location, true, false));
+    if (data == nullptr || data->GetSize() < 2 || data->GetSize() > uint32_t(INT32_MAX)) return nullptr;
+    const uint32_t length = data->GetSize() - 2;
+    char* buffer = reinterpret_cast<char*>(data->TakeData());
     if (buffer == nullptr) return nullptr;
-    if (length > 0) std::memcpy(buffer, data->GetData(), length);
-    buffer[length] = 0;
-    buffer[length + 1] = 0;
     size = int32_t(length);
     return buffer;
 }
 
-STYLE_SHEET_READING::STYLE_SHEET_READING(const CSTRING& path, int32_t location) : entered_(true) {
-    for (const SHEET_IN_READING& sheet : SheetsInReading()) {
-        if (sheet.location == location && SameIncludePath(sheet.path, path)) entered_ = false;
+bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
+                        const std::function<void(const char* text, int32_t size)>& read) {
+    std::vector<SHEET_IN_READING>& chain = SheetsInReading();
+    for (const SHEET_IN_READING& sheet : chain) {
+        if (sheet.location == location && SameIncludePath(sheet.path, path)) {
+            ReportParseError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
+            return true;
+        }
     }
-    if (entered_) SheetsInReading().push_back({path, location});
-}
-
-STYLE_SHEET_READING::~STYLE_SHEET_READING() {
-    if (entered_) SheetsInReading().pop_back();
+    int32_t size = 0;
+    char* text = ReadDescriptionFile(path, location, size);
+    if (text == nullptr) return false;
+    chain.push_back({path, location});
+    read(text, size);
+    chain.pop_back();
+    FreeMemory(text);
+    return true;
 }

@@ -1,10 +1,11 @@
-// Reading the files of a UI description from the "app" root, and the
-// guard against style sheets that import themselves.
+// Reading the files of a UI description from the "app" root, style sheets
+// guarded against importing themselves.
 #pragma once
 
 #include "basic/kvstring.h"
 
 #include <cstdint>
+#include <functional>
 
 // Two include paths name the same file: letter case and the kind of
 // slash do not count.
@@ -15,22 +16,14 @@ bool SameIncludePath(const CSTRING& a, const CSTRING& b);
 // 0; null when it does not open or cannot be read whole.
 char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size);
 
-// Enters a style sheet into the chain of style sheets being read, unless
-// it is on the chain already (it imports itself, directly or through
-// others): then it must not be read, and the reading is recursive. Leaves
-// the chain when it goes. Main thread only.
-class STYLE_SHEET_READING {
-public:
-    STYLE_SHEET_READING(const CSTRING& path, int32_t location);
-    ~STYLE_SHEET_READING();
-    STYLE_SHEET_READING(const STYLE_SHEET_READING&) = delete;
-    STYLE_SHEET_READING& operator=(const STYLE_SHEET_READING&) = delete;
-
-    bool IsRecursive() const { return !entered_; }
-
-private:
-    bool entered_;
-};
+// Reads the style sheet from source `location` and hands its text (size
+// bytes, two 0 bytes after them) to `read`, while the sheet is on the
+// chain of style sheets being read. A sheet on the chain already (it
+// imports itself, directly or through others) is not read again: a
+// RECURSIVE_IMPORT parse error, and true. False when the file does not
+// open or cannot be read whole. Main thread only.
+bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
+                        const std::function<void(const char* text, int32_t size)>& read);
 
 // The parse error message of an import that is not read again.
 extern const char* const RECURSIVE_IMPORT;

@@ -17,14 +17,10 @@ namespace {
 // Written without a value, or true.
 bool IsSwitchedOn(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
-FONTTYPE_OBJECT* FindFontType(KVUI_NAMESPACE& space, uint32_t name) {
-    for (int32_t i = 0; i < space.GetChildCount(); ++i) {
-        DYNAMIC_OBJECT* child = space.GetChild(i);
-        if (child->GetNameAtom() == name && child->GetKind() == FONTTYPE_OBJECT::KIND) {
-            return static_cast<FONTTYPE_OBJECT*>(child);
-        }
-    }
-    return nullptr;
+FONTTYPE_OBJECT* FindFontType(const KVUI_NAMESPACE& space, uint32_t name) {
+    DYNAMIC_OBJECT* child = space.FindOwnChild(name);
+    if (child == nullptr || child->GetKind() != FONTTYPE_OBJECT::KIND) return nullptr;
+    return static_cast<FONTTYPE_OBJECT*>(child);
 }
 
 }  // namespace

@@ -96,12 +96,18 @@ void KVUI_NAMESPACE::AddChild(DYNAMIC_OBJECT* object) {
     object->Release();   // the entry holds the reference handed over
 }
 
-DYNAMIC_OBJECT* KVUI_NAMESPACE::FindChild(uint32_t atom, bool create) {
+DYNAMIC_OBJECT* KVUI_NAMESPACE::FindOwnChild(uint32_t atom) const {
     if (atom == 0) return nullptr;
     const size_t position = LowerBound(atom);
     if (position < children_.size() && children_[position].Get()->GetNameAtom() == atom) {
         return children_[position].Get();
     }
+    return nullptr;
+}
+
+DYNAMIC_OBJECT* KVUI_NAMESPACE::FindChild(uint32_t atom, bool create) {
+    if (atom == 0) return nullptr;
+    if (DYNAMIC_OBJECT* child = FindOwnChild(atom)) return child;
     DYNAMIC_OBJECT* hooked = FindHook(atom);
     if (hooked != nullptr) return hooked;
     if (!create || IsReservedUiAtom(atom)) return nullptr;

@@ -97,6 +97,9 @@ public:
     // else, when create is set and the atom is not a reserved word, a new
     // child from the environment (CreateChild).
     DYNAMIC_OBJECT* FindChild(uint32_t atom, bool create);
+    // 0 gives null. The first child of that name (binary search), or null:
+    // no FindHook, nothing made.
+    DYNAMIC_OBJECT* FindOwnChild(uint32_t atom) const;
     // A new child from the environment for the name, named with the atom
     // (or the text, interned, when the atom is 0). Null without an
     // environment, when it makes nothing, or while another CreateChild runs

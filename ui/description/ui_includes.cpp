@@ -23,19 +23,13 @@ namespace {
 
 constexpr uint32_t OWNED_FRAME = 0x80000000u;
 
-bool StartsWith(CSTRING_REF text, const char* prefix) {
-    const int32_t length = int32_t(std::strlen(prefix));
-    return text.length >= length && std::memcmp(text.text, prefix, size_t(length)) == 0;
-}
-
-// The suffix test keeps letter case: "x.LUA" is mark-up.
-bool EndsWith(const CSTRING& text, const char* suffix) {
-    const int32_t length = int32_t(std::strlen(suffix));
-    return text.GetLength() >= length &&
-           std::memcmp(text.GetText() + text.GetLength() - length, suffix, size_t(length)) == 0;
-}
-
 CSTRING FromRef(CSTRING_REF text) { return CSTRING::ConstructFromChars(text.text, text.length); }
+
+// Logs a file that did not open; a required one ends the program.
+void ReportOpenFailure(const CSTRING& path, bool required) {
+    LOG(main, 1, "Parser failed to open \"%s\"", path.GetText());
+    if (required) ExitOnFileOpenError(Utf8ToWString(path.GetText(), path.GetLength()).GetText());
+}
 
 int32_t LastSeparatorBefore(const CSTRING& path, int32_t position) {
     const char* text = path.GetText();
@@ -71,10 +65,7 @@ bool UI_PARSER::OpenFile(const CSTRING& path, bool quiet, int32_t location) {
     int32_t size = 0;
     char* buffer = ReadDescriptionFile(path, location, size);
     if (buffer == nullptr) {
-        LOG(main, 1, "Parser failed to open \"%s\"", path.GetText());
-        if (!quiet && (flags_ & OPTIONAL_INCLUDES) == 0) {
-            ExitOnFileOpenError(Utf8ToWString(path.GetText(), path.GetLength()).GetText());
-        }
+        ReportOpenFailure(path, !quiet && (flags_ & OPTIONAL_INCLUDES) == 0);
         return false;
     }
     start_ = current_ = buffer;
@@ -92,9 +83,17 @@ bool UI_PARSER::IsFileOpen(const CSTRING& path, int32_t location) const {
 }
 
 bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
-    const bool script = EndsWith(entry.path, ".lua");
-    const bool styleSheet = !script && EndsWith(entry.path, ".css");
-    if (!script && !styleSheet && IsFileOpen(entry.path, entry.location)) {
+    // The suffix tests keep letter case: "x.LUA" is mark-up.
+    if (entry.path.EndsWithCStr(".css")) {
+        const bool read = ReadStyleSheetFile(entry.path, entry.location, [this](const char* text, int32_t size) {
+            if (styleSheets_ == nullptr) return;
+            styleSheets_->ReadStyleText(text, size, ICSSPARSER::DESCRIPTION_ORIGIN, false);
+        });
+        if (!read) ReportOpenFailure(entry.path, !quiet && (flags_ & OPTIONAL_INCLUDES) == 0);
+        return read;
+    }
+    const bool script = entry.path.EndsWithCStr(".lua");
+    if (!script && IsFileOpen(entry.path, entry.location)) {
         ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
         return true;
     }
@@ -116,14 +115,6 @@ bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
         UI_SCRIPT_CONTEXT* context =
             owner_ != nullptr ? dynamic_cast<UI_SCRIPT_CONTEXT*>(owner_->GetEnvironment()) : nullptr;
         if (context != nullptr) context->RunBuffer(start_, int32_t(end_ - start_), entry.path.GetText(), false);
-        PopInclude();
-    } else if (styleSheet) {
-        const STYLE_SHEET_READING reading(entry.path, entry.location);
-        if (reading.IsRecursive()) {
-            ReportError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
-        } else if (styleSheets_ != nullptr) {
-            styleSheets_->ReadStyleText(current_, int32_t(end_ - current_), ICSSPARSER::DESCRIPTION_ORIGIN, false);
-        }
         PopInclude();
     } else {
         openFiles_.push_back({entry.path, entry.location, includes_.GetCount()});
@@ -173,19 +164,19 @@ void UI_PARSER::CompileExpressionString(VARIANT& cell, const char* text) {
 CSTRING UI_PARSER::ResolveIncludePath(CSTRING_REF path, bool& optional) {
     optional = false;
     CSTRING_REF rest = path;
-    if (StartsWith(rest, "if_exists:")) {
+    if (ByteSpanStartsWith(rest, "if_exists:")) {
         optional = true;
         rest = CSTRING_REF(rest.text + 10, rest.length - 10);
     }
     int32_t kind = -1;
     int32_t prefix = 0;
-    if (StartsWith(rest, "~/")) {
+    if (ByteSpanStartsWith(rest, "~/")) {
         kind = 0;
         prefix = 2;
-    } else if (StartsWith(rest, "~res/")) {
+    } else if (ByteSpanStartsWith(rest, "~res/")) {
         kind = 1;
         prefix = 5;
-    } else if (StartsWith(rest, "+/")) {
+    } else if (ByteSpanStartsWith(rest, "+/")) {
         kind = 7;
         prefix = 2;
     }
@@ -250,9 +241,9 @@ int32_t UI_PARSER::ParseImport() {
 
 bool UI_PARSER::BuildIncludeList(CSTRING_REF path, std::vector<INCLUDE_ENTRY>& entries) {
     int32_t order = 0;   // 1 ascending sources, -1 descending, 0 one file
-    if (StartsWith(path, "all<:")) {
+    if (ByteSpanStartsWith(path, "all<:")) {
         order = 1;
-    } else if (StartsWith(path, "all>:")) {
+    } else if (ByteSpanStartsWith(path, "all>:")) {
         order = -1;
     }
     if (order != 0) path = CSTRING_REF(path.text + 5, path.length - 5);

@@ -271,11 +271,11 @@ public:
     // is neither freed nor saved. A failure logs "Parser failed to open"
     // and, unless quiet or every include is optional, ends the program.
     bool OpenFile(const CSTRING& path, bool quiet, int32_t location);
-    // Suspends the current text and opens the entry's file: a ".lua" file
-    // runs in the owner's script context and a ".css" file goes to the
-    // style sheets, both at once; any other file becomes the text read
-    // until its end. A file that is open already further down is not read
-    // again ("Recursive import"). False when the file did not open.
+    // Opens the entry's file: a ".lua" file runs in the owner's script
+    // context and a ".css" file goes to the style sheets, both at once; any
+    // other file suspends the current text and becomes the text read until
+    // its end. A file that is open already further down is not read again
+    // ("Recursive import"). False when the file did not open.
     bool IncludeFile(const INCLUDE_ENTRY& entry, bool quiet);
     // Leaves the current text and resumes the suspended one; false (and
     // the parser reset to no text, flags 0x14) when none is suspended.

@@ -13,6 +13,7 @@
 #include "basic/kvstring.h"
 #include "graphics/core/scene_renderer.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/description/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
@@ -33,7 +34,9 @@ class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 class UI_MODEL_NODE;
 
-// Drops the holder's reference of a scriptable object.
+// Drops the holder's reference of a scriptable object. Not RELEASE_PTR: that
+// calls T::Release, and KVUI_STATE_MANAGER::Release empties the states
+// instead of giving the reference back.
 struct DYNAMIC_OBJECT_RELEASER {
     void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
 };
@@ -106,7 +109,7 @@ public:
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
 
-    // --- Parts ---
+    // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
     KVUI_INPUT& GetInput() { return input_; }
     SETTINGS_NODE& GetSettings() { return *settings_; }
@@ -139,6 +142,9 @@ public:
     // True after "HIDE" asked for the main window to be hidden.
     bool IsWindowHidden() const { return windowHidden_; }
 
+    // The working store of every attribute chain applied on this screen.
+    ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }
+
 private:
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);
@@ -170,7 +176,7 @@ private:
     uint32_t defaultState_ = 0;
     WSTRING uiFilePath_;
     bool windowHidden_ = false;
-    bool released_ = false;
+    ATTRIBUTE_APPLY_SCRATCH applyScratch_;
 };
 
 // The screen that runs the UI (borrowed), or null.

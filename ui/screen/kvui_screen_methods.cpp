@@ -123,9 +123,8 @@ int32_t KVUI_SCREEN::CallGetNodesByTagName(CALL_ARGS& frame) {
         if (frame.count >= 2 && frame.GetArg(1).GetType() == VT_TEXT && frame.GetArg(1).GetText() != nullptr) {
             visibleOnly = std::strncmp(frame.GetArg(1).GetText(), VISIBLE_LAYERS, sizeof(VISIBLE_LAYERS) - 1) == 0;
         }
-        // Collecting runs no script code, but copy anyway: the lists are
-        // the layers' own.
-        const std::vector<KVUI_LAYER*> layers = visibleOnly ? layers_.GetShown() : layers_.GetAll();
+        // Collecting runs no script code: the lists stay as they are.
+        const std::vector<KVUI_LAYER*>& layers = visibleOnly ? layers_.GetShown() : layers_.GetAll();
         for (KVUI_LAYER* layer : layers) layer->CollectByTag(tag, list->GetItems());
     }
     frame.stack->AddObject(list);

@@ -24,23 +24,6 @@ std::unique_ptr<CALL_MODEL> Command(
 
 }  // namespace
 
-// Drops a watched object's node when the object dies; owned by the
-// listener table.
-class UI_MODEL_NODE::DEATH_HOOK : public LISTENER_HOOK {
-public:
-    explicit DEATH_HOOK(UI_MODEL_NODE* node) : node_(node) {}
-    void ObjectDied(DYNAMIC_OBJECT* object) override {
-        auto it = node_->watched_.find(object);
-        if (it == node_->watched_.end()) return;
-        std::unique_ptr<IMODEL> gone = std::move(it->second);
-        node_->watched_.erase(it);
-    }
-    bool Matches(const void* argument) override { return argument == node_; }
-
-private:
-    UI_MODEL_NODE* node_;
-};
-
 UI_MODEL_NODE::UI_MODEL_NODE(KVUI_SCREEN& screen) : screen_(screen) {}
 
 UI_MODEL_NODE::~UI_MODEL_NODE() { ClearWatched(); }
@@ -52,37 +35,20 @@ IMODEL* UI_MODEL_NODE::GetMember(int32_t kind, const char* name, int32_t length)
 }
 
 MEMBER_ENUMERATOR* UI_MODEL_NODE::CreateMemberEnumerator() {
-    std::vector<std::pair<CSTRING, IMODEL*>> commands;
-    for (const ENTRY& entry : GetEntries()) commands.emplace_back(entry.name, ModelOf(entry.modelWord));
     KVUI_NAMESPACE* space = screen_.GetCurrentNamespace();
     if (space == nullptr) return MODEL_NODE::CreateMemberEnumerator();
+    std::vector<std::pair<CSTRING, IMODEL*>> commands;
+    for (const ENTRY& entry : GetEntries()) commands.emplace_back(entry.name, ModelOf(entry.modelWord));
     return new NAMESPACE_ENUMERATOR(*space, std::move(commands));
 }
 
-IMODEL* UI_MODEL_NODE::FindWatched(const DYNAMIC_OBJECT* object) const {
-    auto it = watched_.find(object);
-    return it != watched_.end() ? it->second.get() : nullptr;
-}
+IMODEL* UI_MODEL_NODE::FindWatched(const DYNAMIC_OBJECT* object) const { return watched_.Find(object); }
 
 void UI_MODEL_NODE::Watch(DYNAMIC_OBJECT* object, std::unique_ptr<IMODEL> node) {
-    if (object == nullptr) return;
-    auto it = watched_.find(object);
-    if (it != watched_.end()) {
-        std::unique_ptr<IMODEL> replaced = std::move(it->second);
-        it->second = std::move(node);
-        return;
-    }
-    watched_.emplace(object, std::move(node));
-    GetListenerTable()->Add(object, new DEATH_HOOK(this), true);
+    watched_.Add(object, std::move(node));
 }
 
-void UI_MODEL_NODE::ClearWatched() {
-    std::map<const DYNAMIC_OBJECT*, std::unique_ptr<IMODEL>> watched = std::move(watched_);
-    watched_.clear();
-    if (LISTENER_TABLE* table = FindListenerTable()) {
-        for (auto& entry : watched) table->RemoveMatching(const_cast<DYNAMIC_OBJECT*>(entry.first), this);
-    }
-}
+void UI_MODEL_NODE::ClearWatched() { watched_.Clear(); }
 
 void UI_MODEL_NODE::AddSpriteCommand() {
     SetOwnedChild(Command<bool, CSTRING>(this, &UI_MODEL_NODE::SpriteExists).release(), "sprite_exists");

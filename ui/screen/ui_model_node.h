@@ -7,9 +7,9 @@
 
 #include "basic/kvstring.h"
 #include "databind/model_node.h"
+#include "ui/elements/watched_object_list.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 
 class DYNAMIC_OBJECT;
@@ -35,7 +35,7 @@ public:
     void Watch(DYNAMIC_OBJECT* object, std::unique_ptr<IMODEL> node);
     // Deletes every kept node.
     void ClearWatched();
-    size_t GetWatchedCount() const { return watched_.size(); }
+    size_t GetWatchedCount() const { return size_t(watched_.GetCount()); }
 
     // Adds "sprite_exists".
     void AddSpriteCommand();
@@ -52,8 +52,6 @@ public:
     void Screenshot(const CSTRING& path);
 
 private:
-    class DEATH_HOOK;
-
     KVUI_SCREEN& screen_;
-    std::map<const DYNAMIC_OBJECT*, std::unique_ptr<IMODEL>> watched_;
+    WATCHED_OBJECT_LIST<IMODEL> watched_;
 };

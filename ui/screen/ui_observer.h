@@ -1,7 +1,7 @@
 // UI_OBSERVER: the OBSERVER object of the UI (object kind 7): it holds a
 // value and runs its change handlers ONSELECT, ONDESELECT and ONCHANGE when
 // the value, a watched model or a window message changes. So far the
-// parts the binding machinery calls: the state word, the value, the
+// members the binding machinery calls: the state word, the value, the
 // handler attributes, running the change handlers, the window-message hook
 // and the watcher over a set of models. Main thread only.
 #pragma once

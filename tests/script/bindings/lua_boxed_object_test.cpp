@@ -54,17 +54,19 @@ TEST_F(LuaBoxes, ObjectBoxesCarryTheirFlagsInTheLowBits) {
 }
 
 // Pushes as many boxes as its first argument asks (the second: through the
-// var class), then answers how many it pushed.
+// var class; the third: each holding a reference), then answers how many it
+// pushed.
 LUA_VAR_CLASS* g_varClass = nullptr;
 PROPERTY_OBJECT* g_object = nullptr;
 
 int PushBoxes(lua_State* L) {
     const int32_t count = static_cast<int32_t>(LuaToNumber(L, 1));
     const bool objects = LuaToBoolean(L, 2) != 0;
+    const bool referenced = LuaToBoolean(L, 3) != 0;
     LuaObject metatable;
     for (int32_t i = 0; i < count; ++i) {
         if (objects) {
-            (void)g_varClass->PushObject(L, g_object, false, false);
+            (void)g_varClass->PushObject(L, g_object, false, referenced);
         } else {
             (void)LuaStackSlot::PushBoxedPointer(L, &metatable, metatable);
         }
@@ -86,11 +88,14 @@ TEST_F(LuaBoxes, PushingBoxesGrowsTheStackUpToItsLimit) {
         {"pcall(push, 5000, true)", "true,5000"},
         {"select(2, pcall(push, 9000, false)):find('stack overflow') ~= nil", "true"},
         {"select(2, pcall(push, 9000, true)):find('stack overflow') ~= nil", "true"},
+        {"pcall(push, 5000, true, true)", "true,5000"},
+        {"select(2, pcall(push, 9000, true, true)):find('stack overflow') ~= nil", "true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         EXPECT_EQ(Run(std::string("return ") + c.call), c.expected);
     }
+    // Every pushed box let its reference go; the failed push took none.
     Collect();
     EXPECT_EQ(g_object->GetRefCount(), 1u);
     g_object->Release();

@@ -128,6 +128,33 @@ TEST_F(LuaVariantObject, TableFieldsReadAndWriteThroughHandlers) {
     table->Release();
 }
 
+TEST_F(LuaVariantObject, AFieldWrittenByAtomIsReadBackByTheSameKey) {
+    ASSERT_EQ(Run("t = {}"), "");
+    LUA_VARIANT_OBJECT* table = Make("t");
+    const struct {
+        uint32_t atom;
+        const char* scriptKey;   // how a script names the same field
+    } cases[] = {
+        {Atom("speed"), "'speed'"},
+        {ATOM_TABLE::NumberToAtom(0), "0"},
+        {ATOM_TABLE::NumberToAtom(7), "7"},
+        {ATOM_TABLE::NumberToAtom(-3), "-3"},
+        {ATOM_TABLE::NumberToAtom(100000), "100000"},
+    };
+    int32_t written = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scriptKey);
+        SCOPED_VARIANT value;
+        value.SetInt(++written);
+        ASSERT_TRUE(table->SetProperty(c.atom, value));
+        SCOPED_VARIANT read;
+        ASSERT_TRUE(table->GetProperty(c.atom, read));
+        EXPECT_EQ(read.GetInt(), written);
+        EXPECT_EQ(Run(std::string("return rawget(t, ") + c.scriptKey + ")"), std::to_string(written));
+    }
+    table->Release();
+}
+
 TEST_F(LuaVariantObject, FunctionsAndRaisingHandlersFailWithoutRaising) {
     test_support::LOG_CAPTURE log("lua");
     LUA_VARIANT_OBJECT* function = Make("function() return 7 end");

@@ -92,6 +92,34 @@ TEST_F(FilteredLists, AFilterModelMemberDecidesWhenItIsABool) {
     }
 }
 
+TEST_F(FilteredLists, OneSettingsTableFiltersEachRowOnce) {
+    ASSERT_EQ(Run("MODEL.SET.lua.x = INT_MODEL(0) "
+                  "MODEL.SET.lua.l = MODELLIST_MODEL({{a = 1, on = true}, {a = 2, on = false}, {a = 3, on = true}}) "
+                  "count = function(row) calls = calls + 1 return true end"),
+              "");
+    // Each asks for the rows to be filtered again several times over.
+    const struct {
+        const char* settings;
+        const char* callsWhenXChanges;
+    } cases[] = {
+        {"{content = {{a = 1, on = true}, {a = 2, on = false}, {a = 3, on = true}}, filter = count}", "0"},
+        {"{content = {{a = 1, on = true}, {a = 2, on = false}, {a = 3, on = true}}, observe = {MODEL.lua.x, 'a'}, "
+         "observefiltermodel = true, filtermodel = 'on', filter = count}",
+         "3"},
+        {"{content = MODEL.lua.l, observe = MODEL.lua.x, filtermodel = 'on', filter = count}", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string make = std::string("MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL(") + c.settings + ")";
+        ASSERT_EQ(Run("MODEL.SET.lua.f = nil calls = 0 " + make), "");
+        EXPECT_EQ(Run("return calls, MODEL.lua.f.GET:size()"), "3,3") << "created";
+        ASSERT_EQ(Run("calls = 0 " + make), "");
+        EXPECT_EQ(Run("return calls, MODEL.lua.f.GET:size()"), "3,3") << "configured again";
+        ASSERT_EQ(Run("calls = 0 MODEL.lua.x(MODEL.lua.x.INT() + 1)"), "");
+        EXPECT_EQ(Run("return calls"), c.callsWhenXChanges) << "an observed model changed";
+    }
+}
+
 TEST_F(FilteredLists, ListChangedNotifiesTheWholeListWithoutRefiltering) {
     ASSERT_EQ(Run("calls = 0 MODEL.SET.lua.f = FILTEREDMODELLIST_MODEL({content = {1, 2, 3, 4}, "
                   "filter = function(row) calls = calls + 1 return true end}) calls = 0"),

@@ -275,14 +275,40 @@ TEST_F(DefinitionLoaderTest, AFileIsNotImportedIntoItself) {
     EXPECT_EQ(log.Count(RECURSIVE_LINE), 2) << log.Dump();
 }
 
+TEST_F(DefinitionLoaderTest, StyleSheetsImportOthersButNotThemselvesThroughThem) {
+    Write("a.css", "@import \"b.css\";\nA { X: 1; }");
+    Write("b.css", "@import \"a.css\";\nB { X: 2; }");
+    Write("main.ui", "import \"a.css\"\nimport \"b.css\"\n");
+    test_support::LOG_CAPTURE log;
+    EXPECT_EQ(LoadFile("main.ui"), TOP_LEVEL_RESULT::END_OF_INPUT);
+    // Each sheet the mark-up names holds the other one's rules in a group
+    // of its own, which holds nothing of the first sheet again.
+    const CSS_RULE_GROUP& root = styles_->GetRootGroup();
+    ASSERT_EQ(root.GetChildCount(), 2);
+    const int32_t values[2][2] = {{1, 2}, {2, 1}};
+    for (int32_t i = 0; i < 2; ++i) {
+        const CSS_RULE_GROUP& named = root.GetChild(i);
+        ASSERT_EQ(named.GetChildCount(), 1) << i;
+        const CSS_RULE_GROUP& imported = named.GetChild(0);
+        EXPECT_EQ(imported.GetChildCount(), 0) << i;
+        ASSERT_GT(named.GetCellCount(), 0) << i;
+        ASSERT_GT(imported.GetCellCount(), 0) << i;
+        EXPECT_EQ(named.GetCell(0).value.AsInt(), values[i][0]) << i;
+        EXPECT_EQ(imported.GetCell(0).value.AsInt(), values[i][1]) << i;
+    }
+    EXPECT_EQ(log.Count(RECURSIVE_LINE), 2) << log.Dump();
+}
+
 TEST_F(DefinitionLoaderTest, MissingFilesAndSkippedImports) {
     Write("x.ui", "<state fromX/>");
-    {
+    // Mark-up and style sheets alike.
+    for (const std::string name : {"missing.ui", "missing.css"}) {
         test_support::LOG_CAPTURE log;
-        EXPECT_EQ(LoadText("import \"if_exists:missing.ui\"\n<state after/>"), TOP_LEVEL_RESULT::END_OF_INPUT);
-        EXPECT_EQ(log.Count("main", 1, "Parser failed to open \"missing.ui\""), 1) << log.Dump();
+        const std::string text = "import \"if_exists:" + name + "\"\n<state after/>";
+        EXPECT_EQ(LoadText(text), TOP_LEVEL_RESULT::END_OF_INPUT) << name;
+        EXPECT_EQ(log.Count("main", 1, "Parser failed to open \"" + name + "\""), 1) << log.Dump();
         EXPECT_EQ(log.Lines().size(), 1u) << log.Dump();
-        EXPECT_NE(Definition("after"), nullptr);
+        EXPECT_NE(Definition("after"), nullptr) << name;
     }
     parser_->SetFlags(parser_->GetFlags() | UI_PARSER::NO_IMPORTS);
     LoadText("import \"x.ui\" <state second/>");
@@ -304,15 +330,18 @@ int32_t PrintBox(const char16_t* text, const char16_t*, uint32_t) {
 TEST_F(DefinitionLoaderTest, AMissingRequiredFileEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const testing_support::TempDir folder;
-    EXPECT_EXIT(
-        {
-            // The error log goes into the child's own folder.
-            std::filesystem::current_path(folder.path());
-            SetMessageBoxFullHook(&PrintBox);
-            LoadText("import \"missing.ui\"\n");
-        },
-        ::testing::ExitedWithCode(1),
-        ::testing::HasSubstr("BOX[Failed to open file:\nmissing.ui\nexiting application.]"));
+    for (const std::string name : {"missing.ui", "missing.css"}) {
+        const std::string text = "import \"" + name + "\"\n";
+        EXPECT_EXIT(
+            {
+                // The error log goes into the child's own folder.
+                std::filesystem::current_path(folder.path());
+                SetMessageBoxFullHook(&PrintBox);
+                LoadText(text);
+            },
+            ::testing::ExitedWithCode(1),
+            ::testing::HasSubstr("BOX[Failed to open file:\n" + name + "\nexiting application.]"));
+    }
 }
 
 TEST_F(DefinitionLoaderTest, IncludePathsResolveTheirPrefixes) {

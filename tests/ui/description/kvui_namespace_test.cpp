@@ -149,6 +149,47 @@ TEST_F(KvuiNamespaceTest, AnEnvironmentCreatingFromInsideGetsNoChild) {
     EXPECT_NE(global_->FindChild(Atom("made_outer"), false), nullptr);
 }
 
+// Finds one name through its hook.
+class HOOKED_NAMESPACE : public KVUI_NAMESPACE {
+public:
+    HOOKED_NAMESPACE(uint32_t name, DYNAMIC_OBJECT* found) : KVUI_NAMESPACE(nullptr), name_(name), found_(found) {}
+
+protected:
+    DYNAMIC_OBJECT* FindHook(uint32_t atom) override { return atom == name_ ? found_ : nullptr; }
+
+private:
+    uint32_t name_;
+    DYNAMIC_OBJECT* found_;
+};
+
+TEST_F(KvuiNamespaceTest, OwnChildrenAreFoundWithoutTheHookOrTheEnvironment) {
+    VALUE_OBJECT* hooked = NewVariable("own_hooked", 0);
+    HOOKED_NAMESPACE* space = new HOOKED_NAMESPACE(Atom("own_hooked"), hooked);
+    space->SetEnvironment(std::make_unique<FAKE_ENVIRONMENT>(&made_));
+    // A name between two children's, so that a search that lands next to
+    // it must not take the neighbour.
+    const uint32_t first = Atom("own_first");
+    const uint32_t gap = Atom("own_gap");
+    const uint32_t last = Atom("own_last");
+    ASSERT_LT(first, gap);
+    ASSERT_LT(gap, last);
+    VALUE_OBJECT* children[] = {NewVariable("own_last", 3), NewVariable("own_first", 1), NewVariable("own_mid", 2)};
+    for (VALUE_OBJECT* child : children) space->AddChild(child);
+    const struct {
+        uint32_t name;
+        const DYNAMIC_OBJECT* found;
+    } cases[] = {
+        {first, children[1]}, {Atom("own_mid"), children[2]}, {last, children[0]}, {gap, nullptr},
+        {Atom("own_hooked"), nullptr}, {Atom("made_never"), nullptr}, {0, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(space->FindOwnChild(c.name), c.found) << c.name;
+    EXPECT_TRUE(made_.empty()) << "nothing is made";
+    EXPECT_EQ(space->GetChildCount(), 3);
+    EXPECT_EQ(space->FindChild(Atom("own_hooked"), false), hooked) << "only FindChild asks the hook";
+    space->Release();
+    hooked->Release();
+}
+
 TEST_F(KvuiNamespaceTest, NestedNamespacesCarryTheirPath) {
     KVUI_NAMESPACE* outer = new KVUI_NAMESPACE(*global_, Atom("menu"));
     global_->AddChild(outer);

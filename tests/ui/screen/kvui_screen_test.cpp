@@ -3,9 +3,11 @@
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
+#include "basic/listener_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "config/autoconfig_store.h"
+#include "graphics/core/kvlayer.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
 #include "platform/window.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,26 @@ TEST_F(KvuiScreenTest, DestructionWithoutReleaseReleasesTheUiAndUnhooksTheBindin
     EXPECT_EQ(FindPropertyBindings(), nullptr);
     EXPECT_EQ(GetCurrentUiNamespace(), nullptr);
     EXPECT_EQ(GetGlobalUiNamespace(), nullptr);
+}
+
+// Notes every object that dies while it listens.
+class DEATH_RECORDER : public LISTENER_HOOK {
+public:
+    explicit DEATH_RECORDER(std::vector<const void*>* died) : died_(died) {}
+    void ObjectDied(DYNAMIC_OBJECT* object) override { died_->push_back(object); }
+
+private:
+    std::vector<const void*>* died_;
+};
+
+TEST_F(KvuiScreenTest, TheObjectsTheScreenHoldsDieWithIt) {
+    MakeScreen();
+    DYNAMIC_OBJECT* held[] = {&screen->GetStateManager(), &screen->GetSettings(), screen->GetGlobal()};
+    std::vector<const void*> died;
+    for (DYNAMIC_OBJECT* object : held) GetListenerTable()->Add(object, new DEATH_RECORDER(&died), true);
+    screen.reset();
+    const char* const names[] = {"States", "Settings", "global namespace"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::count(died.begin(), died.end(), held[i]), 1) << names[i];
 }
 
 TEST_F(KvuiScreenTest, TheUiSetUpAddsDestroyHandlerToARunningScreen) {
@@ -378,6 +401,59 @@ TEST_F(KvuiScreenTest, MapExclusionCommandsKeepAreasByTheirIds) {
     EXPECT_EQ(screen->GetMapExclusions().GetAreas()[0].top, 5);
 }
 
+// An element whose place on screen the test sets.
+class PLACED_ELEMENT : public KVUI_OBJECT {
+public:
+    PLACED_ELEMENT() : KVUI_OBJECT(5) {}
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override {
+        top = y, left = x, width = w, height = h;
+        return onScreen;
+    }
+    bool onScreen = true;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST_F(KvuiScreenTest, UpdateMaplayerExclusionsRefillsTheElementAreas) {
+    MakeScreen();
+    PLACED_ELEMENT element;
+    element.x = 10, element.y = 20, element.w = 30, element.h = 40;
+    screen->UpdateMapExclusionAreas(&element);
+    const int32_t id = screen->AddMapExclusionArea(1, 2, 3, 4, true);
+    const struct {
+        const char* what;
+        bool onScreen;
+        int32_t x, y, w, h;
+        bool present;
+    } cases[] = {
+        {"moved and resized", true, 50, 60, 70, 80, true},
+        {"no height", true, 50, 60, 70, 0, false},
+        {"off screen", false, 5, 6, 7, 8, false},
+        {"back", true, 5, 6, 7, 8, true},
+    };
+    for (const auto& c : cases) {
+        element.onScreen = c.onScreen;
+        element.x = c.x, element.y = c.y, element.w = c.w, element.h = c.h;
+        VARIANT_ARRAY stack;
+        EXPECT_EQ(Call(ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS, stack), 0) << c.what;
+        const std::vector<MAP_EXCLUSION_AREA>& areas = screen->GetMapExclusions().GetAreas();
+        ASSERT_EQ(areas.size(), 2u) << c.what;
+        const MAP_EXCLUSION_AREA& area = areas[0];
+        EXPECT_EQ(area.element, &element) << c.what;
+        EXPECT_EQ(area.present, c.present) << c.what;
+        if (c.present) {
+            EXPECT_EQ(area.left, c.x) << c.what;
+            EXPECT_EQ(area.top, c.y) << c.what;
+            EXPECT_EQ(area.width, c.w) << c.what;
+            EXPECT_EQ(area.height, c.h) << c.what;
+        }
+        // The script's area keeps what its command stored.
+        EXPECT_EQ(areas[1].id, id) << c.what;
+        EXPECT_EQ(areas[1].top, 1) << c.what;
+        EXPECT_TRUE(areas[1].present) << c.what;
+    }
+    screen->RemoveMapExclusionArea(&element);
+}
+
 struct SEEN_REQUEST {
     bool withNamer;
     bool emptyName;
@@ -413,6 +489,57 @@ TEST_F(KvuiScreenTest, ScreenshotCommandFiresRequests) {
     }
     screen->GetScreenshotNamer().Advance();
     EXPECT_EQ(screen->GetScreenshotNamer().GetId(), "1_shots/menu");
+}
+
+// A layer that counts its steps; it may hide itself during its step, which
+// takes it off the screen's shown layers.
+class STEPPING_LAYER : public KVUI_LAYER {
+public:
+    explicit STEPPING_LAYER(bool leaves) : KVUI_LAYER(std::make_unique<KVLAYER>()), leaves_(leaves) {}
+    void Tick(const TIMER_PAYLOAD& /*frame*/) override {
+        ++steps;
+        if (leaves_) Hide();
+    }
+    int32_t steps = 0;
+
+private:
+    bool leaves_;
+};
+
+TEST_F(KvuiScreenTest, TickStepsTheVisibleShownLayersWhileOneLeaves) {
+    MakeScreen();
+    screen_test::ELEMENT_LINK_SCOPE link;
+    std::vector<DYNAMIC_OBJECT_REF> held;
+    auto make = [&held](bool leaves, int32_t z) {
+        auto* layer = new STEPPING_LAYER(leaves);
+        held.emplace_back(layer);
+        layer->Release();
+        layer->SetZ(z);
+        return layer;
+    };
+    STEPPING_LAYER* leaving = make(true, 4);
+    STEPPING_LAYER* next = make(false, 3);
+    STEPPING_LAYER* hidden = make(false, 2);     // listed, its graphic layer invisible
+    STEPPING_LAYER* unlisted = make(false, 1);   // live, not on screen
+    for (STEPPING_LAYER* layer : {leaving, next, hidden}) layer->Show();
+    hidden->GetGraphicLayer()->SetVisibleBit(false);
+    ASSERT_EQ(screen->GetShownLayers(), (std::vector<KVUI_LAYER*>{leaving, next, hidden}));
+    ASSERT_EQ(screen->GetAllLayers().size(), 4u);
+    // The layer that moves into the leaving one's place steps from the
+    // next frame on; the hidden and the unlisted one never.
+    const struct {
+        int32_t leaving, next, hidden, unlisted;
+        size_t listed;
+    } frames[] = {{1, 0, 0, 0, 2}, {1, 1, 0, 0, 2}, {1, 2, 0, 0, 2}};
+    TIMER_PAYLOAD frame{0, 1, nullptr};
+    for (size_t i = 0; i < 3; ++i) {
+        screen->Tick(frame);
+        EXPECT_EQ(leaving->steps, frames[i].leaving) << "frame " << i;
+        EXPECT_EQ(next->steps, frames[i].next) << "frame " << i;
+        EXPECT_EQ(hidden->steps, frames[i].hidden) << "frame " << i;
+        EXPECT_EQ(unlisted->steps, frames[i].unlisted) << "frame " << i;
+        EXPECT_EQ(screen->GetShownLayers().size(), frames[i].listed) << "frame " << i;
+    }
 }
 
 TEST_F(KvuiScreenTest, TickMovesTheStateChangeToTheInputDispatcher) {

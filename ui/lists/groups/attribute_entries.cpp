@@ -1,0 +1,54 @@
+#include "ui/lists/groups/attribute_entries.h"
+
+#include "basic/atom_table.h"
+#include "basic/memory.h"
+
+#include <cstring>
+
+ATTRIBUTE_CELL* ATTRIBUTE_ENTRY_VECTOR::Grow() {
+    if (count_ + 1 > capacity_) {
+        capacity_ = capacity_ + capacity_ / 2 + 2;
+        cells_ = static_cast<ATTRIBUTE_CELL*>(ReallocMemory(cells_, size_t(capacity_) * sizeof(ATTRIBUTE_CELL)));
+    }
+    return &cells_[count_];
+}
+
+void ATTRIBUTE_ENTRY_VECTOR::AppendCopy(const VARIANT& value, uint32_t atom) {
+    // Copy first: the value may live in this vector's storage.
+    VARIANT copy;
+    copy.InitCopy(value);
+    ATTRIBUTE_CELL* cell = Grow();
+    std::memcpy(static_cast<void*>(&cell->value), &copy, sizeof(VARIANT));
+    cell->atom = atom;
+    ++count_;
+}
+
+void ATTRIBUTE_ENTRY_VECTOR::AppendBorrowed(const ATTRIBUTE_CELL& source) {
+    VARIANT borrowed;
+    borrowed.InitBorrowed(source.value);
+    const uint32_t atom = source.atom;
+    ATTRIBUTE_CELL* cell = Grow();
+    std::memcpy(static_cast<void*>(&cell->value), &borrowed, sizeof(VARIANT));
+    cell->atom = atom;
+    ++count_;
+}
+
+void ATTRIBUTE_ENTRY_VECTOR::Clear() {
+    for (int32_t i = 0; i < count_; ++i) cells_[i].value.Clear();
+    FreeMemory(cells_);
+    cells_ = nullptr;
+    count_ = 0;
+    capacity_ = 0;
+}
+
+bool SpanEqualsText(const char* start, int32_t length, const char* text) {
+    const size_t textLength = std::strlen(text);
+    if (length < 0 || size_t(length) != textLength) return false;
+    return std::memcmp(start, text, textLength) == 0;
+}
+
+uint32_t ValueToAtomId(const VARIANT& value) {
+    if (value.GetType() == VT_ATOM) return value.GetAtom();
+    if (value.GetType() == VT_TEXT && value.GetText() != nullptr) return GetGlobalAtomTable()->Intern(value.GetText(), true);
+    return 0;
+}

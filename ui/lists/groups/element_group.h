@@ -1,0 +1,135 @@
+// ELEMENT_GROUP: one instantiation of a template of elements: the children
+// a list made for one row, a binding element for its definition or a
+// dynamic element for its model. The group holds a reference on each
+// child, owns the bindings made for them, and keeps its index, position
+// and state. Holders share it through AddRef and Release; the count lives
+// in a field of its own and never wraps.
+//
+// ELEMENT_GROUP_OWNER: the face of the element or row-group definition
+// that made a group.
+#pragma once
+
+#include "basic/viewer.h"
+#include "ui/lists/groups/small_ptr_list.h"
+#include "ui/screen/handler_frames.h"
+
+#include <cstdint>
+#include <vector>
+
+class COMMON;
+class DYNAMIC_OBJECT;
+class ELEMENT_GROUP;
+class IMODEL;
+class VARIANT;
+struct PARSE_NODE;
+
+class ELEMENT_GROUP_OWNER {
+public:
+    struct SIZE {
+        int32_t width;
+        int32_t height;
+    };
+    virtual ~ELEMENT_GROUP_OWNER() = default;
+
+    // The main model and the value of the item at the index, as far as the
+    // owner has them (the base has none).
+    virtual void GetIndexData(int32_t index, VARIANT& item) {
+        (void)index;
+        (void)item;
+    }
+    virtual COMMON* GetOwnerElement() { return nullptr; }
+    // A property of the group the group itself does not know; false when
+    // not handled (the base handles none).
+    virtual bool GetExtraProperty(ELEMENT_GROUP& group, uint32_t property, VARIANT& out) {
+        (void)group;
+        (void)property;
+        (void)out;
+        return false;
+    }
+    virtual SIZE GetGroupSize(ELEMENT_GROUP& group) {
+        (void)group;
+        return {0, 0};
+    }
+};
+
+class ELEMENT_GROUP final : public HANDLER_OWNER {
+public:
+    // --- State bits (bits 0-7 are not used: the count has its own field) ---
+    static constexpr uint16_t SHOWN = 0x100;
+    static constexpr uint16_t ANCHORED_TO_OWNER = 0x200;
+    static constexpr uint16_t REBUILD_NEEDED = 0x400;
+    static constexpr uint16_t DROP_MARK = 0x800;
+    static constexpr uint16_t HAS_ONSELECT = 0x1000;
+    // --- Child flags ---
+    static constexpr uint16_t CHILD_KEEPS_VISIBILITY = 0x1;
+    // An element's row-selected state flag.
+    static constexpr uint32_t ROW_SELECTED = 0x4;
+
+    struct CHILD {
+        DYNAMIC_OBJECT* object;   // one reference held by the group
+        uint16_t flags;
+        uint16_t attributeCount;
+    };
+
+    // One reference, held by the creator; shown, index -1. The owner and
+    // the definition are borrowed and outlive the group.
+    ELEMENT_GROUP(const PARSE_NODE* definition, ELEMENT_GROUP_OWNER* owner);
+    ELEMENT_GROUP(const ELEMENT_GROUP&) = delete;
+    ELEMENT_GROUP& operator=(const ELEMENT_GROUP&) = delete;
+
+    void AddRef() { ++refCount_; }
+    // Lowers the count; at zero the group is destroyed.
+    void Release();
+    uint32_t GetRefCount() const { return refCount_; }
+
+    // Adds a child with a new reference of the group.
+    void AddChild(DYNAMIC_OBJECT* child, uint16_t flags);
+    // Adds a binding made for a child attribute or a parameter.
+    void AddBinding(VIEWER* binding) { bindings_.Push(binding); }
+
+    // Drops what was generated for the current index: every child's
+    // bindings and the group's own; the index becomes -1. Nothing when no
+    // index is built.
+    void ReleaseChildren();
+    // Takes every child out of its layer and drops the group's references.
+    void DestroyChildren();
+    void SetShown(bool shown);
+    void SetSelected(bool selected);
+
+    int32_t GetIndex() const { return index_; }
+    void SetIndex(int32_t index) { index_ = index; }
+    uint16_t GetState() const { return state_; }
+    void SetStateBits(uint16_t bits) { state_ = uint16_t(state_ | bits); }
+    void ClearStateBits(uint16_t bits) { state_ = uint16_t(state_ & ~bits); }
+    int32_t GetChildCount() const { return int32_t(children_.size()); }
+    const CHILD& GetChild(int32_t index) const { return children_[size_t(index)]; }
+    int32_t GetBindingCount() const { return bindings_.GetCount(); }
+    ELEMENT_GROUP_OWNER* GetOwner() const { return owner_; }
+    const PARSE_NODE* GetDefinition() const { return definition_; }
+
+    // --- As the owner of a running handler ---
+    void AddUse() override { AddRef(); }
+    void ReleaseUse() override { Release(); }
+    KVUI_OBJECT* FindFirstElementLayer() override;
+    DYNAMIC_OBJECT* GetContainerObject() override;
+    DYNAMIC_OBJECT* FindGenerated(uint32_t atom) override;
+    bool GetValue(uint32_t atom, VARIANT& out) override;
+
+private:
+    // Releases the children's bindings and children (through Release).
+    ~ELEMENT_GROUP();
+    // The first child that is an element, or null.
+    COMMON* FirstElement() const;
+
+    std::vector<CHILD> children_;
+    SMALL_PTR_LIST<VIEWER> bindings_;
+    ELEMENT_GROUP_OWNER* owner_;
+    const PARSE_NODE* definition_;
+    int32_t index_;
+    int16_t x_;
+    int16_t y_;
+    int16_t z_;
+    uint16_t state_;
+    uint16_t focusState_;
+    uint32_t refCount_;
+};
