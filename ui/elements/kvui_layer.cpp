@@ -1,12 +1,52 @@
 #include "ui/elements/kvui_layer.h"
 
+#include "basic/atom_table.h"
+#include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
+#include "kvcore/implementation/kernel_clock.h"
+#include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common.h"
+#include "ui/elements/layer_lists.h"
+#include "ui/elements/slots.h"
 
-KVUI_LAYER::KVUI_LAYER(std::unique_ptr<KVLAYER> graphic) : KVUI_OBJECT(KIND), graphic_(std::move(graphic)) {}
+#include <algorithm>
+
+namespace {
+
+uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
+
+uint32_t AtomOnShow() {
+    static const uint32_t atom = InternedAtom("ONSHOW");
+    return atom;
+}
+uint32_t AtomOnHide() {
+    static const uint32_t atom = InternedAtom("ONHIDE");
+    return atom;
+}
+uint32_t AtomOnAnimDone() {
+    static const uint32_t atom = InternedAtom("ONANIMDONE");
+    return atom;
+}
+
+const char* const kTweenNames[] = {"BLENDALPHA", "XBLEND", "YBLEND", "WBLEND", "HBLEND"};
+
+LAYER_LISTS* ScreenLayerLists() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    return screen != nullptr ? screen->GetLayerLists() : nullptr;
+}
+
+bool IsLayer(const DYNAMIC_OBJECT* object) { return object != nullptr && object->GetKind() == KVUI_LAYER::KIND; }
+
+}  // namespace
+
+KVUI_LAYER::KVUI_LAYER(std::unique_ptr<KVLAYER> graphic) : KVUI_OBJECT(KIND), graphic_(std::move(graphic)) {
+    scheduler_.Acquire();
+    if (LAYER_LISTS* lists = ScreenLayerLists()) lists->AddLayer(this);
+}
 
 KVUI_LAYER::~KVUI_LAYER() {
+    if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveLayer(this);
     // Elements that outlive the layer (held by scripts) give their sprites
     // back while the sprite layer still exists.
     for (DYNAMIC_OBJECT_REF& child : children_) {
@@ -18,6 +58,10 @@ KVUI_LAYER::~KVUI_LAYER() {
     while (!children_.empty()) {
         DYNAMIC_OBJECT_REF last = children_.back();
         children_.pop_back();
+        if (IsLayer(last.Get())) {
+            auto* layer = static_cast<KVUI_LAYER*>(last.Get());
+            if (layer->GetParent() == this) layer->SetParent(nullptr);
+        }
     }
 }
 
@@ -30,10 +74,216 @@ void KVUI_LAYER::SetShowState(uint32_t state) {
     showFlags_ = uint8_t((showFlags_ & ~SHOW_STATE_MASK) | ((state << SHOW_STATE_SHIFT) & SHOW_STATE_MASK));
 }
 
+template <typename FUNCTION>
+void KVUI_LAYER::ForEachSubLayer(FUNCTION function) const {
+    if (!HasSubLayers()) return;
+    // A handler may change the children: walk a copy that holds them.
+    std::vector<DYNAMIC_OBJECT_REF> layers;
+    for (const DYNAMIC_OBJECT_REF& child : children_) {
+        if (IsLayer(child.Get())) layers.push_back(child);
+    }
+    for (DYNAMIC_OBJECT_REF& layer : layers) function(static_cast<KVUI_LAYER*>(layer.Get()));
+}
+
+bool KVUI_LAYER::RunHandlerAttr(uint32_t atom) {
+    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
+    if (handler == nullptr) return false;
+    DYNAMIC_OBJECT_REF hold(handler);
+    VARIANT_ARRAY arguments;
+    RunHandler(handler, arguments);
+    return true;
+}
+
+// --- Showing ---
+
+void KVUI_LAYER::Show() {
+    if (ShowState() != 0) return;
+    SetShowState(1);
+    if (!IsListed()) {
+        if (LAYER_LISTS* lists = ScreenLayerLists()) lists->AddShownLayer(this);
+        showFlags_ |= LISTED;
+    }
+    if (graphic_ != nullptr && !graphic_->IsVisible()) {
+        graphic_->SetVisibleBit(true);
+        graphic_->Invalidate();
+    }
+    SubscribeBindings();
+    layerFlags_ |= FULL_RELAYOUT;
+    SetRelayoutPending();
+    hiddenSince_ = 0;
+    RunHandlerAttr(AtomOnShow());
+    if (ShowState() == 0) return;
+    OnShownChanged();
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnActiveChanged(true); });
+}
+
+void KVUI_LAYER::Hide() {
+    if (ShowState() == 0) return;
+    SetShowState(0);
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (IsLayer(child.Get())) continue;
+        if (child.Get()->GetKind() == COMMON::KIND) static_cast<COMMON*>(child.Get())->OnHide();
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->UnsubscribeBindings();
+    }
+    if (graphic_ != nullptr && graphic_->IsVisible()) {
+        graphic_->Invalidate();
+        graphic_->SetVisibleBit(false);
+    }
+    if (IsListed()) {
+        if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveShownLayer(this);
+        showFlags_ &= uint8_t(~LISTED_MASK);
+    }
+    hiddenSince_ = uint32_t(KernelTickCount64());
+    if (GetElementScreen() != nullptr) RunHandlerAttr(AtomOnHide());
+    if ((layerFlags_ & TWEENS_RUNNING) != 0) AdvanceTweens(true);
+    if (ShowState() != 0) return;
+    OnShownChanged();
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnActiveChanged(false); });
+}
+
+void KVUI_LAYER::OnActiveChanged(bool active) {
+    if ((GetControlWord() & VISIBILITY_BOUND) != 0) {
+        if (active) {
+            KVUI_OBJECT::SubscribeBindings();
+            return;
+        }
+        KVUI_OBJECT::UnsubscribeBindings();
+    }
+    if (active && (GetControlWord() & EMBEDDED_IN_ELEMENT) != 0) return;
+    if (active) {
+        Show();
+    } else {
+        Hide();
+    }
+}
+
+void KVUI_LAYER::OnShownChanged() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    if (screen == nullptr) return;
+    for (const DYNAMIC_OBJECT_REF& child : children_) {
+        if (child.Get()->GetKind() != COMMON::KIND) continue;
+        auto* element = static_cast<COMMON*>(child.Get());
+        if ((element->GetState() & COMMON::OVERMAPLAYER) == 0) continue;
+        screen->UpdateMapExclusionArea(*element);
+        return;
+    }
+}
+
+// --- Per-frame step ---
+
+void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
+    if ((layerFlags_ & TWEENS_RUNNING) != 0) {
+        ELEMENT_SCREEN* screen = GetElementScreen();
+        const bool finish = screen != nullptr && !screen->AreUiEffectsEnabled();
+        bool advanced = false;
+        // Once per timer period elapsed since the last frame, plus once.
+        for (uint32_t i = 0; i <= frame.periods; ++i) advanced = AdvanceTweens(finish) || advanced;
+        if (!advanced) {
+            layerFlags_ &= uint8_t(~TWEENS_RUNNING);
+            RunHandlerAttr(AtomOnAnimDone());
+        }
+    }
+    if (ShowState() == 0) return;
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (IsLayer(child.Get())) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->Tick(frame);
+    }
+}
+
+// --- Tweens ---
+
+uint32_t LayerTweenAtom(LAYER_TWEEN which) {
+    if (which == LAYER_TWEEN::NONE) return 0;
+    return InternedAtom(kTweenNames[int(which) - 1]);
+}
+
+LAYER_TWEEN LayerTweenOf(uint32_t atom) {
+    for (LAYER_TWEEN which : {LAYER_TWEEN::ALPHA, LAYER_TWEEN::X, LAYER_TWEEN::Y, LAYER_TWEEN::W, LAYER_TWEEN::H}) {
+        if (LayerTweenAtom(which) == atom) return which;
+    }
+    return LAYER_TWEEN::NONE;
+}
+
+PROPERTY_TWEEN* KVUI_LAYER::FindOrCreateTween(uint32_t property, bool create) {
+    auto at = std::lower_bound(tweens_.begin(), tweens_.end(), property,
+                               [](const auto& entry, uint32_t atom) { return entry.first < atom; });
+    if (at != tweens_.end() && at->first == property) return at->second.get();
+    if (!create) return nullptr;
+    at = tweens_.emplace(at, property, std::make_unique<PROPERTY_TWEEN>());
+    return at->second.get();
+}
+
+bool KVUI_LAYER::AdvanceTweens(bool finish) {
+    bool any = false;
+    if (graphic_ == nullptr) return false;
+    const NODE_POSITION place = graphic_->GetPosition();
+    int32_t x = place.x;
+    int32_t y = place.y;
+    for (auto& entry : tweens_) {
+        PROPERTY_TWEEN& tween = *entry.second;
+        if (tween.Advance(finish ? tween.remaining : 1, scheduler_.Get()) == 0) continue;
+        any = true;
+        const int32_t value = tween.CurrentInteger();
+        switch (LayerTweenOf(entry.first)) {
+        case LAYER_TWEEN::ALPHA: graphic_->SetAlpha(value & 0xFF); break;
+        case LAYER_TWEEN::X: x = value; break;
+        case LAYER_TWEEN::Y: y = value; break;
+        case LAYER_TWEEN::W: graphic_->SetSize(value, graphic_->GetSize().height); break;
+        case LAYER_TWEEN::H: graphic_->SetSize(graphic_->GetSize().width, value); break;
+        case LAYER_TWEEN::NONE: break;
+        }
+    }
+    if (any) graphic_->SetPosition(x, y);
+    return any;
+}
+
+// --- Children ---
+
 void KVUI_LAYER::AddChild(DYNAMIC_OBJECT* object) {
     if (object == nullptr) return;
-    children_.emplace_back(object);
-    object->Release();   // the list's entry now holds the caller's reference
+    DYNAMIC_OBJECT_REF taken(object);
+    object->Release();   // `taken` now holds the caller's reference
+    // Elements keep the parent they were built under (an element or this
+    // layer); sub-layers belong to this layer.
+    KVUI_LAYER* layer = IsLayer(object) ? static_cast<KVUI_LAYER*>(object) : nullptr;
+    if (layer != nullptr) layer->SetParent(this);
+    if (IndexOfChild(object) >= 0) return;
+    if (layer != nullptr && layer->GetZ() == 0) {
+        int32_t low = 0;
+        int32_t high = 0;
+        GetZRange(&low, &high);
+        layer->SetZ(low - 1);
+    }
+    children_.push_back(std::move(taken));
+    if (layer == nullptr) return;
+    layerFlags_ |= HAS_SUBLAYERS;
+    KVLAYER* node = layer->GetGraphicLayer();
+    if (node != nullptr && graphic_ != nullptr && node->GetParent() != graphic_.get()) {
+        node->Invalidate();
+        graphic_->AddChild(node, 0);
+        node->Invalidate();
+    }
+}
+
+void KVUI_LAYER::MoveSublayers(int32_t dx, int32_t dy) {
+    if (dx == 0 && dy == 0) return;
+    ForEachSubLayer([dx, dy](KVUI_LAYER* layer) {
+        KVLAYER* node = layer->GetGraphicLayer();
+        if (node == nullptr) return;
+        const NODE_POSITION place = node->GetPosition();
+        node->SetPosition(place.x + dx, place.y + dy);
+    });
+}
+
+bool KVUI_LAYER::Contains(const DYNAMIC_OBJECT* object) const {
+    if (object == this) return true;
+    for (const DYNAMIC_OBJECT_REF& child : children_) {
+        if (child.Get() == object) return true;
+        if (IsLayer(child.Get()) && static_cast<const KVUI_LAYER*>(child.Get())->Contains(object)) return true;
+    }
+    return false;
 }
 
 int32_t KVUI_LAYER::IndexOfChild(const DYNAMIC_OBJECT* object) const {
@@ -58,7 +308,31 @@ LAYER_FONT_RECORD& KVUI_LAYER::GetOrMakeFontRecord() {
 
 bool KVUI_LAYER::GetVerticalWrap(int32_t* /*offset*/, bool* /*fixed*/) const { return false; }
 
+// --- Z order ---
+
+void KVUI_LAYER::SetZ(int32_t z) {
+    const int32_t old = z_;
+    if (z != old) {
+        LAYER_LISTS* lists = IsListed() ? ScreenLayerLists() : nullptr;
+        if (lists != nullptr) {
+            lists->ResortLayer(this, z);
+        } else {
+            z_ = z;
+        }
+        const int32_t difference = z - old;
+        ForEachSubLayer([difference](KVUI_LAYER* layer) { layer->SetZ(layer->GetZ() + difference); });
+    }
+    if (graphic_ != nullptr) graphic_->SetZOrder(z);
+}
+
 void KVUI_LAYER::GetZRange(int32_t* low, int32_t* high) const {
     *low = z_;
     *high = z_;
+    ForEachSubLayer([low, high](KVUI_LAYER* layer) {
+        int32_t subLow = *low;
+        int32_t subHigh = *high;
+        layer->GetZRange(&subLow, &subHigh);
+        *low = std::min(*low, subLow);
+        *high = std::max(*high, subHigh);
+    });
 }

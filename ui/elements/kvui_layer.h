@@ -10,13 +10,18 @@
 #include "basic/dynamic_object.h"
 #include "ui/elements/kvui_object.h"
 
+#include "kvcore/interface/ischedule_controller.h"
+#include "kvcore/interface/service_ref.h"
+
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KVLAYER;
 class KVUI_NAMESPACE;
 class SPRITE_LAYER;
+struct PROPERTY_TWEEN;
 
 // The layer's text defaults; the set bits use the element's own-value bits.
 struct LAYER_FONT_RECORD {
@@ -25,6 +30,9 @@ struct LAYER_FONT_RECORD {
     static constexpr uint32_t HAS_FONTSIZE = 0x400000;
     static constexpr uint32_t HAS_COLOR2 = 0x1000000;
     static constexpr uint32_t HAS_COLOR3 = 0x2000000;
+    // Style bits.
+    static constexpr uint32_t ITALIC = 0x100;
+    static constexpr uint32_t BOLD = 0x200;
 
     uint32_t setBits = 0;
     uint16_t color = 0;
@@ -35,6 +43,17 @@ struct LAYER_FONT_RECORD {
     uint32_t style = 0;
 };
 
+// The layer properties that tweens blend, keyed by their blend method's
+// atom (BLENDALPHA, XBLEND, YBLEND, WBLEND, HBLEND).
+enum class LAYER_TWEEN { NONE, ALPHA, X, Y, W, H };
+uint32_t LayerTweenAtom(LAYER_TWEEN which);
+LAYER_TWEEN LayerTweenOf(uint32_t atom);
+
+// The drag insets of a DRAGABLE text: up to four numbers (left, top,
+// right, bottom) separated by ", "; missing ones are 0. False, with the
+// insets untouched, for a text that is not such a list.
+bool ParseDragInsets(const char* text, int32_t length, int32_t insets[4]);
+
 class KVUI_LAYER : public KVUI_OBJECT {
 public:
     static constexpr uint32_t KIND = 1;
@@ -42,10 +61,25 @@ public:
     static constexpr uint8_t RELAYOUT_PENDING = 0x1;
     static constexpr uint8_t SHOW_STATE_SHIFT = 1;
     static constexpr uint8_t SHOW_STATE_MASK = 0x6;
+    static constexpr uint8_t LISTED = 0x8;
+    static constexpr uint8_t LISTED_MASK = 0x18;
+    // Layer flags.
+    static constexpr uint8_t FULL_RELAYOUT = 0x1;
+    static constexpr uint8_t TWEENS_RUNNING = 0x2;
+    static constexpr uint8_t HAS_SUBLAYERS = 0x4;
+    static constexpr uint8_t BLOCK_FOCUS = 0x8;
+    static constexpr uint8_t DRAG_ENABLED = 0x10;
+    static constexpr uint8_t DRAG_ENABLED_2 = 0x20;
+    static constexpr uint8_t MODAL_SHIFT = 5;
+    static constexpr uint8_t MODAL_MASK = 0x60;
+    // Hidden-since before the first Hide.
+    static constexpr uint32_t NEVER_HIDDEN = 0xFFFFFFFF;
 
-    // graphic: the layer that draws the elements (may be null).
+    // graphic: the layer that draws the elements (may be null). Joins the
+    // running screen's list of layers.
     explicit KVUI_LAYER(std::unique_ptr<KVLAYER> graphic);
-    // Drops the reference of every child, last first.
+    // Leaves the screen's lists, then drops the reference of every child,
+    // last first.
     ~KVUI_LAYER() override;
 
     KVLAYER* GetGraphicLayer() const { return graphic_.get(); }
@@ -63,9 +97,75 @@ public:
     uint8_t GetDefaultAlignment() const { return defaultAlignment_; }
     void SetDefaultAlignment(uint8_t value) { defaultAlignment_ = value; }
 
+    // --- Script interface (coordinates in logical pixels: halved from
+    // and doubled into display pixels on a double-size display) ---
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // SHOW, HIDE, POS, SIZE, the blends, DROPMODEL.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // Stops a running tween of the property at the display value, then
+    // moves or resizes the graphic layer.
+    void SetGeometry(LAYER_TWEEN which, int32_t displayValue);
+    // {left, top, right, bottom} in display pixels; all 0: none.
+    const int16_t* GetDragBounds() const { return dragBounds_; }
+    bool IsDragEnabled() const { return (layerFlags_ & (DRAG_ENABLED | DRAG_ENABLED_2)) != 0; }
+    bool IsBlockingFocus() const { return (layerFlags_ & BLOCK_FOCUS) != 0; }
+    uint32_t GetModalState() const { return (showFlags_ & MODAL_MASK) >> MODAL_SHIFT; }
+
+    // --- Bindings: a VISIBLE or VISIBLEMODEL binding decides visibility ---
+    void SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) override;
+    void RemoveBinding(uint32_t property) override;
+    void RemoveAllBindings() override;
+
+    // --- Showing ---
+    bool IsVisible() override { return ShowState() != 0; }
+    // OnActiveChanged.
+    void SetVisible(bool visible) override { OnActiveChanged(visible); }
+    // Shows the layer: listed on the screen, graphic layer visible,
+    // bindings subscribed, ONSHOW run; then the sub-layers follow.
+    // Nothing when shown.
+    virtual void Show();
+    // Hides the layer: its elements hidden and unsubscribed, off the
+    // screen's list, ONHIDE run, running tweens finished; then the
+    // sub-layers follow. Nothing when hidden.
+    virtual void Hide();
+    // From states, SHOW and HIDE and the parent layer. A layer whose
+    // visibility is bound to a model only (un)subscribes its bindings.
+    virtual void OnActiveChanged(bool active);
+    // The first element child that marks a map exclusion area updates it.
+    virtual void OnShownChanged();
+    // 0 while shown, the tick of hiding, NEVER_HIDDEN before the first.
+    uint32_t GetHiddenSince() const { return hiddenSince_; }
+    bool IsListed() const { return (showFlags_ & LISTED) != 0; }
+    uint8_t GetLayerFlags() const { return layerFlags_; }
+    void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
+
+    // --- Per-frame step ---
+    // Advances running tweens once per elapsed tick plus once (finished at
+    // once with UI effects off; ONANIMDONE in the frame after the last
+    // step), then the elements of a shown layer step.
+    void Tick(const TIMER_PAYLOAD& frame) override;
+
+    // --- Tweens, one per animated property, sorted by atom ---
+    // Null when absent and not created.
+    PROPERTY_TWEEN* FindOrCreateTween(uint32_t property, bool create);
+    // Advances every tween one step (all remaining ones with finish) and
+    // applies the running ones to the graphic layer; true when any did.
+    virtual bool AdvanceTweens(bool finish);
+    void MarkTweensRunning() { layerFlags_ |= TWEENS_RUNNING; }
+
     // --- Children: elements and sub-layers, one reference each ---
-    // Takes over one reference of the object.
+    // Takes over one reference of the object. A sub-layer gets this layer
+    // as parent; an object already listed is not added again (its
+    // reference is dropped). A layer without z goes below everything here; a sub-layer
+    // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // Moves every sub-layer's graphic layer by the distance the layer's own
+    // graphic layer moved (for the types that move it themselves).
+    void MoveSublayers(int32_t dx, int32_t dy);
+    // True for the layer, a child, or an object that a sub-layer contains.
+    virtual bool Contains(const DYNAMIC_OBJECT* object) const;
+    bool HasSubLayers() const { return (layerFlags_ & HAS_SUBLAYERS) != 0; }
     int32_t GetChildCount() const { return int32_t(children_.size()); }
     DYNAMIC_OBJECT* GetChild(int32_t index) const { return children_[size_t(index)].Get(); }
     int32_t IndexOfChild(const DYNAMIC_OBJECT* object) const;
@@ -85,18 +185,43 @@ public:
     // wrapping types answer their wrap offset and fixed-wrap flag.
     virtual bool GetVerticalWrap(int32_t* offset, bool* fixed) const;
 
+    // The first child that is a layer, or null.
+    KVUI_OBJECT* GetFirstSubLayer() override;
+
     // Layer z: 0 means not set.
     int32_t GetZ() const { return z_; }
-    virtual void SetZ(int32_t z) { z_ = z; }
-    // The range of z the layer covers: the base answers its own z in both.
+    // Stores z (re-sorting a listed layer), moves every sub-layer by the
+    // same difference and gives the graphic layer the z order.
+    virtual void SetZ(int32_t z);
+    // Stores z only; for the screen's lists.
+    void StoreZ(int32_t z) { z_ = z; }
+    // The range of z the layer and its sub-layers cover.
     virtual void GetZRange(int32_t* low, int32_t* high) const;
 
+protected:
+    // Runs the handler attribute with no arguments; false without one.
+    bool RunHandlerAttr(uint32_t atom);
+
 private:
+    // Starts the blend of the method (BLENDALPHA ... HBLEND2) over the
+    // arguments [from,] to [, duration [, curve]].
+    void StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame);
+    void SetDragBounds(const VARIANT& value);
+    void SetFontProperty(uint32_t member, const VARIANT& value);
+    // Calls the function on every child that is a layer.
+    template <typename FUNCTION>
+    void ForEachSubLayer(FUNCTION function) const;
+
+    std::vector<std::pair<uint32_t, std::unique_ptr<PROPERTY_TWEEN>>> tweens_;
+    SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
     KVUI_NAMESPACE* namespace_ = nullptr;
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
+    uint32_t hiddenSince_ = NEVER_HIDDEN;
+    int16_t dragBounds_[4] = {0, 0, 0, 0};
+    uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
     uint8_t defaultAlignment_ = 0;
 };

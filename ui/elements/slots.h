@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class COMMON;
+class LAYER_LISTS;
 struct PARSE_NODE;
 
 // Focus settings of the section "screen".
@@ -59,6 +60,10 @@ public:
     virtual void TakeFocusFrom(COMMON& element) = 0;
     // Forgets the element when it is the pressed one.
     virtual void ForgetPressedElement(COMMON& element) = 0;
+    // The screen's lists of UI layers, or null without a screen.
+    virtual LAYER_LISTS* GetLayerLists() { return nullptr; }
+    // "interface"/"uieffect_enabled": off finishes blends at once.
+    virtual bool AreUiEffectsEnabled() { return true; }
 };
 
 // Borrowed; null while no screen runs.

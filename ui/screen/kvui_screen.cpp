@@ -1,10 +1,14 @@
 #include "ui/screen/kvui_screen.h"
 
+#include "graphics/core/kvlayer.h"
+#include "ui/elements/kvui_layer.h"
+
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/ipersistent_storage.h"
@@ -16,6 +20,7 @@
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
@@ -39,6 +44,7 @@ KVUI_SCREEN* GetCurrentScreen() { return g_currentScreen; }
 KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()), settings_(new SETTINGS_NODE()) {
     LinkScreenAtoms();
+    layers_ = LAYER_LISTS(GetRoot());
     lua_.Acquire();
     cssLink_ = std::make_unique<CSS_LINK>(this);
     global_.reset(new KVUI_GLOBAL_NAMESPACE(this));
@@ -88,8 +94,7 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     cssLink_.reset();
     uiNode_.reset();
     DeletePropertyBindings();
-    allLayers_.clear();
-    shownLayers_.clear();
+    layers_.Clear();
     if (GetCurrentUiNamespace() == currentNamespace_) SetCurrentUiNamespace(nullptr);
     if (GetGlobalUiNamespace() == global_.get()) SetGlobalUiNamespace(nullptr);
     currentNamespace_ = nullptr;
@@ -200,12 +205,11 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
 void KVUI_SCREEN::ReleaseUi() {
     states_->Release();
     // Layers may leave the lists while they let go: walk copies.
-    const std::vector<KVUI_OBJECT*> layers = allLayers_;
-    for (KVUI_OBJECT* layer : layers) layer->RemoveAllBindings();
+    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
+    for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
     if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
-    for (KVUI_OBJECT* layer : layers) layer->SetVisible(false);
-    allLayers_.clear();
-    shownLayers_.clear();
+    for (KVUI_LAYER* layer : layers) layer->SetVisible(false);
+    layers_.Clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
     uiNode_->ClearWatched();
@@ -216,9 +220,11 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
     // By index over the live list: a layer's step may change it, and the
     // layer that moves into a left layer's place steps next frame.
-    for (size_t i = 0; i < shownLayers_.size(); ++i) {
-        KVUI_OBJECT* layer = shownLayers_[i];
-        if (layer->IsVisible()) layer->Tick(frame);
+    const std::vector<KVUI_LAYER*>& shown = layers_.GetShown();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        KVUI_LAYER* layer = shown[i];
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }

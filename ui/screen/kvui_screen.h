@@ -17,6 +17,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
+#include "ui/elements/layer_lists.h"
 #include "ui/screen/map_exclusion_list.h"
 #include "ui/screen/ui_screenshot_namer.h"
 
@@ -96,10 +97,11 @@ public:
     void SetCurrentNamespace(KVUI_NAMESPACE* space);
 
     // --- Layers (UI objects of kind 1), kept by the layers themselves ---
-    // Every live layer, sorted by address.
-    std::vector<KVUI_OBJECT*>& GetAllLayers() { return allLayers_; }
-    // The layers on screen, the highest z first.
-    std::vector<KVUI_OBJECT*>& GetShownLayers() { return shownLayers_; }
+    // Every live layer, sorted by address, and the layers on screen, the
+    // highest z first.
+    LAYER_LISTS& GetLayerLists() { return layers_; }
+    const std::vector<KVUI_LAYER*>& GetAllLayers() const { return layers_.GetAll(); }
+    const std::vector<KVUI_LAYER*>& GetShownLayers() const { return layers_.GetShown(); }
     // A new layer (one reference) of the type, named, in the namespace;
     // null when no layer type of that atom is known.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
@@ -168,8 +170,7 @@ private:
     std::unique_ptr<CSS_LINK> cssLink_;
     HELD_OBJECT<KVUI_GLOBAL_NAMESPACE> global_;
     KVUI_NAMESPACE* currentNamespace_ = nullptr;   // borrowed
-    std::vector<KVUI_OBJECT*> allLayers_;           // borrowed: layers remove themselves
-    std::vector<KVUI_OBJECT*> shownLayers_;
+    LAYER_LISTS layers_;
     std::unique_ptr<UI_MODEL_NODE> uiNode_;
     bool uiNodeRegistered_ = false;
     uint32_t defaultState_ = 0;

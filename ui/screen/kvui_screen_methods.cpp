@@ -1,6 +1,8 @@
 // The script methods of the screen.
 #include "ui/screen/kvui_screen.h"
 
+#include "ui/elements/kvui_layer.h"
+
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
@@ -122,8 +124,8 @@ int32_t KVUI_SCREEN::CallGetNodesByTagName(CALL_ARGS& frame) {
             visibleOnly = std::strncmp(frame.GetArg(1).GetText(), VISIBLE_LAYERS, sizeof(VISIBLE_LAYERS) - 1) == 0;
         }
         // Collecting runs no script code: the lists stay as they are.
-        const std::vector<KVUI_OBJECT*>& layers = visibleOnly ? shownLayers_ : allLayers_;
-        for (KVUI_OBJECT* layer : layers) layer->CollectByTag(tag, list->GetItems());
+        const std::vector<KVUI_LAYER*>& layers = visibleOnly ? layers_.GetShown() : layers_.GetAll();
+        for (KVUI_LAYER* layer : layers) layer->CollectByTag(tag, list->GetItems());
     }
     frame.stack->AddObject(list);
     list->Release();

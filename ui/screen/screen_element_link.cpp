@@ -4,6 +4,7 @@
 #include "kvcore/interface/director_phase.h"
 #include "ui/elements/common.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/settings_node.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ SCREEN_ELEMENT_LINK& GetScreenElementLink() {
 ELEMENT_STYLE_SESSION* SCREEN_ELEMENT_LINK::OpenStyleSession(uint32_t /*stateChange*/) {
     // Restyling sessions come with the screen's style merging.
     return nullptr;
+}
+
+LAYER_LISTS* SCREEN_ELEMENT_LINK::GetLayerLists() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? &screen->GetLayerLists() : nullptr;
+}
+
+bool SCREEN_ELEMENT_LINK::AreUiEffectsEnabled() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen == nullptr || screen->GetSettings().AreEffectsEnabled();
 }
 
 void SCREEN_ELEMENT_LINK::UpdateMapExclusionArea(COMMON& element) {

@@ -17,6 +17,8 @@ public:
     const FOCUS_SETTINGS& GetFocusSettings() override { return focus_; }
     void TakeFocusFrom(COMMON& element) override;
     void ForgetPressedElement(COMMON& element) override;
+    LAYER_LISTS* GetLayerLists() override;
+    bool AreUiEffectsEnabled() override;
 
 private:
     FOCUS_SETTINGS focus_;

@@ -7,6 +7,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "config/autoconfig_store.h"
+#include "graphics/core/kvlayer.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
 #include "platform/window.h"
@@ -19,6 +20,7 @@
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
@@ -334,12 +336,21 @@ TEST_F(KvuiScreenTest, NodesByTagNameNeedAKnownTagText) {
 TEST_F(KvuiScreenTest, NodesByTagNameCollectFromTheLayers) {
     MakeScreen();
     static const uint32_t tag = Atom("PANEL");
-    KVUI_OBJECT shown(1);
-    KVUI_OBJECT hidden(1);
-    shown.SetTag(&tag);
-    hidden.SetTag(&tag);
-    screen->GetAllLayers() = {&shown, &hidden};
-    screen->GetShownLayers() = {&shown};
+    // Layers join the running screen's lists themselves.
+    screen_test::ELEMENT_LINK_SCOPE link;
+    DYNAMIC_OBJECT_REF shownRef;
+    DYNAMIC_OBJECT_REF hiddenRef;
+    auto* shown = new KVUI_LAYER(nullptr);
+    auto* hidden = new KVUI_LAYER(nullptr);
+    shownRef.Assign(shown);
+    hiddenRef.Assign(hidden);
+    shown->Release();
+    hidden->Release();
+    shown->SetTag(&tag);
+    hidden->SetTag(&tag);
+    shown->Show();
+    ASSERT_EQ(screen->GetAllLayers().size(), 2u);
+    ASSERT_EQ(screen->GetShownLayers().size(), 1u);
     const struct {
         const char* which;
         int32_t found;
@@ -354,8 +365,6 @@ TEST_F(KvuiScreenTest, NodesByTagNameCollectFromTheLayers) {
         ASSERT_EQ(stack.GetCount(), 1);
         EXPECT_EQ(static_cast<ARRAY_OBJECT*>(stack[0].GetObject())->GetCount(), c.found) << (c.which ? c.which : "");
     }
-    screen->GetAllLayers().clear();
-    screen->GetShownLayers().clear();
 }
 
 TEST_F(KvuiScreenTest, MapExclusionCommandsKeepAreasByTheirIds) {
@@ -482,35 +491,40 @@ TEST_F(KvuiScreenTest, ScreenshotCommandFiresRequests) {
     EXPECT_EQ(screen->GetScreenshotNamer().GetId(), "1_shots/menu");
 }
 
-// A layer that counts its steps; it may be hidden, or leave the list it is
-// given during its step.
-class STEPPING_LAYER : public KVUI_OBJECT {
+// A layer that counts its steps; it may hide itself during its step, which
+// takes it off the screen's shown layers.
+class STEPPING_LAYER : public KVUI_LAYER {
 public:
-    STEPPING_LAYER(bool visible, std::vector<KVUI_OBJECT*>* leaves)
-        : KVUI_OBJECT(1), visible_(visible), leaves_(leaves) {}
-    bool IsVisible() override { return visible_; }
+    explicit STEPPING_LAYER(bool leaves) : KVUI_LAYER(std::make_unique<KVLAYER>()), leaves_(leaves) {}
     void Tick(const TIMER_PAYLOAD& /*frame*/) override {
         ++steps;
-        if (leaves_ == nullptr) return;
-        auto it = std::find(leaves_->begin(), leaves_->end(), this);
-        if (it != leaves_->end()) leaves_->erase(it);
+        if (leaves_) Hide();
     }
     int32_t steps = 0;
 
 private:
-    bool visible_;
-    std::vector<KVUI_OBJECT*>* leaves_;
+    bool leaves_;
 };
 
 TEST_F(KvuiScreenTest, TickStepsTheVisibleShownLayersWhileOneLeaves) {
     MakeScreen();
-    std::vector<KVUI_OBJECT*>& shown = screen->GetShownLayers();
-    STEPPING_LAYER leaving(true, &shown);
-    STEPPING_LAYER next(true, nullptr);
-    STEPPING_LAYER hidden(false, nullptr);
-    STEPPING_LAYER unlisted(true, nullptr);   // live, not on screen
-    screen->GetAllLayers() = {&leaving, &next, &hidden, &unlisted};
-    shown = {&leaving, &next, &hidden};
+    screen_test::ELEMENT_LINK_SCOPE link;
+    std::vector<DYNAMIC_OBJECT_REF> held;
+    auto make = [&held](bool leaves, int32_t z) {
+        auto* layer = new STEPPING_LAYER(leaves);
+        held.emplace_back(layer);
+        layer->Release();
+        layer->SetZ(z);
+        return layer;
+    };
+    STEPPING_LAYER* leaving = make(true, 4);
+    STEPPING_LAYER* next = make(false, 3);
+    STEPPING_LAYER* hidden = make(false, 2);     // listed, its graphic layer invisible
+    STEPPING_LAYER* unlisted = make(false, 1);   // live, not on screen
+    for (STEPPING_LAYER* layer : {leaving, next, hidden}) layer->Show();
+    hidden->GetGraphicLayer()->SetVisibleBit(false);
+    ASSERT_EQ(screen->GetShownLayers(), (std::vector<KVUI_LAYER*>{leaving, next, hidden}));
+    ASSERT_EQ(screen->GetAllLayers().size(), 4u);
     // The layer that moves into the leaving one's place steps from the
     // next frame on; the hidden and the unlisted one never.
     const struct {
@@ -520,14 +534,12 @@ TEST_F(KvuiScreenTest, TickStepsTheVisibleShownLayersWhileOneLeaves) {
     TIMER_PAYLOAD frame{0, 1, nullptr};
     for (size_t i = 0; i < 3; ++i) {
         screen->Tick(frame);
-        EXPECT_EQ(leaving.steps, frames[i].leaving) << "frame " << i;
-        EXPECT_EQ(next.steps, frames[i].next) << "frame " << i;
-        EXPECT_EQ(hidden.steps, frames[i].hidden) << "frame " << i;
-        EXPECT_EQ(unlisted.steps, frames[i].unlisted) << "frame " << i;
-        EXPECT_EQ(shown.size(), frames[i].listed) << "frame " << i;
+        EXPECT_EQ(leaving->steps, frames[i].leaving) << "frame " << i;
+        EXPECT_EQ(next->steps, frames[i].next) << "frame " << i;
+        EXPECT_EQ(hidden->steps, frames[i].hidden) << "frame " << i;
+        EXPECT_EQ(unlisted->steps, frames[i].unlisted) << "frame " << i;
+        EXPECT_EQ(screen->GetShownLayers().size(), frames[i].listed) << "frame " << i;
     }
-    screen->GetAllLayers().clear();
-    shown.clear();
 }
 
 TEST_F(KvuiScreenTest, TickMovesTheStateChangeToTheInputDispatcher) {

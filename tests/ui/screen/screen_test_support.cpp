@@ -1,5 +1,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 
+#include "ui/screen/screen_element_link.h"
+
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
 #include "basic/variant_array.h"
@@ -14,6 +16,10 @@
 #include <cstring>
 
 namespace screen_test {
+
+ELEMENT_LINK_SCOPE::ELEMENT_LINK_SCOPE() : previous_(SetElementScreen(&GetScreenElementLink())) {}
+
+ELEMENT_LINK_SCOPE::~ELEMENT_LINK_SCOPE() { SetElementScreen(previous_); }
 
 platform::HWND RECORDING_WINMAIN::window = nullptr;
 RECORDING_WINMAIN* RECORDING_WINMAIN::current = nullptr;

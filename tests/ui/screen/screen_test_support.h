@@ -8,6 +8,7 @@
 #include "platform/window_types.h"
 #include "tests/config/core_services_test_support.h"
 #include "tests/kvcore/gui_double_base.h"
+#include "ui/elements/slots.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <cstdint>
@@ -45,6 +46,19 @@ public:
     void Resize(int32_t width, int32_t height) override { resizes.emplace_back(width, height); }
     std::vector<std::pair<int32_t, int32_t>> resizes;
     static RECORDING_GUI* current;
+};
+
+// Installs the elements' link to the running screen while it exists, as
+// the UI's preparation does in the program.
+class ELEMENT_LINK_SCOPE {
+public:
+    ELEMENT_LINK_SCOPE();
+    ~ELEMENT_LINK_SCOPE();
+    ELEMENT_LINK_SCOPE(const ELEMENT_LINK_SCOPE&) = delete;
+    ELEMENT_LINK_SCOPE& operator=(const ELEMENT_LINK_SCOPE&) = delete;
+
+private:
+    ELEMENT_SCREEN* previous_;
 };
 
 class SCREEN_TEST : public config_test::CORE_SERVICES_TEST {

@@ -1,0 +1,70 @@
+// The step kinds of the animation player: each computes a position from
+// the milliseconds elapsed since its start tick.
+#pragma once
+
+#include <cstdint>
+
+class ANIMATION_STEP {
+public:
+    ANIMATION_STEP(int32_t stepLimit, uint8_t stepParameter) : limit(stepLimit), parameter(stepParameter) {}
+    virtual ~ANIMATION_STEP() = default;
+    ANIMATION_STEP(const ANIMATION_STEP&) = delete;
+    ANIMATION_STEP& operator=(const ANIMATION_STEP&) = delete;
+
+    // The position after `elapsed` milliseconds.
+    virtual int32_t Compute(uint32_t elapsed) = 0;
+    bool HasLimit() const { return limit >= 1; }
+
+    uint32_t startTick = 0;   // the tick at which elapsed time is 0
+    int32_t position = 0;     // last computed value
+    int32_t limit;            // 1 or more: the end position; else endless
+    bool fast = false;
+    uint8_t parameter;        // passed to the listeners
+};
+
+// t / rate; a rate of 0 or less counts as 1 millisecond per unit.
+class LINEAR_STEP : public ANIMATION_STEP {
+public:
+    LINEAR_STEP(int32_t stepLimit, double msPerUnit, uint8_t stepParameter);
+    int32_t Compute(uint32_t elapsed) override;
+
+private:
+    double rate_;
+};
+
+// D t (2T - t) / T^2 until T, then D: starts at twice the mean speed and
+// slows linearly to rest.
+class DECELERATING_STEP : public ANIMATION_STEP {
+public:
+    DECELERATING_STEP(int32_t distance, uint32_t duration, uint8_t stepParameter)
+        : ANIMATION_STEP(distance, stepParameter), duration_(duration) {}
+    int32_t Compute(uint32_t elapsed) override;
+
+private:
+    uint32_t duration_;
+};
+
+// D sin(pi/2 t / T) until T, then D.
+class SINE_STEP : public ANIMATION_STEP {
+public:
+    SINE_STEP(int32_t distance, uint32_t duration, uint8_t stepParameter)
+        : ANIMATION_STEP(distance, stepParameter), duration_(duration) {}
+    int32_t Compute(uint32_t elapsed) override;
+
+private:
+    uint32_t duration_;
+};
+
+// Endless: t v - c, where the deficit c ramps up to E over R milliseconds;
+// fast once the ramp is over.
+class ACCELERATING_STEP : public ANIMATION_STEP {
+public:
+    ACCELERATING_STEP(double topSpeed, uint32_t rampTime, uint32_t rampDeficit, uint8_t stepParameter)
+        : ANIMATION_STEP(-1, stepParameter), speed_(topSpeed), ramp_(rampTime), deficit_(rampDeficit) {}
+    int32_t Compute(uint32_t elapsed) override;
+
+private:
+    double speed_;
+    uint32_t ramp_;
+    uint32_t deficit_;
+};
