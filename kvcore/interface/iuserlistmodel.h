@@ -15,8 +15,8 @@ public:
     // Defined with the UI variables (ui/description/variable_services.cpp).
     static const INTERFACE_NAME& NAME();
 
-    // A new list model built from a one-line list specification (length
+    // A new list model built from a one-line list definition (length
     // bytes, not terminated), owned by the caller; null when none can be
     // built.
-    virtual std::unique_ptr<IMODEL> CreateListModel(const char* specification, int32_t length) = 0;
+    virtual std::unique_ptr<IMODEL> CreateListModel(const char* definition, int32_t length) = 0;
 };

@@ -147,8 +147,8 @@ void UI_VARIABLE::DefineListModel(const VARIANT& value) {
     if (record != nullptr && (record->viewer != nullptr || record->model != nullptr)) return;
     SERVICE_REF<IUSERLISTMODEL> lists;
     if (!lists.Acquire()) return;
-    const char* specification = value.GetText();
-    std::unique_ptr<IMODEL> list = lists->CreateListModel(specification, static_cast<int32_t>(std::strlen(specification)));
+    const char* definition = value.GetText();
+    std::unique_ptr<IMODEL> list = lists->CreateListModel(definition, static_cast<int32_t>(std::strlen(definition)));
     if (list == nullptr) return;
     // The service's code may have bound the variable meanwhile.
     WATCH_RECORD* own = WATCH_TABLE::Add(this);

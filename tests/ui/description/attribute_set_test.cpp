@@ -56,10 +56,10 @@ protected:
         DescriptionLoadFixture::TearDown();
     }
     // A cell "NAME=value": a number, "@name" for an atom, "'text" for a text.
-    ATTRIBUTE_CELL Cell(const std::string& spec) {
-        const size_t equals = spec.find('=');
-        ATTRIBUTE_CELL cell = {VARIANT(), Atom(spec.substr(0, equals).c_str())};
-        const std::string value = spec.substr(equals + 1);
+    ATTRIBUTE_CELL Cell(const std::string& cellText) {
+        const size_t equals = cellText.find('=');
+        ATTRIBUTE_CELL cell = {VARIANT(), Atom(cellText.substr(0, equals).c_str())};
+        const std::string value = cellText.substr(equals + 1);
         if (value[0] == '@') {
             cell.value.SetAtom(Atom(value.c_str() + 1));
         } else if (value[0] == '\'') {
@@ -69,9 +69,9 @@ protected:
         }
         return cell;
     }
-    std::vector<ATTRIBUTE_CELL> Cells(std::initializer_list<const char*> specs) {
+    std::vector<ATTRIBUTE_CELL> Cells(std::initializer_list<const char*> cellTexts) {
         std::vector<ATTRIBUTE_CELL> cells;
-        for (const char* spec : specs) cells.push_back(Cell(spec));
+        for (const char* cellText : cellTexts) cells.push_back(Cell(cellText));
         return cells;
     }
     // Keeps the cells until the end of the test.
@@ -107,9 +107,9 @@ TEST_F(AttributeSetTest, EachPropertyOnceWithItsLastValue) {
     for (const Case& c : cases) {
         DEFINITION_CHAIN chain;
         std::vector<ATTRIBUTE_CELL> inherited;
-        for (const char* spec : c.inherited) inherited.push_back(Cell(spec));
+        for (const char* cellText : c.inherited) inherited.push_back(Cell(cellText));
         std::vector<ATTRIBUTE_CELL> own;
-        for (const char* spec : c.own) own.push_back(Cell(spec));
+        for (const char* cellText : c.own) own.push_back(Cell(cellText));
         chain.AddInherited(nullptr, 0);   // an empty run is skipped
         const uint32_t inheritedCount = uint32_t(inherited.size());
         const uint32_t ownCount = uint32_t(own.size());

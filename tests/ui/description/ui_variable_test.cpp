@@ -613,8 +613,8 @@ private:
 
 class FAKE_LISTS : public IUSERLISTMODEL {
 public:
-    std::unique_ptr<IMODEL> CreateListModel(const char* specification, int32_t length) override {
-        if (std::string(specification, size_t(length)) == "unknown:type") return nullptr;
+    std::unique_ptr<IMODEL> CreateListModel(const char* definition, int32_t length) override {
+        if (std::string(definition, size_t(length)) == "unknown:type") return nullptr;
         ++g_calls->listsMade;
         auto list = std::make_unique<FAKE_LIST>();
         g_calls->lastList = list.get();
