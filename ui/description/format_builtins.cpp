@@ -34,8 +34,6 @@ using STORE_MODEL = INT_MODEL* (IFORMAT_STORE::*)();
 using FILL = void (*)(const VARIANT& value, int32_t kind, int32_t formatId, IFORMAT_STORE* store,
                       std::u16string& text);
 
-std::u16string Text(const WSTRING& text) { return std::u16string(text.GetText(), size_t(text.GetLength())); }
-
 void FillNumberAndUnit(std::u16string& text, const std::u16string& number, const std::u16string& unit) {
     ReplacePlaceholder(text, u"%d", number);
     ReplacePlaceholder(text, u"%u", unit);
@@ -82,10 +80,10 @@ void FormatGcoorBuiltinText(const VARIANT& value, int32_t kind, int32_t formatId
         const GCOOR position = PositionOf(value);
         WSTRING written;
         formatter->Format(position, written);
-        latitude = Text(written);
+        latitude = ToStd(written);
         formatter->SetType(1);
         formatter->Format(position, written);
-        longitude = Text(written);
+        longitude = ToStd(written);
     }
     ReplacePlaceholder(text, u"%lon", longitude);
     ReplacePlaceholder(text, u"%lat", latitude);
@@ -94,7 +92,7 @@ void FormatGcoorBuiltinText(const VARIANT& value, int32_t kind, int32_t formatId
 void FormatTimespanBuiltinText(const VARIANT& value, int32_t kind, int32_t, IFORMAT_STORE* store,
                                std::u16string& text) {
     TIMESPAN_FORMATTER* formatter = store ? store->GetTimeSpanFormatter(kind) : nullptr;
-    ReplacePlaceholder(text, u"%t", formatter ? Text(formatter->Format(TIMESPAN(CountValueOf(value)))) : std::u16string());
+    ReplacePlaceholder(text, u"%t", formatter ? ToStd(formatter->Format(TIMESPAN(CountValueOf(value)))) : std::u16string());
 }
 
 // Which marker of a moment the template holds: "%d?" (UTC), "%l?" (local
@@ -145,7 +143,7 @@ void FormatDateBuiltinText(const VARIANT& value, int32_t, int32_t formatId, IFOR
     if (const DATE_FORMATTER* formatter = store ? store->GetDateFormatter(formatId) : nullptr) {
         WSTRING wide;
         formatter->FormatWide(date, wide);
-        written = Text(wide);
+        written = ToStd(wide);
     }
     ReplacePlaceholder(text, u"%T", written);
 }
@@ -156,7 +154,7 @@ void FormatFilesizeBuiltinText(const VARIANT& value, int32_t kind, int32_t, IFOR
     if (std::unique_ptr<SIZE_FORMATTER> formatter = store ? store->CreateSizeFormatter(kind) : nullptr) {
         WSTRING wide;
         formatter->Format(wide, uint64_t(CountValueOf(value)));
-        written = Text(wide);
+        written = ToStd(wide);
     }
     ReplacePlaceholder(text, u"%i", written);
 }

@@ -2,6 +2,7 @@
 
 #include "basic/date_formatter.h"
 #include "basic/some_model.h"
+#include "basic/text_types.h"
 #include "basic/time_formatter.h"
 #include "databind/localization/distance_format_table.h"
 #include "databind/localization/gcoor_formatter.h"
@@ -37,8 +38,6 @@ int32_t CurrentSetting(IFORMAT_STORE* store, STORE_MODEL model, int32_t fallback
     INT_MODEL* setting = store != nullptr ? (store->*model)() : nullptr;
     return setting != nullptr ? setting->Get() : fallback;
 }
-
-std::u16string Text(const WSTRING& text) { return std::u16string(text.GetText(), size_t(text.GetLength())); }
 
 // distance, altitude, speed, temperature and mass: kind, then unit.
 class UNIT_CATEGORY : public FORMAT_CATEGORY {
@@ -112,7 +111,7 @@ public:
                 formatter->SetType(type);
                 WSTRING written;
                 formatter->Format(position, written);
-                texts[type] = Text(written);
+                texts[type] = ToStd(written);
                 made[type] = true;
             }
             return texts[type];
@@ -154,7 +153,7 @@ public:
         SERVICE_REF<IFORMAT_STORE> store;
         TIMESPAN_FORMATTER* formatter = store.Acquire() ? store->GetTimeSpanFormatter(index) : nullptr;
         std::u16string span;
-        if (formatter != nullptr) span = Text(formatter->Format(TIMESPAN(CountValueOf(value))));
+        if (formatter != nullptr) span = ToStd(formatter->Format(TIMESPAN(CountValueOf(value))));
         ExpandCategoryTemplate(TemplateOf(conversion), span, std::u16string(), nullptr, out);
     }
 };
@@ -219,7 +218,7 @@ public:
         if (const DATE_FORMATTER* formatter = store->GetDateFormatter(id)) {
             WSTRING written;
             formatter->FormatWide(date, written);
-            text = Text(written);
+            text = ToStd(written);
         }
         ExpandCategoryTemplate(TemplateOf(conversion), text, std::u16string(), nullptr, out);
     }

@@ -1,6 +1,7 @@
 #include "ui/description/format_values.h"
 
 #include "basic/kvstring.h"
+#include "basic/text_types.h"
 #include "basic/time_formatter.h"
 #include "kvcore/interface/icurrent_time_zone.h"
 #include "kvcore/interface/service_ref.h"
@@ -10,8 +11,6 @@ namespace {
 const int64_t MILLISECONDS_PER_DAY = 86400000;
 
 bool IsBlank(char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r'; }
-
-std::u16string Text(const WSTRING& text) { return std::u16string(text.GetText(), size_t(text.GetLength())); }
 
 }  // namespace
 
@@ -74,16 +73,16 @@ std::u16string TimeTextByDisplayPart(const TIME_FORMATTER* formatter, const TIME
     switch (part) {
     case 0:
         formatter->FormatClockWide(time, text);
-        return Text(text);
+        return ToStd(text);
     case 1:
         formatter->FormatWide(time, text);
-        return Text(text);
+        return ToStd(text);
     case 2:
         formatter->FormatDesignatorWide(time, text);
-        return Text(text);
+        return ToStd(text);
     case 3: {
         formatter->FormatWide(time, text);
-        std::u16string full = Text(text);
+        std::u16string full = ToStd(text);
         size_t skip = 0;
         while (skip < full.size() && IsBlank(full[skip])) ++skip;
         return full.substr(skip);
