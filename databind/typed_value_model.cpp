@@ -7,9 +7,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// The kinds' equality rules of Set.
 bool ValueEquals(bool a, bool b) { return a == b; }
 bool ValueEquals(int32_t a, int32_t b) { return a == b; }
 bool ValueEquals(uint64_t a, uint64_t b) { return a == b; }
@@ -24,8 +21,6 @@ bool ValueEquals(const DATETIMETYPE& a, const DATETIMETYPE& b) {
 bool ValueEquals(const TIMETYPE& a, const TIMETYPE& b) { return a.value == b.value; }
 bool ValueEquals(const TIMESPAN& a, const TIMESPAN& b) { return a.value == b.value; }
 bool ValueEquals(const GCOOR& a, const GCOOR& b) { return a.longitude == b.longitude && a.latitude == b.latitude; }
-
-}  // namespace
 
 template <typename I>
 TYPED_VALUE_MODEL<I>::TYPED_VALUE_MODEL() : validity_(0), value_(KindDefault<T>()) {}

@@ -22,6 +22,20 @@
 
 class SIMPLE_BOOL_MODEL;
 
+// The kinds' equality rules of Set (numbers compare numerically: 0.0 equals
+// -0.0 and NaN equals nothing; texts by their characters).
+bool ValueEquals(bool a, bool b);
+bool ValueEquals(int32_t a, int32_t b);
+bool ValueEquals(uint64_t a, uint64_t b);
+bool ValueEquals(double a, double b);
+bool ValueEquals(const CSTRING& a, const CSTRING& b);
+bool ValueEquals(const WSTRING& a, const WSTRING& b);
+bool ValueEquals(const DATETYPE& a, const DATETYPE& b);
+bool ValueEquals(const DATETIMETYPE& a, const DATETIMETYPE& b);
+bool ValueEquals(const TIMETYPE& a, const TIMETYPE& b);
+bool ValueEquals(const TIMESPAN& a, const TIMESPAN& b);
+bool ValueEquals(const GCOOR& a, const GCOOR& b);
+
 template <typename I>
 class TYPED_VALUE_MODEL : public I {
 public:

@@ -47,20 +47,6 @@ void Convert(const VARIANT& value, GCOOR& out) {
     if (!value.ToGcoor(out)) out = KindDefault<GCOOR>();
 }
 
-// --- The kinds' equality rules ---
-bool Same(bool a, bool b) { return a == b; }
-bool Same(int32_t a, int32_t b) { return a == b; }
-bool Same(uint64_t a, uint64_t b) { return a == b; }
-bool Same(double a, double b) { return !(a != b); }
-bool Same(const CSTRING& a, const CSTRING& b) { return std::strcmp(a.GetText(), b.GetText()) == 0; }
-bool Same(const WSTRING& a, const WSTRING& b) { return a.Compare(b.GetText()) == 0; }
-bool Same(const DATETYPE& a, const DATETYPE& b) { return a.GetPacked() == b.GetPacked(); }
-bool Same(const TIMETYPE& a, const TIMETYPE& b) { return a.value == b.value; }
-bool Same(const DATETIMETYPE& a, const DATETIMETYPE& b) {
-    return a.date.GetPacked() == b.date.GetPacked() && a.time.value == b.time.value;
-}
-bool Same(const TIMESPAN& a, const TIMESPAN& b) { return a.value == b.value; }
-bool Same(const GCOOR& a, const GCOOR& b) { return a.longitude == b.longitude && a.latitude == b.latitude; }
 
 // What the computed models share: the binding attached from the first
 // viewer to the last. BASE is the model interface; the class below keeps
@@ -129,7 +115,7 @@ public:
         T value = KindDefault<T>();
         Convert(result, value);
         result.Clear();
-        if (Same(value, cached_)) return;
+        if (ValueEquals(value, cached_)) return;
         cached_ = value;
         this->NotifyViewers();
     }
