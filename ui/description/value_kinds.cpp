@@ -13,6 +13,7 @@
 #include "databind/model_path.h"
 #include "databind/value_models.h"
 #include "databind/variant_model.h"
+#include "platform/rgb565_pixel.h"
 #include "ui/description/default_model_holder.h"
 #include "ui/description/localized_text_model.h"
 #include "ui/description/typed_cell_model.h"
@@ -37,14 +38,6 @@ int32_t ParseLong32(const char* text, const char** end, int base) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return int32_t(value);
-}
-
-// Red, green and blue, 8 bits each, to 5-6-5 bits.
-int32_t PackRgb565(uint32_t rgb) {
-    const uint32_t red = (rgb >> 16) & 0xFF;
-    const uint32_t green = (rgb >> 8) & 0xFF;
-    const uint32_t blue = rgb & 0xFF;
-    return int32_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
 CSTRING Terminated(const CSTRING_REF& text) {
@@ -358,7 +351,7 @@ int32_t ParseIntKindText(const CSTRING_REF& text) {
     if (start[0] == '#') {
         char* end = nullptr;
         const unsigned long rgb = std::strtoul(start + 1, &end, 16);
-        return PackRgb565(uint32_t(rgb));
+        return int32_t(platform::rgb565::Pack((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
     }
     return ParseLong32(start, nullptr, 10);
 }

@@ -7,6 +7,7 @@
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
+#include "platform/rgb565_pixel.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
 
@@ -19,12 +20,9 @@ const FOCUS_SETTINGS* CurrentFocusSettings() {
     return screen != nullptr ? &screen->GetFocusSettings() : nullptr;
 }
 
-// 0xRRGGBBAA to RGB565: the top 5, 6 and 5 bits of red, green and blue.
+// 0xRRGGBBAA to RGB565.
 uint16_t FocusColorTo565(uint32_t color) {
-    const uint32_t red = (color >> 24) & 0xFF;
-    const uint32_t green = (color >> 16) & 0xFF;
-    const uint32_t blue = (color >> 8) & 0xFF;
-    return uint16_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+    return platform::rgb565::Pack((color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF);
 }
 
 // The offset of an aligned part inside a length: 0, half (rounded down) or
