@@ -68,7 +68,7 @@ public:
     int32_t GetStackCapacity() const { return int32_t(stack_.capacity()); }
     int32_t GetPairCount() const { return int32_t(pairs_.size()); }
 
-    // Steps 1-3 of a chain's application: remembers the last occurrence of
+    // The collecting half of applying a chain: remembers the last occurrence of
     // each property, pushing its cell and clearing the earlier slot;
     // answers the base to apply from.
     int32_t Collect(const DEFINITION_CHAIN& chain);
