@@ -196,7 +196,11 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
 
 uint32_t LayerTweenAtom(LAYER_TWEEN which) {
     if (which == LAYER_TWEEN::NONE) return 0;
-    return InternedAtom(kTweenNames[int(which) - 1]);
+    // Interned once: the per-frame step and every member call ask.
+    static const uint32_t atoms[] = {InternedAtom(kTweenNames[0]), InternedAtom(kTweenNames[1]),
+                                     InternedAtom(kTweenNames[2]), InternedAtom(kTweenNames[3]),
+                                     InternedAtom(kTweenNames[4])};
+    return atoms[int(which) - 1];
 }
 
 LAYER_TWEEN LayerTweenOf(uint32_t atom) {
