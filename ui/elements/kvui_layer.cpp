@@ -8,6 +8,7 @@
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common.h"
 #include "ui/elements/layer_lists.h"
+#include "ui/elements/property_value.h"
 #include "ui/elements/slots.h"
 
 #include <algorithm>
@@ -63,6 +64,8 @@ KVUI_LAYER::~KVUI_LAYER() {
             if (layer->GetParent() == this) layer->SetParent(nullptr);
         }
     }
+    // The values' bindings write into this layer: they go before it does.
+    propertyValues_.reset();
 }
 
 SPRITE_LAYER* KVUI_LAYER::GetSpriteLayer() const {

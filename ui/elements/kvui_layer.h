@@ -20,7 +20,10 @@
 
 class KVLAYER;
 class KVUI_NAMESPACE;
+class LAYER_PROPERTY_VALUES;
+class PROPERTY_VALUE;
 class SPRITE_LAYER;
+struct PARSE_NODE;
 struct PROPERTY_TWEEN;
 
 // The layer's text defaults; the set bits use the element's own-value bits.
@@ -113,9 +116,21 @@ public:
     uint32_t GetModalState() const { return (showFlags_ & MODAL_MASK) >> MODAL_SHIFT; }
 
     // --- Bindings: a VISIBLE or VISIBLEMODEL binding decides visibility ---
+    // The layer's own bindings, its property values (INIT_VALUE stored
+    // first) and the bindings of every child that is not a layer.
+    void SubscribeBindings() override;
+    void UnsubscribeBindings() override;
     void SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) override;
     void RemoveBinding(uint32_t property) override;
     void RemoveAllBindings() override;
+
+    // --- Property values (PROPERTY nodes), in declaration order ---
+    // Declares the value of the node's name (VALUE, SETTER, INIT_VALUE);
+    // null for an unnamed node.
+    PROPERTY_VALUE* DeclarePropertyValue(const PARSE_NODE& node, KVUI_NAMESPACE* scope);
+    // The first value of that name, or null.
+    PROPERTY_VALUE* FindPropertyValue(uint32_t atom) const;
+    IMODEL* GetPropertyValueModel(uint32_t atom) override;
 
     // --- Showing ---
     bool IsVisible() override { return ShowState() != 0; }
@@ -213,6 +228,7 @@ private:
     void ForEachSubLayer(FUNCTION function) const;
 
     std::vector<std::pair<uint32_t, std::unique_ptr<PROPERTY_TWEEN>>> tweens_;
+    std::unique_ptr<LAYER_PROPERTY_VALUES> propertyValues_;
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
     std::vector<DYNAMIC_OBJECT_REF> children_;

@@ -12,6 +12,7 @@
 #include "ui/description/fonttype_object.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/elements/property_value.h"
 
 #include <cstring>
 
@@ -125,6 +126,11 @@ bool KVUI_LAYER::GetProperty(uint32_t member, VARIANT& out) {
         out.SetObject(first);
         return true;
     }
+    if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        // The value itself, as a model reference.
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == declared)) out.SetPointer(declared);
+        return true;
+    }
     for (const DYNAMIC_OBJECT_REF& child : children_) {
         if (child.Get()->GetNameAtom() == member) {
             out.SetObject(child.Get());
@@ -176,6 +182,8 @@ bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
                member == words.valueColor || member == words.color3 || member == words.emptyColor ||
                member == words.fontSize || member == words.fontBold || member == words.fontItalic) {
         SetFontProperty(member, value);
+    } else if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        declared->Assign(value);
     } else {
         return KVUI_OBJECT::SetProperty(member, value);
     }
@@ -322,7 +330,40 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
     MarkTweensRunning();
 }
 
+// --- Property values ---
+
+PROPERTY_VALUE* KVUI_LAYER::DeclarePropertyValue(const PARSE_NODE& node, KVUI_NAMESPACE* scope) {
+    if (propertyValues_ == nullptr) propertyValues_ = std::make_unique<LAYER_PROPERTY_VALUES>();
+    return propertyValues_->Declare(node, this, scope);
+}
+
+PROPERTY_VALUE* KVUI_LAYER::FindPropertyValue(uint32_t atom) const {
+    return propertyValues_ != nullptr ? propertyValues_->Find(atom) : nullptr;
+}
+
+IMODEL* KVUI_LAYER::GetPropertyValueModel(uint32_t atom) { return FindPropertyValue(atom); }
+
 // --- Bindings ---
+
+void KVUI_LAYER::SubscribeBindings() {
+    KVUI_OBJECT::SubscribeBindings();
+    if (propertyValues_ != nullptr) propertyValues_->Subscribe();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->SubscribeBindings();
+    }
+}
+
+void KVUI_LAYER::UnsubscribeBindings() {
+    KVUI_OBJECT::UnsubscribeBindings();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->UnsubscribeBindings();
+    }
+    if (propertyValues_ != nullptr) propertyValues_->Unsubscribe();
+}
 
 void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) {
     const LAYER_WORDS& words = Words();
