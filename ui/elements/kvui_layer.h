@@ -9,6 +9,7 @@
 
 #include "basic/dynamic_object.h"
 #include "ui/elements/kvui_object.h"
+#include "ui/elements/slots.h"
 
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
@@ -73,6 +74,13 @@ public:
     static constexpr uint8_t BLOCK_FOCUS = 0x8;
     static constexpr uint8_t DRAG_ENABLED = 0x10;
     static constexpr uint8_t DRAG_ENABLED_2 = 0x20;
+    static constexpr uint8_t DRAG_MODE_SHIFT = 6;
+    static constexpr uint8_t DRAG_MODE_MASK = 0xC0;
+    // Drag modes.
+    static constexpr uint32_t DRAG_NONE = 0;
+    static constexpr uint32_t DRAG_MOVE = 1;
+    static constexpr uint32_t DRAG_PAN = 2;
+    // Show flags (continued).
     static constexpr uint8_t MODAL_SHIFT = 5;
     static constexpr uint8_t MODAL_MASK = 0x60;
     // Hidden-since before the first Hide.
@@ -114,6 +122,24 @@ public:
     bool IsDragEnabled() const { return (layerFlags_ & (DRAG_ENABLED | DRAG_ENABLED_2)) != 0; }
     bool IsBlockingFocus() const { return (layerFlags_ & BLOCK_FOCUS) != 0; }
     uint32_t GetModalState() const { return (showFlags_ & MODAL_MASK) >> MODAL_SHIFT; }
+
+    // --- Enabling and dragging (kvui_layer_drag.cpp) ---
+    // 0 enabled, 1 disabled (set by the types that take ENABLE and
+    // DISABLE). A disabled layer neither drags nor starts a drag.
+    uint32_t GetDisabledState() const { return disableFlags_ & 0x3u; }
+    void SetDisabledState(uint32_t state) { disableFlags_ = uint8_t((disableFlags_ & ~0x3u) | (state & 0x3u)); }
+    uint32_t GetDragMode() const { return (layerFlags_ & DRAG_MODE_MASK) >> DRAG_MODE_SHIFT; }
+    bool HasDragBounds() const;
+    // Enabled with drag bounds, else as any UI object.
+    bool WantsEvent(const UI_EVENT& event) override;
+    // In the bubbling phase an enabled layer follows the pointer while it
+    // drags (moving within its drag bounds, or panning its content), a
+    // press on a layer with drag bounds starts moving it; then the event's
+    // handler runs; a press on a drag-enabled layer makes it the drag
+    // candidate.
+    void HandleEvent(UI_EVENT& event) override;
+    // The one drag start that all layers share (display pixels).
+    static void GetDragStart(int32_t* x, int32_t* y);
 
     // --- Bindings: a VISIBLE or VISIBLEMODEL binding decides visibility ---
     // The layer's own bindings, its property values (INIT_VALUE stored
@@ -222,6 +248,11 @@ private:
     // arguments [from,] to [, duration [, curve]].
     void StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame);
     void SetDragBounds(const VARIANT& value);
+    void SetDragMode(uint32_t mode);
+    // TAKEOVER_DRAG([element or 1]).
+    void TakeOverDrag(CALL_ARGS& frame);
+    // The content offset follows the pointer's travel from the press.
+    void Pan(const UI_POINTER& pointer);
     void SetFontProperty(uint32_t member, const VARIANT& value);
     // Calls the function on every child that is a layer.
     template <typename FUNCTION>
@@ -239,5 +270,6 @@ private:
     int16_t dragBounds_[4] = {0, 0, 0, 0};
     uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
+    uint8_t disableFlags_ = 0;
     uint8_t defaultAlignment_ = 0;
 };

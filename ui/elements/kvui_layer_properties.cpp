@@ -49,6 +49,7 @@ struct LAYER_WORDS {
     uint32_t pos = Word("POS");
     uint32_t size = Word("SIZE");
     uint32_t dropModel = Word("DROPMODEL");
+    uint32_t takeoverDrag = Word("TAKEOVER_DRAG");
     uint32_t blends2[4] = {Word("XBLEND2"), Word("YBLEND2"), Word("WBLEND2"), Word("HBLEND2")};
 };
 
@@ -272,6 +273,10 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     if (member == words.dropModel) {
         RemoveAllBindings();
+        return 0;
+    }
+    if (member == words.takeoverDrag) {
+        TakeOverDrag(frame);
         return 0;
     }
     const LAYER_TWEEN plain = LayerTweenOf(member);
