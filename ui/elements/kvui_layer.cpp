@@ -4,9 +4,12 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
+#include "kvcore/implementation/cache_access.h"
+#include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common.h"
+#include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/layer_lists.h"
 #include "ui/elements/property_value.h"
 #include "ui/elements/slots.h"
@@ -48,6 +51,7 @@ KVUI_LAYER::KVUI_LAYER(std::unique_ptr<KVLAYER> graphic) : KVUI_OBJECT(KIND), gr
 
 KVUI_LAYER::~KVUI_LAYER() {
     if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveLayer(this);
+    RemoveCacheEntry();
     // Elements that outlive the layer (held by scripts) give their sprites
     // back while the sprite layer still exists.
     for (DYNAMIC_OBJECT_REF& child : children_) {
@@ -176,6 +180,9 @@ void KVUI_LAYER::OnShownChanged() {
 // --- Per-frame step ---
 
 void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
+    if (cacheEntry_ != nullptr) {
+        if (CACHE_IMP* cache = GetGlobalCache()) cache->TouchIdle(cacheEntry_);
+    }
     if ((layerFlags_ & TWEENS_RUNNING) != 0) {
         ELEMENT_SCREEN* screen = GetElementScreen();
         const bool finish = screen != nullptr && !screen->AreUiEffectsEnabled();
@@ -193,6 +200,32 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
         if (IsLayer(child.Get())) continue;
         if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->Tick(frame);
     }
+}
+
+// --- Rendering ---
+
+void KVUI_LAYER::DropRendered() {
+    if (cacheEntry_ != nullptr) cacheEntry_->Forget();
+    cacheEntry_ = nullptr;
+}
+
+void KVUI_LAYER::AddCacheEntry() {
+    if (cacheEntry_ != nullptr) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    const int32_t index = LAYER_CACHE_ENTRY::GetIndex();
+    if (cache == nullptr || index < 0) return;
+    cacheEntry_ = new LAYER_CACHE_ENTRY(this);
+    cacheEntry_->SetId(0, uint32_t(index) << 24);
+    cache->AddIdle(cacheEntry_);
+}
+
+void KVUI_LAYER::RemoveCacheEntry() {
+    if (cacheEntry_ == nullptr) return;
+    LAYER_CACHE_ENTRY* entry = cacheEntry_;
+    cacheEntry_ = nullptr;
+    entry->Forget();
+    if (CACHE_IMP* cache = GetGlobalCache()) cache->RemoveIdle(entry);
+    delete entry;
 }
 
 // --- Tweens ---

@@ -21,6 +21,7 @@
 
 class KVLAYER;
 class KVUI_NAMESPACE;
+class LAYER_CACHE_ENTRY;
 class LAYER_PROPERTY_VALUES;
 class PROPERTY_VALUE;
 class SPRITE_LAYER;
@@ -182,10 +183,23 @@ public:
     void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
 
     // --- Per-frame step ---
-    // Advances running tweens once per elapsed tick plus once (finished at
-    // once with UI effects off; ONANIMDONE in the frame after the last
-    // step), then the elements of a shown layer step.
+    // Marks the cache entry used, advances running tweens once per elapsed
+    // tick plus once (finished at once with UI effects off; ONANIMDONE in
+    // the frame after the last step), then the elements of a shown layer
+    // step.
     void Tick(const TIMER_PAYLOAD& frame) override;
+
+    // --- Rendering ---
+    // Lays the content out again; nothing in the base.
+    virtual void Relayout() {}
+    // The cache freed what the layer rendered: the entry is forgotten.
+    virtual void DropRendered();
+    // A new cache entry for what the layer rendered (nothing when it has
+    // one or there is no cache).
+    void AddCacheEntry();
+    // Takes the entry out of the cache and deletes it.
+    void RemoveCacheEntry();
+    bool HasCacheEntry() const { return cacheEntry_ != nullptr; }
 
     // --- Tweens, one per animated property, sorted by atom ---
     // Null when absent and not created.
@@ -267,6 +281,7 @@ private:
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;
+    LAYER_CACHE_ENTRY* cacheEntry_ = nullptr;   // owned by the cache while there
     int16_t dragBounds_[4] = {0, 0, 0, 0};
     uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
