@@ -8,6 +8,7 @@
 #include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/layer_lists.h"
@@ -52,22 +53,8 @@ KVUI_LAYER::KVUI_LAYER(std::unique_ptr<KVLAYER> graphic) : KVUI_OBJECT(KIND), gr
 KVUI_LAYER::~KVUI_LAYER() {
     if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveLayer(this);
     RemoveCacheEntry();
-    // Elements that outlive the layer (held by scripts) give their sprites
-    // back while the sprite layer still exists.
-    for (DYNAMIC_OBJECT_REF& child : children_) {
-        if (child.Get()->GetKind() != COMMON::KIND) continue;
-        auto* element = static_cast<COMMON*>(child.Get());
-        element->ReleaseResources();
-        if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
-    }
-    while (!children_.empty()) {
-        DYNAMIC_OBJECT_REF last = children_.back();
-        children_.pop_back();
-        if (IsLayer(last.Get())) {
-            auto* layer = static_cast<KVUI_LAYER*>(last.Get());
-            if (layer->GetParent() == this) layer->SetParent(nullptr);
-        }
-    }
+    tweens_.clear();
+    ReleaseChildren();
     // The values' bindings write into this layer: they go before it does.
     propertyValues_.reset();
 }
@@ -280,6 +267,36 @@ bool KVUI_LAYER::AdvanceTweens(bool finish) {
 }
 
 // --- Children ---
+
+void KVUI_LAYER::ReleaseChildren() {
+    // Children may take others out on their way: the last one left goes
+    // each time.
+    while (!children_.empty()) {
+        const DYNAMIC_OBJECT_REF last = children_.back();
+        DYNAMIC_OBJECT* child = last.Get();
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child)) object->RemoveAllBindings();
+        const int32_t index = IndexOfChild(child);
+        if (index >= 0) children_.erase(children_.begin() + index);
+        if (IsLayer(child)) {
+            auto* layer = static_cast<KVUI_LAYER*>(child);
+            if (layer->GetParent() == this) layer->SetParent(nullptr);
+            continue;
+        }
+        if (child->GetKind() == COMMON::KIND) {
+            // Elements that outlive the layer (held by scripts) give their
+            // sprites back while the sprite layer still exists.
+            auto* element = static_cast<COMMON*>(child);
+            element->ReleaseResources();
+            if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
+        }
+        if (namespace_ != nullptr && child->GetNameAtom() != 0) namespace_->RemoveChild(child);
+    }
+}
+
+void KVUI_LAYER::CollectLayers(LAYER_SET& group) {
+    group.push_back(this);
+    ForEachSubLayer([&group](KVUI_LAYER* layer) { layer->CollectLayers(group); });
+}
 
 void KVUI_LAYER::AddChild(DYNAMIC_OBJECT* object) {
     if (object == nullptr) return;

@@ -10,6 +10,7 @@
 #include "basic/dynamic_object.h"
 #include "ui/elements/kvui_object.h"
 #include "ui/elements/slots.h"
+#include "ui/elements/ui_registries.h"
 
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
@@ -90,8 +91,8 @@ public:
     // graphic: the layer that draws the elements (may be null). Joins the
     // running screen's list of layers.
     explicit KVUI_LAYER(std::unique_ptr<KVLAYER> graphic);
-    // Leaves the screen's lists, then drops the reference of every child,
-    // last first.
+    // Leaves the screen's lists, takes its cache entry back, deletes the
+    // tweens, releases the children, then the property values.
     ~KVUI_LAYER() override;
 
     KVLAYER* GetGraphicLayer() const { return graphic_.get(); }
@@ -215,6 +216,12 @@ public:
     // reference is dropped). A layer without z goes below everything here; a sub-layer
     // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // Drops every child, the last first, until none is left: its bindings
+    // go, an element gives back its resources, a named element leaves the
+    // layer's namespace.
+    void ReleaseChildren();
+    // Appends the layer, then every sub-layer's collection, to the group.
+    virtual void CollectLayers(LAYER_SET& group);
     // Moves every sub-layer's graphic layer by the distance the layer's own
     // graphic layer moved (for the types that move it themselves).
     void MoveSublayers(int32_t dx, int32_t dy);
