@@ -216,6 +216,12 @@ public:
     // reference is dropped). A layer without z goes below everything here; a sub-layer
     // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // True for a layer type that holds elements (new ones are made in it
+    // by type); the base holds none.
+    virtual bool HoldsElements(uint32_t type) const {
+        (void)type;
+        return false;
+    }
     // Drops every child, the last first, until none is left: its bindings
     // go, an element gives back its resources, a named element leaves the
     // layer's namespace.
@@ -272,6 +278,8 @@ private:
     void SetDragMode(uint32_t mode);
     // TAKEOVER_DRAG([element or 1]).
     void TakeOverDrag(CALL_ARGS& frame);
+    // createUIObject(tag [, name]): the new element as the result.
+    int32_t CreateUiObject(CALL_ARGS& frame);
     // The content offset follows the pointer's travel from the press.
     void Pan(const UI_POINTER& pointer);
     void SetFontProperty(uint32_t member, const VARIANT& value);

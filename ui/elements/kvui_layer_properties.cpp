@@ -10,8 +10,10 @@
 #include "graphics/gui.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/fonttype_object.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/property_value.h"
 
 #include <cstring>
@@ -50,6 +52,7 @@ struct LAYER_WORDS {
     uint32_t size = Word("SIZE");
     uint32_t dropModel = Word("DROPMODEL");
     uint32_t takeoverDrag = Word("TAKEOVER_DRAG");
+    uint32_t createUiObject = Word("createUIObject");
     uint32_t blends2[4] = {Word("XBLEND2"), Word("YBLEND2"), Word("WBLEND2"), Word("HBLEND2")};
 };
 
@@ -279,6 +282,7 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
         TakeOverDrag(frame);
         return 0;
     }
+    if (member == words.createUiObject) return CreateUiObject(frame);
     const LAYER_TWEEN plain = LayerTweenOf(member);
     if (plain != LAYER_TWEEN::NONE) {
         StartBlend(plain, false, frame);
@@ -333,6 +337,37 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
     if (tween == nullptr) return;
     tween->Init(ToFixed(start), ToFixed(end), duration, mode);
     MarkTweensRunning();
+}
+
+// --- Elements made by scripts ---
+
+int32_t KVUI_LAYER::CreateUiObject(CALL_ARGS& frame) {
+    if (frame.count < 1) return 1;
+    const VARIANT& tag = frame.GetArg(0);
+    if (tag.GetType() != VT_TEXT && tag.GetType() != VT_WTEXT) return 1;
+    const bool named = frame.count >= 2;
+    if (named && frame.GetArg(1).GetType() != VT_TEXT && frame.GetArg(1).GetType() != VT_WTEXT) return 1;
+    CSTRING text;
+    tag.ToString(text);
+    const uint32_t type = GetGlobalAtomTable()->GetId(text.GetText(), text.GetLength(), false, false);
+    DYNAMIC_OBJECT* element = type != 0 ? InvokeTableMethod(GetElementTypeTable(), type, *this) : nullptr;
+    if (element == nullptr) return 1;
+    if (named) {
+        CSTRING name;
+        frame.GetArg(1).ToString(name);
+        element->SetNameAtom(GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(), true, false));
+        if (namespace_ != nullptr) {
+            element->AddRef();
+            namespace_->AddChild(element);
+        }
+    }
+    // A child as it is: no parent, z or graphic node changes.
+    DYNAMIC_OBJECT_REF taken(element);
+    element->Release();   // `taken` holds the creator's reference
+    children_.push_back(taken);
+    if (element->GetKind() == KIND) layerFlags_ |= HAS_SUBLAYERS;
+    frame.stack->AddObject(element);
+    return 1;
 }
 
 // --- Property values ---
