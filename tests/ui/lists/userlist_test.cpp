@@ -111,6 +111,7 @@ TEST_F(UserListTest, RowTextFillsTheColumnsInOrder) {
         {u"a\\;b;c", 0, 1, {{"a;b", "c"}}},
         {u"a", 0, 1, {{"a", "dflt"}}},
         {u"", 0, 1, {{"", "dflt"}}},
+        {u"", TEXT_BUFFER::LINE_MODE, 2, {{"", "dflt"}, {"", "dflt"}}},
         {u"a\\\\;\\x", 0, 1, {{"a\\", "x"}}},
         // Line mode: fields past the last column are skipped with the line.
         {u"a;b;c;d\ne;f", TEXT_BUFFER::LINE_MODE, 2, {{"a", "b"}, {"e", "f"}}},
