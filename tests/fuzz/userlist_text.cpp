@@ -16,6 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static USERLISTMODEL types;
+    if (size == 0) return 0;
     const auto* text = reinterpret_cast<const char*>(data);
     const auto* newline = static_cast<const char*>(std::memchr(text, '\n', size));
     const size_t specLength = newline != nullptr ? size_t(newline - text) : size;

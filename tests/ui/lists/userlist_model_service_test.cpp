@@ -5,7 +5,13 @@
 #include "basic/variant.h"
 #include "kvcore/interface/service_ref.h"
 #include "tests/services/support/service_fixture.h"
+#include "tests/ui/lists/userlist_test_support.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/tagged_model.h"
+#include "ui/description/ui_parser.h"
+#include "ui/description/ui_variable.h"
+#include "ui/lists/userlists/userlist.h"
+#include "ui/lists/userlists/userlist_row.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +105,55 @@ TEST_F(UserListModelServiceLookupTest, TheFirstLookupMakesTheService) {
     ASSERT_NE(model, nullptr);
     IMODEL* size = model->GetMember(MODEL_KIND_INT, "size", 4);
     EXPECT_NE(size, nullptr);
+}
+
+// A `userlist` tag as the description reader leaves it reaches the
+// repository's service and becomes a list with its rows.
+TEST_F(UserListModelServiceLookupTest, AParsedUserlistTagBecomesAList) {
+    auto* space = new KVUI_NAMESPACE(nullptr);
+    {
+        UI_PARSER parser(space);
+        const std::string text =
+            "<userlist fruits name=\"str\" price=\"int\" note=7>"
+            "<row name=\"apple\" price=3/>"
+            "<default price=2 name=\"?\"/>"
+            "<row name=\"pear\"/>"
+            "<row price=5/>"
+            "</userlist>";
+        parser.UseText(text.data(), int32_t(text.size()));
+        const TOP_LEVEL_RESULT result = parser.ParseTopLevel();
+        ASSERT_EQ(result.code, TOP_LEVEL_RESULT::NODE);
+        SERVICE_REF<IUSERLISTMODEL> lists;
+        ASSERT_TRUE(lists.Acquire());
+        const DYNAMIC_OBJECT_REF made = lists->CreateUserList(parser.GetNodes()[result.node]);
+        auto* list = dynamic_cast<USERLIST*>(made.Get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(userlist_test::ColumnNames(*list), "name,price,note");
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : list->GetRows()) {
+            rows.push_back({userlist_test::Show(row->GetCell(0)), userlist_test::Show(row->GetCell(1))});
+        }
+        EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"apple", "3"}, {"pear", "2"}, {"?", "5"}}));
+        IMODEL* model = list->GetModel();
+        EXPECT_EQ(userlist_test::Show(model->GetMember(MODEL_KIND_INT, "list.size", 9)), "3");
+        EXPECT_EQ(userlist_test::Show(model->GetMember(0, "@1.name", 7)), "pear");
+    }
+    space->Release();
+}
+
+// A UI variable's DEFINELISTMODEL builds its list through the service.
+TEST_F(UserListModelServiceLookupTest, AVariableDefinesItsListModelThroughTheService) {
+    VARIANT nil;
+    UI_VARIABLE* variable = UI_VARIABLE::Create(nil);
+    VARIANT definition;
+    definition.SetString("name:str=x;id:int");
+    EXPECT_TRUE(variable->SetProperty(userlist_test::Atom("DEFINELISTMODEL"), definition));
+    definition.Clear();
+    IMODEL* model = variable->GetModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(userlist_test::Show(model->GetMember(MODEL_KIND_INT, "size", 4)), "0");
+    EXPECT_NE(model->GetMember(MODEL_KIND_LIST, "list", 4), nullptr);
+    variable->Release();
 }
 
 }  // namespace

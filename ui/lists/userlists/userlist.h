@@ -97,8 +97,9 @@ public:
     // its member map as "list".
     USERLIST_VIEW* AddView(std::unique_ptr<USERLIST_VIEW> view);
 
-    // The list's part of a view's member lookup: names the list answers
-    // itself; none so far.
+    // The list's part of a view's member lookup, after the view's own
+    // members: the list's operations, whose members come with them; null
+    // for any other name.
     IMODEL* GetMember(int32_t kind, const char* name, int32_t length);
 
     const WSTRING& GetFileName() const { return fileName_; }

@@ -54,12 +54,14 @@ const ATTRIBUTE_CELL* FindCell(const PARSE_NODE& node, uint32_t atom) {
     return nullptr;
 }
 
+// The node's children in document order: the first follows the node, each
+// next one follows its sibling's subtree.
 std::vector<const PARSE_NODE*> Children(const PARSE_NODE& node) {
     std::vector<const PARSE_NODE*> children;
-    PARSE_NODE* child = const_cast<PARSE_NODE&>(node).FirstChild();
+    const PARSE_NODE* child = node.descendants != 0 ? &node + 1 : nullptr;
     while (child != nullptr) {
         children.push_back(child);
-        child = child->NextSibling();
+        child = child->HasNextSibling() ? child + child->descendants + 1 : nullptr;
     }
     return children;
 }
