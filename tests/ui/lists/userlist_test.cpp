@@ -228,6 +228,21 @@ TEST_F(UserListTest, ARowModelReachesItsCellsByColumnName) {
     EXPECT_EQ(node.FindChild("x", 1), &x);
 }
 
+TEST_F(UserListTest, OnlyNarrowTextCellsReadAsText) {
+    SPEC_LIST list(types_, "s:str=abc;w:wstr=wide;i:int=1;u:ui");
+    std::unique_ptr<USERLIST_ROW> row = list->RowFromPairs({});
+    struct Case {
+        int32_t column;
+        bool read;
+        const char* text;
+    } cases[] = {{0, true, "abc"}, {1, false, ""}, {2, false, ""}, {3, false, ""}, {4, false, ""}, {-1, false, ""}};
+    for (const Case& c : cases) {
+        CSTRING text;
+        EXPECT_EQ(row->ReadCellText(c.column, text), c.read) << c.column;
+        EXPECT_STREQ(text.GetText(), c.text) << c.column;
+    }
+}
+
 TEST_F(UserListTest, ARowObjectReadsAndWritesItsCells) {
     SPEC_LIST list(types_, "name:str=n;count:int");
     list->AddRow(list->RowFromPairs({}));
