@@ -64,6 +64,12 @@ public:
     virtual LAYER_LISTS* GetLayerLists() { return nullptr; }
     // "interface"/"uieffect_enabled": off finishes blends at once.
     virtual bool AreUiEffectsEnabled() { return true; }
+    // SETFOCUS and SIMULATEHIT of an element in a layer: the input
+    // dispatcher gives it the focus (and tells the focus manager), or
+    // simulates a click on it. Nothing while the screen has no focus
+    // manager.
+    virtual void SetFocusTo(COMMON& element) { (void)element; }
+    virtual void SimulateHit(COMMON& element) { (void)element; }
 };
 
 // Borrowed; null while no screen runs.

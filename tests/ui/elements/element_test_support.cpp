@@ -90,6 +90,10 @@ void RECORDING_SCREEN::TakeFocusFrom(COMMON& element) {
 
 void RECORDING_SCREEN::ForgetPressedElement(COMMON& /*element*/) {}
 
+void RECORDING_SCREEN::SetFocusTo(COMMON& element) { log.push_back("setfocus " + std::to_string(element.GetNameAtom())); }
+
+void RECORDING_SCREEN::SimulateHit(COMMON& element) { log.push_back("hit " + std::to_string(element.GetNameAtom())); }
+
 KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x, int32_t y) {
     auto graphic = std::make_unique<SPRITE_LAYER>();
     graphic->SetSize(width, height);

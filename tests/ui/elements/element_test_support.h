@@ -28,6 +28,9 @@ public:
     const FOCUS_SETTINGS& GetFocusSettings() override { return focus; }
     void TakeFocusFrom(COMMON& element) override;
     void ForgetPressedElement(COMMON& element) override;
+    // Logged as "setfocus <name atom>" and "hit <name atom>".
+    void SetFocusTo(COMMON& element) override;
+    void SimulateHit(COMMON& element) override;
 
     // The style state codes of the sessions opened, in order.
     std::vector<uint32_t> sessions;
