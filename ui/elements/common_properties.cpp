@@ -95,6 +95,15 @@ double NumberOf(const VARIANT& value) {
     }
 }
 
+// True when the element hears the source's state changes, directly or
+// through the elements it is attached to.
+bool HearsFrom(const COMMON* element, const COMMON* source) {
+    for (const COMMON* at = element; at != nullptr; at = at->GetAttached()) {
+        if (at == source) return true;
+    }
+    return false;
+}
+
 bool IsChildPropertyAtom(uint32_t member) { return member >= ATOM_EL_DESIRED_W && member <= ATOM_EL_CAN_SHRINK; }
 
 }  // namespace
@@ -140,8 +149,11 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
     case ATOM_EL_FOCUSINDEX: SetFocusIndex(value); break;
     case ATOM_EL_WATCHSTATE: {
         DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        if (object != nullptr && object->GetKind() == KIND) {
-            AttachTo(static_cast<COMMON*>(object));
+        COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;
+        // A target that already hears this element would pass every state
+        // change round in a loop without end: it counts as no element.
+        if (target != nullptr && !HearsFrom(target, this)) {
+            AttachTo(target);
         } else {
             DetachFromAttached();
         }

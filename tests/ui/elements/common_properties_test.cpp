@@ -3,7 +3,6 @@
 // container keeps, and the common methods.
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
-#include "basic/platform_helpers.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/model_node.h"
@@ -11,7 +10,6 @@
 #include "databind/value_models.h"
 #include "graphics/gui.h"
 #include "kvcore/implementation/ui_error_log.h"
-#include "tests/support/test_support.h"
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
@@ -22,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -370,21 +367,8 @@ TEST_F(CommonPropertiesTest, FocusIndexNumbersFromTheProgramWideCounter) {
     EXPECT_EQ(GetFocusIndexCounter(), 6);
 }
 
-std::vector<std::u16string>* g_boxes = nullptr;
-
-int32_t RecordBox(const char16_t* text, const char16_t* /*caption*/, uint32_t /*style*/) {
-    if (g_boxes != nullptr) g_boxes->push_back(text);
-    return 5;   // Ignore
-}
-
 TEST_F(CommonPropertiesTest, AlignmentKeywordsTouchOnlyTheirBits) {
-    // The error report appends to its log in the current folder.
-    testing_support::TempDir folder;
-    const std::filesystem::path previousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
-    std::vector<std::u16string> boxes;
-    g_boxes = &boxes;
-    const MESSAGE_BOX_FULL_HOOK previousHook = SetMessageBoxFullHook(&RecordBox);
+    element_test::UI_ERROR_CAPTURE errors;
 
     Set(*element_, ATOM_EL_ALIGN, Text("right"));
     Set(*element_, ATOM_EL_VALIGN, Text("bottom"));
@@ -409,12 +393,8 @@ TEST_F(CommonPropertiesTest, AlignmentKeywordsTouchOnlyTheirBits) {
         EXPECT_EQ((element_->GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT, c.valign);
         EXPECT_EQ(element_->GetState() & ~(COMMON::ALIGN_MASK | COMMON::VALIGN_MASK), others);
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(u"Invalid (v)align data. Should be string type."), std::u16string::npos);
-
-    SetMessageBoxFullHook(previousHook);
-    g_boxes = nullptr;
-    std::filesystem::current_path(previousFolder);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_NE(errors.boxes[0].find(u"Invalid (v)align data. Should be string type."), std::u16string::npos);
 }
 
 // Int models under "hue" and "veil" for the model paths.
@@ -493,10 +473,21 @@ TEST_F(CommonPropertiesTest, WatchStateAttachesToAnotherElement) {
     Call(*watched, ATOM_EL_DISABLE, {});
     EXPECT_EQ(log, (std::vector<std::string>{"state 2,0"}));
 
+    // Watching back would send every change round without end: refused.
+    COMMON* middle = AddElement(*layer_);
+    Set(*middle, ATOM_EL_WATCHSTATE, Object(watcher));
+    EXPECT_EQ(middle->GetAttached(), watcher);
+    Set(*watched, ATOM_EL_WATCHSTATE, Object(middle));
+    EXPECT_EQ(watched->GetAttached(), nullptr);
+    Set(*watched, ATOM_EL_WATCHSTATE, Object(watched));
+    EXPECT_EQ(watched->GetAttached(), nullptr);
+    Call(*watched, ATOM_EL_ENABLE, {});
+    EXPECT_EQ(log, (std::vector<std::string>{"state 2,0", "state 2,1"}));
+
     Set(*watcher, ATOM_EL_WATCHSTATE, Object(layer_));
     EXPECT_EQ(watcher->GetAttached(), nullptr);
-    Call(*watched, ATOM_EL_ENABLE, {});
-    EXPECT_EQ(log.size(), 1u);
+    Call(*watched, ATOM_EL_DISABLE, {});
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(CommonPropertiesTest, ChildPropertiesGoToTheArrangingParent) {
