@@ -7,7 +7,6 @@
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "graphics/core/kvlayer.h"
-#include "graphics/gui.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/fonttype_object.h"
 #include "ui/description/kvui_namespace.h"
