@@ -94,7 +94,7 @@ void PackagesTest::TearDown() {
 REGIONAL_MODULE& PackagesTest::Module() {
     if (!module_) {
         module_ = std::make_unique<REGIONAL_MODULE>();
-        module_->Init();
+        module_->PublishNodes();
     }
     return *module_;
 }
