@@ -12,6 +12,7 @@
 #include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "regional/regional_module.h"
+#include "regional/slots.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void REGIONAL_MODULE::OrderLanguages() {
     // The open alternative dictionary was found by its position.
     CloseAlternativeDictionary();
     currentLanguage_ = current ? FindLanguageByKey(currentKey) : -1;
+    if (current && GetCurrentLanguageRecord() == current) SetCurrentLanguageRecord(CurrentLanguageRecord());
     if (LANGUAGE_RECORD* record = CurrentLanguageRecord()) currentLanguageNode_.FillFromValues(&record->GetMembers());
     languagesOrdered_ = true;
 }

@@ -23,8 +23,8 @@ void REGIONAL_MODULE::DestroyRecords() {
     languageList_.Rows().clear();
     voiceList_.Rows().clear();
     CloseAlternativeDictionary();
-    if (GetCurrentLanguageRecord() && GetCurrentLanguageRecord() == CurrentLanguageRecord()) {
-        SetCurrentLanguageRecord(nullptr);
+    for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) {
+        if (GetCurrentLanguageRecord() == language.get()) SetCurrentLanguageRecord(nullptr);
     }
     currentLanguage_ = -1;
     currentVoice_ = -1;

@@ -197,7 +197,12 @@ TEST_F(StartupLoadingTest, WithoutASchedulerTheVoiceIsTakenAndAnnouncedOnce) {
 TEST_F(StartupLoadingTest, ARefusedVoiceIsLeftUnmountedAndTheNextFallBackTried) {
     WriteLanguage("en.zip", "english", 1033);
     WriteLuaVoice("a_rec.zip", "rec_voice", "english", 1033);
-    WriteVoice("b_tts.zip", {"tts_voice", "english", 1033, "luavoice=1\r\nttsvoice=1\r\n"});
+    WriteContent("voice/b_tts.zip",
+                 testing_support::StoredZip(
+                     {{"info.ini", testing_support::Utf16Le(u"[info]\r\nvoicekey=tts_voice\r\nlanguagekey=english\r\n"
+                                                            u"lcid=1033\r\nluavoice=1\r\nttsvoice=1\r\n",
+                                                            true)},
+                      {"refused.txt", "the refused voice's own file"}}));
     // The synthesized voice is wanted; the scheduler refuses it.
     Scheduler().available = true;
     Scheduler().refused = {"voice\\b_tts.zip"};
@@ -208,7 +213,7 @@ TEST_F(StartupLoadingTest, ARefusedVoiceIsLeftUnmountedAndTheNextFallBackTried) 
     VOICE_RECORD* refused = Module().GetVoice(Module().FindVoiceByPath(WidenLatin1("voice\\b_tts.zip")));
     ASSERT_NE(refused, nullptr);
     EXPECT_FALSE(refused->IsActive());
-    EXPECT_TRUE(refused->GetMountPoint().IsEmpty());
+    EXPECT_FALSE(AppHasFile("refused.txt"));
 }
 
 // Through the director's phases, as the program starts.
