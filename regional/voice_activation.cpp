@@ -3,7 +3,11 @@
 // voice handed to the speech scheduler, its members shown as
 // "regional"."current_voice" and the localization's voice texts loaded
 // again. Also the voice switch and the voice commands of "regional".
+#include <memory>
+
+#include "basic/string_list.h"
 #include "basic/text_types.h"
+#include "kvcore/implementation/repository.h"
 #include "kvcore/interface/iexternal_regional_config.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iovu_sound_graph.h"
@@ -27,6 +31,15 @@ void ApplyCompressor(VOICE_RECORD& record) {
     const bool on = record.GetCompressorOn() != 0;
     if (on) sound->SetCompressorSettings(index, record.GetCompressorSettings());
     sound->SetCompressorEnabled(index, on);
+}
+
+// Whether a module registered a speech scheduler: asking for one that
+// nobody registered would only report its absence.
+bool IsSchedulerRegistered() {
+    REPOSITORY* repository = GetRepository();
+    std::unique_ptr<CSTRINGLIST> names(repository ? repository->ListImplementations(ISPEECH_SCHEDULER_II::NAME())
+                                                   : nullptr);
+    return names != nullptr;
 }
 
 void FireVoiceChanged() {
@@ -57,7 +70,7 @@ bool REGIONAL_MODULE::MakeVoiceCurrent(int32_t index) {
     if (!record || !ActivateVoice(*record)) return false;
     // Without a scheduler there is no speech: the voice is taken as it is.
     SERVICE_REF<ISPEECH_SCHEDULER_II> scheduler;
-    if (scheduler.Acquire() && !scheduler->UseVoice("default", record)) {
+    if (IsSchedulerRegistered() && scheduler.Acquire() && !scheduler->UseVoice("default", record)) {
         record->Deactivate();
         return false;
     }
