@@ -157,7 +157,12 @@ std::unique_ptr<CALL_MODEL> REGIONAL_MODULE::Command(std::unique_ptr<CALL_FUNCTO
 
 void REGIONAL_MODULE::Init() {
     PublishNodes();
-    if (!LoadLanguageAndVoice() && mustHaveLanguage_) {
+    if (LoadLanguageAndVoice()) {
+        const std::string language = ToStd(CurrentLanguageRecord()->GetKey());
+        const std::string voice = ToStd(CurrentVoiceRecord()->GetKey());
+        LOG(regional, 3, "Current language \"%s\" (lcid %d), current voice \"%s\"", language.c_str(),
+            CurrentLanguageRecord()->GetLcid(), voice.c_str());
+    } else if (mustHaveLanguage_) {
         ShowMessageBox(lastError_.GetText(), u"Initialization error", 0);
         if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 1);
     }
