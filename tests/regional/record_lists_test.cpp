@@ -12,6 +12,7 @@
 #include "kvcore/interface/iicon_manager.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/regional_module.h"
+#include "regional/slots.h"
 #include "tests/regional/regional_packages_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -289,6 +290,26 @@ TEST_F(RecordListsTest, RowsGetTheirFlagIconsAndLoseThemWhenDropped) {
         EXPECT_EQ(record->GetIcon(), -1) << i;
         EXPECT_EQ(record->IsLoaded(), record->IsActive()) << i;
     }
+}
+
+TEST_F(RecordListsTest, TheCollatorsLanguageFollowsTheCurrentIndexAndNeverOutlivesItsRecord) {
+    // Keys that differ in case only: both stay, the first becomes current.
+    Language("a_en.zip", "English", 1033, "American");
+    Language("b_en.zip", "english", 2057, "English");
+    WriteLuaVoice("en_v.zip", "en_voice", "english");
+    AddConfig("[regional]\nlanguage_lcid=2057\n");
+    ASSERT_TRUE(Module().LoadLanguageAndVoice());
+    ASSERT_EQ(Narrow(Module().CurrentLanguageRecord()->GetPath()), "lang\\b_en.zip");
+    Command("create_languages");
+    EXPECT_EQ(Module().GetLanguageCount(), 2);
+    EXPECT_EQ(Narrow(Module().CurrentLanguageRecord()->GetPath()), "lang\\a_en.zip");
+    EXPECT_EQ(GetCurrentLanguageRecord(), Module().CurrentLanguageRecord());
+    // A new loading empties the rows it would leave dangling.
+    ASSERT_TRUE(Module().LoadLanguageAndVoice());
+    EXPECT_EQ(Module().GetLanguageList().GetSize(), 0);
+    EXPECT_EQ(GetCurrentLanguageRecord(), Module().CurrentLanguageRecord());
+    DropModule();
+    EXPECT_EQ(GetCurrentLanguageRecord(), nullptr);
 }
 
 TEST_F(RecordListsTest, OrderingForgetsTheAlternativeDictionaryFoundByPosition) {
