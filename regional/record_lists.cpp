@@ -3,6 +3,7 @@
 // icon, and emptied again so that the packages need not stay open.
 #include <string>
 
+#include "basic/outside_path.h"
 #include "basic/text_types.h"
 #include "basic/wide_path.h"
 #include "config/config_getters.h"
@@ -45,8 +46,9 @@ void AssignFlagIcon(PACKAGE_RECORD& record, IICON_MANAGER& icons) {
         // A system icon by name.
         const std::string name = "sys/" + (derived ? std::string() : LowBytes(flag));
         icon = icons.GetIconIndex(CSTRING::ConstructCopy(name.c_str()));
-    } else {
-        // The package's own image, registered on first use.
+    } else if (IsSafeRelativePath(flag)) {
+        // The package's own image, registered on first use. A path that
+        // would leave the package gets no icon.
         const std::string name = "regional/" + LowBytes(MakeRootedPath(record.GetPath(), flag));
         icon = icons.FindOrAddIconWithPhase(CSTRING::ConstructCopy(name.c_str()), 0);
     }

@@ -265,10 +265,11 @@ TEST_F(RecordListsTest, RowsGetTheirFlagIconsAndLoseThemWhenDropped) {
     Language("de.zip", "german", 1031, "Deutsch", "flag_icon=flag_de\r\n");
     Language("en.zip", "english", 1033, "English", "flag=pics\\en.bmp\r\n");
     Language("fr.zip", "french", 1036, "Francais", "flag_icon=no_such_icon\r\n");
+    Language("it.zip", "italian", 1040, "Italiano", "flag=..\\..\\it.bmp\r\n");
     WriteLuaVoice("en_v.zip", "en_voice", "english");
     ASSERT_TRUE(Module().LoadLanguageAndVoice());
     Command("create_languages");
-    ASSERT_EQ(LanguageRows(), (std::vector<std::string>{"german", "english", "french"}));
+    ASSERT_EQ(LanguageRows(), (std::vector<std::string>{"german", "english", "french", "italian"}));
     EXPECT_EQ(Module().GetLanguageList().GetCurrentIndex(), 1);
     EXPECT_EQ(Module().GetLanguage(0)->GetIcon(), system);
     const int32_t image = Module().GetLanguage(1)->GetIcon();
@@ -279,6 +280,9 @@ TEST_F(RecordListsTest, RowsGetTheirFlagIconsAndLoseThemWhenDropped) {
     EXPECT_NE(name.find("lang\\en.zip"), std::string::npos) << name;
     EXPECT_EQ(name.substr(name.size() - 11), "pics\\en.bmp") << name;
     EXPECT_EQ(Module().GetLanguage(2)->GetIcon(), -1);
+    // An image path that would leave its package registers nothing.
+    EXPECT_EQ(Module().GetLanguage(3)->GetIcon(), -1);
+    EXPECT_EQ(ToStd(icons->GetIconName(image + 1)), "");
     // The image is registered once.
     Command("create_languages");
     EXPECT_EQ(Module().GetLanguage(1)->GetIcon(), image);
