@@ -340,3 +340,19 @@ void KVUI_LAYER::GetZRange(int32_t* low, int32_t* high) const {
         *high = std::max(*high, subHigh);
     });
 }
+
+// --- State changes ---
+
+void KVUI_LAYER::OnEnter() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnEnter(); });
+}
+
+void KVUI_LAYER::OnLeave() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnLeave(); });
+}
+
+bool KVUI_LAYER::WantsEvent(const UI_EVENT& event) {
+    const bool hasBounds = dragBounds_[0] != 0 || dragBounds_[1] != 0 || dragBounds_[2] != 0 || dragBounds_[3] != 0;
+    if (hasBounds && IsEnabled()) return true;
+    return KVUI_OBJECT::WantsEvent(event);
+}

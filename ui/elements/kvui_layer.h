@@ -140,6 +140,23 @@ public:
     uint8_t GetLayerFlags() const { return layerFlags_; }
     void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
 
+    // --- Operations the layer types answer ---
+    // Only VECTOR layers hold elements that take part in focus and in the
+    // pointer search.
+    virtual bool TakesPartInFocus() const { return false; }
+    // DISABLE layers swallow every event handed to them.
+    virtual bool SwallowsEvents() const { return false; }
+    // The layer's state was entered or left: passed on to the sub-layers.
+    virtual void OnEnter();
+    virtual void OnLeave();
+    // Lays out the content (nothing in the base).
+    virtual void Relayout() {}
+    // Drops what was rendered for the layer (nothing in the base).
+    virtual void DropRendered() {}
+    // True while the layer is enabled and has drag bounds; else the
+    // object's rule (a handler for the event, or ONRELEASE for a press).
+    bool WantsEvent(const UI_EVENT& event) override;
+
     // --- Per-frame step ---
     // Advances running tweens once per elapsed tick plus once (finished at
     // once with UI effects off; ONANIMDONE in the frame after the last
