@@ -71,9 +71,12 @@ void VECTOR_LAYER_TEST::Invoke(IMODEL* command, VARIANT_ARRAY& arguments) {
     view.Finish();
 }
 
-void VECTOR_LAYER_TEST::GiveHandler(KVUI_OBJECT& object, const char* attribute) {
+void VECTOR_LAYER_TEST::GiveHandler(KVUI_OBJECT& object, const char* attribute, int32_t* runs) {
     auto* handler = new script_fakes::RECORDING_CALLABLE();
-    handler->action = [](CALL_ARGS&) { return 1; };
+    handler->action = [runs](CALL_ARGS&) {
+        if (runs != nullptr) ++*runs;
+        return 1;
+    };
     VARIANT value;
     value.SetObject(handler);
     object.SetAttr(GetGlobalAtomTable()->Intern(attribute, false), value);

@@ -46,8 +46,9 @@ protected:
     static IMODEL* Member(VECTOR_LAYER& layer, const char* name);
     // Invokes a command model over the arguments.
     static void Invoke(IMODEL* command, VARIANT_ARRAY& arguments);
-    // Gives the object a handler attribute that answers 1.
-    static void GiveHandler(KVUI_OBJECT& object, const char* attribute);
+    // Gives the object a handler attribute that answers 1 and counts its
+    // runs in *runs when given.
+    static void GiveHandler(KVUI_OBJECT& object, const char* attribute, int32_t* runs = nullptr);
 
     animation_test::MANUAL_TIMER_HOST timers{1000};
     std::vector<HELD_OBJECT<KVUI_LAYER>> layers;
