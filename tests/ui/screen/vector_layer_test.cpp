@@ -283,6 +283,28 @@ TEST_F(VectorLayerTest, Properties) {
     SetInt(*layer, "ALPHA", 20);
     EXPECT_EQ(layer->GetGraphicLayer()->GetAlpha(), 20);
 
+    VARIANT huge;
+    huge.SetDouble(1e20);
+    Set(*layer, "ALPHA", huge);
+    EXPECT_EQ(layer->GetGraphicLayer()->GetAlpha(), 0);
+
+    const struct {
+        const char* keyword;   // null: an integer
+        int32_t code;
+    } aligns[] = {{"center", 1}, {"  Right", 2}, {"bottom", 2}, {"justified", 3}, {"stretch", 4},
+                  {"lefty", 0},  {"sideways", 0}, {"middle", 1}, {"", 1},       {nullptr, 0}};
+    for (const auto& a : aligns) {
+        VARIANT keyword;
+        if (a.keyword != nullptr) {
+            keyword.SetString(a.keyword);
+        } else {
+            keyword.SetInt(2);
+        }
+        Set(*layer, "ALIGN", keyword);
+        EXPECT_EQ((layer->GetVectorFlags() & VECTOR_LAYER::ALIGN_MASK) >> VECTOR_LAYER::ALIGN_SHIFT, a.code)
+            << (a.keyword != nullptr ? a.keyword : "int");
+    }
+
     SetInt(*layer, "USEFOCUS", 0);
     EXPECT_EQ(layer->GetFocusUse(), 0);
     VARIANT text;

@@ -73,6 +73,14 @@ int32_t AlignCode(const VARIANT& value) {
     return sameLetter ? 0 : 1;
 }
 
+// A fraction times 32; out-of-range and NaN values give 0 instead of an
+// undefined conversion.
+int32_t ScaledAlpha(double fraction) {
+    const double scaled = fraction * FULL_ALPHA;
+    if (!(scaled > -2147483648.0 && scaled < 2147483647.0)) return 0;
+    return int32_t(scaled);
+}
+
 bool IsUnder(const DYNAMIC_OBJECT* object, const DYNAMIC_OBJECT* scope) {
     for (const DYNAMIC_OBJECT* parent = static_cast<const KVUI_OBJECT*>(object)->GetParent(); parent != nullptr;) {
         if (parent == scope) return true;
@@ -132,7 +140,7 @@ bool VECTOR_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
         }
     } else if (member == words.alpha) {
         const bool plain = value.GetType() == VT_INT && value.GetInt() >= 0 && value.GetInt() <= FULL_ALPHA;
-        const int32_t alpha = plain ? value.GetInt() : int32_t(value.AsDouble() * FULL_ALPHA);
+        const int32_t alpha = plain ? value.GetInt() : ScaledAlpha(value.AsDouble());
         GetGraphicLayer()->SetAlpha(alpha & 0xFF);
     } else if (member == words.circular) {
         vectorFlags_ = uint8_t(value.ToBool() ? (vectorFlags_ | WRAP) : (vectorFlags_ & ~WRAP));
