@@ -10,8 +10,11 @@
 #include "graphics/gui.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/fonttype_object.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/elements/element_type_table.h"
+#include "ui/elements/property_value.h"
 
 #include <cstring>
 
@@ -48,6 +51,8 @@ struct LAYER_WORDS {
     uint32_t pos = Word("POS");
     uint32_t size = Word("SIZE");
     uint32_t dropModel = Word("DROPMODEL");
+    uint32_t takeoverDrag = Word("TAKEOVER_DRAG");
+    uint32_t createUiObject = Word("createUIObject");
     uint32_t blends2[4] = {Word("XBLEND2"), Word("YBLEND2"), Word("WBLEND2"), Word("HBLEND2")};
 };
 
@@ -125,6 +130,11 @@ bool KVUI_LAYER::GetProperty(uint32_t member, VARIANT& out) {
         out.SetObject(first);
         return true;
     }
+    if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        // The value itself, as a model reference.
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == declared)) out.SetPointer(declared);
+        return true;
+    }
     for (const DYNAMIC_OBJECT_REF& child : children_) {
         if (child.Get()->GetNameAtom() == member) {
             out.SetObject(child.Get());
@@ -176,6 +186,8 @@ bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
                member == words.valueColor || member == words.color3 || member == words.emptyColor ||
                member == words.fontSize || member == words.fontBold || member == words.fontItalic) {
         SetFontProperty(member, value);
+    } else if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        declared->Assign(value);
     } else {
         return KVUI_OBJECT::SetProperty(member, value);
     }
@@ -266,6 +278,11 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
         RemoveAllBindings();
         return 0;
     }
+    if (member == words.takeoverDrag) {
+        TakeOverDrag(frame);
+        return 0;
+    }
+    if (member == words.createUiObject) return CreateUiObject(frame);
     const LAYER_TWEEN plain = LayerTweenOf(member);
     if (plain != LAYER_TWEEN::NONE) {
         StartBlend(plain, false, frame);
@@ -322,7 +339,71 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
     MarkTweensRunning();
 }
 
+// --- Elements made by scripts ---
+
+int32_t KVUI_LAYER::CreateUiObject(CALL_ARGS& frame) {
+    if (frame.count < 1) return 1;
+    const VARIANT& tag = frame.GetArg(0);
+    if (tag.GetType() != VT_TEXT && tag.GetType() != VT_WTEXT) return 1;
+    const bool named = frame.count >= 2;
+    if (named && frame.GetArg(1).GetType() != VT_TEXT && frame.GetArg(1).GetType() != VT_WTEXT) return 1;
+    CSTRING text;
+    tag.ToString(text);
+    const uint32_t type = GetGlobalAtomTable()->GetId(text.GetText(), text.GetLength(), false, false);
+    DYNAMIC_OBJECT* element = type != 0 ? InvokeTableMethod(GetElementTypeTable(), type, *this) : nullptr;
+    if (element == nullptr) return 1;
+    if (named) {
+        CSTRING name;
+        frame.GetArg(1).ToString(name);
+        element->SetNameAtom(GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(), true, false));
+        if (namespace_ != nullptr) {
+            element->AddRef();
+            namespace_->AddChild(element);
+        }
+    }
+    // A child as it is: no parent, z or graphic node changes.
+    DYNAMIC_OBJECT_REF taken(element);
+    element->Release();   // `taken` holds the creator's reference
+    children_.push_back(taken);
+    if (element->GetKind() == KIND) layerFlags_ |= HAS_SUBLAYERS;
+    frame.stack->AddObject(element);
+    return 1;
+}
+
+// --- Property values ---
+
+PROPERTY_VALUE* KVUI_LAYER::DeclarePropertyValue(const PARSE_NODE& node, KVUI_NAMESPACE* scope) {
+    if (propertyValues_ == nullptr) propertyValues_ = std::make_unique<LAYER_PROPERTY_VALUES>();
+    return propertyValues_->Declare(node, this, scope);
+}
+
+PROPERTY_VALUE* KVUI_LAYER::FindPropertyValue(uint32_t atom) const {
+    return propertyValues_ != nullptr ? propertyValues_->Find(atom) : nullptr;
+}
+
+IMODEL* KVUI_LAYER::GetPropertyValueModel(uint32_t atom) { return FindPropertyValue(atom); }
+
 // --- Bindings ---
+
+void KVUI_LAYER::SubscribeBindings() {
+    KVUI_OBJECT::SubscribeBindings();
+    if (propertyValues_ != nullptr) propertyValues_->Subscribe();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->SubscribeBindings();
+    }
+}
+
+void KVUI_LAYER::UnsubscribeBindings() {
+    KVUI_OBJECT::UnsubscribeBindings();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->UnsubscribeBindings();
+    }
+    if (propertyValues_ != nullptr) propertyValues_->Unsubscribe();
+}
 
 void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) {
     const LAYER_WORDS& words = Words();

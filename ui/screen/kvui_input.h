@@ -1,11 +1,14 @@
-// KVUI_INPUT: the screen's input dispatcher. So far it holds the mark that
-// asks for the focus to be checked again after a state change, the search
-// for the object that takes a pointer event (input/input_hit_test.cpp),
-// the drag candidate that search records, and the drop-target tracking
-// that a vector layer runs for each element under a dragged object.
-// Main thread only.
+// KVUI_INPUT: the screen's input dispatcher. So far it holds what the
+// screen's frame step and the layers touch: the mark that asks for the
+// focus to be checked again after a state change, the pointer (where it is
+// and where it was pressed), the drag candidate (a layer a press made it,
+// or an element the pointer search recorded) and the layer that took over
+// the drag; the search for the object that takes a pointer event
+// (input/input_hit_test.cpp) and the drop-target tracking that a vector
+// layer runs for each element under a dragged object. Main thread only.
 #pragma once
 
+#include "ui/elements/slots.h"
 #include "ui/elements/weak_object_ref.h"
 
 #include <cstdint>
@@ -25,6 +28,22 @@ public:
 
 class KVUI_INPUT {
 public:
+    const UI_POINTER& GetPointer() const { return pointer_; }
+    void MovePointer(int32_t x, int32_t y) {
+        pointer_.x = x;
+        pointer_.y = y;
+    }
+    void PressPointer(int32_t x, int32_t y) {
+        MovePointer(x, y);
+        pointer_.pressX = x;
+        pointer_.pressY = y;
+    }
+    // Weak: an object that dies is no candidate any more.
+    DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
+    void SetDragCandidate(DYNAMIC_OBJECT* layer) { dragCandidate_.Set(layer); }
+    DYNAMIC_OBJECT* GetDragOwner() const { return dragOwner_.Get(); }
+    void SetDragOwner(DYNAMIC_OBJECT* layer) { dragOwner_.Set(layer); }
+
     void RequestRefocus() { refocus_ = true; }
     bool IsRefocusRequested() const { return refocus_; }
     // True once per request: reading clears the mark.
@@ -46,16 +65,14 @@ public:
     bool HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const UI_EVENT& event, bool recordDrag,
                               DYNAMIC_OBJECT** target);
 
-    // Null once the object died.
-    DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
-    void SetDragCandidate(DYNAMIC_OBJECT* object) { dragCandidate_.Set(object); }
-
     // Borrowed; null when no drag machinery is installed.
     DROP_TARGET_TRACKER* GetDropTargetTracker() const { return dropTracker_; }
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
 
 private:
     bool refocus_ = false;
+    UI_POINTER pointer_;
     WEAK_OBJECT_REF dragCandidate_;
+    WEAK_OBJECT_REF dragOwner_;
     DROP_TARGET_TRACKER* dropTracker_ = nullptr;
 };

@@ -9,13 +9,11 @@
 namespace {
 
 constexpr uint32_t TARGET_PHASE = 2;
-// Bits 6-7 of the layer flags: the layer is being dragged.
-constexpr uint8_t DRAG_MODE_MASK = 0xC0;
 
 }  // namespace
 
 void VECTOR_LAYER::HandleEvent(UI_EVENT& event) {
-    const bool dragging = (GetLayerFlags() & DRAG_MODE_MASK) != 0;
+    const bool dragging = GetDragMode() != DRAG_NONE;
     if (dragging || event.GetPhase() != TARGET_PHASE || !IsEnabled()) {
         KVUI_LAYER::HandleEvent(event);
         return;

@@ -35,11 +35,9 @@ VECTOR_LAYER::VECTOR_LAYER(ANIMATION_TIMER_HOST& timers)
 
 VECTOR_LAYER::~VECTOR_LAYER() {
     StopPlayer();
-    // The elements give their sprites back while the layer's own fields
-    // (which the graphic layer reads) still exist.
-    for (int32_t i = 0; i < GetChildCount(); ++i) {
-        if (COMMON* element = ElementAt(*this, i)) element->ReleaseResources();
-    }
+    // The children go while the layer's own fields (which the graphic
+    // layer reads when sprites leave it) still exist.
+    ReleaseChildren();
     player_.reset();
 }
 

@@ -56,7 +56,9 @@ public:
     // The layer's sub-model node, kept by the current screen's "ui" node
     // until the layer dies; null without a current screen.
     IMODEL* GetModel() override;
-    bool IsEnabled() override { return disabled_ == 0; }
+    bool IsEnabled() override { return GetDisabledState() == 0; }
+    // Elements are made in vector layers (createUIObject).
+    bool HoldsElements(uint32_t /*type*/) const override { return true; }
     bool TakesPartInFocus() const override { return true; }
     // Every element not kept drops what it rendered, the sprites go.
     void DropRendered() override;
@@ -112,7 +114,6 @@ public:
     // The wrap period: 16384 with WINDOW_SHIFT, else the content extent.
     int32_t GetWrapPeriod() const;
     bool Wraps() const { return (vectorFlags_ & WRAP) != 0; }
-    bool IsDisabled() const { return disabled_ != 0; }
     // The layer's rectangle in display pixels.
     int32_t GetLayerX() const;
     int32_t GetLayerY() const;
@@ -135,7 +136,6 @@ private:
     int16_t focusUse_ = 1;
     uint8_t vectorFlags_ = 0xC0;
     uint8_t autopage_ = 0;
-    uint8_t disabled_ = 0;
     SCROLL_MODEL scroll_;
     uint16_t scrollSpeed_ = DEFAULT_SCROLL_SPEED;
     int16_t acceleration_ = 0;

@@ -129,7 +129,7 @@ bool VECTOR_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == words.orientation) {
         // Vector layers keep their orientation.
     } else if (member == words.enable || member == words.disable) {
-        disabled_ = member == words.disable ? 1 : 0;
+        SetDisabledState(member == words.disable ? 1 : 0);
     } else if (member == words.align) {
         vectorFlags_ = uint8_t((vectorFlags_ & ~ALIGN_MASK) | ((AlignCode(value) << ALIGN_SHIFT) & ALIGN_MASK));
     } else if (member == words.useFocus) {
