@@ -5,6 +5,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
+#include "tests/graphics/core/recording_surface.h"
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/animation/animation_steps.h"
@@ -427,6 +428,36 @@ TEST_F(VectorLayerTest, ElementScreenYFollowsTheOffsetAndTheWrap) {
     // The window shows 280..380: the top of the content comes again after
     // the extent.
     EXPECT_EQ(VectorElementScreenY(*circular, *top), 40 - 280 + 300 + 10);
+}
+
+TEST_F(VectorLayerTest, InvalidationRepeatsOnePeriodDownPastTheWrapPoint) {
+    using platform::RECT;
+    const struct {
+        const char* what;
+        bool circular;
+        int32_t scroll;
+        RECT rect;
+        std::vector<RECT> invalidated;
+    } cases[] = {
+        // Content y 10..30 at scroll 250 lies above the window; past the
+        // wrap point it shows again at 50 - 250 + 300 + 10.
+        {"wrapped copy", true, 250, {10, -190, 30, -170}, {{10, 110, 30, 130}}},
+        {"inside, cut to the layer", true, 0, {-20, 40, 30, 80}, {{0, 50, 30, 80}}},
+        {"no wrap: cut only", false, 150, {10, 140, 30, 170}, {{10, 140, 30, 150}}},
+        {"beside the layer", true, 250, {120, 60, 140, 80}, {}},
+    };
+    for (const auto& c : cases) {
+        graphics_test::RECORDING_SURFACE surface(320, 240);
+        VECTOR_LAYER* layer = MakeVector(100, 100, 0, 50);
+        if (c.circular) SetInt(*layer, "CIRCULAR", 1);
+        AddElement(*layer, 0, 280, 50, 20);
+        layer->Relayout();
+        layer->GetScrollModel().SetValue(c.scroll);
+        surface.invalidated.clear();
+        layer->GetVectorGraphic().InvalidateRect(c.rect);
+        EXPECT_EQ(surface.invalidated, c.invalidated) << c.what;
+        layers.clear();
+    }
 }
 
 }  // namespace vector_layer_test

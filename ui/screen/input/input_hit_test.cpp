@@ -59,10 +59,8 @@ DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint8_t type, int32_t x
         if (graphic == nullptr || !graphic->IsVisible()) continue;
         if (ContainsPoint(*graphic, x, y)) {
             DYNAMIC_OBJECT* target = nullptr;
-            if (layer->TakesPartInFocus() &&
-                HitTestLayerElements(screen, *static_cast<VECTOR_LAYER*>(layer), event, recordDrag, &target)) {
-                return target;
-            }
+            auto* vector = layer->TakesPartInFocus() ? dynamic_cast<VECTOR_LAYER*>(layer) : nullptr;
+            if (vector != nullptr && HitTestLayerElements(screen, *vector, event, recordDrag, &target)) return target;
             if (layer->WantsEvent(event)) return layer;
         }
         // Nothing below a modal layer takes the event.
