@@ -138,6 +138,13 @@ TEST_F(VectorLayerModelsTest, AutoscrollCommandTakesSpeedAndDelay) {
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->limit, 200);
     EXPECT_EQ(step->startTick, timers.Now() + 100);
+    // A negative delay starts at once instead of wrapping round.
+    VARIANT_ARRAY negative;
+    negative.AddEmpty()->SetInt(5);
+    negative.AddEmpty()->SetInt(-3);
+    Run("autoscroll", negative);
+    ASSERT_NE(layer->GetPlayer()->GetStep(), nullptr);
+    EXPECT_EQ(layer->GetPlayer()->GetStep()->startTick, timers.Now());
     VARIANT_ARRAY stop;
     stop.AddEmpty()->SetInt(0);
     Run("autoscroll", stop);
