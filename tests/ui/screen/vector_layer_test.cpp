@@ -280,6 +280,7 @@ TEST_F(VectorLayerTest, Properties) {
     VARIANT half;
     half.SetDouble(0.5);
     Set(*layer, "ALPHA", half);
+    half.Clear();
     EXPECT_EQ(layer->GetGraphicLayer()->GetAlpha(), 16);
     SetInt(*layer, "ALPHA", 20);
     EXPECT_EQ(layer->GetGraphicLayer()->GetAlpha(), 20);
@@ -287,6 +288,7 @@ TEST_F(VectorLayerTest, Properties) {
     VARIANT huge;
     huge.SetDouble(1e20);
     Set(*layer, "ALPHA", huge);
+    huge.Clear();
     EXPECT_EQ(layer->GetGraphicLayer()->GetAlpha(), 0);
 
     const struct {
@@ -302,6 +304,7 @@ TEST_F(VectorLayerTest, Properties) {
             keyword.SetInt(2);
         }
         Set(*layer, "ALIGN", keyword);
+        keyword.Clear();
         EXPECT_EQ((layer->GetVectorFlags() & VECTOR_LAYER::ALIGN_MASK) >> VECTOR_LAYER::ALIGN_SHIFT, a.code)
             << (a.keyword != nullptr ? a.keyword : "int");
     }
@@ -315,6 +318,7 @@ TEST_F(VectorLayerTest, Properties) {
     SetInt(*layer, "USEFOCUS", 7);
     Set(*layer, "USEFOCUS", text);
     EXPECT_EQ(layer->GetFocusUse(), 7);
+    text.Clear();
 
     layer->SetVectorFlags(uint8_t(layer->GetVectorFlags() | VECTOR_LAYER::WINDOW_SHIFT));
     SetInt(*layer, "CIRCULAR", 1);
