@@ -10,6 +10,7 @@
 #include "ui/elements/animation/property_tween.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
+#include "ui/elements/handler_frames.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/layer_lists.h"
 #include "ui/elements/property_value.h"
@@ -77,6 +78,19 @@ void KVUI_LAYER::ForEachSubLayer(FUNCTION function) const {
         if (IsLayer(child.Get())) layers.push_back(child);
     }
     for (DYNAMIC_OBJECT_REF& layer : layers) function(static_cast<KVUI_LAYER*>(layer.Get()));
+}
+
+int32_t KVUI_LAYER::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result) {
+    if (handler == nullptr) return 0;
+    // The handler may drop the last reference to itself or to the layer.
+    DYNAMIC_OBJECT_REF keepHandler(handler);
+    DYNAMIC_OBJECT_REF keepSelf(this);
+    {
+        HANDLER_CALL_CONTEXT context(nullptr, this, this);
+        DYNAMIC_OBJECT::Invoke(handler, arguments, 1);
+    }
+    if (result != nullptr) *result = arguments.GetCount() > 0 && arguments[0].ToBool() ? 1 : 0;
+    return 1;
 }
 
 bool KVUI_LAYER::RunHandlerAttr(uint32_t atom) {

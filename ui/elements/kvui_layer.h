@@ -276,6 +276,9 @@ public:
     // The range of z the layer and its sub-layers cover.
     virtual void GetZRange(int32_t* low, int32_t* high) const;
 
+    // Runs the handler with the layer as SELF and as LAYER.
+    int32_t RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result = nullptr) override;
+
 protected:
     // Runs the handler attribute with no arguments; false without one.
     bool RunHandlerAttr(uint32_t atom);

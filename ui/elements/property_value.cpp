@@ -7,8 +7,7 @@
 #include "ui/description/expression_binding.h"
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/parse_node.h"
-#include "ui/description/scope_frame.h"
-#include "ui/description/ui_atoms.h"
+#include "ui/elements/handler_frames.h"
 #include "ui/elements/kvui_object.h"
 
 #include <cstring>
@@ -25,33 +24,6 @@ uint32_t AtomInitValue() {
     static const uint32_t atom = Word("INIT_VALUE");
     return atom;
 }
-
-// The frame of a running setter handler: SELF's value is the property
-// value, LAYER the layer that declared it, and the layer's other property
-// values answer their names.
-class SETTER_CALL_FRAME : public SCOPE_FRAME {
-public:
-    SETTER_CALL_FRAME(KVUI_OBJECT* layer, PROPERTY_VALUE* self) : layer_(layer), self_(self) {}
-
-    DYNAMIC_OBJECT* ResolveName(uint32_t atom) override {
-        if (layer_ == nullptr) return nullptr;
-        if (atom == ATOM_UI_LAYER) return layer_;
-        if (atom == ATOM_UI_SUBLAYER) return layer_->GetFirstSubLayer();
-        return nullptr;
-    }
-
-    bool GetValue(uint32_t atom, VARIANT& out) override {
-        IMODEL* model = atom == ATOM_UI_SELF ? self_ : nullptr;
-        if (model == nullptr && layer_ != nullptr) model = layer_->GetPropertyValueModel(atom);
-        if (model == nullptr) return false;
-        if (!(out.GetType() == VT_MODEL && out.GetModel() == model)) out.SetPointer(model);
-        return true;
-    }
-
-private:
-    KVUI_OBJECT* layer_;
-    PROPERTY_VALUE* self_;
-};
 
 bool IsBindable(const VARIANT& value) {
     const uint8_t type = value.GetType();
@@ -109,7 +81,9 @@ bool PROPERTY_VALUE::AskSetter(const VARIANT& value) {
     setter->running = true;
     setter->overridden = false;
     {
-        SETTER_CALL_FRAME frame(setter->owner, this);
+        // SELF's value is this property value; names resolve in the layer.
+        HANDLER_CALL_CONTEXT context(nullptr, nullptr, setter->owner);
+        context.SetSelfValue(this);
         VARIANT_ARRAY arguments;
         arguments.AddCopy(value);
         DYNAMIC_OBJECT::Invoke(keepHandler.Get(), arguments, 0);

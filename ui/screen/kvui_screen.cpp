@@ -217,9 +217,12 @@ void KVUI_SCREEN::ReleaseUi() {
 }
 
 void KVUI_SCREEN::OnBeforeRender() {
-    // Over a copy: a relayout may make or destroy layers.
-    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
-    for (KVUI_LAYER* layer : layers) {
+    // Over a copy that holds the layers: a relayout may make or drop them.
+    std::vector<DYNAMIC_OBJECT_REF> layers;
+    layers.reserve(layers_.GetAll().size());
+    for (KVUI_LAYER* layer : layers_.GetAll()) layers.emplace_back(layer);
+    for (const DYNAMIC_OBJECT_REF& held : layers) {
+        auto* layer = static_cast<KVUI_LAYER*>(held.Get());
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || !graphic->IsVisible()) continue;
         layer->RemoveCacheEntry();

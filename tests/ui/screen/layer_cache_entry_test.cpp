@@ -10,6 +10,7 @@
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/layer_cache_entry.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,15 @@ namespace layer_cache_entry_test {
 class COUNTING_LAYER : public KVUI_LAYER {
 public:
     COUNTING_LAYER() : KVUI_LAYER(std::make_unique<KVLAYER>()) {}
-    void Relayout() override { ++relayouts; }
+    ~COUNTING_LAYER() override {
+        if (deaths != nullptr) ++*deaths;
+    }
+    void Relayout() override {
+        ++relayouts;
+        if (onRelayout) onRelayout();
+    }
+    std::function<void()> onRelayout;
+    int* deaths = nullptr;
     void DropRendered() override {
         ++drops;
         KVUI_LAYER::DropRendered();
@@ -155,6 +164,20 @@ TEST_F(LayerCacheEntryTest, ALayerTakesItsEntryAlongWhenDestroyed) {
     ASSERT_EQ(IdleLayers().size(), 1u);
     screen.reset();
     EXPECT_TRUE(IdleLayers().empty());
+}
+
+TEST_F(LayerCacheEntryTest, ARelayoutMayDropALayerStillToCome) {
+    COUNTING_LAYER* a = MakeLayer(true);
+    COUNTING_LAYER* b = MakeLayer(true);
+    // The layers are walked by address: the first one drops the second.
+    COUNTING_LAYER* first = a < b ? a : b;
+    COUNTING_LAYER* second = a < b ? b : a;
+    int deaths = 0;
+    second->deaths = &deaths;
+    first->onRelayout = [this, second]() { Release(second); };
+    screen->OnBeforeRender();
+    EXPECT_EQ(deaths, 1) << "the dropped layer goes once the walk is done";
+    EXPECT_EQ(first->relayouts, 1);
 }
 
 }  // namespace layer_cache_entry_test

@@ -239,4 +239,34 @@ TEST_F(LayerPropertyValueTest, ASetterHandlerSeesItsValueAsSelf) {
     value->RemoveViewer(&viewer);
 }
 
+TEST_F(LayerPropertyValueTest, ALayerHandlerSeesTheLayerAsSelfAndLayer) {
+    PROPERTY_NODE declaration("WIDTH");
+    declaration.Add("VALUE").SetInt(8);
+    layer->DeclarePropertyValue(declaration.node, nullptr);
+    DYNAMIC_OBJECT* self = nullptr;
+    DYNAMIC_OBJECT* layerName = nullptr;
+    int32_t width = 0;
+    setter->action = [&](CALL_ARGS&) {
+        self = ResolveInScopeFrames(nullptr, ATOM_UI_SELF);
+        layerName = ResolveInScopeFrames(nullptr, ATOM_UI_LAYER);
+        VARIANT cell;
+        if (ResolveValueInScopeFrames(nullptr, Word("WIDTH"), cell) && cell.GetType() == VT_MODEL) {
+            VARIANT value;
+            static_cast<UNTYPED_MODEL*>(cell.GetModel())->GetValue(value);
+            width = value.AsInt();
+            value.Clear();
+        }
+        cell.Clear();
+        return 0;
+    };
+    VARIANT handler;
+    handler.SetObject(setter);
+    layer->SetAttr(Word("ONSHOW"), handler);
+    handler.Clear();
+    layer->Show();
+    EXPECT_EQ(self, layer);
+    EXPECT_EQ(layerName, layer);
+    EXPECT_EQ(width, 8) << "the layer's property values answer their names";
+}
+
 }  // namespace layer_property_value_test
