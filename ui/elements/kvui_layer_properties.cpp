@@ -7,13 +7,13 @@
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "graphics/core/kvlayer.h"
-#include "graphics/gui.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/fonttype_object.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/element_type_table.h"
+#include "ui/elements/pixel_scale.h"
 #include "ui/elements/property_value.h"
 
 #include <cstring>
@@ -63,9 +63,6 @@ const LAYER_WORDS& Words() {
 
 // Graphic-layer flag: alpha multiplied with the parent's.
 constexpr uint32_t INHERIT_PARENT_ALPHA = 0x100;
-
-int32_t ToDisplay(int32_t logical) { return IsUiDoubleSize() ? logical * 2 : logical; }
-int32_t ToLogical(int32_t display) { return IsUiDoubleSize() ? display / 2 : display; }
 
 // Stores the integer unless the output holds it already.
 void PutInt(VARIANT& out, int32_t value) {
@@ -119,10 +116,10 @@ bool KVUI_LAYER::GetProperty(uint32_t member, VARIANT& out) {
     if (graphic_ != nullptr) {
         const NODE_POSITION place = graphic_->GetPosition();
         const NODE_SIZE size = graphic_->GetSize();
-        if (member == words.x || member == words.screenX) return PutInt(out, ToLogical(place.x)), true;
-        if (member == words.y || member == words.screenY) return PutInt(out, ToLogical(place.y)), true;
-        if (member == words.w) return PutInt(out, ToLogical(size.width)), true;
-        if (member == words.h) return PutInt(out, ToLogical(size.height)), true;
+        if (member == words.x || member == words.screenX) return PutInt(out, ToLogicalPixels(place.x)), true;
+        if (member == words.y || member == words.screenY) return PutInt(out, ToLogicalPixels(place.y)), true;
+        if (member == words.w) return PutInt(out, ToLogicalPixels(size.width)), true;
+        if (member == words.h) return PutInt(out, ToLogicalPixels(size.height)), true;
     }
     if (member == words.subLayer) {
         KVUI_OBJECT* first = HasSubLayers() ? GetFirstSubLayer() : nullptr;
@@ -163,9 +160,9 @@ bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
         layerFlags_ = value.ToBool() ? uint8_t(layerFlags_ | BLOCK_FOCUS) : uint8_t(layerFlags_ & ~BLOCK_FOCUS);
     } else if (member == words.x || member == words.y) {
         if (value.GetType() != VT_INT) return true;   // only integers place a layer
-        SetGeometry(member == words.x ? LAYER_TWEEN::X : LAYER_TWEEN::Y, ToDisplay(value.AsInt()));
+        SetGeometry(member == words.x ? LAYER_TWEEN::X : LAYER_TWEEN::Y, ToDisplayPixels(value.AsInt()));
     } else if (member == words.w || member == words.h) {
-        SetGeometry(member == words.w ? LAYER_TWEEN::W : LAYER_TWEEN::H, ToDisplay(value.AsInt()));
+        SetGeometry(member == words.w ? LAYER_TWEEN::W : LAYER_TWEEN::H, ToDisplayPixels(value.AsInt()));
     } else if (member == words.z) {
         SetZ(value.AsInt());
     } else if (member == words.dragable) {
@@ -212,7 +209,7 @@ void KVUI_LAYER::SetFontProperty(uint32_t member, const VARIANT& value) {
         record.color3 = uint16_t(value.AsInt());
         record.setBits |= LAYER_FONT_RECORD::HAS_COLOR3;
     } else if (member == words.fontSize) {
-        record.fontSize = ToDisplay(value.AsInt());
+        record.fontSize = ToDisplayPixels(value.AsInt());
         record.setBits |= LAYER_FONT_RECORD::HAS_FONTSIZE;
     } else {
         const uint32_t bit = member == words.fontBold ? LAYER_FONT_RECORD::BOLD : LAYER_FONT_RECORD::ITALIC;
@@ -228,10 +225,10 @@ void KVUI_LAYER::SetDragBounds(const VARIANT& value) {
         if (!ParseDragInsets(text.GetText(), text.GetLength(), insets)) return;
         const int32_t x = graphic_ != nullptr ? graphic_->GetPosition().x : 0;
         const int32_t y = graphic_ != nullptr ? graphic_->GetPosition().y : 0;
-        dragBounds_[0] = int16_t(x - ToDisplay(insets[0]));
-        dragBounds_[1] = int16_t(y - ToDisplay(insets[1]));
-        dragBounds_[2] = int16_t(x + ToDisplay(insets[2]));
-        dragBounds_[3] = int16_t(y + ToDisplay(insets[3]));
+        dragBounds_[0] = int16_t(x - ToDisplayPixels(insets[0]));
+        dragBounds_[1] = int16_t(y - ToDisplayPixels(insets[1]));
+        dragBounds_[2] = int16_t(x + ToDisplayPixels(insets[2]));
+        dragBounds_[3] = int16_t(y + ToDisplayPixels(insets[3]));
         return;
     }
     layerFlags_ &= uint8_t(~(DRAG_ENABLED | DRAG_ENABLED_2));
@@ -270,7 +267,7 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
             if (place && value.GetType() != VT_INT) continue;
             const LAYER_TWEEN which = place ? (i == 0 ? LAYER_TWEEN::X : LAYER_TWEEN::Y)
                                             : (i == 0 ? LAYER_TWEEN::W : LAYER_TWEEN::H);
-            SetGeometry(which, ToDisplay(value.AsInt()));
+            SetGeometry(which, ToDisplayPixels(value.AsInt()));
         }
         return 0;
     }
@@ -311,7 +308,7 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
         return 0;
     };
     auto scriptValue = [coordinate](const VARIANT& value) {
-        return coordinate ? ToDisplay(value.AsInt()) : value.AsInt();
+        return coordinate ? ToDisplayPixels(value.AsInt()) : value.AsInt();
     };
     int32_t next = 0;
     if (frame.count >= 3) {

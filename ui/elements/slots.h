@@ -81,6 +81,12 @@ public:
     virtual void SetDragCandidate(DYNAMIC_OBJECT* layer) { (void)layer; }
     // The layer takes over the pointer drag under way (TAKEOVER_DRAG).
     virtual void TakeOverDrag(DYNAMIC_OBJECT* layer) { (void)layer; }
+    // SETFOCUS and SIMULATEHIT of an element in a layer: the input
+    // dispatcher gives it the focus (and tells the focus manager), or
+    // simulates a click on it. Nothing while the screen has no focus
+    // manager.
+    virtual void SetFocusTo(COMMON& element) { (void)element; }
+    virtual void SimulateHit(COMMON& element) { (void)element; }
 };
 
 // Borrowed; null while no screen runs.
