@@ -104,8 +104,6 @@ USERLIST_VIEW* USERLIST::AddView(std::unique_ptr<USERLIST_VIEW> view) {
     return added;
 }
 
-IMODEL* USERLIST::GetMember(int32_t /*kind*/, const char* /*name*/, int32_t /*length*/) { return nullptr; }
-
 bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
     if (member == ATOM_PRIVATE_USERLIST) {
         out.SetRawPointer(this);

@@ -5,7 +5,16 @@
 #include "ui/lists/userlists/userlist_view_object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+namespace {
+
+bool IsCellLookup(const char* head, int32_t length) {
+    return length > 0 && head[0] == '@' && std::memchr(head, '=', size_t(length)) != nullptr;
+}
+
+}  // namespace
 
 USERLIST_VIEW::USERLIST_VIEW(USERLIST& list) : userList_(list) { list_.GetIndexModel()->Set(-1); }
 
@@ -67,6 +76,12 @@ IMODEL* USERLIST_VIEW::GetMember(int32_t kind, const char* name, int32_t length)
     int32_t tailLength;
     SplitPathHead(name, length, &head, &headLength, &tail, &tailLength);
     IMODEL* member = members_.FindChild(head, headLength);
+    // "@column=value" belongs to the list: the list model would read the
+    // digits in it as a row index.
+    if (member == nullptr && IsCellLookup(head, headLength)) {
+        member = LookupMember(kind, head, headLength);
+        if (member == nullptr) return nullptr;
+    }
     if (member == nullptr) return LIST_MODEL_BASE::GetMember(kind, name, length);
     if (tailLength > 0) return member->GetMember(kind, tail, tailLength);
     const int32_t memberKind = member->GetKind();

@@ -44,6 +44,8 @@ public:
     // owned (an owned model is destroyed with the view).
     void SetMember(const char* name, IMODEL* model);
     void SetOwnedMember(const char* name, IMODEL* model);
+    // The member map's entry of that name, or null.
+    IMODEL* FindMember(const char* name, int32_t length) const { return members_.FindChild(name, length); }
     // The list-model face (the view itself).
     ILIST_MODEL* GetListFace() { return this; }
     // A new script object for the view; the caller takes its one
