@@ -108,12 +108,15 @@ void Fill(USERLIST& list, const std::u16string& lines) {
     list.AddLinesFromText(Wide(lines));
 }
 
-// Invokes the list member with the arguments.
-void Call(USERLIST& list, const char* member, const std::vector<VARIANT>& arguments) {
+// Invokes the list member with the arguments, which it releases.
+void Call(USERLIST& list, const char* member, std::vector<VARIANT> arguments) {
     IMODEL* model = list.GetModelFace().GetMember(MODEL_KIND_CALL, member, int32_t(std::strlen(member)));
-    ASSERT_NE(model, nullptr) << member;
     VARIANT_ARRAY stack;
-    for (const VARIANT& argument : arguments) stack.AddCopy(argument);
+    for (VARIANT& argument : arguments) {
+        stack.AddCopy(argument);
+        argument.Clear();
+    }
+    ASSERT_NE(model, nullptr) << member;
     CALL_ARGS args(&stack, 0, stack.GetCount(), -1);
     static_cast<CALL_MODEL*>(model)->Invoke(args);
 }

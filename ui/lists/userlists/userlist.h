@@ -139,9 +139,22 @@ public:
     // --- The two faces ---
     IMODEL* GetModel() override { return &face_; }
     USERLIST_MODEL_FACE& GetModelFace() { return face_; }
-    // The private members of the type (ATOM_PRIVATE_USERLIST: the list,
-    // the container tag: 1); nothing else yet.
+    // The script face. Reads: a number n is the row object of row n
+    // (negative counts from the end; outside: not found); "__len" and
+    // "size" the number of rows; a view's name atom (the default view's
+    // is "list" unless it has one) that view's script object; the private
+    // members of the type (ATOM_PRIVATE_USERLIST: the list, the container
+    // tag: 1).
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // Writing a number n replaces row n by a row made from a table, or
+    // removes it for any other value.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // {number atom of i, row object of row i} for every row.
+    MEMBER_ITERATOR* CreateIterator() override;
+    // The array methods ("__getitem", "append", "insert", "remove",
+    // "splice", "__splice", "resize", "clear", "sort", "get_index");
+    // others go to the base object.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
 protected:
     // Views first, then rows, the template row, the file name and the
