@@ -1,6 +1,7 @@
 #include "ui/lists/userlists/userlist_view.h"
 
 #include "ui/lists/userlists/userlist.h"
+#include "ui/lists/userlists/userlist_call_adapter.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_view_object.h"
 
@@ -20,7 +21,31 @@ USERLIST_VIEW::USERLIST_VIEW(USERLIST& list) : userList_(list) { list_.GetIndexM
 
 USERLIST_VIEW::~USERLIST_VIEW() = default;
 
-void USERLIST_VIEW::NotifyAll() { NotifyAllItemsChanged(); }
+void USERLIST_VIEW::NotifyAll() {
+    if (suppressed_ == 0) NotifyAllItemsChanged();
+}
+
+void USERLIST_VIEW::RefreshOuter() {
+    if (outer_ != nullptr) {
+        outer_->Refresh();
+    } else {
+        Refresh();
+    }
+}
+
+void USERLIST_VIEW::MoveItem(int32_t index, int32_t delta) {
+    const int32_t size = GetSize();
+    if (delta == 0 || index < 0 || index >= size) return;
+    const int64_t target = int64_t(index) + delta;
+    if (target < 0 || target >= size) return;
+    userList_.MoveRow(rows_[size_t(index)], rows_[size_t(target)]);
+}
+
+void USERLIST_VIEW::RemoveAt(int32_t index) {
+    if (index == -1) index = GetCurrentIndex();
+    if (index < 0 || index >= GetSize()) return;
+    userList_.RemoveRow(rows_[size_t(index)]);
+}
 
 int32_t USERLIST_VIEW::IndexOf(const USERLIST_ROW* row) const {
     auto at = std::find(rows_.begin(), rows_.end(), row);
@@ -65,7 +90,22 @@ USERLIST_ROW* USERLIST_VIEW::GetCurrentRow() {
 }
 
 IMODEL* USERLIST_VIEW::LookupMember(int32_t kind, const char* name, int32_t length) {
-    return userList_.GetMember(kind, name, length);
+    const CSTRING key = CSTRING::ConstructFromChars(name, length);
+    std::unique_ptr<CALL_MODEL> call;
+    if (std::strcmp(key.GetText(), "move_item") == 0) {
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::TWO_INTS,
+                                                [this](USERLIST_CALL_VALUES& v) { MoveItem(v.ints[0], v.ints[1]); });
+    } else if (std::strcmp(key.GetText(), "move_current") == 0) {
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::INT,
+                                                [this](USERLIST_CALL_VALUES& v) { MoveCurrent(v.ints[0]); });
+    } else if (std::strcmp(key.GetText(), "remove") == 0) {
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::INT,
+                                                [this](USERLIST_CALL_VALUES& v) { RemoveAt(v.ints[0]); });
+    }
+    if (call == nullptr || int32_t(std::strlen(key.GetText())) != length) return userList_.GetMember(kind, name, length);
+    IMODEL* made = call.release();
+    SetOwnedMember(key.GetText(), made);
+    return made;
 }
 
 IMODEL* USERLIST_VIEW::GetMember(int32_t kind, const char* name, int32_t length) {
