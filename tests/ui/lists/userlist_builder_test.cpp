@@ -12,6 +12,8 @@
 #include "ui/description/description_atoms.h"
 #include "ui/description/parse_node.h"
 #include "ui/description/scope_frame.h"
+#include "ui/description/slots.h"
+#include "ui/description/ui_parser.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_model_service.h"
@@ -75,6 +77,16 @@ public:
     }
     DEFINITION& AtomValue(const char* attribute, const char* word) {
         Cell(attribute).SetAtom(userlist_test::Atom(word));
+        return *this;
+    }
+    // Compiled expression code.
+    DEFINITION& Code(const char* attribute, const char* text) {
+        UI_PARSER parser(GetGlobalUiNamespace());
+        parser.UseText(text, int32_t(std::strlen(text)));
+        VARIANT_LIST* code = parser.CompileExpressionTail();
+        VARIANT& cell = Cell(attribute);
+        cell.Reset(VT_CODE);
+        cell.SetPayload(reinterpret_cast<uintptr_t>(code));
         return *this;
     }
     // A two-element list {text, atom}.
@@ -199,6 +211,8 @@ TEST_F(UserListBuilderTest, ViewNodesChooseTheirKind) {
         {"bool filter", [](DEFINITION& d) { d.AtomValue("visibility_filter", "shown"); }, "flag", {"b", "a"}},
         {"non-bool filter", [](DEFINITION& d) { d.Text("visibility_filter", "n"); }, "plain", {"b", "c", "a"}},
         {"filter of another type", [](DEFINITION& d) { d.Int("visibility_filter", 1); }, "", {}},
+        {"expression filter", [](DEFINITION& d) { d.Code("visibility_filter", "$1.n >= 2"); }, "expression",
+         {"b", "c"}},
         {"no attributes", [](DEFINITION&) {}, "", {}},
         {"only sort_by", [](DEFINITION& d) { d.Text("sort_by", "n"); }, "sorted", {"a", "b", "c"}},
         {"sort_by descending", [](DEFINITION& d) { d.TextAndAtom("sort_by", "n", "descending"); }, "sorted",
@@ -226,6 +240,7 @@ TEST_F(UserListBuilderTest, ViewNodesChooseTheirKind) {
             kind = dynamic_cast<USERLIST_SORTED_VIEW*>(view) != nullptr     ? "sorted"
                    : dynamic_cast<USERLIST_SELECTED_VIEW*>(view) != nullptr ? "selected"
                    : dynamic_cast<USERLIST_FLAG_VIEW*>(view) != nullptr     ? "flag"
+                   : dynamic_cast<USERLIST_EXPR_VIEW*>(view) != nullptr     ? "expression"
                                                                             : "plain";
             EXPECT_EQ(ViewNames(*view), c.rows) << c.what;
             EXPECT_EQ(list_->GetModelFace().GetMember(0, "second", 6), view) << c.what;

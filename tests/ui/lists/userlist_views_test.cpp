@@ -10,6 +10,8 @@
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "databind/call_model.h"
+#include "ui/description/slots.h"
+#include "ui/description/ui_parser.h"
 #include "tests/ui/lists/userlist_test_support.h"
 #include "ui/lists/userlists/userlist_model_service.h"
 #include "ui/lists/userlists/userlist_row.h"
@@ -169,6 +171,28 @@ TEST_F(UserListViewsTest, ASortedViewSortsFollowsChangesAndKeepsItsCurrentRow) {
     for (IMODEL* watched : sorted->GetWatcher().GetModels()) EXPECT_EQ(watched, list->GetRows()[0]->GetCell(1));
     list->Resize(0);
     EXPECT_TRUE(sorted->GetWatcher().GetModels().empty());
+}
+
+TEST_F(UserListViewsTest, AnExpressionViewFollowsTheModelsItRead) {
+    SPEC_LIST list(types_, "name:str;n:int");
+    list->AddLinesFromText(Wide(u"a;3\nb;1\nc;2"));
+    UI_PARSER parser(GetGlobalUiNamespace());
+    const char* text = "$1.n > 1";
+    parser.UseText(text, int32_t(std::strlen(text)));
+    VARIANT_LIST* code = parser.CompileExpressionTail();
+    ASSERT_NE(code, nullptr);
+    auto* view = list->AddView(std::make_unique<USERLIST_EXPR_VIEW>(*list, code));
+    code->Release();
+    EXPECT_EQ(NamesOf(*view), Names({"a", "c"}));
+    view->SetCurrentIndex(1);
+    SetInt(*list->GetRows()[1], 1, 5);
+    EXPECT_EQ(NamesOf(*view), Names({"a", "b", "c"}));
+    EXPECT_EQ(Show(view->GetCurrentRow()->GetCell(0)), "c");
+    SetInt(*list->GetRows()[0], 1, 0);
+    EXPECT_EQ(NamesOf(*view), Names({"b", "c"}));
+    list->AddLinesFromText(Wide(u"d;0"));
+    list->AddRow(list->RowFromPairs({}));
+    EXPECT_EQ(NamesOf(*view), Names({"b", "c"}));
 }
 
 TEST_F(UserListViewsTest, ViewMembersMoveAndRemoveRowsOfTheView) {

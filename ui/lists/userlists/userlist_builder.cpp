@@ -118,8 +118,8 @@ bool IsWord(const VARIANT& value, uint32_t word) {
 
 // The view a `view` node asks for: by its "type", else by its
 // "visibility_filter" (a bool column: a flag filter; another name: a plain
-// view); "sort_by" wraps the view made so far (a plain one when none) in a
-// sorted view. Menus and expression filters make no view yet.
+// view; an expression: an expression filter); "sort_by" wraps the view
+// made so far (a plain one when none) in a sorted view. Menus make no view yet.
 std::unique_ptr<USERLIST_VIEW> MakeViewFor(USERLIST& list, const PARSE_NODE& node) {
     const USERLIST_WORDS& words = Words();
     std::unique_ptr<USERLIST_VIEW> view;
@@ -135,6 +135,8 @@ std::unique_ptr<USERLIST_VIEW> MakeViewFor(USERLIST& list, const PARSE_NODE& nod
             } else {
                 view = std::make_unique<USERLIST_VIEW>(list);
             }
+        } else if (filter != nullptr && filter->value.GetType() == VT_CODE) {
+            view = std::make_unique<USERLIST_EXPR_VIEW>(list, filter->value.GetList());
         }
     }
     const ATTRIBUTE_CELL* sortBy = FindCell(node, words.sortBy);

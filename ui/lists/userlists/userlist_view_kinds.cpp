@@ -6,7 +6,9 @@
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "ui/lists/userlists/userlist.h"
+#include "ui/description/expression_interpreter.h"
 #include "ui/lists/userlists/userlist_row.h"
+#include "ui/lists/userlists/userlist_row_object.h"
 #include "ui/lists/userlists/userlist_sort.h"
 #include "ui/lists/userlists/userlist_view_object.h"
 
@@ -105,6 +107,52 @@ void USERLIST_FLAG_VIEW::RowRemoved(USERLIST_ROW* row) {
         if (IMODEL* flag = FlagModel(row)) watcher_.RemoveModel(flag);
     }
     USERLIST_VIEW::RowRemoved(row);
+}
+
+// --- USERLIST_EXPR_VIEW ---
+
+USERLIST_EXPR_VIEW::USERLIST_EXPR_VIEW(USERLIST& list, const VARIANT_LIST* code) : USERLIST_VIEW(list), binding_(*this) {
+    binding_.SetExpression(code, nullptr, false);
+}
+
+USERLIST_EXPR_VIEW::~USERLIST_EXPR_VIEW() { binding_.Detach(); }
+
+void USERLIST_EXPR_VIEW::BINDING::Update() {
+    // The refresh evaluates every row again and collects the models anew.
+    Detach();
+    view_.RefreshOuter();
+}
+
+bool USERLIST_EXPR_VIEW::ShowsRow(USERLIST_ROW* row) {
+    // Attached as a plain set: attaching must not evaluate.
+    if (!binding_.IsAttached()) binding_.MULTI_VIEWER::Attach();
+    EVALUATION_STACK stack(&binding_, nullptr);
+    auto* object = new USERLIST_ROW_OBJECT(GetList(), *row);
+    stack.AddObject(object);
+    object->Release();
+    VARIANT_LIST* code = const_cast<VARIANT_LIST*>(binding_.GetCode())->Share();
+    RunExpression(code, stack);
+    code->Release();
+    return stack.GetCount() > 1 && stack[1].ToBool();
+}
+
+void USERLIST_EXPR_VIEW::Refresh() {
+    USERLIST_ROW* current = GetCurrentRow();
+    binding_.Detach();
+    auto& rows = MutableRows();
+    rows.clear();
+    for (const auto& row : GetList().GetRows()) {
+        if (ShowsRow(row.get())) rows.push_back(row.get());
+    }
+    const int32_t moved = current != nullptr ? IndexOf(current) : -1;
+    if (moved >= 0) SetCurrentIndex(moved);
+    NotifyAll();
+}
+
+void USERLIST_EXPR_VIEW::RowAdded(USERLIST_ROW* row) {
+    if (!ShowsRow(row)) return;
+    MutableRows().push_back(row);
+    NotifyAll();
 }
 
 // --- USERLIST_SORTED_VIEW ---

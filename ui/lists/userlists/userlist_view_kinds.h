@@ -3,6 +3,9 @@
 //   rows the list adds are not selected, rows it removes leave.
 // - USERLIST_FLAG_VIEW: the rows whose bool flag cell is true, in list
 //   order; it watches the flags, so a flag that changes refreshes it.
+// - USERLIST_EXPR_VIEW: the rows for which an expression over a row object
+//   ($1) is true, in list order; a change of any model the evaluations
+//   read refreshes it.
 // - USERLIST_SORTED_VIEW: the rows of the view it wraps (and owns),
 //   sorted by one column; with auto-refresh on it watches the sort values
 //   and sorts again when one changes.
@@ -10,6 +13,7 @@
 #pragma once
 
 #include "databind/multi_viewer.h"
+#include "ui/description/expression_binding.h"
 #include "ui/lists/userlists/userlist_view.h"
 
 #include <cstdint>
@@ -70,6 +74,32 @@ private:
 
     int32_t flagColumn_;
     USERLIST_VIEW_WATCHER watcher_;
+};
+
+class USERLIST_EXPR_VIEW : public USERLIST_VIEW {
+public:
+    // A bound copy of the compiled expression.
+    USERLIST_EXPR_VIEW(USERLIST& list, const VARIANT_LIST* code);
+    ~USERLIST_EXPR_VIEW() override;
+
+    void RowAdded(USERLIST_ROW* row) override;
+    void Refresh() override;
+    // Evaluates the expression for the row; the models it reads are
+    // watched.
+    bool ShowsRow(USERLIST_ROW* row) override;
+    const EXPRESSION_BINDING& GetBinding() const { return binding_; }
+
+private:
+    class BINDING : public EXPRESSION_BINDING {
+    public:
+        explicit BINDING(USERLIST_VIEW& view) : view_(view) {}
+        void Update() override;
+
+    private:
+        USERLIST_VIEW& view_;
+    };
+
+    BINDING binding_;
 };
 
 class USERLIST_SORTED_VIEW : public USERLIST_VIEW {
