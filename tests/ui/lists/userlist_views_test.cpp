@@ -166,6 +166,10 @@ TEST_F(UserListViewsTest, ASortedViewSortsFollowsChangesAndKeepsItsCurrentRow) {
     EXPECT_EQ(NamesOf(*sorted).front(), "c");
     EXPECT_EQ(sorted->GetCurrentRow(), c);
 
+    // The view members act on the rows in the order shown.
+    CallMember(*sorted, "move_item", {0, 1});   // c to the list place of d
+    EXPECT_EQ(NamesOf(*list), Names({"a", "b", "d", "c", ""}));
+
     // Removed rows stop being watched.
     list->Resize(1);
     for (IMODEL* watched : sorted->GetWatcher().GetModels()) EXPECT_EQ(watched, list->GetRows()[0]->GetCell(1));

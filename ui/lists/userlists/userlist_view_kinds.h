@@ -8,7 +8,8 @@
 //   read refreshes it.
 // - USERLIST_SORTED_VIEW: the rows of the view it wraps (and owns),
 //   sorted by one column; with auto-refresh on it watches the sort values
-//   and sorts again when one changes.
+//   and sorts again when one changes. Its view members act on the sorted
+//   rows it shows.
 // Main thread only.
 #pragma once
 
@@ -112,9 +113,6 @@ public:
     void RowAdded(USERLIST_ROW* row) override;
     void Refresh() override;
     bool ShowsRow(USERLIST_ROW* row) override { return wrapped_->ShowsRow(row); }
-    IMODEL* LookupMember(int32_t kind, const char* name, int32_t length) override {
-        return wrapped_->LookupMember(kind, name, length);
-    }
     DYNAMIC_OBJECT* CreateScriptObject() override;
 
     // The sort specification from a value: a column name (ascending), or
