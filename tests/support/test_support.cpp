@@ -97,4 +97,13 @@ std::string FixturePath(const std::string& relative) {
     return std::string(root ? root : ".") + "/tests/fixtures/" + relative;
 }
 
+TempCurrentFolder::TempCurrentFolder() : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(folder_.path());
+}
+
+TempCurrentFolder::~TempCurrentFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 }  // namespace testing_support

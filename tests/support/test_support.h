@@ -22,6 +22,23 @@ private:
     std::string path_;
 };
 
+// A fresh temporary folder as the current folder for the object's
+// lifetime (for code that writes beside the current folder, as the UI error
+// log does); the previous current folder is back afterwards.
+class TempCurrentFolder {
+public:
+    TempCurrentFolder();
+    ~TempCurrentFolder();
+    TempCurrentFolder(const TempCurrentFolder&) = delete;
+    TempCurrentFolder& operator=(const TempCurrentFolder&) = delete;
+
+    const TempDir& folder() const { return folder_; }
+
+private:
+    TempDir folder_;
+    std::string previous_;
+};
+
 // Writes text (bytes) to a file, creating the folders on the way.
 void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty when it does not exist.

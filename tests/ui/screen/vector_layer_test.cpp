@@ -6,6 +6,7 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/graphics/core/recording_surface.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/animation/animation_steps.h"
@@ -296,6 +297,7 @@ TEST_F(VectorLayerTest, Properties) {
         int32_t code;
     } aligns[] = {{"center", 1}, {"  Right", 2}, {"bottom", 2}, {"justified", 3}, {"stretch", 4},
                   {"lefty", 0},  {"sideways", 0}, {"middle", 1}, {"", 1},       {nullptr, 0}};
+    const testing_support::TempCurrentFolder errorLogFolder;  // an integer reports a UI error
     for (const auto& a : aligns) {
         VARIANT keyword;
         if (a.keyword != nullptr) {
@@ -308,6 +310,7 @@ TEST_F(VectorLayerTest, Properties) {
         EXPECT_EQ((layer->GetVectorFlags() & VECTOR_LAYER::ALIGN_MASK) >> VECTOR_LAYER::ALIGN_SHIFT, a.code)
             << (a.keyword != nullptr ? a.keyword : "int");
     }
+    EXPECT_FALSE(testing_support::ReadFile(errorLogFolder.folder().file("kestrel_error.txt")).empty());
 
     SetInt(*layer, "USEFOCUS", 0);
     EXPECT_EQ(layer->GetFocusUse(), 0);
