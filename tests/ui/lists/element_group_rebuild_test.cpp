@@ -235,6 +235,28 @@ TEST_F(ElementGroupRebuildTest, ParametersFollowTheirModelsAndExpressions) {
     group->Release();
 }
 
+TEST_F(ElementGroupRebuildTest, AParameterGivesItsBoundElementBackWhenItGoes) {
+    DYNAMIC_OBJECT* element = new DYNAMIC_OBJECT(7);
+    SHARED_CELL_ARRAY* cells = new SHARED_CELL_ARRAY(1);
+    cells->AddUser();   // the test's own use
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    GROUP_PARAMETER* parameter = AddParameter(*group, "P_BOUND", nullptr);
+    DYNAMIC_OBJECT* earlier = new DYNAMIC_OBJECT(7);
+    parameter->SetBoundElement(earlier, nullptr);
+    EXPECT_EQ(2u, earlier->GetRefCount());
+    parameter->SetBoundElement(element, cells);
+    EXPECT_EQ(1u, earlier->GetRefCount()) << "the earlier record is given back";
+    EXPECT_EQ(2u, element->GetRefCount());
+    group->Rebuild(0, false, true);
+    EXPECT_EQ(0, group->GetBindingCount()) << "no definition value: nothing made";
+    group->Release();
+    EXPECT_EQ(1u, element->GetRefCount());
+    EXPECT_EQ(1, cells->GetUsers());
+    cells->ReleaseUser();
+    element->Release();
+    earlier->Release();
+}
+
 TEST_F(ElementGroupRebuildTest, ChildAttributesNameTheGroupsParametersAndChildrenAreShown) {
     const uint32_t property = Atom("GROUPTEST_VALUE");
     ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);

@@ -4,6 +4,17 @@
 #include "basic/variant_list.h"
 #include "ui/description/expression_interpreter.h"
 
+GROUP_PARAMETER::~GROUP_PARAMETER() {
+    if (bound_ != nullptr) ReleaseBoundElement(*bound_);
+}
+
+void GROUP_PARAMETER::SetBoundElement(DYNAMIC_OBJECT* element, SHARED_CELL_ARRAY* cells) {
+    if (bound_ != nullptr) ReleaseBoundElement(*bound_);
+    bound_ = std::make_unique<BOUND_ELEMENT>();
+    bound_->element.Assign(element);
+    bound_->cells = cells;
+}
+
 bool GROUP_PARAMETER::IsBound() const {
     if (definition_ == nullptr) return false;
     const uint8_t type = definition_->GetType();

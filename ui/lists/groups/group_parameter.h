@@ -15,6 +15,7 @@
 #include "databind/variant_model.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/shared_value.h"
+#include "ui/elements/ui_registries.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,12 +26,19 @@ class GROUP_PARAMETER : public VARIANT_MODEL {
 public:
     // `definition` (may be null) is borrowed and outlives the parameter.
     GROUP_PARAMETER(uint32_t atom, const VARIANT* definition) : atom_(atom), definition_(definition) {}
+    // Gives the bound-element record back.
+    ~GROUP_PARAMETER() override;
 
     uint32_t GetAtom() const { return atom_; }
     const VARIANT* GetDefinition() const { return definition_; }
     // Takes over one share of compiled code (null: none).
     void SetExpression(VARIANT_LIST* code) { expression_.Reset(code); }
     const VARIANT_LIST* GetExpression() const { return expression_.Get(); }
+
+    // The element the parameter is bound to and the cells it shares with
+    // it (one use of them handed over); an earlier record is given back.
+    void SetBoundElement(DYNAMIC_OBJECT* element, SHARED_CELL_ARRAY* cells);
+    const BOUND_ELEMENT* GetBoundElement() const { return bound_.get(); }
 
     // True for a definition value that a binding keeps up to date.
     bool IsBound() const;
@@ -47,6 +55,7 @@ private:
     uint32_t atom_;
     const VARIANT* definition_;
     SHARED_CELLS expression_;
+    std::unique_ptr<BOUND_ELEMENT> bound_;
 };
 
 class PARAMETER_EXPRESSION_BINDING : public EXPRESSION_BINDING {
