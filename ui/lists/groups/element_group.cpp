@@ -266,6 +266,17 @@ void ELEMENT_GROUP::SetSelected(bool selected) {
     }
 }
 
+void ELEMENT_GROUP::ApplyLayerAnchors(int32_t width, int32_t height, int32_t dw, int32_t dh) {
+    // Walk a copy: a moved child may reach the group.
+    const std::vector<CHILD> children = children_;
+    for (const CHILD& child : children) {
+        COMMON* element = AsElement(child.object);
+        if (element != nullptr && (element->GetDisplay() & COMMON::GROUP_MEMBER) != 0) {
+            element->ApplyAnchors(x_, y_, width, height, dw, dh);
+        }
+    }
+}
+
 COMMON* ELEMENT_GROUP::FirstElement() const {
     for (const CHILD& child : children_) {
         if (COMMON* element = AsElement(child.object)) return element;

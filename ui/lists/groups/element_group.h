@@ -136,6 +136,19 @@ public:
     void SetShown(bool shown);
     void SetSelected(bool selected);
 
+    // Re-anchors the element members (display bit GROUP_MEMBER) to the
+    // group's origin after the layer that holds the group was resized to
+    // width x height by dw, dh.
+    void ApplyLayerAnchors(int32_t width, int32_t height, int32_t dw, int32_t dh);
+
+    int32_t GetX() const { return x_; }
+    int32_t GetY() const { return y_; }
+    int32_t GetZ() const { return z_; }
+    void SetPosition(int32_t x, int32_t y, int32_t z) {
+        x_ = int16_t(x);
+        y_ = int16_t(y);
+        z_ = int16_t(z);
+    }
     int32_t GetIndex() const { return index_; }
     void SetIndex(int32_t index) { index_ = index; }
     uint16_t GetState() const { return state_; }
