@@ -17,7 +17,9 @@
 #include "ui/description/argument_frame.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
+#include "ui/description/scope_frame.h"
 #include "ui/description/slots.h"
+#include "ui/description/ui_atoms.h"
 #include "ui/description/ui_parser.h"
 #include "ui/elements/common.h"
 
@@ -288,6 +290,57 @@ TEST_F(ElementGroupRebuildTest, ChildAttributesNameTheGroupsParametersAndChildre
     group->Release();
     shown->Release();
     keeps->Release();
+}
+
+TEST_F(ElementGroupRebuildTest, ScopeFrameNamesTheOwnersElementAndTheGroupsChildren) {
+    // The owner's element answers SELF and OWNER.
+    class ELEMENT_OWNER : public ELEMENT_GROUP_OWNER {
+    public:
+        COMMON* GetOwnerElement() override { return element; }
+        COMMON* element = nullptr;
+    };
+    ELEMENT_OWNER owner;
+    owner.element = new COMMON(nullptr);
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, &owner);
+    PROPERTY_OBJECT* sibling = Object();
+    sibling->SetNameAtom(Atom("GROUPTEST_SIBLING"));
+    group->AddChild(sibling, 0);
+    PROPERTY_OBJECT* reader = Object();
+    struct Case {
+        const char* property;
+        uint32_t name;
+        DYNAMIC_OBJECT* expected;
+    };
+    const Case cases[] = {
+        {"GT_SELF", ATOM_UI_SELF, owner.element},
+        {"GT_OWNER", ATOM_UI_OWNER, owner.element},
+        {"GT_SIBLING", Atom("GROUPTEST_SIBLING"), sibling},
+        {"GT_LAYER", ATOM_UI_LAYER, nullptr},
+    };
+    std::vector<ATTRIBUTE_CELL> cells;
+    for (const Case& c : cases) {
+        cells.push_back({VARIANT(), Atom(c.property)});
+        cells.back().value.SetAtom(c.name);
+    }
+    group->AddChild(reader, 0, cells.data(), int32_t(cells.size()));
+    const int32_t frames = SCOPE_FRAME::GetFrameCount();
+    const uint32_t references = group->GetRefCount();
+    group->Rebuild(0, false, false);
+    EXPECT_EQ(frames, SCOPE_FRAME::GetFrameCount()) << "the frame is gone after the rebuild";
+    EXPECT_EQ(references, group->GetRefCount()) << "and its reference with it";
+    for (const Case& c : cases) {
+        VARIANT value;
+        ASSERT_TRUE(reader->GetProp(Atom(c.property), value)) << c.property;
+        if (c.expected != nullptr) {
+            EXPECT_EQ(VT_OBJECT, value.GetType()) << c.property;
+            EXPECT_EQ(c.expected, value.GetObject()) << c.property;
+        } else {
+            EXPECT_EQ(VT_ATOM, value.GetType()) << c.property << ": no layer, the name itself";
+        }
+        value.Clear();
+    }
+    group->Release();
+    owner.element->Release();
 }
 
 TEST_F(ElementGroupRebuildTest, RebuildSameIndexRunsOnlyWhenTheFirstBindingWasSubscribed) {
