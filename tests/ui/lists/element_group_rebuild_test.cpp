@@ -259,6 +259,22 @@ TEST_F(ElementGroupRebuildTest, AParameterGivesItsBoundElementBackWhenItGoes) {
     earlier->Release();
 }
 
+TEST_F(ElementGroupRebuildTest, BindingsGoBeforeTheParametersTheyWatch) {
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    VARIANT* toFirst = Definition();
+    GROUP_PARAMETER* follower = AddParameter(*group, "P_FOLLOWER", toFirst);
+    VARIANT* constant = Definition();
+    constant->SetInt(4);
+    GROUP_PARAMETER* first = AddParameter(*group, "P_FIRST", constant);
+    toFirst->SetPointer(first);
+    // Built for index -1, the bindings stay until the group goes.
+    group->Rebuild(-1, true, true);
+    EXPECT_EQ(4, IntOf(follower));
+    EXPECT_EQ(1, group->GetBindingCount());
+    // The sanitizer build sees a binding leave a parameter already freed.
+    group->Release();
+}
+
 TEST_F(ElementGroupRebuildTest, ChildAttributesNameTheGroupsParametersAndChildrenAreShown) {
     const uint32_t property = Atom("GROUPTEST_VALUE");
     ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
@@ -283,7 +299,9 @@ TEST_F(ElementGroupRebuildTest, ChildAttributesNameTheGroupsParametersAndChildre
     EXPECT_EQ(9, PropertyOf(variable, property)) << "the child's binding follows the parameter";
     EXPECT_NE(0u, shown->GetState() & COMMON::SHOWN);
     EXPECT_EQ(0u, keeps->GetState() & COMMON::SHOWN);
-    // A rebuild for another index drops the child's binding and makes it anew.
+    // Releasing drops the variable's binding too; a rebuild makes it anew.
+    group->ReleaseChildren();
+    EXPECT_EQ(nullptr, GetPropertyBindings()->Find(variable, property));
     group->Rebuild(1, false, false);
     ASSERT_NE(nullptr, GetPropertyBindings()->Find(variable, property));
     EXPECT_FALSE(GetPropertyBindings()->Find(variable, property)->IsAttached());
