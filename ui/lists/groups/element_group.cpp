@@ -61,9 +61,9 @@ void ELEMENT_GROUP_OWNER::RebuildGroup(ELEMENT_GROUP& group) { group.RebuildSame
 ELEMENT_GROUP::~ELEMENT_GROUP() {
     ReleaseChildren();
     cells_.Clear();
-    // The bindings go before the parameters they write.
-    bindings_.Clear();
+    // A dying parameter unhooks the bindings that watch it.
     parameters_.Clear();
+    bindings_.Clear();
     DestroyChildren();
 }
 
