@@ -3,6 +3,7 @@
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
 #include "databind/variant_model.h"
+#include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/description/kvui_namespace.h"

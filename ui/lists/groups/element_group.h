@@ -24,7 +24,7 @@
 #include "ui/lists/groups/attribute_entries.h"
 #include "ui/lists/groups/group_parameter.h"
 #include "ui/lists/groups/small_ptr_list.h"
-#include "ui/screen/handler_frames.h"
+#include "ui/elements/handler_frames.h"
 
 #include <cstdint>
 #include <memory>
