@@ -24,6 +24,20 @@ void LAYER_RESTACK_ACTION::Run(int32_t argument) {
 
 SHARED_CELL_ARRAY::SHARED_CELL_ARRAY(int32_t count) : cells_(size_t(count > 0 ? count : 0)) {}
 
+SHARED_CELL_ARRAY* SHARED_CELL_ARRAY::FromValues(const VARIANT* values, int32_t count) {
+    SHARED_CELL_ARRAY* array = new SHARED_CELL_ARRAY(count);
+    for (int32_t i = 0; i < array->GetCount(); ++i) array->cells_[size_t(i)].InitCopy(values[i]);
+    return array;
+}
+
+SHARED_CELL_ARRAY* SHARED_CELL_ARRAY::ModelReferences(const VARIANT* values, int32_t count) {
+    SHARED_CELL_ARRAY* array = new SHARED_CELL_ARRAY(count);
+    for (int32_t i = 0; i < array->GetCount(); ++i) {
+        if (IMODEL* model = values[i].GetModel()) array->cells_[size_t(i)].SetPointer(model);
+    }
+    return array;
+}
+
 SHARED_CELL_ARRAY::~SHARED_CELL_ARRAY() {
     for (VARIANT& cell : cells_) cell.Clear();
 }

@@ -34,6 +34,11 @@ class SHARED_CELL_ARRAY {
 public:
     // One user: the caller.
     explicit SHARED_CELL_ARRAY(int32_t count);
+    // Deep copies of the values; one user.
+    static SHARED_CELL_ARRAY* FromValues(const VARIANT* values, int32_t count);
+    // For each value a reference to the model it names (a model or a
+    // model path that resolves), else an empty cell; one user.
+    static SHARED_CELL_ARRAY* ModelReferences(const VARIANT* values, int32_t count);
     SHARED_CELL_ARRAY(const SHARED_CELL_ARRAY&) = delete;
     SHARED_CELL_ARRAY& operator=(const SHARED_CELL_ARRAY&) = delete;
 

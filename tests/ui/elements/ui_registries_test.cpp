@@ -2,6 +2,7 @@
 // element leaving its layer, layer restacking and bound-element records.
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "databind/variant_model.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/elements/element_test_support.h"
@@ -123,6 +124,34 @@ TEST(UiRegistries, RestackMovesTheLowestZToTheTarget) {
     EXPECT_EQ(high->GetZ(), 25);
     low->Release();
     high->Release();
+}
+
+TEST(UiRegistries, SharedCellsCopyValuesOrReferToTheirModels) {
+    VARIANT_MODEL model;
+    DYNAMIC_OBJECT* object = new DYNAMIC_OBJECT(7);
+    VARIANT values[4];
+    values[0].SetInt(5);
+    values[1].SetObject(object);
+    values[2].SetPointer(&model);
+    values[3].SetString("registries_test.nowhere", VT_MODEL_PATH);
+
+    SHARED_CELL_ARRAY* copies = SHARED_CELL_ARRAY::FromValues(values, 4);
+    ASSERT_EQ(4, copies->GetCount());
+    EXPECT_EQ(1, copies->GetUsers());
+    EXPECT_EQ(5, copies->GetCell(0).AsInt());
+    EXPECT_EQ(object, copies->GetCell(1).GetObject());
+    EXPECT_EQ(3u, object->GetRefCount()) << "the copy holds its own reference";
+    EXPECT_EQ(VT_MODEL_PATH, copies->GetCell(3).GetType());
+    copies->ReleaseUser();
+    EXPECT_EQ(2u, object->GetRefCount());
+
+    SHARED_CELL_ARRAY* models = SHARED_CELL_ARRAY::ModelReferences(values, 4);
+    const uint8_t types[] = {VT_NIL, VT_NIL, VT_MODEL, VT_NIL};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(types[i], models->GetCell(i).GetType()) << i;
+    EXPECT_EQ(&model, models->GetCell(2).GetModel());
+    models->ReleaseUser();
+    for (VARIANT& value : values) value.Clear();
+    object->Release();
 }
 
 TEST(UiRegistries, BoundElementsShareTheirCellsUntilTheLastGoes) {

@@ -177,4 +177,46 @@ TEST_F(ElementGroupTest, SelectionWithoutHandlerMarksEveryChild) {
     group->Release();
 }
 
+TEST_F(ElementGroupTest, LayerAnchorsMoveOnlyTheGroupMembersFromTheGroupsOrigin) {
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        double value;
+        bool member;
+        int32_t x;   // after the layer grew from 0 to 200 wide
+    };
+    const Case cases[] = {
+        {"right edge in pixels", COMMON::MODE_FAR_ANCHOR, 10, true, -30 + 200},
+        {"left edge at a quarter", COMMON::MODE_NEAR_ANCHOR, 0.25, true, 10 + 50},
+        {"not a member", COMMON::MODE_FAR_ANCHOR, 10, false, -30},
+    };
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    group->SetPosition(10, 0, 0);
+    std::vector<COMMON*> children;
+    for (const Case& c : cases) {
+        COMMON* element = Element(true);
+        VARIANT width;
+        width.SetInt(20);
+        VARIANT edge;
+        if (c.value == int32_t(c.value)) {
+            edge.SetInt(int32_t(c.value));
+        } else {
+            edge.SetDouble(c.value);
+        }
+        element->SetAxisGeometry(edge, c.mode);
+        element->SetAxisGeometry(width, COMMON::MODE_SIZE);
+        edge.Clear();
+        if (c.member) element->SetDisplayBits(COMMON::GROUP_MEMBER);
+        group->AddChild(element, 0);
+        children.push_back(element);
+    }
+    std::vector<int32_t> before;
+    for (COMMON* element : children) before.push_back(element->x);
+    group->ApplyLayerAnchors(200, 100, 200, 0);
+    for (size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(cases[i].x, children[i]->x) << cases[i].what << " was at " << before[i];
+    }
+    group->Release();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -81,6 +82,29 @@ TEST(SmallPtrListTest, OwnershipSurvivesTheHeapForm) {
         EXPECT_EQ(2, list.GetCount());
     }
     EXPECT_EQ(2, deaths);
+}
+
+TEST(SmallPtrListTest, ClearingKeepsBorrowedItemsAlive) {
+    struct Case {
+        bool owning;
+        int32_t items;
+    };
+    const Case cases[] = {{false, 1}, {false, 3}, {true, 1}, {true, 3}};
+    for (const Case& c : cases) {
+        int deaths = 0;
+        std::vector<std::unique_ptr<COUNTED>> keep;
+        SMALL_PTR_LIST<COUNTED> list(c.owning);
+        for (int32_t i = 0; i < c.items; ++i) {
+            keep.push_back(std::make_unique<COUNTED>(&deaths));
+            list.Push(c.owning ? keep.back().release() : keep.back().get());
+        }
+        list.Clear();
+        EXPECT_EQ(0, list.GetCount()) << c.items;
+        EXPECT_EQ(c.owning, list.IsOwning()) << "the owning flag stays";
+        EXPECT_EQ(c.owning ? c.items : 0, deaths) << c.items;
+        keep.clear();
+        EXPECT_EQ(c.items, deaths) << c.items;
+    }
 }
 
 TEST(SmallPtrListTest, EnsureArrayAndReserve) {

@@ -5,16 +5,30 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "ui/description/attribute_applier.h"
+#include "ui/description/slots.h"
 #include "ui/description/parse_node.h"
 #include "ui/description/property_bindings.h"
+#include "ui/description/ui_atoms.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 namespace {
 
 COMMON* AsElement(DYNAMIC_OBJECT* object) {
     return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
+}
+
+// Names in rebuilds are resolved in the UI's root namespace.
+KVUI_NAMESPACE* RootNamespace() { return GetGlobalUiNamespace(); }
+
+void SubscribeObject(DYNAMIC_OBJECT* object) {
+    if (COMMON* element = AsElement(object)) {
+        element->SubscribeBindings();
+    } else if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) {
+        bindings->SubscribeAll(object);
+    }
 }
 
 uint32_t VisibleAtom() {
@@ -26,6 +40,7 @@ uint32_t VisibleAtom() {
 
 ELEMENT_GROUP::ELEMENT_GROUP(const PARSE_NODE* definition, ELEMENT_GROUP_OWNER* owner)
     : bindings_(true),
+      parameters_(true),
       owner_(owner),
       definition_(definition),
       index_(-1),
@@ -41,8 +56,13 @@ ELEMENT_GROUP::ELEMENT_GROUP(const PARSE_NODE* definition, ELEMENT_GROUP_OWNER* 
     }
 }
 
+void ELEMENT_GROUP_OWNER::RebuildGroup(ELEMENT_GROUP& group) { group.RebuildSameIndex(); }
+
 ELEMENT_GROUP::~ELEMENT_GROUP() {
     ReleaseChildren();
+    cells_.Clear();
+    // A dying parameter unhooks the bindings that watch it.
+    parameters_.Clear();
     bindings_.Clear();
     DestroyChildren();
 }
@@ -51,15 +71,131 @@ void ELEMENT_GROUP::Release() {
     if (--refCount_ == 0) delete this;
 }
 
-void ELEMENT_GROUP::AddChild(DYNAMIC_OBJECT* child, uint16_t flags) {
+void ELEMENT_GROUP::AddChild(DYNAMIC_OBJECT* child, uint16_t flags, const ATTRIBUTE_CELL* cells, int32_t cellCount) {
     child->AddRef();
-    children_.push_back({child, flags, 0});
+    const int32_t count = cells != nullptr && cellCount > 0 ? cellCount : 0;
+    for (int32_t i = 0; i < count; ++i) cells_.AppendCopy(cells[i]);
+    children_.push_back({child, flags, uint16_t(count)});
+}
+
+void ELEMENT_GROUP::AddParameter(std::unique_ptr<GROUP_PARAMETER> parameter) {
+    if (parameter == nullptr) return;
+    if (parameters_.Push(parameter.get()) >= 0) parameter.release();
+}
+
+GROUP_PARAMETER* ELEMENT_GROUP::FindParameter(uint32_t atom) const {
+    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
+        GROUP_PARAMETER* parameter = parameters_.Get(i);
+        if (parameter != nullptr && parameter->GetAtom() == atom) return parameter;
+    }
+    return nullptr;
+}
+
+void ELEMENT_GROUP::Rebuild(int32_t index, bool force, bool run) {
+    if (index == index_ && !force && (state_ & SHOWN) != 0 && (state_ & REBUILD_NEEDED) == 0) {
+        if (run) SubscribeBindings();
+        return;
+    }
+    state_ = uint16_t(state_ & ~REBUILD_NEEDED);
+    ReleaseChildren();
+    index_ = index;
+    GROUP_SCOPE_FRAME frame(*this);
+    KVUI_NAMESPACE* rootSpace = RootNamespace();
+    BuildParameters(rootSpace, run);
+    BuildChildren(rootSpace, run);
+    state_ = uint16_t(state_ | SHOWN);
+}
+
+void ELEMENT_GROUP::BuildParameters(KVUI_NAMESPACE* rootSpace, bool run) {
+    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
+        GROUP_PARAMETER* parameter = parameters_.Get(i);
+        if (parameter == nullptr || parameter->GetDefinition() == nullptr) continue;
+        if (parameter->IsBound()) {
+            std::unique_ptr<VIEWER> binding = parameter->CreateBinding(rootSpace);
+            VIEWER* raw = binding.get();
+            if (raw != nullptr && bindings_.Push(raw) >= 0) {
+                binding.release();
+                if (run) raw->Attach();
+            }
+        } else {
+            parameter->AssignDefinition();
+        }
+        if (run) parameter->EvaluateExpression(rootSpace);
+    }
+}
+
+void ELEMENT_GROUP::BuildChildren(KVUI_NAMESPACE* rootSpace, bool run) {
+    int32_t first = 0;
+    // Walk by index: applying may reach the group.
+    for (size_t i = 0; i < children_.size(); ++i) {
+        const CHILD child = children_[i];
+        const int32_t count = child.attributeCount;
+        if (count > 0 && first + count <= cells_.GetCount()) {
+            COMMON* element = AsElement(child.object);
+            if (element != nullptr) {
+                ELEMENT_ATTRIBUTE_APPLIER applier(rootSpace, element);
+                ApplyAttributeList(applier, cells_.GetCells() + first, count);
+            } else {
+                ATTRIBUTE_APPLIER applier(rootSpace, child.object);
+                ApplyAttributeList(applier, cells_.GetCells() + first, count);
+            }
+        }
+        first += count;
+        if ((child.flags & CHILD_KEEPS_VISIBILITY) == 0) {
+            if (COMMON* element = AsElement(child.object)) element->SetVisible(true);
+        }
+        if (run) SubscribeObject(child.object);
+    }
+}
+
+void ELEMENT_GROUP::RebuildSameIndex() {
+    if (bindings_.GetCount() == 0) return;
+    VIEWER* first = bindings_.Get(0);
+    const bool run = first != nullptr && first->IsAttached();
+    Rebuild(index_, true, run);
+}
+
+void ELEMENT_GROUP::SubscribeBindings() {
+    KVUI_NAMESPACE* rootSpace = nullptr;
+    bool rootLookedUp = false;
+    for (int32_t i = 0; i < parameters_.GetCount(); ++i) {
+        GROUP_PARAMETER* parameter = parameters_.Get(i);
+        if (parameter == nullptr || parameter->GetExpression() == nullptr) continue;
+        if (!rootLookedUp) {
+            rootSpace = RootNamespace();
+            rootLookedUp = true;
+        }
+        parameter->EvaluateExpression(rootSpace);
+    }
+    for (int32_t i = 0; i < bindings_.GetCount(); ++i) {
+        if (VIEWER* binding = bindings_.Get(i)) binding->Attach();
+    }
+    for (size_t i = 0; i < children_.size(); ++i) SubscribeObject(children_[i].object);
+}
+
+void ELEMENT_GROUP::UnsubscribeBindings() {
+    for (size_t i = 0; i < children_.size(); ++i) {
+        DYNAMIC_OBJECT* object = children_[i].object;
+        if (COMMON* element = AsElement(object)) {
+            element->UnsubscribeBindings();
+        } else if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) {
+            bindings->UnsubscribeAll(object);
+        }
+    }
+    for (int32_t i = 0; i < bindings_.GetCount(); ++i) {
+        if (VIEWER* binding = bindings_.Get(i)) binding->Detach();
+    }
 }
 
 void ELEMENT_GROUP::ReleaseChildren() {
     if (index_ == -1) return;
     for (const CHILD& child : children_) {
-        if (KVUI_OBJECT* object = AsElement(child.object)) object->RemoveAllBindings();
+        if (KVUI_OBJECT* object = AsElement(child.object)) {
+            object->RemoveAllBindings();
+        } else if (PROPERTY_BINDINGS* registry = FindPropertyBindings()) {
+            // A variable's bindings are the registry's alone.
+            registry->RemoveElement(child.object);
+        }
     }
     // Bindings hang in their models' viewer lists until they are deleted.
     for (int32_t i = 0; i < bindings_.GetCount(); ++i) {
@@ -130,6 +266,17 @@ void ELEMENT_GROUP::SetSelected(bool selected) {
     }
 }
 
+void ELEMENT_GROUP::ApplyLayerAnchors(int32_t width, int32_t height, int32_t dw, int32_t dh) {
+    // Walk a copy: a moved child may reach the group.
+    const std::vector<CHILD> children = children_;
+    for (const CHILD& child : children) {
+        COMMON* element = AsElement(child.object);
+        if (element != nullptr && (element->GetDisplay() & COMMON::GROUP_MEMBER) != 0) {
+            element->ApplyAnchors(x_, y_, width, height, dw, dh);
+        }
+    }
+}
+
 COMMON* ELEMENT_GROUP::FirstElement() const {
     for (const CHILD& child : children_) {
         if (COMMON* element = AsElement(child.object)) return element;
@@ -154,5 +301,46 @@ DYNAMIC_OBJECT* ELEMENT_GROUP::FindGenerated(uint32_t atom) {
 }
 
 bool ELEMENT_GROUP::GetValue(uint32_t atom, VARIANT& out) {
+    if (GROUP_PARAMETER* parameter = FindParameter(atom)) {
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == parameter)) out.SetPointer(parameter);
+        return true;
+    }
     return owner_ != nullptr && owner_->GetExtraProperty(*this, atom, out);
 }
+
+GROUP_SCOPE_FRAME::GROUP_SCOPE_FRAME(ELEMENT_GROUP& group)
+    : group_(group),
+      element_(group.GetOwner() != nullptr ? group.GetOwner()->GetOwnerElement() : nullptr),
+      layer_(nullptr),
+      layerLookedUp_(false) {
+    group_.AddRef();
+}
+
+GROUP_SCOPE_FRAME::~GROUP_SCOPE_FRAME() { group_.Release(); }
+
+KVUI_OBJECT* GROUP_SCOPE_FRAME::GetLayer() {
+    if (!layerLookedUp_) {
+        layerLookedUp_ = true;
+        layer_ = group_.FindFirstElementLayer();
+    }
+    return layer_;
+}
+
+DYNAMIC_OBJECT* GROUP_SCOPE_FRAME::ResolveName(uint32_t atom) {
+    switch (atom) {
+    case ATOM_UI_LAYER:
+        return GetLayer();
+    case ATOM_UI_SUBLAYER:
+        return GetLayer() != nullptr ? layer_->GetFirstSubLayer() : nullptr;
+    case ATOM_UI_PARENT:
+        return element_ != nullptr ? element_->GetParent() : nullptr;
+    case ATOM_UI_SELF:
+        return element_;
+    case ATOM_UI_OWNER:
+        return group_.GetContainerObject();
+    default:
+        return group_.FindGenerated(atom);
+    }
+}
+
+bool GROUP_SCOPE_FRAME::GetValue(uint32_t atom, VARIANT& out) { return group_.GetValue(atom, out); }

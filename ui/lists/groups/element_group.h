@@ -5,21 +5,37 @@
 // and state. Holders share it through AddRef and Release; the count lives
 // in a field of its own and never wraps.
 //
+// A rebuild makes the group's content for an index: it drops what the
+// previous index made, fills the parameters, applies each child's
+// per-instance attributes (bindings made, and subscribed when running) and
+// shows the children, all inside a GROUP_SCOPE_FRAME that names the
+// group's parameters and children.
+//
 // ELEMENT_GROUP_OWNER: the face of the element or row-group definition
 // that made a group.
+//
+// GROUP_SCOPE_FRAME: the names of a group while it rebuilds: LAYER,
+// SUBLAYER, PARENT, SELF (the owner's element), OWNER, the group's named
+// children, and its parameters' values as model references. It holds a
+// reference on the group.
 #pragma once
 
 #include "basic/viewer.h"
+#include "ui/lists/groups/attribute_entries.h"
+#include "ui/lists/groups/group_parameter.h"
 #include "ui/lists/groups/small_ptr_list.h"
 #include "ui/elements/handler_frames.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class COMMON;
+class DYNAMIC_MODEL_NODE;
 class DYNAMIC_OBJECT;
 class ELEMENT_GROUP;
 class IMODEL;
+class KVUI_NAMESPACE;
 class VARIANT;
 struct PARSE_NODE;
 
@@ -31,10 +47,12 @@ public:
     };
     virtual ~ELEMENT_GROUP_OWNER() = default;
 
-    // The main model and the value of the item at the index, as far as the
-    // owner has them (the base has none).
-    virtual void GetIndexData(int32_t index, VARIANT& item) {
+    // The main model and the named models of the index into the node,
+    // and the item's value, as far as the owner has them (the base has
+    // none).
+    virtual void GetIndexData(int32_t index, DYNAMIC_MODEL_NODE& node, VARIANT& item) {
         (void)index;
+        (void)node;
         (void)item;
     }
     virtual COMMON* GetOwnerElement() { return nullptr; }
@@ -50,6 +68,9 @@ public:
         (void)group;
         return {0, 0};
     }
+    // Rebuilds the group in place; the base rebuilds it for its current
+    // index (ELEMENT_GROUP::RebuildSameIndex).
+    virtual void RebuildGroup(ELEMENT_GROUP& group);
 };
 
 class ELEMENT_GROUP final : public HANDLER_OWNER {
@@ -82,10 +103,29 @@ public:
     void Release();
     uint32_t GetRefCount() const { return refCount_; }
 
-    // Adds a child with a new reference of the group.
-    void AddChild(DYNAMIC_OBJECT* child, uint16_t flags);
+    // Adds a child with a new reference of the group, and copies of its
+    // per-instance attribute cells, which every rebuild applies to it.
+    void AddChild(DYNAMIC_OBJECT* child, uint16_t flags, const ATTRIBUTE_CELL* cells = nullptr,
+                  int32_t cellCount = 0);
     // Adds a binding made for a child attribute or a parameter.
     void AddBinding(VIEWER* binding) { bindings_.Push(binding); }
+    // Adds a parameter; the group owns it.
+    void AddParameter(std::unique_ptr<GROUP_PARAMETER> parameter);
+    GROUP_PARAMETER* FindParameter(uint32_t atom) const;
+    int32_t GetParameterCount() const { return parameters_.GetCount(); }
+
+    // Makes the content for the index. With the same index, not forced,
+    // shown and no rebuild needed, a running rebuild only subscribes.
+    // `run` subscribes what the rebuild makes.
+    void Rebuild(int32_t index, bool force, bool run);
+    // Rebuilds for the current index, forced, running when the first
+    // binding was subscribed; a group without bindings is left alone.
+    void RebuildSameIndex();
+    // Re-evaluates the parameters' expressions and subscribes the group's
+    // and its children's bindings.
+    void SubscribeBindings();
+    // Unsubscribes the children's and the group's bindings.
+    void UnsubscribeBindings();
 
     // Drops what was generated for the current index: every child's
     // bindings and the group's own; the index becomes -1. Nothing when no
@@ -96,6 +136,19 @@ public:
     void SetShown(bool shown);
     void SetSelected(bool selected);
 
+    // Re-anchors the element members (display bit GROUP_MEMBER) to the
+    // group's origin after the layer that holds the group was resized to
+    // width x height by dw, dh.
+    void ApplyLayerAnchors(int32_t width, int32_t height, int32_t dw, int32_t dh);
+
+    int32_t GetX() const { return x_; }
+    int32_t GetY() const { return y_; }
+    int32_t GetZ() const { return z_; }
+    void SetPosition(int32_t x, int32_t y, int32_t z) {
+        x_ = int16_t(x);
+        y_ = int16_t(y);
+        z_ = int16_t(z);
+    }
     int32_t GetIndex() const { return index_; }
     void SetIndex(int32_t index) { index_ = index; }
     uint16_t GetState() const { return state_; }
@@ -104,6 +157,7 @@ public:
     int32_t GetChildCount() const { return int32_t(children_.size()); }
     const CHILD& GetChild(int32_t index) const { return children_[size_t(index)]; }
     int32_t GetBindingCount() const { return bindings_.GetCount(); }
+    VIEWER* GetBinding(int32_t index) const { return bindings_.Get(index); }
     ELEMENT_GROUP_OWNER* GetOwner() const { return owner_; }
     const PARSE_NODE* GetDefinition() const { return definition_; }
 
@@ -120,9 +174,15 @@ private:
     ~ELEMENT_GROUP();
     // The first child that is an element, or null.
     COMMON* FirstElement() const;
+    // Fills each parameter from its definition value.
+    void BuildParameters(KVUI_NAMESPACE* rootSpace, bool run);
+    // Applies each child's per-instance cells and shows it.
+    void BuildChildren(KVUI_NAMESPACE* rootSpace, bool run);
 
     std::vector<CHILD> children_;
     SMALL_PTR_LIST<VIEWER> bindings_;
+    SMALL_PTR_LIST<GROUP_PARAMETER> parameters_;
+    ATTRIBUTE_ENTRY_VECTOR cells_;
     ELEMENT_GROUP_OWNER* owner_;
     const PARSE_NODE* definition_;
     int32_t index_;
@@ -132,4 +192,21 @@ private:
     uint16_t state_;
     uint16_t focusState_;
     uint32_t refCount_;
+};
+
+class GROUP_SCOPE_FRAME : public SCOPE_FRAME {
+public:
+    explicit GROUP_SCOPE_FRAME(ELEMENT_GROUP& group);
+    ~GROUP_SCOPE_FRAME() override;
+
+    DYNAMIC_OBJECT* ResolveName(uint32_t atom) override;
+    bool GetValue(uint32_t atom, VARIANT& out) override;
+
+private:
+    KVUI_OBJECT* GetLayer();
+
+    ELEMENT_GROUP& group_;
+    KVUI_OBJECT* element_;
+    KVUI_OBJECT* layer_;
+    bool layerLookedUp_;
 };
