@@ -18,7 +18,7 @@ TEST(SoftKeyboardRegistrationTest, TheApplicationsLookupFindsTheKeyboardService)
     SERVICE_OBJECT* service = repository.GetService(ISOFTKEYMANAGER::NAME());
     ASSERT_NE(service, nullptr);
     EXPECT_NE(dynamic_cast<SOFTKEYMANAGER*>(service), nullptr);
-    EXPECT_EQ(repository.GetImplementationName(service), CSTRING::ConstructLiteral("SOFTKEYMANAGER"));
+    EXPECT_STREQ(repository.GetImplementationName(service).GetText(), "SOFTKEYMANAGER");
     EXPECT_EQ(static_cast<ISOFTKEYMANAGER*>(service)->MapKeyCode(65), 65);
     EXPECT_EQ(repository.ReleaseService(ISOFTKEYMANAGER::NAME(), service), 1);
 }

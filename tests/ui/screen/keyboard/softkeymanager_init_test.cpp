@@ -63,6 +63,20 @@ TEST_F(KeyboardInitTest, TheConfiguredPanelFileNamesAreRead) {
     EXPECT_EQ(ToStd(manager.GetPanels()[1]->name), u"Extra");
 }
 
+TEST_F(KeyboardInitTest, APanelFileNameLeadingOutOfTheAppRootReadsNothing) {
+    // The panel files are opened in the "app" root, which keeps them inside.
+    device_.Write("/outside.ini", "[panel]\nname=\"Outside\"\n");
+    device_.Write("/app/inside.ini", "[panel]\nname=\"Inside\"\n");
+    const char* names[] = {"../outside.ini", "/outside.ini", "sub/../../outside.ini", "C:\\outside.ini"};
+    for (const char* name : names) {
+        AddConfig(std::string("[keyboard]\ndefault_panels=\"") + name + "\"\npanels=\"inside.ini\"\n");
+        SOFTKEYMANAGER& manager = Start();
+        ASSERT_EQ(manager.GetPanels().size(), 1u) << name;
+        EXPECT_EQ(ToStd(manager.GetPanels()[0]->name), u"Inside") << name;
+        manager_.reset();
+    }
+}
+
 TEST_F(KeyboardInitTest, OnlyACustomPanelIsCurrentAfterInit) {
     struct CASE {
         const char* panels;
