@@ -16,6 +16,8 @@
 namespace {
 
 SOFTKEYMANAGER* g_keyboard = nullptr;
+// The manager whose ContentReady is still to come (the latest made).
+SOFTKEYMANAGER* g_waiting = nullptr;
 
 class SOFTKEYMANAGER_FACTORY : public IMPL_FACTORY {
 public:
@@ -55,6 +57,16 @@ COMMAND CommandWithDefaults(SOFTKEYMANAGER* manager, FUNCTION function, int16_t 
 
 void DeleteChar(SOFTKEYMANAGER* manager) { manager->KeyChar(8); }
 
+// The phase callbacks release themselves after running, or unrun when a
+// close skips their phase; they reach the manager only while it exists.
+void RunInit(void*) {
+    SOFTKEYMANAGER* manager = g_waiting;
+    g_waiting = nullptr;
+    if (manager != nullptr) manager->Init();
+}
+
+void RunPrepareForUi(void*) {}
+
 }  // namespace
 
 SOFTKEYMANAGER* GetGlobalKeyboard() { return g_keyboard; }
@@ -81,20 +93,19 @@ SOFTKEYMANAGER::SOFTKEYMANAGER()
     AddCommand("is_all_char_disabled", Command<bool>(this, &SOFTKEYMANAGER::AllCharsDisabledCommand));
 
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-        const PHASE_CALLBACK_SPEC contentReady{PHASE_CONTENT_READY, nullptr, 0, 100};
-        director->RegisterPhaseCallback(&contentReady_, NewCallback(this, &SOFTKEYMANAGER::OnContentReady),
-                                        &contentReady);
-        // Nothing to do before the UI; the registration keeps the phase's
-        // order of callbacks as the keyboard's users expect it.
-        const PHASE_CALLBACK_SPEC prepareForUi{PHASE_PREPARE_FOR_UI, nullptr, 0, 100};
-        director->RegisterPhaseCallback(&prepareForUi_, NewCallback(this, &SOFTKEYMANAGER::PrepareForUi),
+        g_waiting = this;
+        CALLBACK_HOLDER unused;
+        const PHASE_CALLBACK_SPEC contentReady{PHASE_CONTENT_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+        director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), &RunInit), &contentReady);
+        // Nothing to do before the UI.
+        const PHASE_CALLBACK_SPEC prepareForUi{PHASE_PREPARE_FOR_UI, nullptr, PHASE_AUTO_RELEASE, 100};
+        director->RegisterPhaseCallback(&unused, NewCallback(static_cast<void*>(nullptr), &RunPrepareForUi),
                                         &prepareForUi);
     }
 }
 
 SOFTKEYMANAGER::~SOFTKEYMANAGER() {
-    contentReady_.Reset(0);
-    prepareForUi_.Reset(0);
+    if (g_waiting == this) g_waiting = nullptr;
     if (g_keyboard == this) g_keyboard = nullptr;
     keyboardNode_.ClearEntries();
     if (keyboardPublished_) WithdrawGroupChild("regional", "keyboard", &keyboardNode_);
@@ -106,13 +117,6 @@ SOFTKEYMANAGER::~SOFTKEYMANAGER() {
     if (typeHook_ != nullptr) type_.RemoveChangeHook(typeHook_);
     commands_.clear();
 }
-
-void SOFTKEYMANAGER::OnContentReady() {
-    contentReady_.Reset(0);
-    Init();
-}
-
-void SOFTKEYMANAGER::PrepareForUi() { prepareForUi_.Reset(0); }
 
 void SOFTKEYMANAGER::AddCommand(const char* name, std::unique_ptr<CALL_MODEL> command) {
     keyboardNode_.SetChild(command.get(), name);

@@ -23,7 +23,6 @@
 #include "config/config_models.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
-#include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/isoftkeymanager.h"
 #include "ui/screen/keyboard/cached_config_bool.h"
 #include "ui/screen/keyboard/object_slot_model.h"
@@ -138,8 +137,6 @@ public:
 
 private:
     static void OnTypeChanged(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
-    void OnContentReady();
-    void PrepareForUi();
     void PublishModels();
     void AddCommand(const char* name, std::unique_ptr<CALL_MODEL> command);
     // Reads one [panel] section into an accepted panel, or null.
@@ -226,8 +223,6 @@ private:
     int32_t phoneDigit_ = 0;
     int32_t cycleIndex_ = 0;
     BOOL_VALUE_MODEL trapKeys_;
-    CALLBACK_HOLDER contentReady_;
-    CALLBACK_HOLDER prepareForUi_;
 };
 
 // The keyboard that key buttons use: the manager once initialised, else

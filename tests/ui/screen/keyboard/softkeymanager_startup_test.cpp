@@ -7,6 +7,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/text_types.h"
 #include "kvcore/interface/service_ref.h"
+#include "tests/kvcore/director_test_support.h"
 #include "tests/ui/screen/keyboard/keyboard_test_support.h"
 
 namespace keyboard_test {
@@ -56,6 +57,26 @@ TEST_F(KeyboardStartupTest, TheKeyboardExistsFromStartUpAndReadsItsPanelsAtConte
     SetNumber("type", PANEL_NUMERIC);
     EXPECT_EQ(Text("name_orig"), u"Numbers");
     EXPECT_EQ(Text("keys"), u"0123456789");
+}
+
+// A close during start-up skips the keyboard's phase callbacks; they must
+// not hold the walk to the end.
+using KeyboardDirectorTest = director_test::DirectorTest;
+
+TEST_F(KeyboardDirectorTest, ACloseDuringStartUpDoesNotWaitForTheKeyboardsCallbacks) {
+    SOFTKEYMANAGER manager;
+    CALLBACK_HOLDER close = Register(PHASE_STARTUP, 100, PHASE_AUTO_RELEASE, [this]() { director_->RequestClose(0, 1); });
+    director_->Start();
+    ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY)) << "phase " << Phase();
+    // ContentReady was skipped: the keyboard never started.
+    EXPECT_EQ(GetGlobalKeyboard(), nullptr);
+}
+
+TEST_F(KeyboardDirectorTest, AKeyboardGoneBeforeContentReadyIsNotStarted) {
+    { SOFTKEYMANAGER gone; }
+    director_->Start();
+    ASSERT_TRUE(PumpToPhase(PHASE_PREPARE_FOR_UI)) << "phase " << Phase();
+    EXPECT_EQ(GetGlobalKeyboard(), nullptr);
 }
 
 }  // namespace
