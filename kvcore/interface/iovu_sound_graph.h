@@ -16,6 +16,7 @@
 
 class FILE_STREAM;
 class ITTS_CONTROLLER;
+struct DYNAMIC_COMPRESSOR_SETTINGS;
 
 // The name of the sound system's thread in the thread server.
 constexpr const char* SOUND_SYSTEM_THREAD_NAME = "soundsystem";
@@ -73,6 +74,12 @@ public:
     virtual void Stop(int32_t queue) = 0;
     // Stops the sources of a queue handed out by a bridge.
     virtual void StopQueue(SOUND_QUEUE* queue, int32_t flags, int32_t reason) = 0;
+
+    // The voice's settings of compressor `index` (0 speech, 1 guidance);
+    // they take effect at the next application of the compressors.
+    virtual void SetCompressorSettings(int32_t index, const DYNAMIC_COMPRESSOR_SETTINGS& settings) = 0;
+    // The voice's switch of compressor `index`; applies the compressors.
+    virtual void SetCompressorEnabled(int32_t index, bool enabled) = 0;
 };
 
 }  // namespace SOUND_SYSTEM

@@ -24,7 +24,7 @@ public:
     SERVICE_OBJECT* Create() override { return new FAKE_SOUND_GRAPH(); }
 };
 GRAPH_FACTORY g_graphFactory;
-IMPL_REGISTRATION g_graphRegistration(&g_graphFactory, &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "FAKE_SOUND_GRAPH", 2);
+IMPL_REGISTRATION g_graphRegistration(&g_graphFactory, &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "FAKE_SOUND_GRAPH", 0);
 
 class SYNTH_FACTORY : public IMPL_FACTORY {
 public:

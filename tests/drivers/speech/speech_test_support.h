@@ -48,6 +48,8 @@ public:
               SOUND_SYSTEM::SOUND_DONE_CALLBACK* done) override;
     void Stop(int32_t queue) override;
     void StopQueue(SOUND_SYSTEM::SOUND_QUEUE* queue, int32_t flags, int32_t reason) override;
+    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
+    void SetCompressorEnabled(int32_t, bool) override {}
 
     // Finishes everything queued and every started bridge: their callbacks
     // run on the sound thread.
