@@ -65,7 +65,7 @@ using KeyboardDirectorTest = director_test::DirectorTest;
 
 TEST_F(KeyboardDirectorTest, ACloseDuringStartUpDoesNotWaitForTheKeyboardsCallbacks) {
     SOFTKEYMANAGER manager;
-    CALLBACK_HOLDER close = Register(PHASE_STARTUP, 100, PHASE_AUTO_RELEASE, [this]() { director_->RequestClose(0, 1); });
+    Register(PHASE_STARTUP, 100, PHASE_AUTO_RELEASE, [this]() { director_->RequestClose(0, 1); });
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY)) << "phase " << Phase();
     // ContentReady was skipped: the keyboard never started.
