@@ -37,6 +37,8 @@ protected:
 
 TEST_F(KeyboardStartupTest, TheKeyboardExistsFromStartUpAndReadsItsPanelsAtContentReady) {
     UseFixturePanels();
+    // The device of the test has no language package; the start goes on.
+    AddConfig("[local]\nmust_have_lang=0\n");
     director_->Start();
     ASSERT_TRUE(PumpToPhase(PHASE_STARTUP));
     SERVICE_OBJECT* early = repository_->PeekService(ISOFTKEYMANAGER::NAME());
