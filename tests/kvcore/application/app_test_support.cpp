@@ -63,6 +63,43 @@ public:
 class SOFTKEY_DOUBLE : public ISOFTKEYMANAGER {
 public:
     void SetModifierMode(const char* mode) override { g_doubles.softKeyModes.push_back(mode); }
+    // The rest of the keyboard is not used by the application object.
+    bool IsRightToLeft() override { return false; }
+    void GetPanelSearchChars(WSTRING&) override {}
+    void SetAllKeysAvailable(bool, bool) override {}
+    void SetKeyAvailable(char16_t, bool) override {}
+    void SetDefaultAlphaPanel(const WSTRING&) override {}
+    void ExcludePanel(const WSTRING&) override {}
+    void AutoSelectAltKeys() override {}
+    void GetKeyLabel(int32_t, WSTRING&, bool&) override {}
+    void GetKeyAltLabel(int32_t, WSTRING&, bool&) override {}
+    void RegisterKeyButton(DYNAMIC_OBJECT*) override {}
+    void UnregisterKeyButton(DYNAMIC_OBJECT*) override {}
+    void RefreshCandidateLayer() override {}
+    void ClearModifiersExceptAlt() override {}
+    void SetModifier(int32_t) override {}
+    int32_t GetModifiers() override { return 0; }
+    int32_t MapKeyCode(int32_t code) override { return code; }
+    void ClosePanel() override {}
+    void LoadPanelByType(int32_t, bool, bool) override {}
+    void LoadPanelByName(const WSTRING&, bool, bool, bool) override {}
+    void PressKey(int32_t) override {}
+    void SpecialKey(const WSTRING&) override {}
+    void KeyChar(char16_t) override {}
+    void ClearInput(const WSTRING&) override {}
+    bool HasInputMethod() override { return false; }
+    bool IsInputMethodOnDuty(int32_t, int32_t) override { return false; }
+    bool HasPanel() override { return false; }
+    void SetPhoneKeysAsLetters(bool) override {}
+    bool GetPhoneKeysAsLetters() override { return false; }
+    bool IsPhoneKeyCycling() override { return false; }
+    DYNAMIC_OBJECT* GetTargetInput() override { return nullptr; }
+    void SetTargetInput(DYNAMIC_OBJECT*) override {}
+    void RefreshPanelKeys() override {}
+    void SetSmartKeyModel(const char*) override {}
+    bool UsesSmartKeyModel() override { return false; }
+    void SetTrapKeys(bool) override {}
+    bool GetTrapKeys() override { return false; }
 };
 
 class TIME_DOUBLE : public ITIME_MANAGER {

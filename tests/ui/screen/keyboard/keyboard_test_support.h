@@ -1,0 +1,87 @@
+// Test tools for the soft keyboard: the service fixture with the
+// localization, an input method of the test ("TEST_IME") that records its
+// calls, panel files in the "app" root, a screen with named layers, and
+// reads and calls of the models under regional.keyboard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/variant_array.h"
+#include "kvcore/interface/idime.h"
+#include "tests/services/support/service_fixture.h"
+#include "ui/screen/keyboard/softkeymanager.h"
+
+class ELEMENT_SCREEN;
+class KVUI_LAYER;
+class KVUI_SCREEN;
+
+namespace keyboard_test {
+
+// What the test's input method was asked and what it answers.
+struct IME_RECORD {
+    bool initAnswer = true;
+    bool onDuty = false;
+    std::vector<std::string> calls;   // "init:<param>", "cancel", "detach", "duty"
+    // Run inside OnCommand (for re-entry).
+    std::function<void()> onCommand;
+};
+IME_RECORD& Ime();
+
+class TEST_IME : public IDIME {
+public:
+    bool Init(const WSTRING& panelSettings) override;
+    bool IsOnDuty(int32_t, int32_t) override;
+    void Attach(int32_t, TEXT_INPUT_TARGET*) override {}
+    void Detach() override { Ime().calls.push_back("detach"); }
+    void InsertText(const WSTRING&, int32_t) override {}
+    bool OnKey(int32_t, int32_t) override { return false; }
+    int32_t OnCommand(const WSTRING& command) override;
+    WSTRING GetAllowedCharacters() override { return WSTRING(); }
+};
+
+class KeyboardTest : public services_test::ServiceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Boot() override;
+    void Shutdown() override;
+
+    // The panel file of the fixtures as "keyboard.ini".
+    void UseFixturePanels();
+    // A panel file of the text (8-bit) under the name.
+    void WritePanels(const std::string& text, const std::string& name = "keyboard.ini") { WriteApp(name, text); }
+    // The language dictionary ("[words]" lines), loaded at once.
+    void SetDictionary(const std::string& words);
+    // A new manager, initialised.
+    SOFTKEYMANAGER& Start();
+    // A screen whose global namespace will hold the layers.
+    void MakeScreen();
+    // A hidden layer of that name in the screen's global namespace.
+    KVUI_LAYER* AddLayer(const char* name);
+
+    // Models of regional.keyboard by member path.
+    std::u16string Text(const char* name);
+    std::string Narrow(const char* name);
+    int32_t Number(const char* name);
+    bool Flag(const char* name);
+    void SetNumber(const char* name, int32_t value);
+    // Calls a command of regional.keyboard; answers the stack afterwards
+    // (arguments, then results).
+    void Call(const char* name, VARIANT_ARRAY& stack);
+    std::u16string CurrentName();
+
+    std::unique_ptr<SOFTKEYMANAGER> manager_;
+    std::unique_ptr<KVUI_SCREEN> screen_;
+    SERVICE_OBJECT* localization_ = nullptr;
+    ELEMENT_SCREEN* previousLink_ = nullptr;
+    bool linked_ = false;
+};
+
+// Wide text of a test's 8-bit text.
+std::u16string W(const std::string& text);
+
+}  // namespace keyboard_test
