@@ -1,8 +1,8 @@
 #include "drivers/muting/silence_playing_muting_device.h"
 
+#include "basic/config_text_lookup.h"
 #include "drivers/sound/play_requests.h"
 #include "drivers/sound/sound_configuration.h"
-#include "drivers/sound/sound_settings.h"
 #include "drivers/sound/sound_system.h"
 #include "kvcore/implementation/thread_server.h"
 
@@ -13,9 +13,9 @@ constexpr int32_t SILENCE_CHANNEL = 7;
 
 SILENCE_PLAYING_MUTING_DEVICE::SILENCE_PLAYING_MUTING_DEVICE(SOUND_SYSTEM::OVU_SOUND_GRAPH* system)
     : system_(system) {
-    fillValue_ = static_cast<uint16_t>(sound_settings::SILENCE_PLAYING_MUTING_FILL_VALUE.Read());
-    debugSaw_ = sound_settings::SILENCE_PLAYING_MUTING_DEBUG_SAW.Read();
-    const uint32_t delay = sound_settings::PAUSE_MP3_SOONER.Read();
+    fillValue_ = static_cast<uint16_t>(ReadConfigInt(u"sound", u"silence_playing_muting_fill_value", 0));
+    debugSaw_ = ReadConfigBool(u"sound", u"silence_playing_muting_debug_saw", false);
+    const uint32_t delay = static_cast<uint32_t>(ReadConfigInt(u"sound", u"pause_mp3_sooner", 0));
     reportDelayMs_ = delay < 10 ? delay * 1000 : delay;
 }
 

@@ -93,27 +93,9 @@ void CompleteOnMainThread(std::unique_ptr<SOUND_DONE_CALLBACK> done) {
     WORKER_THREAD::CallOnThread(main, WORKER_THREAD::CALL_ALWAYS_POST, [owned]() { owned->Invoke(); });
 }
 
-// The graph lock: the "soundsystem" thread parked at a message boundary
-// (nothing on the thread itself). A thread that no longer runs is not
-// waited for.
-class GRAPH_LOCK {
-public:
-    explicit GRAPH_LOCK(WORKER_THREAD* thread) : thread_(CanPark(thread) ? thread : nullptr) {
-        if (thread_ != nullptr) thread_->Pause();
-    }
-    ~GRAPH_LOCK() {
-        if (thread_ != nullptr) thread_->Unpause();
-    }
-    GRAPH_LOCK(const GRAPH_LOCK&) = delete;
-    GRAPH_LOCK& operator=(const GRAPH_LOCK&) = delete;
-
-    static bool CanPark(WORKER_THREAD* thread) {
-        return thread != nullptr && (thread->IsRunning() || thread->IsDelegated());
-    }
-
-private:
-    WORKER_THREAD* thread_;
-};
+// Whether the thread still runs its queue (itself, or handed to the main
+// thread at PreSingleThreaded); a stopped thread is not waited for.
+bool IsServing(WORKER_THREAD* thread) { return thread->IsRunning() || thread->IsDelegated(); }
 
 IMODEL* FindSystemModel(int32_t kind, const std::string& path) {
     SYSMODEL_LOOKUP* lookup = GetSysModelLookup();
@@ -223,6 +205,7 @@ void OVU_SOUND_GRAPH::OnStartup() {
     discardOnMute_ = DISCARD_BUFFERS_ON_MUTE.Read();
     BuildGraph();
     ApplyMuteModels();
+    startupPhase_.Reset(0);
 }
 
 void OVU_SOUND_GRAPH::OnCloseSignal() {
@@ -276,7 +259,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     if (soundThread_ == nullptr) {
         if (THREAD_SERVER* server = GetThreadServer()) soundThread_ = server->GetThread(SOUND_SYSTEM_THREAD_NAME);
     }
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { BuildGraph(); });
     const bool logAudio = LOG_AUDIO.Read();
     diagnosticPath_ = DIAGNOSTIC.Read();
     diagnostic_ = diagnosticPath_.GetLength() > 0;
@@ -385,7 +368,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
 
 void OVU_SOUND_GRAPH::Shutdown() {
     if (!IsRunning()) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { Shutdown(); });
     speaker_->Stop();
     mixer_->Stop();
     StopLogger();
@@ -398,10 +381,22 @@ void OVU_SOUND_GRAPH::Shutdown() {
     DestroyGraph();
 }
 
+bool OVU_SOUND_GRAPH::OnGraphThread() const {
+    return soundThread_ == nullptr || soundThread_->IsCurrentThread() || !IsServing(soundThread_);
+}
+
+void OVU_SOUND_GRAPH::RunLocked(const std::function<void()>& function) {
+    if (OnGraphThread()) {
+        function();
+        return;
+    }
+    WORKER_THREAD::CallOnThread(soundThread_, WORKER_THREAD::CALL_WAIT, function);
+}
+
 void OVU_SOUND_GRAPH::StopLogger() {
     // The logger parks the thread itself; its destructor closes the file
     // when the thread is gone.
-    if (logger_ && (soundThread_ == nullptr || GRAPH_LOCK::CanPark(soundThread_))) logger_->Stop();
+    if (logger_ && (soundThread_ == nullptr || IsServing(soundThread_))) logger_->Stop();
 }
 
 void OVU_SOUND_GRAPH::WriteDiagnosticFile(const WSTRING& path) {
@@ -467,7 +462,7 @@ void OVU_SOUND_GRAPH::Stop(int32_t queue) { StopType(queue); }
 
 void OVU_SOUND_GRAPH::StopQueue(SOUND_QUEUE* queue, int32_t, int32_t) {
     if (!IsRunning() || queue == nullptr) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { StopQueue(queue, 0, 0); });
     // A bridge's queue is the queue node of the channel it plays on.
     for (auto& channel : channels_)
         if (channel && static_cast<const void*>(channel->GetQueue()) == static_cast<const void*>(queue))
@@ -554,7 +549,7 @@ SOUND_CHANNEL* OVU_SOUND_GRAPH::NextChannel(int32_t type) {
 }
 
 void OVU_SOUND_GRAPH::Enqueue(SOUND_CHANNEL& channel, PLAY_REQUEST* request) {
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { Enqueue(channel, request); });
     request->channel = &channel;
     if (channel.GetCurrentRequest() == nullptr && channel.GetPendingCount() == 0) {
         PlayRequest(channel, request);
@@ -603,7 +598,7 @@ void OVU_SOUND_GRAPH::PostPlayNext(SOUND_CHANNEL& channel) {
 
 void OVU_SOUND_GRAPH::EnqueueOnChannel(int32_t channel, PLAY_REQUEST* request) {
     if (request == nullptr) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { EnqueueOnChannel(channel, request); });
     if (!IsRunning() || channel < 0 || channel >= int32_t(channels_.size())) {
         request->Finish();
         return;
@@ -618,7 +613,7 @@ int32_t OVU_SOUND_GRAPH::PlayEffect(int32_t, const char*, SOUND_DONE_CALLBACK* c
 
 void OVU_SOUND_GRAPH::PlayTone(int32_t type, const TONE& tone) {
     if (currentTone_.load() != nullptr) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { PlayTone(type, tone); });
     if (!IsRunning()) return;
     SOUND_CHANNEL* channel = NextChannel(type);
     if (channel == nullptr) return;
@@ -630,7 +625,10 @@ void OVU_SOUND_GRAPH::PlayTone(int32_t type, const TONE& tone) {
 void OVU_SOUND_GRAPH::StopTone() {
     PLAY_REQUEST* tone = currentTone_.exchange(nullptr);
     if (tone == nullptr) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    RunLocked([&] { StopToneOf(tone); });
+}
+
+void OVU_SOUND_GRAPH::StopToneOf(PLAY_REQUEST* tone) {
     // The tone's source exists while its channel still plays it.
     for (auto& channel : channels_) {
         if (!channel || channel->GetCurrentRequest() != tone) continue;
@@ -687,7 +685,7 @@ void OVU_SOUND_GRAPH::SetVolumeOffset(int32_t type, uint16_t offset) {
 
 void OVU_SOUND_GRAPH::SetPaused(int32_t type, bool paused) {
     if (!IsRunning() || !ValidType(type)) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { SetPaused(type, paused); });
     for (int32_t index : typeChannels_[type]) {
         SOUND_CHANNEL& channel = *channels_[size_t(index)];
         if (paused) {
@@ -751,7 +749,7 @@ bool OVU_SOUND_GRAPH::IsTypeAudible(int32_t type) const {
 
 void OVU_SOUND_GRAPH::StopType(int32_t type) {
     if (!IsRunning() || !ValidType(type)) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { StopType(type); });
     for (int32_t index : typeChannels_[type]) {
         SOUND_CHANNEL& channel = *channels_[size_t(index)];
         DropPending(channel);
@@ -761,14 +759,14 @@ void OVU_SOUND_GRAPH::StopType(int32_t type) {
 
 void OVU_SOUND_GRAPH::StopTypeAndFlush(int32_t type) {
     if (!IsRunning() || !ValidType(type)) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { StopTypeAndFlush(type); });
     StopType(type);
     for (int32_t index : typeChannels_[type]) DropPending(*channels_[size_t(index)]);
 }
 
 void OVU_SOUND_GRAPH::DetachCallbacks(int32_t type, const void* owner) {
     if (!IsRunning() || !ValidType(type)) return;
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { DetachCallbacks(type, owner); });
     PLAY_REQUEST::DetachListed(owner);
     for (int32_t index : typeChannels_[type]) {
         SOUND_CHANNEL& channel = *channels_[size_t(index)];
@@ -815,7 +813,10 @@ int32_t OVU_SOUND_GRAPH::GetPosition(int32_t type) const {
 }
 
 int32_t OVU_SOUND_GRAPH::Seek(int32_t type, int32_t position) {
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) {
+        RunLocked([&] { Seek(type, position); });
+        return 0;
+    }
     SOUND_CHANNEL* first = IsRunning() ? FirstChannel(type) : nullptr;
     if (first == nullptr) return 0;
     SOUND_NODE* queue = first->GetTerminal();
@@ -869,12 +870,12 @@ WSTRING OVU_SOUND_GRAPH::GetEffectPath(const CSTRING& name) {
 }
 
 void OVU_SOUND_GRAPH::AddSpeakerKeepAlive() {
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { AddSpeakerKeepAlive(); });
     if (IsRunning()) speaker_->AddKeepAlive();
 }
 
 void OVU_SOUND_GRAPH::ReleaseSpeakerKeepAlive() {
-    GRAPH_LOCK graphLock(soundThread_);
+    if (!OnGraphThread()) return RunLocked([&] { ReleaseSpeakerKeepAlive(); });
     if (IsRunning()) speaker_->ReleaseKeepAlive();
 }
 

@@ -6,14 +6,17 @@
 // down at CloseSignal.
 //
 // Threads: play requests open their files on the "soundsystem" thread,
-// which also pumps the speaker; the graph lock is that thread's parking
-// (THREAD_PAUSE_GUARD), nothing on the thread itself. Completions are
-// posted to the main thread unless a request asks to be notified where it
-// finishes.
+// which also pumps the speaker. Whatever changes the graph runs on that
+// thread at a message boundary, its safe point: called elsewhere, the
+// change is posted there and waited for (the nodes cancel their thread
+// registrations with waited calls, which a parked thread would never
+// answer). Completions are posted to the main thread unless a request asks
+// to be notified where it finishes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -192,6 +195,12 @@ private:
     void DropPending(SOUND_CHANNEL& channel);
     void DestroyGraph();
     void StopLogger();
+    void StopToneOf(PLAY_REQUEST* tone);
+    // On the "soundsystem" thread, or no thread serves the graph.
+    bool OnGraphThread() const;
+    // Runs the function on the "soundsystem" thread and waits for it
+    // (at once when OnGraphThread).
+    void RunLocked(const std::function<void()>& function);
     void WriteDiagnosticFile(const WSTRING& path);
     void RecomputeGains(int32_t channel);
     bool ValidType(int32_t type) const { return type >= 0 && type < SOUND_TYPE_COUNT; }
