@@ -128,7 +128,8 @@ void TEXT_BUFFER::SkipRestOfLine() {
         }
         readPos_ = read < dataEnd_ ? read : dataEnd_;
     }
-    lineEnded_ = false;
+    // Without storage there is nothing to read, on any line.
+    lineEnded_ = storage_ == nullptr;
 }
 
 CSTRING TEXT_BUFFER::TakeString() {

@@ -43,7 +43,8 @@ public:
     bool IsEmpty() const { return fieldEnd_ == fieldStart_; }
     bool IsLineEnded() const { return lineEnded_; }
     // Moves past the rest of the current line unless the last field ended
-    // it; clears the line-ended flag in every case.
+    // it; clears the line-ended flag, except without storage, where every
+    // field stays empty.
     void SkipRestOfLine();
 
     // The current field (the low 8 bits of each character); the field is

@@ -237,6 +237,21 @@ TEST(FieldText, BufferWithoutStorageReadsNothing) {
     EXPECT_EQ(rounded.TakeWString().GetLength(), 4);
 }
 
+TEST(FieldText, BufferWithoutStorageStaysEmptyAcrossLines) {
+    // Record after record is read from an empty text: each field is empty,
+    // the skips included.
+    for (uint32_t options : {0u, TEXT_BUFFER::LINE_MODE, TEXT_BUFFER::LINE_MODE | TEXT_BUFFER::CRLF}) {
+        TEXT_BUFFER buffer(0, options);
+        buffer.Attach(0, false);
+        for (int record = 0; record < 3; ++record) {
+            buffer.NextField();
+            EXPECT_TRUE(buffer.IsEmpty()) << options << " record " << record;
+            buffer.SkipRestOfLine();
+            EXPECT_TRUE(buffer.IsLineEnded()) << options << " record " << record;
+        }
+    }
+}
+
 TEST(FieldText, RangeGrowsByHalfAndLeavesItsInlineStorage) {
     INLINE_WCHAR_RANGE<4> range;
     EXPECT_EQ(range.GetCapacity(), 4);

@@ -7,6 +7,11 @@
 
 void VALUE_KIND::ReleaseModel(IMODEL* /*model*/) {}
 
+TAGGED_MODEL VALUE_KIND::CreateFromField(TEXT_BUFFER& field) {
+    const CSTRING text = field.TakeString();
+    return CreateFromText(CSTRING_REF(text.GetText(), text.GetLength()));
+}
+
 VALUE_KIND_REGISTRY::VALUE_KIND_REGISTRY(bool standardKinds) {
     if (standardKinds) RegisterStandardValueKinds(*this);
 }

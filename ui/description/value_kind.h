@@ -20,6 +20,7 @@
 #include <vector>
 
 class IMODEL;
+class TEXT_BUFFER;
 class VARIANT;
 class WCHAR_RANGE;
 
@@ -34,6 +35,10 @@ public:
     virtual TAGGED_MODEL CreateFromText(const CSTRING_REF& text) = 0;
     // A model from a run-time value.
     virtual TAGGED_MODEL CreateFromValue(const VARIANT& value) = 0;
+    // A model from the current field of a row text, which is consumed; by
+    // default the field's narrow text (the low byte of each character)
+    // through CreateFromText.
+    virtual TAGGED_MODEL CreateFromField(TEXT_BUFFER& field);
     // Called before a model this kind made is dropped; nothing by default.
     virtual void ReleaseModel(IMODEL* model);
     // Appends the model's value in the kind's text form (narrow text

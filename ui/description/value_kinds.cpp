@@ -135,6 +135,10 @@ public:
         return NewHolding<WSTRING_VALUE_MODEL>(
             text.text != nullptr ? WSTRING::ConstructFromNarrow(text.text, text.length) : WSTRING());
     }
+    // A row text's field keeps its 16-bit characters.
+    TAGGED_MODEL CreateFromField(TEXT_BUFFER& field) override {
+        return NewHolding<WSTRING_VALUE_MODEL>(field.TakeWString());
+    }
     void FormatValue(IMODEL* model, WCHAR_RANGE& out) override {
         if (auto* typed = Typed<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>>(model)) AppendWide(out, typed->Get());
     }

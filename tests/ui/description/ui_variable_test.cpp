@@ -620,6 +620,9 @@ public:
         g_calls->lastList = list.get();
         return list;
     }
+    DYNAMIC_OBJECT_REF CreateUserList(const PARSE_NODE&) override { return DYNAMIC_OBJECT_REF(); }
+    VALUE_KIND* FindValueType(const char*, int32_t) override { return nullptr; }
+    bool RegisterValueType(VALUE_KIND*, const char*, bool) override { return false; }
 };
 
 template <typename T>

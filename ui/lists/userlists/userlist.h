@@ -1,0 +1,146 @@
+// USERLIST: a user list, the small typed in-memory table a UI description
+// declares. Typed columns (USERLIST_COLUMNS), an ordered set of rows (owned)
+// and views (owned; the first is the default view) that list elements
+// show. The list has two faces:
+// - a script object (kind 6) that scripts hold by reference count;
+// - a model (kind 0, no value of its own) whose member lookup is the
+//   default view's, so that "list.current" or "list.size" reach the view.
+// A list built from a one-line specification is held through its model
+// face only (USERLIST_MODEL_HOLDER) and is never handed to scripts.
+//
+// Destroying a list destroys its views, then its rows (each with its model
+// and owned cells), the template row, the defaults record and the columns.
+// Main thread only.
+#pragma once
+
+#include "basic/dynamic_object.h"
+#include "basic/imodel.h"
+#include "basic/kvstring.h"
+#include "ui/lists/userlists/userlist_columns.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class IUSERLISTMODEL;
+class MEMBER_ENUMERATOR;
+class TEXT_BUFFER;
+class USERLIST;
+class USERLIST_ROW;
+class USERLIST_VIEW;
+
+// The private members through which objects recognise the user lists'
+// script objects: each answers a raw pointer to itself.
+constexpr uint32_t ATOM_PRIVATE_USERLIST = 0xC0554C54;
+constexpr uint32_t ATOM_PRIVATE_USERLIST_ROW = 0xC0554C45;
+constexpr uint32_t ATOM_PRIVATE_USERLIST_VIEW = 0xC0554C56;
+
+// The model face: answers members through the list's default view.
+class USERLIST_MODEL_FACE : public IMODEL {
+public:
+    explicit USERLIST_MODEL_FACE(USERLIST& list) : list_(list) {}
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length) override;
+    int32_t GetKind() const override { return MODEL_KIND_GENERIC; }
+    MEMBER_ENUMERATOR* CreateMemberEnumerator() override;
+    USERLIST& GetList() const { return list_; }
+
+private:
+    USERLIST& list_;
+};
+
+class USERLIST : public DYNAMIC_OBJECT {
+public:
+    static constexpr uint32_t KIND = 6;
+
+    // Empty: no columns, rows or views; one reference held by the caller.
+    USERLIST();
+
+    USERLIST_COLUMNS& GetColumns() { return columns_; }
+    const USERLIST_COLUMNS& GetColumns() const { return columns_; }
+
+    // --- Rows ---
+    const std::vector<std::unique_ptr<USERLIST_ROW>>& GetRows() const { return rows_; }
+    // The rows for the operations that change them wholesale, which call
+    // RefreshViews afterwards.
+    std::vector<std::unique_ptr<USERLIST_ROW>>& MutableRows() { return rows_; }
+    int32_t IndexOfRow(const USERLIST_ROW* row) const;
+    // Appends the row and tells every view, in view order.
+    void AddRow(std::unique_ptr<USERLIST_ROW> row);
+    // Takes the row out, tells every view in order, then destroys it.
+    // Nothing for a row the list does not hold.
+    void RemoveRow(USERLIST_ROW* row);
+    // Tells every view, in view order, that the rows changed wholesale.
+    void RefreshViews();
+
+    // A row read from the text at the reader's record: each column takes
+    // the next field parsed by its type, or its default when the field is
+    // empty. In line mode the rest of the record's line is skipped.
+    std::unique_ptr<USERLIST_ROW> RowFromText(TEXT_BUFFER& text) const;
+    // A row from {atom, value} pairs: a pair naming a column (by atom)
+    // gives that cell a model made by the column's type, a later pair
+    // replacing an earlier one; other pairs are skipped; the cells left
+    // empty get their defaults.
+    struct PAIR {
+        uint32_t atom;
+        const VARIANT* value;
+    };
+    std::unique_ptr<USERLIST_ROW> RowFromPairs(const std::vector<PAIR>& pairs) const;
+    // The row of every column's default, made once on first use and kept
+    // (later changes of the defaults leave it as it is).
+    USERLIST_ROW* GetTemplateRow();
+
+    // --- Views ---
+    const std::vector<std::unique_ptr<USERLIST_VIEW>>& GetViews() const { return views_; }
+    // The first view, or null.
+    USERLIST_VIEW* GetDefaultView() const { return views_.empty() ? nullptr : views_.front().get(); }
+    // Appends the view and refreshes it; the first view enters itself in
+    // its member map as "list".
+    USERLIST_VIEW* AddView(std::unique_ptr<USERLIST_VIEW> view);
+
+    // The list's part of a view's member lookup, after the view's own
+    // members: the list's operations, whose members come with them; null
+    // for any other name.
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length);
+
+    const WSTRING& GetFileName() const { return fileName_; }
+
+    // --- The two faces ---
+    IMODEL* GetModel() override { return &face_; }
+    USERLIST_MODEL_FACE& GetModelFace() { return face_; }
+    // The private members of the type (ATOM_PRIVATE_USERLIST: the list,
+    // the container tag: 1); nothing else yet.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+
+protected:
+    // Views first, then rows, the template row, the file name and the
+    // columns with the defaults record.
+    ~USERLIST() override;
+
+private:
+    friend class USERLIST_MODEL_HOLDER;
+
+    USERLIST_COLUMNS columns_;
+    std::vector<std::unique_ptr<USERLIST_ROW>> rows_;
+    WSTRING fileName_;
+    std::vector<std::unique_ptr<USERLIST_VIEW>> views_;
+    std::unique_ptr<USERLIST_ROW> templateRow_;
+    USERLIST_MODEL_FACE face_;
+};
+
+// The model face of a list built from a specification, owning the list
+// (its one reference): destroying the holder destroys the list.
+class USERLIST_MODEL_HOLDER : public IMODEL {
+public:
+    // Takes over the caller's reference.
+    explicit USERLIST_MODEL_HOLDER(USERLIST* list) : list_(list) {}
+    ~USERLIST_MODEL_HOLDER() override;
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length) override {
+        return list_->GetModelFace().GetMember(kind, name, length);
+    }
+    int32_t GetKind() const override { return MODEL_KIND_GENERIC; }
+    MEMBER_ENUMERATOR* CreateMemberEnumerator() override { return list_->GetModelFace().CreateMemberEnumerator(); }
+    USERLIST& GetList() const { return *list_; }
+
+private:
+    USERLIST* list_;
+};

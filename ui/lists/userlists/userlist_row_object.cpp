@@ -1,0 +1,77 @@
+#include "ui/lists/userlists/userlist_row_object.h"
+
+#include "basic/base_atoms.h"
+#include "basic/variant.h"
+#include "ui/lists/userlists/userlist.h"
+#include "ui/lists/userlists/userlist_row.h"
+
+#include <new>
+
+namespace {
+
+class ROW_ITERATOR : public MEMBER_ITERATOR {
+public:
+    explicit ROW_ITERATOR(USERLIST_ROW_OBJECT& object) : object_(&object), row_(object.GetRow()) {}
+    bool HasItem() override { return index_ < row_.GetColumns().GetCount(); }
+    void Key(uint32_t& atom) override { atom = HasItem() ? row_.GetColumns().GetAtom(index_) : 0; }
+    void Current(VARIANT& out) override {
+        if (HasItem()) {
+            out.SetPointer(row_.GetCell(index_));
+        } else {
+            out.SetNil();
+        }
+    }
+    bool Next() override {
+        if (HasItem()) ++index_;
+        return HasItem();
+    }
+
+private:
+    DYNAMIC_OBJECT_REF object_;
+    USERLIST_ROW& row_;
+    int32_t index_ = 0;
+};
+
+}  // namespace
+
+USERLIST_ROW_OBJECT::USERLIST_ROW_OBJECT(USERLIST& list, USERLIST_ROW& row)
+    : DYNAMIC_OBJECT(KIND), list_(&list), row_(&row) {}
+
+USERLIST_ROW_OBJECT::USERLIST_ROW_OBJECT(USERLIST& list, std::unique_ptr<USERLIST_ROW> row)
+    : DYNAMIC_OBJECT(KIND), list_(&list), row_(row.get()), owned_(std::move(row)) {}
+
+// The own row goes before the list's reference: its columns are the list's.
+USERLIST_ROW_OBJECT::~USERLIST_ROW_OBJECT() { owned_.reset(); }
+
+bool USERLIST_ROW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
+    switch (member) {
+    case ATOM_PRIVATE_CONTAINER_TAG:
+        out.SetInt(2);
+        return true;
+    case ATOM_PRIVATE_USERLIST_ROW:
+        out.SetRawPointer(this);
+        return true;
+    case ATOM_META_WHICH:
+        out.SetRawPointer(row_);
+        return true;
+    case ATOM_META_LEN:
+        out.SetInt(row_->GetColumns().GetCount());
+        return true;
+    default:
+        break;
+    }
+    const int32_t column = row_->GetColumns().FindByAtom(member);
+    if (column < 0) return false;
+    out.SetPointer(row_->GetCell(column));
+    return true;
+}
+
+bool USERLIST_ROW_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
+    const int32_t column = row_->GetColumns().FindByAtom(member);
+    IMODEL* cell = row_->GetCell(column);
+    if (cell == nullptr) return false;
+    value.StoreToValue(cell, false);
+    return true;
+}
+
+MEMBER_ITERATOR* USERLIST_ROW_OBJECT::CreateIterator() { return new (std::nothrow) ROW_ITERATOR(*this); }

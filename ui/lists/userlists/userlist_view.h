@@ -1,0 +1,83 @@
+// USERLIST_VIEW: a view of a user list, the list model (kind 13) that list
+// elements show: some of the list's rows (borrowed) in some order, with a
+// current row. The list tells its views of every change through the view
+// operations (a row added, a row about to be removed, the rows changed
+// wholesale); each view kind keeps its rows by its own rule. The base is
+// the plain view: all rows of the list, in list order.
+//
+// Member lookup, in this order: the view's member map (views, call models
+// and the view itself as "list", entered by the list); the members every
+// list model has ("current", "index", "size" ...); '@' with an integer,
+// "first" or "last"; then LookupMember, which hands the name to the list.
+//
+// A view belongs to its list and dies with it. Main thread only.
+#pragma once
+
+#include "databind/list_model.h"
+#include "databind/model_node.h"
+
+#include <cstdint>
+#include <vector>
+
+class DYNAMIC_OBJECT;
+class USERLIST;
+class USERLIST_ROW;
+
+class USERLIST_VIEW : public LIST_MODEL_BASE {
+public:
+    // The list outlives the view.
+    explicit USERLIST_VIEW(USERLIST& list);
+    ~USERLIST_VIEW() override;
+
+    // --- What the list tells its views ---
+    // The list is about to destroy the row: the view lets go of it (its
+    // first occurrence) and notifies.
+    virtual void RowRemoved(USERLIST_ROW* row);
+    // The list appended the row: the view takes it when it shows it.
+    virtual void RowAdded(USERLIST_ROW* row);
+    // The list's rows changed wholesale: the rows are rebuilt; the current
+    // row stays current at its new place when the view still shows it.
+    virtual void Refresh();
+
+    // --- Members ---
+    // Enters the model under the name in the member map, borrowed or
+    // owned (an owned model is destroyed with the view).
+    void SetMember(const char* name, IMODEL* model);
+    void SetOwnedMember(const char* name, IMODEL* model);
+    // The list-model face (the view itself).
+    ILIST_MODEL* GetListFace() { return this; }
+    // A new script object for the view; the caller takes its one
+    // reference.
+    virtual DYNAMIC_OBJECT* CreateScriptObject();
+    USERLIST& GetList() const { return userList_; }
+    // The view's row at the current index; null when there is none.
+    USERLIST_ROW* GetCurrentRow();
+    // Names the view's own members and the list model's do not know.
+    virtual IMODEL* LookupMember(int32_t kind, const char* name, int32_t length);
+    // Whether the view shows the row (every row, for the plain view).
+    virtual bool ShowsRow(USERLIST_ROW* row);
+
+    uint32_t GetNameAtom() const { return nameAtom_; }
+    void SetNameAtom(uint32_t atom) { nameAtom_ = atom; }
+    const std::vector<USERLIST_ROW*>& GetRows() const { return rows_; }
+    // The position of the row among the view's rows, or -1.
+    int32_t IndexOf(const USERLIST_ROW* row) const;
+
+    // --- The list model ---
+    IMODEL* GetMember(int32_t kind, const char* name, int32_t length) override;
+    IMODEL* GetOwnMember(int32_t kind, const char* name, int32_t length) override;
+    int32_t GetSize() override { return int32_t(rows_.size()); }
+    IMODEL* GetItemModel(int32_t index) override;
+    void* GetItem(int32_t index) override { return GetItemModel(index); }
+
+protected:
+    // Tells the list model's viewers that every item changed.
+    void NotifyAll();
+    std::vector<USERLIST_ROW*>& MutableRows() { return rows_; }
+
+private:
+    USERLIST& userList_;
+    uint32_t nameAtom_ = 0;
+    MODEL_NODE members_;
+    std::vector<USERLIST_ROW*> rows_;
+};
