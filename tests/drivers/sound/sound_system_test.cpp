@@ -13,7 +13,6 @@
 
 #include "basic/implementation_registry.h"
 #include "basic/slots.h"
-#include "drivers/muting/silence_playing_muting_device.h"
 #include "drivers/sound/iwaveout_device_creator.h"
 #include "drivers/sound/mixer.h"
 #include "drivers/sound/sound_format.h"
@@ -25,16 +24,13 @@
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ifilesys.h"
-#include "tests/drivers/muting/muting_test_support.h"
-#include "tests/drivers/phone/phone_test_support.h"
+#include "tests/drivers/sound/sound_system_fixture.h"
 #include "tests/drivers/sound/sound_test_support.h"
 #include "tests/filesys/gated_roots_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace sound_system_test {
 
-using SOUND_SYSTEM::OVU_SOUND_GRAPH;
-using SOUND_SYSTEM::SOUND_DONE_CALLBACK;
 
 // A volume manager that records the sinks attached to it.
 class RECORDING_VOLUME_MANAGER : public IVOLUME_MANAGER {
@@ -64,140 +60,18 @@ void RECORDING_VOLUME_MANAGER::DetachSink(VOLUME_SINK* sink) {
     }
 }
 
+void ForgetSinks() {
+    std::lock_guard<std::mutex> guard(g_sinksLock);
+    g_sinks.clear();
+    g_detached = 0;
+}
+
 class VOLUME_MANAGER_FACTORY : public IMPL_FACTORY {
 public:
     SERVICE_OBJECT* Create() override { return new RECORDING_VOLUME_MANAGER(); }
 };
 VOLUME_MANAGER_FACTORY g_volumeFactory;
 IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IVOLUME_MANAGER::NAME(), "TEST_VOLUME_MANAGER", 2);
-
-// What happened to the completions of a test.
-struct DONE_LOG {
-    std::atomic<int32_t> calls{0};
-    std::atomic<int32_t> onMain{0};
-    std::atomic<int32_t> onSound{0};
-};
-
-// A completion that counts where it ran and may act from inside.
-class DONE : public SOUND_DONE_CALLBACK {
-public:
-    DONE(DONE_LOG& log, WORKER_THREAD* main, WORKER_THREAD* sound, const void* owner = nullptr,
-         std::function<void()> then = nullptr)
-        : log_(log), main_(main), sound_(sound), owner_(owner), then_(std::move(then)) {}
-    void Invoke() override {
-        log_.calls.fetch_add(1);
-        if (main_->IsCurrentThread()) log_.onMain.fetch_add(1);
-        if (sound_ != nullptr && sound_->IsCurrentThread()) log_.onSound.fetch_add(1);
-        if (then_) then_();
-    }
-    bool IsBoundTo(const void* object) const override { return owner_ != nullptr && object == owner_; }
-
-private:
-    DONE_LOG& log_;
-    WORKER_THREAD* main_;
-    WORKER_THREAD* sound_;
-    const void* owner_;
-    std::function<void()> then_;
-};
-
-// A mono 16-bit WAV file of the samples.
-std::string WavBytes(const std::vector<int16_t>& samples, int32_t rate = 22050) {
-    std::string bytes;
-    auto put = [&bytes](uint32_t value, int width) {
-        for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    bytes += "RIFF";
-    put(36 + data, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(static_cast<uint32_t>(rate), 4);
-    put(static_cast<uint32_t>(rate) * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(data, 4);
-    bytes.append(reinterpret_cast<const char*>(samples.data()), data);
-    return bytes;
-}
-
-std::vector<int16_t> Ramp(size_t count) {
-    std::vector<int16_t> samples(count);
-    for (size_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>((int32_t(i) * 37) % 20000 - 10000);
-    return samples;
-}
-
-class SoundSystemTest : public gated_roots_test::GatedRootsTest {
-protected:
-    void SetUp() override {
-        GatedRootsTest::SetUp();
-        device_.MakeFolder("/app");
-        STANDARD_ROOT_SLOTS& roots = GetStandardRootSlots();
-        roots.app->Mount(new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\app"), false, false), 100);
-        auto* fileSystem = static_cast<IFILESYS*>(fileSystem_);
-        fileSystem->GetRoot("root")->Mount(new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\app"), false, false),
-                                           100);
-        settings_ = std::make_unique<sound_test::SOUND_SETTINGS>();
-        sound_ = Worker(SOUND_SYSTEM_THREAD_NAME);
-        repository_->PreferImplementation(SOUND_SYSTEM::IWAVEOUT_DEVICE_CREATOR::NAME(), "WAVEOUT_DEVICE_CREATOR_NULL");
-        {
-            std::lock_guard<std::mutex> guard(g_sinksLock);
-            g_sinks.clear();
-            g_detached = 0;
-        }
-    }
-    void TearDown() override {
-        Stop();
-        // Every request made was destroyed, its completion given back.
-        EXPECT_EQ(PLAY_REQUEST::ListedCount(), 0);
-        settings_.reset();
-        GatedRootsTest::TearDown();
-    }
-
-    // The sound system made through the repository, started as at Startup.
-    OVU_SOUND_GRAPH* Start() {
-        service_ = repository_->GetServiceByImplementation(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "OVU_SOUND_GRAPH",
-                                                           false);
-        system_ = dynamic_cast<OVU_SOUND_GRAPH*>(service_);
-        if (system_ != nullptr) system_->OnStartup();
-        return system_;
-    }
-    // Shut down as at CloseSignal, then released.
-    void Stop() {
-        if (system_ == nullptr) return;
-        system_->OnCloseSignal();
-        // Destroys posted by the shut-down run before the system goes.
-        PumpUntil([] { return PLAY_REQUEST::ListedCount() == 0; });
-        repository_->ReleaseService(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), service_);
-        system_ = nullptr;
-        service_ = nullptr;
-    }
-    void Set(const std::string& key, const std::string& value) { settings_->Set(key, value); }
-    void Write(const std::string& name, const std::string& bytes) { device_.Write("/app/" + name, bytes); }
-    DONE* Done(DONE_LOG& log, const void* owner = nullptr, std::function<void()> then = nullptr) {
-        return new DONE(log, main_, sound_, owner, std::move(then));
-    }
-    void Play(int32_t type, const char16_t* name, DONE_LOG& log, uint32_t flags = 0) {
-        system_->PlayFile(type, WSTRING::ConstructFromChars(name, int32_t(std::char_traits<char16_t>::length(name))),
-                          CSTRING::ConstructLiteral("root"), flags, Done(log));
-    }
-    // Everything posted to the sound thread so far has run.
-    void FlushSoundThread() { WORKER_THREAD::CallOnThread(sound_, WORKER_THREAD::CALL_WAIT, []() {}); }
-    // The channel's current request and how many wait, read with the graph parked.
-    std::pair<bool, int32_t> Busy(int32_t index) {
-        FlushSoundThread();
-        THREAD_PAUSE_GUARD parked(sound_);
-        SOUND_CHANNEL* channel = system_->Channel(index);
-        return {channel->GetCurrentRequest() != nullptr, channel->GetPendingCount()};
-    }
-
-    std::unique_ptr<sound_test::SOUND_SETTINGS> settings_;
-    WORKER_THREAD* sound_ = nullptr;
-    SERVICE_OBJECT* service_ = nullptr;
-    OVU_SOUND_GRAPH* system_ = nullptr;
-};
 
 TEST_F(SoundSystemTest, NotWorkingOpensNothingAndCompletesAtOnce) {
     Set("working", "0");
@@ -402,40 +276,6 @@ TEST_F(SoundSystemTest, MissingFilesRootsAndKinds) {
     ASSERT_TRUE(PumpUntil([&] { return ogg.calls.load() == 1; }));
 }
 
-TEST_F(SoundSystemTest, SilentTypesCompleteAtOnceButSilencePlays) {
-    Write("long.wav", WavBytes(std::vector<int16_t>(22050 * 20, 100)));
-    phone_test::RECORDING_VOLUME_MANAGER::Enable(true);
-    phone_test::RECORDING_VOLUME_MANAGER::muted = 0;
-    phone_test::RECORDING_VOLUME_MANAGER::volume = 255;
-    ASSERT_NE(Start(), nullptr);
-    const std::vector<std::function<void()>> silencers = {
-        [this]() { system_->SetMuted(0, true); },
-        [this]() { system_->SetVolume(0, 0); },
-        []() { phone_test::RECORDING_VOLUME_MANAGER::muted = 1; },
-        []() { phone_test::RECORDING_VOLUME_MANAGER::volume = 0; },
-    };
-    for (size_t i = 0; i < silencers.size(); ++i) {
-        SCOPED_TRACE(i);
-        silencers[i]();
-        DONE_LOG log;
-        Play(0, u"long.wav", log);
-        ASSERT_TRUE(PumpUntil([&] { return log.calls.load() == 1; }));
-        EXPECT_EQ(Busy(0).first, false);
-        // The silence type plays whatever the volumes say.
-        SILENCE_PLAYING_MUTING_DEVICE device(system_);
-        device.Mute();
-        EXPECT_TRUE(Busy(7).first);
-        device.Unmute();
-        EXPECT_FALSE(Busy(7).first);
-        system_->SetMuted(0, false);
-        system_->SetVolume(0, 255);
-        phone_test::RECORDING_VOLUME_MANAGER::muted = 0;
-        phone_test::RECORDING_VOLUME_MANAGER::volume = 255;
-    }
-    Stop();
-    phone_test::RECORDING_VOLUME_MANAGER::Enable(false);
-}
-
 TEST_F(SoundSystemTest, OneToneAtATime) {
     ASSERT_NE(Start(), nullptr);
     TONE tone;
@@ -546,29 +386,6 @@ TEST_F(SoundSystemTest, ShutDownStopsEveryTypeAndWritesTheDiagnosticFile) {
     ASSERT_NE(Start(), nullptr);
     Stop();
     EXPECT_EQ(capture.Count("sound2", 3, "Unable to open file: %nosuch%/diag.txt"), 1) << capture.Dump();
-}
-
-TEST_F(SoundSystemTest, TheSilenceDeviceSawtoothOnChannelSeven) {
-    Set("silence_playing_muting_debug_saw", "1");
-    ASSERT_NE(Start(), nullptr);
-    SILENCE_PLAYING_MUTING_DEVICE device(system_);
-    device.Mute();
-    std::vector<int16_t> samples;
-    ASSERT_TRUE(PumpUntil([&] {
-        FlushSoundThread();
-        THREAD_PAUSE_GUARD parked(sound_);
-        SOUND_QUEUE* queue = system_->Channel(7)->GetQueue();
-        SOUND_BUFFER_OWNER out;
-        while (samples.empty() && queue->Pull(&out, 0) == PULL_DELIVERED) {
-            if (!out->IsControl()) samples = sound_test::Values<int16_t>(*out);
-        }
-        return !samples.empty();
-    }));
-    ASSERT_GE(samples.size(), 5u);
-    EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 5),
-              (std::vector<int16_t>{0, 8192, 16384, 24576, -32768}));
-    device.Unmute();
-    EXPECT_FALSE(Busy(7).first);
 }
 
 TEST_F(SoundSystemTest, ThePhasesBuildAndTearDownTheGraph) {
