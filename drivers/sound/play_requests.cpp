@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "drivers/sound/generated_sources.h"
 #include "drivers/sound/ogg_decoder.h"
@@ -76,14 +77,13 @@ void PLAY_REQUEST::DetachIfOwnedBy(const void* owner) {
 }
 
 void PLAY_REQUEST::DetachListed(const void* owner) {
-    std::set<PLAY_REQUEST*> listed;
-    {
-        std::lock_guard<std::mutex> guard(g_listLock);
-        listed = Listed();
+    std::vector<std::unique_ptr<SOUND_SYSTEM::SOUND_DONE_CALLBACK>> dropped;
+    // Under the lock: a listed request leaves the list before it is deleted.
+    std::lock_guard<std::mutex> guard(g_listLock);
+    for (PLAY_REQUEST* request : Listed()) {
+        if (request->completion_ && request->completion_->IsBoundTo(owner))
+            dropped.push_back(std::move(request->completion_));
     }
-    // A listed request is destroyed on the main thread only; callers detach
-    // there or with the graph parked, so the copy stays valid.
-    for (PLAY_REQUEST* request : listed) request->DetachIfOwnedBy(owner);
 }
 
 int32_t PLAY_REQUEST::ListedCount() {

@@ -14,6 +14,7 @@
 #include "drivers/sound/generated_sources.h"
 #include "drivers/sound/input_gains.h"
 #include "drivers/sound/mixer.h"
+#include "drivers/sound/optional_service.h"
 #include "drivers/sound/sound_file_cache.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_queue.h"
@@ -173,9 +174,9 @@ OVU_SOUND_GRAPH::OVU_SOUND_GRAPH()
     : fileCache_(std::make_unique<SOUND_FILE_CACHE>()), activity_(std::make_unique<AUDIO_ACTIVITY>()) {
     mainThread_ = MainThread();
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
-        const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, 0, 101};
+        const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, PHASE_AUTO_RELEASE, 101};
         director->RegisterPhaseCallback(&startupPhase_, NewCallback(this, &OVU_SOUND_GRAPH::OnStartup), &startup);
-        const PHASE_CALLBACK_SPEC close{PHASE_CLOSE_SIGNAL, nullptr, 0, 100};
+        const PHASE_CALLBACK_SPEC close{PHASE_CLOSE_SIGNAL, nullptr, PHASE_AUTO_RELEASE, 100};
         director->RegisterPhaseCallback(&closePhase_, NewCallback(this, &OVU_SOUND_GRAPH::OnCloseSignal), &close);
     }
 }
@@ -272,7 +273,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     }
     if (!working_) return;
 
-    osVolume_.Acquire();
+    if (HasImplementation(IOSVOLUME_MANAGER::NAME())) osVolume_.Acquire();
     SOUND_GRAPH_PARTS parts;
     parts.pool = &pool_;
     parts.formats = &formats_;
@@ -348,7 +349,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     }
     ApplyCompressors();
 
-    if (volumeManager_.Acquire()) {
+    if (HasImplementation(IVOLUME_MANAGER::NAME()) && volumeManager_.Acquire()) {
         for (int32_t type = 0; type < SOUND_TYPE_COUNT; ++type) {
             adapters_[size_t(type)]->name = VOLUME_CHANNELS[type];
             if (*VOLUME_CHANNELS[type] != 0) volumeManager_->AttachSink(VOLUME_CHANNELS[type], adapters_[size_t(type)].get());
@@ -486,12 +487,9 @@ void OVU_SOUND_GRAPH::PlayStream(int32_t type, int32_t kind, FILE_STREAM* stream
     play->flags = flags;
     play->type = type;
     play->kind = kind;
+    // Held here until the request takes it; without PLAY_OWNS_STREAM it is
+    // given back (released, never deleted) when the request ends.
     play->stream.reset(stream);
-    if ((flags & PLAY_OWNS_STREAM) == 0) {
-        // The caller keeps its stream: it is never deleted here.
-        play->stream.release();
-        play->stream.reset(stream);
-    }
     play->completion.reset(completion);
     PostFileRequest(std::move(play));
 }

@@ -32,6 +32,7 @@
 #include "drivers/sound/sound_channel.h"
 #include "drivers/sound/sound_configuration.h"
 #include "drivers/sound/sound_format_registry.h"
+#include "filesys/file_stream.h"
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/iosvolume_manager.h"
 #include "kvcore/interface/iovu_sound_graph.h"
@@ -40,7 +41,6 @@
 
 class AUDIO_ACTIVITY;
 class DYNAMIC_COMPRESSOR;
-class FILE_STREAM;
 class SOUND_FILE_CACHE;
 class SOUND_MIXER;
 class SPEAKER;
@@ -177,8 +177,15 @@ private:
         uint32_t flags = 0;
         int32_t type = -1;
         int32_t kind = 0;
-        std::unique_ptr<FILE_STREAM> stream;
+        std::unique_ptr<FILE_STREAM> stream;  // the caller's without PLAY_OWNS_STREAM
         std::unique_ptr<SOUND_DONE_CALLBACK> completion;
+
+        FILE_PLAY() = default;
+        FILE_PLAY(const FILE_PLAY&) = delete;
+        FILE_PLAY& operator=(const FILE_PLAY&) = delete;
+        ~FILE_PLAY() {
+            if ((flags & PLAY_OWNS_STREAM) == 0) (void)stream.release();
+        }
     };
 
     // SOUND_REQUEST_PLAYER: starts a request on the channel.
