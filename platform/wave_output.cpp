@@ -251,7 +251,7 @@ public:
     }
     bool HasAudioDevice() override {
         // A headless run plays on the null device without loading SDL.
-        if (IsHeadlessAsked()) return false;
+        if (IsHeadlessAsked() && !HasSdlAudioStandIn()) return false;
         const SDL_AUDIO_CALLS* sdl = SdlAudio();
         AUDIO_SUBSYSTEM audio(sdl);
         if (!audio.IsUp()) return false;
