@@ -98,9 +98,10 @@ bool REGIONAL_MODULE::SwitchLanguage(int32_t index, bool apply) {
     return true;
 }
 
-int32_t REGIONAL_MODULE::SelectLanguageCommand(int32_t index, bool apply, bool) {
+int32_t REGIONAL_MODULE::SelectLanguageCommand(int32_t index, bool apply, bool withDefaultVoice) {
     if (!SwitchLanguage(index, apply)) return 0;
-    // Switching to the language's default voice comes with voice switching.
+    // The language's voice, announced by the language change alone.
+    if (withDefaultVoice) SwitchVoice(VoiceForLanguage(currentLanguage_), currentLanguage_, false);
     const EMPTY_EVENT_PAYLOAD none{};
     LANGUAGE_CHANGED_EVENT::Fire(LANGUAGE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
     return 1;

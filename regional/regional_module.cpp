@@ -6,6 +6,7 @@
 
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "basic/platform_helpers.h"
 #include "basic/settings_store.h"
 #include "basic/text_types.h"
 #include "config/config_file.h"
@@ -155,13 +156,16 @@ std::unique_ptr<CALL_MODEL> REGIONAL_MODULE::Command(std::unique_ptr<CALL_FUNCTO
 }
 
 void REGIONAL_MODULE::Init() {
-    mustHaveLanguage_ = GetConfigBool("local", "must_have_lang", true);
-    releaseRecords_ = GetConfigBool("loading", "releaselangvoice", true);
-    PublishRegional();
-    PublishTtsManager();
-    voiceStorageType_ = GetConfigInt("voice", "voice_storage_type", VOICE_RECORD::STORAGE_ARCHIVE);
-    for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) voice->SetStorageType(voiceStorageType_);
-    useCurrentVoiceAsDefault_.Set(true);
+    PublishNodes();
+    if (LoadLanguageAndVoice()) {
+        const std::string language = ToStd(CurrentLanguageRecord()->GetKey());
+        const std::string voice = ToStd(CurrentVoiceRecord()->GetKey());
+        LOG(regional, 3, "Current language \"%s\" (lcid %d), current voice \"%s\"", language.c_str(),
+            CurrentLanguageRecord()->GetLcid(), voice.c_str());
+    } else if (mustHaveLanguage_) {
+        ShowMessageBox(lastError_.GetText(), u"Initialization error", 0);
+        if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 1);
+    }
     ReadLcidEquivalences();
     int published = 0;
     for (const char* name : REGIONAL_CHILDREN) {
@@ -169,6 +173,16 @@ void REGIONAL_MODULE::Init() {
     }
     LOG(regional, 3, "Regional module ready: \"regional\" has %d children, \"sound\".\"tts_manager\" %d",
         published, soundNode_ ? ttsManager_.GetChildCount() : 0);
+}
+
+void REGIONAL_MODULE::PublishNodes() {
+    mustHaveLanguage_ = GetConfigBool("local", "must_have_lang", true);
+    releaseRecords_ = GetConfigBool("loading", "releaselangvoice", true);
+    PublishRegional();
+    PublishTtsManager();
+    voiceStorageType_ = GetConfigInt("voice", "voice_storage_type", VOICE_RECORD::STORAGE_ARCHIVE);
+    for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) voice->SetStorageType(voiceStorageType_);
+    useCurrentVoiceAsDefault_.Set(true);
 }
 
 void REGIONAL_MODULE::RegionalChildren(IMODEL* (&children)[24]) {

@@ -28,6 +28,7 @@
 #include "regional/voice_record.h"
 
 class CONFIG_FILE;
+class IICON_MANAGER;
 class FILESYS_ROOT;
 class ROOTDIR;
 struct CALL_ARGS;
@@ -50,10 +51,18 @@ public:
     REGIONAL_MODULE(const REGIONAL_MODULE&) = delete;
     REGIONAL_MODULE& operator=(const REGIONAL_MODULE&) = delete;
 
-    // The Startup work: the settings, the two nodes and the LCID
-    // equivalence groups. The loading of the packages and the choice of
-    // the current language and voice come later.
+    // The Startup work: the settings, the two nodes, the loading of the
+    // language and the voice (a failure with "local"."must_have_lang" shows
+    // the box "Initialization error" and asks the director to close) and the
+    // LCID equivalence groups.
     void Init();
+    // Builds both lists from the packages and makes a language and a voice
+    // current, each with its fall-backs; false with the last error when
+    // either is missing (what was made current stays).
+    bool LoadLanguageAndVoice();
+    // Init's first steps: the module's settings and the nodes of
+    // "regional" and "sound"."tts_manager" with their commands.
+    void PublishNodes();
 
     // The record of the current language, or null while there is none.
     LANGUAGE_RECORD* CurrentLanguageRecord();
@@ -98,6 +107,8 @@ public:
     // The voice for the language (negative: the current one), English as
     // the fall-back, else 0.
     int32_t VoiceForLanguage(int32_t index);
+    // The same without the last fall-back: -1 when no voice was found.
+    int32_t FindLanguageVoice(int32_t index);
     // Writes the voice's key and path into "regional"; true when it is not
     // the current one.
     bool StoreVoice(int32_t index);
@@ -154,6 +165,29 @@ public:
     bool GetDefaultLanguageUsed() const { return defaultLanguageUsed_; }
     void SetDefaultLanguageUsed(bool used) { defaultLanguageUsed_ = used; }
 
+    // Voice activation and switching.
+    // Mounts the package, loads the text rules and sets the sound system's
+    // compressor for the voice's kind of speech.
+    bool ActivateVoice(VOICE_RECORD& record);
+    // Activates the voice and hands it to the speech scheduler (when one
+    // is registered) for channel "default"; a refusal undoes the
+    // activation.
+    bool MakeVoiceCurrent(int32_t index);
+    // index -1: the voice of the language (-1: the current one). The
+    // previous voice comes back when the new one cannot be made current.
+    // False when nothing was to be switched.
+    bool SwitchVoice(int32_t index, int32_t languageIndex, bool force);
+    bool GetVoiceFallbackUsed() const { return voiceFallbackUsed_; }
+
+    // Ordering of the lists, once per loading: the languages by
+    // "regional"."lang_order" and name; the voices by order index and a
+    // method (3: the chain of "regional"."voice_sort_custom_method").
+    // Duplicate keys and unreadable packages leave the lists unless active.
+    void OrderLanguages();
+    void OrderVoices(int32_t method);
+    // Sets the voices' order indices and prunes the voice list.
+    void RankVoices();
+
     // The handlers of the commands that this module answers itself.
     void StartingTest();
     void StopingTest();
@@ -188,6 +222,12 @@ public:
     CONFIG_BOOL_MODEL& GetOsLanguageAtStartup() { return getOsLangAtStartup_; }
 
 private:
+    // Empties both lists and what refers to their records.
+    void DestroyRecords();
+    // Gives the current voice's LCID to the external regional configuration.
+    void TellExternalVoiceLcid();
+    // The voice list's row that shows the voice; -1 when none does.
+    int32_t VoiceRow(int32_t voice);
     std::unique_ptr<CALL_MODEL> Command(std::unique_ptr<CALL_FUNCTOR> functor);
     // The models of "regional" in the order of REGIONAL_CHILDREN.
     void RegionalChildren(IMODEL* (&children)[24]);
@@ -256,6 +296,11 @@ private:
     MODEL_NODE* regionalNode_ = nullptr;
     MODEL_NODE* soundNode_ = nullptr;
 };
+
+// Sets the record's "icon": a system icon "sys/<name>" by name, or the
+// package's own image "regional/<path in the package>", registered with
+// the icon manager on first use. Opens the record when needed.
+void AssignFlagIcon(PACKAGE_RECORD& record, IICON_MANAGER& icons);
 
 // The module while it lives, else null.
 REGIONAL_MODULE* GetRegionalModule();

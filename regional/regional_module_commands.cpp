@@ -1,6 +1,6 @@
 // The handlers of the regional module's commands: the speech test of
-// "sound"."tts_manager", the localization commands and the list commands
-// whose work needs no language switching.
+// "sound"."tts_manager", the localization commands and the emptying of
+// the lists.
 #include "basic/text_types.h"
 #include "kvcore/interface/ispeech_scheduler_ii.h"
 #include "regional/regional_module.h"
@@ -58,13 +58,6 @@ void REGIONAL_MODULE::StoreCurrentLanguage() {
     if (currentLanguage_ != -1) SelectLanguage(currentLanguage_);
 }
 
-void REGIONAL_MODULE::VoiceForLanguageCommand(const CSTRING& languageKey) {
-    if (languageKey.IsEmpty()) return;
-    int32_t voice = FindVoice(languageKey, 0, false);
-    if (voice < 0 || voice >= voiceList_.GetSize()) voice = 0;
-    voiceList_.SetCurrentIndex(voice);
-}
-
 void REGIONAL_MODULE::DropLanguages() {
     for (LANGUAGE_RECORD* record : languageList_.Rows()) record->SetIcon(-1);
     languageList_.Rows().clear();
@@ -78,13 +71,3 @@ void REGIONAL_MODULE::DropVoices() {
     voiceList_.NotifyItemsChanged(0, -1);
     if (releaseRecords_) UnloadInactiveVoices();
 }
-
-// Ordering, icons and the switching of voices are not part of the module
-// yet: until they are, these commands answer 0 and change nothing.
-void REGIONAL_MODULE::CreateLanguages() {}
-
-void REGIONAL_MODULE::CreateVoices() {}
-
-void REGIONAL_MODULE::SelectDefaultVoiceForLanguage() {}
-
-int32_t REGIONAL_MODULE::SelectVoiceCommand(int32_t, bool, int32_t) { return 0; }

@@ -137,6 +137,11 @@ bool REGIONAL_MODULE::SelectLanguage(int32_t index) {
 }
 
 int32_t REGIONAL_MODULE::VoiceForLanguage(int32_t index) {
+    const int32_t found = FindLanguageVoice(index);
+    return found == -1 ? 0 : found;
+}
+
+int32_t REGIONAL_MODULE::FindLanguageVoice(int32_t index) {
     if (index < 0) index = currentLanguage_;
     int32_t found = -1;
     if (LANGUAGE_RECORD* record = GetLanguage(index)) {
@@ -147,7 +152,7 @@ int32_t REGIONAL_MODULE::VoiceForLanguage(int32_t index) {
         if (found != -1) break;
         found = FindVoice(CSTRING::ConstructLiteral(english), 0, false);
     }
-    return found == -1 ? 0 : found;
+    return found;
 }
 
 bool REGIONAL_MODULE::StoreVoice(int32_t index) {

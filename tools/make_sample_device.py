@@ -12,7 +12,9 @@ OUT must not exist (or be empty). It receives:
       mergebox/              the program's folder: the executable (and its
                              "mod" folder), sys_sync.txt, sync_files.ini,
                              config/tzinfo.bin, config/media.xml,
-                             content/global_cfg/global_cfg.zip
+                             content/global_cfg/global_cfg.zip, and the
+                             bundled language and voice in content/lang and
+                             content/voice (make_regional_packages.py)
       storage/               the device storage: content/maps (copy group),
                              content/voices (pseudocopy group), dbver.pinfo,
                              checksum/device_checksum.md5
@@ -59,6 +61,8 @@ import shutil
 import stat
 import sys
 import zipfile
+
+from make_regional_packages import make_packages
 
 # The medium file that each fifo-* fault replaces by a named pipe.
 FIFO_FAULTS = {
@@ -421,6 +425,7 @@ def main():
     shutil.copy(os.path.join(templates, "config", "media.xml"), os.path.join(program, "config", "media.xml"))
     if args.fault != "no-global-cfg":
         make_global_cfg(templates, os.path.join(program, "content", "global_cfg", "global_cfg.zip"))
+    make_packages(os.path.join(program, "content"))
     os.makedirs(tree.path("log"), exist_ok=True)
     os.makedirs(os.path.join(args.out, "state"), mode=0o700, exist_ok=True)
 

@@ -113,6 +113,7 @@ bool MERGEBOX_APPLICATION::InitFolders() {
 
     SetFolder(config.Get(), u"content", PathCombineText(appFolder, u"content"));
     SetFolder(config.Get(), u"lang", WSTRING::ConstructLiteral(u"lang"));
+    SetFolder(config.Get(), u"voice", WSTRING::ConstructLiteral(u"voice"));
     SetFolder(config.Get(), u"global_cfg", WSTRING::ConstructLiteral(u"global_cfg"));
 
     FILESYS_ROOT* contentRoot = fileSystem->GetRoot(CSTRING::ConstructLiteral("content"));

@@ -41,41 +41,7 @@ using regional_test::StoredZip;
 using regional_test::Text;
 using regional_test::Utf16Le;
 
-// What the recording scheduler was told, in order.
-std::vector<std::string> g_schedulerCalls;
-bool g_schedulerAvailable = false;
-int g_schedulersMade = 0;
-
-class RECORDING_SCHEDULER : public ISPEECH_SCHEDULER_II {
-public:
-    bool UseVoice(const char* channel, VOICE_PACKAGE*) override {
-        g_schedulerCalls.push_back(std::string("use ") + channel);
-        return true;
-    }
-    void StartVoiceTest() override { g_schedulerCalls.push_back("start"); }
-    void EndVoiceTest() override { g_schedulerCalls.push_back("end"); }
-    void SayTestSample(VOICE_PACKAGE* voice, const VARIANT&, uint8_t flag1, uint8_t flag2) override {
-        g_schedulerCalls.push_back("say " + (voice ? U8(voice->GetIdText()) : std::string("<none>")) + " " +
-                                   std::to_string(flag1) + std::to_string(flag2));
-    }
-    void StopTestSample() override { g_schedulerCalls.push_back("stop"); }
-
-private:
-    static std::string U8(const WSTRING& text) { return WideToLatin1(ToStd(text)); }
-};
-
-class SCHEDULER_FACTORY : public IMPL_FACTORY {
-public:
-    // While none is available, none can be made.
-    SERVICE_OBJECT* Create() override {
-        if (!g_schedulerAvailable) return nullptr;
-        ++g_schedulersMade;
-        return new RECORDING_SCHEDULER();
-    }
-};
-SCHEDULER_FACTORY g_schedulerFactory;
-IMPL_REGISTRATION g_schedulerRegistration(&g_schedulerFactory, &ISPEECH_SCHEDULER_II::NAME(), "TEST_SPEECH_SCHEDULER",
-                                          2);
+using regional_test::Scheduler;
 
 struct PACKAGE {
     std::string key;
@@ -125,9 +91,8 @@ class RegionalModuleTest : public regional_test::RegionalTest {
 protected:
     void SetUp() override {
         regional_test::RegionalTest::SetUp();
-        g_schedulerCalls.clear();
-        g_schedulerAvailable = false;
-        g_schedulersMade = 0;
+        // Init's loading finds no packages here; it must not close the program.
+        AddConfig("[local]\nmust_have_lang=0\n");
     }
     void TearDown() override {
         module_.reset();
@@ -335,7 +300,7 @@ TEST_F(RegionalModuleTest, OptionalArgumentsKeepTheirStoredDefaults) {
 
 TEST_F(RegionalModuleTest, VoiceForLangMovesTheVoiceRowOnlyForAKey) {
     AddVoices({{"english GB", "male", true}, {"german", "male", true}});
-    Module().Init();
+    Module().PublishNodes();
     std::vector<VOICE_RECORD*>& rows = Module().GetVoiceList().Rows();
     rows = {Module().GetVoice(0), Module().GetVoice(1)};
     CALL_MODEL* command = Command("regional.voice_for_lang");
@@ -397,7 +362,7 @@ TEST_F(RegionalModuleTest, LocalizationCommandsAnswerFromTheDictionaries) {
 
 TEST_F(RegionalModuleTest, SpeechTestCommandsReachOnlyAnExistingOrAvailableScheduler) {
     AddVoices({{"english GB", "male", true}});
-    Module().Init();
+    Module().PublishNodes();
     auto run = [this](const char* name, const char* voiceKey = nullptr) {
         const std::string path = std::string("sound.tts_manager.") + name;
         CALL call(voiceKey ? 4 : 0);
@@ -412,22 +377,22 @@ TEST_F(RegionalModuleTest, SpeechTestCommandsReachOnlyAnExistingOrAvailableSched
     // No scheduler can be had: nothing happens.
     for (const char* name : {"starting_test", "stoping_test", "stop_test_voice"}) run(name);
     run("test_voice", "key0");
-    EXPECT_EQ(g_schedulersMade, 0);
-    EXPECT_TRUE(g_schedulerCalls.empty());
+    EXPECT_EQ(Scheduler().made, 0);
+    EXPECT_TRUE(Scheduler().calls.empty());
 
     // One is available: the ending commands do not make it.
-    g_schedulerAvailable = true;
+    Scheduler().available = true;
     run("stoping_test");
     run("stop_test_voice");
-    EXPECT_EQ(g_schedulersMade, 0);
+    EXPECT_EQ(Scheduler().made, 0);
     run("starting_test");
     run("test_voice", "KEY0");
     run("test_voice", "unknown");
     run("stop_test_voice");
     run("stoping_test");
-    EXPECT_EQ(g_schedulersMade, 1);
+    EXPECT_EQ(Scheduler().made, 1);
     const std::string voicePath = "voice/v0.zip";
-    EXPECT_EQ(g_schedulerCalls, (std::vector<std::string>{"start", "say " + voicePath + " 10", "say <none> 10",
+    EXPECT_EQ(Scheduler().calls, (std::vector<std::string>{"start", "say " + voicePath + " 10", "say <none> 10",
                                                           "stop", "end"}));
 }
 
@@ -546,8 +511,8 @@ TEST_F(RegionalModuleTest, TheChoiceIsWrittenBackIntoTheConfiguration) {
 
 TEST_F(RegionalModuleTest, VoicesByLcidFallBackToTheirEquivalents) {
     AddConfig("[lcid_equivalences]\nen=1033,2057\nde=1031,2055\n");
-    AddVoices({{"german", "male", true, 1031}, {"english GB", "male", true, 2057}});
     Module().Init();
+    AddVoices({{"german", "male", true, 1031}, {"english GB", "male", true, 2057}});
     test_support::LOG_CAPTURE log("regional");
     EXPECT_EQ(Module().FindVoiceByLcid(1033, false), -1);
     EXPECT_EQ(log.Count("was not found"), 0);
@@ -636,7 +601,7 @@ TEST_F(RegionalModuleTest, AltTranslateUsesTheOtherLanguagesDictionary) {
     const std::string dutch = WriteLanguage("nl", {"dutch", 1043});
     Module().AddLanguage(std::make_unique<LANGUAGE_RECORD>(FromStd(WidenLatin1(dutch))));
     Module().SetCurrentLanguageIndex(0);
-    Module().Init();
+    Module().PublishNodes();
     CALL_MODEL* translate = Command("regional.alt_translate");
     ASSERT_NE(translate, nullptr);
     auto run = [translate](int32_t lcid, const char* key) {
@@ -673,7 +638,7 @@ TEST_F(RegionalModuleTest, AltTranslateUsesTheOtherLanguagesDictionary) {
 TEST_F(RegionalModuleTest, DropCommandsClearRowsIconsAndInactiveRecords) {
     AddLanguages({{"german", 1031}, {"english", 1033}});
     AddVoices({{"german", "male", true}, {"english GB", "male", true}});
-    Module().Init();
+    Module().PublishNodes();
     REGIONAL_MODULE& module = Module();
     for (int32_t i = 0; i < 2; ++i) {
         module.GetLanguage(i)->EnsureLoaded();

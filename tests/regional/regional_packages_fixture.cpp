@@ -4,7 +4,11 @@
 
 #include "basic/implementation_registry.h"
 #include "basic/text_types.h"
+#include "filesys/file_stream.h"
+#include "filesys/filesys_root.h"
+#include "filesys/stream_codes.h"
 #include "kvcore/interface/iexternal_regional_config.h"
+#include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/ifile_problem_reporter.h"
 #include "kvcore/interface/ipreloadmanager.h"
 #include "kvcore/interface/service_ref.h"
@@ -94,7 +98,7 @@ void PackagesTest::TearDown() {
 REGIONAL_MODULE& PackagesTest::Module() {
     if (!module_) {
         module_ = std::make_unique<REGIONAL_MODULE>();
-        module_->Init();
+        module_->PublishNodes();
     }
     return *module_;
 }
@@ -124,6 +128,14 @@ std::string PackagesTest::WriteVoice(const std::string& name, const VOICE_INFO& 
 std::string PackagesTest::WriteLuaVoice(const std::string& name, const std::string& key, const std::string& langKey,
                                         int32_t lcid) {
     return WriteVoice(name, {key, langKey, lcid, "luavoice=1\r\n"});
+}
+
+bool PackagesTest::AppHasFile(const char* path) {
+    SERVICE_REF<IFILESYS> fileSystem;
+    FILESYS_ROOT* app = fileSystem.Acquire() ? fileSystem->GetRoot("app") : nullptr;
+    std::unique_ptr<FILE_STREAM> stream(
+        app ? app->Open(CSTRING::ConstructCopy(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false) : nullptr);
+    return stream != nullptr;
 }
 
 std::vector<std::string> PackagesTest::LanguagePaths() {

@@ -63,6 +63,8 @@ protected:
     // A Lua voice (accepted with CSV voices off) for the language key.
     std::string WriteLuaVoice(const std::string& name, const std::string& key, const std::string& langKey,
                               int32_t lcid = 1033);
+    // Whether the application root finds the file (a mounted package's).
+    bool AppHasFile(const char* path);
     // The paths of the module's records in list order.
     std::vector<std::string> LanguagePaths();
     std::vector<std::string> VoicePaths();

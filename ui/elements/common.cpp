@@ -6,6 +6,7 @@
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
 
@@ -90,6 +91,10 @@ bool DEPENDENTS_WORD::Remove(const COMMON* element) {
 // --- Construction ---
 
 COMMON::COMMON(KVUI_LAYER* ownerLayer) : KVUI_OBJECT(KIND) {
+    // The fixed ids of the element's words, also when the atom table was
+    // built before they were registered.
+    static const bool atomsLinked = (LinkElementAtoms(), true);
+    (void)atomsLinked;
     if (ownerLayer == nullptr) return;
     SetParent(ownerLayer);
     ownerLayer_ = ownerLayer;

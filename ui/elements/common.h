@@ -12,6 +12,7 @@
 // define them.
 #pragma once
 
+#include "ui/elements/animation/property_tween.h"
 #include "ui/elements/kvui_object.h"
 
 #include <cstdint>
@@ -184,7 +185,12 @@ public:
     // owns them) and frees its records.
     ~COMMON() override;
 
-    // --- Slot 5 ---
+    // --- Slots 1-5: the script interface (common_properties.cpp) ---
+    // Atoms the element base does not know go on to KVUI_OBJECT.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // 0, 1 or 2 results; an unknown method answers NO_SUCH_METHOD.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     uint32_t QueryCapability(uint32_t member) override;
 
     // --- Slots 7-14 ---
@@ -234,6 +240,11 @@ public:
     virtual void UpdateFocusHighlight();
     virtual void SyncGraphicNode();
     virtual void RegisterForAnimation();
+    // One frame of the owner layer: pulses the focus highlight and steps
+    // the running blends `steps` times (common_blend.cpp).
+    virtual void Animate(int32_t steps);
+    // The owner layer's frame: Animate with the steps due.
+    void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
     // Appends the focus highlight and main sprite, when present.
     virtual void CollectGraphicNodes(PTRARRAY& nodes);
@@ -270,6 +281,27 @@ public:
 
     // --- Phase ---
     void PropagatePhase(int32_t phase);
+
+    // --- Switches ---
+    // State bit DRAGABLE; a change drops the focus when it is no longer
+    // allowed.
+    void SetDraggable(bool on);
+
+    // --- Blends (common_blend.cpp): 10 channels made on first need ---
+    static constexpr int32_t BLEND_CHANNELS = 10;
+    enum BLEND_CHANNEL : int32_t {
+        BLEND_DRAW_X, BLEND_DRAW_Y, BLEND_Z, BLEND_ZOOM_X, BLEND_ZOOM_Y,
+        BLEND_ALPHA, BLEND_ROTATION, BLEND_PHASE, BLEND_W, BLEND_H,
+    };
+    // Values in 16.16; the channel gets the configured effect.
+    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    // Whole numbers, shifted into 16.16.
+    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    // Applies the channels (stepping each once with advance); true when
+    // any ran. sizeChanged tells whether W or H was written.
+    bool ApplyBlendChannels(bool* sizeChanged, bool advance);
+    // Null before the first blend.
+    const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const;
 
     // --- Geometry (common_geometry.cpp) ---
     // The pixel value of a geometry write against the parent's box.
@@ -371,6 +403,27 @@ public:
 
 private:
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
+    // The property groups of SetProperty; false for an atom not theirs.
+    bool SetSwitchProperty(uint32_t member, const VARIANT& value);
+    bool SetGeometryProperty(uint32_t member, const VARIANT& value);
+    bool SetLookProperty(uint32_t member, const VARIANT& value);
+    bool SetTextProperty(uint32_t member, const VARIANT& value);
+    void SetAlphaProperty(const VARIANT& value);
+    void SetFocusIndex(const VARIANT& value);
+    void SetSelectable(bool on);
+    void SetSelected(bool on);
+    // The parent's SET_CHILD_PROPERTY / GET_CHILD_PROPERTY.
+    void SetChildProperty(uint32_t member, const VARIANT& value);
+    void GetChildProperty(uint32_t member, VARIANT& out);
+    int32_t CallGet(CALL_ARGS& frame);
+    int32_t CallGetNodesByTagName(CALL_ARGS& frame);
+    int32_t CallMeasure(CALL_ARGS& frame);
+    // The effective font size in display pixels.
+    int32_t GetEffectiveFontSize();
+    // BLENDPOS ... BLENDPHASE; false for another atom.
+    bool CallBlend(uint32_t member, CALL_ARGS& frame);
+    PROPERTY_TWEEN* BlendChannels();
+    void PulseFocusHighlight(int32_t steps);
     void DeleteFocusSprite();
     void FreeDependents();
 
@@ -381,12 +434,21 @@ private:
     DYNAMIC_OBJECT* fontType_ = nullptr;         // borrowed
     std::unique_ptr<ELEMENT_FONT_SETTINGS> font_;
     std::unique_ptr<ELEMENT_TEXT_OPTIONS> textOptions_;
+    std::unique_ptr<PROPERTY_TWEEN[]> blends_;
     KVUI_LAYER* ownerLayer_ = nullptr;           // borrowed
     COMMON* attached_ = nullptr;                 // borrowed
     uint32_t state_ = 0;
     uint32_t display_ = 32;
     uint8_t released_ = 0;
+    uint8_t focusPulseLevel_ = 0;   // the highlight's built level; 0 until the first pulse
 };
+
+// The program-wide counters of elements (main thread only): the focus
+// index that FOCUSINDEX numbers from, and the pulse of focus highlights.
+void SetFocusIndexCounter(uint16_t value);
+uint16_t GetFocusIndexCounter();
+void SetFocusPulseCounter(int32_t value);
+int32_t GetFocusPulseCounter();
 
 // Takes the object out of the layer: removes its bindings; when listed,
 // unlists it, releases an element's resources, removes a non-layer from the

@@ -8,6 +8,7 @@
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/gui.h"
+#include "ui/elements/pixel_scale.h"
 #include "ui/elements/anchor_math.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-int32_t Scaled(int32_t value) { return IsUiDoubleSize() ? value * 2 : value; }
+int32_t Scaled(int32_t value) { return ToDisplayPixels(value); }
 
 // The fraction set of an axis, decoded from its markers.
 uint32_t DecodeFractions(uint32_t flags) {

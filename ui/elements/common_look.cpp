@@ -45,6 +45,7 @@ void COMMON::PlaceFocusSprite(int16_t px, int16_t py, int16_t pz) {
 void COMMON::DeleteFocusSprite() {
     // The sprite's destructor takes it out of its sprite layer.
     focusSprite_.reset();
+    focusPulseLevel_ = 0;
 }
 
 void COMMON::ShowFocus() {

@@ -4,10 +4,16 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
+#include "kvcore/implementation/cache_access.h"
+#include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
+#include "ui/elements/handler_frames.h"
+#include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/layer_lists.h"
+#include "ui/elements/property_value.h"
 #include "ui/elements/slots.h"
 
 #include <algorithm>
@@ -47,22 +53,11 @@ KVUI_LAYER::KVUI_LAYER(std::unique_ptr<KVLAYER> graphic) : KVUI_OBJECT(KIND), gr
 
 KVUI_LAYER::~KVUI_LAYER() {
     if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveLayer(this);
-    // Elements that outlive the layer (held by scripts) give their sprites
-    // back while the sprite layer still exists.
-    for (DYNAMIC_OBJECT_REF& child : children_) {
-        if (child.Get()->GetKind() != COMMON::KIND) continue;
-        auto* element = static_cast<COMMON*>(child.Get());
-        element->ReleaseResources();
-        if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
-    }
-    while (!children_.empty()) {
-        DYNAMIC_OBJECT_REF last = children_.back();
-        children_.pop_back();
-        if (IsLayer(last.Get())) {
-            auto* layer = static_cast<KVUI_LAYER*>(last.Get());
-            if (layer->GetParent() == this) layer->SetParent(nullptr);
-        }
-    }
+    RemoveCacheEntry();
+    tweens_.clear();
+    ReleaseChildren();
+    // The values' bindings write into this layer: they go before it does.
+    propertyValues_.reset();
 }
 
 SPRITE_LAYER* KVUI_LAYER::GetSpriteLayer() const {
@@ -83,6 +78,19 @@ void KVUI_LAYER::ForEachSubLayer(FUNCTION function) const {
         if (IsLayer(child.Get())) layers.push_back(child);
     }
     for (DYNAMIC_OBJECT_REF& layer : layers) function(static_cast<KVUI_LAYER*>(layer.Get()));
+}
+
+int32_t KVUI_LAYER::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result) {
+    if (handler == nullptr) return 0;
+    // The handler may drop the last reference to itself or to the layer.
+    DYNAMIC_OBJECT_REF keepHandler(handler);
+    DYNAMIC_OBJECT_REF keepSelf(this);
+    {
+        HANDLER_CALL_CONTEXT context(nullptr, this, this);
+        DYNAMIC_OBJECT::Invoke(handler, arguments, 1);
+    }
+    if (result != nullptr) *result = arguments.GetCount() > 0 && arguments[0].ToBool() ? 1 : 0;
+    return 1;
 }
 
 bool KVUI_LAYER::RunHandlerAttr(uint32_t atom) {
@@ -173,6 +181,9 @@ void KVUI_LAYER::OnShownChanged() {
 // --- Per-frame step ---
 
 void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
+    if (cacheEntry_ != nullptr) {
+        if (CACHE_IMP* cache = GetGlobalCache()) cache->TouchIdle(cacheEntry_);
+    }
     if ((layerFlags_ & TWEENS_RUNNING) != 0) {
         ELEMENT_SCREEN* screen = GetElementScreen();
         const bool finish = screen != nullptr && !screen->AreUiEffectsEnabled();
@@ -190,6 +201,32 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
         if (IsLayer(child.Get())) continue;
         if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->Tick(frame);
     }
+}
+
+// --- Rendering ---
+
+void KVUI_LAYER::DropRendered() {
+    if (cacheEntry_ != nullptr) cacheEntry_->Forget();
+    cacheEntry_ = nullptr;
+}
+
+void KVUI_LAYER::AddCacheEntry() {
+    if (cacheEntry_ != nullptr) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    const int32_t index = LAYER_CACHE_ENTRY::GetIndex();
+    if (cache == nullptr || index < 0) return;
+    cacheEntry_ = new LAYER_CACHE_ENTRY(this);
+    cacheEntry_->SetId(0, uint32_t(index) << 24);
+    cache->AddIdle(cacheEntry_);
+}
+
+void KVUI_LAYER::RemoveCacheEntry() {
+    if (cacheEntry_ == nullptr) return;
+    LAYER_CACHE_ENTRY* entry = cacheEntry_;
+    cacheEntry_ = nullptr;
+    entry->Forget();
+    if (CACHE_IMP* cache = GetGlobalCache()) cache->RemoveIdle(entry);
+    delete entry;
 }
 
 // --- Tweens ---
@@ -244,6 +281,36 @@ bool KVUI_LAYER::AdvanceTweens(bool finish) {
 }
 
 // --- Children ---
+
+void KVUI_LAYER::ReleaseChildren() {
+    // Children may take others out on their way: the last one left goes
+    // each time.
+    while (!children_.empty()) {
+        const DYNAMIC_OBJECT_REF last = children_.back();
+        DYNAMIC_OBJECT* child = last.Get();
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child)) object->RemoveAllBindings();
+        const int32_t index = IndexOfChild(child);
+        if (index >= 0) children_.erase(children_.begin() + index);
+        if (IsLayer(child)) {
+            auto* layer = static_cast<KVUI_LAYER*>(child);
+            if (layer->GetParent() == this) layer->SetParent(nullptr);
+            continue;
+        }
+        if (child->GetKind() == COMMON::KIND) {
+            // Elements that outlive the layer (held by scripts) give their
+            // sprites back while the sprite layer still exists.
+            auto* element = static_cast<COMMON*>(child);
+            element->ReleaseResources();
+            if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
+        }
+        if (namespace_ != nullptr && child->GetNameAtom() != 0) namespace_->RemoveChild(child);
+    }
+}
+
+void KVUI_LAYER::CollectLayers(LAYER_SET& group) {
+    group.push_back(this);
+    ForEachSubLayer([&group](KVUI_LAYER* layer) { layer->CollectLayers(group); });
+}
 
 void KVUI_LAYER::AddChild(DYNAMIC_OBJECT* object) {
     if (object == nullptr) return;
@@ -339,4 +406,14 @@ void KVUI_LAYER::GetZRange(int32_t* low, int32_t* high) const {
         *low = std::min(*low, subLow);
         *high = std::max(*high, subHigh);
     });
+}
+
+// --- State changes ---
+
+void KVUI_LAYER::OnEnter() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnEnter(); });
+}
+
+void KVUI_LAYER::OnLeave() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnLeave(); });
 }

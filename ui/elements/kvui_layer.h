@@ -9,6 +9,8 @@
 
 #include "basic/dynamic_object.h"
 #include "ui/elements/kvui_object.h"
+#include "ui/elements/slots.h"
+#include "ui/elements/ui_registries.h"
 
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
@@ -20,7 +22,11 @@
 
 class KVLAYER;
 class KVUI_NAMESPACE;
+class LAYER_CACHE_ENTRY;
+class LAYER_PROPERTY_VALUES;
+class PROPERTY_VALUE;
 class SPRITE_LAYER;
+struct PARSE_NODE;
 struct PROPERTY_TWEEN;
 
 // The layer's text defaults; the set bits use the element's own-value bits.
@@ -70,6 +76,13 @@ public:
     static constexpr uint8_t BLOCK_FOCUS = 0x8;
     static constexpr uint8_t DRAG_ENABLED = 0x10;
     static constexpr uint8_t DRAG_ENABLED_2 = 0x20;
+    static constexpr uint8_t DRAG_MODE_SHIFT = 6;
+    static constexpr uint8_t DRAG_MODE_MASK = 0xC0;
+    // Drag modes.
+    static constexpr uint32_t DRAG_NONE = 0;
+    static constexpr uint32_t DRAG_MOVE = 1;
+    static constexpr uint32_t DRAG_PAN = 2;
+    // Show flags (continued).
     static constexpr uint8_t MODAL_SHIFT = 5;
     static constexpr uint8_t MODAL_MASK = 0x60;
     // Hidden-since before the first Hide.
@@ -78,8 +91,8 @@ public:
     // graphic: the layer that draws the elements (may be null). Joins the
     // running screen's list of layers.
     explicit KVUI_LAYER(std::unique_ptr<KVLAYER> graphic);
-    // Leaves the screen's lists, then drops the reference of every child,
-    // last first.
+    // Leaves the screen's lists, takes its cache entry back, deletes the
+    // tweens, releases the children, then the property values.
     ~KVUI_LAYER() override;
 
     KVLAYER* GetGraphicLayer() const { return graphic_.get(); }
@@ -112,10 +125,40 @@ public:
     bool IsBlockingFocus() const { return (layerFlags_ & BLOCK_FOCUS) != 0; }
     uint32_t GetModalState() const { return (showFlags_ & MODAL_MASK) >> MODAL_SHIFT; }
 
+    // --- Enabling and dragging (kvui_layer_drag.cpp) ---
+    // 0 enabled, 1 disabled (set by the types that take ENABLE and
+    // DISABLE). A disabled layer neither drags nor starts a drag.
+    uint32_t GetDisabledState() const { return disableFlags_ & 0x3u; }
+    void SetDisabledState(uint32_t state) { disableFlags_ = uint8_t((disableFlags_ & ~0x3u) | (state & 0x3u)); }
+    uint32_t GetDragMode() const { return (layerFlags_ & DRAG_MODE_MASK) >> DRAG_MODE_SHIFT; }
+    bool HasDragBounds() const;
+    // Enabled with drag bounds, else as any UI object.
+    bool WantsEvent(const UI_EVENT& event) override;
+    // In the bubbling phase an enabled layer follows the pointer while it
+    // drags (moving within its drag bounds, or panning its content), a
+    // press on a layer with drag bounds starts moving it; then the event's
+    // handler runs; a press on a drag-enabled layer makes it the drag
+    // candidate.
+    void HandleEvent(UI_EVENT& event) override;
+    // The one drag start that all layers share (display pixels).
+    static void GetDragStart(int32_t* x, int32_t* y);
+
     // --- Bindings: a VISIBLE or VISIBLEMODEL binding decides visibility ---
+    // The layer's own bindings, its property values (INIT_VALUE stored
+    // first) and the bindings of every child that is not a layer.
+    void SubscribeBindings() override;
+    void UnsubscribeBindings() override;
     void SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) override;
     void RemoveBinding(uint32_t property) override;
     void RemoveAllBindings() override;
+
+    // --- Property values (PROPERTY nodes), in declaration order ---
+    // Declares the value of the node's name (VALUE, SETTER, INIT_VALUE);
+    // null for an unnamed node.
+    PROPERTY_VALUE* DeclarePropertyValue(const PARSE_NODE& node, KVUI_NAMESPACE* scope);
+    // The first value of that name, or null.
+    PROPERTY_VALUE* FindPropertyValue(uint32_t atom) const;
+    IMODEL* GetPropertyValueModel(uint32_t atom) override;
 
     // --- Showing ---
     bool IsVisible() override { return ShowState() != 0; }
@@ -140,11 +183,34 @@ public:
     uint8_t GetLayerFlags() const { return layerFlags_; }
     void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
 
+    // --- Operations the layer types answer ---
+    // Only VECTOR layers hold elements that take part in focus and in the
+    // pointer search.
+    virtual bool TakesPartInFocus() const { return false; }
+    // DISABLE layers swallow every event handed to them.
+    virtual bool SwallowsEvents() const { return false; }
+    // The layer's state was entered or left: passed on to the sub-layers.
+    virtual void OnEnter();
+    virtual void OnLeave();
+
     // --- Per-frame step ---
-    // Advances running tweens once per elapsed tick plus once (finished at
-    // once with UI effects off; ONANIMDONE in the frame after the last
-    // step), then the elements of a shown layer step.
+    // Marks the cache entry used, advances running tweens once per elapsed
+    // tick plus once (finished at once with UI effects off; ONANIMDONE in
+    // the frame after the last step), then the elements of a shown layer
+    // step.
     void Tick(const TIMER_PAYLOAD& frame) override;
+
+    // --- Rendering ---
+    // Lays the content out again; nothing in the base.
+    virtual void Relayout() {}
+    // The cache freed what the layer rendered: the entry is forgotten.
+    virtual void DropRendered();
+    // A new cache entry for what the layer rendered (nothing when it has
+    // one or there is no cache).
+    void AddCacheEntry();
+    // Takes the entry out of the cache and deletes it.
+    void RemoveCacheEntry();
+    bool HasCacheEntry() const { return cacheEntry_ != nullptr; }
 
     // --- Tweens, one per animated property, sorted by atom ---
     // Null when absent and not created.
@@ -160,6 +226,18 @@ public:
     // reference is dropped). A layer without z goes below everything here; a sub-layer
     // marks the layer and its graphic layer joins this one's.
     void AddChild(DYNAMIC_OBJECT* object);
+    // True for a layer type that holds elements (new ones are made in it
+    // by type); the base holds none.
+    virtual bool HoldsElements(uint32_t type) const {
+        (void)type;
+        return false;
+    }
+    // Drops every child, the last first, until none is left: its bindings
+    // go, an element gives back its resources, a named element leaves the
+    // layer's namespace.
+    void ReleaseChildren();
+    // Appends the layer, then every sub-layer's collection, to the group.
+    virtual void CollectLayers(LAYER_SET& group);
     // Moves every sub-layer's graphic layer by the distance the layer's own
     // graphic layer moved (for the types that move it themselves).
     void MoveSublayers(int32_t dx, int32_t dy);
@@ -198,6 +276,9 @@ public:
     // The range of z the layer and its sub-layers cover.
     virtual void GetZRange(int32_t* low, int32_t* high) const;
 
+    // Runs the handler with the layer as SELF and as LAYER.
+    int32_t RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result = nullptr) override;
+
 protected:
     // Runs the handler attribute with no arguments; false without one.
     bool RunHandlerAttr(uint32_t atom);
@@ -207,12 +288,20 @@ private:
     // arguments [from,] to [, duration [, curve]].
     void StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame);
     void SetDragBounds(const VARIANT& value);
+    void SetDragMode(uint32_t mode);
+    // TAKEOVER_DRAG([element or 1]).
+    void TakeOverDrag(CALL_ARGS& frame);
+    // createUIObject(tag [, name]): the new element as the result.
+    int32_t CreateUiObject(CALL_ARGS& frame);
+    // The content offset follows the pointer's travel from the press.
+    void Pan(const UI_POINTER& pointer);
     void SetFontProperty(uint32_t member, const VARIANT& value);
     // Calls the function on every child that is a layer.
     template <typename FUNCTION>
     void ForEachSubLayer(FUNCTION function) const;
 
     std::vector<std::pair<uint32_t, std::unique_ptr<PROPERTY_TWEEN>>> tweens_;
+    std::unique_ptr<LAYER_PROPERTY_VALUES> propertyValues_;
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
@@ -220,8 +309,10 @@ private:
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;
+    LAYER_CACHE_ENTRY* cacheEntry_ = nullptr;   // owned by the cache while there
     int16_t dragBounds_[4] = {0, 0, 0, 0};
     uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;
+    uint8_t disableFlags_ = 0;
     uint8_t defaultAlignment_ = 0;
 };

@@ -7,11 +7,14 @@
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "graphics/core/kvlayer.h"
-#include "graphics/gui.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/fonttype_object.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
+#include "ui/elements/element_type_table.h"
+#include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_value.h"
 
 #include <cstring>
 
@@ -48,6 +51,8 @@ struct LAYER_WORDS {
     uint32_t pos = Word("POS");
     uint32_t size = Word("SIZE");
     uint32_t dropModel = Word("DROPMODEL");
+    uint32_t takeoverDrag = Word("TAKEOVER_DRAG");
+    uint32_t createUiObject = Word("createUIObject");
     uint32_t blends2[4] = {Word("XBLEND2"), Word("YBLEND2"), Word("WBLEND2"), Word("HBLEND2")};
 };
 
@@ -58,9 +63,6 @@ const LAYER_WORDS& Words() {
 
 // Graphic-layer flag: alpha multiplied with the parent's.
 constexpr uint32_t INHERIT_PARENT_ALPHA = 0x100;
-
-int32_t ToDisplay(int32_t logical) { return IsUiDoubleSize() ? logical * 2 : logical; }
-int32_t ToLogical(int32_t display) { return IsUiDoubleSize() ? display / 2 : display; }
 
 // Stores the integer unless the output holds it already.
 void PutInt(VARIANT& out, int32_t value) {
@@ -114,15 +116,20 @@ bool KVUI_LAYER::GetProperty(uint32_t member, VARIANT& out) {
     if (graphic_ != nullptr) {
         const NODE_POSITION place = graphic_->GetPosition();
         const NODE_SIZE size = graphic_->GetSize();
-        if (member == words.x || member == words.screenX) return PutInt(out, ToLogical(place.x)), true;
-        if (member == words.y || member == words.screenY) return PutInt(out, ToLogical(place.y)), true;
-        if (member == words.w) return PutInt(out, ToLogical(size.width)), true;
-        if (member == words.h) return PutInt(out, ToLogical(size.height)), true;
+        if (member == words.x || member == words.screenX) return PutInt(out, ToLogicalPixels(place.x)), true;
+        if (member == words.y || member == words.screenY) return PutInt(out, ToLogicalPixels(place.y)), true;
+        if (member == words.w) return PutInt(out, ToLogicalPixels(size.width)), true;
+        if (member == words.h) return PutInt(out, ToLogicalPixels(size.height)), true;
     }
     if (member == words.subLayer) {
         KVUI_OBJECT* first = HasSubLayers() ? GetFirstSubLayer() : nullptr;
         if (first == nullptr) return false;
         out.SetObject(first);
+        return true;
+    }
+    if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        // The value itself, as a model reference.
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == declared)) out.SetPointer(declared);
         return true;
     }
     for (const DYNAMIC_OBJECT_REF& child : children_) {
@@ -153,9 +160,9 @@ bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
         layerFlags_ = value.ToBool() ? uint8_t(layerFlags_ | BLOCK_FOCUS) : uint8_t(layerFlags_ & ~BLOCK_FOCUS);
     } else if (member == words.x || member == words.y) {
         if (value.GetType() != VT_INT) return true;   // only integers place a layer
-        SetGeometry(member == words.x ? LAYER_TWEEN::X : LAYER_TWEEN::Y, ToDisplay(value.AsInt()));
+        SetGeometry(member == words.x ? LAYER_TWEEN::X : LAYER_TWEEN::Y, ToDisplayPixels(value.AsInt()));
     } else if (member == words.w || member == words.h) {
-        SetGeometry(member == words.w ? LAYER_TWEEN::W : LAYER_TWEEN::H, ToDisplay(value.AsInt()));
+        SetGeometry(member == words.w ? LAYER_TWEEN::W : LAYER_TWEEN::H, ToDisplayPixels(value.AsInt()));
     } else if (member == words.z) {
         SetZ(value.AsInt());
     } else if (member == words.dragable) {
@@ -176,6 +183,8 @@ bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
                member == words.valueColor || member == words.color3 || member == words.emptyColor ||
                member == words.fontSize || member == words.fontBold || member == words.fontItalic) {
         SetFontProperty(member, value);
+    } else if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+        declared->Assign(value);
     } else {
         return KVUI_OBJECT::SetProperty(member, value);
     }
@@ -200,7 +209,7 @@ void KVUI_LAYER::SetFontProperty(uint32_t member, const VARIANT& value) {
         record.color3 = uint16_t(value.AsInt());
         record.setBits |= LAYER_FONT_RECORD::HAS_COLOR3;
     } else if (member == words.fontSize) {
-        record.fontSize = ToDisplay(value.AsInt());
+        record.fontSize = ToDisplayPixels(value.AsInt());
         record.setBits |= LAYER_FONT_RECORD::HAS_FONTSIZE;
     } else {
         const uint32_t bit = member == words.fontBold ? LAYER_FONT_RECORD::BOLD : LAYER_FONT_RECORD::ITALIC;
@@ -216,10 +225,10 @@ void KVUI_LAYER::SetDragBounds(const VARIANT& value) {
         if (!ParseDragInsets(text.GetText(), text.GetLength(), insets)) return;
         const int32_t x = graphic_ != nullptr ? graphic_->GetPosition().x : 0;
         const int32_t y = graphic_ != nullptr ? graphic_->GetPosition().y : 0;
-        dragBounds_[0] = int16_t(x - ToDisplay(insets[0]));
-        dragBounds_[1] = int16_t(y - ToDisplay(insets[1]));
-        dragBounds_[2] = int16_t(x + ToDisplay(insets[2]));
-        dragBounds_[3] = int16_t(y + ToDisplay(insets[3]));
+        dragBounds_[0] = int16_t(x - ToDisplayPixels(insets[0]));
+        dragBounds_[1] = int16_t(y - ToDisplayPixels(insets[1]));
+        dragBounds_[2] = int16_t(x + ToDisplayPixels(insets[2]));
+        dragBounds_[3] = int16_t(y + ToDisplayPixels(insets[3]));
         return;
     }
     layerFlags_ &= uint8_t(~(DRAG_ENABLED | DRAG_ENABLED_2));
@@ -258,7 +267,7 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
             if (place && value.GetType() != VT_INT) continue;
             const LAYER_TWEEN which = place ? (i == 0 ? LAYER_TWEEN::X : LAYER_TWEEN::Y)
                                             : (i == 0 ? LAYER_TWEEN::W : LAYER_TWEEN::H);
-            SetGeometry(which, ToDisplay(value.AsInt()));
+            SetGeometry(which, ToDisplayPixels(value.AsInt()));
         }
         return 0;
     }
@@ -266,6 +275,11 @@ int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
         RemoveAllBindings();
         return 0;
     }
+    if (member == words.takeoverDrag) {
+        TakeOverDrag(frame);
+        return 0;
+    }
+    if (member == words.createUiObject) return CreateUiObject(frame);
     const LAYER_TWEEN plain = LayerTweenOf(member);
     if (plain != LAYER_TWEEN::NONE) {
         StartBlend(plain, false, frame);
@@ -294,7 +308,7 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
         return 0;
     };
     auto scriptValue = [coordinate](const VARIANT& value) {
-        return coordinate ? ToDisplay(value.AsInt()) : value.AsInt();
+        return coordinate ? ToDisplayPixels(value.AsInt()) : value.AsInt();
     };
     int32_t next = 0;
     if (frame.count >= 3) {
@@ -322,7 +336,71 @@ void KVUI_LAYER::StartBlend(LAYER_TWEEN which, bool noHoldBack, CALL_ARGS& frame
     MarkTweensRunning();
 }
 
+// --- Elements made by scripts ---
+
+int32_t KVUI_LAYER::CreateUiObject(CALL_ARGS& frame) {
+    if (frame.count < 1) return 1;
+    const VARIANT& tag = frame.GetArg(0);
+    if (tag.GetType() != VT_TEXT && tag.GetType() != VT_WTEXT) return 1;
+    const bool named = frame.count >= 2;
+    if (named && frame.GetArg(1).GetType() != VT_TEXT && frame.GetArg(1).GetType() != VT_WTEXT) return 1;
+    CSTRING text;
+    tag.ToString(text);
+    const uint32_t type = GetGlobalAtomTable()->GetId(text.GetText(), text.GetLength(), false, false);
+    DYNAMIC_OBJECT* element = type != 0 ? InvokeTableMethod(GetElementTypeTable(), type, *this) : nullptr;
+    if (element == nullptr) return 1;
+    if (named) {
+        CSTRING name;
+        frame.GetArg(1).ToString(name);
+        element->SetNameAtom(GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(), true, false));
+        if (namespace_ != nullptr) {
+            element->AddRef();
+            namespace_->AddChild(element);
+        }
+    }
+    // A child as it is: no parent, z or graphic node changes.
+    DYNAMIC_OBJECT_REF taken(element);
+    element->Release();   // `taken` holds the creator's reference
+    children_.push_back(taken);
+    if (element->GetKind() == KIND) layerFlags_ |= HAS_SUBLAYERS;
+    frame.stack->AddObject(element);
+    return 1;
+}
+
+// --- Property values ---
+
+PROPERTY_VALUE* KVUI_LAYER::DeclarePropertyValue(const PARSE_NODE& node, KVUI_NAMESPACE* scope) {
+    if (propertyValues_ == nullptr) propertyValues_ = std::make_unique<LAYER_PROPERTY_VALUES>();
+    return propertyValues_->Declare(node, this, scope);
+}
+
+PROPERTY_VALUE* KVUI_LAYER::FindPropertyValue(uint32_t atom) const {
+    return propertyValues_ != nullptr ? propertyValues_->Find(atom) : nullptr;
+}
+
+IMODEL* KVUI_LAYER::GetPropertyValueModel(uint32_t atom) { return FindPropertyValue(atom); }
+
 // --- Bindings ---
+
+void KVUI_LAYER::SubscribeBindings() {
+    KVUI_OBJECT::SubscribeBindings();
+    if (propertyValues_ != nullptr) propertyValues_->Subscribe();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->SubscribeBindings();
+    }
+}
+
+void KVUI_LAYER::UnsubscribeBindings() {
+    KVUI_OBJECT::UnsubscribeBindings();
+    const std::vector<DYNAMIC_OBJECT_REF> children = children_;
+    for (const DYNAMIC_OBJECT_REF& child : children) {
+        if (child.Get()->GetKind() == KIND) continue;
+        if (auto* object = dynamic_cast<KVUI_OBJECT*>(child.Get())) object->UnsubscribeBindings();
+    }
+    if (propertyValues_ != nullptr) propertyValues_->Unsubscribe();
+}
 
 void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) {
     const LAYER_WORDS& words = Words();

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class COMMON;
+class DYNAMIC_OBJECT;
 class LAYER_LISTS;
 struct PARSE_NODE;
 
@@ -34,6 +35,15 @@ struct FOCUS_SETTINGS {
     // The highlight mode of the focus dispatcher (2 keeps highlights when
     // elements release their graphics).
     int32_t highlightMode = 0;
+};
+
+// The pointer as the input dispatcher keeps it, in display pixels: where
+// it is now and where it was last pressed.
+struct UI_POINTER {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t pressX = 0;
+    int32_t pressY = 0;
 };
 
 // One restyling pass of the screen's style sheets.
@@ -64,6 +74,19 @@ public:
     virtual LAYER_LISTS* GetLayerLists() { return nullptr; }
     // "interface"/"uieffect_enabled": off finishes blends at once.
     virtual bool AreUiEffectsEnabled() { return true; }
+    // The input dispatcher's pointer; all 0 without one.
+    virtual UI_POINTER GetPointer() { return UI_POINTER(); }
+    // The layer that a press made the candidate for dragging, or null.
+    virtual DYNAMIC_OBJECT* GetDragCandidate() { return nullptr; }
+    virtual void SetDragCandidate(DYNAMIC_OBJECT* layer) { (void)layer; }
+    // The layer takes over the pointer drag under way (TAKEOVER_DRAG).
+    virtual void TakeOverDrag(DYNAMIC_OBJECT* layer) { (void)layer; }
+    // SETFOCUS and SIMULATEHIT of an element in a layer: the input
+    // dispatcher gives it the focus (and tells the focus manager), or
+    // simulates a click on it. Nothing while the screen has no focus
+    // manager.
+    virtual void SetFocusTo(COMMON& element) { (void)element; }
+    virtual void SimulateHit(COMMON& element) { (void)element; }
 };
 
 // Borrowed; null while no screen runs.

@@ -20,6 +20,7 @@
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
@@ -87,6 +88,9 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     if (uiNodeRegistered_) {
         if (ISYSMODEL* registry = GetSysModel()) registry->RemoveChild("ui");
     }
+    // What the layers rendered goes from the object cache.
+    for (KVUI_LAYER* layer : layers_.GetAll()) layer->DropRendered();
+    LAYER_CACHE_ENTRY::ReleaseIndex();
     if (global_->GetChildCount() > 0) ReleaseUi();
     if (persistentVars_.Get() != nullptr) persistentVars_->Close();
     persistentVars_.Release();
@@ -167,10 +171,6 @@ uint32_t KVUI_SCREEN::QueryCapability(uint32_t member) {
     }
 }
 
-KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t /*type*/, uint32_t /*name*/, KVUI_NAMESPACE* /*space*/) {
-    return nullptr;
-}
-
 KVUI_OBJECT* KVUI_SCREEN::CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space) {
     if (space == nullptr) space = currentNamespace_;
     KVUI_OBJECT* layer = CreateLayer(type, name, space);
@@ -214,6 +214,29 @@ void KVUI_SCREEN::ReleaseUi() {
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
     uiNode_->ClearWatched();
     if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+void KVUI_SCREEN::OnBeforeRender() {
+    // Over a copy that holds the layers: a relayout may make or drop them.
+    std::vector<DYNAMIC_OBJECT_REF> layers;
+    layers.reserve(layers_.GetAll().size());
+    for (KVUI_LAYER* layer : layers_.GetAll()) layers.emplace_back(layer);
+    for (const DYNAMIC_OBJECT_REF& held : layers) {
+        auto* layer = static_cast<KVUI_LAYER*>(held.Get());
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        if (graphic == nullptr || !graphic->IsVisible()) continue;
+        layer->RemoveCacheEntry();
+        if (!layer->IsRelayoutPending()) continue;
+        layer->ClearRelayoutPending();
+        layer->Relayout();
+    }
+}
+
+void KVUI_SCREEN::OnAfterRender() {
+    for (KVUI_LAYER* layer : layers_.GetShown()) {
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        if (graphic != nullptr && graphic->IsVisible() && !layer->HasCacheEntry()) layer->AddCacheEntry();
+    }
 }
 
 void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {

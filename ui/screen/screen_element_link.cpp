@@ -57,3 +57,21 @@ void SCREEN_ELEMENT_LINK::TakeFocusFrom(COMMON& element) {
 }
 
 void SCREEN_ELEMENT_LINK::ForgetPressedElement(COMMON& /*element*/) {}
+
+UI_POINTER SCREEN_ELEMENT_LINK::GetPointer() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? screen->GetInput().GetPointer() : UI_POINTER();
+}
+
+DYNAMIC_OBJECT* SCREEN_ELEMENT_LINK::GetDragCandidate() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? screen->GetInput().GetDragCandidate() : nullptr;
+}
+
+void SCREEN_ELEMENT_LINK::SetDragCandidate(DYNAMIC_OBJECT* layer) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetDragCandidate(layer);
+}
+
+void SCREEN_ELEMENT_LINK::TakeOverDrag(DYNAMIC_OBJECT* layer) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetDragOwner(layer);
+}

@@ -19,6 +19,11 @@ public:
     void ForgetPressedElement(COMMON& element) override;
     LAYER_LISTS* GetLayerLists() override;
     bool AreUiEffectsEnabled() override;
+    // The current screen's input dispatcher.
+    UI_POINTER GetPointer() override;
+    DYNAMIC_OBJECT* GetDragCandidate() override;
+    void SetDragCandidate(DYNAMIC_OBJECT* layer) override;
+    void TakeOverDrag(DYNAMIC_OBJECT* layer) override;
 
 private:
     FOCUS_SETTINGS focus_;

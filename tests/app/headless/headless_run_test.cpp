@@ -376,6 +376,9 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
     EXPECT_NE(device.Log().find("Regional module ready: \"regional\" has 24 children, \"sound\".\"tts_manager\" 4"),
               std::string::npos);
     EXPECT_NE(device.Log().find("Regional module destroyed"), std::string::npos);
+    // With the bundled packages it starts in English with the English voice.
+    EXPECT_NE(device.Log().find("Current language \"english\" (lcid 1033), current voice \"english_lua\""),
+              std::string::npos);
 }
 
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {

@@ -1,6 +1,7 @@
 #include "tests/ui/elements/element_test_support.h"
 
 #include "basic/implementation_registry.h"
+#include "tests/support/test_support.h"
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "ui/description/parse_node.h"
@@ -50,6 +51,13 @@ public:
 
 DIRECTION_LOCALIZATION_FACTORY g_directionFactory;
 
+UI_ERROR_CAPTURE* g_errorCapture = nullptr;
+
+int32_t RecordBox(const char16_t* text, const char16_t* /*caption*/, uint32_t /*style*/) {
+    if (g_errorCapture != nullptr) g_errorCapture->boxes.push_back(text);
+    return 5;   // Ignore
+}
+
 }  // namespace
 
 RECORDING_SCREEN::RECORDING_SCREEN() : previous_(SetElementScreen(this)) {}
@@ -90,6 +98,10 @@ void RECORDING_SCREEN::TakeFocusFrom(COMMON& element) {
 
 void RECORDING_SCREEN::ForgetPressedElement(COMMON& /*element*/) {}
 
+void RECORDING_SCREEN::SetFocusTo(COMMON& element) { log.push_back("setfocus " + std::to_string(element.GetNameAtom())); }
+
+void RECORDING_SCREEN::SimulateHit(COMMON& element) { log.push_back("hit " + std::to_string(element.GetNameAtom())); }
+
 KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x, int32_t y) {
     auto graphic = std::make_unique<SPRITE_LAYER>();
     graphic->SetSize(width, height);
@@ -108,6 +120,21 @@ COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent) {
     }
     layer.AddChild(element);
     return element;
+}
+
+UI_ERROR_CAPTURE::UI_ERROR_CAPTURE()
+    : folder_(std::make_unique<testing_support::TempDir>()),
+      previousFolder_(std::filesystem::current_path()),
+      previousHook_(nullptr) {
+    std::filesystem::current_path(folder_->path());
+    g_errorCapture = this;
+    previousHook_ = SetMessageBoxFullHook(&RecordBox);
+}
+
+UI_ERROR_CAPTURE::~UI_ERROR_CAPTURE() {
+    SetMessageBoxFullHook(previousHook_);
+    g_errorCapture = nullptr;
+    std::filesystem::current_path(previousFolder_);
 }
 
 LANGUAGE_DIRECTION::LANGUAGE_DIRECTION(bool rightToLeft)

@@ -3,14 +3,21 @@
 // language for the time of a test.
 #pragma once
 
+#include "basic/slots.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/repository_records.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace testing_support {
+class TempDir;
+}
 
 namespace element_test {
 
@@ -28,6 +35,9 @@ public:
     const FOCUS_SETTINGS& GetFocusSettings() override { return focus; }
     void TakeFocusFrom(COMMON& element) override;
     void ForgetPressedElement(COMMON& element) override;
+    // Logged as "setfocus <name atom>" and "hit <name atom>".
+    void SetFocusTo(COMMON& element) override;
+    void SimulateHit(COMMON& element) override;
 
     // The style state codes of the sessions opened, in order.
     std::vector<uint32_t> sessions;
@@ -46,6 +56,22 @@ KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x = 0, int32_t y = 
 // A new element in the layer (the layer holds its reference), under the
 // parent when given (attached to it as the element factory does).
 COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent = nullptr);
+
+// UI error reports for the time of a test: they append to their log in a
+// temporary current folder, and the boxes they show are recorded (and
+// answered with Ignore).
+class UI_ERROR_CAPTURE {
+public:
+    UI_ERROR_CAPTURE();
+    ~UI_ERROR_CAPTURE();
+
+    std::vector<std::u16string> boxes;
+
+private:
+    std::unique_ptr<testing_support::TempDir> folder_;
+    std::filesystem::path previousFolder_;
+    MESSAGE_BOX_FULL_HOOK previousHook_;
+};
 
 // A repository whose localization reports the text direction chosen.
 class LANGUAGE_DIRECTION {

@@ -2,6 +2,7 @@
 // element leaving its layer, layer restacking and bound-element records.
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/description/kvui_namespace.h"

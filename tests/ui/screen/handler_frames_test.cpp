@@ -5,7 +5,7 @@
 #include "ui/description/argument_frame.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_atoms.h"
-#include "ui/screen/handler_frames.h"
+#include "ui/elements/handler_frames.h"
 #include "ui/elements/kvui_object.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,23 @@
 
 #include <cmath>
 
+namespace {
+
+// Read at the first blend and kept for the run (main thread only).
+bool g_blendModeRead = false;
+int32_t g_blendMode = PROPERTY_TWEEN::DEFAULT_MODE;
+
+}  // namespace
+
 int32_t DefaultBlendMode() {
-    static const int32_t mode = GetConfigInt("interface", "blendeffect", PROPERTY_TWEEN::DEFAULT_MODE);
-    return mode;
+    if (!g_blendModeRead) {
+        g_blendMode = GetConfigInt("interface", "blendeffect", PROPERTY_TWEEN::DEFAULT_MODE);
+        g_blendModeRead = true;
+    }
+    return g_blendMode;
 }
+
+void ForgetDefaultBlendMode() { g_blendModeRead = false; }
 
 void PROPERTY_TWEEN::Init(int32_t startValue, int32_t endValue, int32_t steps, int32_t newMode) {
     elapsed = 1;

@@ -51,3 +51,5 @@ struct PROPERTY_TWEEN {
 
 // The configured default blend mode, read once per process.
 int32_t DefaultBlendMode();
+// The next blend reads the setting again (for tests that configure it).
+void ForgetDefaultBlendMode();

@@ -11,7 +11,7 @@
 
 #include "basic/viewer.h"
 #include "ui/lists/groups/small_ptr_list.h"
-#include "ui/screen/handler_frames.h"
+#include "ui/elements/handler_frames.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ui/screen/handler_frames.h"
+#include "ui/elements/handler_frames.h"
 
 #include "basic/variant.h"
 #include "ui/description/ui_atoms.h"
