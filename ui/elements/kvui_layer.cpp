@@ -181,7 +181,7 @@ void KVUI_LAYER::OnShownChanged() {
 // --- Per-frame step ---
 
 void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
-    if (cacheEntry_ != nullptr) {
+    if (HasCacheEntry()) {
         if (CACHE_IMP* cache = GetGlobalCache()) cache->TouchIdle(cacheEntry_);
     }
     if ((layerFlags_ & TWEENS_RUNNING) != 0) {
@@ -206,6 +206,11 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
 // --- Rendering ---
 
 void KVUI_LAYER::DropRendered() {
+    // The cache frees only the entries it holds: a parked one is ours.
+    if (cacheEntryParked_) {
+        RemoveCacheEntry();
+        return;
+    }
     if (cacheEntry_ != nullptr) cacheEntry_->Forget();
     cacheEntry_ = nullptr;
 }
@@ -224,9 +229,40 @@ void KVUI_LAYER::RemoveCacheEntry() {
     if (cacheEntry_ == nullptr) return;
     LAYER_CACHE_ENTRY* entry = cacheEntry_;
     cacheEntry_ = nullptr;
+    cacheEntryParked_ = false;
     entry->Forget();
     if (CACHE_IMP* cache = GetGlobalCache()) cache->RemoveIdle(entry);
     delete entry;
+}
+
+void KVUI_LAYER::ParkCacheEntry() {
+    if (!HasCacheEntry()) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    if (cache == nullptr) {
+        RemoveCacheEntry();
+        return;
+    }
+    cache->RemoveIdle(cacheEntry_);
+    cacheEntryParked_ = true;
+}
+
+void KVUI_LAYER::RestoreCacheEntry() {
+    if (cacheEntry_ == nullptr) {
+        AddCacheEntry();
+        return;
+    }
+    if (!cacheEntryParked_) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    const int32_t index = LAYER_CACHE_ENTRY::GetIndex();
+    if (cache == nullptr || index < 0) return;
+    if (cacheEntry_->GetProviderByte() != uint32_t(index)) {
+        // Parked under another cache's index: a fresh entry instead.
+        RemoveCacheEntry();
+        AddCacheEntry();
+        return;
+    }
+    cache->AddIdle(cacheEntry_);
+    cacheEntryParked_ = false;
 }
 
 // --- Tweens ---
