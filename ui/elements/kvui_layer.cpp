@@ -320,13 +320,12 @@ bool KVUI_LAYER::AdvanceTweens(bool finish) {
 
 void KVUI_LAYER::ReleaseChildren() {
     // Children may take others out on their way: the last one left goes
-    // each time.
+    // each time, off the list before it is let go.
     while (!children_.empty()) {
         const DYNAMIC_OBJECT_REF last = children_.back();
+        children_.pop_back();
         DYNAMIC_OBJECT* child = last.Get();
         if (auto* object = dynamic_cast<KVUI_OBJECT*>(child)) object->RemoveAllBindings();
-        const int32_t index = IndexOfChild(child);
-        if (index >= 0) children_.erase(children_.begin() + index);
         if (IsLayer(child)) {
             auto* layer = static_cast<KVUI_LAYER*>(child);
             if (layer->GetParent() == this) layer->SetParent(nullptr);
