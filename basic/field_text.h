@@ -42,6 +42,8 @@ public:
     void NextField();
     bool IsEmpty() const { return fieldEnd_ == fieldStart_; }
     bool IsLineEnded() const { return lineEnded_; }
+    // Whether characters remain after the reading position.
+    bool HasMoreText() const { return readPos_ < dataEnd_; }
     // Moves past the rest of the current line unless the last field ended
     // it; clears the line-ended flag, except without storage, where every
     // field stays empty.

@@ -3,7 +3,10 @@
 // ("name:str=x;id:int;create_menu(name)"), the rest is rows text in UTF-16
 // (little-endian pairs of bytes) read in line mode, with carriage returns
 // when the specification's first byte is odd. The rows join the list and
-// are read back through the list's model.
+// are read back through the list's model. The same rows text is then
+// added again as lines and as one row, rows are looked up by
+// "@column=value" with the first line of the rows text as the value, and
+// the list is sorted by every column.
 #include "basic/field_text.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_builder.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static USERLISTMODEL types;
@@ -29,6 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows.Attach(int32_t(rest & ~size_t(1)), false);
     const size_t lines = size_t(std::count(text + specLength, text + size, '\n'));
     for (size_t i = 0; i < std::min<size_t>(lines + 1, 64); ++i) list->AddRow(list->RowFromText(rows));
+
+    std::u16string units(rest / 2, u'\0');
+    if (!units.empty()) std::memcpy(&units[0], newline + 1, units.size() * 2);
+    WSTRING wide;
+    wide.AssignChars(units.data(), int32_t(units.size()));
+    list->AddLinesFromText(wide);
+    list->AddFromText(wide);
+    for (int32_t c = 0; c < list->GetColumns().GetCount(); ++c) {
+        const CSTRING& name = list->GetColumns().GetName(c);
+        const char* valueEnd = newline != nullptr ? static_cast<const char*>(std::memchr(newline + 1, '\n', rest)) : nullptr;
+        const size_t valueLength = valueEnd != nullptr ? size_t(valueEnd - newline - 1) : rest;
+        std::string path = "@" + std::string(name.GetText(), size_t(name.GetLength())) + "=" +
+                           std::string(newline != nullptr ? newline + 1 : "", valueLength);
+        list->GetMember(0, path.data(), int32_t(path.size()));
+        list->Sort(c, (c & 1) != 0);
+    }
 
     list->GetTemplateRow();
     IMODEL& face = list->GetModelFace();

@@ -104,20 +104,6 @@ USERLIST_VIEW* USERLIST::AddView(std::unique_ptr<USERLIST_VIEW> view) {
     return added;
 }
 
-IMODEL* USERLIST::GetMember(int32_t /*kind*/, const char* /*name*/, int32_t /*length*/) { return nullptr; }
-
-bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_PRIVATE_USERLIST) {
-        out.SetRawPointer(this);
-        return true;
-    }
-    if (member == ATOM_PRIVATE_CONTAINER_TAG) {
-        out.SetInt(1);
-        return true;
-    }
-    return false;
-}
-
 // --- USERLIST_MODEL_HOLDER ---
 
 USERLIST_MODEL_HOLDER::~USERLIST_MODEL_HOLDER() { list_->Release(); }

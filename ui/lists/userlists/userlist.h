@@ -72,6 +72,33 @@ public:
     // Tells every view, in view order, that the rows changed wholesale.
     void RefreshViews();
 
+    // --- Operations shared by the model paths and the script face ---
+    // A count meaning "to the end" for Splice.
+    static constexpr int32_t TO_END = 0x7FFFFFFF;
+    // Replaces the rows [start, start + count) (a negative start counts
+    // from the end; both are cut to the rows) with the new rows: they fill
+    // the freed places in order, the rest are inserted after them, freed
+    // places left over close up. The views are refreshed once, then the
+    // rows taken out are destroyed. Nothing when count is 0 and there are
+    // no new rows.
+    void Splice(int32_t start, int32_t count, std::vector<std::unique_ptr<USERLIST_ROW>> rows);
+    // A negative n counts as 0. Fewer rows: the tail is spliced out. More:
+    // rows of defaults are added one at a time (each view hears of each).
+    void Resize(int32_t n);
+    // Puts the rows in stable order by the column (nothing for an index
+    // that names no column), then refreshes every view.
+    void Sort(int32_t column, bool descending);
+    // One row read from the whole text (line feeds belong to the fields),
+    // added with AddRow.
+    void AddFromText(const WSTRING& text);
+    // One row per line, appended without telling the views; then every
+    // view is refreshed once.
+    void AddLinesFromText(const WSTRING& text);
+    // The row takes the target row's place; the rows between move one
+    // place toward its old one; every view is refreshed. Nothing when
+    // either is not in the list.
+    void MoveRow(USERLIST_ROW* row, USERLIST_ROW* target);
+
     // A row read from the text at the reader's record: each column takes
     // the next field parsed by its type, or its default when the field is
     // empty. In line mode the rest of the record's line is skipped.
@@ -98,8 +125,13 @@ public:
     USERLIST_VIEW* AddView(std::unique_ptr<USERLIST_VIEW> view);
 
     // The list's part of a view's member lookup, after the view's own
-    // members: the list's operations, whose members come with them; null
-    // for any other name.
+    // members. A member made here (a call model of an operation, or the
+    // "unfiltered_list" view) is kept under its name in the default view's
+    // member map, and an entry already there is answered first, so every
+    // view reaches the same model. "@column=value" answers the model of the
+    // first row holding the value in a text or int column, else the
+    // template row's (null for an int value that is no decimal 32-bit
+    // integer). Null for any other name.
     IMODEL* GetMember(int32_t kind, const char* name, int32_t length);
 
     const WSTRING& GetFileName() const { return fileName_; }
@@ -107,9 +139,22 @@ public:
     // --- The two faces ---
     IMODEL* GetModel() override { return &face_; }
     USERLIST_MODEL_FACE& GetModelFace() { return face_; }
-    // The private members of the type (ATOM_PRIVATE_USERLIST: the list,
-    // the container tag: 1); nothing else yet.
+    // The script face. Reads: a number n is the row object of row n
+    // (negative counts from the end; outside: not found); "__len" and
+    // "size" the number of rows; a view's name atom (the default view's
+    // is "list" unless it has one) that view's script object; the private
+    // members of the type (ATOM_PRIVATE_USERLIST: the list, the container
+    // tag: 1).
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // Writing a number n replaces row n by a row made from a table, or
+    // removes it for any other value.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // {number atom of i, row object of row i} for every row.
+    MEMBER_ITERATOR* CreateIterator() override;
+    // The array methods ("__getitem", "append", "insert", "remove",
+    // "splice", "__splice", "resize", "clear", "sort", "get_index");
+    // others go to the base object.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
 protected:
     // Views first, then rows, the template row, the file name and the
@@ -118,6 +163,10 @@ protected:
 
 private:
     friend class USERLIST_MODEL_HOLDER;
+
+    // The call model or view for an operation member; null for others.
+    IMODEL* MakeMember(const char* name, int32_t length);
+    IMODEL* FindRowByCell(const char* name, int32_t length);
 
     USERLIST_COLUMNS columns_;
     std::vector<std::unique_ptr<USERLIST_ROW>> rows_;

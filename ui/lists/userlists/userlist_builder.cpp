@@ -12,6 +12,7 @@
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_view.h"
+#include "ui/lists/userlists/userlist_view_kinds.h"
 
 #include <cstring>
 #include <memory>
@@ -29,6 +30,8 @@ struct USERLIST_WORDS {
     uint32_t type;
     uint32_t visibilityFilter;
     uint32_t sortBy;
+    uint32_t autoRefresh;
+    uint32_t userSelected;   // a "type"
 };
 
 const USERLIST_WORDS& Words() {
@@ -42,6 +45,8 @@ const USERLIST_WORDS& Words() {
         w.type = atoms->Intern("type", false);
         w.visibilityFilter = atoms->Intern("visibility_filter", false);
         w.sortBy = atoms->Intern("sort_by", false);
+        w.autoRefresh = atoms->Intern("auto_refresh", false);
+        w.userSelected = atoms->Intern("user_selected", false);
         return w;
     }();
     return words;
@@ -104,19 +109,44 @@ int32_t NamedColumn(const USERLIST& list, const VARIANT& value, int32_t kind) {
 
 bool IsTextOrAtom(const VARIANT& value) { return value.GetType() == VT_TEXT || value.GetType() == VT_ATOM; }
 
-// The view a `view` node asks for. The plain view is the one made so far:
-// a "visibility_filter" that names no bool column. Selection views,
-// menus, flag and expression filters and sorting come with their kinds;
-// until then those nodes make no view.
+// Whether the value is the word, as an atom or a text.
+bool IsWord(const VARIANT& value, uint32_t word) {
+    if (value.GetType() == VT_ATOM) return value.GetAtom() == word;
+    return value.GetType() == VT_TEXT && value.GetText() != nullptr &&
+           std::strcmp(value.GetText(), GetGlobalAtomTable()->GetName(word)) == 0;
+}
+
+// The view a `view` node asks for: by its "type", else by its
+// "visibility_filter" (a bool column: a flag filter; another name: a plain
+// view; an expression: an expression filter); "sort_by" wraps the view
+// made so far (a plain one when none) in a sorted view. Menus make no view yet.
 std::unique_ptr<USERLIST_VIEW> MakeViewFor(USERLIST& list, const PARSE_NODE& node) {
     const USERLIST_WORDS& words = Words();
-    if (FindCell(node, words.sortBy) != nullptr) return nullptr;
+    std::unique_ptr<USERLIST_VIEW> view;
     const ATTRIBUTE_CELL* type = FindCell(node, words.type);
-    if (type != nullptr && IsTextOrAtom(type->value)) return nullptr;
-    const ATTRIBUTE_CELL* filter = FindCell(node, words.visibilityFilter);
-    if (filter == nullptr || !IsTextOrAtom(filter->value)) return nullptr;
-    if (NamedColumn(list, filter->value, MODEL_KIND_BOOL) >= 0) return nullptr;
-    return std::make_unique<USERLIST_VIEW>(list);
+    if (type != nullptr && IsTextOrAtom(type->value)) {
+        if (IsWord(type->value, words.userSelected)) view = std::make_unique<USERLIST_SELECTED_VIEW>(list);
+    } else {
+        const ATTRIBUTE_CELL* filter = FindCell(node, words.visibilityFilter);
+        if (filter != nullptr && IsTextOrAtom(filter->value)) {
+            const int32_t flag = NamedColumn(list, filter->value, MODEL_KIND_BOOL);
+            if (flag >= 0) {
+                view = std::make_unique<USERLIST_FLAG_VIEW>(list, flag);
+            } else {
+                view = std::make_unique<USERLIST_VIEW>(list);
+            }
+        } else if (filter != nullptr && filter->value.GetType() == VT_CODE) {
+            view = std::make_unique<USERLIST_EXPR_VIEW>(list, filter->value.GetList());
+        }
+    }
+    const ATTRIBUTE_CELL* sortBy = FindCell(node, words.sortBy);
+    if (sortBy == nullptr) return view;
+    if (view == nullptr) view = std::make_unique<USERLIST_VIEW>(list);
+    auto sorted = std::make_unique<USERLIST_SORTED_VIEW>(list, std::move(view));
+    sorted->SetSortBy(sortBy->value);
+    const ATTRIBUTE_CELL* autoRefresh = FindCell(node, words.autoRefresh);
+    if (autoRefresh != nullptr) sorted->SetAutoRefresh(autoRefresh->value.ToBool());
+    return sorted;
 }
 
 void AddViews(USERLIST& list, const std::vector<const PARSE_NODE*>& viewNodes) {

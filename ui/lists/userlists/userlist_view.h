@@ -44,6 +44,8 @@ public:
     // owned (an owned model is destroyed with the view).
     void SetMember(const char* name, IMODEL* model);
     void SetOwnedMember(const char* name, IMODEL* model);
+    // The member map's entry of that name, or null.
+    IMODEL* FindMember(const char* name, int32_t length) const { return members_.FindChild(name, length); }
     // The list-model face (the view itself).
     ILIST_MODEL* GetListFace() { return this; }
     // A new script object for the view; the caller takes its one
@@ -52,10 +54,31 @@ public:
     USERLIST& GetList() const { return userList_; }
     // The view's row at the current index; null when there is none.
     USERLIST_ROW* GetCurrentRow();
-    // Names the view's own members and the list model's do not know.
+    // Names the view's own members and the list model's do not know: the
+    // view members (made on first lookup, kept in the member map), then
+    // the list's.
     virtual IMODEL* LookupMember(int32_t kind, const char* name, int32_t length);
     // Whether the view shows the row (every row, for the plain view).
     virtual bool ShowsRow(USERLIST_ROW* row);
+
+    // --- The view members "move_item", "move_current" and "remove" ---
+    // The view's row at index moves in the list to the place of the view's
+    // row at index + delta; nothing unless both are positions of the view
+    // and delta is not 0.
+    void MoveItem(int32_t index, int32_t delta);
+    void MoveCurrent(int32_t delta) { MoveItem(GetCurrentIndex(), delta); }
+    // Removes the view's row at index (-1: the current one) from the list;
+    // nothing outside the view.
+    void RemoveAt(int32_t index);
+
+    // --- Wrapping ---
+    // The view that stands in the list for this one (a sorted view around
+    // it), which a change this view watches refreshes; null: itself.
+    void SetOuter(USERLIST_VIEW* outer) { outer_ = outer; }
+    // Refreshes the view the list holds for this one.
+    void RefreshOuter();
+    // While suppressed, the view's all-items notices are dropped.
+    void Suppress(bool on) { suppressed_ += on ? 1 : -1; }
 
     uint32_t GetNameAtom() const { return nameAtom_; }
     void SetNameAtom(uint32_t atom) { nameAtom_ = atom; }
@@ -77,6 +100,8 @@ protected:
 
 private:
     USERLIST& userList_;
+    USERLIST_VIEW* outer_ = nullptr;
+    int32_t suppressed_ = 0;
     uint32_t nameAtom_ = 0;
     MODEL_NODE members_;
     std::vector<USERLIST_ROW*> rows_;

@@ -3,22 +3,28 @@
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
 #include "basic/variant.h"
+#include "basic/variant_array.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_row_object.h"
+#include "ui/lists/userlists/userlist_script_args.h"
 #include "ui/lists/userlists/userlist_view.h"
+#include "ui/lists/userlists/userlist_view_kinds.h"
+
+using namespace userlist_args;
 
 namespace {
 
-uint32_t RefreshAtom() {
-    static const uint32_t atom = GetGlobalAtomTable()->Intern("refresh", false);
-    return atom;
-}
+uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 }  // namespace
 
+// --- USERLIST_VIEW_OBJECT ---
+
 USERLIST_VIEW_OBJECT::USERLIST_VIEW_OBJECT(USERLIST& list, USERLIST_VIEW& view)
     : DYNAMIC_OBJECT(KIND), list_(&list), view_(view) {}
+
+USERLIST& USERLIST_VIEW_OBJECT::GetList() const { return static_cast<USERLIST&>(*list_.Get()); }
 
 bool USERLIST_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     switch (member) {
@@ -42,16 +48,137 @@ bool USERLIST_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     int32_t index = ATOM_TABLE::AtomToNumber(member);
     if (index < 0) index += view_.GetSize();
     if (index < 0 || index >= view_.GetSize()) return false;
-    auto* row = new USERLIST_ROW_OBJECT(static_cast<USERLIST&>(*list_.Get()), *view_.GetRows()[size_t(index)]);
+    auto* row = new USERLIST_ROW_OBJECT(GetList(), *view_.GetRows()[size_t(index)]);
     out.SetObject(row);
     row->Release();
     return true;
 }
 
 int32_t USERLIST_VIEW_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    if (member == RefreshAtom()) {
+    static const uint32_t refresh = AtomOf("refresh");
+    static const uint32_t getItem = AtomOf("__getitem");
+    static const uint32_t getIndex = AtomOf("get_index");
+    if (member == refresh) {
         view_.Refresh();
         return 0;
     }
+    if (member == getItem) return GetItems(GetList(), frame, view_.GetRows());
+    if (member == getIndex) {
+        const int32_t count = frame.count;
+        for (int32_t i = 0; i < count; ++i) {
+            USERLIST_ROW* row = ListRowOf(GetList(), frame.GetArg(i));
+            frame.stack->PushInt(row != nullptr ? view_.IndexOf(row) : -1);
+        }
+        return count;
+    }
     return DYNAMIC_OBJECT::CallMethod(member, frame);
+}
+
+// --- USERLIST_SELECTION_OBJECT ---
+
+USERLIST_SELECTION_OBJECT::USERLIST_SELECTION_OBJECT(USERLIST& list, USERLIST_SELECTED_VIEW& view)
+    : USERLIST_VIEW_OBJECT(list, view), selection_(view) {}
+
+std::vector<USERLIST_ROW*> USERLIST_SELECTION_OBJECT::RowsOf(CALL_ARGS& frame, int32_t first) {
+    std::vector<USERLIST_ROW*> rows;
+    for (int32_t i = first; i < frame.count; ++i) {
+        USERLIST_ROW_OBJECT* object = RowObjectOf(frame.GetArg(i));
+        // A row object that owns its row holds no row of the list.
+        if (object == nullptr || object->OwnsRow()) continue;
+        if (GetList().IndexOfRow(&object->GetRow()) < 0) continue;
+        rows.push_back(&object->GetRow());
+    }
+    return rows;
+}
+
+bool USERLIST_SELECTION_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member < ATOM_TABLE::FIRST_NUMBER_ID || member > ATOM_TABLE::LAST_NUMBER_ID) return false;
+    std::vector<USERLIST_ROW*> rows;
+    if (value.GetType() == VT_OBJECT) {
+        VARIANT_ARRAY stack;
+        stack.AddCopy(value);
+        CALL_ARGS frame(&stack, 0, 1, -1);
+        rows = RowsOf(frame, 0);
+    }
+    selection_.SpliceRows(ATOM_TABLE::AtomToNumber(member), 1, rows);
+    return true;
+}
+
+int32_t USERLIST_SELECTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    static const uint32_t appendAtoms[] = {AtomOf("append"), AtomOf("ADD"), AtomOf("ADDLISTENTRY"), AtomOf("add")};
+    static const uint32_t insert = AtomOf("insert");
+    static const uint32_t remove = AtomOf("remove");
+    static const uint32_t splice = AtomOf("splice");
+    static const uint32_t spliceOne = AtomOf("__splice");
+    static const uint32_t clear = AtomOf("clear");
+
+    const int32_t size = selection_.GetSize();
+    for (uint32_t append : appendAtoms) {
+        if (member == append) {
+            selection_.SpliceRows(size, 0, RowsOf(frame, 0));
+            return 0;
+        }
+    }
+    int32_t index = size;
+    const bool indexGiven = GetInteger(frame, 0, index) || IsNil(frame, 0);
+    if (member == insert) {
+        if (indexGiven) selection_.SpliceRows(index, 0, RowsOf(frame, 1));
+        return 0;
+    }
+    if (member == remove) {
+        if (!indexGiven || frame.count > 2) return 0;
+        int32_t count = 1;
+        if (IsNil(frame, 1)) count = USERLIST::TO_END;
+        else if (frame.count == 2 && !GetInteger(frame, 1, count)) return 0;
+        selection_.SpliceRows(index, count, {});
+        return 0;
+    }
+    if (member == splice) {
+        if (!indexGiven) return 0;
+        int32_t count = USERLIST::TO_END;
+        int32_t rows = 1;
+        if (GetInteger(frame, 1, count) || IsNil(frame, 1)) rows = 2;
+        if (IsNil(frame, 1)) count = USERLIST::TO_END;
+        selection_.SpliceRows(index, count, RowsOf(frame, rows));
+        return 0;
+    }
+    if (member == spliceOne) {
+        if (indexGiven) selection_.SpliceRows(index, 1, RowsOf(frame, 1));
+        return 0;
+    }
+    if (member == clear) {
+        selection_.SpliceRows(0, USERLIST::TO_END, {});
+        return 0;
+    }
+    return USERLIST_VIEW_OBJECT::CallMethod(member, frame);
+}
+
+// --- USERLIST_SORTED_VIEW_OBJECT ---
+
+USERLIST_SORTED_VIEW_OBJECT::USERLIST_SORTED_VIEW_OBJECT(USERLIST& list, USERLIST_SORTED_VIEW& view)
+    : USERLIST_VIEW_OBJECT(list, view), sorted_(view) {}
+
+bool USERLIST_SORTED_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
+    static const uint32_t autoRefresh = AtomOf("auto_refresh");
+    if (member == autoRefresh) {
+        out.SetInt(sorted_.GetAutoRefresh() ? 1 : 0);
+        return true;
+    }
+    return USERLIST_VIEW_OBJECT::GetProperty(member, out);
+}
+
+bool USERLIST_SORTED_VIEW_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
+    static const uint32_t sortBy = AtomOf("sort_by");
+    static const uint32_t autoRefresh = AtomOf("auto_refresh");
+    static const uint32_t cmp = AtomOf("cmp");
+    if (member == sortBy) {
+        sorted_.SetSortBy(value);
+        return true;
+    }
+    if (member == autoRefresh) {
+        sorted_.SetAutoRefresh(value.ToBool());
+        return true;
+    }
+    if (member == cmp) return true;
+    return USERLIST_VIEW_OBJECT::SetProperty(member, value);
 }

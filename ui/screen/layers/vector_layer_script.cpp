@@ -7,8 +7,8 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/elements/align_keyword.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -43,35 +43,6 @@ const VECTOR_WORDS& Words() {
 // The internal property that hands out the animation player.
 constexpr uint32_t PLAYER_PROPERTY = 0xC0524F4C;
 constexpr int32_t FULL_ALPHA = 32;
-
-// The alignment code of a keyword: "left"/"top" 0, "center" 1,
-// "right"/"bottom" 2, "justified"/"baseline" 3, "stretch" 4; a word that
-// starts like one of them without matching gives 0, any other text 1; a
-// value that is no narrow text 0.
-int32_t AlignCode(const VARIANT& value) {
-    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return 0;
-    const char* text = value.GetText();
-    while (*text == ' ' || *text == '\t') ++text;
-    struct WORD_CODE {
-        const char* word;
-        int32_t code;
-    };
-    static const WORD_CODE words[] = {{"left", 0},      {"top", 0},       {"center", 1},   {"right", 2},
-                                      {"bottom", 2},    {"justified", 3}, {"baseline", 3}, {"stretch", 4}};
-    const char first = char(std::tolower(static_cast<unsigned char>(*text)));
-    bool sameLetter = false;
-    for (const WORD_CODE& entry : words) {
-        if (entry.word[0] != first) continue;
-        sameLetter = true;
-        const size_t length = std::strlen(entry.word);
-        bool match = true;
-        for (size_t i = 0; i < length && match; ++i) {
-            match = std::tolower(static_cast<unsigned char>(text[i])) == entry.word[i];
-        }
-        if (match) return entry.code;
-    }
-    return sameLetter ? 0 : 1;
-}
 
 // A fraction times 32; out-of-range and NaN values give 0 instead of an
 // undefined conversion.
@@ -131,7 +102,7 @@ bool VECTOR_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == words.enable || member == words.disable) {
         SetDisabledState(member == words.disable ? 1 : 0);
     } else if (member == words.align) {
-        vectorFlags_ = uint8_t((vectorFlags_ & ~ALIGN_MASK) | ((AlignCode(value) << ALIGN_SHIFT) & ALIGN_MASK));
+        vectorFlags_ = uint8_t((vectorFlags_ & ~ALIGN_MASK) | ((ParseAlignKeyword(value, nullptr) << ALIGN_SHIFT) & ALIGN_MASK));
     } else if (member == words.useFocus) {
         if (value.GetType() == VT_INT) {
             focusUse_ = int16_t(value.GetInt());
