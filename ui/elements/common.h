@@ -297,9 +297,10 @@ public:
     void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
     // Whole numbers, shifted into 16.16.
     void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps);
-    // Applies the channels (stepping each once with advance); true when
-    // any ran. sizeChanged tells whether W or H was written.
-    bool ApplyBlendChannels(bool* sizeChanged, bool advance);
+    // Applies the channels (stepping each once with advance, timed by the
+    // controller when there is one); true when any ran. sizeChanged tells
+    // whether W or H was written.
+    bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr);
     // Null before the first blend.
     const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const;
 

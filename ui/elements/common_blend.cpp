@@ -129,12 +129,10 @@ bool COMMON::CallBlend(uint32_t member, CALL_ARGS& frame) {
     return true;
 }
 
-bool COMMON::ApplyBlendChannels(bool* sizeChanged, bool advance) {
+bool COMMON::ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller) {
     *sizeChanged = false;
     if ((display_ & BLENDING) == 0) return false;
     PROPERTY_TWEEN* channels = BlendChannels();
-    SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler;
-    ISCHEDULE_CONTROLLER* controller = advance && scheduler.Acquire() ? scheduler.Get() : nullptr;
     bool ran[BLEND_CHANNELS];
     bool any = false;
     for (int32_t i = 0; i < BLEND_CHANNELS; ++i) {
@@ -183,10 +181,12 @@ void COMMON::Animate(int32_t steps) {
         }
     }
     bool sizeChanged = false;
-    if ((display_ & BLENDING) != 0) {
+    if ((display_ & BLENDING) != 0 && steps > 0) {
+        SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler;
+        ISCHEDULE_CONTROLLER* controller = scheduler.Acquire() ? scheduler.Get() : nullptr;
         for (int32_t i = 0; i < steps; ++i) {
             bool resized = false;
-            if (!ApplyBlendChannels(&resized, true)) {
+            if (!ApplyBlendChannels(&resized, true, controller)) {
                 display_ &= ~BLENDING;
                 break;
             }

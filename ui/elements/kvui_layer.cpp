@@ -181,7 +181,7 @@ void KVUI_LAYER::OnShownChanged() {
 // --- Per-frame step ---
 
 void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
-    if (cacheEntry_ != nullptr) {
+    if (HasCacheEntry()) {
         if (CACHE_IMP* cache = GetGlobalCache()) cache->TouchIdle(cacheEntry_);
     }
     if ((layerFlags_ & TWEENS_RUNNING) != 0) {
@@ -206,6 +206,11 @@ void KVUI_LAYER::Tick(const TIMER_PAYLOAD& frame) {
 // --- Rendering ---
 
 void KVUI_LAYER::DropRendered() {
+    // The cache frees only the entries it holds: a parked one is ours.
+    if (cacheEntryParked_) {
+        RemoveCacheEntry();
+        return;
+    }
     if (cacheEntry_ != nullptr) cacheEntry_->Forget();
     cacheEntry_ = nullptr;
 }
@@ -224,9 +229,40 @@ void KVUI_LAYER::RemoveCacheEntry() {
     if (cacheEntry_ == nullptr) return;
     LAYER_CACHE_ENTRY* entry = cacheEntry_;
     cacheEntry_ = nullptr;
+    cacheEntryParked_ = false;
     entry->Forget();
     if (CACHE_IMP* cache = GetGlobalCache()) cache->RemoveIdle(entry);
     delete entry;
+}
+
+void KVUI_LAYER::ParkCacheEntry() {
+    if (!HasCacheEntry()) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    if (cache == nullptr) {
+        RemoveCacheEntry();
+        return;
+    }
+    cache->RemoveIdle(cacheEntry_);
+    cacheEntryParked_ = true;
+}
+
+void KVUI_LAYER::RestoreCacheEntry() {
+    if (cacheEntry_ == nullptr) {
+        AddCacheEntry();
+        return;
+    }
+    if (!cacheEntryParked_) return;
+    CACHE_IMP* cache = GetGlobalCache();
+    const int32_t index = LAYER_CACHE_ENTRY::GetIndex();
+    if (cache == nullptr || index < 0) return;
+    if (cacheEntry_->GetProviderByte() != uint32_t(index)) {
+        // Parked under another cache's index: a fresh entry instead.
+        RemoveCacheEntry();
+        AddCacheEntry();
+        return;
+    }
+    cache->AddIdle(cacheEntry_);
+    cacheEntryParked_ = false;
 }
 
 // --- Tweens ---
@@ -284,13 +320,12 @@ bool KVUI_LAYER::AdvanceTweens(bool finish) {
 
 void KVUI_LAYER::ReleaseChildren() {
     // Children may take others out on their way: the last one left goes
-    // each time.
+    // each time, off the list before it is let go.
     while (!children_.empty()) {
         const DYNAMIC_OBJECT_REF last = children_.back();
+        children_.pop_back();
         DYNAMIC_OBJECT* child = last.Get();
         if (auto* object = dynamic_cast<KVUI_OBJECT*>(child)) object->RemoveAllBindings();
-        const int32_t index = IndexOfChild(child);
-        if (index >= 0) children_.erase(children_.begin() + index);
         if (IsLayer(child)) {
             auto* layer = static_cast<KVUI_LAYER*>(child);
             if (layer->GetParent() == this) layer->SetParent(nullptr);

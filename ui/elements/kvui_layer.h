@@ -210,7 +210,14 @@ public:
     void AddCacheEntry();
     // Takes the entry out of the cache and deletes it.
     void RemoveCacheEntry();
-    bool HasCacheEntry() const { return cacheEntry_ != nullptr; }
+    // While a frame renders: the entry leaves the cache but the layer keeps
+    // it, so the cache neither sees nor frees it.
+    void ParkCacheEntry();
+    // After a frame: a parked entry goes back to the cache, or a new one is
+    // made when the layer has none.
+    void RestoreCacheEntry();
+    // True while the cache holds an entry of the layer (not when parked).
+    bool HasCacheEntry() const { return cacheEntry_ != nullptr && !cacheEntryParked_; }
 
     // --- Tweens, one per animated property, sorted by atom ---
     // Null when absent and not created.
@@ -310,6 +317,7 @@ private:
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;
     LAYER_CACHE_ENTRY* cacheEntry_ = nullptr;   // owned by the cache while there
+    bool cacheEntryParked_ = false;             // then the layer owns the entry
     int16_t dragBounds_[4] = {0, 0, 0, 0};
     uint8_t layerFlags_ = 0;
     uint8_t showFlags_ = 0;

@@ -217,6 +217,18 @@ void KVUI_SCREEN::ReleaseUi() {
 }
 
 void KVUI_SCREEN::OnBeforeRender() {
+    bool relayoutPending = false;
+    for (const KVUI_LAYER* layer : layers_.GetAll()) {
+        relayoutPending = relayoutPending || layer->IsRelayoutPending();
+    }
+    if (!relayoutPending) {
+        // Nothing runs but the parking: the list stays as it is.
+        for (KVUI_LAYER* layer : layers_.GetAll()) {
+            const KVLAYER* graphic = layer->GetGraphicLayer();
+            if (graphic != nullptr && graphic->IsVisible()) layer->ParkCacheEntry();
+        }
+        return;
+    }
     // Over a copy that holds the layers: a relayout may make or drop them.
     std::vector<DYNAMIC_OBJECT_REF> layers;
     layers.reserve(layers_.GetAll().size());
@@ -225,7 +237,7 @@ void KVUI_SCREEN::OnBeforeRender() {
         auto* layer = static_cast<KVUI_LAYER*>(held.Get());
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || !graphic->IsVisible()) continue;
-        layer->RemoveCacheEntry();
+        layer->ParkCacheEntry();
         if (!layer->IsRelayoutPending()) continue;
         layer->ClearRelayoutPending();
         layer->Relayout();
@@ -235,7 +247,7 @@ void KVUI_SCREEN::OnBeforeRender() {
 void KVUI_SCREEN::OnAfterRender() {
     for (KVUI_LAYER* layer : layers_.GetShown()) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
-        if (graphic != nullptr && graphic->IsVisible() && !layer->HasCacheEntry()) layer->AddCacheEntry();
+        if (graphic != nullptr && graphic->IsVisible()) layer->RestoreCacheEntry();
     }
 }
 

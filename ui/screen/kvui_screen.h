@@ -81,11 +81,12 @@ public:
     // global namespace's children; the current-screen pointer becomes null.
     // Harmless when repeated.
     void ReleaseUi() override;
-    // Before a frame is drawn every visible layer's cache entry goes, and a
-    // layer whose relayout is pending lays out again.
+    // Before a frame is drawn every visible layer's cache entry leaves the
+    // cache (the layer keeps it), and a layer whose relayout is pending lays
+    // out again.
     void OnBeforeRender() override;
-    // After it, every shown visible layer gets a cache entry for what it
-    // rendered.
+    // After it, every shown visible layer puts its entry back in the cache,
+    // or gets a new one, for what it rendered.
     void OnAfterRender() override;
     // One frame: the state change mark moves to the input dispatcher, the
     // script host and the shown layers step.

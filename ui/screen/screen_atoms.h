@@ -1,5 +1,8 @@
-// The fixed atom ids of the screen's members and methods.
+// The fixed atom ids of the screen's members and methods. The words the
+// screen shares with the elements keep the elements' ids and entries.
 #pragma once
+
+#include "ui/elements/element_atoms.h"
 
 #include <cstdint>
 
@@ -20,21 +23,22 @@ constexpr uint32_t ATOM_SCREEN_KEY_RESTORE = 171;
 constexpr uint32_t ATOM_SCREEN_REGISTERKEYCODE = 172;
 constexpr uint32_t ATOM_SCREEN_KEY_HANDLER = 173;
 constexpr uint32_t ATOM_SCREEN_CANCEL_MOUSE = 174;
-constexpr uint32_t ATOM_SCREEN_ISVISIBLE = 177;
-constexpr uint32_t ATOM_SCREEN_HIDE = 180;
+constexpr uint32_t ATOM_SCREEN_ISVISIBLE = ATOM_EL_ISVISIBLE;
+constexpr uint32_t ATOM_SCREEN_HIDE = ATOM_EL_HIDE;
 constexpr uint32_t ATOM_SCREEN_APP_RESTART = 182;
-constexpr uint32_t ATOM_SCREEN_W = 256;
-constexpr uint32_t ATOM_SCREEN_H = 257;
+constexpr uint32_t ATOM_SCREEN_W = ATOM_EL_W;
+constexpr uint32_t ATOM_SCREEN_H = ATOM_EL_H;
 constexpr uint32_t ATOM_SCREEN_DISABLEKBKEYS = 367;
 constexpr uint32_t ATOM_SCREEN_EXIT = 421;
 constexpr uint32_t ATOM_SCREEN_GESTURE = 482;
-constexpr uint32_t ATOM_SCREEN_ISENABLED = 513;
+constexpr uint32_t ATOM_SCREEN_ISENABLED = ATOM_EL_ISENABLED;
 constexpr uint32_t ATOM_SCREEN_DO_MEMDUMP = 665;
 constexpr uint32_t ATOM_SCREEN_ATTACHANIMLAYER = 692;
 constexpr uint32_t ATOM_SCREEN_SETLASTANIM = 693;
 constexpr uint32_t ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS = 697;
-constexpr uint32_t ATOM_SCREEN_GET_NODES_BY_TAG_NAME = 854;
+constexpr uint32_t ATOM_SCREEN_GET_NODES_BY_TAG_NAME = ATOM_EL_GET_NODES_BY_TAG_NAME;
 
-// Enters the names with their fixed ids (also when the atom table was built
-// before this library's list was registered).
+// Enters the names with their fixed ids, the shared ones through the
+// elements' list (also when the atom table was built before these lists
+// were registered).
 void LinkScreenAtoms();

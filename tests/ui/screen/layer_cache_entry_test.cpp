@@ -125,6 +125,59 @@ TEST_F(LayerCacheEntryTest, ShownVisibleLayersGetAnEntryAfterEachFrame) {
     EXPECT_EQ(shown->drops, 0) << "taking the entry back is no drop";
 }
 
+TEST_F(LayerCacheEntryTest, AFrameTakesTheEntryFromTheCacheAndGivesTheSameOneBack) {
+    ASSERT_NE(cache, nullptr);
+    COUNTING_LAYER* kept = MakeLayer(true);
+    COUNTING_LAYER* hiddenWhileDrawn = MakeLayer(true);
+    screen->OnAfterRender();
+    // A mark on the kept layer's entry tells it from a new one.
+    constexpr uint32_t MARKED_SIZE = LAYER_CACHE_ENTRY::ACCOUNTED_SIZE + 1;
+    IDLE_ORDER before;
+    cache->ForEachIdle(&before);
+    for (CACHEOBJ* object : before.objects) {
+        auto* entry = dynamic_cast<LAYER_CACHE_ENTRY*>(object);
+        if (entry != nullptr && entry->GetLayer() == kept) entry->SetSize(MARKED_SIZE);
+    }
+    const int32_t idleBetweenFrames = cache->GetIdleBytes();
+
+    screen->OnBeforeRender();
+    EXPECT_TRUE(IdleLayers().empty()) << "nothing the cache could free while a frame renders";
+    cache->Purge(ICACHE::PURGE_ALL, 0);
+    EXPECT_EQ(kept->drops + hiddenWhileDrawn->drops, 0);
+    hiddenWhileDrawn->GetGraphicLayer()->SetVisibleBit(false);
+    screen->OnAfterRender();
+
+    IDLE_ORDER after;
+    cache->ForEachIdle(&after);
+    ASSERT_EQ(IdleLayers(), std::vector<KVUI_LAYER*>{kept});
+    EXPECT_EQ(after.objects.back()->GetSize(), MARKED_SIZE) << "the entry the layer had before the frame";
+    EXPECT_EQ(cache->GetIdleBytes(), idleBetweenFrames - int32_t(LAYER_CACHE_ENTRY::ACCOUNTED_SIZE));
+    EXPECT_FALSE(hiddenWhileDrawn->HasCacheEntry());
+
+    // The one kept back is neither marked used nor freed by the cache; it
+    // comes back once the layer is drawn again, and is then freed as usual.
+    hiddenWhileDrawn->Tick(TIMER_PAYLOAD{0, 0, nullptr});
+    EXPECT_EQ(IdleLayers(), std::vector<KVUI_LAYER*>{kept});
+    hiddenWhileDrawn->GetGraphicLayer()->SetVisibleBit(true);
+    screen->OnAfterRender();
+    EXPECT_EQ(IdleLayers(), (std::vector<KVUI_LAYER*>{kept, hiddenWhileDrawn}));
+    cache->Purge(ICACHE::PURGE_ALL, 0);
+    EXPECT_EQ(kept->drops, 1);
+    EXPECT_EQ(hiddenWhileDrawn->drops, 1);
+    EXPECT_TRUE(IdleLayers().empty());
+}
+
+TEST_F(LayerCacheEntryTest, DroppingWhatALayerRenderedMidFrameDeletesItsKeptEntry) {
+    ASSERT_NE(cache, nullptr);
+    COUNTING_LAYER* layer = MakeLayer(true);
+    screen->OnAfterRender();
+    screen->OnBeforeRender();
+    layer->DropRendered();
+    EXPECT_FALSE(layer->HasCacheEntry());
+    screen->OnAfterRender();
+    EXPECT_EQ(IdleLayers(), std::vector<KVUI_LAYER*>{layer}) << "a new entry after the frame";
+}
+
 TEST_F(LayerCacheEntryTest, TheCacheFreeingAnEntryTellsItsLayer) {
     ASSERT_NE(cache, nullptr);
     COUNTING_LAYER* first = MakeLayer(true);
