@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string LowBytes(const WSTRING& text) {
-    std::string bytes;
-    for (char16_t c : ToStd(text)) bytes.push_back(static_cast<char>(c & 0xFF));
-    return bytes;
-}
-
 template <typename RECORD>
 void AssignFlagIcons(RECORD_LIST_MODEL<RECORD>& list) {
     SERVICE_REF<IICON_MANAGER> icons;
@@ -44,12 +38,12 @@ void AssignFlagIcon(PACKAGE_RECORD& record, IICON_MANAGER& icons) {
     int32_t icon = -1;
     if (!derived || flag.IsEmpty()) {
         // A system icon by name.
-        const std::string name = "sys/" + (derived ? std::string() : LowBytes(flag));
+        const std::string name = "sys/" + (derived ? std::string() : WideToLatin1(ToStd(flag)));
         icon = icons.GetIconIndex(CSTRING::ConstructCopy(name.c_str()));
     } else if (IsSafeRelativePath(flag)) {
         // The package's own image, registered on first use. A path that
         // would leave the package gets no icon.
-        const std::string name = "regional/" + LowBytes(MakeRootedPath(record.GetPath(), flag));
+        const std::string name = "regional/" + WideToLatin1(ToStd(MakeRootedPath(record.GetPath(), flag)));
         icon = icons.FindOrAddIconWithPhase(CSTRING::ConstructCopy(name.c_str()), 0);
     }
     record.SetIcon(icon);

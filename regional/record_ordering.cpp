@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basic/debug_logger.h"
+#include "basic/text_split.h"
 #include "basic/text_types.h"
 #include "config/config_getters.h"
 #include "regional/regional_module.h"
@@ -21,16 +22,9 @@ constexpr int32_t UNLISTED = INT32_MAX;
 // "regional"."lang_order" split at ",", empty parts dropped, each
 // character cut to its low 8 bits.
 std::vector<std::string> LanguageOrder() {
-    const std::u16string text = ToStd(GetConfigString("regional", "lang_order"));
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(u',', start);
-        if (comma == std::u16string::npos) comma = text.size();
-        std::string part;
-        for (size_t i = start; i < comma; ++i) part.push_back(static_cast<char>(text[i] & 0xFF));
-        if (!part.empty()) parts.push_back(part);
-        start = comma + 1;
+    for (const std::u16string& part : SplitAtAnyOf(ToStd(GetConfigString("regional", "lang_order")), u",")) {
+        parts.push_back(WideToLatin1(part));
     }
     return parts;
 }

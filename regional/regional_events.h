@@ -13,3 +13,6 @@
 
 DECLARE_EVENT_TYPE(LANGUAGE_CHANGING_EVENT, uint8_t)
 DECLARE_EVENT_TYPE(VOICE_CHANGED_EVENT, EMPTY_EVENT_PAYLOAD)
+
+// Tells every listener that the current voice changed.
+void FireVoiceChanged();

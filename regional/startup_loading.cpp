@@ -3,7 +3,6 @@
 // line, the stored choice or the defaults, then the voice with its
 // fall-backs, and the voice announced.
 #include "config/config_getters.h"
-#include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/irestart_mode_handler.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/regional_events.h"
@@ -86,7 +85,6 @@ bool REGIONAL_MODULE::LoadLanguageAndVoice() {
         UnloadInactiveLanguages();
         UnloadInactiveVoices();
     }
-    const EMPTY_EVENT_PAYLOAD none{};
-    VOICE_CHANGED_EVENT::Fire(VOICE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
+    FireVoiceChanged();
     return true;
 }

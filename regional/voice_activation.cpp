@@ -7,7 +7,6 @@
 
 #include "basic/string_list.h"
 #include "basic/text_types.h"
-#include "kvcore/implementation/repository.h"
 #include "kvcore/interface/iexternal_regional_config.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iovu_sound_graph.h"
@@ -33,21 +32,13 @@ void ApplyCompressor(VOICE_RECORD& record) {
     sound->SetCompressorEnabled(index, on);
 }
 
-// Whether a module registered a speech scheduler: asking for one that
-// nobody registered would only report its absence.
-bool IsSchedulerRegistered() {
-    REPOSITORY* repository = GetRepository();
-    std::unique_ptr<CSTRINGLIST> names(repository ? repository->ListImplementations(ISPEECH_SCHEDULER_II::NAME())
-                                                   : nullptr);
-    return names != nullptr;
-}
+
+}  // namespace
 
 void FireVoiceChanged() {
     const EMPTY_EVENT_PAYLOAD none{};
     VOICE_CHANGED_EVENT::Fire(VOICE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
 }
-
-}  // namespace
 
 bool REGIONAL_MODULE::ActivateVoice(VOICE_RECORD& record) {
     if (record.IsActive()) return true;
@@ -69,8 +60,10 @@ bool REGIONAL_MODULE::MakeVoiceCurrent(int32_t index) {
     VOICE_RECORD* record = GetVoice(index);
     if (!record || !ActivateVoice(*record)) return false;
     // Without a scheduler there is no speech: the voice is taken as it is.
+    // Asked only when one is registered, so its absence is not reported.
     SERVICE_REF<ISPEECH_SCHEDULER_II> scheduler;
-    if (IsSchedulerRegistered() && scheduler.Acquire() && !scheduler->UseVoice("default", record)) {
+    const bool hasScheduler = IsServiceImplemented(ISPEECH_SCHEDULER_II::NAME());
+    if (hasScheduler && scheduler.Acquire() && !scheduler->UseVoice("default", record)) {
         record->Deactivate();
         return false;
     }

@@ -18,6 +18,9 @@ SERVICE_OBJECT* AcquireServiceRef(const INTERFACE_NAME& holder);
 // creates one.
 SERVICE_OBJECT* AcquireExistingServiceRef(const INTERFACE_NAME& holder);
 void ReleaseServiceRef(const INTERFACE_NAME& holder, SERVICE_OBJECT* instance);
+// Whether some module registered an implementation of the interface: for
+// optional services, whose absence a plain acquire would report.
+bool IsServiceImplemented(const INTERFACE_NAME& holder);
 
 template <typename T>
 class SERVICE_REF {

@@ -407,3 +407,13 @@ void KVUI_LAYER::GetZRange(int32_t* low, int32_t* high) const {
         *high = std::max(*high, subHigh);
     });
 }
+
+// --- State changes ---
+
+void KVUI_LAYER::OnEnter() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnEnter(); });
+}
+
+void KVUI_LAYER::OnLeave() {
+    ForEachSubLayer([](KVUI_LAYER* layer) { layer->OnLeave(); });
+}

@@ -183,6 +183,16 @@ public:
     uint8_t GetLayerFlags() const { return layerFlags_; }
     void ClearFullRelayout() { layerFlags_ &= uint8_t(~FULL_RELAYOUT); }
 
+    // --- Operations the layer types answer ---
+    // Only VECTOR layers hold elements that take part in focus and in the
+    // pointer search.
+    virtual bool TakesPartInFocus() const { return false; }
+    // DISABLE layers swallow every event handed to them.
+    virtual bool SwallowsEvents() const { return false; }
+    // The layer's state was entered or left: passed on to the sub-layers.
+    virtual void OnEnter();
+    virtual void OnLeave();
+
     // --- Per-frame step ---
     // Marks the cache entry used, advances running tweens once per elapsed
     // tick plus once (finished at once with UI effects off; ONANIMDONE in

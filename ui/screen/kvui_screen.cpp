@@ -171,10 +171,6 @@ uint32_t KVUI_SCREEN::QueryCapability(uint32_t member) {
     }
 }
 
-KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t /*type*/, uint32_t /*name*/, KVUI_NAMESPACE* /*space*/) {
-    return nullptr;
-}
-
 KVUI_OBJECT* KVUI_SCREEN::CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space) {
     if (space == nullptr) space = currentNamespace_;
     KVUI_OBJECT* layer = CreateLayer(type, name, space);

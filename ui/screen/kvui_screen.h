@@ -108,8 +108,8 @@ public:
     LAYER_LISTS& GetLayerLists() { return layers_; }
     const std::vector<KVUI_LAYER*>& GetAllLayers() const { return layers_.GetAll(); }
     const std::vector<KVUI_LAYER*>& GetShownLayers() const { return layers_.GetShown(); }
-    // A new layer (one reference) of the type, named, in the namespace;
-    // null when no layer type of that atom is known.
+    // A new layer (one reference) of the type: SOLID, VECTOR or DISABLE
+    // (layers/layer_factory.cpp); null for any other type atom.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.

@@ -56,15 +56,6 @@ namespace {
 
 MAINWINDOW_IMP* g_object = nullptr;
 
-// The optional hooks have no implementation in most builds: looked up only
-// when one is registered, so that their absence is not reported.
-bool IsImplemented(const INTERFACE_NAME& holder) {
-    REPOSITORY* repository = GetRepository();
-    CSTRINGLIST* names = repository ? repository->ListImplementations(holder) : nullptr;
-    const bool found = names != nullptr;
-    delete names;
-    return found;
-}
 std::atomic<HWND> g_windowHandle{nullptr};
 std::atomic<bool> g_pointerDown{false};
 std::atomic<bool> g_movePending{false};
@@ -615,7 +606,7 @@ void MAINWINDOW_IMP::CreateStep(HWND window) {
     if (gui_) gui_->SetWindow(window);
     SERVICE_REF<IDEBUG_WINDOW> debugWindow;
     if (debugWindow.Acquire()) debugWindow->Create(window);
-    if (!windowSystemHook_ && IsImplemented(IWINSYSHOOK::NAME())) {
+    if (!windowSystemHook_ && IsServiceImplemented(IWINSYSHOOK::NAME())) {
         windowSystemHook_ = static_cast<IWINSYSHOOK*>(AcquireServiceRef(IWINSYSHOOK::NAME()));
         if (windowSystemHook_) windowSystemHook_->OnCreate(window);
     }
@@ -751,7 +742,7 @@ LRESULT MAINWINDOW_IMP::CopyDataStep(HWND window, WPARAM, LPARAM lParam) {
         return 1;
     }
     SERVICE_REF<ICL_SERVER> server;
-    if (!IsImplemented(ICL_SERVER::NAME()) || !server.Acquire()) return 0;
+    if (!IsServiceImplemented(ICL_SERVER::NAME()) || !server.Acquire()) return 0;
     const MSG record{window, WM_COPYDATA, 0, lParam, MessageTickCount(), {0, 0}};
     return server->HandleCopyData(record) ? 1 : 0;
 }

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
+#include "tests/ui/screen/vector_layer_fixture.h"
+#include "ui/elements/ui_event.h"
+#include "ui/screen/layers/simple_layers.h"
+#include "ui/screen/screen_atoms.h"
+
+#include <memory>
+
+namespace layer_types_test {
+
+class LayerTypesTest : public screen_test::VECTOR_LAYER_TEST {
+protected:
+    // A layer of the type the factory makes, held by the fixture.
+    KVUI_LAYER* Create(const char* type) {
+        KVUI_OBJECT* made = screen->CreateLayer(Atom(type), 0, nullptr);
+        if (made == nullptr) return nullptr;
+        auto* layer = static_cast<KVUI_LAYER*>(made);
+        layers.emplace_back(layer);
+        return layer;
+    }
+};
+
+TEST_F(LayerTypesTest, TheFactoryMakesTheThreeTypesAndNothingElse) {
+    KVUI_LAYER* solid = Create("SOLID");
+    KVUI_LAYER* vector = Create("VECTOR");
+    KVUI_LAYER* disable = Create("DISABLE");
+    ASSERT_NE(dynamic_cast<SOLID_UI_LAYER*>(solid), nullptr);
+    ASSERT_NE(dynamic_cast<VECTOR_LAYER*>(vector), nullptr);
+    ASSERT_NE(dynamic_cast<DISABLE_LAYER*>(disable), nullptr);
+    EXPECT_EQ(solid->GetKind(), KVUI_LAYER::KIND);
+    EXPECT_EQ(Create("PIXELATED"), nullptr);
+    EXPECT_EQ(Create("MENU_LIST"), nullptr);
+    EXPECT_EQ(screen->CreateLayer(0, 0, nullptr), nullptr);
+
+    EXPECT_FALSE(solid->TakesPartInFocus());
+    EXPECT_TRUE(vector->TakesPartInFocus());
+    EXPECT_FALSE(disable->TakesPartInFocus());
+    EXPECT_FALSE(vector->SwallowsEvents());
+    EXPECT_TRUE(disable->SwallowsEvents());
+}
+
+TEST_F(LayerTypesTest, ScriptsCreateAVectorLayerThroughTheScreen) {
+    VARIANT_ARRAY stack;
+    stack.AddEmpty()->SetString("scroller");
+    stack.AddEmpty()->SetString("vector");
+    EXPECT_EQ(Call(ATOM_SCREEN_CREATE, stack), 1);
+    DYNAMIC_OBJECT* made = screen->GetGlobalNamespace()->FindChild(Atom("scroller"), false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<VECTOR_LAYER*>(made), nullptr);
+}
+
+TEST_F(LayerTypesTest, ColorSetsTheSolidFill) {
+    auto* solid = static_cast<SOLID_UI_LAYER*>(Create("SOLID"));
+    SetInt(*solid, "COLOR", 0x7F81F);
+    EXPECT_EQ(solid->GetSolidLayer().GetColor(), 0xF81F);
+    // Other properties are the base layer's.
+    SetInt(*solid, "X", 12);
+    EXPECT_EQ(solid->GetGraphicLayer()->GetPosition().x, 12);
+}
+
+TEST_F(LayerTypesTest, ADisableLayerSwallowsEveryEventAndRunsNoHandler) {
+    KVUI_LAYER* disable = Create("DISABLE");
+    int32_t runs = 0;
+    for (const char* attribute : {"ONCLICK", "ONRELEASE", "ONDRAGOVER", "ONDROP"}) {
+        GiveHandler(*disable, attribute, &runs);
+    }
+    const uint8_t types[] = {UI_EVENT_MOVE,     UI_EVENT_PRESS,     UI_EVENT_RELEASE, UI_EVENT_CANCEL,
+                             UI_EVENT_DRAGOVER, UI_EVENT_DROP,      1,                2};
+    for (uint8_t type : types) {
+        UI_EVENT event;
+        event.type = type;
+        event.flags = 0x40000000;
+        disable->HandleEvent(event);
+        EXPECT_NE(event.flags & UI_EVENT::CONSUMED, 0u) << int(type);
+        EXPECT_EQ(event.flags & UI_EVENT::HANDLER_RAN, 0u) << int(type);
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+}  // namespace layer_types_test

@@ -1,0 +1,38 @@
+// The screen's layer factory: the layer types by their type atoms.
+#include "ui/screen/kvui_screen.h"
+
+#include "basic/atom_table.h"
+#include "ui/screen/layers/simple_layers.h"
+#include "ui/screen/layers/vector_layer.h"
+
+namespace {
+
+// The type atoms with their fixed ids; linking writes the effective id
+// back.
+STATIC_ATOM g_layerTypeAtoms[] = {
+    {"DISABLE", 184},
+    {"SOLID", 882},
+    {"VECTOR", 884},
+    {nullptr, 0},
+};
+constexpr int32_t DISABLE_TYPE = 0;
+constexpr int32_t SOLID_TYPE = 1;
+constexpr int32_t VECTOR_TYPE = 2;
+
+STATIC_ATOM_TABLE g_layerTypeAtomList = {nullptr, g_layerTypeAtoms};
+
+struct LAYER_TYPE_ATOM_REGISTRATION {
+    LAYER_TYPE_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_layerTypeAtomList); }
+} g_layerTypeAtomRegistration;
+
+}  // namespace
+
+KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t type, uint32_t /*name*/, KVUI_NAMESPACE* /*space*/) {
+    // Makes sure the ids are those of the table the screen uses.
+    GetGlobalAtomTable()->LinkStaticTable(g_layerTypeAtoms);
+    if (type == 0) return nullptr;
+    if (type == g_layerTypeAtoms[SOLID_TYPE].id) return new SOLID_UI_LAYER();
+    if (type == g_layerTypeAtoms[VECTOR_TYPE].id) return new VECTOR_LAYER();
+    if (type == g_layerTypeAtoms[DISABLE_TYPE].id) return new DISABLE_LAYER();
+    return nullptr;
+}

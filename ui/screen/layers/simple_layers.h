@@ -1,0 +1,24 @@
+// The two simple layer types: SOLID_UI_LAYER, one colour over its whole
+// rectangle, and DISABLE_LAYER, which draws nothing and swallows every
+// event handed to it (shielding the layers below while it is MODAL).
+#pragma once
+
+#include "ui/elements/kvui_layer.h"
+
+class SOLID_LAYER;
+
+class SOLID_UI_LAYER : public KVUI_LAYER {
+public:
+    SOLID_UI_LAYER();
+    // COLOR sets the fill colour (its low 16 bits); the rest as any layer.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    SOLID_LAYER& GetSolidLayer() const;
+};
+
+class DISABLE_LAYER : public KVUI_LAYER {
+public:
+    DISABLE_LAYER();
+    // Marks the event consumed and runs nothing.
+    void HandleEvent(UI_EVENT& event) override;
+    bool SwallowsEvents() const override { return true; }
+};
