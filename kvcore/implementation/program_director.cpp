@@ -284,7 +284,12 @@ void PROGRAM_DIRECTOR::ReleaseHolder(CALLBACK_HOLDER* holder, int code) {
 void PROGRAM_DIRECTOR::Release(PHASE_NODE* node) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     Unlink(node);
-    const DIRECTOR_PHASE phase = node->releasePhase;
+    LetGoOf(node->releasePhase);
+    FreeNode(node);
+}
+
+void PROGRAM_DIRECTOR::LetGoOf(DIRECTOR_PHASE phase) {
+    platform::CRITICAL_SECTION_GUARD guard(lock_);
     // A phase is entered once: a lock on First taken later lets go of
     // nothing.
     if (phase != PHASE_NONE && --records_[phase].holdCount == 0 && phase > enteredPhase_) {
@@ -295,7 +300,6 @@ void PROGRAM_DIRECTOR::Release(PHASE_NODE* node) {
                                         phase);
         }
     }
-    FreeNode(node);
 }
 
 void PROGRAM_DIRECTOR::EnterPhase(DIRECTOR_PHASE phase) {
@@ -327,6 +331,9 @@ void PROGRAM_DIRECTOR::EnterPhase(DIRECTOR_PHASE phase) {
 void PROGRAM_DIRECTOR::RunThreadCallbacks(WORKER_THREAD* thread, DIRECTOR_PHASE phase) {
     for (;;) {
         PHASE_NODE* node;
+        bool skip;
+        // Without auto-release the callback may release its own node.
+        uint32_t flags;
         {
             platform::CRITICAL_SECTION_GUARD guard(lock_);
             node = records_[phase].head;
@@ -337,11 +344,19 @@ void PROGRAM_DIRECTOR::RunThreadCallbacks(WORKER_THREAD* thread, DIRECTOR_PHASE 
                 UpdateProgress(false);
                 ++startupDone_;
             }
+            // Once closing has begun, start-up callbacks are only released.
+            skip = IsClosing() && currentPhase_.load(std::memory_order_relaxed) <= PHASE_RUNNING;
+            flags = node->flags;
+            if (skip && !(flags & PHASE_AUTO_RELEASE)) {
+                // Such a callback lets go of its node when it runs; skipped,
+                // nothing would, and the close would wait for ever. Its hold
+                // goes now; the node stays until its holder is reset, so the
+                // registrant's holder remains valid.
+                const DIRECTOR_PHASE held = node->releasePhase;
+                node->releasePhase = PHASE_NONE;
+                LetGoOf(held);
+            }
         }
-        // Once closing has begun, start-up callbacks are only released.
-        const bool skip = IsClosing() && currentPhase_.load(std::memory_order_acquire) <= PHASE_RUNNING;
-        // Without auto-release the callback may release its own node.
-        const uint32_t flags = node->flags;
         if (!skip) {
             if (flags & PHASE_PLAIN_HOOK) {
                 node->hook(GetRepository());

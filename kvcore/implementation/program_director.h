@@ -79,6 +79,8 @@ private:
     // The release interface: resetting a holder releases its node.
     void ReleaseHolder(CALLBACK_HOLDER* holder, int code) override;
     void Release(PHASE_NODE* node);
+    // Drops one hold on `phase` (PHASE_NONE: nothing); the last one enters it.
+    void LetGoOf(DIRECTOR_PHASE phase);
 
     PHASE_NODE* NewNode(DIRECTOR_PHASE releasePhase, WORKER_THREAD* thread, uint32_t flags, int32_t priority);
     void FreeNode(PHASE_NODE* node);

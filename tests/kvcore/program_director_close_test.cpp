@@ -102,7 +102,7 @@ TEST_F(DirectorTest, ACloseDuringStartupSkipsTheRestOfStartupAndWalksToCanDestro
     for (DIRECTOR_PHASE phase : {PHASE_CONFIG_READY, PHASE_UI_READY, PHASE_RUNNING}) {
         Register(phase, 100, PHASE_AUTO_RELEASE, [this]() { events_.Add("start-up callback"); });
     }
-    // Not auto-released: still taken off and released by its holder.
+    // Not auto-released: taken off and skipped; it does not hold the close.
     CALLBACK_HOLDER held = Register(PHASE_STARTUP, 100, 0, [this]() { events_.Add("start-up callback"); });
     Register(PHASE_CLOSE_START, 100, PHASE_AUTO_RELEASE, [this]() { events_.Add("CloseStart"); });
     Register(PHASE_CLOSE_SIGNAL, 100, PHASE_AUTO_RELEASE, [&]() {
@@ -110,11 +110,8 @@ TEST_F(DirectorTest, ACloseDuringStartupSkipsTheRestOfStartupAndWalksToCanDestro
     });
     Register(PHASE_CAN_DESTROY, 50, PHASE_AUTO_RELEASE, [this]() { events_.Add("CanDestroy"); });
     director_->Start();
-    ASSERT_TRUE(PumpToPhase(PHASE_STARTUP));
-    PumpFor(30);
-    EXPECT_EQ(Phase(), PHASE_STARTUP) << "a skipped callback still holds by its holder";
-    held.Reset(0);
-    ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
+    ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY)) << "a skipped callback must not hold the close";
+    held.Reset(0);  // the registrant's late release is still accepted
     PumpFor(20);
 
     // The director's own CloseSignal callback was registered first.
@@ -129,6 +126,42 @@ TEST_F(DirectorTest, ACloseDuringStartupSkipsTheRestOfStartupAndWalksToCanDestro
     // The main window is closed: with no window the quit reached the main
     // thread's loop.
     EXPECT_FALSE(main_->GetLoop()->IsRunning());
+}
+
+// Start-up registrations without auto-release that let go of their node in
+// their own callback: skipped after a close, they would hold their next
+// phase for ever and the program would never end. Among them one of the
+// phase the close was requested in, and one on a worker.
+TEST_F(DirectorTest, SkippedStartupCallbacksThatReleaseThemselvesDoNotStopTheClose) {
+    WORKER_THREAD* worker = Worker("skipped_worker");
+    struct CASE {
+        DIRECTOR_PHASE phase;
+        WORKER_THREAD* thread;
+    };
+    const CASE cases[] = {{PHASE_STARTUP, nullptr},   {PHASE_STARTUP, worker},       {PHASE_LANGUAGE_READY, nullptr},
+                          {PHASE_UI_READY, nullptr},  {PHASE_RUNNING, nullptr},      {PHASE_RUNNING, worker}};
+    constexpr size_t COUNT = sizeof(cases) / sizeof(cases[0]);
+    CALLBACK_HOLDER holders[COUNT];
+    std::atomic<int> invoked{0};
+    Register(PHASE_STARTUP, 50, PHASE_AUTO_RELEASE, [this]() { director_->RequestClose(0, 1); });
+    for (size_t i = 0; i < COUNT; ++i) {
+        holders[i] = Register(
+            cases[i].phase, 100, 0,
+            [&holders, &invoked, i]() {
+                ++invoked;
+                holders[i].Reset(0);
+            },
+            cases[i].thread);
+    }
+    std::atomic<bool> destroyed{false};
+    Register(PHASE_CAN_DESTROY, 50, PHASE_AUTO_RELEASE, [&destroyed]() { destroyed = true; });
+    director_->Start();
+    ASSERT_TRUE(PumpUntil([&destroyed]() { return destroyed.load(); })) << "the close stopped at phase " << Phase();
+    EXPECT_EQ(invoked.load(), 0);
+    // The registrants' holders stay valid: resetting them later lets go of
+    // what is left and nothing else.
+    for (CALLBACK_HOLDER& holder : holders) holder.Reset(0);
+    EXPECT_EQ(Phase(), PHASE_CAN_DESTROY);
 }
 
 TEST_F(DirectorTest, ACloseRequestedOnAnotherThreadIsPostedToTheMainThread) {

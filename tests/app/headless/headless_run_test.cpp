@@ -505,6 +505,20 @@ TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
     device.ExpectDeviceUnchanged();
 }
 
+// Without a language package the start-up fails with the box and a close
+// requested before Running: the program still shuts down in order and ends
+// with the status of a failed start, the device untouched.
+TEST(HeadlessRunTest, NoLanguagePackageShowsTheBoxAndEndsWithTwenty) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::remove_all(device.Path("mergebox/content/lang"));
+    const RUN_RESULT run = device.Run("update");  // fails the test when the program does not end
+    EXPECT_EQ(run.exitCode, 20u) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("Initialization error: no language files were found"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(run.out.find("progress:"), std::string::npos) << "the step must not run: " << run.out;
+    device.ExpectDeviceUnchanged();
+}
+
 // Killed at many moments of the copy pass: while the copies are written,
 // while they are synced, between the renames that put them in place and
 // while the renamed folders are synced. Every file is old or new, and a
