@@ -59,6 +59,12 @@ TEST_F(KeyboardStartupTest, TheKeyboardExistsFromStartUpAndReadsItsPanelsAtConte
     SetNumber("type", PANEL_NUMERIC);
     EXPECT_EQ(Text("name_orig"), u"Numbers");
     EXPECT_EQ(Text("keys"), u"0123456789");
+
+    // The program ends through the director, which shuts down what the
+    // start-up hooks made (the sound graph among them) while its threads live.
+    keyboard.Release();
+    director_->RequestClose(0, 0);
+    ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
 }
 
 // A close during start-up skips the keyboard's phase callbacks; they must
