@@ -309,6 +309,30 @@ TEST_F(UserListTest, ARowObjectReadsAndWritesItsCells) {
     object->Release();
 }
 
+// A script may keep a row object after the list removed its row: the
+// object then reads nothing and takes no writes (the row is gone).
+TEST_F(UserListTest, ARowObjectOfARemovedRowIsEmpty) {
+    SPEC_LIST list(types_, "name:str=n;count:int");
+    list->AddRow(list->RowFromPairs({}));
+    list->AddRow(list->RowFromPairs({}));
+    auto* object = new USERLIST_ROW_OBJECT(*list, *list->GetRows()[0]);
+    std::unique_ptr<MEMBER_ITERATOR> members(object->CreateIterator());
+    list->RemoveRow(list->GetRows()[0].get());
+
+    EXPECT_EQ(object->FindRow(), nullptr);
+    VARIANT value;
+    for (uint32_t member : {Atom("name"), uint32_t(ATOM_META_LEN), uint32_t(ATOM_META_WHICH)}) {
+        EXPECT_FALSE(object->GetProperty(member, value)) << member;
+    }
+    value.SetInt(3);
+    EXPECT_FALSE(object->SetProperty(Atom("count"), value));
+    EXPECT_FALSE(members->HasItem());
+    EXPECT_EQ(ShowRow(*list->GetRows()[0]), std::vector<std::string>({"n", "0"}));
+    members.reset();
+    value.Clear();
+    object->Release();
+}
+
 // --- Views ---
 
 // A view that records what the list tells it.

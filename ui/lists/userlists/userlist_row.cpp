@@ -60,6 +60,11 @@ USERLIST_ROW::~USERLIST_ROW() {
     for (int32_t i = 0; i < GetCellCount(); ++i) DropCell(i);
 }
 
+std::weak_ptr<const void> USERLIST_ROW::GetLifeToken() {
+    if (!lifeToken_) lifeToken_ = std::make_shared<char>(0);
+    return lifeToken_;
+}
+
 IMODEL* USERLIST_ROW::GetCell(int32_t column) const {
     if (column < 0 || column >= GetCellCount()) return nullptr;
     return cells_[size_t(column)].Get();

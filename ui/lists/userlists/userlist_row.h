@@ -61,6 +61,10 @@ public:
     // present itself as one. False for any other cell or outside the row.
     bool ReadCellText(int32_t column, CSTRING& out) const;
 
+    // A token that expires when the row dies: objects that borrow the row
+    // (its script objects) keep it weakly and look before each use.
+    std::weak_ptr<const void> GetLifeToken();
+
     // The row's one model, made on first use.
     USERLIST_ROW_MODEL* GetModel();
     // The model when it was made already, else null.
@@ -73,4 +77,5 @@ private:
     const USERLIST_COLUMNS& columns_;
     std::unique_ptr<USERLIST_ROW_MODEL> model_;
     std::vector<TAGGED_MODEL> cells_;
+    std::shared_ptr<const void> lifeToken_;
 };

@@ -11,12 +11,15 @@ namespace {
 
 class ROW_ITERATOR : public MEMBER_ITERATOR {
 public:
-    explicit ROW_ITERATOR(USERLIST_ROW_OBJECT& object) : object_(&object), row_(object.GetRow()) {}
-    bool HasItem() override { return index_ < row_.GetColumns().GetCount(); }
-    void Key(uint32_t& atom) override { atom = HasItem() ? row_.GetColumns().GetAtom(index_) : 0; }
+    explicit ROW_ITERATOR(USERLIST_ROW_OBJECT& object) : object_(&object), owner_(object) {}
+    bool HasItem() override {
+        const USERLIST_ROW* row = owner_.FindRow();
+        return row != nullptr && index_ < row->GetColumns().GetCount();
+    }
+    void Key(uint32_t& atom) override { atom = HasItem() ? owner_.FindRow()->GetColumns().GetAtom(index_) : 0; }
     void Current(VARIANT& out) override {
         if (HasItem()) {
-            out.SetPointer(row_.GetCell(index_));
+            out.SetPointer(owner_.FindRow()->GetCell(index_));
         } else {
             out.SetNil();
         }
@@ -28,14 +31,14 @@ public:
 
 private:
     DYNAMIC_OBJECT_REF object_;
-    USERLIST_ROW& row_;
+    USERLIST_ROW_OBJECT& owner_;
     int32_t index_ = 0;
 };
 
 }  // namespace
 
 USERLIST_ROW_OBJECT::USERLIST_ROW_OBJECT(USERLIST& list, USERLIST_ROW& row)
-    : DYNAMIC_OBJECT(KIND), list_(&list), row_(&row) {}
+    : DYNAMIC_OBJECT(KIND), list_(&list), row_(&row), rowAlive_(row.GetLifeToken()) {}
 
 USERLIST_ROW_OBJECT::USERLIST_ROW_OBJECT(USERLIST& list, std::unique_ptr<USERLIST_ROW> row)
     : DYNAMIC_OBJECT(KIND), list_(&list), row_(row.get()), owned_(std::move(row)) {}
@@ -51,24 +54,32 @@ bool USERLIST_ROW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     case ATOM_PRIVATE_USERLIST_ROW:
         out.SetRawPointer(this);
         return true;
+    default:
+        break;
+    }
+    const USERLIST_ROW* row = FindRow();
+    if (row == nullptr) return false;
+    switch (member) {
     case ATOM_META_WHICH:
         out.SetRawPointer(row_);
         return true;
     case ATOM_META_LEN:
-        out.SetInt(row_->GetColumns().GetCount());
+        out.SetInt(row->GetColumns().GetCount());
         return true;
     default:
         break;
     }
-    const int32_t column = row_->GetColumns().FindByAtom(member);
+    const int32_t column = row->GetColumns().FindByAtom(member);
     if (column < 0) return false;
-    out.SetPointer(row_->GetCell(column));
+    out.SetPointer(row->GetCell(column));
     return true;
 }
 
 bool USERLIST_ROW_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    const int32_t column = row_->GetColumns().FindByAtom(member);
-    IMODEL* cell = row_->GetCell(column);
+    const USERLIST_ROW* row = FindRow();
+    if (row == nullptr) return false;
+    const int32_t column = row->GetColumns().FindByAtom(member);
+    IMODEL* cell = row->GetCell(column);
     if (cell == nullptr) return false;
     value.StoreToValue(cell, false);
     return true;

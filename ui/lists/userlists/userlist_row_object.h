@@ -1,5 +1,6 @@
 // USERLIST_ROW_OBJECT: the script object of a row. It holds its list by
-// reference count, so the row stays as long as the list does. A column
+// reference count; a row the list removes leaves the object empty (it reads
+// nothing and takes no writes). A column
 // name reads as the cell's model (a model value) and a write stores the
 // value into that model; "__len" gives the number of columns; names that
 // are no column read as nothing and cannot be written. Main thread only.
@@ -23,7 +24,10 @@ public:
     // A row of its own (a detached copy), destroyed with the object.
     USERLIST_ROW_OBJECT(USERLIST& list, std::unique_ptr<USERLIST_ROW> row);
 
+    // The row; only while it lives (FindRow tells).
     USERLIST_ROW& GetRow() const { return *row_; }
+    // The row, or null once the list removed a borrowed row.
+    USERLIST_ROW* FindRow() const { return owned_ || !rowAlive_.expired() ? row_ : nullptr; }
     bool OwnsRow() const { return owned_ != nullptr; }
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
@@ -37,5 +41,6 @@ protected:
 private:
     DYNAMIC_OBJECT_REF list_;
     USERLIST_ROW* row_;
+    std::weak_ptr<const void> rowAlive_;
     std::unique_ptr<USERLIST_ROW> owned_;
 };

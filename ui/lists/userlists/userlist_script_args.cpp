@@ -54,8 +54,8 @@ USERLIST_ROW_OBJECT* RowObjectOf(const VARIANT& value) {
 
 USERLIST_ROW* ListRowOf(USERLIST& list, const VARIANT& value) {
     if (USERLIST_ROW_OBJECT* object = RowObjectOf(value)) {
-        USERLIST_ROW* row = &object->GetRow();
-        return list.IndexOfRow(row) >= 0 ? row : nullptr;
+        USERLIST_ROW* row = object->FindRow();
+        return row != nullptr && list.IndexOfRow(row) >= 0 ? row : nullptr;
     }
     IMODEL* model = (value.GetType() == VT_MODEL || value.GetType() == VT_MODEL_PATH) ? value.GetModel() : nullptr;
     if (model == nullptr) return nullptr;

@@ -84,9 +84,9 @@ std::vector<USERLIST_ROW*> USERLIST_SELECTION_OBJECT::RowsOf(CALL_ARGS& frame, i
     for (int32_t i = first; i < frame.count; ++i) {
         USERLIST_ROW_OBJECT* object = RowObjectOf(frame.GetArg(i));
         // A row object that owns its row holds no row of the list.
-        if (object == nullptr || object->OwnsRow()) continue;
-        if (GetList().IndexOfRow(&object->GetRow()) < 0) continue;
-        rows.push_back(&object->GetRow());
+        if (object == nullptr || object->OwnsRow() || object->FindRow() == nullptr) continue;
+        if (GetList().IndexOfRow(object->FindRow()) < 0) continue;
+        rows.push_back(object->FindRow());
     }
     return rows;
 }
