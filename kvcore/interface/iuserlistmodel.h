@@ -1,6 +1,6 @@
 // IUSERLISTMODEL: the user-list service. It builds the typed in-memory
 // tables the UI declares (from a `userlist` tag or from a one-line list
-// specification) and names the value types their columns hold.
+// definition) and names the value types their columns hold.
 #pragma once
 
 #include "basic/dynamic_object.h"

@@ -1,8 +1,8 @@
 // fuzz-libs: ui_lists
-// The user lists' text forms: the first line is a list specification
+// The user lists' text forms: the first line is a list definition
 // ("name:str=x;id:int;create_menu(name)"), the rest is rows text in UTF-16
 // (little-endian pairs of bytes) read in line mode, with carriage returns
-// when the specification's first byte is odd. The rows join the list and
+// when the definition's first byte is odd. The rows join the list and
 // are read back through the list's model. The same rows text is then
 // added again as lines and as one row, rows are looked up by
 // "@column=value" with the first line of the rows text as the value, and
@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto* text = reinterpret_cast<const char*>(data);
     const auto* newline = static_cast<const char*>(std::memchr(text, '\n', size));
-    const size_t specLength = newline != nullptr ? size_t(newline - text) : size;
-    USERLIST* list = BuildUserListFromSpecification(types, text, int32_t(specLength));
+    const size_t definitionLength = newline != nullptr ? size_t(newline - text) : size;
+    USERLIST* list = BuildUserListFromDefinition(types, text, int32_t(definitionLength));
 
-    const size_t rest = newline != nullptr ? size - specLength - 1 : 0;
-    const uint32_t options = TEXT_BUFFER::LINE_MODE | (specLength > 0 && (data[0] & 1) != 0 ? TEXT_BUFFER::CRLF : 0);
+    const size_t rest = newline != nullptr ? size - definitionLength - 1 : 0;
+    const uint32_t options = TEXT_BUFFER::LINE_MODE | (definitionLength > 0 && (data[0] & 1) != 0 ? TEXT_BUFFER::CRLF : 0);
     TEXT_BUFFER rows(int32_t(rest & ~size_t(1)), options);
     if (rows.GetStorage() != nullptr) std::memcpy(rows.GetStorage(), newline + 1, rest & ~size_t(1));
     rows.Attach(int32_t(rest & ~size_t(1)), false);
-    const size_t lines = size_t(std::count(text + specLength, text + size, '\n'));
+    const size_t lines = size_t(std::count(text + definitionLength, text + size, '\n'));
     for (size_t i = 0; i < std::min<size_t>(lines + 1, 64); ++i) list->AddRow(list->RowFromText(rows));
 
     std::u16string units(rest / 2, u'\0');

@@ -32,7 +32,7 @@ int32_t RunCommand(IMODEL* command, std::vector<int32_t> ints = {}) {
     return static_cast<CALL_MODEL*>(command)->Invoke(args);
 }
 
-struct VOICE_SPEC {
+struct VOICE_ROW {
     const char* file;
     const char* key;
     const char* langKey;
@@ -43,7 +43,7 @@ struct VOICE_SPEC {
 };
 
 // Four voices whose comparisons never tie under the methods tested.
-const VOICE_SPEC VOICES[] = {
+const VOICE_ROW VOICES[] = {
     {"a.zip", "a", "german", "Deutsch", "Zora", "male", true},
     {"b.zip", "b", "English", "English", "Bob", "Female", true},
     {"c.zip", "c", "english", "English US", "Al", "male", false},
@@ -63,7 +63,7 @@ protected:
         }
         WriteContent("lang/" + file, testing_support::StoredZip(files));
     }
-    void Voice(const VOICE_SPEC& v, const std::string& more = "") {
+    void Voice(const VOICE_ROW& v, const std::string& more = "") {
         WriteVoice(v.file, {v.key, v.langKey, 1033,
                             std::string("luavoice=1\r\nlanguagename=") + v.langName + "\r\nname=" + v.person +
                                 "\r\nsex=" + v.sex + "\r\nttsvoice=" + (v.tts ? "1" : "0") + "\r\n" + more});
@@ -173,7 +173,7 @@ TEST_F(RecordListsTest, OfOneKeyTheActiveOrTheLastSurvivesAndUnreadablePackagesL
 }
 
 TEST_F(RecordListsTest, VoicesAreOrderedByTheirMethodOrTheChain) {
-    for (const VOICE_SPEC& v : VOICES) Voice(v);
+    for (const VOICE_ROW& v : VOICES) Voice(v);
     struct Case {
         const char* config;
         std::vector<std::string> keys;
@@ -212,7 +212,7 @@ TEST_F(RecordListsTest, VoicesAreOrderedByTheirMethodOrTheChain) {
 
 TEST_F(RecordListsTest, TheVoicesOfTheLanguageAreListedByMethodOneAndOrderedOnce) {
     Language("en.zip", "english", 1033, "English");
-    for (const VOICE_SPEC& v : VOICES) Voice(v);
+    for (const VOICE_ROW& v : VOICES) Voice(v);
     // German first: the voices of the language are not at the list's start.
     AddConfig("[regional]\nvoice_sort_method=0\nlang_order=german\n");
     ASSERT_TRUE(Module().LoadLanguageAndVoice());

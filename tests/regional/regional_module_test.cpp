@@ -422,7 +422,7 @@ TEST_F(RegionalModuleTest, DefaultLanguageFallsBackToEnglishThenZero) {
     }
 }
 
-TEST_F(RegionalModuleTest, LanguageSearchesInspectAndReleaseAsSpecified) {
+TEST_F(RegionalModuleTest, LanguageSearchesInspectAndReleaseTheirRecords) {
     AddLanguages({{"german", 1031}, {"english", 1033}, {"french", 1036}});
     REGIONAL_MODULE& module = Module();
     auto loaded = [&module]() {

@@ -32,7 +32,7 @@ namespace userlist_operations_test {
 namespace {
 
 using userlist_test::Show;
-using userlist_test::SPEC_LIST;
+using userlist_test::DEFINITION_LIST;
 using Names = std::vector<std::string>;
 
 // A view that logs what the list tells it.
@@ -206,7 +206,7 @@ TEST_F(UserListOperationsTest, ResizeAppendsDefaultRowsOneNoticeEachAndShrinksWi
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;
-        SPEC_LIST list(types_, "name:str=dflt;n:int=3");
+        DEFINITION_LIST list(types_, "name:str=dflt;n:int=3");
         list->AddView(std::make_unique<LOGGING_VIEW>(*list, &log));
         Fill(*list, u"r0\nr1\nr2\nr3\nr4");
         log.clear();
@@ -218,7 +218,7 @@ TEST_F(UserListOperationsTest, ResizeAppendsDefaultRowsOneNoticeEachAndShrinksWi
 }
 
 TEST_F(UserListOperationsTest, AddKeepsLineFeedsInsideTheFieldAndAddMultipleReadsLines) {
-    SPEC_LIST list(types_, "name:str;n:int=7");
+    DEFINITION_LIST list(types_, "name:str;n:int=7");
     Call(*list, "add", {WideArg(u"two\nlines;5")});
     Call(*list, "add_multiple", {WideArg(u"a;1;extra\n\nb")});
     ASSERT_EQ(list->GetRows().size(), 4u);
@@ -296,7 +296,7 @@ TEST_F(UserListOperationsTest, SortOrdersByTheColumnsValueAndKeepsEqualRowsInOrd
          0, false, {"r1", "r2", "r0"}},
     };
     for (const Case& c : cases) {
-        SPEC_LIST list(types_, "key:ui;name:str");
+        DEFINITION_LIST list(types_, "key:ui;name:str");
         std::u16string lines;
         for (size_t i = 0; i < c.values.size(); ++i) lines += u";r" + std::u16string(1, char16_t(u'0' + i)) + u"\n";
         Fill(*list, lines);
@@ -313,7 +313,7 @@ TEST_F(UserListOperationsTest, SortOrdersByTheColumnsValueAndKeepsEqualRowsInOrd
 TEST_F(UserListOperationsTest, SortingMixedKindsAndNaNStaysInsideTheRows) {
     // A column of kind 0 with models of several kinds and NaN doubles: the
     // comparison is no strict weak ordering, but every row stays, once.
-    SPEC_LIST list(types_, "key:ui;name:str");
+    DEFINITION_LIST list(types_, "key:ui;name:str");
     std::u16string lines;
     for (int i = 0; i < 200; ++i) lines += u";x\n";
     Fill(*list, lines);
@@ -340,7 +340,7 @@ TEST_F(UserListOperationsTest, SortingMixedKindsAndNaNStaysInsideTheRows) {
 }
 
 TEST_F(UserListOperationsTest, TheSortMemberTakesColumnAndDirectionWithDefaultsZero) {
-    SPEC_LIST list(types_, "n:int;name:str");
+    DEFINITION_LIST list(types_, "n:int;name:str");
     Fill(*list, u"2;a\n3;b\n1;c");
     IMODEL* model = list->GetModelFace().GetMember(0, "sort", 4);
     ASSERT_NE(model, nullptr);
@@ -362,7 +362,7 @@ TEST_F(UserListOperationsTest, TheSortMemberTakesColumnAndDirectionWithDefaultsZ
 // --- Members ---
 
 TEST_F(UserListOperationsTest, AtMembersFindTheFirstRowHoldingTheValue) {
-    SPEC_LIST list(types_, "name:str=none;id:int=9;on:bool");
+    DEFINITION_LIST list(types_, "name:str=none;id:int=9;on:bool");
     Fill(*list, u"a;1\nb;2\na;3\n;-4");
     USERLIST_MODEL_FACE& face = list->GetModelFace();
     IMODEL* templateModel = list->GetTemplateRow()->GetModel();
@@ -404,7 +404,7 @@ TEST_F(UserListOperationsTest, AtMembersFindTheFirstRowHoldingTheValue) {
 }
 
 TEST_F(UserListOperationsTest, MembersAreMadeOnceWhicheverViewTheyComeThrough) {
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     USERLIST_VIEW* named = list->AddView(std::make_unique<USERLIST_VIEW>(*list));
     USERLIST_MODEL_FACE& face = list->GetModelFace();
     for (const char* member : {"sort", "add", "add_multiple", "clear", "resize"}) {
@@ -439,7 +439,7 @@ TEST_F(UserListOperationsTest, MoveRowTakesTheTargetsPlaceAndRefreshes) {
         {1, 1, {"r0", "r1", "r2", "r3"}},
     };
     for (const Case& c : cases) {
-        SPEC_LIST list(types_, "name:str");
+        DEFINITION_LIST list(types_, "name:str");
         Fill(*list, u"r0\nr1\nr2\nr3");
         USERLIST_VIEW& view = *list->GetDefaultView();
         view.SetCurrentIndex(c.from);
@@ -449,7 +449,7 @@ TEST_F(UserListOperationsTest, MoveRowTakesTheTargetsPlaceAndRefreshes) {
         EXPECT_EQ(NamesOf(view), c.expected) << c.from << "->" << c.to;
         EXPECT_EQ(view.GetCurrentRow(), moving) << c.from << "->" << c.to;
     }
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     Fill(*list, u"r0\nr1");
     USERLIST_ROW stranger(list->GetColumns());
     list->MoveRow(&stranger, list->GetRows()[0].get());

@@ -27,7 +27,7 @@ namespace {
 
 using userlist_test::Atom;
 using userlist_test::Show;
-using userlist_test::SPEC_LIST;
+using userlist_test::DEFINITION_LIST;
 using Names = std::vector<std::string>;
 
 // A script table of {name, text} fields.
@@ -113,7 +113,7 @@ Names NamesOf(const USERLIST& list) {
 class UserListScriptFaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        list_ = std::make_unique<SPEC_LIST>(types_, "name:str;n:int");
+        list_ = std::make_unique<DEFINITION_LIST>(types_, "name:str;n:int");
         (*list_)->AddLinesFromText(Wide(u"r0\nr1\nr2\nr3\nr4"));
         (*list_)->AddView(std::make_unique<LOGGING_VIEW>(**list_, &log_));
         log_.clear();
@@ -126,7 +126,7 @@ protected:
     USERLIST& List() { return **list_; }
 
     USERLISTMODEL types_;
-    std::unique_ptr<SPEC_LIST> list_;
+    std::unique_ptr<DEFINITION_LIST> list_;
     std::vector<std::string> log_;
 };
 
@@ -241,7 +241,7 @@ TEST_F(UserListScriptFaceTest, ReadingGivesRowsSizeAndViewsByName) {
 }
 
 TEST_F(UserListScriptFaceTest, SortAndGetIndexTakeNamesRowsAndModels) {
-    SPEC_LIST other(types_, "name:str");
+    DEFINITION_LIST other(types_, "name:str");
     other->AddLinesFromText(Wide(u"o0"));
     VARIANT_ARRAY stack;
     auto* own = new USERLIST_ROW_OBJECT(List(), *List().GetRows()[3]);

@@ -33,7 +33,7 @@ using userlist_test::ColumnNames;
 using userlist_test::ReadRows;
 using userlist_test::Show;
 using userlist_test::ShowRow;
-using userlist_test::SPEC_LIST;
+using userlist_test::DEFINITION_LIST;
 using Rows = std::vector<std::vector<std::string>>;
 
 class UserListTest : public ::testing::Test {
@@ -43,9 +43,9 @@ protected:
 
 // --- Column declarations ---
 
-TEST_F(UserListTest, SpecificationsDeclareColumnsAndDefaults) {
+TEST_F(UserListTest, DefinitionsDeclareColumnsAndDefaults) {
     struct Case {
-        const char* specification;
+        const char* definition;
         const char* columns;
         std::vector<std::string> defaults;   // the template row
     } cases[] = {
@@ -67,15 +67,15 @@ TEST_F(UserListTest, SpecificationsDeclareColumnsAndDefaults) {
         {"", "", {}},
     };
     for (const Case& c : cases) {
-        SPEC_LIST list(types_, c.specification);
-        EXPECT_EQ(ColumnNames(*list), c.columns) << c.specification;
-        EXPECT_EQ(ShowRow(*list->GetTemplateRow()), c.defaults) << c.specification;
-        EXPECT_EQ(list->GetViews().size(), 1u) << c.specification;
+        DEFINITION_LIST list(types_, c.definition);
+        EXPECT_EQ(ColumnNames(*list), c.columns) << c.definition;
+        EXPECT_EQ(ShowRow(*list->GetTemplateRow()), c.defaults) << c.definition;
+        EXPECT_EQ(list->GetViews().size(), 1u) << c.definition;
     }
 }
 
 TEST_F(UserListTest, ColumnsAreFoundByNameAndAtomAndKind) {
-    SPEC_LIST list(types_, "a:int;b:str;c:ui;a:bool");
+    DEFINITION_LIST list(types_, "a:int;b:str;c:ui;a:bool");
     const USERLIST_COLUMNS& columns = list->GetColumns();
     struct Case {
         const char* name;
@@ -101,7 +101,7 @@ TEST_F(UserListTest, ColumnsAreFoundByNameAndAtomAndKind) {
 // --- Rows from text ---
 
 TEST_F(UserListTest, RowTextFillsTheColumnsInOrder) {
-    SPEC_LIST list(types_, "p:str;q:str=dflt");
+    DEFINITION_LIST list(types_, "p:str;q:str=dflt");
     struct Case {
         std::u16string text;
         uint32_t options;
@@ -130,7 +130,7 @@ TEST_F(UserListTest, RowTextFillsTheColumnsInOrder) {
 }
 
 TEST_F(UserListTest, RowTextEscapesKeepWideCharacters) {
-    SPEC_LIST list(types_, "p:wstr;q:wstr");
+    DEFINITION_LIST list(types_, "p:wstr;q:wstr");
     const std::u16string text = u"\\n\\r\\0\\B;\u00e9\u4e2d";
     TEXT_BUFFER buffer(int32_t(text.size() * 2), 0);
     std::memcpy(buffer.GetStorage(), text.data(), text.size() * 2);
@@ -148,7 +148,7 @@ TEST_F(UserListTest, RowTextEscapesKeepWideCharacters) {
 // --- Rows from pairs ---
 
 TEST_F(UserListTest, RowsFromPairsSkipUnknownNamesAndTakeTheLastValue) {
-    SPEC_LIST list(types_, "p:str;q:int;r:str=zz;s:int");
+    DEFINITION_LIST list(types_, "p:str;q:int;r:str=zz;s:int");
     VARIANT one, two, five, seven;
     one.SetString("one");
     two.SetString("two");
@@ -164,7 +164,7 @@ TEST_F(UserListTest, RowsFromPairsSkipUnknownNamesAndTakeTheLastValue) {
 }
 
 TEST_F(UserListTest, MissingCellsTakeTheDefaultsOfTheirRecord) {
-    SPEC_LIST list(types_, "p:str;q:int=4");
+    DEFINITION_LIST list(types_, "p:str;q:int=4");
     // A definition default is made from its value by the column's type.
     auto values = std::make_unique<USERLIST_VALUE_DEFAULTS>();
     VARIANT nine;
@@ -186,7 +186,7 @@ TEST_F(UserListTest, MissingCellsTakeTheDefaultsOfTheirRecord) {
 // --- Rows as models and objects ---
 
 TEST_F(UserListTest, ARowModelReachesItsCellsByColumnName) {
-    SPEC_LIST list(types_, "zeta:str=z;alpha:int=1;any:ui;node:ui");
+    DEFINITION_LIST list(types_, "zeta:str=z;alpha:int=1;any:ui;node:ui");
     std::unique_ptr<USERLIST_ROW> row = list->RowFromPairs({});
     MODEL_NODE node;
     INT_VALUE_MODEL x;
@@ -229,7 +229,7 @@ TEST_F(UserListTest, ARowModelReachesItsCellsByColumnName) {
 }
 
 TEST_F(UserListTest, OnlyNarrowTextCellsReadAsText) {
-    SPEC_LIST list(types_, "s:str=abc;w:wstr=wide;i:int=1;u:ui");
+    DEFINITION_LIST list(types_, "s:str=abc;w:wstr=wide;i:int=1;u:ui");
     std::unique_ptr<USERLIST_ROW> row = list->RowFromPairs({});
     struct Case {
         int32_t column;
@@ -244,7 +244,7 @@ TEST_F(UserListTest, OnlyNarrowTextCellsReadAsText) {
 }
 
 TEST_F(UserListTest, ARowObjectReadsAndWritesItsCells) {
-    SPEC_LIST list(types_, "name:str=n;count:int");
+    DEFINITION_LIST list(types_, "name:str=n;count:int");
     list->AddRow(list->RowFromPairs({}));
     USERLIST_ROW& row = *list->GetRows()[0];
     auto* object = new USERLIST_ROW_OBJECT(*list, row);
@@ -312,7 +312,7 @@ TEST_F(UserListTest, ARowObjectReadsAndWritesItsCells) {
 // A script may keep a row object after the list removed its row: the
 // object then reads nothing and takes no writes (the row is gone).
 TEST_F(UserListTest, ARowObjectOfARemovedRowIsEmpty) {
-    SPEC_LIST list(types_, "name:str=n;count:int");
+    DEFINITION_LIST list(types_, "name:str=n;count:int");
     list->AddRow(list->RowFromPairs({}));
     list->AddRow(list->RowFromPairs({}));
     auto* object = new USERLIST_ROW_OBJECT(*list, *list->GetRows()[0]);
@@ -384,7 +384,7 @@ void AddNamed(USERLIST& list, const char* name) {
 TEST_F(UserListTest, EveryViewHearsOfAnAddedRowInOrder) {
     std::vector<std::string> log;
     {
-        SPEC_LIST list(types_, "name:str");
+        DEFINITION_LIST list(types_, "name:str");
         list->AddView(std::make_unique<RECORDING_VIEW>(*list, &log, "second"));
         list->AddView(std::make_unique<RECORDING_VIEW>(*list, &log, "third"));
         EXPECT_EQ(log, std::vector<std::string>({"second refreshed", "third refreshed"}));
@@ -400,7 +400,7 @@ TEST_F(UserListTest, EveryViewHearsOfAnAddedRowInOrder) {
 }
 
 TEST_F(UserListTest, APlainViewFollowsTheListAndKeepsItsCurrentRow) {
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     for (const char* name : {"a", "b", "c", "d"}) AddNamed(*list, name);
     USERLIST_VIEW& view = *list->GetDefaultView();
     COUNTING_VIEWER viewer;
@@ -443,7 +443,7 @@ TEST_F(UserListTest, APlainViewFollowsTheListAndKeepsItsCurrentRow) {
 }
 
 TEST_F(UserListTest, AViewScriptObjectReadsTheViewsRows) {
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     for (const char* name : {"a", "b"}) AddNamed(*list, name);
     DYNAMIC_OBJECT* object = list->GetDefaultView()->CreateScriptObject();
     VARIANT value;
@@ -480,7 +480,7 @@ TEST_F(UserListTest, AViewScriptObjectReadsTheViewsRows) {
 // --- Template row and lifetime ---
 
 TEST_F(UserListTest, TheTemplateRowIsMadeOnceFromTheDefaults) {
-    SPEC_LIST list(types_, "a:int=4;b:str=q");
+    DEFINITION_LIST list(types_, "a:int=4;b:str=q");
     USERLIST_ROW* first = list->GetTemplateRow();
     EXPECT_EQ(ShowRow(*first), std::vector<std::string>({"4", "q"}));
     auto later = std::make_unique<USERLIST_TEXT_DEFAULTS>();

@@ -65,10 +65,10 @@ std::string ColumnNames(const USERLIST& list) {
     return names;
 }
 
-SPEC_LIST::SPEC_LIST(IUSERLISTMODEL& types, const char* specification)
-    : list_(BuildUserListFromSpecification(types, specification, int32_t(std::strlen(specification)))) {}
+DEFINITION_LIST::DEFINITION_LIST(IUSERLISTMODEL& types, const char* definition)
+    : list_(BuildUserListFromDefinition(types, definition, int32_t(std::strlen(definition)))) {}
 
-SPEC_LIST::~SPEC_LIST() { list_->Release(); }
+DEFINITION_LIST::~DEFINITION_LIST() { list_->Release(); }
 
 std::vector<std::vector<std::string>> ReadRows(const USERLIST& list, const std::u16string& text, uint32_t options,
                                                int32_t count) {

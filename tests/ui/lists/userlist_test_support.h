@@ -1,5 +1,5 @@
 // Helpers of the user-list tests: model values as text, lists from
-// specifications and rows from text.
+// definitions and rows from text.
 #pragma once
 
 #include "basic/imodel.h"
@@ -23,13 +23,13 @@ std::vector<std::string> ShowRow(const USERLIST_ROW& row);
 // The names of the columns joined with ','.
 std::string ColumnNames(const USERLIST& list);
 
-// A list built from a specification; released by the holder.
-class SPEC_LIST {
+// A list built from a definition; released by the holder.
+class DEFINITION_LIST {
 public:
-    SPEC_LIST(IUSERLISTMODEL& types, const char* specification);
-    ~SPEC_LIST();
-    SPEC_LIST(const SPEC_LIST&) = delete;
-    SPEC_LIST& operator=(const SPEC_LIST&) = delete;
+    DEFINITION_LIST(IUSERLISTMODEL& types, const char* definition);
+    ~DEFINITION_LIST();
+    DEFINITION_LIST(const DEFINITION_LIST&) = delete;
+    DEFINITION_LIST& operator=(const DEFINITION_LIST&) = delete;
     USERLIST& operator*() const { return *list_; }
     USERLIST* operator->() const { return list_; }
     USERLIST* Get() const { return list_; }

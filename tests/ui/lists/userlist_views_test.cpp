@@ -32,7 +32,7 @@ namespace {
 
 using userlist_test::Atom;
 using userlist_test::Show;
-using userlist_test::SPEC_LIST;
+using userlist_test::DEFINITION_LIST;
 using Names = std::vector<std::string>;
 
 WSTRING Wide(const std::u16string& text) {
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(UserListViewsTest, AFlagViewFollowsItsFlagsWithoutAnyCall) {
-    SPEC_LIST list(types_, "name:str;shown:bool");
+    DEFINITION_LIST list(types_, "name:str;shown:bool");
     list->AddLinesFromText(Wide(u"a;1\nb;0\nc;1"));
     auto* view = static_cast<USERLIST_FLAG_VIEW*>(list->AddView(std::make_unique<USERLIST_FLAG_VIEW>(*list, 1)));
     EXPECT_EQ(NamesOf(*view), Names({"a", "c"}));
@@ -113,7 +113,7 @@ TEST_F(UserListViewsTest, AFlagViewFollowsItsFlagsWithoutAnyCall) {
 }
 
 TEST_F(UserListViewsTest, ASelectionViewHoldsOnlyWhatScriptsPutIn) {
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     list->AddLinesFromText(Wide(u"a\nb\nc"));
     auto* view = static_cast<USERLIST_SELECTED_VIEW*>(list->AddView(std::make_unique<USERLIST_SELECTED_VIEW>(*list)));
     list->AddLinesFromText(Wide(u"d"));
@@ -133,7 +133,7 @@ TEST_F(UserListViewsTest, ASelectionViewHoldsOnlyWhatScriptsPutIn) {
 }
 
 TEST_F(UserListViewsTest, ASortedViewSortsFollowsChangesAndKeepsItsCurrentRow) {
-    SPEC_LIST list(types_, "name:str;n:int");
+    DEFINITION_LIST list(types_, "name:str;n:int");
     list->AddLinesFromText(Wide(u"a;3\nb;1\nc;2"));
     auto* sorted = static_cast<USERLIST_SORTED_VIEW*>(
         list->AddView(std::make_unique<USERLIST_SORTED_VIEW>(*list, std::make_unique<USERLIST_VIEW>(*list))));
@@ -178,7 +178,7 @@ TEST_F(UserListViewsTest, ASortedViewSortsFollowsChangesAndKeepsItsCurrentRow) {
 }
 
 TEST_F(UserListViewsTest, AnExpressionViewFollowsTheModelsItRead) {
-    SPEC_LIST list(types_, "name:str;n:int");
+    DEFINITION_LIST list(types_, "name:str;n:int");
     list->AddLinesFromText(Wide(u"a;3\nb;1\nc;2"));
     UI_PARSER parser(GetGlobalUiNamespace());
     const char* text = "$1.n > 1";
@@ -220,7 +220,7 @@ TEST_F(UserListViewsTest, ViewMembersMoveAndRemoveRowsOfTheView) {
         {"remove", {3}, -1, {"r0", "r1", "r2"}},
     };
     for (const Case& c : cases) {
-        SPEC_LIST list(types_, "name:str");
+        DEFINITION_LIST list(types_, "name:str");
         list->AddLinesFromText(Wide(u"r0\nr1\nr2"));
         USERLIST_VIEW& view = *list->GetDefaultView();
         view.SetCurrentIndex(c.current);
@@ -233,7 +233,7 @@ TEST_F(UserListViewsTest, ViewMembersMoveAndRemoveRowsOfTheView) {
         }
     }
     // The members are made once and kept by the view.
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     USERLIST_VIEW& view = *list->GetDefaultView();
     IMODEL* move = view.GetMember(0, "move_item", 9);
     EXPECT_EQ(view.GetMember(0, "move_item", 9), move);
@@ -249,8 +249,8 @@ int32_t Call(DYNAMIC_OBJECT& object, const char* method, VARIANT_ARRAY& stack) {
 }
 
 TEST_F(UserListViewsTest, ViewObjectsIndexRowsOfTheirViewOnly) {
-    SPEC_LIST list(types_, "name:str");
-    SPEC_LIST other(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
+    DEFINITION_LIST other(types_, "name:str");
     list->AddLinesFromText(Wide(u"a\nb\nc"));
     other->AddLinesFromText(Wide(u"x"));
     auto* selection =
@@ -294,7 +294,7 @@ TEST_F(UserListViewsTest, ViewObjectsIndexRowsOfTheirViewOnly) {
 }
 
 TEST_F(UserListViewsTest, RemovingARowBeforeTheCurrentOneKeepsItCurrent) {
-    SPEC_LIST list(types_, "name:str");
+    DEFINITION_LIST list(types_, "name:str");
     list->AddLinesFromText(Wide(u"a\nb\nc\nd"));
     USERLIST_VIEW& view = *list->GetDefaultView();
     view.SetCurrentIndex(2);
@@ -306,7 +306,7 @@ TEST_F(UserListViewsTest, RemovingARowBeforeTheCurrentOneKeepsItCurrent) {
 }
 
 TEST_F(UserListViewsTest, ASortedViewObjectTakesSortByAndAutoRefresh) {
-    SPEC_LIST list(types_, "name:str;n:int");
+    DEFINITION_LIST list(types_, "name:str;n:int");
     list->AddLinesFromText(Wide(u"a;3\nb;1"));
     auto* sorted = static_cast<USERLIST_SORTED_VIEW*>(
         list->AddView(std::make_unique<USERLIST_SORTED_VIEW>(*list, std::make_unique<USERLIST_VIEW>(*list))));

@@ -5,7 +5,7 @@
 // - a script object (kind 6) that scripts hold by reference count;
 // - a model (kind 0, no value of its own) whose member lookup is the
 //   default view's, so that "list.current" or "list.size" reach the view.
-// A list built from a one-line specification is held through its model
+// A list built from a one-line definition is held through its model
 // face only (USERLIST_MODEL_HOLDER) and is never handed to scripts.
 //
 // Destroying a list destroys its views, then its rows (each with its model
@@ -176,7 +176,7 @@ private:
     USERLIST_MODEL_FACE face_;
 };
 
-// The model face of a list built from a specification, owning the list
+// The model face of a list built from a definition, owning the list
 // (its one reference): destroying the holder destroys the list.
 class USERLIST_MODEL_HOLDER : public IMODEL {
 public:

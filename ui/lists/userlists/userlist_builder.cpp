@@ -175,7 +175,7 @@ void RunCreationHandlers(const std::vector<const PARSE_NODE*>& children) {
     }
 }
 
-// The call segment of a specification: "name(arguments)" in place of a
+// The call segment of a definition: "name(arguments)" in place of a
 // declaration.
 struct CALL_SEGMENT {
     std::string function;
@@ -265,14 +265,14 @@ USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node) {
     return list;
 }
 
-USERLIST* BuildUserListFromSpecification(IUSERLISTMODEL& types, const char* text, int32_t length) {
+USERLIST* BuildUserListFromDefinition(IUSERLISTMODEL& types, const char* text, int32_t length) {
     std::string declarations = text != nullptr && length > 0 ? std::string(text, size_t(length)) : std::string();
     CALL_SEGMENT segment;
     TakeCallSegment(declarations, segment);
     auto* list = new USERLIST();
     ParseColumnDeclarations(types, list->GetColumns(), declarations.data(), int32_t(declarations.size()));
     // "create_menu" and "visibility_filter" segments choose their view
-    // kinds once those exist; every other specification gets a plain view.
+    // kinds once those exist; every other definition gets a plain view.
     list->AddView(std::make_unique<USERLIST_VIEW>(*list));
     return list;
 }

@@ -1,5 +1,5 @@
 // Building user lists: from a `userlist` definition node of a UI
-// description, and from a one-line list specification such as
+// description, and from a one-line list definition such as
 // "name:str=x;id:int". Column types are found through the user-list
 // service. Main thread only.
 #pragma once
@@ -18,11 +18,11 @@ struct PARSE_NODE;
 // The caller takes the list's one reference.
 USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node);
 
-// The list a specification declares, with its view; the caller takes the
+// The list a definition declares, with its view; the caller takes the
 // list's one reference.
-USERLIST* BuildUserListFromSpecification(IUSERLISTMODEL& types, const char* text, int32_t length);
+USERLIST* BuildUserListFromDefinition(IUSERLISTMODEL& types, const char* text, int32_t length);
 
-// The column declarations of a specification (its call segment taken out
+// The column declarations of a definition (its call segment taken out
 // already): "name:type" or "name:type=default", separated by ';'. Reading
 // stops at a declaration without ':'; a type that is not found adds no
 // column, while its default waits for the next column that is added. The

@@ -10,7 +10,7 @@
 // - USERLIST_VALUE_DEFAULTS, from the `default` tag of a definition: a
 //   run-time value per column, made into a model by the column's type;
 // - USERLIST_TEXT_DEFAULTS, from the "=" defaults of a list
-//   specification: a text per column, parsed by the column's type.
+//   definition: a text per column, parsed by the column's type.
 // A column without an entry, or a table without a record, gets its type's
 // value for an empty text. Main thread only.
 #pragma once

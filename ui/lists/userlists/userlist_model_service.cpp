@@ -16,7 +16,7 @@ DYNAMIC_OBJECT_REF USERLISTMODEL::CreateUserList(const PARSE_NODE& node) {
 }
 
 std::unique_ptr<IMODEL> USERLISTMODEL::CreateListModel(const char* definition, int32_t length) {
-    return std::make_unique<USERLIST_MODEL_HOLDER>(BuildUserListFromSpecification(*this, definition, length));
+    return std::make_unique<USERLIST_MODEL_HOLDER>(BuildUserListFromDefinition(*this, definition, length));
 }
 
 VALUE_KIND* USERLISTMODEL::FindValueType(const char* name, int32_t length) {

@@ -105,7 +105,7 @@ private:
 
 class USERLIST_SORTED_VIEW : public USERLIST_VIEW {
 public:
-    // Takes the wrapped view over; no sort specification; auto-refresh on.
+    // Takes the wrapped view over; no sort definition; auto-refresh on.
     USERLIST_SORTED_VIEW(USERLIST& list, std::unique_ptr<USERLIST_VIEW> wrapped);
     ~USERLIST_SORTED_VIEW() override;
 
@@ -115,9 +115,9 @@ public:
     bool ShowsRow(USERLIST_ROW* row) override { return wrapped_->ShowsRow(row); }
     DYNAMIC_OBJECT* CreateScriptObject() override;
 
-    // The sort specification from a value: a column name (ascending), or
+    // The sort definition from a value: a column name (ascending), or
     // {name, direction atom} ("descending" sorts descending). A value that
-    // names no column keeps the earlier specification.
+    // names no column keeps the earlier definition.
     void SetSortBy(const VARIANT& value);
     // On: refreshes at once. Off: stops watching the sort values. The
     // same value again does nothing.
