@@ -37,12 +37,7 @@ SETTINGS_STORE* FindBrandingSection(CONFIG_FILE& file) {
 
 bool REGIONAL_MODULE::MountLanguage(LANGUAGE_RECORD& record) {
     if (record.IsActive()) return true;
-    record.SetPreset(false);
-    if (!record.IsLoaded()) {
-        record.Open();
-        record.SetPreset(false);
-    }
-    if (!record.IsValid()) return false;
+    if (!record.OpenForActivation()) return false;
     if (langzipOrder_ < 0) langzipOrder_ = GetConfigInt("debug", "langzip_order", DEFAULT_LANGZIP_ORDER);
     if (!record.MountAtTop(langzipOrder_)) return false;
     record.SetActive(true);

@@ -128,6 +128,15 @@ void PACKAGE_RECORD::PresetValues(int32_t lcid, const CSTRING& key) {
     key_.SetDirect(key);
 }
 
+bool PACKAGE_RECORD::OpenForActivation() {
+    SetPreset(false);
+    if (!IsLoaded()) {
+        Open();
+        SetPreset(false);
+    }
+    return IsValid();
+}
+
 bool PACKAGE_RECORD::MountAtTop(int32_t priority) {
     FILESYS_ROOT* app = GetStandardRootSlots().app;
     if (!app) return false;

@@ -68,6 +68,9 @@ public:
     const WSTRING& GetMountPoint() const { return mountPoint_; }
     // Sets the values a preload file keeps of the package (lcid and key).
     void PresetValues(int32_t lcid, const CSTRING& key);
+    // Readies the package for activation: no longer a preset record, opened
+    // when not loaded yet; true when it is valid.
+    bool OpenForActivation();
     // Mounts the open package into the application root at the priority,
     // its files seen at the root's top, where they stand in front of the
     // directories of higher priority numbers; false when nothing is open.

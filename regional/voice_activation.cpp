@@ -42,12 +42,7 @@ void FireVoiceChanged() {
 
 bool REGIONAL_MODULE::ActivateVoice(VOICE_RECORD& record) {
     if (record.IsActive()) return true;
-    record.SetPreset(false);
-    if (!record.IsLoaded()) {
-        record.Open();
-        record.SetPreset(false);
-    }
-    if (!record.IsValid()) return false;
+    if (!record.OpenForActivation()) return false;
     if (!record.MountAtTop(VOICE_MOUNT_PRIORITY)) return false;
     LoadTextRules(record);
     ApplyCompressor(record);

@@ -22,7 +22,7 @@ bool LayerValue(KVUI_OBJECT* layer, uint32_t atom, VARIANT& out) {
 }  // namespace
 
 HANDLER_CALL_CONTEXT::HANDLER_CALL_CONTEXT(HANDLER_OWNER* owner, KVUI_OBJECT* element, KVUI_OBJECT* layer)
-    : owner_(owner), element_(element), layer_(layer), layerLookedUp_(layer != nullptr) {
+    : owner_(owner), names_(owner, element, layer) {
     if (owner_ != nullptr) owner_->AddUse();
 }
 
@@ -30,7 +30,7 @@ HANDLER_CALL_CONTEXT::~HANDLER_CALL_CONTEXT() {
     if (owner_ != nullptr) owner_->ReleaseUse();
 }
 
-KVUI_OBJECT* HANDLER_CALL_CONTEXT::GetLayer() {
+KVUI_OBJECT* OWNER_FRAME_NAMES::GetLayer() {
     if (!layerLookedUp_) {
         layerLookedUp_ = true;
         if (owner_ != nullptr) layer_ = owner_->FindFirstElementLayer();
@@ -38,7 +38,7 @@ KVUI_OBJECT* HANDLER_CALL_CONTEXT::GetLayer() {
     return layer_;
 }
 
-DYNAMIC_OBJECT* HANDLER_CALL_CONTEXT::ResolveName(uint32_t atom) {
+DYNAMIC_OBJECT* OWNER_FRAME_NAMES::Resolve(uint32_t atom) {
     switch (atom) {
     case ATOM_UI_LAYER:
         return GetLayer();
@@ -55,10 +55,12 @@ DYNAMIC_OBJECT* HANDLER_CALL_CONTEXT::ResolveName(uint32_t atom) {
     }
 }
 
+DYNAMIC_OBJECT* HANDLER_CALL_CONTEXT::ResolveName(uint32_t atom) { return names_.Resolve(atom); }
+
 bool HANDLER_CALL_CONTEXT::GetValue(uint32_t atom, VARIANT& out) {
     if (atom == ATOM_UI_SELF && selfValue_ != nullptr) return AnswerModel(selfValue_, out);
     if (owner_ != nullptr && owner_->GetValue(atom, out)) return true;
-    return LayerValue(GetLayer(), atom, out);
+    return LayerValue(names_.GetLayer(), atom, out);
 }
 
 DYNAMIC_OBJECT* ELEMENT_BUILD_FRAME::ResolveName(uint32_t atom) {

@@ -39,6 +39,24 @@ protected:
     ~HANDLER_OWNER() = default;
 };
 
+// The names an owner's frames answer: LAYER (the layer given, else the
+// owner's first element layer, looked up once), SUBLAYER, PARENT and SELF of
+// the element, OWNER, else a child the owner generated.
+class OWNER_FRAME_NAMES {
+public:
+    OWNER_FRAME_NAMES(HANDLER_OWNER* owner, KVUI_OBJECT* element, KVUI_OBJECT* layer)
+        : owner_(owner), element_(element), layer_(layer), layerLookedUp_(layer != nullptr) {}
+
+    DYNAMIC_OBJECT* Resolve(uint32_t atom);
+    KVUI_OBJECT* GetLayer();
+
+private:
+    HANDLER_OWNER* owner_;
+    KVUI_OBJECT* element_;
+    KVUI_OBJECT* layer_;
+    bool layerLookedUp_;
+};
+
 class HANDLER_CALL_CONTEXT : public SCOPE_FRAME {
 public:
     // `owner` (may be null) gets one use while the context lives; `layer`
@@ -56,12 +74,8 @@ public:
     bool GetValue(uint32_t atom, VARIANT& out) override;
 
 private:
-    KVUI_OBJECT* GetLayer();
-
     HANDLER_OWNER* owner_;
-    KVUI_OBJECT* element_;
-    KVUI_OBJECT* layer_;
-    bool layerLookedUp_;
+    OWNER_FRAME_NAMES names_;
     IMODEL* selfValue_ = nullptr;
     ARGUMENT_FRAME argument_;
 };

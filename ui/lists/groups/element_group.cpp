@@ -310,37 +310,12 @@ bool ELEMENT_GROUP::GetValue(uint32_t atom, VARIANT& out) {
 
 GROUP_SCOPE_FRAME::GROUP_SCOPE_FRAME(ELEMENT_GROUP& group)
     : group_(group),
-      element_(group.GetOwner() != nullptr ? group.GetOwner()->GetOwnerElement() : nullptr),
-      layer_(nullptr),
-      layerLookedUp_(false) {
+      names_(&group, group.GetOwner() != nullptr ? group.GetOwner()->GetOwnerElement() : nullptr, nullptr) {
     group_.AddRef();
 }
 
 GROUP_SCOPE_FRAME::~GROUP_SCOPE_FRAME() { group_.Release(); }
 
-KVUI_OBJECT* GROUP_SCOPE_FRAME::GetLayer() {
-    if (!layerLookedUp_) {
-        layerLookedUp_ = true;
-        layer_ = group_.FindFirstElementLayer();
-    }
-    return layer_;
-}
-
-DYNAMIC_OBJECT* GROUP_SCOPE_FRAME::ResolveName(uint32_t atom) {
-    switch (atom) {
-    case ATOM_UI_LAYER:
-        return GetLayer();
-    case ATOM_UI_SUBLAYER:
-        return GetLayer() != nullptr ? layer_->GetFirstSubLayer() : nullptr;
-    case ATOM_UI_PARENT:
-        return element_ != nullptr ? element_->GetParent() : nullptr;
-    case ATOM_UI_SELF:
-        return element_;
-    case ATOM_UI_OWNER:
-        return group_.GetContainerObject();
-    default:
-        return group_.FindGenerated(atom);
-    }
-}
+DYNAMIC_OBJECT* GROUP_SCOPE_FRAME::ResolveName(uint32_t atom) { return names_.Resolve(atom); }
 
 bool GROUP_SCOPE_FRAME::GetValue(uint32_t atom, VARIANT& out) { return group_.GetValue(atom, out); }

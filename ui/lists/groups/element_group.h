@@ -203,10 +203,6 @@ public:
     bool GetValue(uint32_t atom, VARIANT& out) override;
 
 private:
-    KVUI_OBJECT* GetLayer();
-
     ELEMENT_GROUP& group_;
-    KVUI_OBJECT* element_;
-    KVUI_OBJECT* layer_;
-    bool layerLookedUp_;
+    OWNER_FRAME_NAMES names_;
 };
