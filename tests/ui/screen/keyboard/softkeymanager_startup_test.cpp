@@ -61,7 +61,7 @@ TEST_F(KeyboardStartupTest, TheKeyboardExistsFromStartUpAndReadsItsPanelsAtConte
     EXPECT_EQ(Text("keys"), u"0123456789");
 
     // The program ends through the director, which shuts down what the
-    // start-up hooks made (the sound graph among them) while its threads live.
+    // start-up hooks made while its threads live.
     keyboard.Release();
     director_->RequestClose(0, 0);
     ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
