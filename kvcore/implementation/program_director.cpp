@@ -289,7 +289,6 @@ void PROGRAM_DIRECTOR::Release(PHASE_NODE* node) {
 }
 
 void PROGRAM_DIRECTOR::LetGoOf(DIRECTOR_PHASE phase) {
-    platform::CRITICAL_SECTION_GUARD guard(lock_);
     // A phase is entered once: a lock on First taken later lets go of
     // nothing.
     if (phase != PHASE_NONE && --records_[phase].holdCount == 0 && phase > enteredPhase_) {

@@ -80,6 +80,7 @@ private:
     void ReleaseHolder(CALLBACK_HOLDER* holder, int code) override;
     void Release(PHASE_NODE* node);
     // Drops one hold on `phase` (PHASE_NONE: nothing); the last one enters it.
+    // The caller holds lock_.
     void LetGoOf(DIRECTOR_PHASE phase);
 
     PHASE_NODE* NewNode(DIRECTOR_PHASE releasePhase, WORKER_THREAD* thread, uint32_t flags, int32_t priority);

@@ -6,6 +6,7 @@
 #include "basic/some_model.h"
 #include "basic/text_convert.h"
 #include "ui/description/value_kind.h"
+#include "ui/lists/groups/attribute_entries.h"
 #include "ui/lists/userlists/userlist_call_adapter.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_sort.h"
@@ -50,10 +51,6 @@ bool ReadCellInt(const USERLIST_ROW& row, int32_t column, int32_t& out) {
     if (cell == nullptr) return false;
     out = cell->Get();
     return true;
-}
-
-bool NameIs(const char* name, int32_t length, const char* wanted) {
-    return size_t(length) == std::strlen(wanted) && std::memcmp(name, wanted, size_t(length)) == 0;
 }
 
 }  // namespace
@@ -154,26 +151,26 @@ IMODEL* USERLIST::GetMember(int32_t /*kind*/, const char* name, int32_t length) 
 IMODEL* USERLIST::MakeMember(const char* name, int32_t length) {
     USERLIST_VIEW* defaultView = GetDefaultView();
     const CSTRING key = CSTRING::ConstructFromChars(name, length);
-    if (NameIs(name, length, "unfiltered_list")) {
+    if (SpanEqualsText(name, length, "unfiltered_list")) {
         USERLIST_VIEW* view = AddView(std::make_unique<USERLIST_VIEW>(*this));
         defaultView->SetMember(key.GetText(), view);
         return view;
     }
     std::unique_ptr<CALL_MODEL> call;
-    if (NameIs(name, length, "sort")) {
+    if (SpanEqualsText(name, length, "sort")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::SORT, [this](USERLIST_CALL_VALUES& v) {
             Sort(v.ints[0], v.ints[1] != 0);
         });
-    } else if (NameIs(name, length, "add")) {
+    } else if (SpanEqualsText(name, length, "add")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::WIDE_TEXT,
                                                 [this](USERLIST_CALL_VALUES& v) { AddFromText(v.wideText); });
-    } else if (NameIs(name, length, "add_multiple")) {
+    } else if (SpanEqualsText(name, length, "add_multiple")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::WIDE_TEXT,
                                                 [this](USERLIST_CALL_VALUES& v) { AddLinesFromText(v.wideText); });
-    } else if (NameIs(name, length, "clear")) {
+    } else if (SpanEqualsText(name, length, "clear")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::NONE,
                                                 [this](USERLIST_CALL_VALUES&) { Resize(0); });
-    } else if (NameIs(name, length, "resize")) {
+    } else if (SpanEqualsText(name, length, "resize")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::INT,
                                                 [this](USERLIST_CALL_VALUES& v) { Resize(v.ints[0]); });
     }
