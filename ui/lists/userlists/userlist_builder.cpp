@@ -237,6 +237,7 @@ USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node) {
     std::vector<const PARSE_NODE*> viewNodes;
     bool nameless = false;   // a nameless view node leads the views
     bool onCreate = false;
+    bool loaded = false;   // a rows file
     for (const PARSE_NODE* child : children) {
         if (child->tag == words.view) {
             if (child->name == 0 && !nameless) {
@@ -247,11 +248,16 @@ USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node) {
             }
         } else if (child->tag == GetDescriptionAtoms().onCreate) {
             onCreate = true;
-        } else if (child->tag == words.defaults) {
-            // A rows file named by FILENAME is read by the files' code; its
-            // node gives no defaults.
-            if (FindCell(*child, words.fileName) == nullptr) ReadDefaults(*list, *child);
-        } else if (child->tag == words.row) {
+        } else if (child->tag == words.defaults && !loaded) {
+            // A `default` naming a file loads it instead of giving defaults;
+            // once one loads, later defaults and rows are left out.
+            const ATTRIBUTE_CELL* file = FindCell(*child, words.fileName);
+            if (file == nullptr) {
+                ReadDefaults(*list, *child);
+            } else if (file->value.GetType() == VT_TEXT && file->value.GetText() != nullptr) {
+                loaded = list->LoadFile(CSTRING::ConstructCopy(file->value.GetText()));
+            }
+        } else if (child->tag == words.row && !loaded) {
             list->AddRow(ReadRow(*list, *child));
         }
     }
