@@ -81,11 +81,14 @@ public:
     int updates = 0;
 };
 
-VARIANT Text(const char* text) {
+// A text value, cleared when it goes.
+struct TEXT_ARG {
+    explicit TEXT_ARG(const char* text) { value.SetString(text); }
+    ~TEXT_ARG() { value.Clear(); }
+    TEXT_ARG(const TEXT_ARG&) = delete;
+    TEXT_ARG& operator=(const TEXT_ARG&) = delete;
     VARIANT value;
-    value.SetString(text);
-    return value;
-}
+};
 
 int32_t GetIndex(LIST_VIEW& view, std::vector<int32_t> arguments) {
     VARIANT_ARRAY stack;
@@ -108,9 +111,9 @@ TEST(ListViewTest, RowsFollowTheSourceThroughFilterAndSort) {
     EXPECT_EQ(row.AsInt(), 9);
     EXPECT_FALSE(view->GetProperty(ATOM_TABLE::NumberToAtom(4), row));
 
-    EXPECT_TRUE(view->SetProperty(Atom("filter"), Text("$1 > 3")));
+    EXPECT_TRUE(view->SetProperty(Atom("filter"), TEXT_ARG("$1 > 3").value));
     EXPECT_EQ(Rows(*view), std::vector<int32_t>({5, 9, 4}));
-    EXPECT_TRUE(view->SetProperty(Atom("sort_by"), Text("$1 < $2")));
+    EXPECT_TRUE(view->SetProperty(Atom("sort_by"), TEXT_ARG("$1 < $2").value));
     EXPECT_EQ(Rows(*view), std::vector<int32_t>({4, 5, 9}));
     // A name that resolves to nothing keeps the filter.
     EXPECT_TRUE(view->SetProperty(Atom("filter"), [] {
@@ -132,7 +135,7 @@ TEST(ListViewTest, RowsFollowTheSourceThroughFilterAndSort) {
     source.values = {7, 1, 8};
     source.NotifyAllItemsChanged();
     EXPECT_EQ(Rows(*view), std::vector<int32_t>({1, 7}));
-    EXPECT_FALSE(view->SetProperty(Atom("other"), Text("x")));
+    EXPECT_FALSE(view->SetProperty(Atom("other"), TEXT_ARG("x").value));
     view->Release();
 }
 
@@ -210,7 +213,7 @@ TEST_F(ListViewsContainerTest, ListModelGivesEveryViewItsSource) {
     second->SetName("second");
     container->AddView(first);
     container->AddView(second);
-    EXPECT_TRUE(container->SetProperty(Atom("listmodel"), Text("lvnumbers")));
+    EXPECT_TRUE(container->SetProperty(Atom("listmodel"), TEXT_ARG("lvnumbers").value));
     EXPECT_EQ(first->GetSource(), static_cast<ILIST_MODEL*>(&numbers));
     EXPECT_EQ(Rows(*second), std::vector<int32_t>({3, 1}));
     // Other values are taken and change nothing.
