@@ -113,6 +113,18 @@ TEST_F(UseLayerTest, ALayerHeldElsewhereMovesUnderTheOwner) {
     EXPECT_EQ(0, usedDeaths_);
 }
 
+TEST_F(UseLayerTest, OnlyLayersAreAdoptedAndOnlyOnce) {
+    element_->AdoptElement(nullptr);
+    element_->AdoptElement(element_);
+    EXPECT_EQ(1, owner_->GetChildCount());
+    element_->AdoptElement(used_);
+    element_->AdoptElement(used_);
+    EXPECT_EQ(2, owner_->GetChildCount());
+    EXPECT_EQ(owner_, used_->GetParent());
+    // The owner holds a reference of its own.
+    EXPECT_EQ(2u, used_->GetRefCount());
+}
+
 TEST_F(UseLayerTest, EachLayerIsFreedOnce) {
     struct CASE {
         const char* name;

@@ -166,7 +166,8 @@ void BOX::Grow(int32_t extra, std::vector<BOX_CHILD*>& changed) {
         double nextTotal = 0.0;
         for (BOX_CHILD& record : records_) {
             if (!mayGrow(record)) continue;
-            const double share = std::trunc(double(extra) * record.flex / total + 0.5);
+            double share = std::trunc(double(extra) * record.flex / total + 0.5);
+            if (std::isnan(share)) share = 0.0;   // weights too large to add up
             int64_t o = int64_t(std::clamp(share, -32768.0, 32767.0));
             const int32_t size = MainSize(record);
             const int32_t maximum = MainMax(record);

@@ -138,7 +138,9 @@ int16_t GRID_TRACKS::EncodeItem(const VARIANT& item) {
     }
     // A fraction of the length: a whole length (1.0 and above) keeps the
     // largest fraction the word can hold instead of wrapping negative.
-    const double scaled = std::trunc(item.AsDouble() * 32768.0);
+    const double fraction = item.AsDouble();
+    // Not a number counts as no fraction.
+    const double scaled = std::isnan(fraction) ? 0.0 : std::trunc(fraction * 32768.0);
     const int32_t units = std::clamp<int32_t>(int32_t(std::clamp(scaled, -32768.0, 32766.0)) + 1, -32767, 32767);
     int32_t word = units & ~1;
     if (word != 0) word |= 1;

@@ -26,24 +26,30 @@ void USE_LAYER::SetUsedLayer(KVUI_LAYER* layer) { layer_.Assign(layer); }
 
 void USE_LAYER::SyncGraphicNode() {
     KVUI_LAYER* used = GetUsedLayer();
-    KVUI_LAYER* owner = GetOwnerLayer();
     if (used == nullptr) return;
     DYNAMIC_OBJECT_REF hold(used);
-    if (owner != nullptr && used->GetParent() != owner) {
-        DYNAMIC_OBJECT* former = used->GetParent();
-        if (former != nullptr && former->GetKind() == KVUI_LAYER::KIND) {
-            RemoveElementFromLayer(*static_cast<KVUI_LAYER*>(former), used);
-        }
-        // The owner's list takes a reference of its own; adding the used
-        // layer also hangs its graphic layer, not owned, under the owner's.
-        used->AddRef();
-        owner->AddChild(used);
-    }
+    AdoptElement(used);
     used->OnActiveChanged(IsVisible());
     PlaceLayer();
     int32_t rect[4];
     GetLayoutRect(rect);
     if (KVLAYER* graphic = used->GetGraphicLayer()) graphic->SetSize(rect[2], rect[3]);
+}
+
+void USE_LAYER::AdoptElement(DYNAMIC_OBJECT* object) {
+    KVUI_LAYER* owner = GetOwnerLayer();
+    if (object == nullptr || owner == nullptr || object->GetKind() != KVUI_LAYER::KIND) return;
+    auto* layer = static_cast<KVUI_LAYER*>(object);
+    DYNAMIC_OBJECT* former = layer->GetParent();
+    if (former == owner) return;
+    DYNAMIC_OBJECT_REF hold(layer);
+    if (former != nullptr && former->GetKind() == KVUI_LAYER::KIND) {
+        RemoveElementFromLayer(*static_cast<KVUI_LAYER*>(former), layer);
+    }
+    // The owner's list takes a reference of its own; adding the layer also
+    // hangs its graphic layer, not owned, under the owner's.
+    layer->AddRef();
+    owner->AddChild(layer);
 }
 
 void USE_LAYER::PlaceLayer() {

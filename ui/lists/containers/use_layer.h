@@ -24,6 +24,12 @@ public:
     // "LAYER_Z".
     bool GetProperty(uint32_t member, VARIANT& out) override;
 
+    // Takes a layer into the owner layer: out of the layer that holds it,
+    // into the owner's children, its graphic layer (not owned) under the
+    // owner's. Nothing for null, for a layer the owner already holds, or
+    // for an object that is not a layer (an element stays in the layer it
+    // was made in).
+    void AdoptElement(DYNAMIC_OBJECT* object);
     // Moves the used layer's graphic layer to the element's layout place
     // through the owner's scroll and position; its z becomes LAYER_Z.
     void PlaceLayer();
