@@ -265,8 +265,12 @@ TEST_F(GridTest, SizeCountsTheCellsInUse) {
     grid_->SetCompact(true);
     EXPECT_EQ(3, ReadInt(*grid_, "size"));
     EXPECT_EQ(3, ReadInt(*grid_, "__len"));
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    // Leaving compact mode gives every child its cell back, and the free
+    // axis grows with them again.
     grid_->SetCompact(false);
     EXPECT_EQ(5, ReadInt(*grid_, "__len"));
+    EXPECT_EQ(5, ReadInt(*grid_, "COL"));
 }
 
 TEST_F(GridTest, ResizingOrReversingLaysTheChildrenOutAgain) {
