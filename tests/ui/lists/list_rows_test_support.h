@@ -39,6 +39,7 @@ public:
         *last = last_;
         return size_;
     }
+    IMODEL* AsKind(int32_t kind) override { return kind == MODEL_KIND_LIST ? this : nullptr; }
     IMODEL* GetItemModel(int32_t) override { return nullptr; }
     void* GetItem(int32_t) override { return nullptr; }
     IMODEL* GetMember(int32_t, const char* name, int32_t length) override {
