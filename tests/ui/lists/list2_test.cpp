@@ -123,6 +123,31 @@ TEST_F(List2Test, GeometryFollowsTheLayoutAttributes) {
     }
 }
 
+TEST_F(List2Test, AListWithoutSizeSizesItselfToItsCells) {
+    list = std::make_unique<LIST2>();
+    SetModels({6});
+    Apply("COL", 2);
+    Apply("CELLW", 50);
+    EXPECT_EQ(list->GetWidth(), 100);
+    Apply("ROW", 4);
+    Apply("CELLH", 30);
+    EXPECT_EQ(list->GetHeight(), 120);
+    EXPECT_EQ(list->GetSublayer().GetGraphicLayer()->GetSize().height, 120);
+    EXPECT_EQ(list->PageHeight(), 120);
+}
+
+TEST_F(List2Test, AVgaDisplayDoublesIntegerPixels) {
+    AddConfigText("[interface]\nvga = 1\n", 50);
+    Make(100, 400, false, {3});
+    Apply("CELLH", 20);
+    Apply("EXTRA_SCROLL", 5);
+    Apply("CELLW", 0.5);
+    EXPECT_EQ(list->GetCellHeight(), 40);
+    EXPECT_EQ(list->GetExtraScroll(), 10);
+    EXPECT_EQ(list->GetRows(), 10);
+    EXPECT_EQ(list->GetCursor().GetCellWidth(), 50);   // a ratio is not doubled
+}
+
 TEST_F(List2Test, ASmoothPageCounterRunsFromFirstToLastPage) {
     Make(100, 100, true, {25});
     Apply("CELLH", 20);

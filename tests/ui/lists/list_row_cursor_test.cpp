@@ -2,12 +2,14 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
+#include "databind/simple_bool_model.h"
 #include "tests/ui/lists/list_rows_test_support.h"
 #include "ui/lists/rows/list_row_group.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace list_row_cursor_test {
@@ -210,6 +212,42 @@ TEST_F(ListRowCursorTest, SeparatorRowsStandBetweenTheItemRows) {
     EXPECT_EQ(value.GetInt(), 10);
     cursor.SeekEntry(3).GetItemValue(value);
     EXPECT_EQ(value.GetType(), VT_NIL);
+
+    // What the rows of each group are told.
+    struct Property {
+        const char* name;
+        LIST_ROW_GROUP* group;
+        int32_t index;
+        bool handled;
+        int32_t value;   // -1: nil
+    };
+    LIST_ROW_GROUP* items = cursor.GetGroup(0);
+    const Property properties[] = {
+        {"listpos", items, 1, true, 2},         {"listpos", separators, 1, true, 3},
+        {"listpos", separators, 3, false, 0},   {"INSERT_AT", separators, 2, true, 3},
+        {"item", separators, 1, true, 20},      {"item", separators, 2, false, 0},
+        {"listpos", items, -1, false, 0},       {"COLOR", items, 0, false, 0},
+    };
+    for (const Property& c : properties) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.index));
+        VARIANT answer;
+        EXPECT_EQ(c.group->GetGroupProperty(Atom(c.name), c.index, answer), c.handled);
+        if (c.handled) {
+            EXPECT_EQ(answer.GetInt(), c.value);
+        }
+        answer.Clear();
+    }
+    VARIANT model;
+    ASSERT_TRUE(separators->GetGroupProperty(Atom("LISTMODEL"), 0, model));
+    EXPECT_EQ(model.GetModel(), lists[0].get());
+    EXPECT_EQ(items->CellSize().height, 20);
+    EXPECT_EQ(separators->CellSize().height, 10);
+    // A row's scope item: inside the model only.
+    EXPECT_EQ(items->PrepareRowScope(2, value), nullptr);
+    EXPECT_EQ(value.GetInt(), 20);
+    value.SetInt(-7);
+    items->PrepareRowScope(3, value);
+    EXPECT_EQ(value.GetInt(), -7);
 }
 
 TEST_F(ListRowCursorTest, ASeparatorGroupIsMadeOnceAndTheLastTableStays) {
@@ -355,6 +393,21 @@ TEST_F(ListRowCursorTest, GroupViewersReportEntriesAndLeaveTheirModels) {
     model.NotifyItemsChanged(0, 1);
     model.SetCurrentIndex(2);
     EXPECT_TRUE(owner.changes.empty());
+}
+
+TEST_F(ListRowCursorTest, ClearingTheGroupsDeletesTheirBindings) {
+    Build({2}, 20, 1);
+    SIMPLE_BOOL_MODEL shown(true);
+    VARIANT reference;
+    reference.SetPointer(&shown);
+    ASSERT_TRUE(cursor.BindProperty(cursor.GetGroup(0), Atom("VISIBLE"), reference, nullptr));
+    cursor.AttachGroups(true);
+    EXPECT_EQ(shown.GetViewerList().GetCount(), 1);
+    cursor.ClearGroups();
+    EXPECT_EQ(cursor.GetPropertyBindingCount(), 0);
+    EXPECT_EQ(shown.GetViewerList().GetCount(), 0);
+    shown.Set(false);   // reaches no freed group
+    EXPECT_EQ(cursor.Count(), 0);
 }
 
 TEST_F(ListRowCursorTest, AGroupOutlivesItsModel) {
