@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
+#include "databind/callback_viewer.h"
 #include "databind/simple_bool_model.h"
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/isysmodel.h"
@@ -72,7 +73,11 @@ protected:
         }
         cursor.AttachGroups(true);
     }
-    void Apply(const char* name, double value) { list->ApplyLayoutAttribute(Atom(name), Number(value)); }
+    void Apply(const char* name, double value) {
+        VARIANT number = Number(value);
+        list->ApplyLayoutAttribute(Atom(name), number);
+        number.Clear();
+    }
     SCROLL_MODEL& Scroll() { return list->GetScrollModel(); }
     KVLAYER& Graphic() { return *list->GetSublayer().GetGraphicLayer(); }
 
@@ -312,6 +317,23 @@ TEST_F(List2Test, TheSelectionIsKeptOnScreen) {
     Scroll().SetValue(400);
     EXPECT_EQ(list->CurrentIndex().Get(), 11);
     EXPECT_EQ(list->FirstVisibleIndex().Get(), 10);
+}
+
+TEST_F(List2Test, ScrollUpdatesRunUnderTheirGuard) {
+    Make(100, 100, true, {30});
+    Apply("CELLH", 20);
+    std::vector<int32_t> guards;
+    INT_CALLBACK_VIEWER watcher([&] { guards.push_back(list->GetGuard()); }, &list->FirstVisibleIndex());
+    guards.clear();
+    Scroll().SetValue(100);
+    EXPECT_EQ(guards, (std::vector<int32_t>{LIST2::GUARD_SCROLL_STATE}));
+    EXPECT_EQ(list->GetGuard(), LIST2::GUARD_NONE);
+    // A model's selection runs under its own guard and finds the entry.
+    list->CurrentIndex().SetRange(0, 29);
+    models[0]->SetCurrentIndex(4);
+    list->SelectFromModel(-1);
+    EXPECT_EQ(list->CurrentIndex().Get(), 4);
+    EXPECT_TRUE(list->CurrentIndex().IsValid());
 }
 
 TEST_F(List2Test, ALongListScrollsThroughAWindowOfBlocks) {

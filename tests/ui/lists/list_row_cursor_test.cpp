@@ -331,6 +331,7 @@ TEST_F(ListRowCursorTest, RowHeightsFollowTheSmallestGroupAndOwnHeightsStay) {
     VARIANT ratio;
     ratio.SetDouble(0.25);
     cursor.GetGroup(0)->SetProperty(Atom("CELLH"), ratio);
+    ratio.Clear();
     cursor.ScaleCellHeights(200);
     EXPECT_EQ(cursor.GetGroup(0)->GetRowHeight(), 50);
     EXPECT_EQ(cursor.SeekEntry(2).offset, 100);
