@@ -304,11 +304,8 @@ void LIST_ROW_GROUP::SetProperty(uint32_t atom, const VARIANT& value) {
         SetListModel(ListModelOf(value));
     } else if (atom == atoms.styleListModel) {
         styleModel_ = ListModelOf(value);
-    } else if (atom == atoms.insertAt) {
-        if (LIST_SEPARATOR_GROUP* separators =
-                IsSeparatorGroup() ? static_cast<LIST_SEPARATOR_GROUP*>(this) : GetSeparatorGroup()) {
-            separators->SetInsertionPoints(value);
-        }
+    } else if (atom == atoms.insertAt && IsSeparatorGroup()) {
+        static_cast<LIST_SEPARATOR_GROUP*>(this)->SetInsertionPoints(value);
     } else if (atom == atoms.allowSeparator) {
         SetFlags(ALLOW_SEPARATOR_IF_EMPTY, value.ToBool());
     } else {

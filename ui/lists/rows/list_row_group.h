@@ -93,8 +93,8 @@ public:
     void Update() override;
     void OnModelDestroyed(IMODEL* model) override;
 
-    // The attribute setter: the nine group properties act, any other
-    // attribute is kept for the rows.
+    // The attribute setter: the nine group properties act ("INSERT_AT" on a
+    // separator group only), any other attribute is kept for the rows.
     void SetProperty(uint32_t atom, const VARIANT& value);
     // The unbind step of restyling: a group property's binding is removed
     // and deleted; the attribute's cell then holds nil.
