@@ -98,6 +98,7 @@ DYNAMIC_OBJECT* MakeUnknownElement(KVUI_LAYER& layer, uint32_t classAtom) {
     VARIANT text;
     text.SetStringN(message.data(), int32_t(message.size()));
     element->SetProperty(textAtom, text);
+    text.Clear();
     return element;
 }
 
