@@ -178,8 +178,13 @@ void TEXT::RenderText() {
     state.boxHeight = state.totalHeight;
     const bool forced = HasForcedBaseline();
     if (forced) state.lineAdvance = forcedBaseline;
-    if (contentH < 0) contentH = int16_t(state.textHeight);
-    if (contentH < state.topExtent + state.totalHeight) state.boxHeight = contentH - state.topExtent;
+    if (contentH < 0) {
+        // An automatic height takes the text height; the ink below the
+        // last baseline still belongs to the sprite.
+        contentH = int16_t(state.textHeight);
+    } else if (contentH < state.topExtent + state.totalHeight) {
+        state.boxHeight = contentH - state.topExtent;
+    }
 
     if (scroll_ != nullptr && w != -1 && wrap < state.widestLine) {
         state.flags &= ~TEXT_FONT_STATE::OVERFLOW_MASK;
