@@ -331,6 +331,14 @@ int32_t UNKNOWN_ELEMENT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     return answer < 0 ? 0 : answer;
 }
 
+// --- Creators ---
+
+DYNAMIC_OBJECT* CreateTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new TEXT(&layer); }
+
+DYNAMIC_OBJECT* CreateUnknownElement(KVUI_LAYER& layer, uint32_t tagAtom) {
+    return new UNKNOWN_ELEMENT(&layer, GetGlobalAtomTable()->GetName(tagAtom));
+}
+
 // --- Fonts ---
 
 I_FONT* GetFontByAtom(uint32_t atom) {

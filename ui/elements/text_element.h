@@ -188,6 +188,12 @@ public:
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 };
 
+// The creators of the element factory (ELEMENT_CREATOR): a new element in
+// the layer with one reference, the caller's. The unknown element's type
+// is the atom of the tag nothing makes.
+DYNAMIC_OBJECT* CreateTextElement(KVUI_LAYER& layer, uint32_t type);
+DYNAMIC_OBJECT* CreateUnknownElement(KVUI_LAYER& layer, uint32_t tagAtom);
+
 // The font of that name from the font manager, or null.
 I_FONT* GetFontByAtom(uint32_t atom);
 // The owner layer's FONTSIZE, else the default font's size.

@@ -287,6 +287,19 @@ TEST_F(TextElementTest, UnknownElementShowsItsTagAndAcceptsEverything) {
     EXPECT_EQ(Units(latin->GetText()), u"Unknown object type: \u00C4X");
 }
 
+TEST_F(TextElementTest, CreatorsMakeTextAndUnknownElementsWithOneReference) {
+    const uint32_t foo = GetGlobalAtomTable()->Intern("FOO", false);
+    DYNAMIC_OBJECT* made = CreateTextElement(*layer_, ATOM_TX_TEXT);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetRefCount(), 1u);
+    EXPECT_NE(dynamic_cast<TEXT*>(made), nullptr);
+    made->Release();
+    DYNAMIC_OBJECT* unknown = CreateUnknownElement(*layer_, foo);
+    ASSERT_NE(dynamic_cast<UNKNOWN_ELEMENT*>(unknown), nullptr);
+    EXPECT_EQ(Units(static_cast<TEXT*>(unknown)->GetText()), u"Unknown object type: FOO");
+    unknown->Release();
+}
+
 TEST_F(TextElementTest, TextElementsDoNotTakeTheFocus) {
     EXPECT_EQ(text_->GetDisplay() & COMMON::USEFOCUS, 0u);
     EXPECT_STREQ(text_->GetClassName(), "TEXT");
