@@ -85,6 +85,9 @@ public:
     // Renders the text again.
     void UpdateFocusHighlight() override;
     void SyncGraphicNode() override;
+    // Records the element as the owner of its text, glow and background
+    // sprites.
+    void RegisterForAnimation() override;
     void CollectGraphicNodes(PTRARRAY& nodes) override;
 
     // Upper-cased with UPPER; a different text marks the element layout

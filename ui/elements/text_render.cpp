@@ -330,6 +330,13 @@ void TEXT::GetContentBox(int32_t box[4]) {
     box[3] = textSprite_->GetDrawnHeight();
 }
 
+void TEXT::RegisterForAnimation() {
+    COMMON::RegisterForAnimation();
+    for (LAYER_SPRITE* sprite : {textSprite_.get(), glowSprite_.get(), backgroundSprite_.get()}) {
+        if (sprite != nullptr) sprite->SetAttachedData(this);
+    }
+}
+
 void TEXT::CollectGraphicNodes(PTRARRAY& nodes) {
     for (LAYER_SPRITE* sprite : {textSprite_.get(), glowSprite_.get(), backgroundSprite_.get(), textureSprite_.get()}) {
         if (sprite != nullptr) nodes.Add(sprite);

@@ -49,6 +49,13 @@ VARIANT Double(double value) {
     return v;
 }
 
+
+// Sets the property and releases the value.
+bool Set(COMMON& element, uint32_t atom, VARIANT value) {
+    const bool handled = element.SetProperty(atom, value);
+    value.Clear();
+    return handled;
+}
 class TextElementTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +90,7 @@ TEST_F(TextElementTest, SettingTheTextMarksOnlyAChange) {
     EXPECT_TRUE(Dirty());
 
     text_->SetText(Wide(u"abc"));
-    text_->SetProperty(ATOM_TX_UPPER, Int(1));
+    Set(*text_, ATOM_TX_UPPER, Int(1));
     EXPECT_EQ(Units(text_->GetText()), u"abc");   // set before UPPER: kept until set again
     text_->SetText(Wide(u"abc"));
     EXPECT_EQ(Units(text_->GetText()), u"ABC");
@@ -91,7 +98,7 @@ TEST_F(TextElementTest, SettingTheTextMarksOnlyAChange) {
 
 TEST_F(TextElementTest, ValuesTakeTheirTextAndNarrowOnesAreTranslated) {
     services_.AddTranslation("GREETING", u"Hello");
-    const struct {
+    struct {
         const char* name;
         uint32_t atom;
         VARIANT value;
@@ -110,41 +117,43 @@ TEST_F(TextElementTest, ValuesTakeTheirTextAndNarrowOnesAreTranslated) {
         EXPECT_TRUE(text_->GetProperty(c.atom == ATOM_VALUE ? ATOM_TX_TEXT : ATOM_VALUE, out)) << c.name;
         ASSERT_EQ(out.GetType(), VT_WTEXT) << c.name;
         EXPECT_EQ(std::u16string(out.GetWText()), c.shown) << c.name;
+        out.Clear();
     }
+    for (auto& c : cases) c.value.Clear();
 }
 
 TEST_F(TextElementTest, PropertyTableStoresItsValues) {
     text_->w = 200;
-    text_->SetProperty(ATOM_TX_PADDING, Double(0.1));
+    Set(*text_, ATOM_TX_PADDING, Double(0.1));
     EXPECT_EQ(text_->paddingLeft, 20);
     EXPECT_EQ(text_->paddingRight, 20);
-    text_->SetProperty(ATOM_TX_PADDINGRIGHT, Narrow("x"));
+    Set(*text_, ATOM_TX_PADDINGRIGHT, Narrow("x"));
     EXPECT_EQ(text_->paddingLeft, 20);
     EXPECT_EQ(text_->paddingRight, 0);
 
-    text_->SetProperty(ATOM_TX_WORDWRAP, Int(200));
+    Set(*text_, ATOM_TX_WORDWRAP, Int(200));
     EXPECT_EQ(text_->lineLimit, 72);
-    text_->SetProperty(ATOM_TX_WORDWRAP, Narrow("3"));
+    Set(*text_, ATOM_TX_WORDWRAP, Narrow("3"));
     EXPECT_EQ(text_->lineLimit, 0);
-    text_->SetProperty(ATOM_TX_GLOWALPHA, Int(12));
+    Set(*text_, ATOM_TX_GLOWALPHA, Int(12));
     EXPECT_EQ(text_->glowAlpha, 12);
-    text_->SetProperty(ATOM_TX_GLOWALPHA, Narrow("x"));
+    Set(*text_, ATOM_TX_GLOWALPHA, Narrow("x"));
     EXPECT_EQ(text_->glowAlpha, 32);
-    text_->SetProperty(ATOM_TX_GLOWTYPE, Int(0x7F));
+    Set(*text_, ATOM_TX_GLOWTYPE, Int(0x7F));
     EXPECT_EQ(text_->glowType, 0x3F);
-    text_->SetProperty(ATOM_TX_L2R, Int(6));
+    Set(*text_, ATOM_TX_L2R, Int(6));
     EXPECT_EQ(text_->l2r, 2);
-    text_->SetProperty(ATOM_TX_GLOWSIZE, Int(3));
+    Set(*text_, ATOM_TX_GLOWSIZE, Int(3));
     EXPECT_EQ(text_->glowSize, 3);
-    text_->SetProperty(ATOM_TX_USECOLOR3ASBACKGROUND, Int(1));
+    Set(*text_, ATOM_TX_USECOLOR3ASBACKGROUND, Int(1));
     EXPECT_TRUE(text_->useColor3AsBackground);
-    text_->SetProperty(ATOM_TX_NO_HIGHLIGHT_WHEN_PRESSED, Int(1));
+    Set(*text_, ATOM_TX_NO_HIGHLIGHT_WHEN_PRESSED, Int(1));
     EXPECT_TRUE(text_->noHighlightWhenPressed);
 
-    text_->SetProperty(ATOM_TX_KEYBOARDELEMENTREF_ALT, Int(7));
+    Set(*text_, ATOM_TX_KEYBOARDELEMENTREF_ALT, Int(7));
     ASSERT_NE(text_->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT), nullptr);
     EXPECT_EQ(text_->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT)->AsInt(), 7);
-    text_->SetProperty(ATOM_TX_KEYBOARDELEMENTREF_ALT, Narrow("7"));
+    Set(*text_, ATOM_TX_KEYBOARDELEMENTREF_ALT, Narrow("7"));
     EXPECT_EQ(text_->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT), nullptr);
 }
 
@@ -161,15 +170,15 @@ TEST_F(TextElementTest, PixelPropertiesDoubleOnADoubleSizeDisplay) {
         {ATOM_TX_GLOWSIZE, &TEXT::glowSize},
     };
     for (const auto& c : cases) {
-        text_->SetProperty(c.atom, Int(5));
+        Set(*text_, c.atom, Int(5));
         EXPECT_EQ(text_->*c.field, 10) << c.atom;
-        text_->SetProperty(c.atom, Narrow("5"));
+        Set(*text_, c.atom, Narrow("5"));
         EXPECT_EQ(text_->*c.field, 0) << c.atom;
     }
 }
 
 TEST_F(TextElementTest, LineBreakMethodTakesExactWordsOnly) {
-    const struct {
+    struct {
         VARIANT value;
         uint8_t expected;
     } cases[] = {
@@ -180,52 +189,53 @@ TEST_F(TextElementTest, LineBreakMethodTakesExactWordsOnly) {
         text_->SetProperty(ATOM_TX_LINE_BREAK_METHOD, c.value);
         EXPECT_EQ(text_->lineBreakMethod, c.expected);
     }
+    for (auto& c : cases) c.value.Clear();
 }
 
 TEST_F(TextElementTest, AlignmentsKeepTheirOffsetAndIgnoreStretch) {
-    text_->SetProperty(ATOM_EL_ALIGN, Narrow("right 4"));
+    Set(*text_, ATOM_EL_ALIGN, Narrow("right 4"));
     EXPECT_EQ((text_->GetState() & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT, 2u);
     EXPECT_EQ(text_->alignOffset, 4);
-    text_->SetProperty(ATOM_EL_VALIGN, Narrow("bottom 3"));
+    Set(*text_, ATOM_EL_VALIGN, Narrow("bottom 3"));
     EXPECT_EQ((text_->GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT, 2u);
     EXPECT_EQ(text_->valignOffset, 3);
     const uint32_t before = text_->GetState() & ~(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
-    text_->SetProperty(ATOM_EL_ALIGN, Narrow("stretch"));
-    text_->SetProperty(ATOM_EL_VALIGN, Narrow("stretch"));
+    Set(*text_, ATOM_EL_ALIGN, Narrow("stretch"));
+    Set(*text_, ATOM_EL_VALIGN, Narrow("stretch"));
     EXPECT_EQ(text_->GetState() & ~(COMMON::DIRTY | COMMON::LAYOUT_DIRTY), before);
 }
 
 TEST_F(TextElementTest, AnimateMakesAndFreesTheScrollState) {
-    text_->SetProperty(ATOM_TX_SCROLLSPEED, Int(30));
+    Set(*text_, ATOM_TX_SCROLLSPEED, Int(30));
     EXPECT_EQ(text_->GetScrollState(), nullptr);
-    text_->SetProperty(ATOM_TX_ANIMATE, Int(3));
+    Set(*text_, ATOM_TX_ANIMATE, Int(3));
     const SCROLL_STATE* state = text_->GetScrollState();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->speed, 10);
     EXPECT_EQ(state->space, 50);
     EXPECT_EQ(state->mode, 3);
     EXPECT_EQ(state->position, 0);
-    text_->SetProperty(ATOM_TX_SCROLLSPEED, Int(30));
-    text_->SetProperty(ATOM_TX_SCROLLSPACE, Int(20));
+    Set(*text_, ATOM_TX_SCROLLSPEED, Int(30));
+    Set(*text_, ATOM_TX_SCROLLSPACE, Int(20));
     EXPECT_EQ(text_->GetScrollState()->speed, 30);
     EXPECT_EQ(text_->GetScrollState()->space, 20);
-    text_->SetProperty(ATOM_TX_SCROLLSPEED, Narrow("x"));
+    Set(*text_, ATOM_TX_SCROLLSPEED, Narrow("x"));
     EXPECT_EQ(text_->GetScrollState()->speed, 10);
-    text_->SetProperty(ATOM_TX_ANIMATE, Int(0));
+    Set(*text_, ATOM_TX_ANIMATE, Int(0));
     EXPECT_EQ(text_->GetScrollState(), nullptr);
-    text_->SetProperty(ATOM_TX_ANIMATE, Int(9));
+    Set(*text_, ATOM_TX_ANIMATE, Int(9));
     ASSERT_NE(text_->GetScrollState(), nullptr);
     EXPECT_EQ(text_->GetScrollState()->mode, 1);
-    text_->SetProperty(ATOM_TX_ANIMATE, Narrow("1"));
+    Set(*text_, ATOM_TX_ANIMATE, Narrow("1"));
     EXPECT_EQ(text_->GetScrollState(), nullptr);
 }
 
 TEST_F(TextElementTest, ForcedBaselineSetsAndClearsItsFlag) {
-    text_->SetProperty(ATOM_TX_FORCEBASELINE, Int(14));
+    Set(*text_, ATOM_TX_FORCEBASELINE, Int(14));
     EXPECT_EQ(text_->forcedBaseline, 14);
     ASSERT_NE(text_->GetTextOptions(), nullptr);
     EXPECT_NE(text_->GetTextOptions()->flags & TEXT::FORCED_BASELINE, 0);
-    text_->SetProperty(ATOM_TX_FORCEBASELINE, VARIANT());
+    Set(*text_, ATOM_TX_FORCEBASELINE, VARIANT());
     EXPECT_EQ(text_->forcedBaseline, 0);
     EXPECT_EQ(text_->GetTextOptions()->flags & TEXT::FORCED_BASELINE, 0);
 }
@@ -238,6 +248,8 @@ TEST_F(TextElementTest, TextWidthModelIsMadeOnceAndReadOnly) {
     ASSERT_EQ(first.GetType(), VT_MODEL);
     EXPECT_NE(first.GetModel(), nullptr);
     EXPECT_EQ(first.GetModel(), second.GetModel());
+    first.Clear();
+    second.Clear();
 }
 
 // Counts its updates; bound to no model.
@@ -274,8 +286,8 @@ TEST_F(TextElementTest, UnknownElementShowsItsTagAndAcceptsEverything) {
     EXPECT_EQ(Units(unknown->GetText()), u"Unknown object type: FOO");
     EXPECT_STREQ(unknown->GetClassName(), "TEXT");
     const uint32_t madeUp = GetGlobalAtomTable()->Intern("NO_SUCH_ATTRIBUTE", false);
-    EXPECT_TRUE(unknown->SetProperty(madeUp, Int(1)));
-    EXPECT_TRUE(unknown->SetProperty(ATOM_TX_GLOWSIZE, Int(1)));
+    EXPECT_TRUE(Set(*unknown, madeUp, Int(1)));
+    EXPECT_TRUE(Set(*unknown, ATOM_TX_GLOWSIZE, Int(1)));
     EXPECT_EQ(unknown->glowSize, 0);   // not a text property here
     CALL_ARGS frame;
     EXPECT_EQ(unknown->CallMethod(madeUp, frame), 0);
@@ -368,16 +380,17 @@ TEST_F(TextElementTest, ElementColoursAreInheritedFromStyleAndLayer) {
         EXPECT_EQ(state.normalColour, c.expected) << c.name;
         EXPECT_EQ(text_->GetTextColor(), c.expected) << c.name;
     }
-    text_->SetProperty(ATOM_EL_FONTTYPE, VARIANT());
+    Set(*text_, ATOM_EL_FONTTYPE, VARIANT());
     styleValue.Clear();
+    style->Release();
 }
 
 TEST_F(TextElementTest, FontStateTakesTheElementsBoxFontAndOptions) {
     text_->contentW = 120;
     text_->contentH = 30;
     text_->w = 100;
-    text_->SetProperty(ATOM_EL_ALIGN, Narrow("right"));
-    text_->SetProperty(ATOM_EL_VALIGN, Narrow("top"));
+    Set(*text_, ATOM_EL_ALIGN, Narrow("right"));
+    Set(*text_, ATOM_EL_VALIGN, Narrow("top"));
     layer_->GetOrMakeFontRecord().setBits = LAYER_FONT_RECORD::HAS_FONTSIZE;
     layer_->GetOrMakeFontRecord().fontSize = 18;
     layer_->GetOrMakeFontRecord().style = 0x200;
@@ -393,10 +406,10 @@ TEST_F(TextElementTest, FontStateTakesTheElementsBoxFontAndOptions) {
     EXPECT_EQ(state.flags, 0x220u);   // default CLIPSTYLE right, the layer's bold
     EXPECT_EQ(state.font, &services_.font);
 
-    text_->SetProperty(ATOM_EL_FONTSIZE, Int(24));
-    text_->SetProperty(ATOM_EL_FONTASPECT, Int(50));
-    text_->SetProperty(ATOM_EL_TWOLINESMALL, Int(1));
-    text_->SetProperty(ATOM_EL_LEADING, Double(1.5));
+    Set(*text_, ATOM_EL_FONTSIZE, Int(24));
+    Set(*text_, ATOM_EL_FONTASPECT, Int(50));
+    Set(*text_, ATOM_EL_TWOLINESMALL, Int(1));
+    Set(*text_, ATOM_EL_LEADING, Double(1.5));
     TEXT_FONT_STATE own(false);
     ConstructForElement(own, *text_);
     EXPECT_EQ(own.fontSize, 24);

@@ -3,6 +3,7 @@
 // measuring for containers and the marquee on a clock of the test.
 #include "tests/ui/elements/text_test_support.h"
 
+#include "basic/ptr_array.h"
 #include "basic/some_model.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
@@ -38,6 +39,13 @@ VARIANT Narrow(const char* text) {
     return v;
 }
 
+
+// Sets the property and releases the value.
+bool Set(COMMON& element, uint32_t atom, VARIANT value) {
+    const bool handled = element.SetProperty(atom, value);
+    value.Clear();
+    return handled;
+}
 class TextRenderTest : public ::testing::Test {
 protected:
     explicit TextRenderTest(bool rightToLeft = false) : services_(rightToLeft) {}
@@ -46,7 +54,7 @@ protected:
         text_ = AddText(*layer_);
         // Size 10: ink 10 pixels a character, 8 above and 2 below the
         // baseline, the baseline 10 below the line's top.
-        text_->SetProperty(ATOM_EL_FONTSIZE, Int(10));
+        Set(*text_, ATOM_EL_FONTSIZE, Int(10));
         SetKernelClockSource(&TestClock);
         g_now = 1000;
     }
@@ -68,8 +76,8 @@ protected:
 };
 
 TEST_F(TextRenderTest, AnAutomaticElementTakesItsTextsSizeAndAnEmptyOneNone) {
-    text_->SetProperty(ATOM_TX_PADDINGLEFT, Int(3));
-    text_->SetProperty(ATOM_TX_PADDINGRIGHT, Int(4));
+    Set(*text_, ATOM_TX_PADDINGLEFT, Int(3));
+    Set(*text_, ATOM_TX_PADDINGRIGHT, Int(4));
     text_->SetText(Wide(u"Hello"));
     Render();
     ASSERT_NE(text_->GetTextSprite(), nullptr);
@@ -89,6 +97,39 @@ TEST_F(TextRenderTest, AnAutomaticElementTakesItsTextsSizeAndAnEmptyOneNone) {
     EXPECT_EQ(text_->contentH, 0);
     EXPECT_EQ(model->Get(), 0);
     EXPECT_EQ(layer_->GetSpriteLayer()->GetSpriteCount(), 0);
+}
+
+TEST_F(TextRenderTest, DroppingReturnsToTheUnrenderedStateUntilTheNextRebuild) {
+    Set(*text_, ATOM_TX_GLOWSIZE, Int(1));
+    Set(*text_, ATOM_EL_COLOR3, Int(0x001F));
+    Set(*text_, ATOM_TX_USECOLOR3ASBACKGROUND, Int(1));
+    text_->SetText(Wide(u"Hi"));
+    Render();
+    EXPECT_EQ(layer_->GetSpriteLayer()->GetSpriteCount(), 3);
+    PTRARRAY nodes;
+    text_->CollectGraphicNodes(nodes);
+    ASSERT_EQ(nodes.GetCount(), 3);
+    EXPECT_EQ(nodes.GetAt(0), text_->GetTextSprite());
+    EXPECT_EQ(nodes.GetAt(1), text_->GetGlowSprite());
+    EXPECT_EQ(nodes.GetAt(2), text_->GetBackgroundSprite());
+
+    ClearMarks();
+    text_->DropRendered();
+    EXPECT_EQ(text_->GetTextSprite(), nullptr);
+    EXPECT_EQ(text_->GetGlowSprite(), nullptr);
+    EXPECT_EQ(text_->GetBackgroundSprite(), nullptr);
+    EXPECT_EQ(layer_->GetSpriteLayer()->GetSpriteCount(), 0);
+    EXPECT_NE(text_->GetState() & COMMON::DROPPED, 0u);
+    EXPECT_TRUE(Dirty());
+
+    text_->UpdateFocusHighlight();
+    EXPECT_NE(text_->GetTextSprite(), nullptr);
+    EXPECT_EQ(text_->GetState() & COMMON::DROPPED, 0u);
+
+    text_->Hide();
+    text_->SyncGraphicNode();
+    EXPECT_TRUE(text_->GetTextSprite()->IsHidden());
+    EXPECT_TRUE(text_->GetGlowSprite()->IsHidden());
 }
 
 TEST_F(TextRenderTest, TheTextWidthModelHoldsTheRenderedWidth) {
@@ -111,7 +152,7 @@ TEST_F(TextRenderTest, TheTextWidthModelHoldsTheRenderedWidth) {
 TEST_F(TextRenderTest, GlowLiesAroundTheTextBelowIt) {
     text_->SetPosition(10, 20);
     text_->z = 40;
-    text_->SetProperty(ATOM_TX_GLOWSIZE, Int(2));
+    Set(*text_, ATOM_TX_GLOWSIZE, Int(2));
     text_->SetText(Wide(u"Hi"));
     Render();
     const LAYER_SPRITE* glyphs = text_->GetTextSprite();
@@ -129,8 +170,8 @@ TEST_F(TextRenderTest, GlowLiesAroundTheTextBelowIt) {
 
 TEST_F(TextRenderTest, APressedPhaseShiftsTheText) {
     text_->SetPosition(10, 20);
-    text_->SetProperty(ATOM_TX_CLICKED_DX, Int(2));
-    text_->SetProperty(ATOM_TX_CLICKED_DY, Int(1));
+    Set(*text_, ATOM_TX_CLICKED_DX, Int(2));
+    Set(*text_, ATOM_TX_CLICKED_DY, Int(1));
     text_->SetText(Wide(u"Hi"));
     const struct {
         int16_t phase;
@@ -163,7 +204,7 @@ TEST_F(TextRenderTest, AlignmentPlacesTheTextInsideADeclaredWidth) {
         int32_t x;
     } cases[] = {{"left", 0}, {"center", 75}, {"right", 150}, {"left 6", 6}, {"right 6", 150}};
     for (const auto& c : cases) {
-        text_->SetProperty(ATOM_EL_ALIGN, Narrow(c.align));
+        Set(*text_, ATOM_EL_ALIGN, Narrow(c.align));
         Render();
         EXPECT_EQ(text_->GetTextX(), c.x) << c.align;
     }
@@ -177,13 +218,13 @@ protected:
 TEST_F(RightToLeftRenderTest, ALeftAlignedTextIsMirroredUnlessL2RFixesTheDirection) {
     text_->w = 200;
     text_->SetText(Wide(u"Hello"));
-    text_->SetProperty(ATOM_EL_ALIGN, Narrow("left"));
+    Set(*text_, ATOM_EL_ALIGN, Narrow("left"));
     const struct {
         int32_t l2r;
         int32_t x;
     } cases[] = {{0, 150}, {1, 0}};
     for (const auto& c : cases) {
-        text_->SetProperty(ATOM_TX_L2R, Int(c.l2r));
+        Set(*text_, ATOM_TX_L2R, Int(c.l2r));
         Render();
         EXPECT_EQ(text_->GetTextX(), c.x) << c.l2r;
     }
@@ -215,7 +256,7 @@ TEST_F(TextRenderTest, MeasureAnswersSizeLineHeightBaselineAndTextHeight) {
 
 TEST_F(TextRenderTest, AMarqueeStepsAtMostEvery100Milliseconds) {
     text_->w = 50;
-    text_->SetProperty(ATOM_TX_ANIMATE, Int(1));
+    Set(*text_, ATOM_TX_ANIMATE, Int(1));
     // No break opportunity: one line of 110 pixels.
     text_->SetText(Wide(u"Helloworld!"));
     Render();
@@ -247,7 +288,7 @@ TEST_F(TextRenderTest, AMarqueeStepsAtMostEvery100Milliseconds) {
 
 TEST_F(TextRenderTest, ANarrowTextIsNotScrolled) {
     text_->w = 50;
-    text_->SetProperty(ATOM_TX_ANIMATE, Int(1));
+    Set(*text_, ATOM_TX_ANIMATE, Int(1));
     text_->SetText(Wide(u"Hi"));
     Render();
     ASSERT_NE(text_->GetScrollState(), nullptr);

@@ -39,6 +39,13 @@ VARIANT Narrow(const char* text) {
     return v;
 }
 
+
+// Sets the property and releases the value.
+bool Set(COMMON& element, uint32_t atom, VARIANT value) {
+    const bool handled = element.SetProperty(atom, value);
+    value.Clear();
+    return handled;
+}
 // The box of the pixels a test picks, {left, top, right, bottom} exclusive;
 // all 0 when none.
 struct BOX {
@@ -83,7 +90,7 @@ protected:
     TEXT* AddText(const char16_t* text, uint16_t colour, int32_t x, int32_t y, int32_t w, int32_t h) {
         auto* element = new TEXT(layer_);
         layer_->AddChild(element);
-        element->SetProperty(ATOM_EL_FONTSIZE, Int(20));
+        Set(*element, ATOM_EL_FONTSIZE, Int(20));
         element->SetColor(colour);
         element->SetPosition(x, y);
         element->w = int16_t(w);
@@ -124,7 +131,7 @@ TEST_F(TextPixelsTest, GlyphsLandInsideTheElementsBoxByItsAlignment) {
     int32_t rightmost[2] = {0, 0};
     const char* aligns[2] = {"left", "right"};
     for (int i = 0; i < 2; ++i) {
-        text->SetProperty(ATOM_EL_ALIGN, Narrow(aligns[i]));
+        Set(*text, ATOM_EL_ALIGN, Narrow(aligns[i]));
         Draw(*text);
         const BOX drawn = BoxOf([](uint16_t p) { return p != BLACK; });
         ASSERT_FALSE(drawn.empty) << aligns[i];
@@ -143,10 +150,10 @@ TEST_F(TextPixelsTest, GlyphsLandInsideTheElementsBoxByItsAlignment) {
 
 TEST_F(TextPixelsTest, TheBackgroundCoversTheTextAndBothPaddings) {
     TEXT* text = AddText(u"Hello", RED, 20, 30, -1, -1);
-    text->SetProperty(ATOM_TX_PADDINGLEFT, Int(5));
-    text->SetProperty(ATOM_TX_PADDINGRIGHT, Int(7));
-    text->SetProperty(ATOM_EL_COLOR3, Int(BLUE));
-    text->SetProperty(ATOM_TX_USECOLOR3ASBACKGROUND, Int(1));
+    Set(*text, ATOM_TX_PADDINGLEFT, Int(5));
+    Set(*text, ATOM_TX_PADDINGRIGHT, Int(7));
+    Set(*text, ATOM_EL_COLOR3, Int(BLUE));
+    Set(*text, ATOM_TX_USECOLOR3ASBACKGROUND, Int(1));
     Draw(*text);
     const LAYER_SPRITE* glyphs = text->GetTextSprite();
     ASSERT_NE(glyphs, nullptr);
@@ -163,8 +170,8 @@ TEST_F(TextPixelsTest, TheBackgroundCoversTheTextAndBothPaddings) {
 
 TEST_F(TextPixelsTest, ADisabledTextWithReplaceShowsOnlyTheDisabledColour) {
     TEXT* text = AddText(u"Hello", RED, 10, 10, -1, -1);
-    text->SetProperty(ATOM_EL_DISABLEDCOLOR, Int(GREEN));
-    text->SetProperty(ATOM_EL_DISABLED_COLOR_EFFECT, Narrow("replace"));
+    Set(*text, ATOM_EL_DISABLEDCOLOR, Int(GREEN));
+    Set(*text, ATOM_EL_DISABLED_COLOR_EFFECT, Narrow("replace"));
     text->Disable();
     Draw(*text);
     KVBITMAP* bitmap = text->GetTextSprite() != nullptr ? text->GetTextSprite()->GetBitmap() : nullptr;
