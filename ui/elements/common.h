@@ -375,6 +375,9 @@ public:
     LAYER_SPRITE* GetFocusSprite() const { return focusSprite_.get(); }
     ELEMENT_FONT_SETTINGS& GetOrMakeFontSettings();
     ELEMENT_TEXT_OPTIONS& GetOrMakeTextOptions();
+    // Null until made.
+    const ELEMENT_FONT_SETTINGS* GetFontSettings() const { return font_.get(); }
+    const ELEMENT_TEXT_OPTIONS* GetTextOptions() const { return textOptions_.get(); }
     DYNAMIC_OBJECT* GetFontType() const { return fontType_; }
     bool IsReleased() const { return released_ != 0; }
 
