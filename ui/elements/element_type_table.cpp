@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/text_element.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new COMMO
 // Entered here rather than beside their class so that every program that
 // uses the table links them.
 ELEMENT_TYPE_ENTRY g_divEntry("DIV", MakePlainElement);
+ELEMENT_TYPE_ENTRY g_textEntry("TEXT", CreateTextElement);
 ELEMENT_TYPE_ENTRY g_spacerEntry("SPACER", MakePlainElement);
 
 template <typename ENTRIES>

@@ -14,6 +14,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/property_value.h"
+#include "ui/elements/text_element.h"
 #include "ui/lists/factory/binding_element.h"
 #include "ui/lists/groups/element_group.h"
 
@@ -29,18 +30,6 @@
 namespace element_factory_test {
 
 uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
-
-// A text element that takes every attribute and keeps its TEXT.
-class TEST_TEXT : public COMMON {
-public:
-    explicit TEST_TEXT(KVUI_LAYER* layer) : COMMON(layer) {}
-    const char* GetClassName() override { return "TEXT"; }
-    bool SetProperty(uint32_t member, const VARIANT& value) override {
-        if (member == Word("TEXT")) value.ToString(text);
-        return true;
-    }
-    CSTRING text;
-};
 
 // A container whose ITEM children are its own: it counts them.
 class TEST_BOX : public COMMON {
@@ -68,7 +57,6 @@ public:
 };
 std::function<void(TEST_PROBE&)> TEST_PROBE::onApply;
 
-DYNAMIC_OBJECT* MakeText(KVUI_LAYER& layer, uint32_t) { return new TEST_TEXT(&layer); }
 DYNAMIC_OBJECT* MakeBox(KVUI_LAYER& layer, uint32_t) { return new TEST_BOX(&layer); }
 DYNAMIC_OBJECT* MakeProbe(KVUI_LAYER& layer, uint32_t) { return new TEST_PROBE(&layer); }
 
@@ -86,8 +74,7 @@ protected:
     void SetUp() override {
         global_ = new KVUI_NAMESPACE(nullptr);
         parser_ = std::make_unique<UI_PARSER>(global_);
-        for (const auto& [tag, creator] : {std::pair<const char*, ELEMENT_CREATOR>{"TEXT", MakeText},
-                                           {"TBOX", MakeBox},
+        for (const auto& [tag, creator] : {std::pair<const char*, ELEMENT_CREATOR>{"TBOX", MakeBox},
                                            {"PROBE", MakeProbe}}) {
             const uint32_t atom = Word(tag);
             saved_.push_back({atom, GetElementTypeTable().Find(atom)});
@@ -147,8 +134,11 @@ protected:
         return found;
     }
     static std::string TextOf(COMMON* element) {
-        auto* text = dynamic_cast<TEST_TEXT*>(element);
-        return text != nullptr ? std::string(text->text.GetText(), size_t(text->text.GetLength())) : "<not text>";
+        auto* text = dynamic_cast<TEXT*>(element);
+        if (text == nullptr) return "<not text>";
+        std::string narrow;
+        for (int32_t i = 0; i < text->GetText().GetLength(); ++i) narrow += char(text->GetText().GetText()[i]);
+        return narrow;
     }
     static int32_t IntValue(PROPERTY_VALUE* model) {
         VARIANT value;

@@ -221,8 +221,6 @@ TEST_F(ElementGroupTest, LayerAnchorsMoveOnlyTheGroupMembersFromTheGroupsOrigin)
     group->Release();
 }
 
-}  // namespace
-
 TEST_F(ElementGroupTest, AFinishedScopeFrameAnswersOnlyItsModelMap) {
     const uint32_t kid = GetGlobalAtomTable()->Intern("groupFrameKid", false);
     const uint32_t mapped = GetGlobalAtomTable()->Intern("groupFrameMapped", false);
@@ -248,3 +246,5 @@ TEST_F(ElementGroupTest, AFinishedScopeFrameAnswersOnlyItsModelMap) {
     }
     group->Release();
 }
+
+}  // namespace

@@ -13,12 +13,12 @@
 #include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/text_element.h"
 #include "ui/lists/factory/binding_element.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 namespace {
@@ -27,7 +27,6 @@ struct FACTORY_ATOMS {
     uint32_t implementation = GetGlobalAtomTable()->Intern("IMPLEMENTATION", false);
     uint32_t property = GetGlobalAtomTable()->Intern("PROPERTY", false);
     uint32_t type = GetGlobalAtomTable()->Intern("TYPE", false);
-    uint32_t text = GetGlobalAtomTable()->Intern("TEXT", false);
 };
 
 const FACTORY_ATOMS& Atoms() {
@@ -83,23 +82,6 @@ DEFINITION_MAP::ENTRY* FindUserElement(KVUI_NAMESPACE* space, uint32_t classAtom
         if (DEFINITION_MAP::ENTRY* entry = space->GetDefinitions().tables.elements.Find(classAtom)) return entry;
     }
     return nullptr;
-}
-
-// The TEXT element that stands for a tag nothing makes (one reference):
-// the TEXT type's element, made whatever the layer holds, showing the
-// tag's name.
-DYNAMIC_OBJECT* MakeUnknownElement(KVUI_LAYER& layer, uint32_t classAtom) {
-    const uint32_t textAtom = Atoms().text;
-    ELEMENT_CREATOR creator = GetElementTypeTable().Find(textAtom);
-    DYNAMIC_OBJECT* element = creator != nullptr ? creator(layer, textAtom) : nullptr;
-    // Without a TEXT type in the program the tag still gets its place.
-    if (element == nullptr) return new COMMON(&layer);
-    const std::string message = std::string("Unknown object type: ") + GetGlobalAtomTable()->GetName(classAtom);
-    VARIANT text;
-    text.SetStringN(message.data(), int32_t(message.size()));
-    element->SetProperty(textAtom, text);
-    text.Clear();
-    return element;
 }
 
 // The layer type a LAYER node names with its first TYPE attribute (an
@@ -223,7 +205,7 @@ DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE
         attributes.SetOwn(node.cells, node.cellCount);
     } else {
         if (definition == nullptr) made = CreateElementByTag(GetElementTypeTable(), classAtom, layer);
-        if (made == nullptr) made = MakeUnknownElement(layer, classAtom);
+        if (made == nullptr) made = CreateUnknownElement(layer, classAtom);
         layer.AddChild(made);
     }
 
