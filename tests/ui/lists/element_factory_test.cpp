@@ -269,24 +269,30 @@ TEST_F(ElementFactoryTest, TheContextNamesTheTreeBeingBuilt) {
     std::vector<std::pair<std::string, DYNAMIC_OBJECT*>> seen;
     KVUI_NAMESPACE* space = nullptr;
     TEST_PROBE::onApply = [&](TEST_PROBE& probe) {
-        for (const char* word : {"LAYER", "PARENT", "SELF", "OWNER"}) {
+        for (const char* word : {"LAYER", "PARENT", "SUBLAYER", "SELF", "OWNER"}) {
             seen.emplace_back(std::string(GetGlobalAtomTable()->GetName(probe.GetNameAtom())) + " " + word,
                               space->Resolve(Word(word), false));
         }
     };
     space = global_;
+    auto* sublayer = new TEST_LAYER(true);
+    sublayer->SetNameAtom(Word("probeSub"));
+    global_->AddChild(sublayer);
     TEST_LAYER& layer = Build(
         "<DEFINE_ELEMENT HOLDER><PROBE inBody PROBE=1/></DEFINE_ELEMENT>"
-        "<LAYER L><DIV outer><PROBE inTree PROBE=1/></DIV><HOLDER h/></LAYER>");
+        "<LAYER L><LAYER probeSub/><DIV outer><PROBE inTree PROBE=1/></DIV><HOLDER h/></LAYER>");
     COMMON* outer = Named(layer, "outer")[0];
     COMMON* inTree = Named(layer, "inTree")[0];
     COMMON* holder = Named(layer, "h")[0];
     COMMON* inBody = Named(layer, "inBody")[0];
     const std::vector<std::pair<std::string, DYNAMIC_OBJECT*>> expected = {
-        {"inTree LAYER", &layer}, {"inTree PARENT", outer}, {"inTree SELF", inTree}, {"inTree OWNER", nullptr},
-        {"inBody LAYER", &layer}, {"inBody PARENT", holder}, {"inBody SELF", inBody}, {"inBody OWNER", holder},
+        {"inTree LAYER", &layer},    {"inTree PARENT", outer},   {"inTree SUBLAYER", sublayer},
+        {"inTree SELF", inTree},     {"inTree OWNER", nullptr},  {"inBody LAYER", &layer},
+        {"inBody PARENT", holder},   {"inBody SUBLAYER", sublayer}, {"inBody SELF", inBody},
+        {"inBody OWNER", holder},
     };
     EXPECT_EQ(seen, expected);
+    layer.ReleaseChildren();
 }
 
 TEST_F(ElementFactoryTest, LayerChildrenBecomeSubLayersOfTheOwningLayer) {
@@ -302,6 +308,21 @@ TEST_F(ElementFactoryTest, LayerChildrenBecomeSubLayersOfTheOwningLayer) {
     EXPECT_EQ(Named(*existing, "innerKid").size(), 1u);
     layer.ReleaseChildren();
     EXPECT_EQ(existing->GetRefCount(), 1u);
+}
+
+TEST_F(ElementFactoryTest, ALayerTakesItsTypeFromTheFirstTypeAttribute) {
+    Load("<LAYER none/><LAYER named TYPE=SOLID/><LAYER text TYPE=\"disable\"/><LAYER number TYPE=3/>");
+    const struct {
+        const char* layer;
+        uint32_t type;
+    } cases[] = {
+        {"none", Word("VECTOR")}, {"named", Word("SOLID")}, {"text", Word("DISABLE")}, {"number", 0},
+    };
+    for (const auto& c : cases) {
+        PARSE_NODE* node = Definition(c.layer);
+        ASSERT_NE(node, nullptr) << c.layer;
+        EXPECT_EQ(LayerTypeOfNode(*node), c.type) << c.layer;
+    }
 }
 
 TEST_F(ElementFactoryTest, LayerPropertiesHoldTheirValuesAtOnce) {

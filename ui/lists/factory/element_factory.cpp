@@ -84,18 +84,6 @@ DEFINITION_MAP::ENTRY* FindUserElement(KVUI_NAMESPACE* space, uint32_t classAtom
     return nullptr;
 }
 
-// The layer type a LAYER node names with its first TYPE attribute (an
-// atom or a text), or 0.
-uint32_t LayerType(const PARSE_NODE& node) {
-    const ATTRIBUTE_CELL* cell = AttributeList_Find(node.cells, int32_t(node.cellCount), Atoms().type);
-    if (cell == nullptr) return 0;
-    if (cell->value.GetType() == VT_ATOM) return cell->value.GetAtom();
-    if (cell->value.GetType() != VT_TEXT) return 0;
-    CSTRING text;
-    cell->value.ToString(text);
-    return GetGlobalAtomTable()->GetId(text.GetText(), text.GetLength(), false, true);
-}
-
 template <typename FUNCTION>
 void ForEachChild(PARSE_NODE& node, FUNCTION function) {
     for (PARSE_NODE* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) function(*child);
@@ -174,6 +162,17 @@ void BINDING_BUILD_CONTEXT::BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node)
 }
 
 // --- Elements ---
+
+uint32_t LayerTypeOfNode(const PARSE_NODE& node) {
+    const ATTRIBUTE_CELL* cell = AttributeList_Find(node.cells, int32_t(node.cellCount), Atoms().type);
+    if (cell == nullptr) return GetGlobalAtomTable()->Intern("VECTOR", false);
+    if (cell->value.GetType() == VT_ATOM) return cell->value.GetAtom();
+    if (cell->value.GetType() != VT_TEXT && cell->value.GetType() != VT_WTEXT) return 0;
+    CSTRING text;
+    cell->value.ToString(text);
+    return GetGlobalAtomTable()->GetId(text.GetText(), text.GetLength(), true, true);
+}
+
 
 DYNAMIC_OBJECT* CreateElementByTag(const ELEMENT_TYPE_TABLE& table, uint32_t tag, KVUI_LAYER& layer) {
     return InvokeTableMethod(table, tag, layer);
@@ -263,7 +262,7 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node) {
         layer->AddRef();
     } else {
         KVUI_SCREEN* screen = GetCurrentScreen();
-        KVUI_OBJECT* made = screen != nullptr ? screen->CreateAndAttachLayer(LayerType(node), node.name, &space) : nullptr;
+        KVUI_OBJECT* made = screen != nullptr ? screen->CreateAndAttachLayer(LayerTypeOfNode(node), node.name, &space) : nullptr;
         if (made == nullptr) return nullptr;
         layer = static_cast<KVUI_LAYER*>(made);
         if (node.name != 0) {

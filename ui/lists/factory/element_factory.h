@@ -92,8 +92,12 @@ DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE
 // any other tag an element with its attributes applied and its children.
 void InstantiateChildren(ELEMENT_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node);
 
+// The layer type of a LAYER node: its TYPE attribute as an atom, or as a
+// text upper-cased; VECTOR without one; 0 (no layer) for another value.
+uint32_t LayerTypeOfNode(const PARSE_NODE& node);
+
 // The layer of a LAYER node: the namespace's layer of that name, else a
-// new one of the node's TYPE made by the running screen and added to the
+// new one of its type made by the running screen and added to the
 // namespace under the node's name; its attributes applied (the first TYPE
 // skipped) and its tree built. Borrowed (the namespace or the owning layer
 // holds it), or null when no layer could be made.
