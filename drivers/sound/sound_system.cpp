@@ -69,6 +69,8 @@ IMPL_REGISTRATION g_registration(&g_factory, &IOVU_SOUND_GRAPH::NAME(), "OVU_SOU
 HOOK_REGISTRATION g_hook(PHASE_FIRST, &KeepSoundSystem, &ReleaseSoundSystem, 100);
 
 constexpr int32_t CHANNEL_COUNT = 8;
+// The sample width the device plays, whatever "dev_bits" says.
+constexpr int32_t DEVICE_BITS = 16;
 // The tag requests are finished with when they are dropped unplayed.
 constexpr int32_t DROPPED_TAG = 0x45;
 constexpr uint32_t NOTIFICATION_MS = 1000;
@@ -184,9 +186,11 @@ OVU_SOUND_GRAPH::OVU_SOUND_GRAPH()
 OVU_SOUND_GRAPH::~OVU_SOUND_GRAPH() {
     startupPhase_.Reset(0);
     closePhase_.Reset(0);
-    // Without a thread server the thread is gone with it.
-    if (GetThreadServer() == nullptr) soundThread_ = nullptr;
     Shutdown();
+    // A device given up with buffers in flight deletes itself on the sound
+    // thread once they are back; their pool goes with this object, so what
+    // a shut-down without the director's close left playing goes now.
+    RunLocked([this]() { WAVEOUT_DEVICE::AbandonReleased(soundThread_); });
     voiceMuted_.reset();
     effectMuted_.reset();
     for (const char* name : published_) {
@@ -199,10 +203,7 @@ OVU_SOUND_GRAPH::~OVU_SOUND_GRAPH() {
 
 void OVU_SOUND_GRAPH::OnStartup() {
     CreateModels();
-    if (THREAD_SERVER* server = GetThreadServer()) {
-        soundThread_ = server->GetThread(SOUND_SYSTEM_THREAD_NAME);
-        if (soundThread_ != nullptr) soundThread_->SetPriority(1);
-    }
+    if (AcquireSoundThread() != nullptr) soundThread_->SetPriority(1);
     discardOnMute_ = DISCARD_BUFFERS_ON_MUTE.Read();
     BuildGraph();
     ApplyMuteModels();
@@ -257,9 +258,7 @@ void OVU_SOUND_GRAPH::ApplyMuteModels() {
 
 void OVU_SOUND_GRAPH::BuildGraph() {
     if (started_) return;
-    if (soundThread_ == nullptr) {
-        if (THREAD_SERVER* server = GetThreadServer()) soundThread_ = server->GetThread(SOUND_SYSTEM_THREAD_NAME);
-    }
+    AcquireSoundThread();
     if (!OnGraphThread()) return RunLocked([&] { BuildGraph(); });
     const bool logAudio = LOG_AUDIO.Read();
     diagnosticPath_ = DIAGNOSTIC.Read();
@@ -289,7 +288,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     pool_.SetDeviceFormat(configuration_.channels, 2, configuration_.sampleRate, configuration_.bufferSize);
     if (configuration_.poolSize >= 24) pool_.CreateArena(configuration_.poolSize);
 
-    if (configuration_.bitsPerSample != 16) {
+    if (configuration_.bitsPerSample != DEVICE_BITS) {
         LOG(ttsmanager, 1, "Unsupported device bits/sample (%d) format! Will use 16 bits per sample anyway.",
             configuration_.bitsPerSample);
     }
@@ -305,7 +304,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
 
     SOUND_CHANNEL_CONTEXT context;
     context.parts = parts;
-    context.device.bits = 16;
+    context.device.bits = DEVICE_BITS;
     context.device.rate = configuration_.sampleRate;
     context.device.channels = configuration_.channels;
     context.device.sliceFrames = configuration_.bufferSize;
@@ -380,6 +379,11 @@ void OVU_SOUND_GRAPH::Shutdown() {
         diagnostic_ = false;
     }
     DestroyGraph();
+}
+
+WORKER_THREAD* OVU_SOUND_GRAPH::AcquireSoundThread() {
+    if (soundThread_ == nullptr && threads_.AcquireExisting()) soundThread_ = threads_->GetThread(SOUND_SYSTEM_THREAD_NAME);
+    return soundThread_;
 }
 
 bool OVU_SOUND_GRAPH::OnGraphThread() const {
@@ -795,8 +799,8 @@ int32_t OVU_SOUND_GRAPH::GetPlayedBufferCount() const {
 }
 
 int32_t OVU_SOUND_GRAPH::GetBufferDuration() const {
-    const int64_t divisor = int64_t(configuration_.bitsPerSample / 8) * configuration_.channels *
-                            configuration_.sampleRate;
+    // The device plays 16-bit samples whatever "dev_bits" asked for.
+    const int64_t divisor = int64_t(DEVICE_BITS / 8) * configuration_.channels * configuration_.sampleRate;
     return divisor > 0 ? static_cast<int32_t>(int64_t(configuration_.bufferSize) * 1000 / divisor) : 0;
 }
 

@@ -36,6 +36,7 @@
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/iosvolume_manager.h"
 #include "kvcore/interface/iovu_sound_graph.h"
+#include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/ivolume_manager.h"
 #include "kvcore/interface/service_ref.h"
 
@@ -201,6 +202,8 @@ private:
     void PostPlayNext(SOUND_CHANNEL& channel);
     void DropPending(SOUND_CHANNEL& channel);
     void DestroyGraph();
+    // The "soundsystem" thread, kept with the thread server that owns it.
+    WORKER_THREAD* AcquireSoundThread();
     void StopLogger();
     void StopToneOf(PLAY_REQUEST* tone);
     // On the "soundsystem" thread, or no thread serves the graph.
@@ -214,6 +217,9 @@ private:
     // The first channel of the type, or null.
     SOUND_CHANNEL* FirstChannel(int32_t type) const;
 
+    // Held while the graph may use the "soundsystem" thread: the thread
+    // outlives whatever the graph registered on it. Released last.
+    SERVICE_REF<ITHREAD_SERVER> threads_;
     WORKER_THREAD* soundThread_ = nullptr;
     WORKER_THREAD* mainThread_ = nullptr;
     std::unique_ptr<SOUND_FILE_CACHE> fileCache_;

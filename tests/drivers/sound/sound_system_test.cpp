@@ -19,6 +19,7 @@
 #include "drivers/sound/sound_queue.h"
 #include "drivers/sound/speaker.h"
 #include "drivers/sound/wav_file_logger.h"
+#include "drivers/sound/waveout_device.h"
 #include "filesys/filesys.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
@@ -103,6 +104,8 @@ TEST_F(SoundSystemTest, BuildingTheGraph) {
     EXPECT_EQ(capture.Count("Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."), 1) << capture.Dump();
     ASSERT_NE(system_->Speaker()->GetDeviceFormat(), nullptr);
     EXPECT_EQ(system_->Speaker()->GetDeviceFormat()->SampleType(), SAMPLE_S16);
+    // The buffers last as long as the 16-bit ones played: 2048 × 1000 ÷ (2 × 1 × 22050).
+    EXPECT_EQ(system_->GetBufferDuration(), 46);
 
     // Channels by type, and the sinks of the volume manager.
     const std::vector<std::vector<int32_t>> lists = {{0, 1, 2}, {3}, {4}, {5}, {6}, {7}};
@@ -386,6 +389,25 @@ TEST_F(SoundSystemTest, ShutDownStopsEveryTypeAndWritesTheDiagnosticFile) {
     ASSERT_NE(Start(), nullptr);
     Stop();
     EXPECT_EQ(capture.Count("sound2", 3, "Unable to open file: %nosuch%/diag.txt"), 1) << capture.Dump();
+}
+
+// Shut down without the director (which would wait for the device), the
+// device is given up while its buffers still play; they come from the
+// system's pool, so the device goes with the system.
+TEST_F(SoundSystemTest, ADeviceStillPlayingWhenTheSystemGoesIsGivenUpWithIt) {
+    // Ten-second device buffers: none comes back during the test.
+    Set("dev_buffer_size", "220500");
+    Write("long.wav", WavBytes(std::vector<int16_t>(22050 * 20, 100)));
+    auto system = std::make_unique<OVU_SOUND_GRAPH>();
+    system->OnStartup();
+    DONE_LOG log;
+    system->PlayFile(0, WSTRING::ConstructLiteral(u"long.wav"), CSTRING::ConstructLiteral("root"), 0, Done(log));
+    ASSERT_TRUE(PumpUntil([&system] { return system->IsOutputBusy(); }));
+    system->OnCloseSignal();
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(sound_), 1);
+    system.reset();
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(sound_), 0);
+    EXPECT_TRUE(PumpUntil([&log] { return log.calls.load() == 1 && PLAY_REQUEST::ListedCount() == 0; }));
 }
 
 TEST_F(SoundSystemTest, ThePhasesBuildAndTearDownTheGraph) {
