@@ -322,6 +322,8 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     speaker_->Setup();
     logger_ = std::make_unique<WAV_FILE_LOGGER>(soundThread_);
     logger_->Setup();
+    // A run that plays nothing still leaves a whole (empty) log file.
+    logger_->SetExpectedFormat(deviceFormat_);
     SOUND_NODE::Connect(*mixer_, 0, *logger_, 0);
     SOUND_NODE::Connect(*logger_, 0, *speaker_, 0);
     if (logAudio) logger_->Open(WSTRING::ConstructLiteral(LOG_FILE_NAME));
