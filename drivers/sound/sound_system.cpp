@@ -15,13 +15,16 @@
 #include "drivers/sound/input_gains.h"
 #include "drivers/sound/mixer.h"
 #include "drivers/sound/optional_service.h"
+#include "drivers/sound/resampler.h"
 #include "drivers/sound/sound_file_cache.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_queue.h"
 #include "drivers/sound/sound_settings.h"
 #include "drivers/sound/speaker.h"
+#include "drivers/sound/speex_decoder.h"
 #include "drivers/sound/waveout_device.h"
 #include "drivers/sound/wav_file_logger.h"
+#include "drivers/sound/wav_file_writer.h"
 #include "filesys/file_helpers.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
@@ -888,6 +891,34 @@ void OVU_SOUND_GRAPH::StartChannelRecording(int32_t, const WSTRING&) {
 }
 
 void OVU_SOUND_GRAPH::StopChannelRecording(int32_t) {}
+
+// --- workers for clients ---
+
+SOUND_GRAPH_PARTS OVU_SOUND_GRAPH::Parts() {
+    SOUND_GRAPH_PARTS parts;
+    parts.pool = &pool_;
+    parts.formats = &formats_;
+    parts.thread = soundThread_;
+    return parts;
+}
+
+std::unique_ptr<SPEEX_STREAM_DECODER> OVU_SOUND_GRAPH::CreateSpeexStreamDecoder() {
+    return std::make_unique<SPEEX_STREAM_DECODER>(Parts());
+}
+
+std::unique_ptr<WAV_FILE_WRITER> OVU_SOUND_GRAPH::CreateWavFileWriter(std::unique_ptr<FILE_STREAM> stream,
+                                                                      bool noHeader) {
+    return std::make_unique<WAV_FILE_WRITER>(std::move(stream), noHeader);
+}
+
+std::unique_ptr<WAV_FILE_WRITER> OVU_SOUND_GRAPH::CreateWavFileWriter(FILE_STREAM& stream, bool noHeader) {
+    return std::make_unique<WAV_FILE_WRITER>(stream, noHeader);
+}
+
+std::unique_ptr<SOUND_RESAMPLER> OVU_SOUND_GRAPH::CreateResampler(const SOUND_FORMAT* format) {
+    if (format == nullptr) return nullptr;
+    return std::make_unique<SOUND_RESAMPLER>(Parts(), format->Rate());
+}
 
 // --- compressors ---
 

@@ -44,7 +44,10 @@ class AUDIO_ACTIVITY;
 class DYNAMIC_COMPRESSOR;
 class SOUND_FILE_CACHE;
 class SOUND_MIXER;
+class SOUND_RESAMPLER;
 class SPEAKER;
+class SPEEX_STREAM_DECODER;
+class WAV_FILE_WRITER;
 class WAV_FILE_LOGGER;
 class WORKER_THREAD;
 
@@ -150,6 +153,15 @@ public:
     SOUND_FORMAT_REGISTRY& GetFormatRegistry() { return formats_; }
     SOUND_BUFFER_POOL& GetBufferPool() { return pool_; }
 
+    // Workers for clients over the graph's pool and formats.
+    std::unique_ptr<SPEEX_STREAM_DECODER> CreateSpeexStreamDecoder();
+    // A writer that deletes its stream at its end, or one that writes to a
+    // stream that stays the caller's (and must outlive it).
+    std::unique_ptr<WAV_FILE_WRITER> CreateWavFileWriter(std::unique_ptr<FILE_STREAM> stream, bool noHeader);
+    std::unique_ptr<WAV_FILE_WRITER> CreateWavFileWriter(FILE_STREAM& stream, bool noHeader);
+    // A stand-alone resampler to the rate of `format`; null without one.
+    std::unique_ptr<SOUND_RESAMPLER> CreateResampler(const SOUND_FORMAT* format);
+
     // Compressors: each disabled, given its settings and switched by the
     // four-bit index; nothing while the sound system does not work.
     void ApplyCompressors();
@@ -214,6 +226,8 @@ private:
     void WriteDiagnosticFile(const WSTRING& path);
     void RecomputeGains(int32_t channel);
     bool ValidType(int32_t type) const { return type >= 0 && type < SOUND_TYPE_COUNT; }
+    // The pool, the formats and the thread, as the graph's nodes get them.
+    SOUND_GRAPH_PARTS Parts();
     // The first channel of the type, or null.
     SOUND_CHANNEL* FirstChannel(int32_t type) const;
 

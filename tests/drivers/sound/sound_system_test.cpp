@@ -17,10 +17,15 @@
 #include "drivers/sound/mixer.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_queue.h"
+#include "drivers/sound/resampler.h"
 #include "drivers/sound/speaker.h"
+#include "drivers/sound/speex_decoder.h"
 #include "drivers/sound/wav_file_logger.h"
+#include "drivers/sound/wav_file_writer.h"
 #include "drivers/sound/waveout_device.h"
+#include "filesys/file_helpers.h"
 #include "filesys/filesys.h"
+#include "filesys/stream_codes.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/worker_thread.h"
@@ -408,6 +413,47 @@ TEST_F(SoundSystemTest, ADeviceStillPlayingWhenTheSystemGoesIsGivenUpWithIt) {
     system.reset();
     EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(sound_), 0);
     EXPECT_TRUE(PumpUntil([&log] { return log.calls.load() == 1 && PLAY_REQUEST::ListedCount() == 0; }));
+}
+
+// What clients make of the system works on its pool and its formats.
+TEST_F(SoundSystemTest, DecodersResamplersAndWritersForClients) {
+    ASSERT_NE(Start(), nullptr);
+    SOUND_BUFFER_POOL& pool = system_->GetBufferPool();
+    const int32_t idle = pool.GetInUseCount();
+
+    const std::string prompt = sound_test::ReadFileBytes(std::string(MERGEBOX_SOUND_FIXTURES) + "/prompt_v1.spx");
+    std::unique_ptr<SPEEX_STREAM_DECODER> decoder = system_->CreateSpeexStreamDecoder();
+    decoder->Feed(reinterpret_cast<const uint8_t*>(prompt.data()), int32_t(prompt.size()));
+    SOUND_BUFFER_OWNER decoded = decoder->NextDecoded();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->pool, &pool);
+
+    SOUND_FORMAT_DESCRIPTION wide;
+    wide.rate = 44100;
+    wide.channels = 1;
+    wide.sampleType = SAMPLE_S16;
+    const SOUND_FORMAT* target = system_->GetFormatRegistry().GetFormat(wide);
+    std::unique_ptr<SOUND_RESAMPLER> resampler = system_->CreateResampler(target);
+    ASSERT_NE(resampler, nullptr);
+    EXPECT_EQ(system_->CreateResampler(nullptr), nullptr);
+    SOUND_BUFFER_OWNER resampled = resampler->Resample(*decoded);
+    ASSERT_NE(resampled, nullptr);
+    EXPECT_EQ(resampled->format->Rate(), 44100);
+    EXPECT_EQ(resampled->pool, &pool);
+
+    std::unique_ptr<FILE_STREAM> file(OpenFileW(static_cast<IFILESYS*>(fileSystem_)->GetRoot("app"),
+                                                WSTRING::ConstructLiteral(u"out.raw"), OPEN_WRITE,
+                                                CREATE_ALWAYS_DISPOSITION, -1, 0));
+    ASSERT_NE(file, nullptr);
+    {
+        std::unique_ptr<WAV_FILE_WRITER> writer = system_->CreateWavFileWriter(std::move(file), true);
+        EXPECT_TRUE(writer->Write(*decoded));
+    }
+    EXPECT_EQ(device_.Read("/app/out.raw").size(), size_t(decoded->size)) << "raw samples, no header";
+    decoded.reset();
+    resampled.reset();
+    decoder.reset();
+    EXPECT_EQ(pool.GetInUseCount(), idle);
 }
 
 TEST_F(SoundSystemTest, ThePhasesBuildAndTearDownTheGraph) {
