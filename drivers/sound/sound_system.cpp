@@ -183,12 +183,19 @@ OVU_SOUND_GRAPH::OVU_SOUND_GRAPH()
         director->RegisterPhaseCallback(&startupPhase_, NewCallback(this, &OVU_SOUND_GRAPH::OnStartup), &startup);
         const PHASE_CALLBACK_SPEC close{PHASE_CLOSE_SIGNAL, nullptr, PHASE_AUTO_RELEASE, 100};
         director->RegisterPhaseCallback(&closePhase_, NewCallback(this, &OVU_SOUND_GRAPH::OnCloseSignal), &close);
+        const PHASE_CALLBACK_SPEC single{PHASE_SINGLE_THREADED, nullptr, PHASE_AUTO_RELEASE, 100};
+        director->RegisterPhaseCallback(&singleThreadedPhase_, NewCallback(this, &OVU_SOUND_GRAPH::OnSingleThreaded),
+                                        &single);
     }
 }
 
 OVU_SOUND_GRAPH::~OVU_SOUND_GRAPH() {
     startupPhase_.Reset(0);
     closePhase_.Reset(0);
+    singleThreadedPhase_.Reset(0);
+    // Destroyed after the thread server (a shut-down that forces every
+    // service out): the thread went with it.
+    if (GetThreadServer() == nullptr) soundThread_ = nullptr;
     Shutdown();
     // A device given up with buffers in flight deletes itself on the sound
     // thread once they are back; their pool goes with this object, so what
@@ -216,6 +223,14 @@ void OVU_SOUND_GRAPH::OnStartup() {
 void OVU_SOUND_GRAPH::OnCloseSignal() {
     Shutdown();
     closePhase_.Reset(0);
+}
+
+void OVU_SOUND_GRAPH::OnSingleThreaded() {
+    Shutdown();
+    RunLocked([this]() { WAVEOUT_DEVICE::AbandonReleased(soundThread_); });
+    soundThread_ = nullptr;
+    threads_.Release();
+    singleThreadedPhase_.Reset(0);
 }
 
 void OVU_SOUND_GRAPH::CreateModels() {

@@ -94,6 +94,10 @@ public:
     // Phases.
     void OnStartup();
     void OnCloseSignal();
+    // The threads have stopped (their queues run on the main thread, their
+    // timers and waits no more): whatever still hangs on the "soundsystem"
+    // thread goes, and the thread is forgotten.
+    void OnSingleThreaded();
 
     // The graph's life.
     void BuildGraph();
@@ -267,6 +271,7 @@ private:
     std::atomic<int32_t> muteCount_{0};
     CALLBACK_HOLDER startupPhase_;
     CALLBACK_HOLDER closePhase_;
+    CALLBACK_HOLDER singleThreadedPhase_;
     SERVICE_REF<IOSVOLUME_MANAGER> osVolume_;
     SERVICE_REF<IVOLUME_MANAGER> volumeManager_;
     std::unique_ptr<AUDIO_ACTIVITY> activity_;

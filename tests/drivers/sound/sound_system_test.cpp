@@ -467,6 +467,12 @@ TEST_F(SoundSystemTest, ThePhasesBuildAndTearDownTheGraph) {
     director_->RequestClose(0, 0);
     ASSERT_TRUE(PumpToPhase(PHASE_NO_MORE_INPUT));
     EXPECT_FALSE(system_->IsRunning());
+    EXPECT_EQ(system_->GetLock(), sound_);
+    // Once the threads have stopped the system holds nothing of its thread,
+    // so it may go after the thread server.
+    ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
+    EXPECT_EQ(system_->GetLock(), nullptr);
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(sound_), 0);
 }
 
 }  // namespace sound_system_test
