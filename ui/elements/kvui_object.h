@@ -55,6 +55,12 @@ public:
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
 
+    // add_event_listener / addEventListener and remove_event_listener /
+    // removeEventListener (name, function [, capture]): the name is an
+    // event kind's, exactly as written; any other name does nothing. Other
+    // methods: NO_SUCH_METHOD.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+
     // --- Per class ---
     // The plain object: visible and enabled; showing and hiding change
     // nothing; no per-frame step.

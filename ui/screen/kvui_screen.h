@@ -112,6 +112,8 @@ public:
     // A new layer (one reference) of the type: SOLID, VECTOR or DISABLE
     // (layers/layer_factory.cpp); null for any other type atom.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+    // A hidden layer leaves the shown layers (see LAYER_LISTS).
+    void RemoveLayerFromList(KVUI_LAYER* layer) { layers_.RemoveShownLayer(layer); }
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
