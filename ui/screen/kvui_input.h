@@ -25,6 +25,7 @@
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/weak_object_ref.h"
+#include "ui/screen/input/gestures.h"
 
 #include <cstdint>
 #include <memory>
@@ -228,6 +229,11 @@ public:
     // Borrowed; null gives the dispatcher back.
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
 
+    // --- Gestures ---
+    // The recognisers, stepped by the screen's tick (the pointer
+    // dispatcher adds them).
+    GESTURE_MANAGER& GetGestures() { return *gestures_; }
+
     // --- Tooltips ---
     INT_VALUE_MODEL& GetTooltipTypeModel() { return tooltipType_; }
     WSTRING_VALUE_MODEL& GetTooltipTextModel() { return tooltipText_; }
@@ -278,6 +284,7 @@ private:
     std::vector<DRAG_OVER_ENTRY> previousDragOver_;
     std::vector<DRAG_OVER_ENTRY> currentDragOver_;
 
+    std::unique_ptr<GESTURE_MANAGER> gestures_;
     INT_VALUE_MODEL tooltipType_;
     WSTRING_VALUE_MODEL tooltipText_;
 };

@@ -266,5 +266,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
+    input_.GetGestures().OnTick();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }

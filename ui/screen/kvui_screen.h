@@ -88,8 +88,9 @@ public:
     // After it, every shown visible layer puts its entry back in the cache,
     // or gets a new one, for what it rendered.
     void OnAfterRender() override;
-    // One frame: the state change mark moves to the input dispatcher, the
-    // script host and the shown layers step.
+    // One frame: the script host and the shown layers step, the gesture
+    // recognisers deliver what they queued, and the state change mark
+    // moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
 
     // --- Namespaces ---

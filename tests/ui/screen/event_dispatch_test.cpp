@@ -12,6 +12,8 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/ui_event.h"
+#include "ui/screen/ui_model_node.h"
+#include "tests/ui/screen/counting_viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,23 @@ TEST_F(EventDispatchTest, TheEventObjectAnswersForTheCurrentEvent) {
     EXPECT_EQ(read, (std::vector<int32_t>{101, -41, 50, -20, 2, 1}));
     // Bits 8-10 hold 3 (the low bits of 11); every other bit stays.
     EXPECT_EQ(press.flags & ~UI_EVENT::PHASE_MASK, 0x800u | 0x300u | UI_EVENT::CANCELED);
+}
+
+TEST_F(EventDispatchTest, TheScreenPublishesTheEventObjectAndTheTooltips) {
+    EXPECT_EQ(screen->GetGlobal()->FindOwnChild(Atom("event")), &Input().GetEventObject());
+    IMODEL* type = screen->GetUiNode()->GetMember(0, "__tooltip_type", 14);
+    IMODEL* text = screen->GetUiNode()->GetMember(0, "__tooltip_text", 14);
+    EXPECT_EQ(type, &Input().GetTooltipTypeModel());
+    EXPECT_EQ(text, &Input().GetTooltipTextModel());
+    // A new tooltip passes through type 0, so that its viewers see it come
+    // even when the type stays.
+    Input().ShowTooltip(WSTRING::ConstructLiteral(u"one"), 2);
+    screen_test::COUNTING_VIEWER viewer(type);
+    Input().ShowTooltip(WSTRING::ConstructLiteral(u"two"), 2);
+    EXPECT_EQ(viewer.updates, 2);
+    EXPECT_EQ(Input().GetTooltipTypeModel().Get(), 2);
+    EXPECT_STREQ(Input().GetTooltipTextModel().Get().ToNarrow().GetText(), "two");
+    viewer.Detach();
 }
 
 TEST_F(EventDispatchTest, ClassPropertiesAndCopies) {

@@ -92,15 +92,17 @@ TEST_F(GesturesTest, QueuedEventsAreDeliveredInOrderOnTheTick) {
     Input().AddEventListener(layer, 0, std::make_unique<input_test::FUNCTION_LISTENER>(
                                            [&](UI_EVENT& event) { heard.push_back(event.type); }, this),
                              false);
-    GESTURE_MANAGER manager(Input());
-    GESTURE_RECOGNIZER* recognizer = manager.Add(std::make_unique<GESTURE_RECOGNIZER>(Input(), layer));
+    GESTURE_RECOGNIZER* recognizer =
+        Input().GetGestures().Add(std::make_unique<GESTURE_RECOGNIZER>(Input(), layer));
     recognizer->QueueEvent(std::make_unique<GESTURE_EVENT>(UI_EVENT_GESTURE_PINCH, nullptr));
     recognizer->QueueEvent(std::make_unique<GESTURE_EVENT>(UI_EVENT_GESTURE_ROTATE, nullptr));
     EXPECT_TRUE(heard.empty());
-    manager.OnTick();
+    // The screen's frame delivers them.
+    const TIMER_PAYLOAD frame{0, 1, nullptr};
+    screen->Tick(frame);
     EXPECT_EQ(heard, (std::vector<uint32_t>{UI_EVENT_GESTURE_PINCH, UI_EVENT_GESTURE_ROTATE}));
     EXPECT_EQ(recognizer->GetQueuedCount(), 0);
-    manager.OnTick();
+    screen->Tick(frame);
     EXPECT_EQ(heard.size(), 2u) << "delivered once";
 }
 

@@ -46,13 +46,15 @@ uint32_t FocusLinkAtom(int32_t direction) {
 
 }  // namespace
 
-KVUI_INPUT::KVUI_INPUT() : eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject) {
+KVUI_INPUT::KVUI_INPUT()
+    : eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject), gestures_(std::make_unique<GESTURE_MANAGER>(*this)) {
     eventObject_->SetStaticName("event");
 }
 
 KVUI_INPUT::~KVUI_INPUT() {
     // Scripts that keep the object see no event from now on.
     eventObject_->Exchange(nullptr);
+    gestures_.reset();
     listeners_.Clear();
 }
 
