@@ -18,6 +18,9 @@ void SYNC_FIXTURE::TearDown() {
 }
 
 void SYNC_FIXTURE::Setting(const std::string& section, const std::string& key, const std::string& value) {
+    // Worker threads read their sections through the configuration at any
+    // time: the layer changes only under its lock.
+    const CONFIG_TREE_GUARD guard = config_->LockTree();
     settings_->GetSubSection(Wide(section), true)->SetString(Wide(key), Wide(value));
 }
 

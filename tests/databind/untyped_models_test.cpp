@@ -129,6 +129,23 @@ TEST(ObjectModel, StandsForItsObject) {
     object->Release();
 }
 
+TEST(ObjectModel, ItsOwnerChangesTheObjectAndViewersHearOnlyChanges) {
+    auto* object = new PLAIN_OBJECT();
+    OBJECT_MODEL model;
+    LOG log;
+    RECORDING_VIEWER viewer(&log, "V");
+    model.AddViewer(&viewer, false);
+    model.SetObject(object);
+    model.SetObject(object);
+    EXPECT_EQ(model.GetObject(), object);
+    EXPECT_EQ(log.size(), 1u) << "the same object again is no change";
+    model.SetObject(nullptr);
+    EXPECT_FALSE(model.IsValid());
+    EXPECT_EQ(log.size(), 2u);
+    model.RemoveViewer(&viewer);
+    object->Release();
+}
+
 TEST(CallArgs, EmptyListAnswersNothingAndLeavesOutValuesAlone) {
     EMPTY_CALL_ARGS args;
     CALL_ARGS& list = args;

@@ -19,6 +19,9 @@ SOUND_SETTINGS::~SOUND_SETTINGS() = default;
 void SOUND_SETTINGS::Set(const std::string& key, const std::string& value) { SetIn("sound", key, value); }
 
 void SOUND_SETTINGS::SetIn(const std::string& section, const std::string& key, const std::string& value) {
+    // Worker threads read their sections through the configuration at any
+    // time: the layer changes only under its lock.
+    const CONFIG_TREE_GUARD guard = config_->LockTree();
     layer_->GetSubSection(WidenLatin1(section.c_str()), true)
         ->SetString(WidenLatin1(key.c_str()), WidenLatin1(value.c_str()));
 }

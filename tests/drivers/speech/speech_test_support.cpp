@@ -281,6 +281,9 @@ void SpeechTest::TearDown() {
 }
 
 void SpeechTest::Setting(const std::string& section, const std::string& key, const std::string& value) {
+    // Worker threads read their sections through the configuration at any
+    // time: the layer changes only under its lock.
+    const CONFIG_TREE_GUARD guard = sysconfig_->LockTree();
     settings_->GetSubSection(Wide(section), true)->SetString(Wide(key), Wide(value));
 }
 

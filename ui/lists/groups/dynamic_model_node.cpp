@@ -2,34 +2,16 @@
 
 #include "basic/variant.h"
 #include "databind/model_node.h"
+#include "databind/sorted_name_vector.h"
 #include "kvcore/interface/isysmodel.h"
 
-#include <cstring>
 
 DYNAMIC_MODEL_NODE::~DYNAMIC_MODEL_NODE() { Clear(); }
 
 size_t DYNAMIC_MODEL_NODE::LowerBound(const char* name, int32_t length, bool* found) const {
-    size_t low = 0;
-    size_t high = named_.size();
-    *found = false;
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        const CSTRING& entry = named_[middle].name;
-        const int32_t entryLength = entry.GetLength();
-        const int32_t common = entryLength < length ? entryLength : length;
-        int order = common > 0 ? std::memcmp(entry.GetText(), name, size_t(common)) : 0;
-        if (order == 0) order = entryLength < length ? -1 : (entryLength > length ? 1 : 0);
-        if (order == 0) {
-            *found = true;
-            return middle;
-        }
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
+    int32_t at = 0;
+    *found = SortedNameVectorFindSpan(named_.data(), int32_t(named_.size()), name, length, &at);
+    return size_t(at);
 }
 
 void DYNAMIC_MODEL_NODE::SetNamedModel(const CSTRING& name, IMODEL* model) {

@@ -72,7 +72,7 @@ void RunPrepareForUi(void*) {}
 SOFTKEYMANAGER* GetGlobalKeyboard() { return g_keyboard; }
 
 SOFTKEYMANAGER::SOFTKEYMANAGER()
-    : isOnDuty_(this), phoneKeyHandling_("keyboard", "phone_key_handling", false) {
+    : isOnDuty_(this) {
     AddCommand("cycle_panels", Command<NO_RESULT>(this, &SOFTKEYMANAGER::CyclePanels));
     AddCommand("select_panel", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::SelectPanelCommand));
     AddCommand("select_panel_no_save", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::SelectPanelNoSaveCommand));
@@ -170,7 +170,7 @@ void SOFTKEYMANAGER::Init() {
 
     // 10. The phone keys.
     phoneKeysAsLetters_.Set(false);
-    if (phoneKeyHandling_.Get()) {
+    if (GetConfigBool("keyboard", "phone_key_handling", false)) {
         phoneKeyCycling_.Set(false);
         phoneKeyChanged_.Set(false);
         phoneDigit_ = 0;

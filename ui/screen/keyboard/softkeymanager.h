@@ -24,8 +24,7 @@
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/isoftkeymanager.h"
-#include "ui/screen/keyboard/cached_config_bool.h"
-#include "ui/screen/keyboard/object_slot_model.h"
+#include "databind/object_model.h"
 #include "ui/screen/keyboard/panel_language_map.h"
 #include "ui/screen/keyboard/panel_list_model.h"
 #include "ui/screen/keyboard/softkey_panel.h"
@@ -156,7 +155,7 @@ private:
     bool inputLinePublished_ = false;
     KVUI_LAYER* candidateLayer_ = nullptr;
     DYNAMIC_OBJECT* targetInput_ = nullptr;
-    OBJECT_SLOT_MODEL input_;
+    OBJECT_MODEL input_;
     std::vector<std::unique_ptr<SOFTKEY_PANEL>> panels_;
     bool closing_ = false;
     std::vector<DYNAMIC_OBJECT*> keyButtons_;
@@ -169,7 +168,7 @@ private:
     CONFIG_WSTRING_MODEL panelGeo_;
     std::vector<WSTRING> excluded_;
     SOFTKEY_PANEL* current_ = nullptr;
-    OBJECT_SLOT_MODEL panelLayer_;
+    OBJECT_MODEL panelLayer_;
     INT_VALUE_MODEL modifiers_;
     WSTRING defaultAlphaPanel_;
     PANEL_LANGUAGE_MAP languages_;
@@ -215,7 +214,6 @@ private:
     CSTRING_VALUE_MODEL inputName_;
     CSTRING_VALUE_MODEL lastInputName_;
     PANEL_LIST_MODEL panelList_;
-    CACHED_CONFIG_BOOL phoneKeyHandling_;
     CONFIG_INT_MODEL phoneKeyTimeout_;
     BOOL_VALUE_MODEL phoneKeysAsLetters_;
     BOOL_VALUE_MODEL phoneKeyCycling_;

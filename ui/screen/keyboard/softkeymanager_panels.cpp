@@ -103,7 +103,7 @@ KVUI_LAYER* SOFTKEYMANAGER::ResolvePanelLayer(const SOFTKEY_PANEL& panel) const 
 }
 
 KVUI_LAYER* SOFTKEYMANAGER::GetPanelLayer() const {
-    DYNAMIC_OBJECT* object = panelLayer_.Get();
+    DYNAMIC_OBJECT* object = panelLayer_.GetObject();
     return object != nullptr && object->GetKind() == KVUI_LAYER::KIND ? static_cast<KVUI_LAYER*>(object) : nullptr;
 }
 
@@ -184,7 +184,7 @@ void SOFTKEYMANAGER::ActivatePanel(SOFTKEY_PANEL* panel, bool save, bool forceLa
     if (GetCurrentScreen() != nullptr && (forceLayer || wasShown)) {
         KVUI_LAYER* layer = ResolvePanelLayer(*panel);
         if (layer != nullptr && !externalLayerVisibility_.Get()) layer->OnActiveChanged(true);
-        panelLayer_.Set(layer);
+        panelLayer_.SetObject(layer);
     }
 
     if (!ValueEquals(nameOrig_.Get(), panel->name)) {
@@ -230,7 +230,7 @@ void SOFTKEYMANAGER::ClosePanel() {
             KVUI_LAYER* layer = ResolvePanelLayer(*current_);
             if (layer != nullptr && !externalLayerVisibility_.Get()) layer->OnActiveChanged(false);
         }
-        if (panelLayer_.Get() != nullptr) panelLayer_.Set(nullptr);
+        if (panelLayer_.GetObject() != nullptr) panelLayer_.SetObject(nullptr);
         current_ = nullptr;
     }
     closing_ = false;

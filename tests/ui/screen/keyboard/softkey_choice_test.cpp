@@ -143,7 +143,7 @@ protected:
     KVUI_LAYER* PanelLayer() {
         IMODEL* model = FindModel(MODEL_KIND_GENERIC, "regional.keyboard.panel_layer");
         EXPECT_NE(model, nullptr);
-        return model ? static_cast<KVUI_LAYER*>(static_cast<OBJECT_SLOT_MODEL*>(model)->Get()) : nullptr;
+        return model ? static_cast<KVUI_LAYER*>(static_cast<OBJECT_MODEL*>(model)->GetObject()) : nullptr;
     }
     KVUI_LAYER* alpha_ = nullptr;
     KVUI_LAYER* numeric_ = nullptr;
