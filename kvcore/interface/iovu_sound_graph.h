@@ -81,6 +81,14 @@ public:
     virtual void SetCompressorSettings(int32_t index, const DYNAMIC_COMPRESSOR_SETTINGS& settings) = 0;
     // The voice's switch of compressor `index`; applies the compressors.
     virtual void SetCompressorEnabled(int32_t index, bool enabled) = 0;
+
+    // Plays the named sound effect ("effects.ui.button" ...) of the "media"
+    // configuration; `id` is its entry index, 0 when unknown. False when
+    // it is not played: a graph without an effect server plays none.
+    virtual bool PlayEffect(int32_t id, const char* name) {
+        (void)id, (void)name;
+        return false;
+    }
 };
 
 }  // namespace SOUND_SYSTEM
