@@ -86,6 +86,8 @@ struct ELEMENT_ATTACHMENT {
     DEPENDENTS_WORD dependents;
 };
 
+class ELEMENT_BUILD_CONTEXT;
+
 class COMMON : public KVUI_OBJECT {
 public:
     static constexpr uint32_t KIND = 5;
@@ -199,6 +201,10 @@ public:
     // Attaches to the object when it is an element.
     virtual void AttachToElement(DYNAMIC_OBJECT* object);
     virtual void OnChildAdded(COMMON* child);
+    // A child node of the element's description that the element takes
+    // itself while its tree is built (containers' own child tags); true
+    // keeps it from becoming an element. The base takes none.
+    virtual bool ConsumeChildNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE& node);
     virtual void OnAttributeHook();
     // Called after each restyling write pass.
     virtual void OnStyled();

@@ -5,6 +5,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
+#include "ui/elements/element_text_viewers.h"
 #include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
@@ -166,6 +167,7 @@ bool TEXT::GetProperty(uint32_t member, VARIANT& out) {
 
 bool TEXT::SetProperty(uint32_t member, const VARIANT& value) {
     if (SetLayoutProperty(member, value) || SetLookProperty(member, value)) return true;
+    if (SetElementTextViewerProperty(*this, member, value)) return true;
     return COMMON::SetProperty(member, value);
 }
 
