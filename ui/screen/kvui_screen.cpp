@@ -22,7 +22,8 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
-#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
@@ -203,7 +204,7 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
 }
 
 void KVUI_SCREEN::ReleaseUi() {
-    states_->Release();
+    states_->Close();
     // Layers may leave the lists while they let go: walk copies.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
     for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
@@ -261,5 +262,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
+    states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }

@@ -34,9 +34,7 @@ class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 class UI_MODEL_NODE;
 
-// Drops the holder's reference of a scriptable object. Not RELEASE_PTR: that
-// calls T::Release, and KVUI_STATE_MANAGER::Release empties the states
-// instead of giving the reference back.
+// Drops the holder's reference of a scriptable object.
 struct DYNAMIC_OBJECT_RELEASER {
     void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
 };
