@@ -28,6 +28,8 @@ bool IsContextName(uint32_t atom) {
 
 int32_t NAMESPACE_OWNER::CallScreenMethod(uint32_t, CALL_ARGS&) { return DYNAMIC_OBJECT::NO_SUCH_METHOD; }
 
+DYNAMIC_OBJECT* NAMESPACE_OWNER::LoadPendingDefinition(KVUI_NAMESPACE&, uint32_t) { return nullptr; }
+
 KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {}
 
 KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)

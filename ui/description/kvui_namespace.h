@@ -33,6 +33,10 @@ public:
     // A method called on the global namespace, which the screen answers
     // (as DYNAMIC_OBJECT::CallMethod); none by default.
     virtual int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame);
+    // Builds the definition filed under the name in the namespace when a
+    // lookup first reaches it: the object now named so (borrowed), or
+    // null. None by default.
+    virtual DYNAMIC_OBJECT* LoadPendingDefinition(KVUI_NAMESPACE& space, uint32_t atom);
 
 protected:
     ~NAMESPACE_OWNER() = default;
