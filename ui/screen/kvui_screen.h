@@ -158,7 +158,12 @@ public:
     const WSTRING& GetUiFilePath() const { return uiFilePath_; }
     // The first named state that reached the screen; 0 until then.
     uint32_t GetDefaultState() const { return defaultState_; }
-    void NoteDefaultState(uint32_t state);
+    void NoteDefaultState(uint32_t state) override;
+    // A new KVUI_STATE (with the base's settings) and UI_OBSERVER for
+    // scripts; MergeState merges one state's settings into another.
+    DYNAMIC_OBJECT* NewState(DYNAMIC_OBJECT* base) override;
+    DYNAMIC_OBJECT* NewObserver() override;
+    void MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) override;
     const CSTRING& GetSafetyModeClickHandler() const { return safetyModeClickHandler_; }
 
     // --- Commands of the "ui" node ---

@@ -352,3 +352,17 @@ void KVUI_SCREEN::AddTickTimer() {
 void KVUI_SCREEN::OnTickTimer(const TIMER_PAYLOAD* frame) {
     if (frame != nullptr) Tick(*frame);
 }
+
+DYNAMIC_OBJECT* KVUI_SCREEN::NewState(DYNAMIC_OBJECT* base) {
+    auto* state = new KVUI_STATE();
+    if (base != nullptr && base->GetKind() == KVUI_STATE::KIND) state->CopySettingsFrom(*static_cast<KVUI_STATE*>(base));
+    return state;
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::NewObserver() { return new UI_OBSERVER(); }
+
+void KVUI_SCREEN::MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) {
+    if (target == nullptr || source == nullptr) return;
+    if (target->GetKind() != KVUI_STATE::KIND || source->GetKind() != KVUI_STATE::KIND) return;
+    static_cast<KVUI_STATE*>(target)->MergeSettingsFrom(*static_cast<KVUI_STATE*>(source));
+}

@@ -16,7 +16,9 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/kvui_global_namespace.h"
+#include "ui/description/ui_script_context.h"
 #include "ui/description/ui_variable.h"
+#include "script/bindings/lua_object.h"
 #include "ui/screen/layers/simple_layers.h"
 #include "ui/screen/layers/vector_layer.h"
 #include "ui/screen/states/kvui_state.h"
@@ -25,9 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace ui_loading_test {
 namespace {
@@ -205,7 +207,107 @@ TEST_F(UiLoadingTest, SchemeFilesComeFromTheirFoldersAndMayBeMissing) {
               FOLDER_THEMES::asked.end());
 }
 
-void ExitWithCode(int32_t code) { _exit(code == 10 ? 42 : 1); }
+// Script environments: the functions that make states and observers, and
+// how UI names look from scripts.
+class ScriptEnvironmentTest : public UiLoadingTest {
+protected:
+    void Start() {
+        MakeScreen();
+        context = dynamic_cast<UI_SCRIPT_CONTEXT*>(Global()->GetEnvironment());
+    }
+    bool Run(const std::string& text) { return context->RunBuffer(text.data(), int32_t(text.size()), "test", false); }
+    std::string Global(const char* name, UI_SCRIPT_CONTEXT* in = nullptr) {
+        const LuaObject value = (in != nullptr ? in : context)->GetEnvironment().RawGetField(name);
+        if (value.IsNil()) return "nil";
+        if (value.IsNumber()) return std::to_string(value.GetInteger());
+        if (value.IsString()) return static_cast<const char*>(value.GetStringData());
+        if (value.IsTable()) return "table";
+        return "other";
+    }
+    using UiLoadingTest::Global;
+    KVUI_STATE* State(const char* name) { return dynamic_cast<KVUI_STATE*>(Own(name)); }
+    int32_t IntAttr(KVUI_STATE* state, const char* name) {
+        const VARIANT* value = state != nullptr ? state->FindAttr(Atom(name)) : nullptr;
+        return value != nullptr ? value->AsInt() : -1;
+    }
+
+    UI_SCRIPT_CONTEXT* context = nullptr;
+};
+
+TEST_F(ScriptEnvironmentTest, CreateStateMakesReplacesOrRefuses) {
+    Start();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(Run("alpha = createState('Alpha', {X = 1})"));
+    KVUI_STATE* alpha = State("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+    EXPECT_EQ(screen->GetDefaultState(), Atom("Alpha"));
+
+    ASSERT_TRUE(Run("same = createState('-replace-', Alpha, {Y = 2}) == Alpha"));
+    EXPECT_EQ(CountNamed("Alpha", KVUI_STATE::KIND), 1) << "no second Alpha";
+    EXPECT_EQ(State("Alpha"), alpha);
+    EXPECT_EQ(IntAttr(alpha, "Y"), 2);
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+
+    struct CASE {
+        const char* script;
+        const char* name;
+    };
+    const CASE refused[] = {
+        {"createState({X = 1}, 'Beta')", "Beta"},
+        {"createState('Gamma', {}, 5)", "Gamma"},
+        {"createState('Delta', 'Alpha')", "Delta"},
+        {"r = createState('-replace-', {X = 3})", nullptr},
+    };
+    for (const CASE& c : refused) {
+        SCOPED_TRACE(c.script);
+        const int32_t before = Global()->GetChildCount();
+        EXPECT_TRUE(Run(c.script));
+        EXPECT_EQ(Global()->GetChildCount(), before);
+        if (c.name != nullptr) {
+            EXPECT_EQ(Own(c.name), nullptr);
+        }
+    }
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+    ASSERT_TRUE(Run("createState('Epsilon')"));
+    EXPECT_NE(State("Epsilon"), nullptr);
+    EXPECT_EQ(screen->GetDefaultState(), Atom("Alpha")) << "the first named state stays the default";
+}
+
+TEST_F(ScriptEnvironmentTest, AFiledStateKeepsTheDefaultFromCreateState) {
+    Start();
+    device.Write("ui/states.ui", "<state filed/>");
+    ASSERT_EQ(Load("ui\\states.ui", false), 0);
+    ASSERT_TRUE(Run("createState('Later')"));
+    EXPECT_EQ(screen->GetDefaultState(), Atom("filed"));
+}
+
+TEST_F(ScriptEnvironmentTest, UiVariablesAreObjectsAsGlobalsAndValuesThroughUi) {
+    Start();
+    device.Write("ui/vars.ui", "<VAR speed=5/>");
+    ASSERT_EQ(Load("ui\\vars.ui", false), 0);
+    ASSERT_TRUE(Run("plain = type(speed); value = ui.speed; seenLua = type(lua); seenGlobal = type(global)"));
+    EXPECT_EQ(Global("plain"), "userdata");
+    EXPECT_EQ(Global("value"), "5");
+    EXPECT_EQ(Global("seenLua"), "nil");
+    EXPECT_EQ(Global("seenGlobal"), "nil");
+    ASSERT_TRUE(Run("ui.speed = 9"));
+    auto* speed = dynamic_cast<UI_VARIABLE*>(Own("speed"));
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->GetValue().AsInt(), 9);
+}
+
+TEST_F(ScriptEnvironmentTest, ObserverSetsItsPropertiesAndClosingANestedEnvironmentRemovesItsTable) {
+    Start();
+    ASSERT_TRUE(Run("o = observer({VALUE = 3})"));
+    EXPECT_EQ(Global("o"), "other");
+    auto* nested = new KVUI_GLOBAL_NAMESPACE(*Global(), Atom("inner"));
+    EXPECT_EQ(Global("inner"), "table");
+    nested->Release();
+    EXPECT_EQ(Global("inner"), "nil");
+}
+
+void ExitWithCode(int32_t code) { std::_Exit(code == 10 ? 42 : 1); }
 
 TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -215,7 +317,7 @@ TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
             test_support::LOG_CAPTURE capture("");
             SetExitCallback(&ExitWithCode);
             Load("ui\\absent.ui", false);
-            _exit(0);
+            std::_Exit(0);
         },
         testing::ExitedWithCode(42), "");
 }
