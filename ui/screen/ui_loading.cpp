@@ -43,9 +43,23 @@ constexpr int32_t NOT_OPENED = 10;
 constexpr int32_t THEME_SCHEME = 5;
 constexpr uint32_t LAYER_KIND = 1;
 constexpr uint32_t VARIABLE_KIND = 3;
-// The frame timer: every main-loop round, also while minimized.
+// The frame timer: once per frame (a plain timer of period 0 would be due
+// again at once and keep the main loop from anything else), also while
+// minimized.
 constexpr uint32_t TICK_PERIOD = 0;
-constexpr uint32_t TICK_FLAGS = TIMER_SPEC::FIRE_MINIMIZED;
+constexpr uint32_t TICK_FLAGS = TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FRAME_ALIGNED;
+
+// Words a UI file uses before anything else has named them: a LAYER's
+// attributes are read only when their names are known.
+STATIC_ATOM g_loadingAtoms[] = {
+    {"TYPE", 358},
+    {nullptr, 0},
+};
+STATIC_ATOM_TABLE g_loadingAtomList = {nullptr, g_loadingAtoms};
+
+struct LOADING_ATOM_REGISTRATION {
+    LOADING_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_loadingAtomList); }
+} g_loadingAtomRegistration;
 
 uint32_t Intern(const char* name) {
     return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false);
