@@ -1,0 +1,192 @@
+// The aligner: its row of controls with gaps, aligned in its width and
+// mirrored for right-to-left languages, the sharing of its width among
+// controls of natural width, and the direction-distance aligner.
+#include "ui/lists/containers/aligner.h"
+
+#include "tests/ui/lists/container_test_support.h"
+#include "graphics/gui.h"
+#include "ui/elements/kvui_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace aligner_test {
+
+using namespace container_test;
+
+// An aligner at (10, 20), 300 wide, in a shown layer.
+class AlignerTest : public ::testing::Test {
+protected:
+    void SetUp() override { layer_ = MakeLayer(800, 600); }
+    void TearDown() override { layer_->Release(); }
+
+    template <typename T = ALIGNER>
+    T* MakeAligner(int32_t width = 300) {
+        auto* aligner = new T(layer_);
+        aligner->SetPosition(10, 20);
+        aligner->SetSize(width, 30);
+        layer_->AddChild(aligner);
+        return aligner;
+    }
+    // ownWidth -1: the control takes its natural width.
+    COMMON* AddControl(ALIGNER& aligner, int32_t naturalW, int32_t ownWidth) {
+        auto* control = new SIZED_ELEMENT(layer_, naturalW, 10);
+        control->w = int16_t(ownWidth);
+        Adopt(*layer_, aligner, *control);
+        return control;
+    }
+    static std::vector<int32_t> Xs(const ALIGNER& aligner) {
+        std::vector<int32_t> xs;
+        for (int32_t i = 0; i < aligner.GetControlCount(); ++i) xs.push_back(aligner.GetControl(i)->x);
+        return xs;
+    }
+    static void Pad(ALIGNER& aligner, VARIANT value) {
+        aligner.SetPadding(value);
+        value.Clear();
+    }
+
+    KVUI_LAYER* layer_ = nullptr;
+};
+
+TEST_F(AlignerTest, ACentredRowOfControlsWithGaps) {
+    ALIGNER* aligner = MakeAligner();
+    AddControl(*aligner, 0, 40);
+    AddControl(*aligner, 0, 60);
+    AddControl(*aligner, 0, 50);
+    Pad(*aligner, Int(10));
+    aligner->SetAlignment(1);
+    EXPECT_FALSE(aligner->IsDistributing());
+    // The row is measured from where the controls stand: the second frame
+    // sees them in one row.
+    aligner->SyncGraphicNode();
+    aligner->SyncGraphicNode();
+    EXPECT_EQ(170, aligner->GetRowWidth());
+    EXPECT_EQ((std::vector<int32_t>{75, 125, 195}), Xs(*aligner));
+    aligner->SyncGraphicNode();
+    EXPECT_EQ((std::vector<int32_t>{75, 125, 195}), Xs(*aligner));
+}
+
+TEST_F(AlignerTest, ControlsOfNaturalWidthShareATooNarrowWidth) {
+    ALIGNER* aligner = MakeAligner(100);
+    COMMON* first = AddControl(*aligner, 80, -1);
+    COMMON* second = AddControl(*aligner, 120, -1);
+    aligner->SetAlignment(0);
+    ASSERT_TRUE(aligner->IsDistributing());
+    aligner->SyncGraphicNode();
+    EXPECT_EQ(40, first->w);
+    EXPECT_EQ(60, second->w);
+    EXPECT_EQ((std::vector<int32_t>{10, 50}), Xs(*aligner));
+    EXPECT_EQ(100, aligner->GetRowWidth());
+}
+
+TEST_F(AlignerTest, PaddingListsGiveTheGapsAndTheLastRepeats) {
+    ALIGNER* aligner = MakeAligner();
+    for (int i = 0; i < 4; ++i) AddControl(*aligner, 0, 20);
+    Pad(*aligner, Numbers({5, 10}));
+    EXPECT_EQ((std::vector<int32_t>{5, 10, 10}),
+              (std::vector<int32_t>{aligner->GapAfter(0), aligner->GapAfter(1), aligner->GapAfter(2)}));
+    aligner->SetAlignment(0);
+    aligner->SyncGraphicNode();
+    EXPECT_EQ((std::vector<int32_t>{10, 35, 65, 95}), Xs(*aligner));
+    // A double-size display doubles the gaps given.
+    SetUiDoubleSize(true);
+    Pad(*aligner, Int(10));
+    SetUiDoubleSize(false);
+    EXPECT_EQ(std::vector<int32_t>{20}, aligner->GetGaps());
+}
+
+TEST_F(AlignerTest, WithoutAlignNothingMoves) {
+    ALIGNER* aligner = MakeAligner();
+    COMMON* first = AddControl(*aligner, 0, 40);
+    COMMON* second = AddControl(*aligner, 0, 40);
+    first->SetPosition(3, 4);
+    second->SetPosition(100, 5);
+    aligner->SyncGraphicNode();
+    EXPECT_EQ((std::vector<int32_t>{3, 100}), Xs(*aligner));
+    EXPECT_FALSE(aligner->IsAlignGiven());
+}
+
+TEST_F(AlignerTest, RightToLeftLanguagesMirrorTheRow) {
+    struct CASE {
+        const char* name;
+        bool rightToLeft;
+        int32_t align;
+        bool leftToRight;
+        bool invert;
+        std::vector<int32_t> xs;
+    };
+    const CASE cases[] = {
+        {"left in a left-to-right language", false, 0, false, false, {10, 50}},
+        {"left becomes right", true, 0, false, false, {210, 250}},
+        {"L2R keeps left", true, 0, true, false, {10, 50}},
+        {"right stays right", true, 2, false, false, {210, 250}},
+        {"R2L_INVERT turns right into left and the order round", true, 2, false, true, {70, 10}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEXT_DIRECTION direction(c.rightToLeft);
+        ALIGNER* aligner = MakeAligner();
+        AddControl(*aligner, 0, 40);
+        AddControl(*aligner, 0, 60);
+        aligner->SetLeftToRight(c.leftToRight);
+        aligner->SetInvertForRightToLeft(c.invert);
+        aligner->SetAlignment(c.align);
+        aligner->SyncGraphicNode();
+        aligner->SyncGraphicNode();
+        EXPECT_EQ(c.xs, Xs(*aligner));
+    }
+}
+
+TEST_F(AlignerTest, InvertingIsKeptOnlyForRightToLeftLanguages) {
+    TEXT_DIRECTION direction(false);
+    ALIGNER* aligner = MakeAligner();
+    aligner->SetInvertForRightToLeft(true);
+    EXPECT_FALSE(aligner->IsInvertedForRightToLeft());
+}
+
+TEST_F(AlignerTest, NewAlignersDistributeUntilAControlHasItsOwnWidth) {
+    ALIGNER* aligner = MakeAligner();
+    DIRDISTALIGNER* directional = MakeAligner<DIRDISTALIGNER>();
+    EXPECT_TRUE(aligner->IsDistributing());
+    EXPECT_TRUE(directional->IsDistributing());
+    AddControl(*aligner, 30, -1);
+    EXPECT_TRUE(aligner->IsDistributing());
+    COMMON* sized = AddControl(*aligner, 0, 30);
+    EXPECT_FALSE(aligner->IsDistributing());
+    aligner->SetControls({sized});
+    EXPECT_FALSE(aligner->IsDistributing());
+    EXPECT_EQ(1, aligner->GetControlCount());
+    COMMON* natural = new SIZED_ELEMENT(layer_, 10, 10);
+    layer_->AddChild(natural);
+    aligner->SetControls({natural});
+    EXPECT_TRUE(aligner->IsDistributing());
+    EXPECT_STREQ("ALIGNER", directional->GetClassName());
+    EXPECT_TRUE(aligner->IsArranger());
+    EXPECT_EQ(0u, aligner->GetDisplay() & COMMON::USEFOCUS);
+}
+
+TEST_F(AlignerTest, EveryFrameMarksTheAlignerDirty) {
+    ALIGNER* aligner = MakeAligner();
+    aligner->ClearStateBits(COMMON::DIRTY);
+    aligner->Animate(1);
+    EXPECT_NE(0u, aligner->GetState() & COMMON::DIRTY);
+}
+
+TEST_F(AlignerTest, TheDirectionDistanceAlignerPutsItsSecondControlAfterTheFirst) {
+    DIRDISTALIGNER* two = MakeAligner<DIRDISTALIGNER>();
+    COMMON* first = AddControl(*two, 0, 40);
+    COMMON* second = AddControl(*two, 0, 20);
+    first->SetPosition(10, 0);
+    Pad(*two, Int(6));
+    two->SyncGraphicNode();
+    EXPECT_EQ(56, second->x);
+
+    DIRDISTALIGNER* three = MakeAligner<DIRDISTALIGNER>();
+    for (int i = 0; i < 3; ++i) AddControl(*three, 0, 20)->SetPosition(i, 0);
+    three->SetAlignment(1);
+    three->SyncGraphicNode();
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), Xs(*three));
+}
+
+}  // namespace aligner_test

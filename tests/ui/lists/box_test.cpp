@@ -1,0 +1,286 @@
+// The box: measuring its children, growing them by flex weight, shrinking
+// them, placing them along and across its axis, its own measure and
+// baseline, and the child and box properties it answers.
+#include "ui/lists/containers/box.h"
+
+#include "tests/ui/lists/container_test_support.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/kvui_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace box_test {
+
+using namespace container_test;
+
+struct CHILD_SPEC {
+    int32_t naturalW;
+    double flex = 0.0;
+    int32_t maxW = -1;
+    int32_t minW = -1;
+    bool canShrink = true;
+};
+
+// A box at (10, 20), in a shown layer.
+class BoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { layer_ = MakeLayer(800, 600); }
+    void TearDown() override { layer_->Release(); }
+
+    BOX* MakeBox(int32_t orientation, int32_t width, int32_t height) {
+        auto* box = new BOX(layer_, orientation);
+        box->SetPosition(10, 20);
+        box->SetSize(width, height);
+        layer_->AddChild(box);
+        return box;
+    }
+    SIZED_ELEMENT* AddChild(BOX& box, int32_t naturalW, int32_t naturalH, int32_t ascent = -1) {
+        auto* child = new SIZED_ELEMENT(layer_, naturalW, naturalH, ascent);
+        Adopt(*layer_, box, *child);
+        return child;
+    }
+    static void SetChild(BOX& box, COMMON* child, uint32_t property, VARIANT value) {
+        box.SetChildProperty(child, property, value);
+        value.Clear();
+    }
+    static void Align(BOX& box, uint32_t align, uint32_t valign) {
+        box.ClearStateBits(COMMON::ALIGN_MASK | COMMON::VALIGN_MASK);
+        box.SetStateBits((align << COMMON::ALIGN_SHIFT) | (valign << COMMON::VALIGN_SHIFT));
+    }
+
+    KVUI_LAYER* layer_ = nullptr;
+};
+
+TEST_F(BoxTest, SpareSpaceGoesToTheFlexChildrenOrToTheAlignment) {
+    struct CASE {
+        const char* name;
+        int32_t boxWidth;
+        uint32_t align;
+        std::vector<CHILD_SPEC> children;
+        std::vector<int32_t> widths;
+        std::vector<int32_t> xs;
+    };
+    const std::vector<CASE> cases = {
+        {"three children centred", 200, 1, {{50}, {50}, {50}}, {50, 50, 50}, {35, 85, 135}},
+        {"without flex the spare space stays at the end", 200, 0, {{50}, {50}}, {50, 50}, {10, 60}},
+        {"flex 1 and 3 share 100", 100, 0, {{20, 1.0}, {20, 3.0}}, {25, 75}, {10, 35}},
+        {"a flex of 0.5 keeps its meaning", 90, 0, {{20, 0.5}, {20, 1.0}}, {30, 60}, {10, 40}},
+        {"a child at its maximum leaves the rest to the others", 100, 0, {{20, 1.0, 10}, {20, 1.0}}, {10, 90}, {10, 20}},
+        {"shrinkable children give up in proportion", 200, 0, {{100}, {300}}, {50, 150}, {10, 60}},
+        {"a child at its minimum leaves the rest to the others", 200, 0, {{100, 0.0, -1, 80}, {300}}, {80, 120}, {10, 90}},
+        {"a child that may not shrink keeps its size", 200, 0, {{100, 0.0, -1, -1, false}, {300}}, {100, 100}, {10, 110}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        BOX* box = MakeBox(BOX::HORIZONTAL, c.boxWidth, 40);
+        Align(*box, c.align, 0);
+        std::vector<COMMON*> children;
+        for (const CHILD_SPEC& spec : c.children) {
+            COMMON* child = AddChild(*box, spec.naturalW, 10);
+            SetChild(*box, child, ATOM_EL_FLEX, Double(spec.flex));
+            SetChild(*box, child, ATOM_EL_MAX_W, Int(spec.maxW));
+            SetChild(*box, child, ATOM_EL_MIN_W, Int(spec.minW));
+            SetChild(*box, child, ATOM_EL_CAN_SHRINK, Int(spec.canShrink ? 1 : 0));
+            children.push_back(child);
+        }
+        box->SyncGraphicNode();
+        for (size_t i = 0; i < children.size(); ++i) {
+            EXPECT_EQ(c.widths[i], children[i]->w) << "child " << i;
+            EXPECT_EQ(c.xs[i], children[i]->x) << "child " << i;
+        }
+    }
+}
+
+TEST_F(BoxTest, AbsoluteChildrenKeepTheirPlaceAndTakeNoSpace) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    Align(*box, 0, 0);
+    COMMON* first = AddChild(*box, 50, 10);
+    COMMON* absolute = AddChild(*box, 30, 10);
+    COMMON* last = AddChild(*box, 50, 10);
+    absolute->SetPosition(7, 9);
+    absolute->SetSize(30, 5);
+    SetChild(*box, absolute, ATOM_EL_POSITION, Text("absolute"));
+    box->SyncGraphicNode();
+    EXPECT_EQ(10, first->x);
+    EXPECT_EQ(60, last->x);
+    EXPECT_EQ(7, absolute->x);
+    EXPECT_EQ(9, absolute->y);
+    EXPECT_EQ(30, absolute->w);
+    EXPECT_EQ(5, absolute->h);
+}
+
+TEST_F(BoxTest, ReversedOrMirroredBoxesPlaceTheLastChildFirst) {
+    struct CASE {
+        const char* name;
+        bool reversed;
+        bool mirrored;
+        bool rightToLeft;
+        bool lastFirst;
+    };
+    const CASE cases[] = {
+        {"in order", false, false, false, false},
+        {"REVERSED", true, false, false, true},
+        {"mirrored in a right-to-left language", false, true, true, true},
+        {"mirrored in a left-to-right language", false, true, false, false},
+        {"REVERSED and mirrored in a right-to-left language", true, true, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEXT_DIRECTION direction(c.rightToLeft);
+        BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+        Align(*box, 0, 0);
+        COMMON* first = AddChild(*box, 50, 10);
+        COMMON* second = AddChild(*box, 30, 10);
+        box->SetReversed(c.reversed);
+        if (c.mirrored) box->SetDisplayBits(COMMON::R2L_INVERT);
+        box->SyncGraphicNode();
+        EXPECT_EQ(c.lastFirst ? 40 : 10, first->x);
+        EXPECT_EQ(c.lastFirst ? 10 : 60, second->x);
+    }
+}
+
+TEST_F(BoxTest, AStretchedChildTakesTheInnerHeightFromTheBoxTop) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    box->SetPadding(BOX::PADDING_TOP, 5);
+    box->SetPadding(BOX::PADDING_BOTTOM, 5);
+    SIZED_ELEMENT* child = AddChild(*box, 20, 10);
+    SetChild(*box, child, ATOM_EL_BOX_ALIGN, Text("stretch"));
+    box->SyncGraphicNode();
+    EXPECT_EQ(30, child->lastWantedH);
+    EXPECT_EQ(30, child->h);
+    EXPECT_EQ(20, child->y);
+}
+
+TEST_F(BoxTest, BaselineChildrenShareTheLargestAscent) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    Align(*box, 0, 0);
+    COMMON* small = AddChild(*box, 20, 15, 10);
+    COMMON* large = AddChild(*box, 20, 25, 20);
+    box->SyncGraphicNode();
+    EXPECT_EQ(20, ReadInt(*box, "BASELINE"));
+    EXPECT_EQ(small->y + 10, large->y + 20);
+    EXPECT_EQ(20, large->y);
+}
+
+TEST_F(BoxTest, VerticalBoxesStackTheirChildrenAndAlignThemAcross) {
+    BOX* box = MakeBox(BOX::VERTICAL, 100, 200);
+    Align(*box, 0, 0);
+    COMMON* top = AddChild(*box, 40, 20);
+    COMMON* bottom = AddChild(*box, 60, 30);
+    SetChild(*box, top, ATOM_EL_BOX_ALIGN, Text("center"));
+    SetChild(*box, bottom, ATOM_EL_BOX_ALIGN, Text("right"));
+    box->SyncGraphicNode();
+    EXPECT_EQ(20, top->y);
+    EXPECT_EQ(40, bottom->y);
+    EXPECT_EQ(40, top->x);
+    EXPECT_EQ(50, bottom->x);
+    // The baseline of a vertical box is its last child's.
+    EXPECT_EQ(50, box->GetAscent());
+}
+
+TEST_F(BoxTest, TheBoxMeasuresItsContentWithItsPaddings) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    box->SetPadding(BOX::PADDING_LEFT, 3);
+    box->SetPadding(BOX::PADDING_RIGHT, 4);
+    box->SetPadding(BOX::PADDING_TOP, 1);
+    box->SetPadding(BOX::PADDING_BOTTOM, 2);
+    AddChild(*box, 50, 10);
+    AddChild(*box, 30, 20);
+    int16_t result[5];
+    box->Measure(result, -1, -1, -1, -1);
+    EXPECT_EQ((std::vector<int16_t>{87, 23, 23, 21, -1}), std::vector<int16_t>(result, result + 5));
+    box->Measure(result, 60, -1, -1, -1);
+    EXPECT_EQ(60, result[0]);
+    box->Measure(result, -1, -1, 120, 50);
+    EXPECT_EQ(120, result[0]);
+    EXPECT_EQ(50, result[1]);
+}
+
+TEST_F(BoxTest, ChildPropertiesReadBackWhatWasSet) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    COMMON* child = AddChild(*box, 20, 10);
+    struct CASE {
+        uint32_t atom;
+        VARIANT value;
+        const char* expected;
+    };
+    std::vector<CASE> cases = {
+        {ATOM_EL_DESIRED_W, Int(11), "int 11"},   {ATOM_EL_DESIRED_H, Int(12), "int 12"},
+        {ATOM_EL_MIN_W, Int(13), "int 13"},       {ATOM_EL_MAX_W, Int(14), "int 14"},
+        {ATOM_EL_MIN_H, Int(15), "int 15"},       {ATOM_EL_MAX_H, Int(16), "int 16"},
+        {ATOM_EL_FLEX, Double(0.5), "double 0.5"}, {ATOM_EL_BOX_ALIGN, Text("stretch"), "nil"},
+        {ATOM_EL_POSITION, Text("absolute"), "text absolute"}, {ATOM_EL_CAN_SHRINK, Int(0), "int 0"},
+    };
+    auto describe = [](const VARIANT& v) -> std::string {
+        switch (v.GetType()) {
+        case VT_NIL: return "nil";
+        case VT_INT: return "int " + std::to_string(v.GetInt());
+        case VT_DOUBLE: return "double " + std::to_string(v.AsDouble()).substr(0, 3);
+        case VT_TEXT: return std::string("text ") + v.GetText();
+        default: return "other";
+        }
+    };
+    for (CASE& c : cases) {
+        EXPECT_TRUE(box->SetChildProperty(child, c.atom, c.value));
+        c.value.Clear();
+        VARIANT out;
+        box->GetChildProperty(child, c.atom, out);
+        EXPECT_EQ(c.expected, describe(out)) << "atom " << c.atom;
+        out.Clear();
+    }
+    EXPECT_EQ(4u, box->FindRecord(child)->boxAlign);
+    VARIANT staticText = Text("static");
+    box->SetChildProperty(child, ATOM_EL_POSITION, staticText);
+    staticText.Clear();
+    VARIANT out;
+    box->GetChildProperty(child, ATOM_EL_POSITION, out);
+    EXPECT_EQ("text static", describe(out));
+    out.Clear();
+
+    SIZED_ELEMENT stranger(layer_, 1, 1);
+    VARIANT one = Int(1);
+    EXPECT_FALSE(box->SetChildProperty(&stranger, ATOM_EL_MIN_W, one));
+    EXPECT_FALSE(box->GetChildProperty(&stranger, ATOM_EL_MIN_W, out));
+    EXPECT_EQ(VT_NIL, out.GetType());
+    EXPECT_FALSE(box->GetChildProperty(child, ATOM_EL_X, out));
+    EXPECT_EQ(VT_NIL, out.GetType());
+}
+
+TEST_F(BoxTest, TheBoxAnswersItsOrientationPaddingsAndReversal) {
+    BOX* vertical = MakeBox(BOX::VERTICAL, 100, 100);
+    BOX* horizontal = MakeBox(BOX::HORIZONTAL, 100, 100);
+    auto orientation = [](BOX& box) {
+        VARIANT out;
+        box.GetProperty(Atom("ORIENTATION"), out);
+        std::string text = out.GetType() == VT_TEXT ? out.GetText() : "?";
+        out.Clear();
+        return text;
+    };
+    EXPECT_EQ("vertical", orientation(*vertical));
+    EXPECT_EQ("horizontal", orientation(*horizontal));
+    horizontal->SetPadding(BOX::PADDING_RIGHT, 6);
+    horizontal->SetReversed(true);
+    EXPECT_EQ(6, ReadInt(*horizontal, "PADDINGRIGHT"));
+    EXPECT_EQ(0, ReadInt(*horizontal, "PADDINGLEFT"));
+    EXPECT_EQ(1, ReadInt(*horizontal, "REVERSED"));
+    EXPECT_STREQ("BOX", vertical->GetClassName());
+}
+
+TEST_F(BoxTest, AChangedRecordOrSizeAsksForALayout) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    COMMON* child = AddChild(*box, 20, 10);
+    box->SyncGraphicNode();
+    box->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+    child->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+    EXPECT_FALSE(box->NeedsLayout());
+    SetChild(*box, child, ATOM_EL_FLEX, Double(2.0));
+    EXPECT_TRUE(box->NeedsLayout());
+    box->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+    box->SetSize(150, 40);
+    EXPECT_TRUE(box->NeedsLayout());
+}
+
+}  // namespace box_test

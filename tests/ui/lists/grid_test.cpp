@@ -1,0 +1,299 @@
+// The grid: its track lists in fixed point, the cells of its children as
+// the counts, the fill direction, compaction and its size change them,
+// and the properties it answers.
+#include "ui/lists/containers/grid.h"
+
+#include "tests/ui/lists/container_test_support.h"
+#include "basic/variant_array.h"
+#include "ui/elements/kvui_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace grid_test {
+
+using namespace container_test;
+
+struct NUMBER {
+    double value;
+    bool isDouble;
+};
+NUMBER I(int32_t value) { return NUMBER{double(value), false}; }
+NUMBER D(double value) { return NUMBER{value, true}; }
+
+VARIANT List(const std::vector<NUMBER>& numbers) {
+    VARIANT_ARRAY items;
+    for (const NUMBER& number : numbers) {
+        if (number.isDouble) {
+            items.AddEmpty()->SetDouble(number.value);
+        } else {
+            items.AddEmpty()->SetInt(int32_t(number.value));
+        }
+    }
+    VARIANT v;
+    v.Reset(VT_LIST);
+    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    return v;
+}
+
+struct TRACK_CASE {
+    const char* name;
+    int32_t count;
+    std::vector<NUMBER> sizes;   // none: no CELLW
+    std::vector<NUMBER> gaps;    // none: no spacing
+    bool reversed;
+    int32_t alignment;
+    int32_t length;
+    std::vector<std::pair<int32_t, int32_t>> expected;   // {position, size} per track
+};
+
+TEST(GridTracks, TracksAreLaidOutAlongTheLength) {
+    const std::vector<TRACK_CASE> cases = {
+        {"a fixed and a fractional track, then a flexible one", 3, {I(100), D(0.5)}, {}, false, 0, 400,
+         {{0, 100}, {100, 200}, {300, 100}}},
+        {"flexible tracks with spacing", 4, {}, {I(10)}, false, 0, 430, {{0, 100}, {110, 100}, {220, 100}, {330, 100}}},
+        {"the last gap repeats beyond the specs", 3, {}, {I(10), I(20)}, false, 0, 340,
+         {{0, 103}, {113, 104}, {237, 103}}},
+        {"fixed tracks centred", 2, {I(100), I(100)}, {}, false, 1, 300, {{50, 100}, {150, 100}}},
+        {"fixed tracks at the end", 2, {I(100), I(100)}, {}, false, 2, 300, {{100, 100}, {200, 100}}},
+        {"fixed tracks reversed run from the right but keep to ALIGN left", 2, {I(100), I(100)}, {}, true, 0, 300,
+         {{100, 100}, {0, 100}}},
+        {"fixed tracks reversed at the end", 2, {I(100), I(100)}, {}, true, 2, 300, {{100, 100}, {0, 100}}},
+        {"fixed tracks reversed and centred", 2, {I(100), I(100)}, {}, true, 1, 300, {{150, 100}, {50, 100}}},
+        {"no specs: equal flexible tracks", 3, {}, {}, false, 0, 300, {{0, 100}, {100, 100}, {200, 100}}},
+        {"no specs, right to left", 3, {}, {}, true, 0, 300, {{200, 100}, {100, 100}, {0, 100}}},
+        {"a fraction of 0 is a fixed 0", 2, {D(0.0)}, {}, false, 0, 300, {{0, 0}, {0, 300}}},
+        {"a whole-length fraction stays positive", 1, {D(1.0)}, {}, false, 0, 400, {{0, 400}}},
+        {"a negative length counts as 0", 2, {}, {}, false, 0, -50, {{0, 0}, {0, 0}}},
+    };
+    for (const TRACK_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        GRID_TRACKS tracks;
+        tracks.SetCount(c.count);
+        if (!c.sizes.empty()) {
+            VARIANT sizes = List(c.sizes);
+            tracks.SetSpecs(sizes, false);
+            sizes.Clear();
+        }
+        if (!c.gaps.empty()) {
+            VARIANT gaps = List(c.gaps);
+            tracks.SetSpecs(gaps, true);
+            gaps.Clear();
+        }
+        VARIANT on = Int(1);
+        if (c.reversed) tracks.SetReversed(&on);
+        for (int32_t i = 0; i < c.count; ++i) {
+            int32_t position = -1;
+            int32_t size = -1;
+            tracks.TrackPosition(i, c.length, c.alignment, &position, &size);
+            EXPECT_EQ(c.expected[size_t(i)], std::make_pair(position, size)) << "track " << i;
+        }
+    }
+}
+
+TEST(GridTracks, SpecsSayOnlyWhatTheTracksBeyondThemWouldNot) {
+    GRID_TRACKS tracks;
+    tracks.SetCount(3);
+    // Trailing items that are not numbers are dropped; a flexible spec
+    // with the gap before it says nothing and is trimmed.
+    VARIANT_ARRAY items;
+    items.AddEmpty()->SetInt(50);
+    items.AddEmpty()->SetInt(0);
+    items.AddEmpty()->SetString("wide");
+    VARIANT sizes;
+    sizes.Reset(VT_LIST);
+    sizes.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    tracks.SetSpecs(sizes, false);
+    sizes.Clear();
+    ASSERT_EQ(2, tracks.GetSpecCount());
+    EXPECT_EQ(100, tracks.GetSpec(0).size);
+    EXPECT_EQ(0, tracks.GetSpec(1).size);
+
+    // Sizes given as nil make every spec flexible without gap: all go.
+    VARIANT none;
+    tracks.SetSpecs(none, false);
+    EXPECT_EQ(0, tracks.GetSpecCount());
+    // A single value is a list of one.
+    VARIANT gap = Int(7);
+    tracks.SetSpecs(gap, true);
+    ASSERT_EQ(1, tracks.GetSpecCount());
+    EXPECT_EQ(GRID_TRACKS::FLEXIBLE, tracks.GetSpec(0).size);
+    EXPECT_EQ(14, tracks.GetSpec(0).gap);
+}
+
+TEST(GridTracks, AListLongerThanTheSpecCountHoldsKeepsItsFirstSpecs) {
+    GRID_TRACKS tracks;
+    VARIANT_ARRAY items;
+    for (int32_t i = 0; i < GRID_TRACKS::MAX_SPECS + 5; ++i) items.AddEmpty()->SetInt(2);
+    VARIANT sizes;
+    sizes.Reset(VT_LIST);
+    sizes.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    tracks.SetSpecs(sizes, false);
+    sizes.Clear();
+    EXPECT_EQ(GRID_TRACKS::MAX_SPECS, tracks.GetSpecCount());
+    tracks.SetCount(GRID_TRACKS::MAX_SPECS);
+    int32_t position = 0;
+    int32_t size = 0;
+    tracks.TrackPosition(GRID_TRACKS::MAX_SPECS - 1, 32000, 0, &position, &size);
+    EXPECT_EQ(2 * (GRID_TRACKS::MAX_SPECS - 1), position);
+    EXPECT_EQ(2, size);
+}
+
+// A grid at (10, 20), 300 x 300, in a shown layer; children made in it
+// sit in their cell as the element factory places them.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layer_ = MakeLayer(800, 600);
+        grid_ = new GRID(layer_);
+        grid_->SetPosition(10, 20);
+        grid_->SetSize(300, 300);
+        layer_->AddChild(grid_);
+    }
+    void TearDown() override { layer_->Release(); }
+
+    std::vector<COMMON*> AddChildren(int32_t count) {
+        std::vector<COMMON*> children;
+        for (int32_t i = 0; i < count; ++i) {
+            auto* child = new SIZED_ELEMENT(layer_, 10, 10);
+            Adopt(*layer_, *grid_, *child);
+            int32_t cell[4];
+            grid_->GetChildCell(child, cell);
+            child->SetPosition(cell[0], cell[1]);
+            children.push_back(child);
+        }
+        return children;
+    }
+    static std::pair<int32_t, int32_t> At(const COMMON* child) { return {child->x, child->y}; }
+
+    KVUI_LAYER* layer_ = nullptr;
+    GRID* grid_ = nullptr;
+};
+
+TEST_F(GridTest, ChildrenFillTheCellsByRowsOrByColumns) {
+    struct CASE {
+        const char* name;
+        bool fillVertical;
+        bool columnsFixed;
+    };
+    for (const CASE& c : {CASE{"COL 3: by rows", false, true}, CASE{"ROW 3 and FILL_VERTICAL: by columns", true, false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        grid_->SetFillVertical(c.fillVertical);
+        VARIANT three = Int(3);
+        grid_->SetFixedCount(c.columnsFixed, three);
+        const std::vector<COMMON*> children = AddChildren(7);
+        grid_->Rebuild();
+        EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+        EXPECT_EQ(3, ReadInt(*grid_, "ROW"));
+        for (int32_t i = 0; i < 7; ++i) {
+            const int32_t column = c.fillVertical ? i / 3 : i % 3;
+            const int32_t row = c.fillVertical ? i % 3 : i / 3;
+            EXPECT_EQ(std::make_pair(10 + 100 * column, 20 + 100 * row), At(children[size_t(i)])) << "child " << i;
+            int32_t cell[4];
+            grid_->GetChildCell(children[size_t(i)], cell);
+            EXPECT_EQ(10 + 100 * column, cell[0]);
+            EXPECT_EQ(20 + 100 * row, cell[1]);
+            EXPECT_EQ(100, cell[2]);
+            EXPECT_EQ(100, cell[3]);
+        }
+    }
+}
+
+TEST_F(GridTest, WithoutACountTheChildrenShareOneRow) {
+    const std::vector<COMMON*> children = AddChildren(3);
+    grid_->Rebuild();
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(1, ReadInt(*grid_, "ROW"));
+    EXPECT_EQ(std::make_pair(210, 20), At(children[2]));
+    int32_t cell[4];
+    SIZED_ELEMENT stranger(layer_, 1, 1);
+    grid_->GetChildCell(&stranger, cell);
+    EXPECT_EQ((std::vector<int32_t>{10, 20, 300, 300}), std::vector<int32_t>(cell, cell + 4));
+}
+
+TEST_F(GridTest, TheFixedAxisGoesBackToTheCountGivenBefore) {
+    AddChildren(7);
+    VARIANT three = Int(3);
+    VARIANT two = Int(2);
+    VARIANT none;
+    grid_->SetFixedCount(true, three);
+    grid_->SetFixedCount(false, two);
+    EXPECT_EQ(4, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(2, ReadInt(*grid_, "ROW"));
+    grid_->SetFixedCount(false, none);
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(3, ReadInt(*grid_, "ROW"));
+    // No count remembered: one row.
+    grid_->SetFixedCount(true, none);
+    EXPECT_EQ(7, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(1, ReadInt(*grid_, "ROW"));
+}
+
+TEST_F(GridTest, CompactGridsCloseTheCellsOfHiddenChildren) {
+    grid_->SetSize(200, 300);
+    VARIANT two = Int(2);
+    grid_->SetFixedCount(true, two);
+    const std::vector<COMMON*> children = AddChildren(5);
+    grid_->SetCompact(true);
+    grid_->Rebuild();
+    EXPECT_EQ(std::make_pair(110, 20), At(children[1]));
+
+    children[1]->Hide();
+    grid_->Rebuild();
+    EXPECT_EQ(std::make_pair(110, 20), At(children[2]));
+    // Four cells in use: two rows of 150.
+    EXPECT_EQ(std::make_pair(10, 170), At(children[3]));
+    EXPECT_EQ(std::make_pair(110, 170), At(children[4]));
+
+    children[1]->Show();
+    grid_->Rebuild();
+    EXPECT_EQ(std::make_pair(110, 20), At(children[1]));
+    EXPECT_EQ(std::make_pair(10, 120), At(children[2]));
+    EXPECT_EQ(std::make_pair(10, 220), At(children[4]));
+}
+
+TEST_F(GridTest, SizeCountsTheCellsInUse) {
+    const std::vector<COMMON*> children = AddChildren(5);
+    children[0]->Hide();
+    children[3]->Hide();
+    EXPECT_EQ(5, ReadInt(*grid_, "size"));
+    grid_->SetCompact(true);
+    EXPECT_EQ(3, ReadInt(*grid_, "size"));
+    EXPECT_EQ(3, ReadInt(*grid_, "__len"));
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    // Leaving compact mode gives every child its cell back, and the free
+    // axis grows with them again.
+    grid_->SetCompact(false);
+    EXPECT_EQ(5, ReadInt(*grid_, "__len"));
+    EXPECT_EQ(5, ReadInt(*grid_, "COL"));
+}
+
+TEST_F(GridTest, ResizingOrReversingLaysTheChildrenOutAgain) {
+    VARIANT three = Int(3);
+    grid_->SetFixedCount(true, three);
+    const std::vector<COMMON*> children = AddChildren(3);
+    grid_->Rebuild();
+    grid_->SetSize(600, 300);
+    EXPECT_NE(0u, grid_->GetGridFlags() & GRID::RELAYOUT_NEEDED);
+    grid_->Rebuild();
+    EXPECT_EQ(std::make_pair(210, 20), At(children[1]));
+    grid_->SetTrackReversed(true, nullptr);
+    grid_->Rebuild();
+    EXPECT_EQ(std::make_pair(410, 20), At(children[0]));
+    EXPECT_EQ(std::make_pair(10, 20), At(children[2]));
+}
+
+TEST_F(GridTest, AChildAddedTwiceKeepsOneCell) {
+    const std::vector<COMMON*> children = AddChildren(2);
+    grid_->OnChildAdded(children[0]);
+    EXPECT_EQ(2u, grid_->GetEntries().size());
+    EXPECT_EQ(2, ReadInt(*grid_, "size"));
+    EXPECT_STREQ("GRID", grid_->GetClassName());
+}
+
+}  // namespace grid_test

@@ -1,0 +1,156 @@
+#include "ui/lists/containers/aligner.h"
+
+#include "basic/variant.h"
+#include "basic/variant_list.h"
+#include "ui/elements/pixel_scale.h"
+
+#include <algorithm>
+
+ALIGNER::ALIGNER(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) { ClearDisplayBits(USEFOCUS); }
+
+ALIGNER::~ALIGNER() = default;
+
+void ALIGNER::OnChildAdded(COMMON* child) {
+    if (child == nullptr || child->GetKind() != COMMON::KIND) return;
+    controls_.emplace_back(child);
+    if (child->w != -1) distribute_ = 0;
+}
+
+void ALIGNER::Animate(int32_t /*steps*/) { Invalidate(); }
+
+void ALIGNER::SyncGraphicNode() { Layout(); }
+
+int32_t ALIGNER::GapAfter(int32_t index) const {
+    if (gaps_.empty()) return 0;
+    return gaps_[size_t(std::min<int32_t>(index, int32_t(gaps_.size()) - 1))];
+}
+
+std::vector<DYNAMIC_OBJECT_REF> ALIGNER::RowOrder() const {
+    std::vector<DYNAMIC_OBJECT_REF> order(controls_);
+    if (invertR2L_ != 0) std::reverse(order.begin(), order.end());
+    return order;
+}
+
+void ALIGNER::Layout() {
+    if ((GetState() & DROPPED) != 0 && IsVisible()) COMMON::Rebuild();
+    if (IsVisible() && !controls_.empty() && alignGiven_ != 0) {
+        int32_t mode = int32_t((GetState() & ALIGN_MASK) >> ALIGN_SHIFT);
+        if (leftToRight_ == 0 && IsRightToLeftLanguage()) {
+            if (mode == 0) {
+                mode = 2;
+            } else if (mode == 2 && invertR2L_ != 0) {
+                mode = 0;
+            }
+        }
+        if (distribute_ != 0 && w == -1) distribute_ = 0;
+        const std::vector<DYNAMIC_OBJECT_REF> row = RowOrder();
+        int32_t first = -1;
+        int32_t last = 0;
+        bool anyPositive = false;
+        for (size_t i = 0; i < row.size(); ++i) {
+            COMMON* control = static_cast<COMMON*>(row[i].Get());
+            if (distribute_ != 0) {
+                control->w = -1;
+                const int32_t gapBefore = last > 0 && i > 0 ? GapAfter(int32_t(i) - 1) : 0;
+                control->SetPosition(last + gapBefore, control->y);
+            }
+            control->Rebuild();
+            control->SyncGraphicNode();
+            if (control->w > 0) {
+                first = anyPositive ? std::min(first, int32_t(control->x)) : control->x;
+                anyPositive = true;
+                last = std::max(last, control->x + int32_t(control->w));
+            }
+        }
+        if (distribute_ != 0 && w < last - first) {
+            int64_t sum = 0;
+            for (size_t i = 0; i < row.size(); ++i) {
+                const COMMON* control = static_cast<const COMMON*>(row[i].Get());
+                if (control->w > 0) sum += control->w + GapAfter(int32_t(i));
+            }
+            int64_t room = int64_t(w) + sum + first - last;
+            if (room > 0 && sum > 0) {
+                int32_t p = 0;
+                for (size_t i = 0; i < row.size(); ++i) {
+                    COMMON* control = static_cast<COMMON*>(row[i].Get());
+                    const int32_t width = control->w;
+                    if (width <= 0) continue;
+                    const int64_t share = sum > 0 ? int64_t(width) * room / sum : 0;
+                    room -= share;
+                    control->w = int16_t(share);
+                    const int32_t gapBefore = i > 0 ? GapAfter(int32_t(i) - 1) : 0;
+                    control->SetPosition(p + gapBefore, control->y);
+                    control->Rebuild();
+                    sum -= width;
+                    p = int32_t(control->x + share);
+                }
+                first = 0;
+                last = p;
+            }
+        }
+        rowWidth_ = last - first;
+        rowX_ = x;
+        if (w != rowWidth_) {
+            if (mode == 1) rowX_ += (w - rowWidth_) / 2;
+            if (mode == 2) rowX_ += w - rowWidth_;
+        }
+        int32_t running = rowX_;
+        for (size_t i = 0; i < row.size(); ++i) {
+            COMMON* control = static_cast<COMMON*>(row[i].Get());
+            control->SetPosition(running, control->y);
+            control->SyncGraphicNode();
+            if (control->w > 0) running += GapAfter(int32_t(i)) + control->w;
+        }
+    }
+    COMMON::SyncGraphicNode();
+}
+
+void ALIGNER::SetAlignment(int32_t mode) {
+    ClearStateBits(ALIGN_MASK);
+    SetStateBits((uint32_t(mode) << ALIGN_SHIFT) & ALIGN_MASK);
+    alignGiven_ = 1;
+    Invalidate();
+}
+
+void ALIGNER::SetVerticalAlignment(int32_t mode) {
+    ClearStateBits(VALIGN_MASK);
+    SetStateBits((uint32_t(mode) << VALIGN_SHIFT) & VALIGN_MASK);
+    Invalidate();
+}
+
+void ALIGNER::SetPadding(const VARIANT& value) {
+    gaps_.clear();
+    if (value.GetType() == VT_LIST && value.GetList() != nullptr) {
+        const VARIANT_LIST* list = value.GetList();
+        for (uint32_t i = 0; i < list->count; ++i) {
+            int32_t gap = 0;
+            if (list->GetItems()[i].ToInt(gap)) gaps_.push_back(ToDisplayPixels(gap));
+        }
+        return;
+    }
+    int32_t gap = 0;
+    if (value.GetType() != VT_NIL && value.ToInt(gap)) gaps_.push_back(ToDisplayPixels(gap));
+}
+
+void ALIGNER::SetControls(const std::vector<COMMON*>& controls) {
+    controls_.clear();
+    distribute_ = 1;
+    for (COMMON* control : controls) OnChildAdded(control);
+}
+
+void ALIGNER::SetInvertForRightToLeft(bool on) {
+    const uint8_t invert = on && IsRightToLeftLanguage() ? 1 : 0;
+    if (invert == invertR2L_) return;
+    invertR2L_ = invert;
+    Invalidate();
+}
+
+void DIRDISTALIGNER::SyncGraphicNode() {
+    if (GetControlCount() != 2) return;
+    DYNAMIC_OBJECT_REF firstHold(GetControl(0));
+    DYNAMIC_OBJECT_REF secondHold(GetControl(1));
+    const COMMON* first = GetControl(0);
+    COMMON* second = GetControl(1);
+    second->SetPosition(first->x + first->w + GapAfter(0), second->y);
+    second->SyncGraphicNode();
+}

@@ -1,0 +1,26 @@
+// The element types of the layout containers: the tags GRID and TABLE,
+// BOX, HBOX and VBOX, ALIGNER and DIRDISTALIGNER, and USE_LAYER, each with
+// the creator that makes its element in a layer. The UI set-up enters
+// them into the program's element type table.
+#pragma once
+
+#include <cstdint>
+
+class DYNAMIC_OBJECT;
+class ELEMENT_TYPE_TABLE;
+class KVUI_LAYER;
+
+// The creators: a new element (one reference) in the layer, or null when
+// memory runs out. The box's creator makes VBOX vertical, the other box
+// tags horizontal.
+DYNAMIC_OBJECT* CreateGridElement(KVUI_LAYER& layer, uint32_t type);
+DYNAMIC_OBJECT* CreateBoxElement(KVUI_LAYER& layer, uint32_t type);
+DYNAMIC_OBJECT* CreateAlignerElement(KVUI_LAYER& layer, uint32_t type);
+DYNAMIC_OBJECT* CreateDirDistAlignerElement(KVUI_LAYER& layer, uint32_t type);
+DYNAMIC_OBJECT* CreateUseLayerElement(KVUI_LAYER& layer, uint32_t type);
+
+// Enters the eight tags into the table.
+void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table);
+// The UI set-up's hook (PHASE_PREPARE_FOR_UI): enters them into the
+// program's table.
+void EnterContainerElementTypes(void* argument);

@@ -1,0 +1,45 @@
+// USE_LAYER: an element that shows a whole UI layer as one of the
+// elements of its owner layer. The used layer becomes a sub-layer of the
+// owner; its graphic layer joins the owner's without being owned by it,
+// follows the element's place (through the owner's scroll) and size, and
+// is shown while the element is visible. The element keeps the used layer
+// by counted reference, so the element and the owner layer each release
+// their own reference once. Main thread only.
+#pragma once
+
+#include "basic/dynamic_object.h"
+#include "ui/elements/common.h"
+
+#include <cstdint>
+
+class USE_LAYER : public COMMON {
+public:
+    explicit USE_LAYER(KVUI_LAYER* ownerLayer);
+    ~USE_LAYER() override;
+
+    // Attaches the used layer to the owner layer when it is elsewhere,
+    // shows or hides it with the element, places and sizes it. Nothing
+    // without a used layer.
+    void SyncGraphicNode() override;
+    // "LAYER_Z".
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+
+    // Takes a layer into the owner layer: out of the layer that holds it,
+    // into the owner's children, its graphic layer (not owned) under the
+    // owner's. Nothing for null, for a layer the owner already holds, or
+    // for an object that is not a layer (an element stays in the layer it
+    // was made in).
+    void AdoptElement(DYNAMIC_OBJECT* object);
+    // Moves the used layer's graphic layer to the element's layout place
+    // through the owner's scroll and position; its z becomes LAYER_Z.
+    void PlaceLayer();
+    // Holds the layer (null: none). The caller's reference stays its own.
+    void SetUsedLayer(KVUI_LAYER* layer);
+    KVUI_LAYER* GetUsedLayer() const;
+    void SetLayerZ(int32_t z) { layerZ_ = z; }
+    int32_t GetLayerZ() const { return layerZ_; }
+
+private:
+    DYNAMIC_OBJECT_REF layer_;
+    int32_t layerZ_ = 0;
+};
