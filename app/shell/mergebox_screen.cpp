@@ -61,7 +61,12 @@ bool MERGEBOX_SCREEN::HasUiFile() {
 }
 
 KVUI_OBJECT* MERGEBOX_SCREEN::LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
-    return InstantiateLayer(space, definition);
+    KVUI_LAYER* layer = InstantiateLayer(space, definition);
+    if (layer == nullptr) return nullptr;
+    // The factory hands over a reference; a named layer stays in the
+    // namespace, which holds its own.
+    layer->Release();
+    return definition.name != 0 ? layer : nullptr;
 }
 
 // Each callback lets go of its registration, which holds the next phase
