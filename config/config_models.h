@@ -12,6 +12,7 @@
 #pragma once
 
 #include "basic/kvstring.h"
+#include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 
 #include <cstdint>
@@ -56,7 +57,12 @@ private:
 extern template class CONFIG_VALUE_MODEL<BOOL_VALUE_MODEL>;
 extern template class CONFIG_VALUE_MODEL<INT_VALUE_MODEL>;
 extern template class CONFIG_VALUE_MODEL<WSTRING_VALUE_MODEL>;
+extern template class CONFIG_VALUE_MODEL<RANGED_INT_MODEL>;
 
 class CONFIG_BOOL_MODEL : public CONFIG_VALUE_MODEL<BOOL_VALUE_MODEL> {};
 class CONFIG_INT_MODEL : public CONFIG_VALUE_MODEL<INT_VALUE_MODEL> {};
 class CONFIG_WSTRING_MODEL : public CONFIG_VALUE_MODEL<WSTRING_VALUE_MODEL> {};
+// Values loaded from the configuration bypass the range: the owner sets the
+// range after Init (a volume: 0 to 255), which clamps a loaded value and
+// writes the clamped value back.
+class CONFIG_RANGED_INT_MODEL : public CONFIG_VALUE_MODEL<RANGED_INT_MODEL> {};

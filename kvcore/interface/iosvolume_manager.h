@@ -16,4 +16,7 @@ public:
     virtual void InCallPhoneStateOn(int32_t state) = 0;
     // Sets the operating system's volume (0..255).
     virtual void SetVolume(int32_t volume) = 0;
+    // The master mute (1 muted) and volume (0..255) the program keeps.
+    virtual int32_t IsMuted() = 0;
+    virtual int32_t GetVolume() = 0;
 };

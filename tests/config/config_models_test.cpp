@@ -211,3 +211,42 @@ TEST(ConfigModelsAlone, WithoutServerOrRegistryTheModelKeepsItsDefault) {
 }
 
 }  // namespace
+
+TEST_F(ConfigModelsTest, ARangedModelLoadsPastItsRangeAndWritesTheClampedValue) {
+    config_.AddLayer(FileLayer({{u"power", u"volume", u"300"}}), ISYSCONFIG::LAYER_SYS_TXT);
+    CONFIG_RANGED_INT_MODEL model;
+    model.Init("power", "volume", 0);
+    EXPECT_EQ(model.Get(), 300);   // the default range 0 to 10 does not apply to a load
+    EXPECT_EQ(FindModelByPath("int:power.volume", 0, 1), &model);
+
+    COUNTING_VIEWER viewer;
+    int32_t seen = 0;
+    viewer.onUpdate = [&] { seen = ConfigInt(u"volume"); };
+    viewer.BindAndAttach(&model);
+    viewer.updates = 0;
+    model.SetRange(0, 255);
+    EXPECT_EQ(model.Get(), 255);
+    EXPECT_EQ(viewer.updates, 1);
+    EXPECT_EQ(seen, 255);   // written before the viewers hear
+    EXPECT_EQ(Written(u"volume"), u"255");
+
+    // The same range and value: no write, nobody told.
+    {
+        CONFIG_TREE_GUARD view = config_.LockTree();
+        view.GetRoot()->GetSubSection(W(u"power"), true)->SetString(W(u"volume"), W(u"255"));
+    }
+    const uint8_t count = ChangeCount();
+    model.SetRangeAndValue(0, 255, 255);
+    EXPECT_EQ(viewer.updates, 1);
+    EXPECT_EQ(ChangeCount(), count);
+
+    // Another writer: the next read reloads, bypassing the range again.
+    config_.SetInt(W(u"power"), W(u"volume"), 280);
+    ChangeLayers();
+    EXPECT_EQ(model.Get(), 280);
+    EXPECT_EQ(viewer.updates, 2);
+    model.Set(999);
+    EXPECT_EQ(model.Get(), 255);
+    EXPECT_EQ(ConfigInt(u"volume"), 255);
+    viewer.Detach();
+}

@@ -5,6 +5,7 @@
 // while a test switches it on; otherwise the lookup finds none).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ public:
 
     void InCallPhoneStateOn(int32_t state) override;
     void SetVolume(int32_t volume) override;
+    // What IsMuted and GetVolume answer (shared by every instance).
+    static std::atomic<int32_t> muted;
+    static std::atomic<int32_t> volume;
+    int32_t IsMuted() override { return muted.load(); }
+    int32_t GetVolume() override { return volume.load(); }
 };
 
 std::string Narrow(const WSTRING& text);

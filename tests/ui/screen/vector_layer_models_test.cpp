@@ -82,6 +82,13 @@ TEST_F(VectorLayerModelsTest, ManualScrollLinearOnlySetsTheDeceleratingMode) {
     layer->SetVectorFlags(0x45);
     linear->Set(false);
     EXPECT_EQ(layer->GetVectorFlags(), 0x45);
+    // True, then false, still reads true.
+    linear->Set(true);
+    linear->Set(false);
+    EXPECT_TRUE(linear->Get());
+    EXPECT_TRUE(layer->IsManualScrollLinear());
+    layer->SetManualScrollLinear(false);
+    EXPECT_TRUE(layer->IsManualScrollLinear());
 }
 
 TEST_F(VectorLayerModelsTest, AutopageModelReadsAndSetsTheMode) {

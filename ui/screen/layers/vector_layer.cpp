@@ -162,6 +162,11 @@ void VECTOR_LAYER::Page(int32_t direction) {
     ScrollTo(scroll_.GetValue() + direction * GetLayerHeight(), false);
 }
 
+void VECTOR_LAYER::SetManualScrollLinear(bool on) {
+    if (!on) return;
+    vectorFlags_ = uint8_t((vectorFlags_ & ~PAGING_MASK) | (PAGING_DECELERATING << PAGING_SHIFT));
+}
+
 void VECTOR_LAYER::NextPage() { Page(1); }
 void VECTOR_LAYER::PrevPage() { Page(-1); }
 

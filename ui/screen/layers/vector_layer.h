@@ -105,6 +105,11 @@ public:
     uint8_t GetVectorFlags() const { return vectorFlags_; }
     void SetVectorFlags(uint8_t flags) { vectorFlags_ = flags; }
     int32_t GetPagingMode() const { return (vectorFlags_ & PAGING_MASK) >> PAGING_SHIFT; }
+    // "manual_scroll_linear": true in the decelerating mode. Setting it
+    // true selects that mode and keeps the other flags; false changes
+    // nothing.
+    bool IsManualScrollLinear() const { return GetPagingMode() == PAGING_DECELERATING; }
+    void SetManualScrollLinear(bool on);
     uint16_t GetScrollSpeed() const { return scrollSpeed_; }
     void SetScrollSpeed(uint16_t speed) { scrollSpeed_ = speed; }
     int16_t GetAcceleration() const { return acceleration_; }

@@ -73,14 +73,8 @@ IMODEL* ManualScrollSpeed(void* owner, bool* isNew) {
 
 IMODEL* ManualScrollLinear(void* owner, bool* isNew) {
     return Made(new LAYER_BOOL_MODEL(
-                    Layer(owner),
-                    [](VECTOR_LAYER& layer) { return layer.GetPagingMode() == VECTOR_LAYER::PAGING_DECELERATING; },
-                    [](VECTOR_LAYER& layer, bool linear) {
-                        if (!linear) return;
-                        const uint8_t flags = layer.GetVectorFlags();
-                        layer.SetVectorFlags(uint8_t((flags & ~VECTOR_LAYER::PAGING_MASK) |
-                                                     (VECTOR_LAYER::PAGING_DECELERATING << VECTOR_LAYER::PAGING_SHIFT)));
-                    }),
+                    Layer(owner), [](VECTOR_LAYER& layer) { return layer.IsManualScrollLinear(); },
+                    [](VECTOR_LAYER& layer, bool linear) { layer.SetManualScrollLinear(linear); }),
                 isNew);
 }
 

@@ -1,0 +1,237 @@
+// The list's life, its update guard and its scrolling.
+#include "ui/lists/rows/list2.h"
+
+#include "basic/viewer.h"
+#include "config/config_getters.h"
+#include "graphics/core/kvlayer.h"
+#include "ui/screen/layers/scroll_model.h"
+#include "ui/screen/layers/vector_layer.h"
+
+#include <algorithm>
+
+namespace {
+
+// The remainder of value / divisor in [0, divisor).
+int32_t Mod(int32_t value, int32_t divisor) {
+    const int32_t rest = value % divisor;
+    return rest < 0 ? rest + divisor : rest;
+}
+
+}  // namespace
+
+// Sets the guard for a handler and gives the old code back when it ends.
+class LIST2::GUARD_SCOPE {
+public:
+    GUARD_SCOPE(LIST2& list, int32_t code) : list_(list), saved_(list.guard_) { list.guard_ = code; }
+    ~GUARD_SCOPE() { list_.guard_ = saved_; }
+    GUARD_SCOPE(const GUARD_SCOPE&) = delete;
+    GUARD_SCOPE& operator=(const GUARD_SCOPE&) = delete;
+    // The code in force when the handler began.
+    int32_t Entry() const { return saved_; }
+
+private:
+    LIST2& list_;
+    int32_t saved_;
+};
+
+// Watches the sub-layer's scroll model for the list.
+class LIST2::SCROLL_WATCHER : public VIEWER {
+public:
+    explicit SCROLL_WATCHER(LIST2* list) : list_(list) {}
+    ~SCROLL_WATCHER() override { ReleaseBoundModel(); }
+    void SetModel(IMODEL* model) override { ReplaceBoundModel(model); }
+    IMODEL* GetModel() override { return ModelInWord(); }
+    int32_t GetModelKind() override { return MODEL_KIND_INT; }
+    void Update() override { list_->UpdateScrollState(); }
+
+private:
+    LIST2* list_;
+};
+
+namespace {
+
+void OnCurrentPageHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
+    static_cast<LIST2*>(context)->OnCurrentPageChanged();
+}
+
+}  // namespace
+
+LIST2::LIST2(ANIMATION_TIMER_HOST& timers) : cursor_(this), layer_(new VECTOR_LAYER(timers)) {
+    vga_ = GetConfigBool("interface", "vga", false);
+    // The list sets the scroll range itself; its layer scrolls linearly.
+    const uint8_t flags = layer_->GetVectorFlags();
+    layer_->SetVectorFlags(uint8_t((flags & ~VECTOR_LAYER::PAGING_MASK) | VECTOR_LAYER::FIXED_EXTENT |
+                                   (VECTOR_LAYER::PAGING_LINEAR << VECTOR_LAYER::PAGING_SHIFT)));
+    currentPage_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
+    scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
+    scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
+    InitEmptyListCounters();
+}
+
+LIST2::~LIST2() {
+    scrollWatcher_.reset();
+    cursor_.DetachGroups();
+}
+
+SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
+
+// --- Owner ---
+
+void LIST2::RequestRelayout() { relayoutRequested_ = true; }
+
+void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
+    (void)first;
+    (void)last;
+    GUARD_SCOPE guard(*this, GUARD_MODEL_CONTENTS);
+    cursor_.MarkDirty();
+    relayoutRequested_ = true;
+}
+
+void LIST2::SelectFromModel(int32_t entry) {
+    GUARD_SCOPE guard(*this, GUARD_SELECT_FROM_MODEL);
+    if (entry < 0) entry = cursor_.FindCurrentEntry();
+    if (entry < 0) return;
+    currentIndex_.SetValid(true);
+    currentIndex_.Set(entry);
+}
+
+// --- Scrolling ---
+
+int32_t LIST2::PageHeight() const { return height_ > 0 ? height_ : cellHeight_ * rows_; }
+
+LIST_ROW_POSITION LIST2::SeekRow(int32_t offset) {
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    if (scroll.Wraps()) {
+        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
+        if (offset < scroll.GetMinimum()) {
+            offset += period;
+        } else if (offset >= scroll.GetMaximum()) {
+            offset -= period;
+        }
+    }
+    return cursor_.SeekOffset(offset);
+}
+
+int32_t LIST2::NormalizeScrollPosition(int32_t offset) {
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    if (scroll.Wraps()) {
+        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
+        if (offset < scroll.GetMinimum()) return offset + period;
+        if (offset >= scroll.GetMaximum()) return offset - period;
+        return offset;
+    }
+    return std::max(scroll.GetMinimum(), std::min(offset, scroll.GetMaximum()));
+}
+
+bool LIST2::SetContentExtent(int32_t contentHeight) {
+    const int32_t page = PageHeight();
+    const int32_t height = contentHeight + extraScroll_;
+    const int32_t total = contentTop_ + height;
+    // A circular list wraps only when its content fills a page.
+    const bool cyclic = circular_ && total >= page;
+    const int32_t minimum = -contentTop_;
+    const int32_t maximum = std::max(cyclic ? height : height - page, minimum);
+    SCROLL_MODEL& scroll = GetScrollModel();
+    if (scroll.GetMinimum() == minimum && scroll.GetMaximum() == maximum) return false;
+    layer_->SetContentExtent(total);
+    uint8_t flags = uint8_t(layer_->GetVectorFlags() & ~(VECTOR_LAYER::WRAP | VECTOR_LAYER::WINDOW_SHIFT));
+    if (cyclic || maximum > minimum + WIDE_RANGE) flags = uint8_t(flags | VECTOR_LAYER::WRAP);
+    layer_->SetVectorFlags(flags);
+    scroll.SetRangeWrap(minimum, maximum, cyclic);
+    return true;
+}
+
+void LIST2::RefreshSmoothPageValidity() {
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    const bool both = cyclic_ && scroll.GetMaximum() != scroll.GetMinimum();
+    prevValid_.Set(both || scroll.CanDecrease());
+    nextValid_.Set(both || scroll.CanIncrease());
+}
+
+void LIST2::UpdateScrollState() {
+    if (!visible_) return;
+    GUARD_SCOPE guard(*this, GUARD_SCROLL_STATE);
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t value = scroll.GetValue();
+    RefreshSmoothPageValidity();
+
+    const int32_t page = PageHeight();
+    int32_t last = SeekRow(value + page - 1).entry + cursor_.GetItemsPerRow() - 1;
+    if (!scroll.Wraps()) last = std::min(last, currentIndex_.GetMax());
+    lastVisible_.Set(last);
+    if (scroll.GetMaximum() - scroll.GetMinimum() > WIDE_RANGE) MoveWindow(value, page);
+    if (guard.Entry() != GUARD_FIRST_VISIBLE) firstVisible_.Set(SeekRow(value).entry);
+
+    if (guard.Entry() != GUARD_MODEL_CONTENTS) {
+        const LIST_ROW_POSITION p = SeekRow(value);
+        const int32_t firstFull = !p.IsValid() ? 0 : (p.offset < value ? p.entry + 1 : p.entry);
+        const LIST_ROW_POSITION q = SeekRow(value + page);
+        int32_t lastFull = 0;
+        if (!q.IsValid()) {
+            lastFull = cursor_.Count() - 1;
+        } else {
+            lastFull = q.offset + q.rowHeight > value + page ? q.entry - 1 : q.entry;
+        }
+        if (keepSelectionOnScreen_ && currentIndex_.IsValid()) {
+            const int32_t current = currentIndex_.Get();
+            if (current < firstFull || current > lastFull) {
+                ANIMATION_PLAYER* player = layer_->GetPlayer();
+                const bool backward = player != nullptr && player->GetDirection() == -1;
+                currentIndex_.Set(backward ? lastFull : firstFull);
+            }
+        }
+    }
+    if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
+    if (smooth_) UpdatePageCounter();
+}
+
+void LIST2::MoveWindow(int32_t value, int32_t page) {
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t range = scroll.GetMaximum() - scroll.GetMinimum();
+    const bool circular = scroll.Wraps();
+    KVLAYER* graphic = layer_->GetGraphicLayer();
+    uint8_t flags = layer_->GetVectorFlags();
+    int32_t target = 0;
+    const int32_t lastBlock = Mod(range - 1, BLOCK);
+    if (circular && lastBlock < page && lastBlock - Mod(value - 1, BLOCK) <= 1) {
+        target = SeekRow(range - page).offset;
+        const bool shift = value < target;
+        flags = shift ? uint8_t(flags | VECTOR_LAYER::WINDOW_SHIFT) : uint8_t(flags & ~VECTOR_LAYER::WINDOW_SHIFT);
+        if (!shift) {
+            graphic->SetOffset(graphic->GetOffsetX(), Mod(value, BLOCK));
+            target = range;
+        }
+    } else {
+        const int32_t end = range + (circular ? 0 : page);
+        const int32_t base = value <= BLOCK ? BLOCK : ((value - 1) / BLOCK) * BLOCK;
+        target = base + BLOCK;
+        if (end <= target) {
+            target = std::min(target, end);
+            flags = uint8_t(flags & ~VECTOR_LAYER::WINDOW_SHIFT);
+        } else {
+            flags = uint8_t(flags | VECTOR_LAYER::WINDOW_SHIFT);
+            target = SeekRow(target).offset;
+        }
+    }
+    layer_->SetVectorFlags(flags);
+    layer_->SetContentExtent(Mod(target - 1, BLOCK) + BLOCK + 1);
+}
+
+bool LIST2::IsItemInView(int32_t entry) {
+    const int32_t first = firstVisible_.Get();
+    const int32_t last = lastVisible_.Get();
+    if (first <= entry && entry <= last) return true;
+    return last < first && (entry >= first || entry <= last);
+}
+
+bool LIST2::IsEntryFullyVisible(int32_t entry) {
+    if (!IsItemInView(entry)) return false;
+    if (!smooth_) return true;
+    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
+    if (!p.IsValid()) return false;
+    const int32_t value = GetScrollModel().GetValue();
+    const int32_t page = PageHeight();
+    if (p.offset < value) return false;
+    if (p.rowHeight >= page) return p.offset <= value;
+    return p.offset <= value + page - p.rowHeight;
+}

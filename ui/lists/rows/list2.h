@@ -1,0 +1,252 @@
+// LIST2: the scrolling list's record: its row cursor, the geometry of its
+// cells, the row sub-layer (a VECTOR_LAYER whose scroll model holds the
+// scroll position in pixels) and the models the list publishes about its
+// scroll state and pages. The element that draws and realises the rows
+// builds on it.
+//
+// Two modes, by "SMOOTHSCROLLING": smooth, where the scroll position moves
+// by pixels, and paged, where the view moves by whole pages of entries.
+// Rows keep 16-bit coordinates inside the sub-layer; a scroll range wider
+// than 0x8000 pixels is shown through a window of 0x4000-pixel blocks.
+//
+// Every handler that changes one of the index models runs under the
+// update guard, so that a model callback does not feed back into the
+// update that caused it. Main thread only.
+#pragma once
+
+#include "databind/ranged_int_model.h"
+#include "databind/value_models.h"
+#include "ui/elements/animation/animation_player.h"
+#include "ui/lists/rows/list_row_cursor.h"
+#include "ui/lists/rows/list_row_owner.h"
+#include "ui/screen/kvui_screen.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class VARIANT;
+class VECTOR_LAYER;
+class SCROLL_MODEL;
+
+class LIST2 : public LIST_ROW_OWNER {
+public:
+    // Update guard codes.
+    enum GUARD : int32_t {
+        GUARD_NONE = 0,
+        GUARD_CURRENT_INDEX = 1,
+        GUARD_CURRENT_PAGE = 2,
+        GUARD_SCROLL_STATE = 3,
+        GUARD_FIRST_VISIBLE = 4,
+        GUARD_SELECT_FROM_MODEL = 5,
+        GUARD_MODEL_CONTENTS = 6,
+    };
+    // Layout flags.
+    static constexpr uint16_t CELLW_GIVEN = 0x1;
+    static constexpr uint16_t CELLW_RATIO = 0x2;
+    static constexpr uint16_t CELLH_GIVEN = 0x4;
+    static constexpr uint16_t CELLH_RATIO = 0x8;
+    static constexpr uint16_t ROW_EXPLICIT = 0x10;
+    static constexpr uint16_t COL_EXPLICIT = 0x20;
+    static constexpr uint16_t NEEDS_REBUILD = 0x40;
+    static constexpr uint16_t CONTENT_TOP_FRACTION = 0x80;
+    // Vertical alignment ("VALIGN").
+    enum VALIGN : uint8_t { VALIGN_TOP = 0, VALIGN_CENTRE = 1, VALIGN_BOTTOM = 2, VALIGN_BASELINE = 3 };
+    // The large range window.
+    static constexpr int32_t WIDE_RANGE = 0x8000;
+    static constexpr int32_t BLOCK = 0x4000;
+
+    // Makes the row sub-layer (held until the list dies; its animation
+    // player runs on `timers`) and puts the pages into their empty form.
+    // "interface"/"vga" doubles the pixel values of the attributes.
+    explicit LIST2(ANIMATION_TIMER_HOST& timers = MainThreadTimerHost());
+    ~LIST2() override;
+    LIST2(const LIST2&) = delete;
+    LIST2& operator=(const LIST2&) = delete;
+
+    // --- Rows and scrolling ---
+    LIST_ROW_CURSOR& GetCursor() { return cursor_; }
+    VECTOR_LAYER& GetSublayer() const { return *layer_; }
+    SCROLL_MODEL& GetScrollModel() const;
+    // The offset normalised against the scroll range, then SeekOffset.
+    LIST_ROW_POSITION SeekRow(int32_t offset);
+    // A cyclic range moves the offset by one period when it lies outside;
+    // else it is clamped into the range.
+    int32_t NormalizeScrollPosition(int32_t offset);
+    // Sets the scroll range for rows of `contentHeight` pixels; false when
+    // it did not change.
+    bool SetContentExtent(int32_t contentHeight);
+    // The scroll model's change callback: the visible entries, the page
+    // availability, the selection kept on screen and the current page.
+    // Nothing while the list is not visible.
+    void UpdateScrollState();
+    // The element's height when it has one, else cell height x rows.
+    int32_t PageHeight() const;
+    bool IsItemInView(int32_t entry);
+    bool IsEntryFullyVisible(int32_t entry);
+
+    // --- Layout ---
+    // The eight layout attributes: "COL", "ROW", "CELLW", "CELLH",
+    // "FILL_VERTICAL", "EXTRA_SCROLL", "CONTENT_TOP" and "CIRCULAR"; false
+    // for any other atom.
+    bool ApplyLayoutAttribute(uint32_t atom, const VARIANT& value);
+    void SetColumns(const VARIANT& value);
+    void SetRows(const VARIANT& value);
+    void SetCellWidthAttribute(const VARIANT& value);
+    void SetCellHeightAttribute(const VARIANT& value);
+    void SetFillVertical(bool on);
+    void SetExtraScroll(const VARIANT& value);
+    void SetCircular(bool on);
+    // A double is a fraction of the height, re-applied on every height
+    // change; anything else goes to SetContentTop.
+    void SetContentTopAttribute(const VARIANT& value);
+    // Pixels (0 when absent); the view stays at the top when it was there.
+    void SetContentTop(const VARIANT& value);
+    // Scroll range, page ranges and row slots from the entry count;
+    // answers whether the range changed (smooth) or true (paged).
+    bool Relayout(bool force);
+    void UpdateItemsPerRow();
+    void UpdatePageCount();
+    // page_counter in smooth mode.
+    void UpdatePageCounter();
+    void RequestRebuild();
+    // The element's size, passed on to the sub-layer.
+    void SetSize(int32_t width, int32_t height);
+    void OnResized(bool widthChanged, bool heightChanged);
+    // Moves the sub-layer with the list: the list's position plus the
+    // owner layer's origin.
+    void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY);
+    // {x, y, w, h}: (0, 0) for an element of the list's own sub-layer,
+    // else the list's position; the list's size.
+    struct LAYOUT_RECT {
+        int32_t x, y, w, h;
+    };
+    LAYOUT_RECT GetLayoutRect(bool inOwnSublayer) const;
+
+    // --- Pages ---
+    // The page numbers on a change of current_page.
+    void OnCurrentPageChanged();
+    // The empty form of the pages.
+    void InitEmptyListCounters();
+    // Forgets the once-read empty page settings (tests).
+    static void ResetEmptyPageSettings();
+
+    // --- LIST_ROW_OWNER ---
+    int32_t GetListCellHeight() const override { return cellHeight_; }
+    void RequestRelayout() override;
+    void OnModelItemsChanged(int32_t first, int32_t last) override;
+    void SelectFromModel(int32_t entry) override;
+
+    // --- Settings ---
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool IsVisible() const { return visible_; }
+    void SetSmoothScrolling(bool on) { smooth_ = on; }
+    bool IsSmoothScrolling() const { return smooth_; }
+    void SetCyclic(bool on) { cyclic_ = on; }
+    void SetKeepSelectionOnScreen(bool on) { keepSelectionOnScreen_ = on; }
+    void SetVerticalAlignment(VALIGN align) { valign_ = align; }
+    void SetLayoutListener(std::function<void()> listener) { layoutListener_ = std::move(listener); }
+    bool IsRelayoutRequested() const { return relayoutRequested_; }
+
+    // --- Geometry ---
+    int32_t GetWidth() const { return width_; }
+    int32_t GetHeight() const { return height_; }
+    int32_t GetRows() const { return rows_; }
+    int32_t GetColumns() const { return columns_; }
+    int32_t GetItemsPerRow() const { return itemsPerRow_; }
+    int32_t GetRowSlots() const { return rowSlots_; }
+    int32_t GetCellHeight() const { return cellHeight_; }
+    int32_t GetContentTop() const { return contentTop_; }
+    int32_t GetExtraScroll() const { return extraScroll_; }
+    uint16_t GetLayoutFlags() const { return layoutFlags_; }
+    int32_t GetFocusedRow() const { return focusedRow_; }
+    void SetFocusedRow(int32_t row) { focusedRow_ = row; }
+    int32_t GetGuard() const { return guard_; }
+
+    // --- Published models ---
+    RANGED_INT_MODEL& CurrentIndex() { return currentIndex_; }
+    RANGED_INT_MODEL& CurrentPage() { return currentPage_; }
+    INT_VALUE_MODEL& FirstVisibleIndex() { return firstVisible_; }
+    INT_VALUE_MODEL& LastVisibleIndex() { return lastVisible_; }
+    INT_VALUE_MODEL& PageNumber() { return pageNumber_; }
+    INT_VALUE_MODEL& PageCount() { return pageCount_; }
+    BOOL_VALUE_MODEL& PrevPageValid() { return prevValid_; }
+    BOOL_VALUE_MODEL& NextPageValid() { return nextValid_; }
+    BOOL_VALUE_MODEL& StepUpValid() { return stepUpValid_; }
+    BOOL_VALUE_MODEL& StepDownValid() { return stepDownValid_; }
+    WSTRING_VALUE_MODEL& PageCounter() { return pageCounter_; }
+
+private:
+    class GUARD_SCOPE;
+    class SCROLL_WATCHER;
+
+    // Integer pixels, doubled on a VGA display.
+    int32_t Pixels(int32_t value) const { return vga_ ? value * 2 : value; }
+    // ceil(value / divisor) for a positive divisor.
+    static int32_t CeilDiv(int32_t value, int32_t divisor);
+    // Rows from the height with the cursor's (or, without groups, the
+    // list's) cell height; unchanged while that is 0. At least 1.
+    int32_t RowsFromHeight(int32_t height) const;
+    // Stores rows / columns, then the rebuild, items per row and listener.
+    void ChangeRows(int32_t rows);
+    void ChangeColumns(int32_t columns);
+    void NotifyLayoutListener();
+    void SizeToCells(int32_t width, int32_t height);
+    // The availability of the page commands in smooth mode.
+    void RefreshSmoothPageValidity();
+    // Moves the 16-bit coordinate window of the sub-layer.
+    void MoveWindow(int32_t value, int32_t page);
+    // The rows' offset inside an empty page (bottom, centre); none at top.
+    void AlignEmptyContent();
+    // "interface"/"emptylist_page_number" and "emptylist_page_count", each
+    // read once per process.
+    static int32_t EmptyPageNumber();
+    static int32_t EmptyPageCount();
+
+    LIST_ROW_CURSOR cursor_;
+    HELD_OBJECT<VECTOR_LAYER> layer_;
+    // Geometry.
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t layoutWidth_ = 0;
+    int32_t layoutHeight_ = 0;
+    int32_t x_ = 0;
+    int32_t y_ = 0;
+    int16_t rows_ = 1;
+    int16_t columns_ = 1;
+    int16_t itemsPerRow_ = 1;
+    int16_t rowSlots_ = 1;
+    int16_t cellHeight_ = 0;
+    int16_t extraScroll_ = 0;
+    int32_t widthRatio_ = 0;
+    int32_t heightRatio_ = 0;
+    int32_t contentTop_ = 0;
+    double contentTopFraction_ = 0.0;
+    uint16_t layoutFlags_ = 0;
+    // Settings.
+    bool vga_ = false;
+    bool visible_ = false;
+    bool smooth_ = false;
+    bool cyclic_ = false;
+    bool circular_ = false;
+    bool fillVertical_ = false;
+    bool keepSelectionOnScreen_ = true;
+    bool relayoutRequested_ = false;
+    VALIGN valign_ = VALIGN_TOP;
+    int32_t guard_ = GUARD_NONE;
+    int32_t focusedRow_ = -1;
+    std::function<void()> layoutListener_;
+    // Models.
+    RANGED_INT_MODEL currentIndex_;
+    RANGED_INT_MODEL currentPage_;
+    INT_VALUE_MODEL firstVisible_;
+    INT_VALUE_MODEL lastVisible_;
+    INT_VALUE_MODEL pageNumber_;
+    INT_VALUE_MODEL pageCount_;
+    BOOL_VALUE_MODEL prevValid_;
+    BOOL_VALUE_MODEL nextValid_;
+    BOOL_VALUE_MODEL stepUpValid_;
+    BOOL_VALUE_MODEL stepDownValid_;
+    WSTRING_VALUE_MODEL pageCounter_;
+    std::unique_ptr<SCROLL_WATCHER> scrollWatcher_;
+};
