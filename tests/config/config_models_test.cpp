@@ -210,8 +210,6 @@ TEST(ConfigModelsAlone, WithoutServerOrRegistryTheModelKeepsItsDefault) {
     }
 }
 
-}  // namespace
-
 TEST_F(ConfigModelsTest, ARangedModelLoadsPastItsRangeAndWritesTheClampedValue) {
     config_.AddLayer(FileLayer({{u"power", u"volume", u"300"}}), ISYSCONFIG::LAYER_SYS_TXT);
     CONFIG_RANGED_INT_MODEL model;
@@ -250,3 +248,5 @@ TEST_F(ConfigModelsTest, ARangedModelLoadsPastItsRangeAndWritesTheClampedValue) 
     EXPECT_EQ(ConfigInt(u"volume"), 255);
     viewer.Detach();
 }
+
+}  // namespace
