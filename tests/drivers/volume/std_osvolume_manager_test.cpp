@@ -227,7 +227,9 @@ TEST_F(OsVolumeTest, EachMethodWritesItsWordWhereItBelongs) {
         EXPECT_EQ(Master(), c.master);
         EXPECT_EQ(wave_.words.count(1) ? wave_.words[1] : 0u, c.device1);
         EXPECT_EQ(Reg(VOLUME_KEY, u"Volume"), c.registry);
-        if (c.log) EXPECT_EQ(capture_->Count(c.log), 1) << capture_->Dump();
+        if (c.log) {
+            EXPECT_EQ(capture_->Count(c.log), 1) << capture_->Dump();
+        }
         manager_.reset();
         capture_->Clear();
     }
