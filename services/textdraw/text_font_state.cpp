@@ -79,9 +79,19 @@ double TEXT_ASPECT_DEBUG::MinPercent() { return GetConfigDouble("debug", "text_a
 
 TEXT_FONT_STATE::TEXT_FONT_STATE(I_FONTMANAGER* fontManager, bool rightToLeftLanguage)
     : flags(rightToLeftLanguage ? CUT_START : CUT_END), manager(fontManager), rightToLeft(rightToLeftLanguage) {
-    if (manager) font = manager->GetFont(manager->GetDefaultFontName(false));
+    if (manager) {
+        fontName = manager->GetDefaultFontName(false);
+        font = manager->GetFont(fontName);
+    }
     const char16_t* text = GetEllipsisText();
     ellipsis.assign(text, text + std::char_traits<char16_t>::length(text));
+}
+
+TEXT_FONT_STATE::TEXT_FONT_STATE(bool rightToLeftLanguage) : TEXT_FONT_STATE(nullptr, rightToLeftLanguage) {
+    if (!heldManager_.Acquire()) return;
+    manager = heldManager_.Get();
+    fontName = manager->GetDefaultFontName(false);
+    font = manager->GetFont(fontName);
 }
 
 I_FONT* TEXT_FONT_STATE::CurrentFont() const {
@@ -286,8 +296,52 @@ std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::ResetAndApply(const WSTRING& text
     lineBox = FONT_RECT{0, 0, 0, 0};
     originOffset = 0;
     baseline = 0;
-    penY = 0;
+    ClearMetrics();
     return LayoutText(text, false, flag);
+}
+
+void TEXT_FONT_STATE::MeasureText(const WSTRING& text) {
+    ClearMetrics();
+    LayoutText(text, true, 0);
+}
+
+void TEXT_FONT_STATE::ClearMetrics() {
+    widestLine = 0;
+    totalHeight = 0;
+    leftExtent = 0;
+    firstAscent = 0;
+    topExtent = 0;
+    textHeight = 0;
+    startBaseline = 0;
+}
+
+bool TEXT_FONT_STATE::IsInvisibleChar(char16_t ch) {
+    switch (ch) {
+    case HIGHLIGHT:
+    case CUT_MARK:
+    case 0x00AD:
+    case u'\n':
+    case u'\r':
+    case 0x000C:
+    case 0x0C49:
+    case 0x0C62:
+    case 0x0C42:
+    case 0x0C75:
+    case 0x0C6E:
+    case 0x00A4:
+    case 0x200E:
+    case 0x200F: return true;
+    default: return ch >= 0x202A && ch <= 0x202E;
+    }
+}
+
+int32_t TEXT_FONT_STATE::SecondLineSize() const {
+    return secondSize != 0 ? secondSize : static_cast<int32_t>(fontSize * 3 / 4);
+}
+
+void TEXT_FONT_STATE::SetFont(I_FONT* newFont) {
+    font = newFont;
+    if (manager && font) manager->SetCurrentFont(font);
 }
 
 std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::LayoutText(const WSTRING& text, bool measuring, uint32_t flag) {
@@ -300,43 +354,98 @@ std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::LayoutText(const WSTRING& text, b
     current->SetAngle(0.0);
     current->SetScale(scale);
     current->SetTabularDigits(tabularDigits);
+    const uint16_t savedStyle = current->GetStyle();
     const uint32_t layoutFlags = flags | flag;
-    current->SetBold((layoutFlags & TEXT_OPTIONS::BOLD) != 0);
-    current->SetItalic((layoutFlags & TEXT_OPTIONS::ITALIC) != 0);
-    if (!measuring && boxWidth > 0 && boxHeight > 0) {
-        std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
-        bitmap->CreateFilled(static_cast<int16_t>(boxWidth), static_cast<int16_t>(boxHeight), normalColour, 0);
-        bitmap->SetFlags(bitmap->GetFlags() | KVBITMAP::FLAG_ALPHA);
-        sprite.reset(new LAYER_SPRITE(true));
-        sprite->SetBitmap(bitmap.release(), false, true);
-    }
+    current->SetBold((layoutFlags & BOLD) != 0);
+    current->SetItalic((layoutFlags & ITALIC) != 0);
+    fontLineHeight = current->GetLineHeight();
 
-    const uint32_t savedFlags = flags;
-    const int32_t smaller = secondSize > 0 ? secondSize : static_cast<int32_t>(fontSize * 0.75);
-    textHeight = 0;
-    int32_t lineNumber = 0;
+    // The visible lines: empty parts and lines of invisible characters only
+    // are dropped.
+    std::vector<WSTRING> lines;
     int32_t start = 0;
     for (int32_t i = 0; i <= text.GetLength(); ++i) {
         if (i < text.GetLength() && text.GetText()[i] != u'\n') continue;
         const WSTRING line = Slice(text, start, i);
         start = i + 1;
-        bool printing = false;
-        for (int32_t k = 0; k < line.GetLength() && !printing; ++k) printing = !IsNonPrintingChar(line.GetText()[k]);
-        if (!printing) continue;
+        bool visible = false;
+        for (int32_t k = 0; k < line.GetLength() && !visible; ++k) visible = !IsInvisibleChar(line.GetText()[k]);
+        if (visible) lines.push_back(line);
+    }
+    lineCount = static_cast<int32_t>(lines.size());
+
+    if ((layoutFlags & FORCED_ADVANCE) == 0) lineAdvance = BaselineBelowPen(current);
+    startBaseline = lineAdvance;
+
+    if (measuring || boxWidth < 1 || boxHeight < 1) {
+        lineOffsets.clear();
+    } else {
+        std::unique_ptr<KVBITMAP> bitmap(new KVBITMAP());
+        bitmap->CreateFilled(static_cast<int16_t>(boxWidth), static_cast<int16_t>(boxHeight), 0, 0);
+        bitmap->SetFlags(bitmap->GetFlags() | KVBITMAP::FLAG_ALPHA);
+        sprite.reset(new LAYER_SPRITE(true));
+        sprite->SetBitmap(bitmap.release(), false, true);
+    }
+    const std::vector<int32_t> offsets = lineOffsets;
+    const int32_t baseX = penX;
+    const int32_t baseY = penY;
+    const int32_t savedStep = lineStep;
+    lineStep = 0;
+
+    const uint32_t savedFlags = flags;
+    int32_t bottom = 0;
+    int32_t widest = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t ascent = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const WSTRING& line = lines[i];
         const uint32_t mode = savedFlags & OVERFLOW_MASK;
         flags = (mode != 0 && mode != CUT_AT_MARK && Contains(line, CUT_MARK)) ? (savedFlags & ~OVERFLOW_MASK) | CUT_AT_MARK
                                                                                 : savedFlags;
-        const bool small = lineNumber == 0 ? (layoutFlags & 0x2) != 0 : (layoutFlags & 0x1) != 0;
-        current->SetSize(small ? smaller : fontSize);
-        const int32_t step = lineStep;
-        if (lineStep == 0) lineStep = static_cast<int32_t>(current->GetLineHeight() * lineSpacing);
-        textHeight = lineNumber == 0 ? current->GetAlignHeight() : textHeight + lineStep;
+        const bool small = i == 0 ? (layoutFlags & FIRST_LINE_SMALL) != 0 : (layoutFlags & LATER_LINES_SMALL) != 0;
+        current->SetSize(small ? SecondLineSize() : fontSize);
+        const int32_t lineHeight = static_cast<int32_t>(static_cast<float>(current->GetLineHeight()) * lineSpacing);
+        if (i > 0) lineAdvance += lineHeight;
+        // The line's baseline lies at the line advance below the pen y.
+        penY = baseY + lineAdvance - BaselineBelowPen(current);
+        if (sprite) {
+            penX = baseX - (i < offsets.size() ? offsets[i] : 0);
+        } else {
+            penX = baseX;
+        }
         DrawLine(sprite.get(), line);
-        if (sprite == nullptr) penY += lineStep;
-        lineStep = step;
-        ++lineNumber;
+        const int32_t inkLeft = lineBox.x - penX;
+        if (i == 0) {
+            top = lineBox.y - baseY;
+            ascent = baseline;
+            left = inkLeft;
+            bottom = top + lineBox.height;
+            textHeight = BaselineBelowPen(current);
+        } else {
+            bottom = lineBox.height != 0 ? lineBox.y - baseY + lineBox.height : bottom + lineHeight;
+            textHeight += lineHeight;
+            left = std::min(left, inkLeft);
+        }
+        widest = std::max(widest, lineBox.width);
+        flags = savedFlags;
     }
-    flags = savedFlags;
-    if (sprite && (layoutFlags & COMPRESS)) CompressTextBitmap(*sprite, normalColour, highlightColour);
+    if (measuring) {
+        for (int32_t& offset : lineOffsets) offset -= left;
+    }
+    penX = baseX;
+    penY = baseY;
+    lineStep = savedStep;
+    if ((layoutFlags & FORCED_ADVANCE) == 0) lineAdvance = startBaseline;
+    leftExtent = left;
+    firstAscent = ascent;
+    if (sprite) {
+        if (layoutFlags & COMPRESS) CompressTextBitmap(*sprite, normalColour, highlightColour);
+        sprite->SetPosition(0, static_cast<int16_t>(startBaseline - firstAscent), 0);
+    }
+    current->SetStyle(savedStyle);
+    totalHeight = bottom - top;
+    widestLine = widest;
+    topExtent = top;
     return sprite;
 }

@@ -13,6 +13,8 @@
 
 #include "basic/kvstring.h"
 #include "kvcore/interface/ifont.h"
+#include "kvcore/interface/ifontmanager.h"
+#include "kvcore/interface/service_ref.h"
 #include "services/fonts/font_helpers.h"
 
 class I_FONT;
@@ -70,6 +72,13 @@ public:
     static constexpr uint32_t CUT_AT_MARK = 0x30;
     static constexpr uint32_t COMPRESS = 0x04;
     static constexpr uint32_t HIGHLIGHT_BOXES = 0x800;
+    // Lines after the first, or the first line, at the second-line size.
+    static constexpr uint32_t LATER_LINES_SMALL = 0x01;
+    static constexpr uint32_t FIRST_LINE_SMALL = 0x02;
+    static constexpr uint32_t ITALIC = 0x100;
+    static constexpr uint32_t BOLD = 0x200;
+    // The line advance is the caller's, not the font's.
+    static constexpr uint32_t FORCED_ADVANCE = 0x400;
 
     // Horizontal alignments.
     enum : int32_t { ALIGN_CENTRE = 1, ALIGN_RIGHT = 2, ALIGN_SPREAD = 3 };
@@ -81,6 +90,7 @@ public:
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;
     int32_t alignment = ALIGN_CENTRE;
+    int32_t verticalAlignment = ALIGN_CENTRE;
     // -1: none.
     int32_t maxLineWidth = -1;
     uint16_t normalColour = 0;
@@ -107,15 +117,50 @@ public:
     int32_t baseline = 0;
     // The first line's align height plus the line step of each further line.
     int32_t textHeight = 0;
-    // x of each measured line relative to the pen x.
+    // x of each measured line relative to the pen x; after a measuring
+    // layout, relative to the leftmost line.
     std::vector<int32_t> lineOffsets;
+
+    // The metrics of the last layout (LayoutText).
+    int32_t lineCount = 0;
+    // The first line's ink top below the pen.
+    int32_t topExtent = 0;
+    int32_t widestLine = 0;
+    // From the top extent to the last line's ink bottom.
+    int32_t totalHeight = 0;
+    // The leftmost ink relative to the pen.
+    int32_t leftExtent = 0;
+    // The first line's baseline below its ink top.
+    int32_t firstAscent = 0;
+    int32_t fontLineHeight = 0;
+    // The first line's baseline below the pen.
+    int32_t startBaseline = 0;
+    // The first line's baseline below the pen, then moved down by each
+    // further line; with FORCED_ADVANCE the caller's value.
+    int32_t lineAdvance = 0;
+    WSTRING fontName;
 
     // Defaults only, no font (tests and measuring helpers fill the rest).
     TEXT_FONT_STATE() = default;
     // The language's writing direction chooses the overflow mode: the end
     // is kept for right-to-left languages. The font is the manager's
-    // default font; the ellipsis the process-wide one.
+    // default font; the ellipsis the process-wide one. The manager is
+    // borrowed.
     TEXT_FONT_STATE(I_FONTMANAGER* fontManager, bool rightToLeftLanguage);
+    // The same over the font manager of the service repository, held until
+    // the state goes (no font without one).
+    explicit TEXT_FONT_STATE(bool rightToLeftLanguage);
+    TEXT_FONT_STATE(const TEXT_FONT_STATE&) = delete;
+    TEXT_FONT_STATE& operator=(const TEXT_FONT_STATE&) = delete;
+
+    // The characters no line shows: a line of these only is dropped.
+    static bool IsInvisibleChar(char16_t ch);
+    // TWOLINESIZE when given, else three quarters of the size (truncated).
+    int32_t SecondLineSize() const;
+    // Stores the font and makes it the manager's current font.
+    void SetFont(I_FONT* newFont);
+    // Clears the metrics and lays the text out without drawing.
+    void MeasureText(const WSTRING& text);
 
     int32_t GetTextHeight() const { return textHeight; }
 
@@ -131,9 +176,13 @@ public:
     // Lays the text out (LayoutText) into a new sprite of the box; null
     // when the box width or height is not positive.
     std::unique_ptr<LAYER_SPRITE> ResetAndApply(const WSTRING& text, uint32_t flag);
-    // Sets the font up and lays the text out line by line; in drawing mode
-    // into a new sprite over a bitmap of the box (returned), else only
-    // measuring.
+    // Sets the font up and lays the text out line by line: the text splits
+    // at line feeds, empty and invisible lines are dropped, each line at its
+    // size (the second-line size by the flag bits 0 and 1), further lines
+    // one line height times the line spacing lower. In drawing mode into a
+    // new sprite over a bitmap of the box (returned, placed at the first
+    // line's ink top), else only measuring (the line offsets are measured
+    // anew). Drawing shifts line i left by line offset i (0 past the end).
     std::unique_ptr<LAYER_SPRITE> LayoutText(const WSTRING& text, bool measuring, uint32_t flag);
 
     // The font lines are drawn with: the manager's current font, else the state's.
@@ -147,6 +196,9 @@ public:
 private:
     // Lays the line out at the present scale into the advances; w and o.
     void LayoutLine(const WSTRING& line, std::vector<int32_t>& advances, int32_t& width, int32_t& origin);
+    void ClearMetrics();
+
+    SERVICE_REF<I_FONTMANAGER> heldManager_;
 };
 
 // Cuts the line (characters first..end) to the limit (26.6) from its start

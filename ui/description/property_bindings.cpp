@@ -116,6 +116,14 @@ void PROPERTY_BINDINGS::SubscribeAll(const DYNAMIC_OBJECT* object) { SwitchAll(o
 
 void PROPERTY_BINDINGS::UnsubscribeAll(const DYNAMIC_OBJECT* object) { SwitchAll(object, false); }
 
+void PROPERTY_BINDINGS::UpdateAll(const DYNAMIC_OBJECT* object) {
+    for (size_t i = 0;; ++i) {
+        NODE_LIST* list = FindList(object);
+        if (list == nullptr || i >= list->size()) return;
+        (*list)[i].binding->Update();
+    }
+}
+
 void PROPERTY_BINDINGS::Clear() {
     while (!entries_.empty()) RemoveElement(entries_.begin()->first);
 }

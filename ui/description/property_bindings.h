@@ -50,6 +50,9 @@ public:
     // list order.
     void SubscribeAll(const DYNAMIC_OBJECT* object);
     void UnsubscribeAll(const DYNAMIC_OBJECT* object);
+    // Calls Update on each of the object's bindings in list order (a
+    // binding an update removed meanwhile is skipped).
+    void UpdateAll(const DYNAMIC_OBJECT* object);
     // Removes the entries of one object after another until none is left.
     void Clear();
 

@@ -155,6 +155,7 @@ void COMMON::AttachToElement(DYNAMIC_OBJECT* object) {
 }
 
 void COMMON::OnChildAdded(COMMON* /*child*/) {}
+bool COMMON::ConsumeChildNode(ELEMENT_BUILD_CONTEXT& /*context*/, PARSE_NODE& /*node*/) { return false; }
 void COMMON::OnAttributeHook() {}
 void COMMON::OnStyled() {}
 

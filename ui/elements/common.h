@@ -86,6 +86,8 @@ struct ELEMENT_ATTACHMENT {
     DEPENDENTS_WORD dependents;
 };
 
+class ELEMENT_BUILD_CONTEXT;
+
 class COMMON : public KVUI_OBJECT {
 public:
     static constexpr uint32_t KIND = 5;
@@ -199,6 +201,10 @@ public:
     // Attaches to the object when it is an element.
     virtual void AttachToElement(DYNAMIC_OBJECT* object);
     virtual void OnChildAdded(COMMON* child);
+    // A child node of the element's description that the element takes
+    // itself while its tree is built (containers' own child tags); true
+    // keeps it from becoming an element. The base takes none.
+    virtual bool ConsumeChildNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE& node);
     virtual void OnAttributeHook();
     // Called after each restyling write pass.
     virtual void OnStyled();
@@ -369,6 +375,9 @@ public:
     LAYER_SPRITE* GetFocusSprite() const { return focusSprite_.get(); }
     ELEMENT_FONT_SETTINGS& GetOrMakeFontSettings();
     ELEMENT_TEXT_OPTIONS& GetOrMakeTextOptions();
+    // Null until made.
+    const ELEMENT_FONT_SETTINGS* GetFontSettings() const { return font_.get(); }
+    const ELEMENT_TEXT_OPTIONS* GetTextOptions() const { return textOptions_.get(); }
     DYNAMIC_OBJECT* GetFontType() const { return fontType_; }
     bool IsReleased() const { return released_ != 0; }
 

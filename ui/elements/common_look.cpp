@@ -8,6 +8,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
 #include "platform/rgb565_pixel.h"
+#include "ui/description/fonttype_object.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
 
@@ -188,7 +189,10 @@ uint16_t COMMON::GetColor(int32_t which) {
         own = color3;
     }
     if ((state_ & ownBit) != 0) return own;
-    // The font type's colours join with the FONTTYPE object.
+    if (fontType_ != nullptr && fontType_->GetKind() == FONTTYPE_OBJECT::KIND) {
+        const auto* type = static_cast<const FONTTYPE_OBJECT*>(fontType_);
+        if ((type->flags & ownBit) != 0) return which == 2 ? type->color2 : which == 3 ? type->color3 : type->color;
+    }
     const LAYER_FONT_RECORD* style = ownerLayer_ != nullptr ? ownerLayer_->GetFontRecord() : nullptr;
     if (style != nullptr && (style->setBits & ownBit) != 0) {
         return which == 2 ? style->color2 : which == 3 ? style->color3 : style->color;

@@ -2,6 +2,11 @@
 
 #include "basic/variant.h"
 #include "basic/variant_list.h"
+#include "graphics/core/kvbitmap.h"
+#include "graphics/core/layer_sprite.h"
+#include "graphics/core/pixel_filter.h"
+#include "graphics/core/rgb565.h"
+#include "ui/elements/common.h"
 
 #include <cstring>
 #include <string>
@@ -49,4 +54,26 @@ uint8_t ParseDisabledColorEffect(const VARIANT& value) {
     if (words.size() == 1 && words[0] == "none") return effect;
     for (const std::string& word : words) effect = Apply(effect, word);
     return effect;
+}
+
+void BuildElementBitmapNode(COMMON& element, LAYER_SPRITE& sprite) {
+    sprite.Invalidate();
+    const uint8_t kind = uint8_t(element.disabledEffect & ~DISABLED_EFFECT_DECREASE_OPACITY);
+    KVBITMAP* bitmap = sprite.GetBitmap();
+    if (bitmap != nullptr && (kind == DISABLED_EFFECT_OVERLAY || kind == DISABLED_EFFECT_REPLACE)) {
+        const uint16_t colour = element.disabledColorSet != 0 ? element.disabledColor : element.GetEffectiveColor();
+        const TINT_FILTER tint(uint8_t((colour >> 11) << 3), uint8_t(((colour >> 5) & 63) << 2),
+                               uint8_t((colour & 31) << 3), kind);
+        bitmap->ApplyFilter(tint);
+    } else if (bitmap != nullptr && kind == DISABLED_EFFECT_GREYSCALE) {
+        bitmap->ApplyFilter(GRAY_FILTER());
+    }
+    uint32_t level = element.GetInheritedAlpha();
+    if (!element.IsEnabled() && (element.disabledEffect & DISABLED_EFFECT_DECREASE_OPACITY) != 0) level >>= 2;
+    if (level == 32) {
+        sprite.ClearFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    } else {
+        sprite.SetFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+    }
+    sprite.SetAlpha(uint8_t(level));
 }

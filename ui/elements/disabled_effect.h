@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class COMMON;
+class LAYER_SPRITE;
 class VARIANT;
 
 constexpr uint8_t DISABLED_EFFECT_NONE = 0;
@@ -18,3 +20,9 @@ constexpr uint8_t DISABLED_EFFECT_DECREASE_OPACITY = 0x80;
 // kind (keeping bit 7), "decrease_opacity" sets bit 7, others are ignored.
 // Any other value gives 0.
 uint8_t ParseDisabledColorEffect(const VARIANT& value);
+
+// The disabled look of an element's image sprite: the pixels filtered by
+// the effect kind (overlay or replace with the disabled colour, else the
+// element's colour; greyscale), and the alpha level a quarter of the
+// element's with decreased opacity while disabled.
+void BuildElementBitmapNode(COMMON& element, LAYER_SPRITE& sprite);

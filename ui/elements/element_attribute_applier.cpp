@@ -1,10 +1,11 @@
 #include "ui/elements/element_attribute_applier.h"
 
+#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "ui/description/expression_binding.h"
-#include "ui/elements/common.h"
+#include "ui/elements/kvui_object.h"
 
-ELEMENT_ATTRIBUTE_APPLIER::ELEMENT_ATTRIBUTE_APPLIER(KVUI_NAMESPACE* scope, COMMON* element)
+ELEMENT_ATTRIBUTE_APPLIER::ELEMENT_ATTRIBUTE_APPLIER(KVUI_NAMESPACE* scope, KVUI_OBJECT* element)
     : ATTRIBUTE_APPLIER(scope, element), element_(element) {}
 
 bool ELEMENT_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
@@ -20,4 +21,13 @@ bool ELEMENT_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
 
 void ELEMENT_ATTRIBUTE_APPLIER::RemoveBinding(uint32_t property) {
     if (element_ != nullptr) element_->RemoveBinding(property);
+}
+
+bool LAYER_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
+    static const uint32_t typeAtom = GetGlobalAtomTable()->Intern("TYPE", false);
+    if (!typeSkipped_ && cell.atom == typeAtom) {
+        typeSkipped_ = true;
+        return true;
+    }
+    return ELEMENT_ATTRIBUTE_APPLIER::Apply(cell);
 }

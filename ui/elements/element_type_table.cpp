@@ -1,10 +1,25 @@
 #include "ui/elements/element_type_table.h"
 
+#include "basic/atom_table.h"
+#include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/text_element.h"
 
 #include <algorithm>
 
 namespace {
+
+ELEMENT_TYPE_ENTRY* g_firstEntry = nullptr;
+ELEMENT_TYPE_ENTRY* g_lastEntry = nullptr;
+
+// The plain element: DIV and SPACER make the same kind.
+DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new COMMON(&layer); }
+
+// Entered here rather than beside their class so that every program that
+// uses the table links them.
+ELEMENT_TYPE_ENTRY g_divEntry("DIV", MakePlainElement);
+ELEMENT_TYPE_ENTRY g_textEntry("TEXT", CreateTextElement);
+ELEMENT_TYPE_ENTRY g_spacerEntry("SPACER", MakePlainElement);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {
@@ -14,6 +29,17 @@ auto LowerBound(ENTRIES& entries, uint32_t type) {
 
 }  // namespace
 
+ELEMENT_TYPE_ENTRY::ELEMENT_TYPE_ENTRY(const char* entryName, ELEMENT_CREATOR entryCreator)
+    : name(entryName), creator(entryCreator), next(nullptr) {
+    // Appended, so that building the table keeps the order of linking.
+    if (g_lastEntry != nullptr) {
+        g_lastEntry->next = this;
+    } else {
+        g_firstEntry = this;
+    }
+    g_lastEntry = this;
+}
+
 void ELEMENT_TYPE_TABLE::Register(uint32_t type, ELEMENT_CREATOR creator) {
     auto at = LowerBound(entries_, type);
     if (at != entries_.end() && at->first == type) {
@@ -21,6 +47,13 @@ void ELEMENT_TYPE_TABLE::Register(uint32_t type, ELEMENT_CREATOR creator) {
         return;
     }
     entries_.emplace(at, type, creator);
+}
+
+bool ELEMENT_TYPE_TABLE::RegisterFirst(uint32_t type, ELEMENT_CREATOR creator) {
+    auto at = LowerBound(entries_, type);
+    if (at != entries_.end() && at->first == type) return false;
+    entries_.emplace(at, type, creator);
+    return true;
 }
 
 void ELEMENT_TYPE_TABLE::Unregister(uint32_t type) {
@@ -33,8 +66,18 @@ ELEMENT_CREATOR ELEMENT_TYPE_TABLE::Find(uint32_t type) const {
     return at != entries_.end() && at->first == type ? at->second : nullptr;
 }
 
+ELEMENT_TYPE_TABLE BuildElementTypeTable() {
+    ELEMENT_TYPE_TABLE table;
+    for (ELEMENT_TYPE_ENTRY* entry = g_firstEntry; entry != nullptr; entry = entry->next) {
+        STATIC_ATOM pair{entry->name, 0};
+        entry->atom = GetGlobalAtomTable()->InternCounted(pair, false);
+        if (entry->atom != 0) table.RegisterFirst(entry->atom, entry->creator);
+    }
+    return table;
+}
+
 ELEMENT_TYPE_TABLE& GetElementTypeTable() {
-    static ELEMENT_TYPE_TABLE table;
+    static ELEMENT_TYPE_TABLE table = BuildElementTypeTable();
     return table;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/elements/kvui_object.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_registries.h"
+#include "ui/elements/weak_object_ref.h"
 
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
@@ -258,6 +259,10 @@ public:
     // False when it is not listed.
     bool DetachChild(DYNAMIC_OBJECT* object);
 
+    // The element a sub-layer was described in (weak: null once it died).
+    DYNAMIC_OBJECT* GetContainerElement() const { return container_.Get(); }
+    void SetContainerElement(DYNAMIC_OBJECT* element) { container_.Set(element); }
+
     // Borrowed; outlives the layer's children.
     KVUI_NAMESPACE* GetNamespace() const { return namespace_; }
     void SetNamespace(KVUI_NAMESPACE* space) { namespace_ = space; }
@@ -312,6 +317,7 @@ private:
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
     std::vector<DYNAMIC_OBJECT_REF> children_;
+    WEAK_OBJECT_REF container_;
     KVUI_NAMESPACE* namespace_ = nullptr;
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;

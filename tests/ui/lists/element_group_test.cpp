@@ -2,6 +2,8 @@
 
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
+#include "databind/value_models.h"
+#include "basic/variant.h"
 #include "ui/elements/common.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +217,32 @@ TEST_F(ElementGroupTest, LayerAnchorsMoveOnlyTheGroupMembersFromTheGroupsOrigin)
     group->ApplyLayerAnchors(200, 100, 200, 0);
     for (size_t i = 0; i < children.size(); ++i) {
         EXPECT_EQ(cases[i].x, children[i]->x) << cases[i].what << " was at " << before[i];
+    }
+    group->Release();
+}
+
+TEST_F(ElementGroupTest, AFinishedScopeFrameAnswersOnlyItsModelMap) {
+    const uint32_t kid = GetGlobalAtomTable()->Intern("groupFrameKid", false);
+    const uint32_t mapped = GetGlobalAtomTable()->Intern("groupFrameMapped", false);
+    COMMON* child = Element(true);
+    child->SetNameAtom(kid);
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    group->AddChild(child, 0);
+    INT_VALUE_MODEL model;
+    {
+        GROUP_SCOPE_FRAME frame(*group);
+        EXPECT_EQ(frame.ResolveName(kid), child);
+        frame.SwitchToModelMap({{mapped, &model}});
+        EXPECT_EQ(frame.ResolveName(kid), nullptr);
+        VARIANT out;
+        ASSERT_TRUE(frame.GetValue(mapped, out));
+        EXPECT_EQ(out.GetType(), VT_MODEL);
+        EXPECT_EQ(out.GetModel(), &model);
+        VARIANT untouched;
+        untouched.SetInt(9);
+        EXPECT_FALSE(frame.GetValue(kid, untouched));
+        EXPECT_EQ(untouched.AsInt(), 9);
+        out.Clear();
     }
     group->Release();
 }

@@ -12,6 +12,9 @@
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/element_attribute_applier.h"
+#include "ui/elements/property_value.h"
+#include "ui/description/description_atoms.h"
+#include "ui/description/expression_binding.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 namespace {
@@ -61,6 +64,8 @@ void ELEMENT_GROUP_OWNER::RebuildGroup(ELEMENT_GROUP& group) { group.RebuildSame
 ELEMENT_GROUP::~ELEMENT_GROUP() {
     ReleaseChildren();
     cells_.Clear();
+    // The bindings that write the declared values went with the children's.
+    declared_.clear();
     // A dying parameter unhooks the bindings that watch it.
     parameters_.Clear();
     bindings_.Clear();
@@ -102,6 +107,7 @@ void ELEMENT_GROUP::Rebuild(int32_t index, bool force, bool run) {
     GROUP_SCOPE_FRAME frame(*this);
     KVUI_NAMESPACE* rootSpace = RootNamespace();
     BuildParameters(rootSpace, run);
+    BuildDeclaredProperties(rootSpace, run);
     BuildChildren(rootSpace, run);
     state_ = uint16_t(state_ | SHOWN);
 }
@@ -121,6 +127,51 @@ void ELEMENT_GROUP::BuildParameters(KVUI_NAMESPACE* rootSpace, bool run) {
             parameter->AssignDefinition();
         }
         if (run) parameter->EvaluateExpression(rootSpace);
+    }
+}
+
+PROPERTY_VALUE* ELEMENT_GROUP::AddDeclaredProperty(uint32_t name, const ATTRIBUTE_CELL* valueCell,
+                                                   const PARSE_NODE& node) {
+    if (name == 0) return nullptr;
+    auto model = std::make_unique<PROPERTY_VALUE>(name);
+    static const uint32_t setterAtom = GetGlobalAtomTable()->Intern("SETTER", false);
+    static const uint32_t initValueAtom = GetGlobalAtomTable()->Intern("INIT_VALUE", false);
+    const VARIANT none;
+    const ATTRIBUTE_CELL* setter = AttributeList_Find(node.cells, int32_t(node.cellCount), setterAtom);
+    const ATTRIBUTE_CELL* initValue = AttributeList_Find(node.cells, int32_t(node.cellCount), initValueAtom);
+    KVUI_OBJECT* target = owner_ != nullptr ? owner_->GetOwnerElement() : nullptr;
+    std::unique_ptr<PROPERTY_SETTER> record = BuildSetterBinding(setter != nullptr ? setter->value : none,
+                                                                 initValue != nullptr ? initValue->value : none, target);
+    if (record != nullptr) model->SetSetter(std::move(record));
+    declared_.push_back({std::move(model), valueCell});
+    return declared_.back().model.get();
+}
+
+PROPERTY_VALUE* ELEMENT_GROUP::FindDeclaredProperty(uint32_t atom) const {
+    for (const DECLARED_MEMBER& member : declared_) {
+        if (member.model->GetAtom() == atom) return member.model.get();
+    }
+    return nullptr;
+}
+
+void ELEMENT_GROUP::BuildDeclaredProperties(KVUI_NAMESPACE* rootSpace, bool run) {
+    COMMON* target = owner_ != nullptr ? owner_->GetOwnerElement() : nullptr;
+    for (const DECLARED_MEMBER& member : declared_) {
+        if (member.valueCell == nullptr) continue;
+        const VARIANT& value = member.valueCell->value;
+        const uint8_t type = value.GetType();
+        if (type != VT_MODEL_PATH && type != VT_MODEL && type != VT_CODE) {
+            member.model->Assign(value);
+            continue;
+        }
+        if (target == nullptr) continue;
+        std::unique_ptr<VIEWER> binding =
+            CreateBindingForValue(value, target, member.model->GetAtom(), rootSpace, false);
+        VIEWER* raw = binding.get();
+        if (raw != nullptr && bindings_.Push(raw) >= 0) {
+            binding.release();
+            if (run) raw->Attach();
+        }
     }
 }
 
@@ -305,6 +356,10 @@ bool ELEMENT_GROUP::GetValue(uint32_t atom, VARIANT& out) {
         if (!(out.GetType() == VT_MODEL && out.GetModel() == parameter)) out.SetPointer(parameter);
         return true;
     }
+    if (PROPERTY_VALUE* declared = FindDeclaredProperty(atom)) {
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == declared)) out.SetPointer(declared);
+        return true;
+    }
     return owner_ != nullptr && owner_->GetExtraProperty(*this, atom, out);
 }
 
@@ -316,6 +371,21 @@ GROUP_SCOPE_FRAME::GROUP_SCOPE_FRAME(ELEMENT_GROUP& group)
 
 GROUP_SCOPE_FRAME::~GROUP_SCOPE_FRAME() { group_.Release(); }
 
-DYNAMIC_OBJECT* GROUP_SCOPE_FRAME::ResolveName(uint32_t atom) { return names_.Resolve(atom); }
+void GROUP_SCOPE_FRAME::SwitchToModelMap(std::vector<std::pair<uint32_t, IMODEL*>> models) {
+    models_ = std::move(models);
+    modelMapOnly_ = true;
+}
 
-bool GROUP_SCOPE_FRAME::GetValue(uint32_t atom, VARIANT& out) { return group_.GetValue(atom, out); }
+DYNAMIC_OBJECT* GROUP_SCOPE_FRAME::ResolveName(uint32_t atom) {
+    return modelMapOnly_ ? nullptr : names_.Resolve(atom);
+}
+
+bool GROUP_SCOPE_FRAME::GetValue(uint32_t atom, VARIANT& out) {
+    if (!modelMapOnly_) return group_.GetValue(atom, out);
+    for (const auto& entry : models_) {
+        if (entry.first != atom || entry.second == nullptr) continue;
+        if (!(out.GetType() == VT_MODEL && out.GetModel() == entry.second)) out.SetPointer(entry.second);
+        return true;
+    }
+    return false;
+}

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class COMMON;
@@ -36,6 +37,7 @@ class DYNAMIC_OBJECT;
 class ELEMENT_GROUP;
 class IMODEL;
 class KVUI_NAMESPACE;
+class PROPERTY_VALUE;
 class VARIANT;
 struct PARSE_NODE;
 
@@ -114,6 +116,18 @@ public:
     GROUP_PARAMETER* FindParameter(uint32_t atom) const;
     int32_t GetParameterCount() const { return parameters_.GetCount(); }
 
+    // Declares a named member value of the group from a PROPERTY node of
+    // its definition: it starts nil and takes the VALUE cell (borrowed from
+    // the definition, may be null) each time the group is built: a bound
+    // VALUE becomes a binding of the group that writes the owner element's
+    // property of that name, any other is copied in. SETTER and INIT_VALUE
+    // make its setter record with the owner element as target. Null for an
+    // unnamed node.
+    PROPERTY_VALUE* AddDeclaredProperty(uint32_t name, const ATTRIBUTE_CELL* valueCell, const PARSE_NODE& node);
+    // The first declared value of that name, or null.
+    PROPERTY_VALUE* FindDeclaredProperty(uint32_t atom) const;
+    int32_t GetDeclaredPropertyCount() const { return int32_t(declared_.size()); }
+
     // Makes the content for the index. With the same index, not forced,
     // shown and no rebuild needed, a running rebuild only subscribes.
     // `run` subscribes what the rebuild makes.
@@ -176,12 +190,19 @@ private:
     COMMON* FirstElement() const;
     // Fills each parameter from its definition value.
     void BuildParameters(KVUI_NAMESPACE* rootSpace, bool run);
+    // Gives each declared value its definition's VALUE.
+    void BuildDeclaredProperties(KVUI_NAMESPACE* rootSpace, bool run);
     // Applies each child's per-instance cells and shows it.
     void BuildChildren(KVUI_NAMESPACE* rootSpace, bool run);
 
     std::vector<CHILD> children_;
     SMALL_PTR_LIST<VIEWER> bindings_;
     SMALL_PTR_LIST<GROUP_PARAMETER> parameters_;
+    struct DECLARED_MEMBER {
+        std::unique_ptr<PROPERTY_VALUE> model;
+        const ATTRIBUTE_CELL* valueCell;   // borrowed from the definition
+    };
+    std::vector<DECLARED_MEMBER> declared_;
     ATTRIBUTE_ENTRY_VECTOR cells_;
     ELEMENT_GROUP_OWNER* owner_;
     const PARSE_NODE* definition_;
@@ -199,10 +220,17 @@ public:
     explicit GROUP_SCOPE_FRAME(ELEMENT_GROUP& group);
     ~GROUP_SCOPE_FRAME() override;
 
+    // The instantiation is finished: from now on the frame answers only
+    // the values of its map (name atom -> model, borrowed; the models
+    // outlive the frame), as model references, and resolves no object.
+    void SwitchToModelMap(std::vector<std::pair<uint32_t, IMODEL*>> models);
+
     DYNAMIC_OBJECT* ResolveName(uint32_t atom) override;
     bool GetValue(uint32_t atom, VARIANT& out) override;
 
 private:
     ELEMENT_GROUP& group_;
     OWNER_FRAME_NAMES names_;
+    std::vector<std::pair<uint32_t, IMODEL*>> models_;
+    bool modelMapOnly_ = false;
 };
