@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "databind/change_hook.h"
 #include "drivers/volume/os_volume_events.h"
 #include "drivers/volume/os_volume_words.h"
+#include "kvcore/implementation/application/kvapplication.h"
 #include "kvcore/implementation/application/platform_detection.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
@@ -38,9 +38,6 @@ struct KEY_SOUND {
     const char16_t* name;
 };
 constexpr KEY_SOUND KEY_SOUNDS[3] = {{VOLUME_KEY, u"Key"}, {VOLUME_KEY, u"Screen"}, {KEYPRESS_KEY, u"BeepMode"}};
-
-int64_t SystemSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
-STD_OSVOLUME_MANAGER::SECONDS_SOURCE g_seconds = &SystemSeconds;
 
 class FACTORY : public IMPL_FACTORY {
 public:
@@ -80,12 +77,6 @@ platform::HWAVEOUT OpenDevice(uint32_t device) {
 }
 
 }  // namespace
-
-STD_OSVOLUME_MANAGER::SECONDS_SOURCE STD_OSVOLUME_MANAGER::SetSecondsSource(SECONDS_SOURCE source) {
-    SECONDS_SOURCE previous = g_seconds;
-    g_seconds = source ? source : &SystemSeconds;
-    return previous;
-}
 
 STD_OSVOLUME_MANAGER::STD_OSVOLUME_MANAGER() {
     library_.Acquire();
@@ -487,13 +478,12 @@ void STD_OSVOLUME_MANAGER::OnPower(const EMPTY_EVENT_PAYLOAD*) {
 
 void STD_OSVOLUME_MANAGER::OnSuspend(const uint8_t*) { OnPower(nullptr); }
 
-void STD_OSVOLUME_MANAGER::OnWatchdogTimer(const TIMER_PAYLOAD*) { Watchdog(); }
+void STD_OSVOLUME_MANAGER::OnWatchdogTimer(const TIMER_PAYLOAD*) { Watchdog(GetCurrentUnixTime()); }
 
-void STD_OSVOLUME_MANAGER::Watchdog() {
-    const int64_t now = g_seconds();
+void STD_OSVOLUME_MANAGER::Watchdog(int64_t now) {
     if (now - lastWatchdogSecond_ > 1 && !osMuted_.Get()) {
         SetVolume(osVolume_.Get());
         FireChanged();
     }
-    lastWatchdogSecond_ = g_seconds();
+    lastWatchdogSecond_ = now;
 }

@@ -34,10 +34,6 @@ class STD_OSVOLUME_MANAGER : public IOSVOLUME_MANAGER {
 public:
     static constexpr int32_t MAX_DEVICES = 6;
     static constexpr uint32_t WATCHDOG_PERIOD_MS = 1000;
-    // Seconds since 1970; tests put in their own clock.
-    typedef int64_t (*SECONDS_SOURCE)();
-    static SECONDS_SOURCE SetSecondsSource(SECONDS_SOURCE source);
-
     STD_OSVOLUME_MANAGER();
     ~STD_OSVOLUME_MANAGER() override;
 
@@ -60,8 +56,9 @@ public:
 
     void MuteKeySounds();
     void RestoreKeySounds();
-    // One watchdog tick.
-    void Watchdog();
+    // One watchdog tick at `now` (seconds since 1970): re-applies the
+    // volume on the first tick and after a gap of 2 s or more.
+    void Watchdog(int64_t now);
 
 private:
     void Init();

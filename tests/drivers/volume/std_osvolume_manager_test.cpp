@@ -73,9 +73,6 @@ int32_t RecordNotice(const char16_t* text, uint32_t durationMs) {
     return 0;
 }
 
-int64_t g_now = 0;
-int64_t FakeSeconds() { return g_now; }
-
 uint32_t Master() {
     uint32_t word = 0;
     platform::waveOutGetVolume(nullptr, &word);
@@ -100,8 +97,6 @@ protected:
         platform::waveOutSetVolume(nullptr, 0xFFFFFFFFu);
         g_notices = &notices_;
         previousNotice_ = SetNotificationHook(&RecordNotice);
-        g_now = 1000;
-        previousSeconds_ = STD_OSVOLUME_MANAGER::SetSecondsSource(&FakeSeconds);
         sysConfig_ = static_cast<ISYSCONFIG*>(repository_->GetService(ISYSCONFIG::NAME()));
         ASSERT_NE(sysConfig_, nullptr);
         sysConfig_->AddLayer(sysConfig_->NewFile(false), ISYSCONFIG::LAYER_WRITABLE_SYS_TXT);
@@ -114,7 +109,6 @@ protected:
         manager_.reset();
         connections_.Clear(2);
         if (sysConfig_) repository_->ReleaseService(ISYSCONFIG::NAME(), sysConfig_);
-        STD_OSVOLUME_MANAGER::SetSecondsSource(previousSeconds_);
         SetNotificationHook(previousNotice_);
         g_notices = nullptr;
         platform::SetWaveOutputBackend(previousBackend_);
@@ -166,7 +160,6 @@ protected:
 private:
     platform::WAVE_OUTPUT_BACKEND* previousBackend_ = nullptr;
     NOTIFICATION_HOOK previousNotice_ = nullptr;
-    STD_OSVOLUME_MANAGER::SECONDS_SOURCE previousSeconds_ = nullptr;
 };
 
 TEST(OsVolumeWords, TheChosenBytesCarryTheVolumeAndFullVolumeFillsTheWord) {
@@ -432,13 +425,14 @@ TEST_F(OsVolumeTest, TheWatchdogReappliesOnItsFirstTickAndAfterAGap) {
         bool reapplies;
     };
     const TICK ticks[] = {{0, true}, {1, false}, {1, false}, {2, true}, {1, false}, {5, true}};
+    int64_t now = 1700000000;
     for (const TICK& tick : ticks) {
-        g_now += tick.advance;
+        now += tick.advance;
         platform::waveOutSetVolume(nullptr, 3);
         const int before = changes_;
-        manager_->Watchdog();
-        EXPECT_EQ(Master(), tick.reapplies ? 70u : 3u) << g_now;
-        EXPECT_EQ(changes_, before + (tick.reapplies ? 1 : 0)) << g_now;
+        manager_->Watchdog(now);
+        EXPECT_EQ(Master(), tick.reapplies ? 70u : 3u) << now;
+        EXPECT_EQ(changes_, before + (tick.reapplies ? 1 : 0)) << now;
     }
 }
 
