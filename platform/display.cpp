@@ -26,6 +26,8 @@ struct DISPLAY_STATE {
     // another thread) returns only once the first has ended the thread.
     std::mutex stopping;
     std::shared_ptr<DISPLAY_BACKEND> backend;
+    // A start asked to stay headless.
+    std::atomic<bool> headlessAsked{false};
     // Displays whose thread did not end when stopped: kept, as that thread
     // still runs in them.
     std::vector<std::shared_ptr<DISPLAY_BACKEND>> abandoned;
@@ -48,6 +50,8 @@ std::shared_ptr<DISPLAY_BACKEND> Backend() {
 
 }  // namespace
 
+bool IsHeadlessAsked() { return State().headlessAsked.load(); }
+
 bool StartDisplay(const DISPLAY_OPTIONS& options) {
     DISPLAY_STATE& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -55,7 +59,10 @@ bool StartDisplay(const DISPLAY_OPTIONS& options) {
     state.screenSize.store(PackSize(options.screenWidth > 0 ? options.screenWidth : 1,
                                     options.screenHeight > 0 ? options.screenHeight : 1),
                            std::memory_order_release);
-    if (options.headless) return false;
+    if (options.headless) {
+        state.headlessAsked.store(true);
+        return false;
+    }
     std::string error;
     DISPLAY_BACKEND* backend = StartSdlDisplay(&error);
     if (!backend) {

@@ -29,6 +29,9 @@ bool StartDisplay(const DISPLAY_OPTIONS& options);
 // the process ends. Nothing when no display runs.
 void StopDisplay();
 bool IsDisplayShown();
+// A start asked for headless windows (--headless): such a run loads no SDL
+// library, not even to ask for an audio device.
+bool IsHeadlessAsked();
 
 // The screen size the program sees (800 × 480 until StartDisplay says
 // otherwise).

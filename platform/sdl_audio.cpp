@@ -35,6 +35,8 @@ const SDL_AUDIO_CALLS* SdlAudio() {
     return standIn != nullptr ? standIn : LoadedCalls();
 }
 
+bool HasSdlAudioStandIn() { return g_standIn.load(std::memory_order_acquire) != nullptr; }
+
 const SDL_AUDIO_CALLS* SetSdlAudioCalls(const SDL_AUDIO_CALLS* calls) {
     return g_standIn.exchange(calls, std::memory_order_acq_rel);
 }

@@ -26,5 +26,7 @@ struct SDL_AUDIO_CALLS {
 const SDL_AUDIO_CALLS* SdlAudio();
 // Installs `calls` (null: SDL2's own) and answers the previous stand-in.
 const SDL_AUDIO_CALLS* SetSdlAudioCalls(const SDL_AUDIO_CALLS* calls);
+// A stand-in is installed (nothing of SDL2 is loaded for the calls).
+bool HasSdlAudioStandIn();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/event.h"
 #include "platform/sdl_audio.h"
 #include "platform/utf8_text.h"
@@ -249,6 +250,8 @@ public:
         return MMSYSERR_NOERROR;
     }
     bool HasAudioDevice() override {
+        // A headless run plays on the null device without loading SDL.
+        if (IsHeadlessAsked() && !HasSdlAudioStandIn()) return false;
         const SDL_AUDIO_CALLS* sdl = SdlAudio();
         AUDIO_SUBSYSTEM audio(sdl);
         if (!audio.IsUp()) return false;

@@ -3,6 +3,7 @@
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
+#include "drivers/muting/silence_playing_muting_device.h"
 #include "drivers/muting/std_external_muting_device.h"
 #include "drivers/muting/waveout_based_muting_device.h"
 #include "kvcore/implementation/cleanup_chain.h"
@@ -13,13 +14,17 @@ namespace {
 
 INSTALLED_MUTING_DEVICE<STD_EXTERNAL_MUTING_DEVICE> g_external;
 INSTALLED_MUTING_DEVICE<WAVEOUT_BASED_MUTING_DEVICE> g_waveout;
+INSTALLED_MUTING_DEVICE<SILENCE_PLAYING_MUTING_DEVICE> g_silence;
 
 HOOK_REGISTRATION g_externalHook(PHASE_STARTUP, &InstallExternalMutingDevice, nullptr, 100);
 HOOK_REGISTRATION g_waveoutHook(PHASE_STARTUP, &InstallWaveoutMutingDevice, nullptr, 100);
+HOOK_REGISTRATION g_silenceHook(PHASE_STARTUP, &InstallSilencePlayingMutingDevice, nullptr, 100);
 CLEANUP_NODE g_externalCleanup{0, &DestroyExternalMutingDevice};
 CLEANUP_REGISTRATION g_externalLink(&g_releaseChains.preRelease, &g_externalCleanup);
 CLEANUP_NODE g_waveoutCleanup{0, &DestroyWaveoutMutingDevice};
 CLEANUP_REGISTRATION g_waveoutLink(&g_releaseChains.preRelease, &g_waveoutCleanup);
+CLEANUP_NODE g_silenceCleanup{0, &DestroySilencePlayingMutingDevice};
+CLEANUP_REGISTRATION g_silenceLink(&g_releaseChains.preRelease, &g_silenceCleanup);
 
 }  // namespace
 
@@ -40,6 +45,11 @@ void InstallWaveoutMutingDevice(void*) {
     g_waveout.Install();
 }
 
+void InstallSilencePlayingMutingDevice(void*) {
+    if (g_silence.Get() != nullptr || !ReadConfigBool(u"sound", u"enable_silence_playing_muting_device", false)) return;
+    g_silence.Install();
+}
+
 int DestroyExternalMutingDevice() {
     return g_external.Remove() ? 1 : 0;
 }
@@ -50,6 +60,14 @@ int DestroyWaveoutMutingDevice() {
 
 STD_EXTERNAL_MUTING_DEVICE* GetExternalMutingDevice() {
     return g_external.Get();
+}
+
+int DestroySilencePlayingMutingDevice() {
+    return g_silence.Remove() ? 1 : 0;
+}
+
+SILENCE_PLAYING_MUTING_DEVICE* GetSilencePlayingMutingDevice() {
+    return g_silence.Get();
 }
 
 WAVEOUT_BASED_MUTING_DEVICE* GetWaveoutMutingDevice() {

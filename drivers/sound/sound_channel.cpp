@@ -2,6 +2,7 @@
 
 #include "drivers/sound/file_sink_bridge.h"
 #include "drivers/sound/mixer.h"
+#include "drivers/sound/optional_service.h"
 #include "drivers/sound/reslicer.h"
 #include "drivers/sound/resampler.h"
 #include "drivers/sound/sound_converters.h"
@@ -20,7 +21,7 @@ constexpr int32_t CAPTURED_CHANNEL = 3;
 
 bool HasFileSink() {
     SERVICE_REF<ITTS_FILE_SINK> sink;
-    return sink.Acquire();
+    return HasImplementation(ITTS_FILE_SINK::NAME()) && sink.Acquire();
 }
 }  // namespace
 

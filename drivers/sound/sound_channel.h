@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drivers/sound/sound_configuration.h"
@@ -90,6 +91,9 @@ public:
     void InstallRequest(SOUND_REQUEST* request, SOUND_NODE_CHAIN& chain);
     // A request waits for the current one to end.
     void AddPendingRequest(SOUND_REQUEST* request) { pending_.push_back(request); }
+    // The waiting requests, taken out in order.
+    std::deque<SOUND_REQUEST*> TakePending() { return std::exchange(pending_, {}); }
+    const std::deque<SOUND_REQUEST*>& GetPending() const { return pending_; }
     // A request has finished or was refused: drops its play's reference
     // (after starting the next); unless the
     // channel was dropped or nothing waits, plays the first pending one.

@@ -46,7 +46,14 @@ bool WAV_FILE_LOGGER::Open(const WSTRING& path) {
     fileName_ = path;
     file_ = std::move(file);
     writer_ = std::make_unique<WAV_FILE_WRITER>(*file_, false);  // the place-holder header
+    writer_->SetFormat(expected_);
     return true;
+}
+
+void WAV_FILE_LOGGER::SetExpectedFormat(const SOUND_FORMAT* format) {
+    THREAD_PAUSE_GUARD graphLock(soundThread_);
+    expected_ = format;
+    if (writer_) writer_->SetFormat(format);
 }
 
 void WAV_FILE_LOGGER::Record(const SOUND_BUFFER& buffer) {

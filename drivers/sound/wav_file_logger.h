@@ -2,7 +2,7 @@
 // speaker. With a file opened (the sound system opens "ovu_sound.wav" when
 // "log_audio" is set) every buffer that passes is also appended to that
 // WAV file and flushed; Stop writes the header (44 zero bytes when no
-// buffer came) and closes the file. Without a file buffers only pass.
+// buffer came and no format is expected) and closes the file. Without a file buffers only pass.
 //
 // Open and Stop hold the graph lock (the "soundsystem" thread parked, when
 // called from another thread); the buffers pass on that thread.
@@ -36,6 +36,9 @@ public:
     bool IsOpen() const { return writer_ != nullptr; }
     // The format of the first buffer seen, or null.
     const SOUND_FORMAT* GetFormat() const { return format_; }
+    // The format of the audio that will pass (the device format): a file
+    // that gets no buffer is still a whole WAV file of that format.
+    void SetExpectedFormat(const SOUND_FORMAT* format);
 
     int32_t ProcessPulled(SOUND_BUFFER_OWNER in, SOUND_BUFFER_OWNER* out) override;
     void ProcessPushed(SOUND_BUFFER_OWNER in) override;
@@ -49,6 +52,7 @@ private:
     WORKER_THREAD* soundThread_;
     WSTRING fileName_;
     const SOUND_FORMAT* format_ = nullptr;
+    const SOUND_FORMAT* expected_ = nullptr;
     std::unique_ptr<FILE_STREAM> file_;
     std::unique_ptr<WAV_FILE_WRITER> writer_;  // writes into file_
 };

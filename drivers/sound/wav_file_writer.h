@@ -30,6 +30,12 @@ public:
     bool Write(const SOUND_BUFFER& buffer);
     // The format of the first buffer written, or null.
     const SOUND_FORMAT* GetFormat() const { return format_; }
+    // Records the format ahead of the first buffer (nothing once one is
+    // recorded): a file that then gets no buffer is still a whole WAV
+    // file, without samples.
+    void SetFormat(const SOUND_FORMAT* format) {
+        if (format_ == nullptr) format_ = format;
+    }
 
 private:
     void Begin();

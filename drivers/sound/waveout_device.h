@@ -9,6 +9,11 @@
 // buffer is in flight. While any device exists it holds the program
 // director before the phase NoMoreInput, so that shut-down waits for its
 // buffers.
+//
+// A released device that still plays depends on its thread to come back.
+// Whoever owns the buffers' pool gives up, before the pool goes, what its
+// thread's released devices still hold (AbandonReleased): the teardown of
+// a graph that never saw an orderly shut-down leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,8 @@
 
 #include "drivers/sound/sound_buffer.h"
 #include "kvcore/interface/callback_holder.h"
+#include "kvcore/interface/iprogram_director.h"
+#include "kvcore/interface/service_ref.h"
 
 class SOUND_FORMAT;
 class WORKER_THREAD;
@@ -46,7 +53,8 @@ protected:
 
 class WAVEOUT_DEVICE {
 public:
-    // Takes the director's NoMoreInput lock (nothing without a director).
+    // Takes the director's NoMoreInput lock (nothing without a director),
+    // keeping the director until the lock is given back.
     WAVEOUT_DEVICE(WAVEOUT_DEVICE_OWNER* owner, WORKER_THREAD* thread);
     WAVEOUT_DEVICE(const WAVEOUT_DEVICE&) = delete;
     WAVEOUT_DEVICE& operator=(const WAVEOUT_DEVICE&) = delete;
@@ -68,12 +76,22 @@ public:
     virtual void Close() = 0;
     // Sets the closing flag; the devices then close and delete themselves
     // when no buffer is in flight. The caller never uses the device again.
+    // Until the device is deleted it is counted among its thread's
+    // released devices.
     virtual void Release();
+
+    // Deletes every released device of `thread` at once; what they still
+    // had in flight is released with them. On `thread`, or while it serves
+    // no timers and waits any more.
+    static void AbandonReleased(const WORKER_THREAD* thread);
+    // Released devices of `thread` that are not deleted yet.
+    static int32_t CountReleased(const WORKER_THREAD* thread);
 
     bool IsClosing() const { return closing_; }
 
 protected:
-    // Gives the director's lock back.
+    // Gives the director's lock back. A device deleted with buffers in
+    // flight releases them with its slots (tag 0).
     virtual ~WAVEOUT_DEVICE();
 
     // A played buffer goes to the owner, or is released with `closingCode`
@@ -85,6 +103,7 @@ protected:
     bool closing_ = false;
 
 private:
+    SERVICE_REF<IPROGRAM_DIRECTOR> director_;
     CALLBACK_HOLDER phaseLock_;
 };
 

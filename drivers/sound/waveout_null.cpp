@@ -73,7 +73,9 @@ void WAVEOUT_NULL::Release() {
 }
 
 void WAVEOUT_NULL::ArmTimer(uint32_t period) {
-    TIMER_SPEC spec{std::max<uint32_t>(period, 1), 0, nullptr};
+    // Shut-down waits for the buffers this timer gives back: it outlives
+    // CloseSignal, which disables the thread's other timers.
+    TIMER_SPEC spec{std::max<uint32_t>(period, 1), TIMER_SPEC::KEEP_AFTER_CLOSE, nullptr};
     timer_ = thread_->AddTimer(NewCallback(this, &WAVEOUT_NULL::OnTimer), &spec, 0, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "basic/registry_functions.h"
 #include "config/config_getters.h"
 #include "databind/change_hook.h"
+#include "drivers/sound/sound_system.h"
 #include "drivers/volume/os_volume_events.h"
 #include "drivers/volume/os_volume_words.h"
 #include "kvcore/implementation/application/kvapplication.h"
@@ -140,6 +141,9 @@ void STD_OSVOLUME_MANAGER::Init() {
     }
     inCallSavedMuted_ = osMuted_.Get();
     inCallSavedVolume_ = osVolume_.Get();
+    if (osMuted_.Get()) {
+        if (SOUND_SYSTEM::OVU_SOUND_GRAPH* sound = SOUND_SYSTEM::GetSoundSystem()) sound->MuteAll(true);
+    }
     MuteKeySounds();
     osVolume_.AddChangeHook(
         std::make_unique<FUNCTION_HOOK>(&OnModelChanged<&STD_OSVOLUME_MANAGER::OnVolumeModelChanged>, this));
@@ -186,7 +190,7 @@ void STD_OSVOLUME_MANAGER::SetMuted(bool muted) {
     ShowNotification(muted ? u"Volume muted." : u"Volume unmuted.", NOTICE_MS);
 }
 
-bool STD_OSVOLUME_MANAGER::IsMuted() { return osMuted_.Get(); }
+int32_t STD_OSVOLUME_MANAGER::IsMuted() { return osMuted_.Get() ? 1 : 0; }
 
 int32_t STD_OSVOLUME_MANAGER::GetVolume() { return osVolume_.Get(); }
 
@@ -242,6 +246,7 @@ void STD_OSVOLUME_MANAGER::ApplyMute() {
         ApplySystemVolume(0);
     }
     FireChanged();
+    if (SOUND_SYSTEM::OVU_SOUND_GRAPH* sound = SOUND_SYSTEM::GetSoundSystem()) sound->MuteAll(osMuted_.Get());
 }
 
 uint32_t STD_OSVOLUME_MANAGER::ToWaveVolume(int32_t volume) { return VolumeToWaveWord(volume, usedByteInMethod_); }

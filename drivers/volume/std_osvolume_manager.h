@@ -38,7 +38,7 @@ public:
     ~STD_OSVOLUME_MANAGER() override;
 
     void SetMuted(bool muted) override;
-    bool IsMuted() override;
+    int32_t IsMuted() override;
     void SetVolume(int32_t volume) override;
     int32_t GetVolume() override;
     int32_t GetMaxVolume() override { return 255; }

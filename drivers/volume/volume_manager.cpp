@@ -10,6 +10,7 @@
 #include "config/config_tree_node.h"
 #include "databind/change_hook.h"
 #include "drivers/sound/sound_events.h"
+#include "drivers/sound/sound_system.h"
 #include "drivers/volume/os_volume_events.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
@@ -21,8 +22,6 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
-
-DEFINE_INTERFACE_NAME(IVOLUME_MANAGER)
 
 namespace {
 
@@ -38,16 +37,17 @@ struct CHANNEL_INFO {
     const char* name;
     const char* volumeKey;  // null: no setting
     const char* mutedKey;
+    int32_t soundTypes[2];  // the sound system's types, -1 none
 };
 constexpr CHANNEL_INFO CHANNEL_TABLE[CHANNEL_COUNT] = {
-    {"vmc_effect", "effect_volume", "effect_muted"},
-    {"vmc_tts", nullptr, nullptr},
-    {"vmc_voice", "voice_volume", "voice_muted"},
-    {"vmc_alarmeffect", "alert_volume", "alert_muted"},
-    {"vmc_ding", "ding_volume", "ding_muted"},
-    {"vmc_vr", nullptr, nullptr},
-    {"vmc_user", nullptr, nullptr},
-    {"vmc_ipod", nullptr, nullptr},
+    {"vmc_effect", "effect_volume", "effect_muted", {0, -1}},
+    {"vmc_tts", nullptr, nullptr, {-1, -1}},
+    {"vmc_voice", "voice_volume", "voice_muted", {1, 2}},
+    {"vmc_alarmeffect", "alert_volume", "alert_muted", {3, -1}},
+    {"vmc_ding", "ding_volume", "ding_muted", {4, -1}},
+    {"vmc_vr", nullptr, nullptr, {-1, -1}},
+    {"vmc_user", nullptr, nullptr, {-1, -1}},
+    {"vmc_ipod", nullptr, nullptr, {-1, -1}},
 };
 
 int32_t ChannelIndex(const std::string& name) {
@@ -55,6 +55,17 @@ int32_t ChannelIndex(const std::string& name) {
         if (name == CHANNEL_TABLE[i].name) return i;
     }
     return -1;
+}
+
+// Whether the sound system has paused one of the channel's sound types.
+bool AnySoundTypePaused(const std::string& name) {
+    const int32_t index = ChannelIndex(name);
+    SOUND_SYSTEM::OVU_SOUND_GRAPH* sound = SOUND_SYSTEM::GetSoundSystem();
+    if (index < 0 || sound == nullptr) return false;
+    for (int32_t type : CHANNEL_TABLE[index].soundTypes) {
+        if (type >= 0 && sound->IsPaused(type) != 0) return true;
+    }
+    return false;
 }
 
 class VOLUME_MANAGER_FACTORY : public IMPL_FACTORY {
@@ -237,7 +248,7 @@ int32_t VOLUME_MANAGER::EffectiveVolume(const CHANNEL& channel) const {
 }
 
 void VOLUME_MANAGER::SetAllSinks(const CHANNEL& channel, int32_t volume) const {
-    for (VOLUME_SINK* sink : channel.sinks) sink->SetVolume(volume);
+    for (VOLUME_SINK* sink : channel.sinks) sink->SetVolume(static_cast<uint16_t>(volume));
 }
 
 // ---- loading ----
@@ -341,10 +352,7 @@ void VOLUME_MANAGER::Evaluate() {
             if (setting != nullptr) level = setting->muted.Get() ? 0 : value * setting->volume.Get() / 100;
             SetChannelVolume(other, level, fade);
         } else if (value == -1 && other->volume != -1) {
-            // The sinks forward to their sound types' pause state.
-            bool anyPaused = false;
-            for (VOLUME_SINK* sink : other->sinks) anyPaused = anyPaused || sink->IsPaused();
-            if (!anyPaused) {
+            if (!AnySoundTypePaused(other->name)) {
                 CancelFade(other);
                 SetPaused(other, true);
             }
@@ -406,7 +414,7 @@ void VOLUME_MANAGER::OnFadeTick(CHANNEL* channel, const TIMER_PAYLOAD* payload) 
 
 void VOLUME_MANAGER::SetPaused(CHANNEL* channel, bool paused) {
     for (VOLUME_SINK* sink : channel->sinks) {
-        if (sink->IsPaused() != paused) sink->SetPaused(paused);
+        if ((sink->IsMuted() != 0) != paused) sink->SetMuted(paused);
     }
     if (paused) {
         channel->volume = -1;

@@ -1,9 +1,11 @@
-// Names of the phone and OS volume interfaces; the implementations live in
+// Names of the phone, OS volume and volume manager interfaces; the implementations live in
 // the drivers.
 #include "kvcore/interface/iosvolume_manager.h"
 #include "kvcore/interface/iphone_manager.h"
 #include "kvcore/interface/iphone_provider.h"
+#include "kvcore/interface/ivolume_manager.h"
 
 DEFINE_INTERFACE_NAME(IPHONE_MANAGER)
 DEFINE_INTERFACE_NAME(IPHONE_PROVIDER)
 DEFINE_INTERFACE_NAME(IOSVOLUME_MANAGER)
+DEFINE_INTERFACE_NAME(IVOLUME_MANAGER)

@@ -14,9 +14,11 @@ public:
 
     // Mutes or unmutes the master volume (and says so).
     virtual void SetMuted(bool muted) = 0;
-    virtual bool IsMuted() = 0;
+    // The master mute (1 muted) the program keeps.
+    virtual int32_t IsMuted() = 0;
     // Sets the master volume and applies it unless muted.
     virtual void SetVolume(int32_t volume) = 0;
+    // The master volume the program keeps.
     virtual int32_t GetVolume() = 0;
     virtual int32_t GetMaxVolume() = 0;
     // A level added to the volume when it is applied (0 and above).

@@ -67,8 +67,9 @@ public:
     // A new bridge whose playback reports to `controller`; null on failure.
     virtual SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER* controller) = 0;
     // Queues a sound file on `queue`. Takes the stream and `done` over in
-    // every case: `done` runs once on the sound thread when the sound is
-    // finished, dropped, or could not be queued (then the answer is false).
+    // every case: `done` runs once when the sound is finished, dropped, or
+    // could not be queued (then the answer is false); the sound system
+    // runs it on the main thread.
     [[nodiscard]] virtual bool Play(int32_t queue, int32_t kind, FILE_STREAM* stream, uint32_t flags, SOUND_DONE_CALLBACK* done) = 0;
     // Stops what `queue` plays and drops what waits in it.
     virtual void Stop(int32_t queue) = 0;
@@ -80,6 +81,14 @@ public:
     virtual void SetCompressorSettings(int32_t index, const DYNAMIC_COMPRESSOR_SETTINGS& settings) = 0;
     // The voice's switch of compressor `index`; applies the compressors.
     virtual void SetCompressorEnabled(int32_t index, bool enabled) = 0;
+
+    // Plays the named sound effect ("effects.ui.button" ...) of the "media"
+    // configuration; `id` is its entry index, 0 when unknown. False when
+    // it is not played: a graph without an effect server plays none.
+    virtual bool PlayEffect(int32_t id, const char* name) {
+        (void)id, (void)name;
+        return false;
+    }
 };
 
 }  // namespace SOUND_SYSTEM

@@ -1,7 +1,6 @@
-// IVOLUME_MANAGER: how loud each group of sounds ("vmc_effect",
-// "vmc_voice", "vmc_phone", ...) plays. The manager drives the volume
-// sinks attached to a channel: the most significant active channel plays
-// at its own volume, the others are lowered or paused by its rules.
+// IVOLUME_MANAGER: decides how loud each named volume channel ("vmc_effect",
+// "vmc_voice", ...) is at any moment and drives the sinks attached to the
+// channel. The sound system attaches one sink per sound type.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +10,30 @@
 
 class IMODEL;
 
-// What a channel drives: a sound type's gain (0..255) and pause.
+// What a volume channel drives: a sound type's volume and pause.
 class VOLUME_SINK {
 public:
-    virtual ~VOLUME_SINK() = default;
-    virtual void SetVolume(int32_t volume) = 0;
-    virtual bool IsPaused() = 0;
-    virtual void SetPaused(bool paused) = 0;
+    // volume: 0..255.
+    virtual void SetVolume(uint16_t volume) = 0;
+    virtual int32_t IsMuted() = 0;
+    virtual void SetMuted(bool muted) = 0;
+
+protected:
+    ~VOLUME_SINK() = default;
 };
 
 class IVOLUME_MANAGER : public SERVICE_OBJECT {
 public:
     static const INTERFACE_NAME& NAME();
 
-    // Appends the sink (not owned; detach it before it goes) to the
-    // channel, made when missing. No volume changes until the next
-    // evaluation.
+    // Appends the sink to the channel of that name (made when absent). No
+    // volume changes until the next evaluation.
     virtual void AttachSink(const char* channel, VOLUME_SINK* sink) = 0;
-    // Removes the sink from every channel.
+    // Removes every entry of the sink from every channel.
     virtual void DetachSink(VOLUME_SINK* sink) = 0;
-    // The user's settings of the channels that have them, else null.
+    // The user's mute and volume (0..255) settings of the channels that
+    // have them ("vmc_effect", "vmc_voice", "vmc_alarmeffect", "vmc_ding",
+    // once loaded at Startup), else null.
     virtual IMODEL* GetMutedModel(const char* channel) = 0;
     virtual IMODEL* GetVolumeModel(const char* channel) = 0;
 };

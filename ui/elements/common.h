@@ -216,6 +216,38 @@ public:
     // place, while the element is visible in a layer that draws.
     bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override;
 
+    // --- Slot 16 and slots 24-30: pointer and key input (common_input.cpp) ---
+    // The dispatched event, once per phase: nothing in the capture phase;
+    // else the event becomes the operation of its kind at the element's
+    // local point (keys only of the key class, offered to the list owner
+    // when refused; a voice release runs ONVR_ACTIVATE then the cancel);
+    // other kinds run their handler attribute. The answers reach the
+    // dispatcher only as the canceled bit.
+    void HandleEvent(UI_EVENT& event) override;
+    // Enabled and visible: ONCLICK's answer; without ONCLICK 1 when there
+    // is an ONRELEASE handler (so the release comes here), else 0.
+    virtual int32_t OnPointerDown(int32_t x, int32_t y);
+    virtual int32_t OnPointerMove(int32_t x, int32_t y);
+    virtual int32_t OnPointerCancel(int32_t x, int32_t y);
+    // Enabled and visible: ONLONGCLICK's answer. *suppressRelease tells
+    // that the release is not to run (left alone here).
+    virtual int32_t OnLongClick(uint8_t* suppressRelease, int32_t spare);
+    // Enabled and visible: ONRELEASE's answer (0 without one).
+    virtual int32_t OnPointerUp(int32_t x, int32_t y);
+    virtual int32_t OnKeyDown(uint32_t key, uint32_t rawKey);
+    virtual int32_t OnKeyUp(uint32_t key, uint32_t rawKey);
+    // A press on the disabled element: the nearest DTOOLTIP of the element
+    // and its parents is shown as tooltip type 2 and, unless
+    // "sound"/"click_sound_on_tooltip" is off then, "effects.ui.disabled"
+    // sounds. Always 1.
+    int32_t OnDisabledPress();
+    // Plays the text of the sound attribute (SOUND or SOUND2), else the
+    // default effect; nothing with NOSOUND.
+    void PlayClickSound(const char* defaultEffect, uint32_t soundProperty);
+    // The screen point in the owner layer's content (its scroll offset and
+    // vertical wrap taken in).
+    void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const;
+
     // --- Slots 31-56 ---
     virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);
     virtual void OnResized(int32_t dw, int32_t dh);
@@ -411,6 +443,11 @@ public:
     int32_t hAnchor[2] = {0, 0};
     int32_t vAnchor[2] = {0, 0};
 
+protected:
+    // Runs the handler attribute with no arguments: its truth value, 0
+    // without one.
+    int32_t RunHandlerAttr(uint32_t atom);
+
 private:
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
     // The property groups of SetProperty; false for an atom not theirs.
@@ -466,3 +503,9 @@ int32_t GetFocusPulseCounter();
 void RemoveElementFromLayer(KVUI_LAYER& layer, DYNAMIC_OBJECT* object);
 // The localization's text direction (false without the service).
 bool IsRightToLeftLanguage();
+// Plays the named effect through the sound graph service, looked up for
+// the call; nothing without the service or for an empty name.
+void PlayUiSoundEffect(const char* name);
+// The atoms of SOUND / SOUND2 and TOOLTIP / DTOOLTIP.
+uint32_t GetSoundAttributeAtom(bool second);
+uint32_t GetTooltipAttributeAtom(bool disabled);

@@ -30,6 +30,22 @@ HANDLER_CALL_CONTEXT::~HANDLER_CALL_CONTEXT() {
     if (owner_ != nullptr) owner_->ReleaseUse();
 }
 
+void HANDLER_CALL_CONTEXT::SetGroup(HANDLER_OWNER* group) {
+    if (group == owner_) return;
+    if (group != nullptr) group->AddUse();
+    HANDLER_OWNER* previous = owner_;
+    owner_ = group;
+    names_.SetOwner(group);
+    if (previous != nullptr) previous->ReleaseUse();
+}
+
+void OWNER_FRAME_NAMES::SetOwner(HANDLER_OWNER* owner) {
+    owner_ = owner;
+    if (layerGiven_) return;
+    layer_ = nullptr;
+    layerLookedUp_ = false;
+}
+
 KVUI_OBJECT* OWNER_FRAME_NAMES::GetLayer() {
     if (!layerLookedUp_) {
         layerLookedUp_ = true;

@@ -45,15 +45,20 @@ protected:
 class OWNER_FRAME_NAMES {
 public:
     OWNER_FRAME_NAMES(HANDLER_OWNER* owner, KVUI_OBJECT* element, KVUI_OBJECT* layer)
-        : owner_(owner), element_(element), layer_(layer), layerLookedUp_(layer != nullptr) {}
+        : owner_(owner), element_(element), layer_(layer), layerGiven_(layer != nullptr),
+          layerLookedUp_(layer != nullptr) {}
 
     DYNAMIC_OBJECT* Resolve(uint32_t atom);
     KVUI_OBJECT* GetLayer();
+    // Another owner: a layer that came from the old owner is looked up
+    // again.
+    void SetOwner(HANDLER_OWNER* owner);
 
 private:
     HANDLER_OWNER* owner_;
     KVUI_OBJECT* element_;
     KVUI_OBJECT* layer_;
+    bool layerGiven_;
     bool layerLookedUp_;
 };
 
@@ -63,6 +68,12 @@ public:
     // may be null: it is then looked up once through the owner.
     HANDLER_CALL_CONTEXT(HANDLER_OWNER* owner, KVUI_OBJECT* element, KVUI_OBJECT* layer);
     ~HANDLER_CALL_CONTEXT() override;
+
+    // The frame's owner becomes the group (null: none): the new group gets
+    // its use before the old one gives its use back (so an old group whose
+    // last use that was may end), and the names follow the new group.
+    void SetGroup(HANDLER_OWNER* group);
+    HANDLER_OWNER* GetGroup() const { return owner_; }
 
     // The property value whose setter runs: SELF's value from now on.
     void SetSelfValue(IMODEL* value) { selfValue_ = value; }

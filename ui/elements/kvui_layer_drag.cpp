@@ -87,7 +87,7 @@ void KVUI_LAYER::HandleEvent(UI_EVENT& event) {
     KVUI_OBJECT::HandleEvent(event);
     if (IsDragEnabled() && event.type == UI_EVENT_PRESS && bubbling && enabled) {
         ELEMENT_SCREEN* screen = GetElementScreen();
-        if (screen != nullptr && ((event.flags & UI_EVENT::CONSUMED) != 0 || screen->GetDragCandidate() == nullptr)) {
+        if (screen != nullptr && (event.IsStopped() || screen->GetDragCandidate() == nullptr)) {
             screen->SetDragCandidate(this);
         }
     }

@@ -5,7 +5,10 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/description/self_frame.h"
+#include "basic/atom_table.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/event_listeners.h"
+#include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 
@@ -20,7 +23,7 @@ DYNAMIC_OBJECT* ResolveNameReference(uint32_t name) {
 }
 
 // The handler attribute of a drag event type, or 0.
-uint32_t DragHandlerAtom(uint8_t type) {
+uint32_t DragHandlerAtom(uint32_t type) {
     switch (type) {
     case UI_EVENT_DRAGSTART: return GetUiHandlerAtom(UI_HANDLER_NAME::ONDRAGSTART);
     case UI_EVENT_DRAGEND: return GetUiHandlerAtom(UI_HANDLER_NAME::ONDRAGEND);
@@ -31,6 +34,29 @@ uint32_t DragHandlerAtom(uint8_t type) {
     case UI_EVENT_DROP: return GetUiHandlerAtom(UI_HANDLER_NAME::ONDROP);
     default: return 0;
     }
+}
+
+// The listener methods of every UI object.
+struct LISTENER_METHOD_ATOMS {
+    uint32_t add = GetGlobalAtomTable()->Intern("add_event_listener", false);
+    uint32_t addCamel = GetGlobalAtomTable()->Intern("addEventListener", false);
+    uint32_t remove = GetGlobalAtomTable()->Intern("remove_event_listener", false);
+    uint32_t removeCamel = GetGlobalAtomTable()->Intern("removeEventListener", false);
+};
+
+const LISTENER_METHOD_ATOMS& ListenerMethodAtoms() {
+    static const LISTENER_METHOD_ATOMS atoms;
+    return atoms;
+}
+
+// The event kind an argument names exactly, or 0.
+uint32_t EventKindArgument(const VARIANT& name) {
+    if (name.GetType() == VT_ATOM) return UiEventKindOfName(name.GetAtom());
+    return name.GetType() == VT_TEXT ? UiEventKindOfText(name.GetText()) : 0;
+}
+
+DYNAMIC_OBJECT* FunctionArgument(const VARIANT& value) {
+    return value.GetType() == VT_OBJECT || value.GetType() == VT_HOST_OBJECT ? value.GetObject() : nullptr;
 }
 
 }  // namespace
@@ -111,12 +137,31 @@ void KVUI_OBJECT::CollectByTag(uint32_t tag, VARIANT_ARRAY& found) {
     if (tag_ != nullptr && *tag_ == tag) found.AddObject(this);
 }
 
+int32_t KVUI_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    const LISTENER_METHOD_ATOMS& atoms = ListenerMethodAtoms();
+    const bool add = member == atoms.add || member == atoms.addCamel;
+    if (!add && member != atoms.remove && member != atoms.removeCamel) return DYNAMIC_OBJECT::CallMethod(member, frame);
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    EVENT_LISTENER_REGISTRY* registry = screen != nullptr ? screen->GetListenerRegistry() : nullptr;
+    if (registry == nullptr || frame.count < 2) return 0;
+    const uint32_t kind = EventKindArgument(frame.GetArg(0));
+    DYNAMIC_OBJECT* function = FunctionArgument(frame.GetArg(1));
+    const bool capture = frame.count > 2 && frame.GetArg(2).AsInt() != 0;
+    if (kind == 0 || function == nullptr) return 0;
+    if (add) {
+        registry->Add(this, kind, function, capture);
+    } else {
+        registry->Remove(this, kind, nullptr, function, capture);
+    }
+    return 0;
+}
+
 DYNAMIC_OBJECT* KVUI_OBJECT::GetEventHandler(const UI_EVENT& event) {
     switch (event.type) {
     case UI_EVENT_PRESS:
         return GetObjectAttr(ATOM_UI_ONCLICK);
     case UI_EVENT_RELEASE:
-        if (event.GetSource() == UI_EVENT::SOURCE_VOICE) {
+        if (event.GetActivationType() == UI_EVENT::ACTIVATION_VOICE) {
             if (DYNAMIC_OBJECT* voice = GetObjectAttr(ATOM_UI_ONVR_ACTIVATE)) return voice;
         }
         return GetObjectAttr(ATOM_UI_ONRELEASE);
@@ -133,13 +178,13 @@ bool KVUI_OBJECT::WantsEvent(const UI_EVENT& event) {
 }
 
 void KVUI_OBJECT::HandleEvent(UI_EVENT& event) {
-    if ((event.flags & UI_EVENT::CONSUMED) != 0 || event.GetPhase() == UI_EVENT::PHASE_CAPTURE) return;
+    if (event.IsStopped() || event.GetPhase() == UI_EVENT::PHASE_CAPTURE) return;
     DYNAMIC_OBJECT* handler = GetEventHandler(event);
     if (handler == nullptr) return;
     VARIANT_ARRAY arguments;
     int32_t answer = 0;
     RunHandler(handler, arguments, &answer);
-    if (answer != 0 && (event.flags & UI_EVENT::PASS_MASK) == 1) event.flags |= UI_EVENT::HANDLER_RAN;
+    if (answer != 0 && event.GetClass() == UI_EVENT::CLASS_DRAG) event.Cancel();
 }
 
 int32_t KVUI_OBJECT::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& arguments, int32_t* result) {

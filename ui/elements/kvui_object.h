@@ -55,6 +55,12 @@ public:
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
 
+    // add_event_listener / addEventListener and remove_event_listener /
+    // removeEventListener (name, function [, capture]): the name is an
+    // event kind's, exactly as written; any other name does nothing. Other
+    // methods: NO_SUCH_METHOD.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+
     // --- Per class ---
     // The plain object: visible and enabled; showing and hiding change
     // nothing; no per-frame step.
@@ -89,9 +95,10 @@ public:
     // True when a handler exists for the event, or it is a press and the
     // object has ONRELEASE (so the release reaches it).
     virtual bool WantsEvent(const UI_EVENT& event);
-    // Runs the event's handler with no arguments, unless the event is
-    // consumed or in the capture phase; a non-zero answer in the first
-    // pass marks the event HANDLER_RAN.
+    // The object's own handling of a dispatched event (once per phase):
+    // runs the event's handler with no arguments, unless propagation is
+    // stopped or the phase is capture; a true answer to a drag-class event
+    // cancels it (the object took it).
     virtual void HandleEvent(UI_EVENT& event);
     // Calls the handler over the arguments with the object as SELF: 1 when
     // a handler was given, whatever it returned, 0 for null. The answer of

@@ -47,7 +47,11 @@ void LAYER_LISTS::ResortLayer(KVUI_LAYER* layer, int32_t z) {
 }
 
 void LAYER_LISTS::RemoveShownLayer(KVUI_LAYER* layer) {
-    auto at = std::find(shown_.begin(), shown_.end(), layer);
+    auto at = std::lower_bound(shown_.begin(), shown_.end(), layer, ShownBefore);
+    if (at == shown_.end() || *at != layer) {
+        // Not at its sorted place: its z changed while it was listed.
+        at = std::find(shown_.begin(), shown_.end(), layer);
+    }
     if (at != shown_.end()) shown_.erase(at);
 }
 

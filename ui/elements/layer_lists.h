@@ -26,6 +26,8 @@ public:
     void AddShownLayer(KVUI_LAYER* layer);
     // Stores the layer's new z and moves it to its new place.
     void ResortLayer(KVUI_LAYER* layer, int32_t z);
+    // Found at its sorted place, else (its z changed while listed) by a
+    // search of the whole list; nothing when it is not listed.
     void RemoveShownLayer(KVUI_LAYER* layer);
     void Clear();
 

@@ -12,6 +12,7 @@
 
 class COMMON;
 class DYNAMIC_OBJECT;
+class EVENT_LISTENER_REGISTRY;
 class LAYER_LISTS;
 struct PARSE_NODE;
 
@@ -87,6 +88,11 @@ public:
     // manager.
     virtual void SetFocusTo(COMMON& element) { (void)element; }
     virtual void SimulateHit(COMMON& element) { (void)element; }
+    // The input dispatcher's listeners of UI objects, or null.
+    virtual EVENT_LISTENER_REGISTRY* GetListenerRegistry() { return nullptr; }
+    // Shows the tooltip text with its type (1 a long click's TOOLTIP, 2 a
+    // disabled press's DTOOLTIP) in the screen's tooltip models.
+    virtual void ShowTooltip(const WSTRING& text, int32_t type) { (void)text, (void)type; }
 };
 
 // Borrowed; null while no screen runs.

@@ -1,33 +1,73 @@
-// KVUI_INPUT: the screen's input dispatcher. So far it holds what the
-// screen's frame step and the layers touch: the mark that asks for the
-// focus to be checked again after a state change, the pointer (where it is
-// and where it was pressed), the drag candidate (a layer a press made it,
-// or an element the pointer search recorded) and the layer that took over
-// the drag; the search for the object that takes a pointer event
-// (input/input_hit_test.cpp) and the drop-target tracking that a vector
-// layer runs for each element under a dragged object. Main thread only.
+// KVUI_INPUT: the screen's input dispatcher. So far it holds:
+// - what the screen's frame step and the layers touch: the mark that asks
+//   for the focus to be checked again after a state change, the pointer
+//   (where it is and where it was pressed), the drag candidate (a layer a
+//   press made it, or an element the pointer search recorded) and the
+//   layer that took over the drag;
+// - the search for the object that takes a pointer event
+//   (input/input_hit_test.cpp) and the check that a pointer still lies on
+//   the pressed element;
+// - the listeners of UI objects and the delivery of an event to its target
+//   through the capture, target and bubbling phases (input/dispatch.cpp),
+//   with the script object "event" that answers for the event under way;
+// - dragging: starting a drag, following it over drop targets (drag enter,
+//   leave and over), ending it with a drop (input/drag.cpp);
+// - the tooltip models "__tooltip_text" and "__tooltip_type", and the
+//   resolution of an element's focus links.
+// The pointer state machine that turns raw input into these calls comes
+// with the pointer dispatcher, which installs its raw input handler here
+// (InjectEvent feeds it). Main thread only.
 #pragma once
 
+#include "basic/kvstring.h"
+#include "databind/value_models.h"
+#include "ui/elements/event_listeners.h"
 #include "ui/elements/slots.h"
+#include "ui/elements/ui_event.h"
 #include "ui/elements/weak_object_ref.h"
+#include "ui/screen/input/gestures.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class COMMON;
 class DYNAMIC_OBJECT;
 class KVUI_SCREEN;
 class VECTOR_LAYER;
-struct UI_EVENT;
 
 // Follows a drag over the objects under the pointer (drag enter, leave and
-// over); installed by the drag machinery.
+// over). The dispatcher is the tracker unless another is installed.
 class DROP_TARGET_TRACKER {
 public:
     virtual ~DROP_TARGET_TRACKER() = default;
     virtual void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) = 0;
 };
 
-class KVUI_INPUT {
+// The raw pointer input the dispatcher's synthetic events are fed to.
+class RAW_INPUT_HANDLER {
 public:
+    virtual ~RAW_INPUT_HANDLER() = default;
+    // A pointer event of the raw type (4 press, 5 release, 9 cancel ...).
+    virtual void HandleRawInput(uint32_t type, int32_t x, int32_t y) = 0;
+};
+
+class KVUI_INPUT : public DROP_TARGET_TRACKER {
+public:
+    // Focus link directions.
+    static constexpr int32_t FOCUS_LEFT = 1;
+    static constexpr int32_t FOCUS_RIGHT = 2;
+    static constexpr int32_t FOCUS_UP = 3;
+    static constexpr int32_t FOCUS_DOWN = 4;
+    static constexpr uint32_t TOOLTIP_NONE = 0;
+
+    // The "event" object, no listeners, no drag.
+    KVUI_INPUT();
+    // Releases the listeners and the event object.
+    ~KVUI_INPUT() override;
+    KVUI_INPUT(const KVUI_INPUT&) = delete;
+    KVUI_INPUT& operator=(const KVUI_INPUT&) = delete;
+
     const UI_POINTER& GetPointer() const { return pointer_; }
     void MovePointer(int32_t x, int32_t y) {
         pointer_.x = x;
@@ -53,26 +93,198 @@ public:
         return requested;
     }
 
+    // --- Finding the pressed object (input/input_hit_test.cpp) ---
     // The object that takes a pointer event of the type at the screen
     // point, or null: the shown layers from the top; a VECTOR layer under
     // the point searches its elements, another layer takes the event when
     // it wants it, and a visible modal layer ends the search. With
     // recordDrag a draggable element found on the way is recorded as the
     // drag candidate.
-    DYNAMIC_OBJECT* HitTest(KVUI_SCREEN& screen, uint8_t type, int32_t x, int32_t y, bool recordDrag);
+    DYNAMIC_OBJECT* HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag);
     // The element search over one vector layer: true when it chose a
-    // target (in *target).
-    bool HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const UI_EVENT& event, bool recordDrag,
+    // target (in *target). A disabled element, or any element while the
+    // screen takes no input, absorbs the press.
+    bool HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const POINTER_EVENT& event, bool recordDrag,
                               DYNAMIC_OBJECT** target);
 
-    // Borrowed; null when no drag machinery is installed.
-    DROP_TARGET_TRACKER* GetDropTargetTracker() const { return dropTracker_; }
+    // The press step of the pointer: the object under the point (a
+    // draggable element found on the way recorded) becomes the pressed
+    // one; a disabled element shows its disabled feedback instead of
+    // getting the press, anything else gets the press dispatched. Answers
+    // the pressed object, or null.
+    DYNAMIC_OBJECT* PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y);
+
+    // --- The pressed object ---
+    // Weak: the object a press went to (element or layer), or null.
+    DYNAMIC_OBJECT* GetPressed() const { return pressed_.Get(); }
+    // A new press: the capture mark is cleared.
+    void SetPressed(DYNAMIC_OBJECT* object) {
+        pressed_.Set(object);
+        pointerCaptured_ = false;
+    }
+    // Elements that take the pointer over while pressed (a canvas stroke,
+    // a scrolling container) capture it.
+    void CapturePointer() { pointerCaptured_ = true; }
+    bool IsPointerCaptured() const { return pointerCaptured_; }
+    // Whether a pointer at the screen point still counts as on the pressed
+    // object: no for an invisible or disabled element, or one no longer in
+    // its layer; yes while captured and for a pressed object that is not
+    // an element; else the element's hit test at the point in its layer.
+    // No without a pressed object.
+    bool IsPointerOnPressed(int32_t x, int32_t y);
+
+    // --- Pending press ---
+    bool HasPendingPress() const { return pendingPress_; }
+    void SetPendingPress(int32_t x, int32_t y) {
+        pendingPress_ = true;
+        pendingX_ = x;
+        pendingY_ = y;
+    }
+    void ForgetPendingPress() { pendingPress_ = false; }
+    // A pending press is ended by a cancel (type 9) at its point fed to
+    // the raw input, then forgotten; the post-cancel mark is set either way.
+    void CancelPendingPress();
+    bool IsPostCancel() const { return postCancel_; }
+    void ClearPostCancel() { postCancel_ = false; }
+    // A long-click timer runs for the press (the pointer dispatcher's).
+    bool IsLongClickPending() const { return longClickPending_; }
+    void SetLongClickPending(bool pending) { longClickPending_ = pending; }
+
+    // --- Raw input ---
+    // Borrowed; null until the pointer dispatcher installs its handler.
+    void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { rawInput_ = handler; }
+    // Feeds a synthetic pointer event to the raw input handler (nothing
+    // without one).
+    void InjectEvent(uint32_t type, int32_t x, int32_t y);
+
+    // --- Listeners (input/dispatch.cpp) ---
+    EVENT_LISTENER_REGISTRY& GetListeners() { return listeners_; }
+    void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, DYNAMIC_OBJECT* function, bool capture) {
+        listeners_.Add(object, kind, function, capture);
+    }
+    void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, std::unique_ptr<NATIVE_EVENT_LISTENER> native,
+                          bool capture) {
+        listeners_.Add(object, kind, std::move(native), capture);
+    }
+    int32_t RemoveEventListener(DYNAMIC_OBJECT* object, uint32_t kind, const void* nativeKey, DYNAMIC_OBJECT* function,
+                                bool capture) {
+        return listeners_.Remove(object, kind, nativeKey, function, capture);
+    }
+    // Runs the object's listeners of the phase for the current event
+    // (nothing without one).
+    void RunEventListeners(DYNAMIC_OBJECT* object, bool capture);
+    static void ClearListenerArray(EVENT_LISTENER_REGISTRY::LISTENER_ARRAY& array) {
+        EVENT_LISTENER_REGISTRY::ClearArray(array);
+    }
+
+    // --- Dispatch (input/dispatch.cpp) ---
+    // The script object "event" (the dispatcher keeps one reference).
+    UI_EVENT_OBJECT& GetEventObject() const { return *eventObject_; }
+    UI_EVENT* GetCurrentEvent() const { return eventObject_->GetCurrent(); }
+    // Delivers the event to the target: the target's parents from the
+    // outermost down handle it and run their capture listeners (phase 1),
+    // then the target handles it and runs its listeners (phase 2; skipped
+    // when capture stopped and canceled it), then, unless the target
+    // prevents bubbling or the event does not bubble, the parents from the
+    // nearest up (phase 3). Stopping propagation ends the walk. The event
+    // is the current one meanwhile (deliveries nest). Nothing for null.
+    void DispatchEvent(UI_EVENT& event, DYNAMIC_OBJECT* target);
+    // DispatchEvent to each object in turn.
+    void DispatchToList(UI_EVENT& event, const std::vector<DYNAMIC_OBJECT_REF>& objects);
+
+    // --- Dragging (input/drag.cpp) ---
+    // Adds the object once to the objects that hear the drag end.
+    void AddDragFollower(DYNAMIC_OBJECT* object);
+    int32_t GetDragFollowerCount() const { return int32_t(followers_.size()); }
+    // A drag-start event at the point (an element's screen place for
+    // -1, -1) handed to BeginDrag.
+    bool StartDragAt(DYNAMIC_OBJECT* source, int32_t x, int32_t y);
+    // Delivers the drag start to the source; unless a handler canceled it
+    // (took the drag), nothing starts. Then a pending press is cancelled at
+    // its point, a release is fed at the start point, and the drag runs
+    // with the source as follower. True when it started.
+    bool BeginDrag(POINTER_EVENT& event, DYNAMIC_OBJECT* source);
+    // During a drag, for each object under the pointer (topmost first): an
+    // object met for the first time gets a drag enter, and accepts when it
+    // cancels it (becoming the drop target, the old one getting a drag
+    // leave); the drop target gets the drag over. Answers whether the
+    // object stopped the drag enter; false outside a drag.
+    bool TrackDropTarget(POINTER_EVENT& event, DYNAMIC_OBJECT* object);
+    void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) override;
+    // Ends the drag: the drop target gets a drag leave, then (unless
+    // cancelled) the drop; every follower gets the drag end.
+    void EndDrag(POINTER_EVENT& drop, bool cancelled);
+    // Starts a new drag-over round: the objects of this round become the
+    // previous ones (the pointer dispatcher's step between moves).
+    void NextDragOverRound();
+    bool IsDragging() const { return dragging_; }
+    bool IsPressDragged() const { return pressDragged_; }
+    void ClearPressDragged() { pressDragged_ = false; }
+    DYNAMIC_OBJECT* GetDropTarget() const { return dropTarget_.Get(); }
+    bool AnyAccepted() const { return anyAccepted_; }
+
+    // The tracker vector layers hand drag-overs to: the installed one, else
+    // the dispatcher itself.
+    DROP_TARGET_TRACKER* GetDropTargetTracker() { return dropTracker_ != nullptr ? dropTracker_ : this; }
+    // Borrowed; null gives the dispatcher back.
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
 
+    // --- Gestures ---
+    // The recognisers, stepped by the screen's tick (the pointer
+    // dispatcher adds them).
+    GESTURE_MANAGER& GetGestures() { return *gestures_; }
+
+    // --- Tooltips ---
+    INT_VALUE_MODEL& GetTooltipTypeModel() { return tooltipType_; }
+    WSTRING_VALUE_MODEL& GetTooltipTextModel() { return tooltipText_; }
+    // A type that is not 0 goes to 0 first, so that viewers see the new
+    // tooltip come.
+    void ShowTooltip(const WSTRING& text, int32_t type);
+
+    // --- Focus links ---
+    // The element that the element's FOCUSLEFT, FOCUSRIGHT, FOCUSUP or
+    // FOCUSDOWN (directions 1-4) names, or null: a name is resolved in the
+    // element's layer namespace, then the global one, and the object found
+    // replaces it; null for a name found nowhere and for non-elements.
+    static COMMON* GetFocusLink(COMMON& element, int32_t direction);
+
 private:
+    struct DRAG_OVER_ENTRY {
+        std::unique_ptr<WEAK_OBJECT_REF> object;
+        bool accepted;
+        bool stopped;
+    };
+    static DRAG_OVER_ENTRY* FindDragOver(std::vector<DRAG_OVER_ENTRY>& list, const DYNAMIC_OBJECT* object);
+    // A drag-class event of the kind at the point, sent to the object.
+    void SendDragEvent(uint32_t type, const POINTER_EVENT& like, DYNAMIC_OBJECT* object);
+
     bool refocus_ = false;
     UI_POINTER pointer_;
     WEAK_OBJECT_REF dragCandidate_;
     WEAK_OBJECT_REF dragOwner_;
     DROP_TARGET_TRACKER* dropTracker_ = nullptr;
+    RAW_INPUT_HANDLER* rawInput_ = nullptr;
+
+    WEAK_OBJECT_REF pressed_;
+    bool pointerCaptured_ = false;
+    bool pendingPress_ = false;
+    int32_t pendingX_ = 0;
+    int32_t pendingY_ = 0;
+    bool postCancel_ = false;
+    bool longClickPending_ = false;
+
+    EVENT_LISTENER_REGISTRY listeners_;
+    std::unique_ptr<UI_EVENT_OBJECT, void (*)(UI_EVENT_OBJECT*)> eventObject_;
+
+    bool dragging_ = false;
+    bool pressDragged_ = false;
+    bool anyAccepted_ = false;
+    WEAK_OBJECT_REF dropTarget_;
+    std::vector<std::unique_ptr<WEAK_OBJECT_REF>> followers_;
+    std::vector<DRAG_OVER_ENTRY> previousDragOver_;
+    std::vector<DRAG_OVER_ENTRY> currentDragOver_;
+
+    std::unique_ptr<GESTURE_MANAGER> gestures_;
+    INT_VALUE_MODEL tooltipType_;
+    WSTRING_VALUE_MODEL tooltipText_;
 };

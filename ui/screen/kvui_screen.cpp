@@ -68,6 +68,9 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
+    AddGlobal(&input_.GetEventObject());
+    uiNode_->SetChild(&input_.GetTooltipTextModel(), "__tooltip_text");
+    uiNode_->SetChild(&input_.GetTooltipTypeModel(), "__tooltip_type");
     if (ICSSPARSER* parser = cssLink_->GetParser()) global_->AddChild(parser->CreateParamObject());
     uiNode_->AddScreenCommands();
 
@@ -210,6 +213,8 @@ void KVUI_SCREEN::ReleaseUi() {
     if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
     for (KVUI_LAYER* layer : layers) layer->SetVisible(false);
     layers_.Clear();
+    // The listeners' script functions go before the script host does.
+    input_.GetListeners().Clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
     uiNode_->ClearWatched();
@@ -261,5 +266,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
+    input_.GetGestures().OnTick();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }

@@ -88,8 +88,9 @@ public:
     // After it, every shown visible layer puts its entry back in the cache,
     // or gets a new one, for what it rendered.
     void OnAfterRender() override;
-    // One frame: the state change mark moves to the input dispatcher, the
-    // script host and the shown layers step.
+    // One frame: the script host and the shown layers step, the gesture
+    // recognisers deliver what they queued, and the state change mark
+    // moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
 
     // --- Namespaces ---
@@ -112,6 +113,8 @@ public:
     // A new layer (one reference) of the type: SOLID, VECTOR or DISABLE
     // (layers/layer_factory.cpp); null for any other type atom.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+    // A hidden layer leaves the shown layers (see LAYER_LISTS).
+    void RemoveLayerFromList(KVUI_LAYER* layer) { layers_.RemoveShownLayer(layer); }
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);

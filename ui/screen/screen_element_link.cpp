@@ -75,3 +75,12 @@ void SCREEN_ELEMENT_LINK::SetDragCandidate(DYNAMIC_OBJECT* layer) {
 void SCREEN_ELEMENT_LINK::TakeOverDrag(DYNAMIC_OBJECT* layer) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetDragOwner(layer);
 }
+
+EVENT_LISTENER_REGISTRY* SCREEN_ELEMENT_LINK::GetListenerRegistry() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? &screen->GetInput().GetListeners() : nullptr;
+}
+
+void SCREEN_ELEMENT_LINK::ShowTooltip(const WSTRING& text, int32_t type) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().ShowTooltip(text, type);
+}

@@ -24,6 +24,8 @@ public:
     DYNAMIC_OBJECT* GetDragCandidate() override;
     void SetDragCandidate(DYNAMIC_OBJECT* layer) override;
     void TakeOverDrag(DYNAMIC_OBJECT* layer) override;
+    EVENT_LISTENER_REGISTRY* GetListenerRegistry() override;
+    void ShowTooltip(const WSTRING& text, int32_t type) override;
 
 private:
     FOCUS_SETTINGS focus_;

@@ -1367,3 +1367,33 @@ TEST(HeadlessRunTest, AFileThatCannotBeReplacedKeepsItsContentAndMd5AndLeavesNoT
 }  // namespace links_and_locked_files
 
 }  // namespace
+
+// A headless run builds the sound graph on the null device; with
+// "log_audio" its output goes to "ovu_sound.wav" in the program's folder,
+// whose header the shut-down completes.
+TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOutput) {
+    SAMPLE_DEVICE device({});
+    device.AppendToSysSync("[sound]\nlog_audio = 1\n");
+    const RUN_RESULT run = device.Run("update");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(CountOf(log, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."), 1u) << log;
+    EXPECT_EQ(ProblemLines(log), std::vector<std::string>()) << log;
+
+    const std::string wav = ReadFile(device.Path("mergebox/ovu_sound.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    auto word = [&wav](size_t at, size_t width) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i) value |= uint32_t(uint8_t(wav[at + i])) << (8 * i);
+        return value;
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(word(4, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(word(20, 2), 1u);      // PCM
+    EXPECT_EQ(word(22, 2), 1u);      // mono
+    EXPECT_EQ(word(24, 4), 22050u);  // the "medium" profile
+    EXPECT_EQ(word(34, 2), 16u);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(word(40, 4), wav.size() - 44);
+}

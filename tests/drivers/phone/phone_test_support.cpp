@@ -60,6 +60,9 @@ void RECORDING_PHONE_PROVIDER::Record(const char* name, const WSTRING& argument)
     calls.push_back(std::string(name) + ":" + Narrow(argument));
 }
 
+std::atomic<int32_t> RECORDING_VOLUME_MANAGER::muted{0};
+std::atomic<int32_t> RECORDING_VOLUME_MANAGER::volume{255};
+
 void RECORDING_VOLUME_MANAGER::Enable(bool on) {
     g_volumeEnabled = on;
 }

@@ -6,6 +6,7 @@
 // preferred to the program's own).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +75,12 @@ public:
 
     void InCallPhoneStateOn(int32_t state) override;
     void SetVolume(int32_t volume) override;
+    // What IsMuted and GetVolume answer (shared by every instance).
+    static std::atomic<int32_t> muted;
+    static std::atomic<int32_t> volume;
+    int32_t IsMuted() override { return muted.load(); }
+    int32_t GetVolume() override { return volume.load(); }
     void SetMuted(bool) override {}
-    bool IsMuted() override { return false; }
-    int32_t GetVolume() override { return 0; }
     int32_t GetMaxVolume() override { return 255; }
     void SetAmplification(int32_t) override {}
     int32_t GetAmplification() override { return 0; }

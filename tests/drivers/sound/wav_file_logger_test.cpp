@@ -113,6 +113,25 @@ TEST_F(WavFileLoggerTest, StoppedWithoutBuffersLeavesAZeroHeader) {
     EXPECT_EQ(Read("ovu_sound.wav"), std::string(44, '\0'));
 }
 
+// Told the format ahead (the sound system gives the device format), an
+// empty log is still a whole WAV file.
+TEST_F(WavFileLoggerTest, StoppedWithoutBuffersButAnExpectedFormatLeavesAnEmptyWavFile) {
+    MountWritable();
+    logger_.SetExpectedFormat(kit_.Format(22050, 1, SAMPLE_S16));
+    ASSERT_TRUE(logger_.Open(WSTRING::ConstructLiteral(u"%app%/ovu_sound.wav")));
+    logger_.Stop();
+    const std::string file = Read("ovu_sound.wav");
+    ASSERT_EQ(file.size(), 44u);
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    EXPECT_EQ(Field(file, 4, 4), 36u);
+    EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Field(file, 22, 2), 1u);
+    EXPECT_EQ(Field(file, 24, 4), 22050u);
+    EXPECT_EQ(Field(file, 34, 2), 16u);
+    EXPECT_EQ(file.substr(36, 4), "data");
+    EXPECT_EQ(Field(file, 40, 4), 0u);
+}
+
 TEST_F(WavFileLoggerTest, WithoutAFileBuffersPassThrough) {
     // The "app" root cannot write: the file cannot be made.
     EXPECT_FALSE(logger_.Open(WSTRING::ConstructLiteral(u"ovu_sound.wav")));

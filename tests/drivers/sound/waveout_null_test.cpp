@@ -118,6 +118,26 @@ TEST_F(NullDeviceTest, ReleaseWaitsForTheBuffersInFlightAndKeepsThemFromTheOwner
     EXPECT_EQ(thread.TimerCount(), 0) << "deleted with its timer";
 }
 
+// A thread that will not serve the device again cannot time its buffers
+// out: the released device is given up at once, buffers and timer with it.
+TEST_F(NullDeviceTest, AReleasedDeviceIsGivenUpWithWhatItHoldsWhenItsThreadServesNoMore) {
+    const int32_t idle = kit.pool.GetInUseCount();
+    WAVEOUT_DEVICE_HANDLE device(new WAVEOUT_NULL(&owner, &thread));
+    for (int32_t free : {2, 1}) {
+        SOUND_BUFFER_OWNER buffer = Audio(1024);
+        ASSERT_EQ(device->PlayBuffer(buffer), free);
+    }
+    device.reset();
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(&thread), 1);
+    WAVEOUT_DEVICE::AbandonReleased(nullptr);
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(&thread), 1) << "only the named thread's devices go";
+    WAVEOUT_DEVICE::AbandonReleased(&thread);
+    EXPECT_EQ(WAVEOUT_DEVICE::CountReleased(&thread), 0);
+    EXPECT_EQ(thread.TimerCount(), 0);
+    EXPECT_EQ(kit.pool.GetInUseCount(), idle);
+    EXPECT_TRUE(owner.returned.empty());
+}
+
 TEST_F(NullDeviceTest, TheOwnerMayReleaseTheDeviceFromItsDoneCall) {
     const int32_t idle = kit.pool.GetInUseCount();
     WAVEOUT_DEVICE_HANDLE device(new WAVEOUT_NULL(&owner, &thread));

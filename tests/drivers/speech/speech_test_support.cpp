@@ -253,9 +253,10 @@ void SpeechTest::SetUp() {
     rootDirFactory_ = repository_->GetService(IROOTDIR_FACTORY::NAME());
     cache_ = repository_->GetService(ICACHE::NAME());
     sound_ = Worker(SOUND_SYSTEM_THREAD_NAME);
+    const bool otherGraph = ChooseSoundGraph();
     graphService_ = repository_->GetService(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME());
     graph_ = GetFakeGraph();
-    ASSERT_NE(graph_, nullptr);
+    ASSERT_EQ(graph_ == nullptr, otherGraph);
     controllerServer_ = repository_->GetService(ITTS_CONTROLLER_SERVER::NAME());
     engineFactory_ = repository_->GetService(ITTS_ENGINE_FACTORY::NAME());
     ASSERT_NE(engineFactory_, nullptr);

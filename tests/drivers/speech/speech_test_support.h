@@ -191,13 +191,17 @@ protected:
         return PumpUntil([&]() { return destroyed_.Count(id) > 0; });
     }
 
+    // Called by SetUp before the sound graph is made: a fixture that prefers
+    // another implementation (the program's own) answers true.
+    virtual bool ChooseSoundGraph() { return false; }
+
     // Sets a key of the configuration's settings layer.
     void Setting(const std::string& section, const std::string& key, const std::string& value);
 
     std::unique_ptr<SYSCONFIG> sysconfig_;
     CONFIG_FILE* settings_ = nullptr;  // owned by the server
     WORKER_THREAD* sound_ = nullptr;
-    FAKE_SOUND_GRAPH* graph_ = nullptr;
+    FAKE_SOUND_GRAPH* graph_ = nullptr;  // null when ChooseSoundGraph picks another
     DESTROY_RECORD destroyed_;
     std::vector<ITTS_ENGINE*> engines_;
     SERVICE_OBJECT* controllerServer_ = nullptr;

@@ -29,12 +29,12 @@ using VOLUMES = std::vector<int32_t>;
 // Records what a channel asks of it.
 class RECORDING_SINK : public VOLUME_SINK {
 public:
-    void SetVolume(int32_t volume) override {
+    void SetVolume(uint16_t volume) override {
         volumes.push_back(volume);
         calls.push_back("volume " + std::to_string(volume));
     }
-    bool IsPaused() override { return paused; }
-    void SetPaused(bool pause) override {
+    int32_t IsMuted() override { return paused ? 1 : 0; }
+    void SetMuted(bool pause) override {
         paused = pause;
         calls.push_back(pause ? "pause" : "resume");
     }

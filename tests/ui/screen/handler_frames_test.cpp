@@ -133,6 +133,34 @@ TEST(HandlerFramesTest, TheHandlerContextGivesValues) {
     argument.Clear();
 }
 
+TEST(HandlerFramesTest, AFrameMovesToAnotherGroupWithItsUse) {
+    WORLD world;
+    FAKE_OWNER other;
+    FRAME_LAYER otherLayer;
+    other.layer = &otherLayer;
+    {
+        HANDLER_CALL_CONTEXT frame(&world.owner, &world.element, nullptr);
+        EXPECT_EQ(frame.ResolveName(ATOM_UI_LAYER), &world.layer);
+        frame.SetGroup(&other);
+        EXPECT_EQ(world.owner.uses, 0);
+        EXPECT_EQ(other.uses, 1);
+        EXPECT_EQ(frame.ResolveName(ATOM_UI_LAYER), &otherLayer) << "the layer follows the group";
+        frame.SetGroup(&other);
+        EXPECT_EQ(other.uses, 1) << "the same group again changes nothing";
+        frame.SetGroup(nullptr);
+        EXPECT_EQ(other.uses, 0);
+        EXPECT_EQ(frame.ResolveName(ATOM_UI_LAYER), nullptr);
+        frame.SetGroup(&other);
+    }
+    EXPECT_EQ(other.uses, 0) << "the frame's end gives the use back";
+    // A layer given to the frame stays its layer.
+    HANDLER_CALL_CONTEXT given(&world.owner, &world.element, &otherLayer);
+    given.SetGroup(&other);
+    EXPECT_EQ(given.ResolveName(ATOM_UI_LAYER), &otherLayer);
+    given.SetGroup(nullptr);
+    EXPECT_EQ(given.ResolveName(ATOM_UI_LAYER), &otherLayer);
+}
+
 TEST(HandlerFramesTest, TheBuildingFrameAnswersTheContextNamesOnly) {
     WORLD w;
     const int32_t before = SCOPE_FRAME::GetFrameCount();

@@ -129,11 +129,7 @@ TEST_F(HitTestTest, DragOverWalksOnFromTheSameIndexAndEndsAtTheEnd) {
             if (c.change == REMOVE_TOP_AT_MIDDLE && object == elements[1]) RemoveElementFromLayer(*layer, elements[2]);
         };
         screen->GetInput().SetDropTargetTracker(&tracker);
-        UI_EVENT event;
-        event.type = UI_EVENT_DRAGOVER;
-        event.flags = 0x40000800;
-        event.x = 10;
-        event.y = 10;
+        POINTER_EVENT event(UI_EVENT_DRAGOVER, 0x40000800, 10, 10);
         layer->HandleEvent(event);
         screen->GetInput().SetDropTargetTracker(nullptr);
         std::vector<DYNAMIC_OBJECT*> expected;

@@ -175,7 +175,7 @@ TEST_F(KvuiLayerDragTest, APressMakesADragEnabledLayerTheCandidate) {
     EXPECT_EQ(screen->GetInput().GetDragCandidate(), first);
     Send(second, UI_EVENT_PRESS, 1, 1);
     EXPECT_EQ(screen->GetInput().GetDragCandidate(), first) << "a candidate is kept";
-    Send(third, UI_EVENT_PRESS, 1, 1, BUBBLE | UI_EVENT::CONSUMED);
+    Send(third, UI_EVENT_PRESS, 1, 1, BUBBLE | UI_EVENT::STOPPED);
     EXPECT_EQ(screen->GetInput().GetDragCandidate(), third) << "a consumed press replaces it";
     Send(first, UI_EVENT_MOVE, 50, 50);
     EXPECT_EQ(Place(first).x, 0) << "a drag-enabled layer without bounds is moved by the dispatcher, not here";
@@ -197,12 +197,12 @@ TEST_F(KvuiLayerDragTest, TheEventHandlerRunsAfterTheDragStep) {
     value.Clear();
     handler->Release();
 
-    UI_EVENT consumed = Send(layer, UI_EVENT_PRESS, 100, 100, BUBBLE | UI_EVENT::CONSUMED);
+    UI_EVENT consumed = Send(layer, UI_EVENT_PRESS, 100, 100, BUBBLE | UI_EVENT::STOPPED);
     EXPECT_EQ(dragModeSeen, -1) << "a consumed event runs no handler";
     EXPECT_EQ(consumed.target, layer);
     const UI_EVENT press = Send(layer, UI_EVENT_PRESS, 100, 100, BUBBLE | 1);
     EXPECT_EQ(dragModeSeen, int32_t(KVUI_LAYER::DRAG_MOVE));
-    EXPECT_NE(press.flags & UI_EVENT::HANDLER_RAN, 0u);
+    EXPECT_NE(press.flags & UI_EVENT::CANCELED, 0u);
 }
 
 }  // namespace kvui_layer_drag_test

@@ -75,8 +75,8 @@ TEST_F(LayerTypesTest, ADisableLayerSwallowsEveryEventAndRunsNoHandler) {
         event.type = type;
         event.flags = 0x40000000;
         disable->HandleEvent(event);
-        EXPECT_NE(event.flags & UI_EVENT::CONSUMED, 0u) << int(type);
-        EXPECT_EQ(event.flags & UI_EVENT::HANDLER_RAN, 0u) << int(type);
+        EXPECT_NE(event.flags & UI_EVENT::STOPPED, 0u) << int(type);
+        EXPECT_EQ(event.flags & UI_EVENT::CANCELED, 0u) << int(type);
     }
     EXPECT_EQ(runs, 0);
 }

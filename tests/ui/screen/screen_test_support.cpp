@@ -91,6 +91,7 @@ void SCREEN_TEST::SetUp() {
     repository_->RegisterFactories(entries, 2);
     repository_->PreferImplementation(IWINMAIN::NAME(), "RECORDING_WINMAIN");
     repository_->PreferImplementation(IGUI::NAME(), "RECORDING_GUI");
+    RegisterServices();
     AcquireCoreServices();
     platform::WNDCLASS windowClass;
     windowClass.wndProc = &PlainProcedure;

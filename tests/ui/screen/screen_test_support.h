@@ -68,6 +68,9 @@ protected:
 
     // Builds the screen; the test may configure before.
     void MakeScreen();
+    // Called once the repository exists, before any service is made: a
+    // fixture registers its doubles here.
+    virtual void RegisterServices() {}
     // The atom of a name (made when new).
     static uint32_t Atom(const char* name);
     // Calls the screen's method over the arguments; answers its code and

@@ -23,10 +23,10 @@ bool ContainsPoint(const KVLAYER& graphic, int32_t x, int32_t y) {
 
 }  // namespace
 
-bool KVUI_INPUT::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const UI_EVENT& event,
+bool KVUI_INPUT::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const POINTER_EVENT& event,
                                       bool recordDrag, DYNAMIC_OBJECT** target) {
     *target = nullptr;
-    UI_EVENT copy = event;
+    POINTER_EVENT copy = event;
     HIT_TEST_ITERATOR walk;
     walk.Start(layer, event.x, event.y);
     while (walk.Found() && *target == nullptr) {
@@ -46,12 +46,8 @@ bool KVUI_INPUT::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, 
     return *target != nullptr;
 }
 
-DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint8_t type, int32_t x, int32_t y, bool recordDrag) {
-    UI_EVENT event;
-    event.type = type;
-    event.flags = POINTER_SEARCH_FLAGS;
-    event.x = int16_t(x);
-    event.y = int16_t(y);
+DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag) {
+    POINTER_EVENT event(type, POINTER_SEARCH_FLAGS, x, y);
     // A handler run by WantsEvent may change the lists: walk a copy.
     const std::vector<KVUI_LAYER*> layers = screen.GetShownLayers();
     for (KVUI_LAYER* layer : layers) {
@@ -67,4 +63,19 @@ DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint8_t type, int32_t x
         if (layer->GetModalState() != 0) return nullptr;
     }
     return nullptr;
+}
+
+DYNAMIC_OBJECT* KVUI_INPUT::PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) {
+    PressPointer(x, y);
+    DYNAMIC_OBJECT* target = HitTest(screen, UI_EVENT_PRESS, x, y, true);
+    SetPressed(target);
+    if (target == nullptr) return nullptr;
+    DYNAMIC_OBJECT_REF hold(target);
+    if (target->GetKind() == COMMON::KIND && !static_cast<COMMON*>(target)->IsEnabled()) {
+        static_cast<COMMON*>(target)->OnDisabledPress();
+        return target;
+    }
+    POINTER_EVENT press(UI_EVENT_PRESS, UI_EVENT::POINTER_FLAGS, x, y);
+    DispatchEvent(press, target);
+    return target;
 }

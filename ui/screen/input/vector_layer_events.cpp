@@ -14,19 +14,22 @@ constexpr uint32_t TARGET_PHASE = 2;
 
 void VECTOR_LAYER::HandleEvent(UI_EVENT& event) {
     const bool dragging = GetDragMode() != DRAG_NONE;
-    if (dragging || event.GetPhase() != TARGET_PHASE || !IsEnabled()) {
+    if (dragging || event.GetPhase() != TARGET_PHASE) {
         KVUI_LAYER::HandleEvent(event);
         return;
     }
+    // A disabled layer drops the event: neither its elements nor its own
+    // handlers see it.
+    if (!IsEnabled()) return;
     if (event.type == UI_EVENT_DRAGOVER) {
-        DeliverDragOver(event);
+        if (POINTER_EVENT* pointer = event.AsPointer()) DeliverDragOver(*pointer);
         return;
     }
     event.target = this;
     KVUI_LAYER::HandleEvent(event);
 }
 
-void VECTOR_LAYER::DeliverDragOver(UI_EVENT& event) {
+void VECTOR_LAYER::DeliverDragOver(POINTER_EVENT& event) {
     KVUI_SCREEN* screen = GetCurrentScreen();
     DROP_TARGET_TRACKER* tracker = screen != nullptr ? screen->GetInput().GetDropTargetTracker() : nullptr;
     if (tracker == nullptr) return;

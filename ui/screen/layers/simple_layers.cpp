@@ -28,4 +28,4 @@ bool SOLID_UI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
 
 DISABLE_LAYER::DISABLE_LAYER() : KVUI_LAYER(std::make_unique<KVLAYER>()) {}
 
-void DISABLE_LAYER::HandleEvent(UI_EVENT& event) { event.flags |= UI_EVENT::CONSUMED; }
+void DISABLE_LAYER::HandleEvent(UI_EVENT& event) { event.StopPropagation(); }

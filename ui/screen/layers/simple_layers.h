@@ -18,7 +18,7 @@ public:
 class DISABLE_LAYER : public KVUI_LAYER {
 public:
     DISABLE_LAYER();
-    // Marks the event consumed and runs nothing.
+    // Stops the event's propagation and runs nothing.
     void HandleEvent(UI_EVENT& event) override;
     bool SwallowsEvents() const override { return true; }
 };

@@ -20,6 +20,7 @@ class COMMON;
 class MEMBER_TABLE;
 class VARIANT_ARRAY;
 class VECTOR_GRAPHIC_LAYER;
+struct POINTER_EVENT;
 
 class VECTOR_LAYER : public KVUI_LAYER {
 public:
@@ -67,9 +68,10 @@ public:
     // The sub-layers first, then the player stops.
     void OnLeave() override;
     void Relayout() override;
-    // Target phase, not dragging, enabled: a drag-over event goes to the
-    // elements under the point; any other event targets the layer and
-    // goes to the base. Otherwise the base handles it.
+    // Target phase, not dragging: a disabled layer drops the event; else a
+    // drag-over event goes to the elements under the point (the base does
+    // not see it), any other event targets the layer and goes to the base.
+    // Otherwise the base handles it.
     void HandleEvent(UI_EVENT& event) override;
     bool GetVerticalWrap(int32_t* offset, bool* fixed) const override;
     const char* GetClassName() const { return "VECTOR"; }
@@ -134,7 +136,7 @@ private:
     void Page(int32_t direction);
     // Drag-over: the drop-target tracking for every element under the
     // point, walked on by index when the handlers change the elements.
-    void DeliverDragOver(UI_EVENT& event);
+    void DeliverDragOver(POINTER_EVENT& event);
 
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     ANIMATION_TIMER_HOST& timers_;

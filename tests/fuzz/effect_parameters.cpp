@@ -1,0 +1,25 @@
+// fuzz-libs: ui_screen
+// The parameter text of a UI effect ("a=5;;b=7|2:c=1"): pairs read one by
+// one, never past the text's end, each name and value inside the text.
+#include "ui/screen/layers/effect_parameters.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    // A copy of its own size, so that a read past the end is seen.
+    std::vector<char> text(data, data + size);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    EFFECT_PARAMETER_CURSOR cursor(begin, end, 1);
+    // Each pair read moves on, so the reading ends within the text's size.
+    for (size_t pairs = 0; ReadEffectParameterPair(cursor); ++pairs) {
+        if (pairs > size) std::abort();
+        if (cursor.name < begin || cursor.name + cursor.nameLength > end || cursor.nameLength <= 0) std::abort();
+        if (cursor.value < begin || cursor.value + cursor.valueLength > end) std::abort();
+        if (cursor.position < begin || cursor.position > end) std::abort();
+    }
+    return 0;
+}

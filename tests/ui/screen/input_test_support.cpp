@@ -1,0 +1,128 @@
+#include "tests/ui/screen/input_test_support.h"
+
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
+#include "kvcore/interface/ilocalization.h"
+#include "kvcore/interface/iovu_sound_graph.h"
+
+namespace input_test {
+namespace {
+
+class RECORDING_SOUND_GRAPH : public SOUND_SYSTEM::IOVU_SOUND_GRAPH {
+public:
+    SOUND_SYSTEM::SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER*) override { return nullptr; }
+    bool Play(int32_t, int32_t, FILE_STREAM*, uint32_t, SOUND_SYSTEM::SOUND_DONE_CALLBACK*) override { return false; }
+    void Stop(int32_t) override {}
+    void StopQueue(SOUND_SYSTEM::SOUND_QUEUE*, int32_t, int32_t) override {}
+    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
+    void SetCompressorEnabled(int32_t, bool) override {}
+    bool PlayEffect(int32_t id, const char* name) override {
+        EXPECT_EQ(id, 0);
+        PlayedEffects().emplace_back(name);
+        return true;
+    }
+};
+
+class GRAPH_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
+};
+
+// Knows the key "tip.known" only.
+class TIP_LOCALIZATION : public ILOCALIZATION {
+public:
+    void Load(const WSTRING&, int32_t) override {}
+    void UnloadAll() override {}
+    void Unload(int32_t) override {}
+    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
+    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
+    bool IsRightToLeft() override { return false; }
+    const char16_t* Translate(const char* key, int32_t type) override { return Known(key, type); }
+    const char16_t* Translate(const WSTRING&, int32_t) override { return u""; }
+    const char16_t* TranslateOrReport(const char* key, int32_t type, bool) override { return Known(key, type); }
+    const char16_t* TranslateOrReport(const WSTRING&, int32_t) override { return nullptr; }
+    void ApplyReplacements(WSTRING&) override {}
+    void AddReplacement(const WSTRING&, const WSTRING&) override {}
+    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
+
+private:
+    static const char16_t* Known(const char* key, int32_t) {
+        return std::string(key) == "tip.known" ? u"Known tip" : nullptr;
+    }
+};
+
+class LOCALIZATION_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new TIP_LOCALIZATION(); }
+};
+
+}  // namespace
+
+std::vector<std::string>& PlayedEffects() {
+    static std::vector<std::string> played;
+    return played;
+}
+
+void INPUT_TEST::SetUp() {
+    PlayedEffects().clear();
+    VECTOR_LAYER_TEST::SetUp();
+}
+
+void INPUT_TEST::RegisterServices() {
+    graphFactory_ = std::make_unique<GRAPH_FACTORY>();
+    localizationFactory_ = std::make_unique<LOCALIZATION_FACTORY>();
+    const IMPL_ENTRY entries[] = {
+        {graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0},
+        {localizationFactory_.get(), &ILOCALIZATION::NAME(), "TIP_LOCALIZATION", 0},
+    };
+    repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
+    repository_->RegisterImplementations(&executable_, entries, 2);
+    repository_->RegisterFactories(entries, 2);
+    repository_->PreferImplementation(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH");
+    repository_->PreferImplementation(ILOCALIZATION::NAME(), "TIP_LOCALIZATION");
+}
+
+void INPUT_TEST::TearDown() {
+    VECTOR_LAYER_TEST::TearDown();
+    PlayedEffects().clear();
+}
+
+script_fakes::RECORDING_CALLABLE* INPUT_TEST::MakeFunction(const std::string& label, int32_t answer) {
+    auto* function = new script_fakes::RECORDING_CALLABLE();
+    function->log = &log;
+    function->label = label;
+    function->action = [answer](CALL_ARGS& frame) {
+        frame.stack->PushInt(answer);
+        return 1;
+    };
+    return function;
+}
+
+void INPUT_TEST::GiveLoggingHandler(KVUI_OBJECT& object, const char* attribute, const std::string& label,
+                                    int32_t answer) {
+    script_fakes::RECORDING_CALLABLE* function = MakeFunction(label, answer);
+    VARIANT value;
+    value.SetObject(function);
+    object.SetAttr(Atom(attribute), value);
+    value.Clear();
+    function->Release();
+}
+
+void INPUT_TEST::Listen(DYNAMIC_OBJECT* object, uint32_t kind, bool capture, const std::string& label,
+                        std::function<void(UI_EVENT&)> also) {
+    auto call = [this, label, also](UI_EVENT& event) {
+        log.push_back(label + "@" + std::to_string(event.GetPhase()));
+        if (also) also(event);
+    };
+    Input().AddEventListener(object, kind, std::make_unique<FUNCTION_LISTENER>(call, this), capture);
+}
+
+VECTOR_LAYER* INPUT_TEST::ShownVector(int32_t z, int32_t x, int32_t y, int32_t width, int32_t height) {
+    VECTOR_LAYER* layer = MakeVector(width, height, x, y);
+    layer->SetZ(z);
+    layer->Show();
+    return layer;
+}
+
+}  // namespace input_test

@@ -1,0 +1,201 @@
+// What an element does with a dispatched event: the pointer and key
+// operations it turns the event into, the handler attributes they run, the
+// feedback to a press on a disabled element, and the element's sounds.
+#include "ui/elements/common.h"
+
+#include "basic/atom_table.h"
+#include "basic/config_text_lookup.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
+#include "kvcore/interface/ilocalization.h"
+#include "kvcore/interface/iovu_sound_graph.h"
+#include "kvcore/interface/service_ref.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/elements/slots.h"
+#include "ui/elements/ui_event.h"
+#include "ui/elements/ui_handler_atoms.h"
+
+namespace {
+
+constexpr uint32_t ATOM_SOUND = 444;
+constexpr uint32_t ATOM_SOUND2 = 445;
+constexpr uint32_t ATOM_TOOLTIP = 706;
+constexpr uint32_t ATOM_DTOOLTIP = 707;
+
+STATIC_ATOM g_inputAtoms[] = {
+    {"SOUND", ATOM_SOUND},
+    {"SOUND2", ATOM_SOUND2},
+    {"TOOLTIP", ATOM_TOOLTIP},
+    {"DTOOLTIP", ATOM_DTOOLTIP},
+    {nullptr, 0},
+};
+
+STATIC_ATOM_TABLE g_inputAtomList = {nullptr, g_inputAtoms};
+
+struct INPUT_ATOM_REGISTRATION {
+    INPUT_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_inputAtomList); }
+} g_inputAtomRegistration;
+
+void LinkInputAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_inputAtoms); }
+
+constexpr int32_t TOOLTIP_DISABLED_PRESS = 2;
+const char* const DISABLED_PRESS_EFFECT = "effects.ui.disabled";
+
+// The DTOOLTIP text of a cell: a narrow text is a text id, translated
+// (empty when the dictionaries do not know it); a wide text is used as it
+// is; any other value gives none.
+WSTRING TooltipText(const VARIANT& value) {
+    if (value.GetType() == VT_WTEXT && value.GetWText() != nullptr) return WSTRING::ConstructCopy(value.GetWText());
+    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return WSTRING();
+    SERVICE_REF<ILOCALIZATION> localization;
+    if (!localization.Acquire()) return WSTRING();
+    const char16_t* text = localization->TranslateOrReport(value.GetText(), ILOCALIZATION::TYPE_LANGUAGE, true);
+    return text != nullptr ? WSTRING::ConstructCopy(text) : WSTRING();
+}
+
+}  // namespace
+
+void PlayUiSoundEffect(const char* name) {
+    if (name == nullptr || *name == 0) return;
+    // Looked up for each sound: without the service nothing plays.
+    SERVICE_REF<SOUND_SYSTEM::IOVU_SOUND_GRAPH> graph;
+    if (!graph.Acquire()) return;
+    (void)graph->PlayEffect(0, name);
+}
+
+void COMMON::ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const {
+    *x = screenX;
+    *y = screenY;
+    const KVLAYER* graphic = ownerLayer_ != nullptr ? ownerLayer_->GetGraphicLayer() : nullptr;
+    if (graphic == nullptr) return;
+    *x += graphic->GetOffsetX() - graphic->GetPosition().x;
+    *y += graphic->GetOffsetY() - graphic->GetPosition().y;
+    int32_t wrap = 0;
+    bool fixed = false;
+    if (ownerLayer_->GetVerticalWrap(&wrap, &fixed) && *y >= wrap) *y -= fixed ? 0x4000 : wrap;
+}
+
+int32_t COMMON::RunHandlerAttr(uint32_t atom) {
+    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
+    if (handler == nullptr) return 0;
+    VARIANT_ARRAY arguments;
+    int32_t answer = 0;
+    RunHandler(handler, arguments, &answer);
+    return answer;
+}
+
+void COMMON::HandleEvent(UI_EVENT& event) {
+    if (event.GetPhase() == UI_EVENT::PHASE_CAPTURE) return;
+    DYNAMIC_OBJECT_REF keepSelf(this);   // a handler may drop the element
+    int32_t x = 0;
+    int32_t y = 0;
+    if (POINTER_EVENT* pointer = event.AsPointer()) {
+        VARIANT value;
+        pointer->GetProperty(ATOM_EL_SCREENX, value);
+        const int32_t screenX = value.AsInt();
+        pointer->GetProperty(ATOM_EL_SCREENY, value);
+        ToLocalPoint(screenX, value.AsInt(), &x, &y);
+        value.Clear();
+    }
+    switch (event.type) {
+    case UI_EVENT_KEYDOWN:
+    case UI_EVENT_KEYUP: {
+        if (event.GetClass() != UI_EVENT::CLASS_KEY) return;
+        const auto& key = static_cast<const KEY_EVENT&>(event);
+        const bool down = event.type == UI_EVENT_KEYDOWN;
+        if ((down ? OnKeyDown(key.keyCode, key.rawKeyCode) : OnKeyUp(key.keyCode, key.rawKeyCode)) != 0) {
+            event.Cancel();
+            return;
+        }
+        // A row passes a key it does not take to its list.
+        DYNAMIC_OBJECT* owner = GetAttachment() != nullptr ? GetAttachment()->listOwner : nullptr;
+        if (owner == nullptr || owner->GetKind() != KIND) return;
+        auto* list = static_cast<COMMON*>(owner);
+        if ((down ? list->OnKeyDown(key.keyCode, key.rawKeyCode) : list->OnKeyUp(key.keyCode, key.rawKeyCode)) != 0) {
+            event.Cancel();
+        }
+        return;
+    }
+    case UI_EVENT_MOVE: OnPointerMove(x, y); return;
+    case UI_EVENT_PRESS: OnPointerDown(x, y); return;
+    case UI_EVENT_RELEASE:
+        if (event.GetActivationType() == UI_EVENT::ACTIVATION_VOICE && GetObjectAttr(ATOM_UI_ONVR_ACTIVATE) != nullptr) {
+            RunHandlerAttr(ATOM_UI_ONVR_ACTIVATE);
+            OnPointerCancel(x, y);
+        } else {
+            OnPointerUp(x, y);
+        }
+        return;
+    case UI_EVENT_LONGCLICK: {
+        uint8_t suppressRelease = 0;
+        if (OnLongClick(&suppressRelease, 0) != 0 && suppressRelease != 0) event.Cancel();
+        return;
+    }
+    case UI_EVENT_CANCEL: OnPointerCancel(x, y); return;
+    default: KVUI_OBJECT::HandleEvent(event); return;
+    }
+}
+
+int32_t COMMON::OnPointerDown(int32_t /*x*/, int32_t /*y*/) {
+    if (!IsEnabled() || !IsVisible()) return 0;
+    if (GetObjectAttr(ATOM_UI_ONCLICK) != nullptr) return RunHandlerAttr(ATOM_UI_ONCLICK);
+    return GetObjectAttr(ATOM_UI_ONRELEASE) != nullptr ? 1 : 0;
+}
+
+int32_t COMMON::OnPointerMove(int32_t /*x*/, int32_t /*y*/) { return 0; }
+
+int32_t COMMON::OnPointerCancel(int32_t /*x*/, int32_t /*y*/) { return 0; }
+
+int32_t COMMON::OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) {
+    if (!IsEnabled() || !IsVisible()) return 0;
+    return RunHandlerAttr(ATOM_UI_ONLONGCLICK);
+}
+
+int32_t COMMON::OnPointerUp(int32_t /*x*/, int32_t /*y*/) {
+    if (!IsEnabled() || !IsVisible()) return 0;
+    return RunHandlerAttr(ATOM_UI_ONRELEASE);
+}
+
+int32_t COMMON::OnKeyDown(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
+
+int32_t COMMON::OnKeyUp(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
+
+int32_t COMMON::OnDisabledPress() {
+    LinkInputAtoms();
+    WSTRING text;
+    for (DYNAMIC_OBJECT* object = this; object != nullptr && text.GetLength() == 0;) {
+        auto* ui = dynamic_cast<KVUI_OBJECT*>(object);
+        if (ui == nullptr) break;
+        if (const VARIANT* value = ui->FindAttr(ATOM_DTOOLTIP)) text = TooltipText(*value);
+        object = ui->GetParent();
+    }
+    if (text.GetLength() > 0) {
+        if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->ShowTooltip(text, TOOLTIP_DISABLED_PRESS);
+        if (!ReadConfigBool(u"sound", u"click_sound_on_tooltip", true)) return 1;
+    }
+    PlayUiSoundEffect(DISABLED_PRESS_EFFECT);
+    return 1;
+}
+
+void COMMON::PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
+    LinkInputAtoms();
+    if ((GetDisplay() & NOSOUND) != 0) return;
+    const VARIANT* sound = FindAttr(soundProperty);
+    if (sound != nullptr && sound->GetType() == VT_TEXT && sound->GetText() != nullptr) {
+        PlayUiSoundEffect(sound->GetText());
+        return;
+    }
+    PlayUiSoundEffect(defaultEffect);
+}
+
+uint32_t GetSoundAttributeAtom(bool second) {
+    LinkInputAtoms();
+    return second ? g_inputAtoms[1].id : g_inputAtoms[0].id;
+}
+
+uint32_t GetTooltipAttributeAtom(bool disabled) {
+    LinkInputAtoms();
+    return disabled ? g_inputAtoms[3].id : g_inputAtoms[2].id;
+}

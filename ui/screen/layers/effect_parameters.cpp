@@ -1,0 +1,68 @@
+#include "ui/screen/layers/effect_parameters.h"
+
+#include <limits>
+
+namespace {
+
+// The span as a decimal integer with an optional sign; false when it is
+// not one or does not fit 32 bits.
+bool ParseGroupNumber(const char* begin, const char* end, int32_t* number) {
+    const char* at = begin;
+    const bool negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+')) ++at;
+    if (at == end) return false;
+    int64_t value = 0;
+    for (; at < end; ++at) {
+        if (*at < '0' || *at > '9') return false;
+        value = value * 10 + (*at - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+    *number = int32_t(value);
+    return true;
+}
+
+const char* Find(const char* from, const char* end, char wanted) {
+    while (from < end && *from != wanted) ++from;
+    return from;
+}
+
+}  // namespace
+
+bool ReadEffectParameterPair(EFFECT_PARAMETER_CURSOR& cursor) {
+    const char* const end = cursor.end;
+    if (cursor.position < end) {
+        while (cursor.position < end && *cursor.position == ';') ++cursor.position;
+        if (cursor.position < end && *cursor.position == '|') {
+            const char* prefix = cursor.position + 1;
+            const char* colon = Find(prefix, end, ':');
+            int32_t group = 0;
+            if (colon < end && ParseGroupNumber(prefix, colon, &group)) {
+                cursor.group = group;
+                cursor.position = colon + 1;
+            } else {
+                cursor.position = end;
+            }
+        }
+    }
+    const char* equals = Find(cursor.position, end, '=');
+    if (equals >= end) {
+        cursor.name = nullptr;
+        cursor.nameLength = 0;
+        cursor.value = nullptr;
+        cursor.valueLength = 0;
+        cursor.position = end;
+        return false;
+    }
+    if (equals == cursor.position) return false;
+    cursor.name = cursor.position;
+    cursor.nameLength = int32_t(equals - cursor.position);
+    const char* value = equals + 1;
+    const char* valueEnd = value;
+    while (valueEnd < end && *valueEnd != ';' && *valueEnd != '|') ++valueEnd;
+    cursor.value = value;
+    cursor.valueLength = int32_t(valueEnd - value);
+    cursor.position = valueEnd < end && *valueEnd == ';' ? valueEnd + 1 : valueEnd;
+    return true;
+}
