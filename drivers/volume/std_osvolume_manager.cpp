@@ -109,6 +109,9 @@ void STD_OSVOLUME_MANAGER::ReadSettings() {
     muteOsKey_ = GetConfigBool(SECTION, "mute_os_key", !GetPlatformRecord().pocketPcFamily);
     autoMute_ = GetConfigBool(SECTION, "auto_mute", false);
     deviceId_ = GetConfigInt(SECTION, "device_id", -2);
+    // Without a real audio device (a headless run) there are no device
+    // volumes, and nothing loads the audio library for them.
+    audioDevices_ = platform::HasAudioDevice();
     if (deviceId_ >= MAX_DEVICES) deviceId_ = -1;
     discreteLevels_.clear();
     const WSTRING section = WSTRING::ConstructCopy(u"sound");
@@ -308,7 +311,7 @@ void STD_OSVOLUME_MANAGER::SetSystemVolume5(int32_t volume) {
     // Device 0 is the platform's master; another device gets its own word.
     if (deviceId_ == -2 || deviceId_ == 0) {
         platform::waveOutSetVolume(nullptr, word);
-    } else if (deviceId_ > 0) {
+    } else if (deviceId_ > 0 && audioDevices_) {
         if (platform::HWAVEOUT stream = OpenDevice(static_cast<uint32_t>(deviceId_))) {
             platform::waveOutSetVolume(stream, word);
             platform::waveOutClose(stream);
@@ -374,6 +377,7 @@ int32_t STD_OSVOLUME_MANAGER::ReadMethod4() {
 
 std::vector<uint32_t> STD_OSVOLUME_MANAGER::SelectedDevices() const {
     std::vector<uint32_t> devices;
+    if (!audioDevices_) return devices;
     if (deviceId_ == -2) {
         uint32_t count = platform::waveOutGetNumDevs();
         if (count > MAX_DEVICES) count = MAX_DEVICES;

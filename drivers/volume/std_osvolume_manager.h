@@ -113,6 +113,7 @@ private:
     bool autoMute_ = false;
     bool muteOsKey_ = true;
     int32_t deviceId_ = -2;
+    bool audioDevices_ = false;
     bool enableWatchdog_ = true;
     bool method5MaxRead_ = false;
     uint32_t method5MaxVolume_ = 65535;

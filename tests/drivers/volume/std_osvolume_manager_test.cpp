@@ -48,6 +48,7 @@ public:
     uint32_t Reset(platform::HWAVEOUT) override { return platform::MMSYSERR_NOERROR; }
     uint32_t Close(platform::HWAVEOUT) override { return platform::MMSYSERR_NOERROR; }
     uint32_t DeviceCount() override { return count; }
+    bool HasAudioDevice() override { return true; }
     uint32_t SetVolume(platform::HWAVEOUT stream, uint32_t volume) override {
         words[Device(stream)] = volume;
         return platform::MMSYSERR_NOERROR;
