@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/shell/display_startup.h"
+#include "app/shell/mergebox_screen.h"
 #include "basic/debug_logger.h"
 #include "basic/implementation_registry.h"
 #include "basic/platform_helpers.h"
@@ -74,7 +75,8 @@ MERGEBOX_APPLICATION::MERGEBOX_APPLICATION() {
     }
     published_ = PublishGroupChild("other", "loading_finished", &loadingFinished_);
     if (!director) return;
-    // The UI screen (ContentReady) comes with the UI screen.
+    Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::OnContentReady), PHASE_CONTENT_READY,
+             PHASE_AUTO_RELEASE);
     Register(director, &singleThreaded_, NewCallback(this, &MERGEBOX_APPLICATION::OnSingleThreaded),
              PHASE_SINGLE_THREADED, 0);
     Register(director, &once, NewCallback(this, &MERGEBOX_APPLICATION::LogBanner), PHASE_RUNNING, PHASE_AUTO_RELEASE);
@@ -86,6 +88,14 @@ MERGEBOX_APPLICATION::~MERGEBOX_APPLICATION() {
 }
 
 void MERGEBOX_APPLICATION::OnFileSysInit() { InitFolders(); }
+
+void MERGEBOX_APPLICATION::OnContentReady() {
+    if (!MERGEBOX_SCREEN::HasUiFile()) {
+        LOG(main, 3, "no UI file in the skin: the program runs without a UI screen");
+        return;
+    }
+    screen_ = std::make_unique<MERGEBOX_SCREEN>();
+}
 
 void MERGEBOX_APPLICATION::OnStartup() {
     DISPLAY_STARTUP display;
@@ -179,10 +189,14 @@ const char* MERGEBOX_APPLICATION::GetBuildKindText() {
 #endif
 }
 
-// The UI screen and the localization's dictionaries are cleaned up here
-// once those services exist; the regional module goes before the base
-// frees its process-wide objects.
+// The UI screen lets its UI go once more and goes; the localization's
+// dictionaries are cleaned up here once that service exists; the regional
+// module goes before the base frees its process-wide objects.
 void MERGEBOX_APPLICATION::Cleanup() {
+    if (screen_ != nullptr) {
+        screen_->ReleaseUi();
+        screen_.reset();
+    }
     DestroyRegionalModule();
     KVAPPLICATION::Cleanup();
 }

@@ -25,6 +25,10 @@
 #include "kvcore/implementation/application/kvapplication.h"
 #include "kvcore/interface/callback_holder.h"
 
+#include <memory>
+
+class MERGEBOX_SCREEN;
+
 class MERGEBOX_APPLICATION : public KVAPPLICATION {
 public:
     static constexpr int32_t APP_FOLDER_PRIORITY = 1100;
@@ -57,6 +61,9 @@ public:
     void LogBanner();
 
     BOOL_VALUE_MODEL* GetLoadingFinishedModel() { return &loadingFinished_; }
+    // The UI screen, from ContentReady to SingleThreaded; null without a UI
+    // file.
+    MERGEBOX_SCREEN* GetScreen() const { return screen_.get(); }
 
     // The texts of the banner.
     static const char* GetVersionText();
@@ -67,8 +74,11 @@ private:
     // Startup: the display configuration.
     void OnStartup();
     void OnSingleThreaded();
+    // ContentReady: the UI screen, when the skin holds the UI file.
+    void OnContentReady();
 
     BOOL_VALUE_MODEL loadingFinished_;
     CALLBACK_HOLDER singleThreaded_;
     bool published_ = false;
+    std::unique_ptr<MERGEBOX_SCREEN> screen_;
 };

@@ -111,6 +111,8 @@ public:
     // Sound effects wait for the effect server: every effect is refused
     // and its completion notified on the main thread. Answers 0.
     int32_t PlayEffect(int32_t id, const char* name, SOUND_DONE_CALLBACK* completion);
+    // The elements' click sounds: the same request without a completion.
+    bool PlayEffect(int32_t id, const char* name) override { return PlayEffect(id, name, nullptr) != 0; }
     void PlayTone(int32_t type, const TONE& tone);
     void StopTone();
     // Hands the request (owned) to channel `channel`; when not running its

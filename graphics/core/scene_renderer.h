@@ -81,6 +81,8 @@ public:
     int32_t GetScreenHeight() const { return screenHeight_; }
 
 protected:
+    // The renderer's name: the UI's, then its file's title.
+    void SetRendererName(const CSTRING& name) { name_ = name; }
     // The display size the renderer keeps (the UI screen's W and H).
     void SetScreenSize(int32_t width, int32_t height) {
         screenWidth_ = width;

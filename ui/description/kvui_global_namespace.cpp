@@ -25,3 +25,8 @@ int32_t KVUI_GLOBAL_NAMESPACE::CallMethod(uint32_t member, CALL_ARGS& frame) {
     if (GetOwner() == nullptr) return NO_SUCH_METHOD;
     return GetOwner()->CallScreenMethod(member, frame);
 }
+
+DYNAMIC_OBJECT* KVUI_GLOBAL_NAMESPACE::FindHook(uint32_t atom) {
+    NAMESPACE_OWNER* owner = GetOwner();
+    return owner != nullptr ? owner->LoadPendingDefinition(*this, atom) : nullptr;
+}

@@ -29,6 +29,11 @@ public:
     // call to the screen.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
+protected:
+    // A name not among the children: the owner builds its pending
+    // definition, when there is one.
+    DYNAMIC_OBJECT* FindHook(uint32_t atom) override;
+
 private:
     CSS_LINK* cssLink_ = nullptr;
 };

@@ -28,6 +28,16 @@ bool IsContextName(uint32_t atom) {
 
 int32_t NAMESPACE_OWNER::CallScreenMethod(uint32_t, CALL_ARGS&) { return DYNAMIC_OBJECT::NO_SUCH_METHOD; }
 
+DYNAMIC_OBJECT* NAMESPACE_OWNER::LoadPendingDefinition(KVUI_NAMESPACE&, uint32_t) { return nullptr; }
+
+DYNAMIC_OBJECT* NAMESPACE_OWNER::NewState(DYNAMIC_OBJECT*) { return nullptr; }
+
+DYNAMIC_OBJECT* NAMESPACE_OWNER::NewObserver() { return nullptr; }
+
+void NAMESPACE_OWNER::MergeState(DYNAMIC_OBJECT*, DYNAMIC_OBJECT*) {}
+
+void NAMESPACE_OWNER::NoteDefaultState(uint32_t) {}
+
 KVUI_NAMESPACE::KVUI_NAMESPACE(NAMESPACE_OWNER* owner) : DYNAMIC_OBJECT(KIND), owner_(owner), parent_(nullptr) {}
 
 KVUI_NAMESPACE::KVUI_NAMESPACE(KVUI_NAMESPACE& outer, uint32_t name)

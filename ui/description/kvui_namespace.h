@@ -33,6 +33,19 @@ public:
     // A method called on the global namespace, which the screen answers
     // (as DYNAMIC_OBJECT::CallMethod); none by default.
     virtual int32_t CallScreenMethod(uint32_t member, CALL_ARGS& frame);
+    // Builds the definition filed under the name in the namespace when a
+    // lookup first reaches it: the object now named so (borrowed), or
+    // null. None by default.
+    virtual DYNAMIC_OBJECT* LoadPendingDefinition(KVUI_NAMESPACE& space, uint32_t atom);
+    // The UI objects that scripts make: a new state (one reference) with
+    // the base state's settings when one is given, a new observer (one
+    // reference); null by default.
+    virtual DYNAMIC_OBJECT* NewState(DYNAMIC_OBJECT* base);
+    virtual DYNAMIC_OBJECT* NewObserver();
+    // Merges the source state's settings into the target state.
+    virtual void MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source);
+    // The first named state that reaches the screen becomes its default.
+    virtual void NoteDefaultState(uint32_t state);
 
 protected:
     ~NAMESPACE_OWNER() = default;

@@ -19,10 +19,14 @@
 #include "ui/description/ui_variable.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t VARIABLE_KIND = 3;
+constexpr uint32_t STATE_KIND = 2;
+constexpr char REPLACE_MODE[] = "-replace-";
 constexpr uint32_t COPIED_NAME_BIT = 0x80000000;
 
 UI_PARSER* g_currentLoader = nullptr;
@@ -65,6 +69,7 @@ std::unique_ptr<UI_SCRIPT_CONTEXT> UI_SCRIPT_CONTEXT::CreateRoot(KVUI_NAMESPACE&
     if (L == nullptr || host->GetVarClass() == nullptr) return nullptr;
     std::unique_ptr<UI_SCRIPT_CONTEXT> context(new UI_SCRIPT_CONTEXT(owner, nullptr, host, LuaObject::Globals(L)));
     context->AddClosure(context->environment_, "new", &UI_SCRIPT_CONTEXT::New, PLAIN_GLOBALS);
+    context->AddClosure(context->environment_, "observer", &UI_SCRIPT_CONTEXT::Observer, PLAIN_GLOBALS);
     context->SetUp();
     return context;
 }
@@ -96,6 +101,7 @@ void UI_SCRIPT_CONTEXT::SetUp() {
     lua_State* L = host_->GetState();
     const int32_t height = LuaGetTop(L);
     AddClosure(environment_, "_escript", &UI_SCRIPT_CONTEXT::EScript, PLAIN_GLOBALS);
+    AddClosure(environment_, "createState", &UI_SCRIPT_CONTEXT::CreateState, PLAIN_GLOBALS);
 
     LuaObject environmentMeta;
     environmentMeta.SetNewTable(L, 0, 1);
@@ -225,6 +231,109 @@ int UI_SCRIPT_CONTEXT::EScript(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t
     if (object == nullptr) return 0;
     context.host_->GetVarClass()->PushObject(L, object, false, true);
     object->Release();
+    return 1;
+}
+
+namespace {
+
+// The atom of a properties table's key: a number's number atom, a text
+// interned; 0 for other keys.
+uint32_t PropertyKeyAtom(const LuaObject& key) {
+    if (key.IsNumber()) return ATOM_TABLE::NumberToAtom(int32_t(key.GetInteger()));
+    if (!key.IsString()) return 0;
+    const char* text = static_cast<const char*>(key.GetStringData());
+    if (text == nullptr || std::strlen(text) != key.GetSize()) return 0;
+    return GetGlobalAtomTable()->Intern(text, true);
+}
+
+// Sets each (key, value) of the table on the object, the atom `last` (when
+// present) after all others.
+void SetPropertiesFromTable(LUA_VAR_CLASS* varClass, DYNAMIC_OBJECT* object, const LuaObject& table, uint32_t last) {
+    SCOPED_VARIANT lastValue;
+    bool hasLast = false;
+    for (LUA_TABLE_ITERATOR it(table); it.IsValid(); it.Next()) {
+        const uint32_t atom = PropertyKeyAtom(it.GetKey());
+        if (atom == 0) continue;
+        SCOPED_VARIANT value;
+        varClass->ToVariant(it.GetValue(), &value, false);
+        if (last != 0 && atom == last) {
+            lastValue.Assign(value);
+            hasLast = true;
+            continue;
+        }
+        object->SetProperty(atom, value);
+    }
+    if (hasLast) object->SetProperty(last, lastValue);
+}
+
+}  // namespace
+
+int UI_SCRIPT_CONTEXT::CreateState(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t) {
+    const int32_t count = LuaGetTop(L);
+    std::vector<LuaObject> arguments;
+    for (int32_t i = 1; i <= count; ++i) arguments.emplace_back(LuaStackSlot::Make(L, i));
+    LuaSetTop(L, 0);
+    LUA_VAR_CLASS* varClass = context.host_->GetVarClass();
+    size_t next = 0;
+    bool replace = false;
+    std::string name;
+    if (next < arguments.size() && arguments[next].IsString()) {
+        const char* text = static_cast<const char*>(arguments[next].GetStringData());
+        if (text != nullptr && std::strcmp(text, REPLACE_MODE) == 0) {
+            replace = true;
+        } else if (text != nullptr) {
+            name = text;
+        }
+        ++next;
+    }
+    DYNAMIC_OBJECT_REF base;
+    if (next < arguments.size() && !arguments[next].IsTable()) {
+        SCOPED_VARIANT value;
+        varClass->ToVariant(arguments[next], &value, false);
+        DYNAMIC_OBJECT* object =
+            value.GetType() == VT_OBJECT || value.GetType() == VT_HOST_OBJECT ? value.GetObject() : nullptr;
+        if (object != nullptr && object->GetKind() == STATE_KIND) {
+            base.Assign(object);
+            ++next;
+        }
+    }
+    LuaObject properties;
+    if (next < arguments.size() && arguments[next].IsTable()) properties = arguments[next++];
+    if (next < arguments.size() || (replace && base.Get() == nullptr)) return 0;
+
+    NAMESPACE_OWNER* owner = context.owner_.GetOwner();
+    DYNAMIC_OBJECT* state = owner != nullptr ? owner->NewState(replace ? nullptr : base.Get()) : nullptr;
+    if (state == nullptr) return 0;
+    if (!replace && !name.empty()) {
+        state->SetName(name.c_str());
+        state->AddRef();
+        owner->NoteDefaultState(state->GetNameAtom());
+        context.owner_.AddChild(state);
+    }
+    if (properties.IsTable()) SetPropertiesFromTable(varClass, state, properties, 0);
+    if (replace) {
+        DYNAMIC_OBJECT* target = base.Get();
+        target->AddRef();
+        state->SetNameAtom(target->GetNameAtom());
+        owner->MergeState(target, state);
+        state->Release();
+        state = target;
+    }
+    varClass->PushObject(L, state, false, true);
+    state->Release();
+    return 1;
+}
+
+int UI_SCRIPT_CONTEXT::Observer(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t) {
+    const LuaObject properties = LuaGetTop(L) >= 1 ? LuaObject(LuaStackSlot::Make(L, 1)) : LuaObject();
+    LuaSetTop(L, 0);
+    NAMESPACE_OWNER* owner = context.owner_.GetOwner();
+    DYNAMIC_OBJECT* observer = owner != nullptr ? owner->NewObserver() : nullptr;
+    if (observer == nullptr) return 0;
+    static const uint32_t started = GetGlobalAtomTable()->Intern("STARTED", false);
+    if (properties.IsTable()) SetPropertiesFromTable(context.host_->GetVarClass(), observer, properties, started);
+    context.host_->GetVarClass()->PushObject(L, observer, false, true);
+    observer->Release();
     return 1;
 }
 

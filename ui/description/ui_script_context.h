@@ -7,7 +7,9 @@
 // enclosing environment under the nested namespace's name.
 //
 // The environment offers "_escript" (an expression text compiled in the
-// owner namespace), the root also the global "new" (a new UI variable),
+// owner namespace) and "createState" (a state made or changed by a
+// script), the root also the globals "new" (a new UI variable) and
+// "observer" (a new observer from a table of properties),
 // and the table "ui", through which scripts read UI values and assign UI
 // variables and models. The context is the namespace's environment: it
 // makes children for names the environment defines and calls script
@@ -106,6 +108,8 @@ private:
     // The script functions and metamethods.
     static int New(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
     static int EScript(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
+    static int CreateState(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
+    static int Observer(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
     static int Index(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
     static int NewIndex(UI_SCRIPT_CONTEXT& context, lua_State* L, int32_t mode);
 

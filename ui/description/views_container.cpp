@@ -4,7 +4,12 @@
 #include "basic/kvstring.h"
 #include "basic/member_enumerator.h"
 #include "basic/variant.h"
+#include "databind/ilist_model.h"
 #include "databind/model_node.h"
+#include "kvcore/interface/sysmodel_lookup.h"
+#include "ui/description/list_view.h"
+
+#include <cstring>
 
 #include <new>
 
@@ -58,6 +63,21 @@ void VIEWS_CONTAINER::AddView(DYNAMIC_OBJECT* view) {
         return;
     }
     views_.insert(views_.begin() + std::ptrdiff_t(index), ENTRY{atom, DYNAMIC_OBJECT_REF(view)});
+}
+
+bool VIEWS_CONTAINER::SetProperty(uint32_t member, const VARIANT& value) {
+    static const uint32_t listModel = GetGlobalAtomTable()->Intern("listmodel", false);
+    if (member != listModel) return DYNAMIC_OBJECT::SetProperty(member, value);
+    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return true;
+    SYSMODEL_LOOKUP* models = GetSysModelLookup();
+    IMODEL* model = models != nullptr ? models->TryGetModel(MODEL_KIND_LIST, value.GetText(),
+                                                            int32_t(std::strlen(value.GetText())), false, 0)
+                                      : nullptr;
+    auto* source = dynamic_cast<ILIST_MODEL*>(model);
+    for (ENTRY& entry : views_) {
+        if (auto* view = dynamic_cast<LIST_VIEW*>(entry.view.Get())) view->SetSource(source);
+    }
+    return true;
 }
 
 DYNAMIC_OBJECT* VIEWS_CONTAINER::FindView(uint32_t atom) const {

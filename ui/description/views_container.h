@@ -26,6 +26,10 @@ public:
 
     // The view of that name as an object value; false when there is none.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // "listmodel": a text names a list model of the model registry, which
+    // every list view of the container takes as its source; other values
+    // are taken and ignored.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
     // The container's model part.
     IMODEL* GetModel() override { return &directory_; }
 

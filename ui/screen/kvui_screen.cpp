@@ -19,10 +19,14 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/property_bindings.h"
 #include "ui/description/slots.h"
+#include "ui/description/ui_parser.h"
+#include "ui/description/ui_script_context.h"
+#include "kvcore/implementation/connection_list.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
-#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
@@ -50,6 +54,9 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     cssLink_ = std::make_unique<CSS_LINK>(this);
     global_.reset(new KVUI_GLOBAL_NAMESPACE(this));
     global_->SetCssLink(cssLink_.get());
+    // The scripts' root environment: the host's globals, "lua" in the
+    // namespace.
+    if (ILUA* host = lua_.Get()) global_->SetEnvironment(UI_SCRIPT_CONTEXT::CreateRoot(*global_, host));
     SetCurrentNamespace(global_.get());
     SetGlobalUiNamespace(global_.get());
     uiNode_ = std::make_unique<UI_MODEL_NODE>(*this);
@@ -88,6 +95,8 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
 }
 
 KVUI_SCREEN::~KVUI_SCREEN() {
+    // The frame timer ends first.
+    if (connections_ != nullptr) connections_->Clear(2);
     if (uiNodeRegistered_) {
         if (ISYSMODEL* registry = GetSysModel()) registry->RemoveChild("ui");
     }
@@ -99,6 +108,8 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     persistentVars_.Release();
     global_->SetCssLink(nullptr);
     cssLink_.reset();
+    if (UI_SCRIPT_CONTEXT::GetCurrentLoader() == loader_.get()) UI_SCRIPT_CONTEXT::SetCurrentLoader(nullptr);
+    loader_.reset();
     uiNode_.reset();
     DeletePropertyBindings();
     layers_.Clear();
@@ -206,7 +217,7 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
 }
 
 void KVUI_SCREEN::ReleaseUi() {
-    states_->Release();
+    states_->Close();
     // Layers may leave the lists while they let go: walk copies.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
     for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
@@ -267,5 +278,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
     input_.GetGestures().OnTick();
+    states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }

@@ -25,7 +25,10 @@
 #include <memory>
 #include <vector>
 
+class CONNECTION_LIST;
 class CSS_LINK;
+struct PARSE_NODE;
+class UI_PARSER;
 class ICSSPARSER;
 class ILUA;
 class IPERSISTENT_STORAGE;
@@ -34,9 +37,7 @@ class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 class UI_MODEL_NODE;
 
-// Drops the holder's reference of a scriptable object. Not RELEASE_PTR: that
-// calls T::Release, and KVUI_STATE_MANAGER::Release empties the states
-// instead of giving the reference back.
+// Drops the holder's reference of a scriptable object.
 struct DYNAMIC_OBJECT_RELEASER {
     void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
 };
@@ -93,6 +94,33 @@ public:
     // moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
 
+    // --- Loading (ui_loading.cpp) ---
+    // Loads the main UI file into the global namespace (a required file:
+    // a failure ends the program) and starts the frame timer. True on
+    // success; GetLoadResult gives the code.
+    bool LoadUi() override;
+    int32_t GetLoadResult() const { return loadResult_; }
+    // Reads the file into the namespace (null: the global one): 0, or the
+    // reader's code (10: not opened). An optional file only answers its
+    // code; a required one reports it and ends the program.
+    int32_t LoadUiFile(KVUI_NAMESPACE* space, const WSTRING& path, bool optional);
+    // Reads the scheme file of the kind (5 the theme's, 6 the common one)
+    // into the global namespace; a missing one is no error.
+    void ReloadSchemeFile(int32_t kind);
+    // Builds one definition by its tag: variables, events, layers, states,
+    // observers (the object, borrowed, or null).
+    DYNAMIC_OBJECT* LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    // A layer of the definition's TYPE (VECTOR without one) made in the
+    // namespace and added to it; borrowed, or null.
+    KVUI_OBJECT* CreateLayerFromDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    // Builds the definition filed under the name, once.
+    DYNAMIC_OBJECT* LoadPendingDefinition(KVUI_NAMESPACE& space, uint32_t atom) override;
+    // Switches to the first state: a START_STATE variable's state, else
+    // the named one, else the default state.
+    void StartFirstState(const char* name);
+    // Reads the display size, then StartFirstState.
+    void Start(const char* firstState) override;
+
     // --- Namespaces ---
     KVUI_NAMESPACE* GetGlobalNamespace() override;
     DYNAMIC_OBJECT* GetCurrentState() override;
@@ -133,7 +161,12 @@ public:
     const WSTRING& GetUiFilePath() const { return uiFilePath_; }
     // The first named state that reached the screen; 0 until then.
     uint32_t GetDefaultState() const { return defaultState_; }
-    void NoteDefaultState(uint32_t state);
+    void NoteDefaultState(uint32_t state) override;
+    // A new KVUI_STATE (with the base's settings) and UI_OBSERVER for
+    // scripts; MergeState merges one state's settings into another.
+    DYNAMIC_OBJECT* NewState(DYNAMIC_OBJECT* base) override;
+    DYNAMIC_OBJECT* NewObserver() override;
+    void MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) override;
     const CSTRING& GetSafetyModeClickHandler() const { return safetyModeClickHandler_; }
 
     // --- Commands of the "ui" node ---
@@ -155,7 +188,22 @@ public:
     // The working store of every attribute chain applied on this screen.
     ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }
 
+protected:
+    // A LAYER definition's layer with its tree; the screen alone makes the
+    // bare layer (CreateLayerFromDefinition). Borrowed, or null.
+    virtual KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+
 private:
+    // Reads the parser's input into the namespace: the reader's code.
+    int32_t LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser);
+    void LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    DYNAMIC_OBJECT* LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    // The pass after a file: pending observers that start are built, and
+    // layer attributes that hold names get the objects named.
+    void BindLoadedReferences(KVUI_NAMESPACE& space);
+    void AddTickTimer();
+    void OnTickTimer(const TIMER_PAYLOAD* frame);
+
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);
     int32_t CallExit();
@@ -187,6 +235,10 @@ private:
     WSTRING uiFilePath_;
     bool windowHidden_ = false;
     ATTRIBUTE_APPLY_SCRATCH applyScratch_;
+    std::unique_ptr<UI_PARSER> loader_;
+    int32_t loadResult_ = 0;
+    uint32_t buildingName_ = 0;   // the definition being built now
+    std::unique_ptr<CONNECTION_LIST> connections_;
 };
 
 // The screen that runs the UI (borrowed), or null.

@@ -12,7 +12,7 @@
 #include "kvcore/interface/iwinmain.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 
 #include <cstring>

@@ -494,6 +494,30 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
     EXPECT_EQ(ReadFile(windowed), picture);
 }
 
+// A skin that holds the UI file: the UI loads, the first state shows its
+// layers, and the screenshot holds the solid layer's green (RGB565 2016)
+// over the whole display.
+TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/first_state/mergebox.ui")));
+    const std::string bmp = device.Scratch("ui.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "ui");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("kvuiscreen loading finished"), std::string::npos) << log;
+    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        EXPECT_EQ(uint8_t(picture[at]), 0) << x << "," << y;
+        EXPECT_EQ(uint8_t(picture[at + 1]), 255) << x << "," << y;
+        EXPECT_EQ(uint8_t(picture[at + 2]), 0) << x << "," << y;
+    }
+}
+
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).

@@ -2,6 +2,7 @@
 // model and the row's script object, the plain view and the list's life.
 #include "ui/lists/userlists/userlist.h"
 
+#include "basic/atom_table.h"
 #include "basic/base_atoms.h"
 #include "basic/field_text.h"
 #include "basic/member_enumerator.h"

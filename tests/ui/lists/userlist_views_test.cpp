@@ -293,6 +293,48 @@ TEST_F(UserListViewsTest, ViewObjectsIndexRowsOfTheirViewOnly) {
     }
 }
 
+TEST_F(UserListViewsTest, SelectionsTakeRowModelsAndViewObjectsEnumerateTheirRows) {
+    DEFINITION_LIST list(types_, "name:str");
+    DEFINITION_LIST other(types_, "name:str");
+    list->AddLinesFromText(Wide(u"a\nb\nc"));
+    other->AddLinesFromText(Wide(u"x"));
+    auto* selection =
+        static_cast<USERLIST_SELECTED_VIEW*>(list->AddView(std::make_unique<USERLIST_SELECTED_VIEW>(*list)));
+    DYNAMIC_OBJECT* object = selection->CreateScriptObject();
+    auto modelOf = [](IMODEL* model) {
+        VARIANT value;
+        value.Reset(VT_MODEL);
+        value.SetPayload(reinterpret_cast<uintptr_t>(model));
+        return value;
+    };
+    {
+        VARIANT_ARRAY stack;
+        stack.AddCopy(modelOf(list->GetRows()[2]->GetModel()));
+        stack.AddCopy(modelOf(other->GetRows()[0]->GetModel()));
+        stack.AddCopy(modelOf(list->GetDefaultView()));
+        stack.AddCopy(modelOf(list->GetRows()[0]->GetModel()));
+        EXPECT_EQ(Call(*object, "append", stack), 0);
+    }
+    // Only the row models of the list's own rows name rows.
+    EXPECT_EQ(NamesOf(*selection), Names({"c", "a"}));
+
+    std::unique_ptr<MEMBER_ITERATOR> rows(object->CreateIterator());
+    ASSERT_NE(rows, nullptr);
+    Names seen;
+    for (; rows->HasItem(); rows->Next()) {
+        uint32_t key = 0;
+        rows->Key(key);
+        VARIANT value;
+        rows->Current(value);
+        auto* row = value.GetType() == VT_OBJECT ? dynamic_cast<USERLIST_ROW_OBJECT*>(value.GetObject()) : nullptr;
+        seen.push_back(std::to_string(ATOM_TABLE::AtomToNumber(key)) + "=" +
+                       (row != nullptr && row->FindRow() != nullptr ? Show(row->FindRow()->GetCell(0)) : "?"));
+        value.Clear();
+    }
+    EXPECT_EQ(seen, Names({"0=c", "1=a"}));
+    object->Release();
+}
+
 TEST_F(UserListViewsTest, RemovingARowBeforeTheCurrentOneKeepsItCurrent) {
     DEFINITION_LIST list(types_, "name:str");
     list->AddLinesFromText(Wide(u"a\nb\nc\nd"));

@@ -21,7 +21,8 @@
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/kvui_layer.h"
-#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
 
@@ -547,14 +548,18 @@ TEST_F(KvuiScreenTest, TickMovesTheStateChangeToTheInputDispatcher) {
     TIMER_PAYLOAD frame{0, 1, nullptr};
     screen->Tick(frame);
     EXPECT_FALSE(screen->GetInput().IsRefocusRequested());
-    KVUI_OBJECT state(2);
-    screen->GetStateManager().SetCurrentState(&state);
-    EXPECT_EQ(screen->GetCurrentState(), &state);
+    KVUI_STATE* state = new KVUI_STATE();
+    screen->GetStateManager().SetPendingInputDropper(nullptr);
+    screen->GetStateManager().SwitchState(state);
+    EXPECT_EQ(screen->GetCurrentState(), state);
+    // The transition itself clears the flag; the next frame sets it.
+    EXPECT_FALSE(screen->GetInput().IsRefocusRequested());
     screen->Tick(frame);
     EXPECT_TRUE(screen->GetInput().TakeRefocus());
     screen->Tick(frame);
     EXPECT_FALSE(screen->GetInput().IsRefocusRequested());
-    screen->GetStateManager().Release();
+    screen->GetStateManager().Close();
+    state->Release();
 }
 
 }  // namespace

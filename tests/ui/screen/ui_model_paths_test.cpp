@@ -10,7 +10,8 @@
 #include "ui/description/self_frame.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/kvui_object.h"
-#include "ui/screen/kvui_state_manager.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/ui_model_node.h"
 
 #include <gtest/gtest.h>
@@ -197,10 +198,11 @@ TEST_F(UiModelPathsTest, ScreenResolvesInsideASelfFrame) {
 }
 
 TEST_F(UiModelPathsTest, CurrentStateResolvesToTheScreensState) {
-    KVUI_OBJECT state(2);
-    screen->GetStateManager().SetCurrentState(&state);
-    EXPECT_EQ(screen->GetGlobalNamespace()->Resolve(ATOM_UI_CURRENT_STATE, false), &state);
-    screen->GetStateManager().Release();
+    KVUI_STATE* state = new KVUI_STATE();
+    screen->GetStateManager().SetCurrentState(state);
+    EXPECT_EQ(screen->GetGlobalNamespace()->Resolve(ATOM_UI_CURRENT_STATE, false), state);
+    screen->GetStateManager().Close();
+    state->Release();
     EXPECT_EQ(screen->GetGlobalNamespace()->Resolve(ATOM_UI_CURRENT_STATE, false), nullptr);
 }
 

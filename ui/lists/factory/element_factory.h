@@ -99,8 +99,9 @@ uint32_t LayerTypeOfNode(const PARSE_NODE& node);
 // The layer of a LAYER node: the namespace's layer of that name, else a
 // new one of its type made by the running screen and added to the
 // namespace under the node's name; its attributes applied (the first TYPE
-// skipped) and its tree built. Borrowed (the namespace or the owning layer
-// holds it), or null when no layer could be made.
+// skipped) and its tree built. The caller receives a reference of its own
+// (the namespace holds another for a named layer), or null when no layer
+// could be made.
 KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node);
 
 // Builds the body of the element from the definition: a new group (given

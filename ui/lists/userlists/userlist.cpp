@@ -4,6 +4,7 @@
 #include "basic/field_text.h"
 #include "basic/variant.h"
 #include "ui/description/value_kind.h"
+#include "ui/lists/userlists/userlist_order.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_view.h"
 
@@ -26,6 +27,7 @@ MEMBER_ENUMERATOR* USERLIST_MODEL_FACE::CreateMemberEnumerator() {
 USERLIST::USERLIST() : DYNAMIC_OBJECT(KIND), face_(*this) {}
 
 USERLIST::~USERLIST() {
+    order_ = nullptr;
     views_.clear();
     rows_.clear();
     templateRow_.reset();
@@ -102,6 +104,15 @@ USERLIST_VIEW* USERLIST::AddView(std::unique_ptr<USERLIST_VIEW> view) {
     views_.push_back(std::move(view));
     added->Refresh();
     return added;
+}
+
+USERLIST_ORDER* USERLIST::GetOrderRecord() {
+    if (order_ == nullptr) {
+        auto order = std::make_unique<USERLIST_ORDER>(*this);
+        order_ = order.get();
+        AddView(std::move(order));
+    }
+    return order_;
 }
 
 // --- USERLIST_MODEL_HOLDER ---

@@ -26,6 +26,7 @@ class IUSERLISTMODEL;
 class MEMBER_ENUMERATOR;
 class TEXT_BUFFER;
 class USERLIST;
+class USERLIST_ORDER;
 class USERLIST_ROW;
 class USERLIST_VIEW;
 
@@ -136,6 +137,27 @@ public:
 
     const WSTRING& GetFileName() const { return fileName_; }
 
+    // --- Files ---
+    // A name given here is a plain file name ("userlists/name" in the saved
+    // state); an empty one means the last name, and any other is refused.
+    // Appends the rows of the rows file, else of the file of that name in
+    // the skin's "ui/" folder, and refreshes every view once. False when
+    // the name is refused, neither file reads, or it is shorter than 2
+    // bytes.
+    [[nodiscard]] bool LoadFile(const CSTRING& name);
+    // Writes every row as a line of the rows file; nothing for a refused
+    // name or when no name was ever given.
+    void SaveFile(const CSTRING& name);
+    // Appends the rows of a rows file's bytes without telling the views:
+    // UTF-16 (or 32-bit units), with or without the byte-order mark.
+    void AppendRowsFromFile(const uint8_t* data, size_t size);
+    // The rows file's bytes: the byte-order mark, then each row's cells
+    // (escaped) separated by ';' and ended by CR LF; nothing without rows.
+    std::vector<uint8_t> FormatRowsFile() const;
+    // The order record, made and added to the views on first use.
+    USERLIST_ORDER* GetOrderRecord();
+    USERLIST_ORDER* PeekOrderRecord() const { return order_; }
+
     // --- The two faces ---
     IMODEL* GetModel() override { return &face_; }
     USERLIST_MODEL_FACE& GetModelFace() { return face_; }
@@ -173,6 +195,7 @@ private:
     WSTRING fileName_;
     std::vector<std::unique_ptr<USERLIST_VIEW>> views_;
     std::unique_ptr<USERLIST_ROW> templateRow_;
+    USERLIST_ORDER* order_ = nullptr;   // one of the views
     USERLIST_MODEL_FACE face_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/lists/userlists/userlist_builder.h"
 
+#include "basic/text_convert.h"
+
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
@@ -10,6 +12,7 @@
 #include "ui/description/self_frame.h"
 #include "ui/description/value_kind.h"
 #include "ui/lists/userlists/userlist.h"
+#include "ui/lists/userlists/userlist_menu.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_view.h"
 #include "ui/lists/userlists/userlist_view_kinds.h"
@@ -32,6 +35,9 @@ struct USERLIST_WORDS {
     uint32_t sortBy;
     uint32_t autoRefresh;
     uint32_t userSelected;   // a "type"
+    uint32_t menu;           // a "type"
+    uint32_t id;
+    uint32_t onSelect;       // "ONSELECT"
 };
 
 const USERLIST_WORDS& Words() {
@@ -47,6 +53,9 @@ const USERLIST_WORDS& Words() {
         w.sortBy = atoms->Intern("sort_by", false);
         w.autoRefresh = atoms->Intern("auto_refresh", false);
         w.userSelected = atoms->Intern("user_selected", false);
+        w.menu = atoms->Intern("menu", false);
+        w.id = atoms->Intern("id", false);
+        w.onSelect = atoms->Intern("ONSELECT", false);
         return w;
     }();
     return words;
@@ -116,16 +125,31 @@ bool IsWord(const VARIANT& value, uint32_t word) {
            std::strcmp(value.GetText(), GetGlobalAtomTable()->GetName(word)) == 0;
 }
 
+// The column a menu attribute names (an atom or a text), of the kind; -1
+// when there is none.
+int32_t MenuColumn(const USERLIST& list, const PARSE_NODE& node, uint32_t attribute, int32_t kind) {
+    const ATTRIBUTE_CELL* cell = FindCell(node, attribute);
+    return cell != nullptr ? NamedColumn(list, cell->value, kind) : -1;
+}
+
+std::unique_ptr<USERLIST_VIEW> MakeMenuFor(USERLIST& list, const PARSE_NODE& node) {
+    const USERLIST_WORDS& words = Words();
+    return std::make_unique<USERLIST_MENU>(list, MenuColumn(list, node, words.id, MODEL_KIND_CSTRING),
+                                           MenuColumn(list, node, words.onSelect, MODEL_KIND_GENERIC),
+                                           MenuColumn(list, node, words.visibilityFilter, MODEL_KIND_BOOL));
+}
+
 // The view a `view` node asks for: by its "type", else by its
 // "visibility_filter" (a bool column: a flag filter; another name: a plain
 // view; an expression: an expression filter); "sort_by" wraps the view
-// made so far (a plain one when none) in a sorted view. Menus make no view yet.
+// made so far (a plain one when none) in a sorted view.
 std::unique_ptr<USERLIST_VIEW> MakeViewFor(USERLIST& list, const PARSE_NODE& node) {
     const USERLIST_WORDS& words = Words();
     std::unique_ptr<USERLIST_VIEW> view;
     const ATTRIBUTE_CELL* type = FindCell(node, words.type);
     if (type != nullptr && IsTextOrAtom(type->value)) {
         if (IsWord(type->value, words.userSelected)) view = std::make_unique<USERLIST_SELECTED_VIEW>(list);
+        if (IsWord(type->value, words.menu)) view = MakeMenuFor(list, node);
     } else {
         const ATTRIBUTE_CELL* filter = FindCell(node, words.visibilityFilter);
         if (filter != nullptr && IsTextOrAtom(filter->value)) {
@@ -199,6 +223,38 @@ bool TakeCallSegment(std::string& text, CALL_SEGMENT& segment) {
     return true;
 }
 
+bool SameWordNoCase(const std::string& text, const char* word) {
+    return text.size() == std::strlen(word) && StrNICompareAscii(text.c_str(), word, 0) == 0;
+}
+
+// The column of the name, of the kind; -1 for none.
+int32_t DefinitionColumn(const USERLIST& list, const std::vector<std::string>& arguments, size_t index, int32_t kind) {
+    if (index >= arguments.size() || arguments[index].empty()) return -1;
+    return list.GetColumns().FindByName(arguments[index].data(), int32_t(arguments[index].size()), kind);
+}
+
+// The view a definition's call segment asks for: "create_menu(id, action,
+// visibility)" a menu, "visibility_filter(flag)" a flag filter; a plain
+// view otherwise.
+std::unique_ptr<USERLIST_VIEW> MakeDefinitionView(USERLIST& list, const CALL_SEGMENT& segment) {
+    std::vector<std::string> arguments;
+    for (size_t start = 0;;) {
+        const size_t comma = segment.arguments.find(", ", start);
+        arguments.push_back(segment.arguments.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 2;
+    }
+    if (SameWordNoCase(segment.function, "create_menu")) {
+        return std::make_unique<USERLIST_MENU>(list, DefinitionColumn(list, arguments, 0, MODEL_KIND_CSTRING),
+                                               DefinitionColumn(list, arguments, 1, MODEL_KIND_GENERIC),
+                                               DefinitionColumn(list, arguments, 2, MODEL_KIND_BOOL));
+    }
+    if (SameWordNoCase(segment.function, "visibility_filter")) {
+        return std::make_unique<USERLIST_FLAG_VIEW>(list, DefinitionColumn(list, arguments, 0, MODEL_KIND_BOOL));
+    }
+    return std::make_unique<USERLIST_VIEW>(list);
+}
+
 }  // namespace
 
 void ParseColumnDeclarations(IUSERLISTMODEL& types, USERLIST_COLUMNS& columns, const char* text, int32_t length) {
@@ -237,6 +293,7 @@ USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node) {
     std::vector<const PARSE_NODE*> viewNodes;
     bool nameless = false;   // a nameless view node leads the views
     bool onCreate = false;
+    bool loaded = false;   // a rows file
     for (const PARSE_NODE* child : children) {
         if (child->tag == words.view) {
             if (child->name == 0 && !nameless) {
@@ -247,11 +304,16 @@ USERLIST* BuildUserList(IUSERLISTMODEL& types, const PARSE_NODE& node) {
             }
         } else if (child->tag == GetDescriptionAtoms().onCreate) {
             onCreate = true;
-        } else if (child->tag == words.defaults) {
-            // A rows file named by FILENAME is read by the files' code; its
-            // node gives no defaults.
-            if (FindCell(*child, words.fileName) == nullptr) ReadDefaults(*list, *child);
-        } else if (child->tag == words.row) {
+        } else if (child->tag == words.defaults && !loaded) {
+            // A `default` naming a file loads it instead of giving defaults;
+            // once one loads, later defaults and rows are left out.
+            const ATTRIBUTE_CELL* file = FindCell(*child, words.fileName);
+            if (file == nullptr) {
+                ReadDefaults(*list, *child);
+            } else if (file->value.GetType() == VT_TEXT && file->value.GetText() != nullptr) {
+                loaded = list->LoadFile(CSTRING::ConstructCopy(file->value.GetText()));
+            }
+        } else if (child->tag == words.row && !loaded) {
             list->AddRow(ReadRow(*list, *child));
         }
     }
@@ -271,8 +333,6 @@ USERLIST* BuildUserListFromDefinition(IUSERLISTMODEL& types, const char* text, i
     TakeCallSegment(declarations, segment);
     auto* list = new USERLIST();
     ParseColumnDeclarations(types, list->GetColumns(), declarations.data(), int32_t(declarations.size()));
-    // "create_menu" and "visibility_filter" segments choose their view
-    // kinds once those exist; every other definition gets a plain view.
-    list->AddView(std::make_unique<USERLIST_VIEW>(*list));
+    list->AddView(MakeDefinitionView(*list, segment));
     return list;
 }

@@ -8,6 +8,7 @@
 #include "ui/description/value_kind.h"
 #include "ui/lists/groups/attribute_entries.h"
 #include "ui/lists/userlists/userlist_call_adapter.h"
+#include "ui/lists/userlists/userlist_order.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_sort.h"
 #include "ui/lists/userlists/userlist_view.h"
@@ -170,6 +171,20 @@ IMODEL* USERLIST::MakeMember(const char* name, int32_t length) {
     } else if (SpanEqualsText(name, length, "clear")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::NONE,
                                                 [this](USERLIST_CALL_VALUES&) { Resize(0); });
+    } else if (SpanEqualsText(name, length, "load")) {
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::TEXT,
+                                                [this](USERLIST_CALL_VALUES& v) { (void)LoadFile(v.texts[0]); });
+    } else if (SpanEqualsText(name, length, "save")) {
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::TEXT,
+                                                [this](USERLIST_CALL_VALUES& v) { SaveFile(v.texts[0]); });
+    } else if (SpanEqualsText(name, length, "load_order")) {
+        USERLIST_ORDER* order = GetOrderRecord();
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::TEXT,
+                                                [order](USERLIST_CALL_VALUES& v) { order->Load(v.texts[0]); });
+    } else if (SpanEqualsText(name, length, "save_order")) {
+        USERLIST_ORDER* order = GetOrderRecord();
+        call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::TEXT,
+                                                [order](USERLIST_CALL_VALUES& v) { order->Save(v.texts[0]); });
     } else if (SpanEqualsText(name, length, "resize")) {
         call = USERLIST_CALL_ADAPTER::MakeModel(USERLIST_CALL_SHAPE::INT,
                                                 [this](USERLIST_CALL_VALUES& v) { Resize(v.ints[0]); });

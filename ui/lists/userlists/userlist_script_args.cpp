@@ -65,6 +65,19 @@ USERLIST_ROW* ListRowOf(USERLIST& list, const VARIANT& value) {
     return nullptr;
 }
 
+std::vector<USERLIST_ROW*> CollectRows(USERLIST& list, CALL_ARGS& frame, int32_t first) {
+    std::vector<USERLIST_ROW*> rows;
+    for (int32_t i = first; i < frame.count; ++i) {
+        const VARIANT& argument = frame.GetArg(i);
+        // A row object that owns its row holds no row of the list.
+        if (USERLIST_ROW_OBJECT* object = RowObjectOf(argument)) {
+            if (object->OwnsRow()) continue;
+        }
+        if (USERLIST_ROW* row = ListRowOf(list, argument)) rows.push_back(row);
+    }
+    return rows;
+}
+
 int32_t PushRowObjects(USERLIST& list, CALL_ARGS& frame, const std::vector<USERLIST_ROW*>& rows) {
     for (USERLIST_ROW* row : rows) {
         auto* object = new USERLIST_ROW_OBJECT(list, *row);

@@ -27,6 +27,10 @@ USERLIST_ROW_OBJECT* RowObjectOf(const VARIANT& value);
 // The list row that the value names: a row object of the list, or the row
 // model (or a path to it) of one of its rows; null for anything else.
 USERLIST_ROW* ListRowOf(USERLIST& list, const VARIANT& value);
+// The list rows the arguments from `first` on name, in their order: a row
+// object of the list that does not own its row, or the row model (or a
+// path to it) of one of its rows; other arguments name none.
+std::vector<USERLIST_ROW*> CollectRows(USERLIST& list, CALL_ARGS& frame, int32_t first);
 // Pushes a row object for each row; answers how many.
 int32_t PushRowObjects(USERLIST& list, CALL_ARGS& frame, const std::vector<USERLIST_ROW*>& rows);
 // "__getitem"(index, optional count) over the rows: row objects of the

@@ -68,12 +68,14 @@ IMODEL* USERLIST_FLAG_VIEW::FlagModel(USERLIST_ROW* row) const {
     return cell;
 }
 
-bool USERLIST_FLAG_VIEW::ShowsRow(USERLIST_ROW* row) {
+bool USERLIST_FLAG_VIEW::ShowsRow(USERLIST_ROW* row) { return FlagAllows(row, true); }
+
+bool USERLIST_FLAG_VIEW::FlagAllows(USERLIST_ROW* row, bool watch) {
     if (flagColumn_ < 0) return true;
     IMODEL* flag = FlagModel(row);
     auto* value = dynamic_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(flag);
     if (value == nullptr) return true;
-    watcher_.Watch(flag);
+    if (watch) watcher_.Watch(flag);
     return value->Get();
 }
 

@@ -69,6 +69,12 @@ public:
     int32_t GetFlagColumn() const { return flagColumn_; }
     const USERLIST_VIEW_WATCHER& GetWatcher() const { return watcher_; }
 
+protected:
+    // Whether the row's flag lets it show (as ShowsRow); with `watch` a
+    // bool flag is watched.
+    bool FlagAllows(USERLIST_ROW* row, bool watch);
+    USERLIST_VIEW_WATCHER& MutableWatcher() { return watcher_; }
+
 private:
     // The bool model of the row's flag cell, or null.
     IMODEL* FlagModel(USERLIST_ROW* row) const;

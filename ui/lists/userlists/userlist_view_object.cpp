@@ -11,11 +11,41 @@
 #include "ui/lists/userlists/userlist_view.h"
 #include "ui/lists/userlists/userlist_view_kinds.h"
 
+#include <new>
+
 using namespace userlist_args;
 
 namespace {
 
 uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
+
+// The view's rows as {number atom of i, row object of row i}, read from
+// the view as it is at each step; the list stays alive meanwhile.
+class VIEW_ROWS_ITERATOR : public MEMBER_ITERATOR {
+public:
+    VIEW_ROWS_ITERATOR(USERLIST& list, USERLIST_VIEW& view) : list_(&list), rows_(list), view_(view) {}
+    bool HasItem() override { return index_ < view_.GetSize(); }
+    void Key(uint32_t& atom) override { atom = HasItem() ? ATOM_TABLE::NumberToAtom(index_) : 0; }
+    void Current(VARIANT& out) override {
+        if (!HasItem()) {
+            out.SetNil();
+            return;
+        }
+        auto* object = new USERLIST_ROW_OBJECT(rows_, *view_.GetRows()[size_t(index_)]);
+        out.SetObject(object);
+        object->Release();
+    }
+    bool Next() override {
+        if (HasItem()) ++index_;
+        return HasItem();
+    }
+
+private:
+    DYNAMIC_OBJECT_REF list_;
+    USERLIST& rows_;
+    USERLIST_VIEW& view_;
+    int32_t index_ = 0;
+};
 
 }  // namespace
 
@@ -54,6 +84,10 @@ bool USERLIST_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     return true;
 }
 
+MEMBER_ITERATOR* USERLIST_VIEW_OBJECT::CreateIterator() {
+    return new (std::nothrow) VIEW_ROWS_ITERATOR(GetList(), view_);
+}
+
 int32_t USERLIST_VIEW_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     static const uint32_t refresh = AtomOf("refresh");
     static const uint32_t getItem = AtomOf("__getitem");
@@ -80,15 +114,7 @@ USERLIST_SELECTION_OBJECT::USERLIST_SELECTION_OBJECT(USERLIST& list, USERLIST_SE
     : USERLIST_VIEW_OBJECT(list, view), selection_(view) {}
 
 std::vector<USERLIST_ROW*> USERLIST_SELECTION_OBJECT::RowsOf(CALL_ARGS& frame, int32_t first) {
-    std::vector<USERLIST_ROW*> rows;
-    for (int32_t i = first; i < frame.count; ++i) {
-        USERLIST_ROW_OBJECT* object = RowObjectOf(frame.GetArg(i));
-        // A row object that owns its row holds no row of the list.
-        if (object == nullptr || object->OwnsRow() || object->FindRow() == nullptr) continue;
-        if (GetList().IndexOfRow(object->FindRow()) < 0) continue;
-        rows.push_back(object->FindRow());
-    }
-    return rows;
+    return CollectRows(GetList(), frame, first);
 }
 
 bool USERLIST_SELECTION_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {

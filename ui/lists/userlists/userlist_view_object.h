@@ -4,7 +4,7 @@
 //   of the view's row n (negative n counts from the end; outside:
 //   nothing); "__len" and "size" give the number of the view's rows;
 //   methods "__getitem"(index, count), "get_index"(values...) (positions
-//   in this view, or -1) and "refresh"().
+//   in this view, or -1) and "refresh"(); it enumerates the view's rows.
 // - USERLIST_SELECTION_OBJECT, the selection view's: also the array
 //   methods and row writes of the list, applied to the selection; their
 //   rows are row objects of the same list.
@@ -37,6 +37,8 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // {number atom of i, row object of the view's row i} for every row.
+    MEMBER_ITERATOR* CreateIterator() override;
 
 private:
     DYNAMIC_OBJECT_REF list_;
@@ -53,8 +55,9 @@ public:
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
 private:
-    // The list rows of the row-object arguments from `first` on; others,
-    // rows of other lists and detached rows are skipped.
+    // The list rows the arguments from `first` on name (row objects and
+    // row models); others, rows of other lists and detached rows are
+    // skipped.
     std::vector<USERLIST_ROW*> RowsOf(CALL_ARGS& frame, int32_t first);
 
     USERLIST_SELECTED_VIEW& selection_;

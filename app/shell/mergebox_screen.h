@@ -1,0 +1,36 @@
+// MERGEBOX_SCREEN: the program's UI screen, the UI named "mergebox". The
+// application makes it at ContentReady when the skin holds the UI file
+// and deletes it at SingleThreaded. It loads the UI at LoadingUI, shows the
+// state named by "interface"/"st_start" at Running, and lets the states
+// and the UI go at CloseSignal. Keys from the window do not reach its
+// input dispatcher. Main thread only.
+#pragma once
+
+#include "kvcore/interface/callback_holder.h"
+#include "ui/screen/kvui_screen.h"
+
+class MERGEBOX_SCREEN : public KVUI_SCREEN {
+public:
+    // Registers its phase callbacks (priority 100).
+    MERGEBOX_SCREEN();
+    ~MERGEBOX_SCREEN() override;
+
+    // Keys go elsewhere: answers 0.
+    int32_t HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) override;
+
+    // True when the skin holds the main UI file ("ui\mergebox.ui").
+    static bool HasUiFile();
+
+protected:
+    // The layer with its element tree, built by the element factory.
+    KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) override;
+
+private:
+    void OnLoadingUi();
+    void OnRunning();
+    void OnCloseSignal();
+
+    CALLBACK_HOLDER loadingUi_;
+    CALLBACK_HOLDER running_;
+    CALLBACK_HOLDER closeSignal_;
+};

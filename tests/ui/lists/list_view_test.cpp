@@ -1,0 +1,230 @@
+// List views of a `views` tag: rows collected from a source list model,
+// filtered and sorted by expressions or script functions, their script
+// face, and the container's "listmodel".
+#include "basic/atom_table.h"
+#include "basic/base_atoms.h"
+#include "basic/dynamic_object.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "databind/empty_list_model.h"
+#include "kvcore/interface/isysmodel.h"
+#include "tests/config/core_services_test_support.h"
+#include "ui/description/list_view.h"
+#include "ui/description/view_functions.h"
+#include "ui/description/views_container.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace list_view_test {
+namespace {
+
+uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
+
+// A list model of integers.
+class NUMBERS : public EMPTY_LIST_MODEL {
+public:
+    explicit NUMBERS(std::vector<int32_t> values) : values(std::move(values)) {}
+    int32_t GetSize() override { return int32_t(values.size()); }
+    void GetItemVariant(VARIANT& out, int32_t index) override { out.SetInt(values[size_t(index)]); }
+    std::vector<int32_t> values;
+};
+
+// A function that counts its life and answers a fixed truth.
+class FIXED_FUNCTION : public VIEW_FUNCTION {
+public:
+    FIXED_FUNCTION(bool answer, int* destroyed) : answer_(answer), destroyed_(destroyed) {}
+    ~FIXED_FUNCTION() override { ++*destroyed_; }
+
+protected:
+    bool Run(const VARIANT*, int32_t) override { return answer_; }
+
+private:
+    bool answer_;
+    int* destroyed_;
+};
+
+// A script function over the rows: keeps the odd ones.
+class ODD_FILTER : public DYNAMIC_OBJECT {
+public:
+    ODD_FILTER() : DYNAMIC_OBJECT(6) {}
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override {
+        if (member != MEMBER_CALL) return DYNAMIC_OBJECT::CallMethod(member, frame);
+        int32_t value = 0;
+        frame.GetInt(0, value);
+        frame.stack->PushInt(value % 2);
+        return 1;
+    }
+};
+
+std::vector<int32_t> Rows(LIST_VIEW& view) {
+    std::vector<int32_t> rows;
+    for (int32_t i = 0; i < view.GetSize(); ++i) {
+        VARIANT row;
+        EXPECT_TRUE(view.GetProperty(ATOM_TABLE::NumberToAtom(i), row));
+        rows.push_back(row.AsInt());
+        row.Clear();
+    }
+    return rows;
+}
+
+// A viewer of the view's model that counts its updates.
+class COUNTING_VIEWER : public VIEWER {
+public:
+    void SetModel(IMODEL*) override {}
+    IMODEL* GetModel() override { return nullptr; }
+    int32_t GetModelKind() override { return 0; }
+    void Update() override { ++updates; }
+    int updates = 0;
+};
+
+// A text value, cleared when it goes.
+struct TEXT_ARG {
+    explicit TEXT_ARG(const char* text) { value.SetString(text); }
+    ~TEXT_ARG() { value.Clear(); }
+    TEXT_ARG(const TEXT_ARG&) = delete;
+    TEXT_ARG& operator=(const TEXT_ARG&) = delete;
+    VARIANT value;
+};
+
+int32_t GetIndex(LIST_VIEW& view, std::vector<int32_t> arguments) {
+    VARIANT_ARRAY stack;
+    for (int32_t argument : arguments) stack.PushInt(argument);
+    CALL_ARGS frame(&stack, 0, stack.GetCount(), -1);
+    EXPECT_EQ(view.CallMethod(Atom("get_index"), frame), 1);
+    return stack[stack.GetCount() - 1].AsInt();
+}
+
+TEST(ListViewTest, RowsFollowTheSourceThroughFilterAndSort) {
+    NUMBERS source({5, 2, 9, 4});
+    LIST_VIEW* view = new LIST_VIEW();
+    view->SetSource(&source);
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({5, 2, 9, 4}));
+    VARIANT length;
+    ASSERT_TRUE(view->GetProperty(ATOM_META_LEN, length));
+    EXPECT_EQ(length.AsInt(), 4);
+    VARIANT row;
+    ASSERT_TRUE(view->GetProperty(ATOM_TABLE::NumberToAtom(2), row));
+    EXPECT_EQ(row.AsInt(), 9);
+    EXPECT_FALSE(view->GetProperty(ATOM_TABLE::NumberToAtom(4), row));
+
+    EXPECT_TRUE(view->SetProperty(Atom("filter"), TEXT_ARG("$1 > 3").value));
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({5, 9, 4}));
+    EXPECT_TRUE(view->SetProperty(Atom("sort_by"), TEXT_ARG("$1 < $2").value));
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({4, 5, 9}));
+    // A name that resolves to nothing keeps the filter.
+    EXPECT_TRUE(view->SetProperty(Atom("filter"), [] {
+        VARIANT name;
+        name.SetAtom(Atom("no_such_filter_anywhere"));
+        return name;
+    }()));
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({4, 5, 9}));
+    // A script function filters too.
+    ODD_FILTER* odd = new ODD_FILTER();
+    VARIANT function;
+    function.SetObject(odd);
+    EXPECT_TRUE(view->SetProperty(Atom("filter"), function));
+    function.Clear();
+    odd->Release();
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({5, 9}));
+
+    // The source's change collects the rows again.
+    source.values = {7, 1, 8};
+    source.NotifyAllItemsChanged();
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({1, 7}));
+    EXPECT_FALSE(view->SetProperty(Atom("other"), TEXT_ARG("x").value));
+    view->Release();
+}
+
+TEST(ListViewTest, SetFunctionReplacesTheOldOneAndRefreshesOnce) {
+    NUMBERS source({1, 2, 3});
+    LIST_VIEW* view = new LIST_VIEW();
+    view->SetSource(&source);
+    COUNTING_VIEWER viewer;
+    view->GetModel()->AddViewer(&viewer, false);
+    int destroyed = 0;
+    view->SetFunction(std::make_unique<FIXED_FUNCTION>(true, &destroyed), false);
+    EXPECT_EQ(viewer.updates, 1);
+    EXPECT_EQ(Rows(*view), std::vector<int32_t>({1, 2, 3}));
+    view->SetFunction(std::make_unique<FIXED_FUNCTION>(false, &destroyed), false);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(viewer.updates, 2);
+    EXPECT_TRUE(Rows(*view).empty());
+    // "refresh" with a filter that accepts nothing leaves it empty.
+    VARIANT_ARRAY stack;
+    CALL_ARGS frame(&stack, 0, 0, -1);
+    EXPECT_EQ(view->CallMethod(Atom("refresh"), frame), 0);
+    EXPECT_EQ(view->GetSize(), 0);
+    EXPECT_EQ(viewer.updates, 3);
+    view->GetModel()->RemoveViewer(&viewer);
+    view->Release();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(ListViewTest, GetIndexFindsAnEqualRowOrAnswersMinusOne) {
+    NUMBERS source({5, 2, 9, 2});
+    LIST_VIEW* view = new LIST_VIEW();
+    view->SetSource(&source);
+    struct Case {
+        std::vector<int32_t> arguments;
+        int32_t index;
+    };
+    const Case cases[] = {{{2}, 1}, {{9}, 2}, {{7}, -1}, {{2, 9}, -1}, {{}, -1}};
+    for (const Case& c : cases) EXPECT_EQ(GetIndex(*view, c.arguments), c.index) << c.arguments.size();
+    view->Release();
+}
+
+TEST(ListViewTest, AComparisonThatIsNoOrderStaysInRange) {
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 100; ++i) values.push_back(i % 7);
+    NUMBERS source(values);
+    LIST_VIEW* view = new LIST_VIEW();
+    view->SetSource(&source);
+    int destroyed = 0;
+    // "Always before": no strict weak ordering.
+    view->SetFunction(std::make_unique<FIXED_FUNCTION>(true, &destroyed), true);
+    EXPECT_EQ(view->GetSize(), 100);
+    view->Release();
+}
+
+class ListViewsContainerTest : public config_test::CORE_SERVICES_TEST {
+protected:
+    void SetUp() override {
+        CreateRepository();
+        AcquireCoreServices();
+    }
+    void TearDown() override {
+        if (sysModel_ != nullptr) sysModel_->RemoveChild("lvnumbers");
+        DestroyRepository();
+    }
+};
+
+TEST_F(ListViewsContainerTest, ListModelGivesEveryViewItsSource) {
+    ASSERT_FALSE(HasFatalFailure());
+    NUMBERS numbers({3, 1});
+    sysModel_->SetChild(&numbers, "lvnumbers");
+    VIEWS_CONTAINER* container = new VIEWS_CONTAINER();
+    LIST_VIEW* first = new LIST_VIEW();
+    first->SetName("first");
+    LIST_VIEW* second = new LIST_VIEW();
+    second->SetName("second");
+    container->AddView(first);
+    container->AddView(second);
+    EXPECT_TRUE(container->SetProperty(Atom("listmodel"), TEXT_ARG("lvnumbers").value));
+    EXPECT_EQ(first->GetSource(), static_cast<ILIST_MODEL*>(&numbers));
+    EXPECT_EQ(Rows(*second), std::vector<int32_t>({3, 1}));
+    // Other values are taken and change nothing.
+    VARIANT number;
+    number.SetInt(4);
+    EXPECT_TRUE(container->SetProperty(Atom("listmodel"), number));
+    EXPECT_EQ(second->GetSource(), static_cast<ILIST_MODEL*>(&numbers));
+    first->Release();
+    second->Release();
+    container->Release();
+}
+
+}  // namespace
+}  // namespace list_view_test

@@ -1,0 +1,326 @@
+// Loading UI files into the screen: the main file and its failures, the
+// definitions built when first looked up, layer types, states and their
+// scripts, scheme files and the first state.
+#include "basic/atom_table.h"
+#include "basic/implementation_registry.h"
+#include "basic/slots.h"
+#include "basic/text_types.h"
+#include "basic/variant.h"
+#include "filesys/filesys_root.h"
+#include "filesys/os_rootdir.h"
+#include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/itheme_manager.h"
+#include "tests/support/device_root.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/screen/screen_test_support.h"
+#include "ui/description/definition_tables.h"
+#include "ui/description/kvui_global_namespace.h"
+#include "ui/description/ui_script_context.h"
+#include "ui/description/ui_variable.h"
+#include "script/bindings/lua_object.h"
+#include "ui/screen/layers/simple_layers.h"
+#include "ui/screen/layers/vector_layer.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/ui_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace ui_loading_test {
+namespace {
+
+using screen_test::SCREEN_TEST;
+
+// Resolves a name of kind k to "skin<k>\<name>" and remembers the asks.
+class FOLDER_THEMES : public ITHEME_MANAGER {
+public:
+    void SetDayNightTheme(const WSTRING&, bool) override {}
+    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
+    void BuildThemeList(bool) override {}
+    void ApplyStartTheme() override {}
+    bool InitPaths(const WSTRING&) override { return true; }
+    void AppendCommonPath(const WSTRING&) override {}
+    void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
+        const std::string prefix = "skin" + std::to_string(kind) + "\\";
+        out = Utf8ToWString(prefix.data(), int32_t(prefix.size()));
+        out.Append(name.GetText(), name.GetLength());
+        asked.push_back(out.ToNarrow().GetText());
+    }
+    void UnloadThemes() override {}
+    void SetGuiInfo(int32_t, int32_t) override {}
+    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
+    void LoadSkinConfigLayers() override {}
+
+    static std::vector<std::string> asked;
+};
+std::vector<std::string> FOLDER_THEMES::asked;
+
+class FOLDER_THEMES_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new FOLDER_THEMES(); }
+};
+FOLDER_THEMES_FACTORY g_themesFactory;
+
+class UiLoadingTest : public SCREEN_TEST {
+protected:
+    void SetUp() override {
+        SCREEN_TEST::SetUp();
+        if (HasFatalFailure()) return;
+        const IMPL_ENTRY themes{&g_themesFactory, &ITHEME_MANAGER::NAME(), "FOLDER_THEMES", 0};
+        repository_->RegisterImplementations(&executable_, &themes, 1);
+        repository_->RegisterFactories(&themes, 1);
+        repository_->PreferImplementation(ITHEME_MANAGER::NAME(), "FOLDER_THEMES");
+        fileSystem_->GetRoot("app")->Mount(new OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\"), false), 0);
+        FOLDER_THEMES::asked.clear();
+    }
+
+    // The fixture file under the device path.
+    void CopyFixture(const std::string& fixture, const std::string& devicePath) {
+        device.Write(devicePath, testing_support::ReadFile(testing_support::FixturePath("ui/" + fixture)));
+    }
+    int32_t Load(const std::string& devicePath, bool optional) {
+        const WSTRING path = Utf8ToWString(devicePath.data(), int32_t(devicePath.size()));
+        return screen->LoadUiFile(nullptr, path, optional);
+    }
+    KVUI_NAMESPACE* Global() { return screen->GetGlobalNamespace(); }
+    DYNAMIC_OBJECT* Own(const char* name) { return Global()->FindOwnChild(Atom(name)); }
+    DYNAMIC_OBJECT* Lookup(const char* name) { return Global()->FindChild(Atom(name), false); }
+    int32_t CountNamed(const char* name, uint32_t kind) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < Global()->GetChildCount(); ++i) {
+            DYNAMIC_OBJECT* child = Global()->GetChild(i);
+            if (child->GetNameAtom() == (name != nullptr ? Atom(name) : 0) && child->GetKind() == kind) ++count;
+        }
+        return count;
+    }
+
+    testing_support::DEVICE_ROOT device;
+};
+
+TEST_F(UiLoadingTest, DefinitionsAreBuiltOnTheirFirstLookupAndOnlyOnce) {
+    MakeScreen();
+    CopyFixture("lazy_definitions.ui", "ui/lazy.ui");
+    ASSERT_EQ(Load("ui\\lazy.ui", false), 0);
+
+    // Observers that start are built with the file, the others on lookup.
+    EXPECT_NE(Own("starter"), nullptr);
+    EXPECT_EQ(Own("waiting"), nullptr);
+    EXPECT_EQ(CountNamed(nullptr, UI_OBSERVER::KIND), 1) << "only the unnamed observer that starts";
+    EXPECT_EQ(Own("panel"), nullptr);
+    EXPECT_EQ(Own("first"), nullptr);
+
+    DYNAMIC_OBJECT* waiting = Lookup("waiting");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->GetKind(), UI_OBSERVER::KIND);
+    EXPECT_EQ(Lookup("waiting"), waiting);
+    EXPECT_EQ(CountNamed("waiting", UI_OBSERVER::KIND), 1);
+
+    // A name declared inside a layer builds the layer.
+    EXPECT_EQ(Lookup("inner"), nullptr) << "the bare layer makes no elements";
+    DYNAMIC_OBJECT* panel = Own("panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(Lookup("panel"), panel);
+    EXPECT_EQ(CountNamed("panel", 1), 1);
+    EXPECT_EQ(screen->GetDefaultState(), Atom("first"));
+}
+
+TEST_F(UiLoadingTest, LayerTypesComeFromTheTypeAttribute) {
+    MakeScreen();
+    CopyFixture("lazy_definitions.ui", "ui/lazy.ui");
+    ASSERT_EQ(Load("ui\\lazy.ui", false), 0);
+    // The second "panel" (no TYPE) came without override and is ignored.
+    EXPECT_NE(dynamic_cast<SOLID_UI_LAYER*>(Lookup("panel")), nullptr);
+    EXPECT_NE(dynamic_cast<VECTOR_LAYER*>(Lookup("plain")), nullptr);
+    EXPECT_EQ(Lookup("numbered"), nullptr);
+}
+
+TEST_F(UiLoadingTest, AStateRunsItsScriptBeforeItsFieldsAndTakesReplacementsUntilBuilt) {
+    MakeScreen();
+    if (screen->GetScriptHost() == nullptr) GTEST_SKIP() << "no script host in this build";
+    CopyFixture("lazy_definitions.ui", "ui/lazy.ui");
+    ASSERT_EQ(Load("ui\\lazy.ui", false), 0);
+    auto* first = dynamic_cast<KVUI_STATE*>(Lookup("first"));
+    ASSERT_NE(first, nullptr);
+    const VARIANT* seen = first->FindAttr(Atom("seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->GetType(), VT_OBJECT) << "the script's table, not the bare name";
+    // "second" was replaced under override before it was built.
+    auto* second = dynamic_cast<KVUI_STATE*>(Lookup("second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->FindAttr(Atom("OTHER")), nullptr);
+}
+
+TEST_F(UiLoadingTest, AMissingOptionalFileAnswersTen) {
+    MakeScreen();
+    EXPECT_EQ(Load("ui\\absent.ui", true), 10);
+}
+
+TEST_F(UiLoadingTest, LoadingLogsItsDurationOnKvui) {
+    test_support::LOG_CAPTURE log("kvui");
+    MakeScreen();
+    device.Write("ui/small.ui", "<state only/>");
+    ASSERT_EQ(Load("ui\\small.ui", false), 0);
+    EXPECT_EQ(log.Count("kvui", 3, "kvuiscreen loading finished: took"), 1) << log.Dump();
+}
+
+TEST_F(UiLoadingTest, LoadUiReadsTheMainFileAndFilesTheActiveStateVariable) {
+    MakeScreen();
+    device.Write("skin1/ui/mergebox.ui", "<state main/><state other/>");
+    EXPECT_TRUE(screen->LoadUi());
+    EXPECT_EQ(screen->GetLoadResult(), 0);
+    EXPECT_STREQ(screen->SCENE_RENDERER::GetName().GetText(), "mergebox");
+    DYNAMIC_OBJECT* active = Own("vActiveState");
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active, screen->GetStateManager().GetActiveStateVariable());
+
+    screen->StartFirstState("other");
+    ASSERT_NE(screen->GetStateManager().GetCurrentState(), nullptr);
+    EXPECT_STREQ(screen->GetStateManager().GetCurrentState()->GetName(), "other");
+    screen->StartFirstState("nowhere");
+    EXPECT_STREQ(screen->GetStateManager().GetCurrentState()->GetName(), "main") << "the default state";
+    screen->GetStateManager().Close();
+}
+
+TEST_F(UiLoadingTest, AStartStateVariableWinsOverTheNamedState) {
+    MakeScreen();
+    device.Write("ui/start.ui", "<state main/><state chosen/><VAR START_STATE=chosen/>");
+    ASSERT_EQ(Load("ui\\start.ui", false), 0);
+    screen->StartFirstState("main");
+    ASSERT_NE(screen->GetStateManager().GetCurrentState(), nullptr);
+    EXPECT_STREQ(screen->GetStateManager().GetCurrentState()->GetName(), "chosen");
+    screen->GetStateManager().Close();
+}
+
+TEST_F(UiLoadingTest, SchemeFilesComeFromTheirFoldersAndMayBeMissing) {
+    MakeScreen();
+    device.Write("skin5/main_scheme.ui", "<state fromScheme/>");
+    screen->ReloadSchemeFile(5);
+    screen->ReloadSchemeFile(6);
+    EXPECT_NE(Lookup("fromScheme"), nullptr);
+    EXPECT_EQ(FOLDER_THEMES::asked.back(), "skin6\\scheme.ui");
+    EXPECT_NE(std::find(FOLDER_THEMES::asked.begin(), FOLDER_THEMES::asked.end(), "skin5\\main_scheme.ui"),
+              FOLDER_THEMES::asked.end());
+}
+
+// Script environments: the functions that make states and observers, and
+// how UI names look from scripts.
+class ScriptEnvironmentTest : public UiLoadingTest {
+protected:
+    void Start() {
+        MakeScreen();
+        context = dynamic_cast<UI_SCRIPT_CONTEXT*>(Global()->GetEnvironment());
+    }
+    bool Run(const std::string& text) { return context->RunBuffer(text.data(), int32_t(text.size()), "test", false); }
+    std::string Global(const char* name, UI_SCRIPT_CONTEXT* in = nullptr) {
+        const LuaObject value = (in != nullptr ? in : context)->GetEnvironment().RawGetField(name);
+        if (value.IsNil()) return "nil";
+        if (value.IsNumber()) return std::to_string(value.GetInteger());
+        if (value.IsString()) return static_cast<const char*>(value.GetStringData());
+        if (value.IsTable()) return "table";
+        return "other";
+    }
+    using UiLoadingTest::Global;
+    KVUI_STATE* State(const char* name) { return dynamic_cast<KVUI_STATE*>(Own(name)); }
+    int32_t IntAttr(KVUI_STATE* state, const char* name) {
+        const VARIANT* value = state != nullptr ? state->FindAttr(Atom(name)) : nullptr;
+        return value != nullptr ? value->AsInt() : -1;
+    }
+
+    UI_SCRIPT_CONTEXT* context = nullptr;
+};
+
+TEST_F(ScriptEnvironmentTest, CreateStateMakesReplacesOrRefuses) {
+    Start();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(Run("alpha = createState('Alpha', {X = 1})"));
+    KVUI_STATE* alpha = State("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+    EXPECT_EQ(screen->GetDefaultState(), Atom("Alpha"));
+
+    ASSERT_TRUE(Run("same = createState('-replace-', Alpha, {Y = 2}) == Alpha"));
+    EXPECT_EQ(CountNamed("Alpha", KVUI_STATE::KIND), 1) << "no second Alpha";
+    EXPECT_EQ(State("Alpha"), alpha);
+    EXPECT_EQ(IntAttr(alpha, "Y"), 2);
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+
+    struct CASE {
+        const char* script;
+        const char* name;
+    };
+    const CASE refused[] = {
+        {"createState({X = 1}, 'Beta')", "Beta"},
+        {"createState('Gamma', {}, 5)", "Gamma"},
+        {"createState('Delta', 'Alpha')", "Delta"},
+        {"r = createState('-replace-', {X = 3})", nullptr},
+    };
+    for (const CASE& c : refused) {
+        SCOPED_TRACE(c.script);
+        const int32_t before = Global()->GetChildCount();
+        EXPECT_TRUE(Run(c.script));
+        EXPECT_EQ(Global()->GetChildCount(), before);
+        if (c.name != nullptr) {
+            EXPECT_EQ(Own(c.name), nullptr);
+        }
+    }
+    EXPECT_EQ(IntAttr(alpha, "X"), 1);
+    ASSERT_TRUE(Run("createState('Epsilon')"));
+    EXPECT_NE(State("Epsilon"), nullptr);
+    EXPECT_EQ(screen->GetDefaultState(), Atom("Alpha")) << "the first named state stays the default";
+}
+
+TEST_F(ScriptEnvironmentTest, AFiledStateKeepsTheDefaultFromCreateState) {
+    Start();
+    device.Write("ui/states.ui", "<state filed/>");
+    ASSERT_EQ(Load("ui\\states.ui", false), 0);
+    ASSERT_TRUE(Run("createState('Later')"));
+    EXPECT_EQ(screen->GetDefaultState(), Atom("filed"));
+}
+
+TEST_F(ScriptEnvironmentTest, UiVariablesAreObjectsAsGlobalsAndValuesThroughUi) {
+    Start();
+    device.Write("ui/vars.ui", "<VAR speed=5/>");
+    ASSERT_EQ(Load("ui\\vars.ui", false), 0);
+    ASSERT_TRUE(Run("plain = type(speed); value = ui.speed; seenLua = type(lua); seenGlobal = type(global)"));
+    EXPECT_EQ(Global("plain"), "userdata");
+    EXPECT_EQ(Global("value"), "5");
+    EXPECT_EQ(Global("seenLua"), "nil");
+    EXPECT_EQ(Global("seenGlobal"), "nil");
+    ASSERT_TRUE(Run("ui.speed = 9"));
+    auto* speed = dynamic_cast<UI_VARIABLE*>(Own("speed"));
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->GetValue().AsInt(), 9);
+}
+
+TEST_F(ScriptEnvironmentTest, ObserverSetsItsPropertiesAndClosingANestedEnvironmentRemovesItsTable) {
+    Start();
+    ASSERT_TRUE(Run("o = observer({VALUE = 3})"));
+    EXPECT_EQ(Global("o"), "other");
+    auto* nested = new KVUI_GLOBAL_NAMESPACE(*Global(), Atom("inner"));
+    EXPECT_EQ(Global("inner"), "table");
+    nested->Release();
+    EXPECT_EQ(Global("inner"), "nil");
+}
+
+void ExitWithCode(int32_t code) { std::_Exit(code == 10 ? 42 : 1); }
+
+TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MakeScreen();
+    EXPECT_EXIT(
+        {
+            test_support::LOG_CAPTURE capture("");
+            SetExitCallback(&ExitWithCode);
+            Load("ui\\absent.ui", false);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(42), "");
+}
+
+}  // namespace
+}  // namespace ui_loading_test

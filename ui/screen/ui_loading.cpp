@@ -1,0 +1,382 @@
+// Loading UI description files into the screen's namespaces: the main UI
+// file, the scheme files, the definitions built when first looked up, and
+// the first state.
+#include "ui/screen/kvui_screen.h"
+
+#include "basic/assertion.h"
+#include "basic/atom_table.h"
+#include "basic/base_atoms.h"
+#include "basic/debug_logger.h"
+#include "basic/fatal_exit.h"
+#include "basic/property_object.h"
+#include "basic/variant.h"
+#include "basic/wide_path.h"
+#include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "kvcore/interface/callback_object.h"
+#include "kvcore/interface/igui.h"
+#include "kvcore/interface/itheme_manager.h"
+#include "platform/clock.h"
+#include "ui/description/attribute_applier.h"
+#include "ui/description/css_link.h"
+#include "ui/description/definition_loader.h"
+#include "ui/description/definition_tables.h"
+#include "ui/description/description_atoms.h"
+#include "ui/description/kvui_global_namespace.h"
+#include "ui/description/self_frame.h"
+#include "ui/description/ui_parser.h"
+#include "ui/description/ui_script_context.h"
+#include "ui/description/ui_variable.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/ui_observer.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int32_t NOT_OPENED = 10;
+constexpr int32_t THEME_SCHEME = 5;
+constexpr uint32_t LAYER_KIND = 1;
+constexpr uint32_t VARIABLE_KIND = 3;
+// The frame timer: once per frame (a plain timer of period 0 would be due
+// again at once and keep the main loop from anything else), also while
+// minimized.
+constexpr uint32_t TICK_PERIOD = 0;
+constexpr uint32_t TICK_FLAGS = TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FRAME_ALIGNED;
+
+// Words a UI file uses before anything else has named them: a LAYER's
+// attributes are read only when their names are known.
+STATIC_ATOM g_loadingAtoms[] = {
+    {"TYPE", 358},
+    {nullptr, 0},
+};
+STATIC_ATOM_TABLE g_loadingAtomList = {nullptr, g_loadingAtoms};
+
+struct LOADING_ATOM_REGISTRATION {
+    LOADING_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_loadingAtomList); }
+} g_loadingAtomRegistration;
+
+uint32_t Intern(const char* name) {
+    return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false);
+}
+
+// The loader the script function "_escript" compiles with, for as long as
+// this frame lives.
+class CURRENT_LOADER {
+public:
+    explicit CURRENT_LOADER(UI_PARSER* parser) : previous_(UI_SCRIPT_CONTEXT::GetCurrentLoader()) {
+        UI_SCRIPT_CONTEXT::SetCurrentLoader(parser);
+    }
+    ~CURRENT_LOADER() { UI_SCRIPT_CONTEXT::SetCurrentLoader(previous_); }
+    CURRENT_LOADER(const CURRENT_LOADER&) = delete;
+    CURRENT_LOADER& operator=(const CURRENT_LOADER&) = delete;
+
+private:
+    UI_PARSER* previous_;
+};
+
+}  // namespace
+
+bool KVUI_SCREEN::LoadUi() {
+    const WSTRING title = PathGetFileTitle(uiFilePath_);
+    SetRendererName(title.ToNarrow());
+    UI_VARIABLE* active = states_->GetActiveStateVariable();
+    active->SetStaticName("vActiveState");
+    AddGlobal(active);
+    loader_ = std::make_unique<UI_PARSER>(global_.get());
+    if (cssLink_ != nullptr) loader_->SetStyleSheets(cssLink_->GetParser());
+    UI_SCRIPT_CONTEXT::SetCurrentLoader(loader_.get());
+    loadResult_ = LoadUiFile(global_.get(), uiFilePath_, false);
+    AddTickTimer();
+    return loadResult_ == 0;
+}
+
+int32_t KVUI_SCREEN::LoadUiFile(KVUI_NAMESPACE* space, const WSTRING& path, bool optional) {
+    const uint32_t started = platform::GetTickCount();
+    if (space == nullptr) space = global_.get();
+    if (loader_ == nullptr) {
+        loader_ = std::make_unique<UI_PARSER>(global_.get());
+        if (cssLink_ != nullptr) loader_->SetStyleSheets(cssLink_->GetParser());
+    }
+    int32_t result = NOT_OPENED;
+    if (loader_->OpenFile(path.ToNarrow(), true, -1)) {
+        const uint32_t flags = loader_->GetFlags();
+        if (optional) loader_->SetFlags(flags | UI_PARSER::OPTIONAL_INCLUDES);
+        result = LoadParsedFile(*space, *loader_);
+        loader_->SetFlags(flags);
+    }
+    if (result != 0) {
+        if (optional) return result;
+        LOAD_ERROR& error = loader_->GetLoadError();
+        error.code = result;
+        ReportLoaderError(error);
+        KV_ASSERT_MSG(false, "Exiting");
+        FatalExit(result, nullptr);
+    }
+    BindLoadedReferences(*space);
+    LOG(kvui, 3, "kvuiscreen loading finished: took %d ms", int32_t(platform::GetTickCount() - started));
+    return 0;
+}
+
+int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
+    KVUI_NAMESPACE* previousSpace = currentNamespace_;
+    KVUI_NAMESPACE* previousTarget = parser.GetOwner();
+    SetCurrentNamespace(&space);
+    parser.SetOwner(&space);
+    const int32_t kept = parser.GetNodes().GetCount();
+    DEFINITION_LOADER reader(space, parser);
+    const int32_t code = reader.Run();
+    // What stayed in the node list: the unnamed observers that start.
+    PARSE_NODE_ARRAY& nodes = parser.GetNodes();
+    for (int32_t i = kept; i < nodes.GetCount(); i += int32_t(nodes[i].descendants) + 1) LoadDefinition(space, nodes[i]);
+    while (nodes.GetCount() > kept) ParseNode_RemoveSubtree(nodes, &nodes[kept]);
+    if (uint32_t first = space.GetDefinitions().startState) NoteDefaultState(first);
+    SetCurrentNamespace(previousSpace);
+    parser.SetOwner(previousTarget);
+    // The reader ends at the end of the input (3) or on a failure (4).
+    return code == TOP_LEVEL_RESULT::END_OF_INPUT ? 0 : code;
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    const uint32_t tag = definition.tag;
+    const uint32_t previous = buildingName_;
+    buildingName_ = definition.name;
+    DYNAMIC_OBJECT* made = nullptr;
+    if (tag == atoms.var) {
+        made = LoadVarDefinition(space, definition);
+    } else if (tag == atoms.layer) {
+        made = LoadLayerDefinition(space, definition);
+    } else if (tag == atoms.state) {
+        LoadStateDefinition(space, definition);
+        made = space.FindOwnChild(definition.name);
+    } else if (tag == atoms.observer) {
+        made = LoadObserverDefinition(space, definition);
+    } else if (tag == atoms.event) {
+        auto* event = new PROPERTY_OBJECT();
+        for (uint32_t i = 0; i < definition.cellCount; ++i) {
+            event->SetProperty(definition.cells[i].atom, definition.cells[i].value);
+        }
+        event->SetNameAtom(definition.name);
+        space.AddChild(event);
+        made = event;
+    }
+    buildingName_ = previous;
+    return made;
+}
+
+KVUI_OBJECT* KVUI_SCREEN::LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    return CreateLayerFromDefinition(space, definition);
+}
+
+KVUI_OBJECT* KVUI_SCREEN::CreateLayerFromDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    static const uint32_t typeAtom = Intern("TYPE");
+    uint32_t type = Intern("VECTOR");
+    for (uint32_t i = 0; i < definition.cellCount; ++i) {
+        if (definition.cells[i].atom != typeAtom) continue;
+        const VARIANT& value = definition.cells[i].value;
+        if (value.GetType() == VT_ATOM) {
+            type = value.GetAtom();
+        } else if (value.GetType() == VT_TEXT && value.GetText() != nullptr) {
+            type = GetGlobalAtomTable()->GetId(value.GetText(), int32_t(std::strlen(value.GetText())), true, true);
+        } else {
+            return nullptr;
+        }
+        break;
+    }
+    KVUI_OBJECT* layer = CreateAndAttachLayer(type, definition.name, currentNamespace_);
+    if (layer == nullptr) return nullptr;
+    space.AddChild(layer);
+    return layer;
+}
+
+void KVUI_SCREEN::LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    static const uint32_t fieldAtom = Intern("field");
+    static const uint32_t useLayerAtom = Intern("uselayer");
+    static const uint32_t skipLayersAtom = Intern("skipLayers");
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    auto* state = new KVUI_STATE();
+    state->SetNameAtom(definition.name);
+    space.AddChild(state);
+    DYNAMIC_OBJECT_REF held(state);
+    SELF_FRAME self(state);
+    ATTRIBUTE_APPLIER applier(&space, state);
+    for (uint32_t i = 0; i < definition.cellCount; ++i) applier.ApplyAttribute(definition.cells[i]);
+    for (PARSE_NODE* child = definition.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->tag == atoms.onCreate) {
+            if (child->cellCount != 1 || child->cells[0].atom != atoms.call) continue;
+            const VARIANT& script = child->cells[0].value;
+            if (script.GetType() == VT_OBJECT && script.GetObject() != nullptr) {
+                DYNAMIC_OBJECT::InvokeNoArgs(script.GetObject());
+            }
+        } else if (child->tag == fieldAtom) {
+            for (uint32_t i = 0; i < child->cellCount; ++i) applier.ApplyAttribute(child->cells[i]);
+        } else if (child->tag == useLayerAtom || child->tag == skipLayersAtom) {
+            const auto mode = child->tag == useLayerAtom ? KVUI_STATE::USE_LAYERS : KVUI_STATE::SKIP_LAYERS;
+            if (child->name != 0) {
+                VARIANT name;
+                name.SetAtom(child->name);
+                state->AddLayerRefs(name, mode);
+            }
+            for (uint32_t i = 0; i < child->cellCount; ++i) {
+                if (child->cells[i].atom == ATOM_ITEM) state->AddLayerRefs(child->cells[i].value, mode);
+            }
+        }
+    }
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    auto* observer = new UI_OBSERVER();
+    DYNAMIC_OBJECT_REF held(observer);
+    observer->SetNameAtom(definition.name);
+    observer->Release();
+    space.AddChild(observer);
+    observer->AddRef();
+    // A model reference or an expression binds the property; any other
+    // value is set.
+    ATTRIBUTE_APPLIER applier(&space, observer);
+    for (uint32_t i = 0; i < definition.cellCount; ++i) applier.Apply(definition.cells[i]);
+    return observer;
+}
+
+void KVUI_SCREEN::BindLoadedReferences(KVUI_NAMESPACE& space) {
+    KVUI_NAMESPACE* previous = currentNamespace_;
+    SetCurrentNamespace(&space);
+    NAMESPACE_DEFINITIONS& definitions = space.GetDefinitions();
+    const uint32_t observerTag = GetDescriptionAtoms().observer;
+    std::vector<uint32_t> starting;
+    for (int32_t i = 0; i < definitions.definitions.GetCount(); ++i) {
+        const DEFINITION_MAP::ENTRY& entry = definitions.definitions.GetEntry(i);
+        const PARSE_NODE* root = DEFINITION_MAP::Root(entry);
+        if (root == nullptr || root->tag != observerTag || !ShouldObserverStart(*root)) continue;
+        if (space.FindOwnChild(entry.key) == nullptr) starting.push_back(entry.key);
+    }
+    // Building may file or build more: each is looked up by name.
+    for (uint32_t name : starting) space.FindChild(name, false);
+    // Layer attributes that name objects get the objects.
+    std::vector<DYNAMIC_OBJECT_REF> layers;
+    for (int32_t i = 0; i < space.GetChildCount(); ++i) {
+        if (space.GetChild(i)->GetKind() == LAYER_KIND) layers.emplace_back(space.GetChild(i));
+    }
+    for (const DYNAMIC_OBJECT_REF& held : layers) {
+        auto* layer = static_cast<KVUI_LAYER*>(held.Get());
+        std::vector<KVUI_OBJECT*> objects{layer};
+        for (int32_t i = 0; i < layer->GetChildCount(); ++i) {
+            DYNAMIC_OBJECT* child = layer->GetChild(i);
+            if (child->GetKind() != LAYER_KIND) objects.push_back(static_cast<KVUI_OBJECT*>(child));
+        }
+        for (KVUI_OBJECT* object : objects) {
+            for (int32_t i = 0; i < object->GetAttrCount(); ++i) {
+                const VARIANT* cell = object->FindAttr(object->GetAttrAtom(i));
+                if (cell != nullptr && cell->GetType() == VT_ATOM) object->GetObjectAttr(object->GetAttrAtom(i));
+            }
+        }
+    }
+    SetCurrentNamespace(previous);
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadPendingDefinition(KVUI_NAMESPACE& space, uint32_t atom) {
+    NAMESPACE_DEFINITIONS& definitions = space.GetDefinitions();
+    DEFINITION_MAP::ENTRY* entry = definitions.definitions.Find(atom);
+    uint32_t name = atom;
+    if (entry == nullptr) {
+        // A name declared inside a layer builds that layer.
+        PARSE_NODE* layer = definitions.FindLayerOf(atom);
+        if (layer == nullptr || layer->name == 0) return nullptr;
+        name = layer->name;
+        entry = definitions.definitions.Find(name);
+        if (entry == nullptr) return nullptr;
+    }
+    if (DEFINITION_MAP::IsUsed(*entry) && space.FindOwnChild(name) != nullptr) return space.FindOwnChild(atom);
+    PARSE_NODE* root = DEFINITION_MAP::Root(*entry);
+    if (root == nullptr || name == buildingName_) return nullptr;
+    DEFINITION_MAP::MarkUsed(*entry);
+    KVUI_NAMESPACE* previous = currentNamespace_;
+    SetCurrentNamespace(&space);
+    LoadDefinition(space, *root);
+    SetCurrentNamespace(previous);
+    return space.FindOwnChild(atom);
+}
+
+void KVUI_SCREEN::ReloadSchemeFile(int32_t kind) {
+    SERVICE_REF<ITHEME_MANAGER> themes;
+    if (!themes.Acquire()) return;
+    const char* uiName = SCENE_RENDERER::GetName().GetText();
+    WSTRING name;
+    if (kind == THEME_SCHEME) {
+        if (std::strcmp(uiName, "startlang") == 0) {
+            name = WSTRING::ConstructLiteral(u"startlang_scheme.ui");
+        } else {
+            name = WSTRING::ConstructLiteral(u"main_scheme.ui");
+        }
+    } else {
+        name = WSTRING::ConstructLiteral(u"scheme.ui");
+    }
+    WSTRING path;
+    themes->ResolvePath(path, name, kind);
+    std::unique_ptr<UI_PARSER> previous = std::move(loader_);
+    loader_ = std::make_unique<UI_PARSER>(global_.get());
+    if (cssLink_ != nullptr) loader_->SetStyleSheets(cssLink_->GetParser());
+    CURRENT_LOADER current(loader_.get());
+    if (loader_->OpenFile(path.ToNarrow(), true, -1)) LoadParsedFile(*global_, *loader_);
+    loader_ = std::move(previous);
+}
+
+void KVUI_SCREEN::StartFirstState(const char* name) {
+    static const uint32_t startStateAtom = Intern("START_STATE");
+    DYNAMIC_OBJECT* candidate = global_->FindChild(startStateAtom, false);
+    if (candidate != nullptr && candidate->GetKind() == VARIABLE_KIND) {
+        const VARIANT& value = static_cast<UI_VARIABLE*>(candidate)->GetValue();
+        candidate = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
+    }
+    if (candidate == nullptr || candidate->GetKind() != KVUI_STATE::KIND) {
+        candidate = nullptr;
+        if (name != nullptr && name[0] != '\0') {
+            const uint32_t atom = GetGlobalAtomTable()->Find(name);
+            candidate = atom != 0 ? global_->FindChild(atom, false) : nullptr;
+        }
+    }
+    if ((candidate == nullptr || candidate->GetKind() != KVUI_STATE::KIND) && defaultState_ != 0) {
+        candidate = global_->FindChild(defaultState_, false);
+    }
+    if (candidate != nullptr && candidate->GetKind() != KVUI_STATE::KIND) candidate = nullptr;
+    states_->SwitchState(static_cast<KVUI_STATE*>(candidate));
+}
+
+void KVUI_SCREEN::Start(const char* firstState) {
+    SERVICE_REF<IGUI> gui;
+    if (gui.AcquireExisting()) SetScreenSize(gui->GetGuiWidth(), gui->GetGuiHeight());
+    StartFirstState(firstState);
+}
+
+void KVUI_SCREEN::AddTickTimer() {
+    THREAD_SERVER* server = GetThreadServer();
+    WORKER_THREAD* main = server != nullptr ? server->GetMainThread() : nullptr;
+    if (main == nullptr) return;
+    if (connections_ == nullptr) connections_ = std::make_unique<CONNECTION_LIST>();
+    TIMER_SPEC spec{TICK_PERIOD, TICK_FLAGS, nullptr};
+    connections_->Append(main->AddTimer(NewCallback(this, &KVUI_SCREEN::OnTickTimer), &spec, 0, nullptr));
+}
+
+void KVUI_SCREEN::OnTickTimer(const TIMER_PAYLOAD* frame) {
+    if (frame != nullptr) Tick(*frame);
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::NewState(DYNAMIC_OBJECT* base) {
+    auto* state = new KVUI_STATE();
+    if (base != nullptr && base->GetKind() == KVUI_STATE::KIND) state->CopySettingsFrom(*static_cast<KVUI_STATE*>(base));
+    return state;
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::NewObserver() { return new UI_OBSERVER(); }
+
+void KVUI_SCREEN::MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) {
+    if (target == nullptr || source == nullptr) return;
+    if (target->GetKind() != KVUI_STATE::KIND || source->GetKind() != KVUI_STATE::KIND) return;
+    static_cast<KVUI_STATE*>(target)->MergeSettingsFrom(*static_cast<KVUI_STATE*>(source));
+}
