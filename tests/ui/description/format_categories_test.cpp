@@ -6,7 +6,7 @@
 #include "tests/kvcore/director_test_support.h"
 #include "ui/description/format_categories.h"
 #include "ui/description/variant_printf.h"
-#include "tests/ui/null_localization.h"
+#include "tests/ui/description/null_localization.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
-#include "tests/ui/null_localization.h"
+#include "tests/ui/description/null_localization.h"
 
 namespace viewer_test {
 namespace {

@@ -5,7 +5,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/iovu_sound_graph.h"
-#include "tests/ui/null_localization.h"
+#include "tests/ui/description/null_localization.h"
 
 namespace input_test {
 namespace {
