@@ -1414,6 +1414,8 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
     ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
     const std::string log = device.LastRunLog();
     EXPECT_EQ(CountOf(log, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."), 1u) << log;
+    // The volume channels are read at Startup beside the graph.
+    EXPECT_EQ(CountOf(log, "VOLUME_MANAGER: loaded \"volume_channels\""), 1u) << log;
     EXPECT_EQ(ProblemLines(log), std::vector<std::string>()) << log;
 
     const std::string wav = ReadFile(device.Path("mergebox/ovu_sound.wav"));

@@ -30,7 +30,7 @@ public:
     SERVICE_OBJECT* Create() override { return g_volumeEnabled ? new RECORDING_VOLUME_MANAGER() : nullptr; }
 };
 VOLUME_FACTORY g_volumeFactory;
-IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IOSVOLUME_MANAGER::NAME(), "TEST_OSVOLUME_MANAGER", 2);
+IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IOSVOLUME_MANAGER::NAME(), "TEST_OSVOLUME_MANAGER", 1);
 
 }  // namespace
 

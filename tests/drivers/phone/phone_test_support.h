@@ -2,7 +2,8 @@
 // configuration, a capture of the "phone" and "sound_bgp" channels, and
 // two doubles: a phone provider that records what it is asked (driver
 // "recording") and an OS volume manager that records the call states (only
-// while a test switches it on; otherwise the lookup finds none).
+// while a test switches it on; otherwise the lookup finds none: it is
+// preferred to the program's own).
 #pragma once
 
 #include <atomic>
@@ -79,6 +80,18 @@ public:
     static std::atomic<int32_t> volume;
     int32_t IsMuted() override { return muted.load(); }
     int32_t GetVolume() override { return volume.load(); }
+    void SetMuted(bool) override {}
+    int32_t GetMaxVolume() override { return 255; }
+    void SetAmplification(int32_t) override {}
+    int32_t GetAmplification() override { return 0; }
+    void SaveSystemVolume() override {}
+    void RestoreSystemVolume() override {}
+    IOSVOLUME_MANAGER* Self() override { return this; }
+    void SyncFromSystem() override {}
+    void ApplyMute() override {}
+    uint32_t ToWaveVolume(int32_t) override { return 0; }
+    int32_t GetSystemVolume() override { return 0; }
+    void ApplySystemVolume(int32_t) override {}
 };
 
 std::string Narrow(const WSTRING& text);

@@ -43,6 +43,8 @@ class RECORDING_VOLUME_MANAGER : public IVOLUME_MANAGER {
 public:
     void AttachSink(const char* channel, VOLUME_SINK* sink) override;
     void DetachSink(VOLUME_SINK* sink) override;
+    IMODEL* GetMutedModel(const char*) override { return nullptr; }
+    IMODEL* GetVolumeModel(const char*) override { return nullptr; }
 };
 
 std::mutex g_sinksLock;
@@ -77,7 +79,7 @@ public:
     SERVICE_OBJECT* Create() override { return new RECORDING_VOLUME_MANAGER(); }
 };
 VOLUME_MANAGER_FACTORY g_volumeFactory;
-IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IVOLUME_MANAGER::NAME(), "TEST_VOLUME_MANAGER", 2);
+IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IVOLUME_MANAGER::NAME(), "TEST_VOLUME_MANAGER", 1);
 
 TEST_F(SoundSystemTest, NotWorkingOpensNothingAndCompletesAtOnce) {
     Set("working", "0");

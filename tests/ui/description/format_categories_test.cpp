@@ -6,6 +6,7 @@
 #include "tests/kvcore/director_test_support.h"
 #include "ui/description/format_categories.h"
 #include "ui/description/variant_printf.h"
+#include "tests/ui/null_localization.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,8 @@ namespace format_categories_test {
 namespace {
 
 // Dictionary 0 as the test sets it; keys without a text have none.
-class DICTIONARY_DOUBLE : public ILOCALIZATION {
+class DICTIONARY_DOUBLE : public NULL_LOCALIZATION {
 public:
-    void Load(const WSTRING&, int32_t) override {}
-    void UnloadAll() override {}
-    void Unload(int32_t) override {}
-    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
-    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
-    bool IsRightToLeft() override { return false; }
     const char16_t* Translate(const char* key, int32_t) override {
         auto it = texts.find(key != nullptr ? key : "");
         return it == texts.end() ? nullptr : it->second.c_str();
@@ -34,9 +29,6 @@ public:
     }
     const char16_t* TranslateOrReport(const char* key, int32_t type, bool) override { return Translate(key, type); }
     const char16_t* TranslateOrReport(const WSTRING& key, int32_t type) override { return Translate(key, type); }
-    void ApplyReplacements(WSTRING&) override {}
-    void AddReplacement(const WSTRING&, const WSTRING&) override {}
-    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
 
     std::map<std::string, std::u16string> texts;
 };

@@ -8,20 +8,15 @@
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
+#include "tests/ui/null_localization.h"
 
 namespace viewer_test {
 namespace {
 
 // Dictionary 0 as the test fills it; a key without a text has no
 // translation (null), as with a loaded language that lacks it.
-class FAKE_LOCALIZATION : public ILOCALIZATION {
+class FAKE_LOCALIZATION : public NULL_LOCALIZATION {
 public:
-    void Load(const WSTRING&, int32_t) override {}
-    void UnloadAll() override {}
-    void Unload(int32_t) override {}
-    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
-    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
-    bool IsRightToLeft() override { return false; }
     const char16_t* Translate(const char* key, int32_t type) override {
         if (type != TYPE_LANGUAGE || key == nullptr) return nullptr;
         auto it = texts.find(key);
@@ -38,9 +33,6 @@ public:
     const char16_t* TranslateOrReport(const WSTRING& key, int32_t type) override {
         return TranslateOrReport(WideToLatin1(key).GetText(), type, false);
     }
-    void ApplyReplacements(WSTRING&) override {}
-    void AddReplacement(const WSTRING&, const WSTRING&) override {}
-    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
 
     std::map<std::string, std::u16string> texts;
     std::vector<std::string> reported;

@@ -4,6 +4,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ifontmanager.h"
 #include "kvcore/interface/ilocalization.h"
+#include "tests/ui/null_localization.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,13 +14,8 @@ namespace {
 
 TEXT_SERVICES* g_services = nullptr;
 
-class TABLE_LOCALIZATION : public ILOCALIZATION {
+class TABLE_LOCALIZATION : public NULL_LOCALIZATION {
 public:
-    void Load(const WSTRING&, int32_t) override {}
-    void UnloadAll() override {}
-    void Unload(int32_t) override {}
-    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
-    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
     bool IsRightToLeft() override { return rightToLeft; }
     const char16_t* Translate(const char* key, int32_t) override {
         auto it = table.find(key != nullptr ? key : "");
@@ -37,9 +33,6 @@ public:
     const char16_t* TranslateOrReport(const WSTRING& key, int32_t type) override {
         return TranslateOrReport(key.ToNarrow().GetText(), type, true);
     }
-    void ApplyReplacements(WSTRING&) override {}
-    void AddReplacement(const WSTRING&, const WSTRING&) override {}
-    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
 
     static bool rightToLeft;
     static std::map<std::string, std::u16string> table;

@@ -5,6 +5,7 @@
 #include "basic/variant_list.h"
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
+#include "tests/ui/null_localization.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,21 +14,9 @@
 namespace container_test {
 namespace {
 
-class DIRECTION_ONLY_LOCALIZATION : public ILOCALIZATION {
+class DIRECTION_ONLY_LOCALIZATION : public NULL_LOCALIZATION {
 public:
-    void Load(const WSTRING&, int32_t) override {}
-    void UnloadAll() override {}
-    void Unload(int32_t) override {}
-    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
-    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
     bool IsRightToLeft() override { return rightToLeft; }
-    const char16_t* Translate(const char*, int32_t) override { return nullptr; }
-    const char16_t* Translate(const WSTRING&, int32_t) override { return nullptr; }
-    const char16_t* TranslateOrReport(const char*, int32_t, bool) override { return nullptr; }
-    const char16_t* TranslateOrReport(const WSTRING&, int32_t) override { return nullptr; }
-    void ApplyReplacements(WSTRING&) override {}
-    void AddReplacement(const WSTRING&, const WSTRING&) override {}
-    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
 
     static bool rightToLeft;
 };

@@ -5,6 +5,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/iovu_sound_graph.h"
+#include "tests/ui/null_localization.h"
 
 namespace input_test {
 namespace {
@@ -30,21 +31,11 @@ public:
 };
 
 // Knows the key "tip.known" only.
-class TIP_LOCALIZATION : public ILOCALIZATION {
+class TIP_LOCALIZATION : public NULL_LOCALIZATION {
 public:
-    void Load(const WSTRING&, int32_t) override {}
-    void UnloadAll() override {}
-    void Unload(int32_t) override {}
-    void GetGroupNames(std::vector<CSTRING>& names, int32_t) override { names.clear(); }
-    void LoadFile(const WSTRING&, const std::vector<CSTRING>&, int32_t) override {}
-    bool IsRightToLeft() override { return false; }
     const char16_t* Translate(const char* key, int32_t type) override { return Known(key, type); }
     const char16_t* Translate(const WSTRING&, int32_t) override { return u""; }
     const char16_t* TranslateOrReport(const char* key, int32_t type, bool) override { return Known(key, type); }
-    const char16_t* TranslateOrReport(const WSTRING&, int32_t) override { return nullptr; }
-    void ApplyReplacements(WSTRING&) override {}
-    void AddReplacement(const WSTRING&, const WSTRING&) override {}
-    WSTRING DelocalizeCoordinateText(const WSTRING& text) override { return text; }
 
 private:
     static const char16_t* Known(const char* key, int32_t) {

@@ -311,6 +311,8 @@ void ExitWithCode(int32_t code) { std::_Exit(code == 10 ? 42 : 1); }
 
 TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The failed load writes the UI error log beside the current folder.
+    testing_support::TempCurrentFolder folder;
     MakeScreen();
     EXPECT_EXIT(
         {
