@@ -496,7 +496,9 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
 
 // A skin that holds the UI file: the UI loads, the first state shows its
 // layers, and the screenshot holds the solid layer's green (RGB565 2016)
-// over the whole display, with the caption's text drawn over it.
+// over the whole display, with the caption's text drawn over it (the
+// front layer's higher Z keeps it above the solid layer: layers of equal
+// Z stack in memory order).
 TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
