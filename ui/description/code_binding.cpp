@@ -5,6 +5,8 @@
 #include "basic/memory.h"
 #include "basic/variant_list.h"
 #include "databind/model_path.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/ui_variable.h"
 
 #include <cstring>
 
@@ -17,6 +19,31 @@ void SetArgumentReference(VARIANT& target, int32_t number) {
     target.SetPayload(uintptr_t(uint32_t(number)));
 }
 
+// The value the name resolves to in the context's namespace: a UI
+// variable as its own model, so that a binding follows the variable; a
+// compiled expression bound in turn; any other value as found. False when
+// the name does not resolve.
+bool BindName(const BINDING_CONTEXT& context, const VARIANT& source, VARIANT& target) {
+    VARIANT resolved;
+    if (!context.nameSpace->ResolveValue(source.GetAtom(), resolved)) return false;
+    bool bound = false;
+    if (resolved.GetType() == VT_OBJECT && resolved.GetObject() != nullptr &&
+        resolved.GetObject()->GetKind() == UI_VARIABLE::KIND) {
+        bound = target.SetPointer(resolved.GetObject()->GetModel());
+    } else if (resolved.GetType() == VT_CODE) {
+        if (VARIANT_LIST* code = BindCompiledCode(resolved.GetList(), context)) {
+            target.Reset(VT_CODE);
+            target.SetPayload(reinterpret_cast<uintptr_t>(code));
+            bound = true;
+        }
+    } else {
+        target.InitCopy(resolved);
+        bound = true;
+    }
+    resolved.Clear();
+    return bound;
+}
+
 }  // namespace
 
 void BindCell(const BINDING_CONTEXT& context, const VARIANT& source, VARIANT& target) {
@@ -26,8 +53,9 @@ void BindCell(const BINDING_CONTEXT& context, const VARIANT& source, VARIANT& ta
             SetArgumentReference(target, FIRST_ARGUMENT);
             return;
         }
-        // Names resolve in a namespace; without one (or unresolved) they
-        // stay names for the run time.
+        // Names resolve in the namespace; without one (or unresolved)
+        // they stay names for the run time.
+        if (!source.IsMarked() && context.nameSpace != nullptr && BindName(context, source, target)) return;
         break;
     case VT_MODEL_PATH: {
         IMODEL* model = FindModelByPath(source.GetText(), 0, 1);

@@ -496,7 +496,9 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
 
 // A skin that holds the UI file: the UI loads, the first state shows its
 // layers, and the screenshot holds the solid layer's green (RGB565 2016)
-// over the whole display.
+// over the whole display, with the caption's text drawn over it (the
+// front layer's higher Z keeps it above the solid layer: layers of equal
+// Z stack in memory order).
 TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
@@ -516,6 +518,18 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
         EXPECT_EQ(uint8_t(picture[at + 1]), 255) << x << "," << y;
         EXPECT_EQ(uint8_t(picture[at + 2]), 0) << x << "," << y;
     }
+    // The caption shows the variable it is bound to: its glyphs change
+    // pixels inside the front layer's box, and none outside it.
+    int32_t inked = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;
+            if (uint8_t(picture[at]) == 0 && uint8_t(picture[at + 1]) == 255 && uint8_t(picture[at + 2]) == 0) continue;
+            EXPECT_TRUE(x >= 100 && x < 300 && y >= 50 && y < 90) << "ink outside the caption at " << x << "," << y;
+            ++inked;
+        }
+    }
+    EXPECT_GT(inked, 40);
 }
 
 // A close during start-up must not wait for start-up callbacks the

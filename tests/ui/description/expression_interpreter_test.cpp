@@ -9,6 +9,7 @@
 #include "databind/value_models.h"
 #include "tests/databind/list_test_support.h"
 #include "tests/ui/description/expression_test_support.h"
+#include "ui/description/expression_binding.h"
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/expression_object.h"
 #include "ui/description/expression_words.h"
@@ -190,6 +191,41 @@ TEST_F(InterpreterNamesTest, Logic) {
         EXPECT_EQ(names_->calls, c.calls) << c.text;
     }
     EXPECT_EQ(names_->arguments, 2);
+}
+
+// A binding made in a namespace takes the UI variables its expression
+// names as their models: it shows their values and follows their changes.
+TEST_F(InterpreterNamesTest, ABindingFollowsTheVariablesItsExpressionNames) {
+    VALUE_OBJECT* count = AddVariable("count");
+    count->GetValue().SetInt(2);
+    struct CASE {
+        const char* text;
+        const char* before;
+        const char* after;   // once "count" holds 5
+    };
+    const CASE cases[] = {
+        {"count", "int 2", "int 5"},
+        {"count * 10 + 1", "int 21", "int 51"},
+        {"count > 3 ? 7 : 8", "int 8", "int 7"},
+    };
+    for (const CASE& c : cases) {
+        count->GetValue().SetInt(2);
+        VALUE_OBJECT::NotifyChanged(count);
+        VALUE_OBJECT* shown = new VALUE_OBJECT();
+        VARIANT code;
+        code.Reset(VT_CODE);
+        code.SetPayload(reinterpret_cast<uintptr_t>(CompileText(c.text)));
+        std::unique_ptr<VALUE_BINDING> binding = CreateValueBinding(code, shown, space_, false);
+        ASSERT_NE(binding, nullptr) << c.text;
+        binding->Attach();
+        EXPECT_EQ(expression_test::Typed(shown->GetValue()), c.before) << c.text;
+        count->GetValue().SetInt(5);
+        VALUE_OBJECT::NotifyChanged(count);
+        EXPECT_EQ(expression_test::Typed(shown->GetValue()), c.after) << c.text;
+        binding.reset();
+        code.Clear();
+        shown->Release();
+    }
 }
 
 // Its method "twice" answers its argument doubled; it has no properties.
