@@ -85,6 +85,6 @@ void MERGEBOX_SCREEN::OnRunning() {
 
 void MERGEBOX_SCREEN::OnCloseSignal() {
     closeSignal_.Reset(0);
-    GetStateManager().Close();
+    // Releasing the UI closes the states first.
     ReleaseUi();
 }

@@ -291,10 +291,7 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     if (!working_) return;
 
     if (HasImplementation(IOSVOLUME_MANAGER::NAME())) osVolume_.Acquire();
-    SOUND_GRAPH_PARTS parts;
-    parts.pool = &pool_;
-    parts.formats = &formats_;
-    parts.thread = soundThread_;
+    const SOUND_GRAPH_PARTS parts = Parts();
     speaker_ = std::make_unique<SPEAKER>(parts, activity_.get());
     speaker_->Init(configuration_);
 
@@ -591,9 +588,7 @@ void OVU_SOUND_GRAPH::PlayRequest(SOUND_CHANNEL& channel, SOUND_REQUEST* request
     SOUND_NODE_CHAIN chain;
     if (IsTypeAudible(channel.GetType())) {
         PLAY_CHAIN_CONTEXT context;
-        context.parts.pool = &pool_;
-        context.parts.formats = &formats_;
-        context.parts.thread = soundThread_;
+        context.parts = Parts();
         context.deviceFormat = deviceFormat_;
         context.blockSize = configuration_.blockSize;
         play->BuildChain(context, chain);

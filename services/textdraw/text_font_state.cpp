@@ -315,26 +315,6 @@ void TEXT_FONT_STATE::ClearMetrics() {
     startBaseline = 0;
 }
 
-bool TEXT_FONT_STATE::IsInvisibleChar(char16_t ch) {
-    switch (ch) {
-    case HIGHLIGHT:
-    case CUT_MARK:
-    case 0x00AD:
-    case u'\n':
-    case u'\r':
-    case 0x000C:
-    case 0x0C49:
-    case 0x0C62:
-    case 0x0C42:
-    case 0x0C75:
-    case 0x0C6E:
-    case 0x00A4:
-    case 0x200E:
-    case 0x200F: return true;
-    default: return ch >= 0x202A && ch <= 0x202E;
-    }
-}
-
 int32_t TEXT_FONT_STATE::SecondLineSize() const {
     return secondSize != 0 ? secondSize : static_cast<int32_t>(fontSize * 3 / 4);
 }
@@ -369,7 +349,7 @@ std::unique_ptr<LAYER_SPRITE> TEXT_FONT_STATE::LayoutText(const WSTRING& text, b
         const WSTRING line = Slice(text, start, i);
         start = i + 1;
         bool visible = false;
-        for (int32_t k = 0; k < line.GetLength() && !visible; ++k) visible = !IsInvisibleChar(line.GetText()[k]);
+        for (int32_t k = 0; k < line.GetLength() && !visible; ++k) visible = !IsNonPrintingChar(line.GetText()[k]);
         if (visible) lines.push_back(line);
     }
     lineCount = static_cast<int32_t>(lines.size());

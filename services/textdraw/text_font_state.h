@@ -153,8 +153,6 @@ public:
     TEXT_FONT_STATE(const TEXT_FONT_STATE&) = delete;
     TEXT_FONT_STATE& operator=(const TEXT_FONT_STATE&) = delete;
 
-    // The characters no line shows: a line of these only is dropped.
-    static bool IsInvisibleChar(char16_t ch);
     // TWOLINESIZE when given, else three quarters of the size (truncated).
     int32_t SecondLineSize() const;
     // Stores the font and makes it the manager's current font.

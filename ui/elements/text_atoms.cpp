@@ -41,4 +41,3 @@ struct TEXT_ATOM_REGISTRATION {
 
 uint32_t TextWidthAtom() { return GetGlobalAtomTable()->Intern("textW", false); }
 
-void LinkTextAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_textAtoms); }

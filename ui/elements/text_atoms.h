@@ -29,6 +29,3 @@ constexpr uint32_t ATOM_TX_LINE_BREAK_METHOD = 710;
 
 // "textW", the read-only text width model (an id of no fixed number).
 uint32_t TextWidthAtom();
-// Enters the names with their fixed ids (also when the atom table was built
-// before this library's list was registered).
-void LinkTextAtoms();

@@ -76,8 +76,6 @@ WSTRING Translated(const char* key) {
 // --- Construction ---
 
 TEXT::TEXT(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) {
-    static const bool atomsLinked = (LinkTextAtoms(), true);
-    (void)atomsLinked;
     ClearDisplayBits(USEFOCUS);
 }
 

@@ -61,8 +61,6 @@ const char* const kPointerAndKeyKindNames[] = {
     "DRAGLEAVE",  "DRAGOVER",  "DROP",     "KEYSIMULATED", "VR_RECOGNIZE",
 };
 
-void LinkEventAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_eventAtoms); }
-
 void PutInt(VARIANT& out, int32_t value) { out.SetInt(value); }
 
 }  // namespace
@@ -84,12 +82,10 @@ uint32_t UiEventKindOfText(const char* name) {
 
 uint32_t UiEventKindOfName(uint32_t atom) {
     if (atom == 0) return 0;
-    LinkEventAtoms();
     return UiEventKindOfText(GetGlobalAtomTable()->GetName(atom));
 }
 
 bool UI_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    LinkEventAtoms();
     switch (member) {
     case ATOM_EV_TARGET:
         out.SetObject(target);
@@ -110,7 +106,6 @@ bool UI_EVENT::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool UI_EVENT::SetProperty(uint32_t member, const VARIANT& value) {
-    LinkEventAtoms();
     if (member != ATOM_EV_ACTIVATION_TYPE) return false;
     SetActivationType(uint32_t(value.AsInt()) & 0x7u);
     return true;
@@ -126,14 +121,12 @@ bool POINTER_EVENT::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool KEY_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    LinkEventAtoms();
     if (member == ATOM_EV_KEYCODE) return PutInt(out, int32_t(keyCode)), true;
     if (member == ATOM_EV_RAWKEYCODE) return PutInt(out, int32_t(rawKeyCode)), true;
     return UI_EVENT::GetProperty(member, out);
 }
 
 bool FOCUS_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    LinkEventAtoms();
     if (member == ATOM_EV_RELATED_TARGET) {
         if (related.Get() == nullptr) {
             out.SetNil();

@@ -2,6 +2,7 @@
 // file, the scheme files, the definitions built when first looked up, and
 // the first state.
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/states/state_atoms.h"
 
 #include "basic/assertion.h"
 #include "basic/atom_table.h"
@@ -198,7 +199,6 @@ KVUI_OBJECT* KVUI_SCREEN::CreateLayerFromDefinition(KVUI_NAMESPACE& space, PARSE
 void KVUI_SCREEN::LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
     static const uint32_t fieldAtom = Intern("field");
     static const uint32_t useLayerAtom = Intern("uselayer");
-    static const uint32_t skipLayersAtom = Intern("skipLayers");
     const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
     auto* state = new KVUI_STATE();
     state->SetNameAtom(definition.name);
@@ -216,7 +216,7 @@ void KVUI_SCREEN::LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definit
             }
         } else if (child->tag == fieldAtom) {
             for (uint32_t i = 0; i < child->cellCount; ++i) applier.ApplyAttribute(child->cells[i]);
-        } else if (child->tag == useLayerAtom || child->tag == skipLayersAtom) {
+        } else if (child->tag == useLayerAtom || child->tag == GetStateAtoms().skipLayers) {
             const auto mode = child->tag == useLayerAtom ? KVUI_STATE::USE_LAYERS : KVUI_STATE::SKIP_LAYERS;
             if (child->name != 0) {
                 VARIANT name;
