@@ -44,3 +44,8 @@ const SPRITE_ATOMS& SpriteAtoms() {
     if (atoms.onAnimDone == 0 || table->Find("ONANIMDONE") != atoms.onAnimDone) atoms = Intern(*table);
     return atoms;
 }
+
+void LinkSpriteAtoms() {
+    GetGlobalAtomTable()->LinkStaticTable(g_spriteAtoms);
+    SpriteAtoms();
+}

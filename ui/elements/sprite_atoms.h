@@ -53,3 +53,6 @@ struct SPRITE_ATOMS {
 // The ids in the present global atom table (looked up again when the
 // table is a new one).
 const SPRITE_ATOMS& SpriteAtoms();
+// Enters the sprites' names into the atom table, so that a UI file read
+// afterwards knows them as attribute names.
+void LinkSpriteAtoms();
