@@ -15,6 +15,7 @@
 #include "ui/elements/sprite_provider.h"
 #include "ui/elements/text_atoms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -306,7 +307,8 @@ void SPRITE::SetPhase(int32_t value) {
     MarkLayoutDirty();
 }
 
-int32_t SPRITE::FrameCount() const { return bitmapNode_ != nullptr ? bitmapNode_->GetFrameCount() : 1; }
+// At least 1: a frame taller than its bitmap counts as one frame.
+int32_t SPRITE::FrameCount() const { return bitmapNode_ != nullptr ? std::max(bitmapNode_->GetFrameCount(), 1) : 1; }
 
 // --- Methods ---
 

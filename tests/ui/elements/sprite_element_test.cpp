@@ -220,6 +220,15 @@ TEST_F(SpriteTest, PhasesPickFramesAndWrapAtTheStripsEnds) {
     EXPECT_EQ(four->phase, 3);
     Set(*four, ATOM_VALUE, Int(2));
     EXPECT_EQ(four->phase, 2);
+
+    // A frame taller than the bitmap (a description may say so) is one
+    // frame, not a division by zero.
+    four->GetBitmapNode()->SetFrameHeight(100);
+    ASSERT_EQ(four->GetBitmapNode()->GetFrameCount(), 0);
+    four->CallMethod(atoms.nextPhase, frame);
+    EXPECT_EQ(four->phase, 0);
+    four->CallMethod(atoms.prevPhase, frame);
+    EXPECT_EQ(four->phase, 0);
 }
 
 // Counts the changes of the models it watches.
