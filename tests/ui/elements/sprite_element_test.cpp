@@ -306,7 +306,9 @@ TEST_F(SpriteTest, AFrameSequenceOwnsTheFrameUntilItIsStopped) {
     };
     SPRITE* sprite = AddSprite(10, 10);
     auto* handler = new HANDLER(&done);
-    sprite->SetAttr(atoms.onAnimDone, Object(handler));
+    VARIANT handlerValue = Object(handler);
+    sprite->SetAttr(atoms.onAnimDone, handlerValue);
+    handlerValue.Clear();
     handler->Release();
 
     // Named before the bitmap: kept, and started at the first load.
