@@ -664,6 +664,31 @@ TEST(HeadlessRunTest, UiVariablesFollowTheirModelsAndShowInACaption) {
     EXPECT_EQ(picture.Box(0, 0, 200, 40), picture.Box(400, 0, 200, 40));
 }
 
+// Typed values written as text in the UI file: a user list that a VAR
+// declares takes its column defaults and rows from text ("0x1F" an int,
+// "bool:1" a typed cell, "-1" a 64-bit number), variables bound to its
+// cells read them, and its rows file writes every cell back in its text
+// form, which the next run reads into a second list.
+TEST(HeadlessRunTest, TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/typed_values");
+    const char* const logged[] = {
+        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=0 savedCell=nil",
+        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=2 savedCell=1",
+    };
+    for (const char* expected : logged) {
+        const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("typed.bmp")}, "typed");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(LoggedAfter(log, "typed: "), std::vector<std::string>{expected}) << log;
+        // UTF-16 with its byte-order mark.
+        const std::string text = "Ann;7;bool:1;1500;18446744073709551615\r\nanon;31;wstr:;0;0\r\n";
+        std::string wide("\xFF\xFE", 2);
+        for (char c : text) wide += std::string{c, '\0'};
+        EXPECT_EQ(ReadFile(device.State() + "/userdata/userlists/people"), wide);
+    }
+}
+
 // A PERMANENT variable keeps its value from one run to the next: the first
 // run saves "persistent_vars" into the saved state, the second reads the
 // value back and counts on from it.
