@@ -559,13 +559,11 @@ class SCREENSHOT {
 public:
     explicit SCREENSHOT(std::string picture) : picture_(std::move(picture)) {}
     bool Whole() const { return picture_.size() == 54u + 800u * 3u * 480u; }
-    std::string Pixel(uint32_t x, uint32_t y) const {
-        return picture_.substr(54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3, 3);
-    }
+    std::string Pixel(uint32_t x, uint32_t y) const { return picture_.substr(Offset(x, y), 3); }
     // The pixels of the box, row by row.
     std::string Box(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
         std::string box;
-        for (uint32_t row = y; row < y + h; ++row) box += picture_.substr(54 + size_t(480 - 1 - row) * 800 * 3 + size_t(x) * 3, size_t(w) * 3);
+        for (uint32_t row = y; row < y + h; ++row) box += picture_.substr(Offset(x, row), size_t(w) * 3);
         return box;
     }
     // The pixels of the box that are not `colour`.
@@ -578,6 +576,8 @@ public:
     }
 
 private:
+    static size_t Offset(uint32_t x, uint32_t y) { return 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3; }
+
     std::string picture_;
 };
 
@@ -691,11 +691,12 @@ TEST(HeadlessRunTest, TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile)
 
 // A PERMANENT variable keeps its value from one run to the next: the first
 // run saves "persistent_vars" into the saved state, the second reads the
-// value back and counts on from it.
+// value back and counts on from it. Only a run that read the file
+// publishes the table "persistent".
 TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/persistent");
-    for (const char* visits : {"1", "2"}) {
+    for (const char* visits : {"1 published=false", "2 published=true"}) {
         const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("persistent.bmp")}, "persistent");
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device.LastRunLog();

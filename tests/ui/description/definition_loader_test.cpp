@@ -354,10 +354,10 @@ TEST_F(DefinitionLoaderTest, TheFirstVarOfAProcessKeepsItsProperties) {
         {
             LoadText("<VAR kept VALUE_NO_ONCHANGE=5 PERMANENT=1/>");
             DYNAMIC_OBJECT* found = global_->FindOwnChild(Atom("kept"));
-            auto* kept = found != nullptr && found->GetKind() == UI_VARIABLE::KIND ? static_cast<UI_VARIABLE*>(found)
-                                                                                  : nullptr;
-            const bool valueKept = kept != nullptr && kept->GetValue().GetType() == VT_INT && kept->GetValue().GetInt() == 1;
-            const bool permanentKept = kept != nullptr && kept->HasFlags(UI_VARIABLE::PERSISTENT);
+            if (found == nullptr || found->GetKind() != UI_VARIABLE::KIND) std::exit(4);
+            auto* kept = static_cast<UI_VARIABLE*>(found);
+            const bool valueKept = kept->GetValue().GetType() == VT_INT && kept->GetValue().GetInt() == 1;
+            const bool permanentKept = kept->HasFlags(UI_VARIABLE::PERSISTENT);
             std::exit((valueKept ? 0 : 1) | (permanentKept ? 0 : 2));
         },
         ::testing::ExitedWithCode(0), "");
