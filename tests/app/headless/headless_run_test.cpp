@@ -599,6 +599,8 @@ TEST(HeadlessRunTest, TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot) {
     EXPECT_EQ(redOutside, 0);
     ASSERT_GE(blueRight, 0) << "the vector sprite drew nothing\n" << log;
     EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
+}
+
 // The files of a fixture folder become the skin's "ui" folder, which holds
 // the program's UI file "mergebox.ui".
 void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
