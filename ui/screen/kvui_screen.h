@@ -107,6 +107,12 @@ public:
     // Reads the scheme file of the kind (5 the theme's, 6 the common one)
     // into the global namespace; a missing one is no error.
     void ReloadSchemeFile(int32_t kind);
+    // A theme change (THEME_CHANGED_EVENT, from construction on): every
+    // layer drops what it rendered and the layers' cache entries go, the
+    // theme's and the common scheme file are read again, and each shown
+    // visible layer whose relayout is pending lays out with a new cache
+    // entry.
+    void OnThemeChanged();
     // Builds one definition by its tag: variables, events, layers, states,
     // observers (the object, borrowed, or null).
     DYNAMIC_OBJECT* LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
@@ -203,6 +209,11 @@ private:
     void BindLoadedReferences(KVUI_NAMESPACE& space);
     void AddTickTimer();
     void OnTickTimer(const TIMER_PAYLOAD* frame);
+    // The listeners of the display's changes, in the connection list.
+    void ConnectDisplayListeners();
+    void OnThemeChangedEvent(const uint8_t* reloadCss);
+    // The screen becomes the current one when there is none.
+    void MakeCurrentWhenNone();
 
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);

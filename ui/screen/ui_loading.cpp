@@ -81,6 +81,25 @@ private:
     UI_PARSER* previous_;
 };
 
+// Each cell of the object that holds a name gets the object of that name,
+// when the namespace (its scripts and its parent included) knows one; a
+// name nothing answers, and a context name (SELF, LAYER ...) that only a
+// running handler can answer, stay names.
+void BindNameCells(KVUI_NAMESPACE& space, KVUI_OBJECT& object) {
+    for (int32_t i = 0; i < object.GetAttrCount(); ++i) {
+        const uint32_t atom = object.GetAttrAtom(i);
+        const VARIANT* cell = object.FindAttr(atom);
+        if (cell == nullptr || cell->GetType() != VT_ATOM) continue;
+        KVUI_NAMESPACE::RESOLVE_OPTIONS options;
+        VARIANT value;
+        if (space.ResolveValue(cell->GetAtom(), value, &options) && !options.contextual &&
+            value.GetType() == VT_OBJECT && value.GetObject() != nullptr) {
+            object.SetAttr(atom, value);
+        }
+        value.Clear();
+    }
+}
+
 }  // namespace
 
 bool KVUI_SCREEN::LoadUi() {
@@ -129,9 +148,12 @@ int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
     KVUI_NAMESPACE* previousTarget = parser.GetOwner();
     SetCurrentNamespace(&space);
     parser.SetOwner(&space);
+    UI_PARSER* previousLoader = space.GetLoader();
+    space.SetLoader(&parser);
     const int32_t kept = parser.GetNodes().GetCount();
     DEFINITION_LOADER reader(space, parser);
     const int32_t code = reader.Run();
+    space.SetLoader(previousLoader);
     // What stayed in the node list: the unnamed observers that start.
     PARSE_NODE_ARRAY& nodes = parser.GetNodes();
     for (int32_t i = kept; i < nodes.GetCount(); i += int32_t(nodes[i].descendants) + 1) LoadDefinition(space, nodes[i]);
@@ -270,12 +292,7 @@ void KVUI_SCREEN::BindLoadedReferences(KVUI_NAMESPACE& space) {
             DYNAMIC_OBJECT* child = layer->GetChild(i);
             if (child->GetKind() != LAYER_KIND) objects.push_back(static_cast<KVUI_OBJECT*>(child));
         }
-        for (KVUI_OBJECT* object : objects) {
-            for (int32_t i = 0; i < object->GetAttrCount(); ++i) {
-                const VARIANT* cell = object->FindAttr(object->GetAttrAtom(i));
-                if (cell != nullptr && cell->GetType() == VT_ATOM) object->GetObjectAttr(object->GetAttrAtom(i));
-            }
-        }
+        for (KVUI_OBJECT* object : objects) BindNameCells(space, *object);
     }
     SetCurrentNamespace(previous);
 }

@@ -510,6 +510,8 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     const std::string log = device.LastRunLog();
     EXPECT_NE(log.find("kvuiscreen loading finished"), std::string::npos) << log;
     EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+    // The screen's "ui" node goes at the end; nothing looks for it after.
+    EXPECT_EQ(log.find("Model not Found"), std::string::npos) << log;
     const std::string picture = ReadFile(bmp);
     ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
     for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {

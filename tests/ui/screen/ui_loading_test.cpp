@@ -9,6 +9,7 @@
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
@@ -24,12 +25,23 @@
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/ui_observer.h"
+#include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/thread_loop.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/timer_set.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "ui/description/ui_parser.h"
+#include "ui/elements/kvui_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui_loading_test {
 namespace {
@@ -119,6 +131,11 @@ TEST_F(UiLoadingTest, DefinitionsAreBuiltOnTheirFirstLookupAndOnlyOnce) {
     EXPECT_EQ(waiting->GetKind(), UI_OBSERVER::KIND);
     EXPECT_EQ(Lookup("waiting"), waiting);
     EXPECT_EQ(CountNamed("waiting", UI_OBSERVER::KIND), 1);
+    VARIANT started;
+    ASSERT_TRUE(waiting->GetProperty(Atom("STARTED"), started));
+    EXPECT_EQ(started.AsInt(), 0);
+    ASSERT_TRUE(Own("starter")->GetProperty(Atom("STARTED"), started));
+    EXPECT_EQ(started.AsInt(), 1);
 
     // A name declared inside a layer builds the layer.
     EXPECT_EQ(Lookup("inner"), nullptr) << "the bare layer makes no elements";
@@ -127,6 +144,69 @@ TEST_F(UiLoadingTest, DefinitionsAreBuiltOnTheirFirstLookupAndOnlyOnce) {
     EXPECT_EQ(Lookup("panel"), panel);
     EXPECT_EQ(CountNamed("panel", 1), 1);
     EXPECT_EQ(screen->GetDefaultState(), Atom("first"));
+}
+
+// A layer builder that looks names up while it builds (as a layer's
+// handlers and bindings may) and keeps the layer's attributes as cells.
+class LOOKING_SCREEN : public KVUI_SCREEN {
+public:
+    LOOKING_SCREEN() : KVUI_SCREEN("mergebox") {}
+
+    std::vector<std::pair<std::string, DYNAMIC_OBJECT*>> seen;   // name -> what the lookup gave
+    std::vector<const char*> lookups;
+
+protected:
+    KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) override {
+        for (const char* name : lookups) {
+            const uint32_t atom = GetGlobalAtomTable()->Intern(name, false);
+            seen.emplace_back(name, space.FindChild(atom, false));
+        }
+        KVUI_OBJECT* layer = CreateLayerFromDefinition(space, definition);
+        if (layer == nullptr) return nullptr;
+        for (uint32_t i = 0; i < definition.cellCount; ++i) {
+            if (definition.cells[i].value.GetType() == VT_ATOM) layer->SetAttr(definition.cells[i].atom, definition.cells[i].value);
+        }
+        return layer;
+    }
+};
+
+TEST_F(UiLoadingTest, ADefinitionThatLooksUpItsOwnNameWhileBuiltGetsNoObject) {
+    auto looking = std::make_unique<LOOKING_SCREEN>();
+    LOOKING_SCREEN* builder = looking.get();
+    builder->lookups = {"panel", "inner"};
+    screen = std::move(looking);
+    device.Write("ui/self.ui", "<LAYER panel><T inner/></LAYER>");
+    ASSERT_EQ(Load("ui\\self.ui", false), 0);
+
+    DYNAMIC_OBJECT* panel = Lookup("panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(builder->seen.size(), 2u) << "built once";
+    EXPECT_EQ(builder->seen[0].second, nullptr) << "its own name";
+    EXPECT_EQ(builder->seen[1].second, nullptr) << "a name declared inside it";
+    EXPECT_EQ(CountNamed("panel", KVUI_LAYER::KIND), 1);
+}
+
+TEST_F(UiLoadingTest, ALayerAttributeNamingALaterObjectIsBoundAfterTheFile) {
+    screen = std::make_unique<LOOKING_SCREEN>();
+    for (const char* attribute : {"NEXT", "MISSING", "CONTEXT"}) Atom(attribute);   // attribute names are known words
+    // "pick" builds the layer at once; "later" does not exist yet.
+    device.Write("ui/bind.ui",
+                 "<LAYER panel NEXT=later MISSING=nowhere CONTEXT=SELF/><VAR pick=panel/><VAR later=5/>");
+    ASSERT_EQ(Load("ui\\bind.ui", false), 0);
+
+    auto* panel = dynamic_cast<KVUI_LAYER*>(Own("panel"));
+    ASSERT_NE(panel, nullptr) << "built while the file was read";
+    const VARIANT* next = panel->FindAttr(Atom("NEXT"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->GetType(), VT_OBJECT);
+    EXPECT_EQ(next->GetObject(), Own("later"));
+    // A name nothing answers, and a context name, stay names.
+    const VARIANT* missing = panel->FindAttr(Atom("MISSING"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetType(), VT_ATOM);
+    const VARIANT* context = panel->FindAttr(Atom("CONTEXT"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->GetType(), VT_ATOM);
 }
 
 TEST_F(UiLoadingTest, LayerTypesComeFromTheTypeAttribute) {
@@ -205,6 +285,78 @@ TEST_F(UiLoadingTest, SchemeFilesComeFromTheirFoldersAndMayBeMissing) {
     EXPECT_EQ(FOLDER_THEMES::asked.back(), "skin6\\scheme.ui");
     EXPECT_NE(std::find(FOLDER_THEMES::asked.begin(), FOLDER_THEMES::asked.end(), "skin5\\main_scheme.ui"),
               FOLDER_THEMES::asked.end());
+}
+
+TEST_F(UiLoadingTest, SchemeFileNamesFollowTheUiName) {
+    struct CASE {
+        const char* uiName;
+        int32_t kind;
+        const char* asked;
+    };
+    const CASE cases[] = {
+        {"mergebox", 5, "skin5\\main_scheme.ui"},
+        {"startlang", 5, "skin5\\startlang_scheme.ui"},
+        {"startlang", 6, "skin6\\scheme.ui"},
+        {"mergebox", 6, "skin6\\scheme.ui"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.uiName) + " " + std::to_string(c.kind));
+        screen.reset();
+        screen = std::make_unique<KVUI_SCREEN>(c.uiName);
+        FOLDER_THEMES::asked.clear();
+        screen->ReloadSchemeFile(c.kind);
+        ASSERT_FALSE(FOLDER_THEMES::asked.empty());
+        EXPECT_EQ(FOLDER_THEMES::asked.back(), c.asked);
+    }
+}
+
+TEST_F(UiLoadingTest, AMissingSchemeFileLeavesTheLoaderAsItWas) {
+    MakeScreen();
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    UI_PARSER* loader = UI_SCRIPT_CONTEXT::GetCurrentLoader();
+    ASSERT_NE(loader, nullptr);
+    screen->ReloadSchemeFile(5);
+    screen->ReloadSchemeFile(6);
+    EXPECT_EQ(UI_SCRIPT_CONTEXT::GetCurrentLoader(), loader);
+    EXPECT_EQ(screen->GetLoadResult(), 0);
+    device.Write("skin6/scheme.ui", "<state schemed/>");
+    screen->ReloadSchemeFile(6);
+    EXPECT_NE(Lookup("schemed"), nullptr);
+    EXPECT_EQ(UI_SCRIPT_CONTEXT::GetCurrentLoader(), loader);
+}
+
+TEST_F(UiLoadingTest, AThemeChangeReadsBothSchemeFilesAgain) {
+    MakeScreen();
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    device.Write("skin5/main_scheme.ui", "<state themed/>");
+    device.Write("skin6/scheme.ui", "<state common/>");
+    FOLDER_THEMES::asked.clear();
+    const uint8_t reloadCss = 1;
+    THEME_CHANGED_EVENT::Fire(THEME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &reloadCss);
+    EXPECT_EQ(FOLDER_THEMES::asked, (std::vector<std::string>{"skin5\\main_scheme.ui", "skin6\\scheme.ui"}));
+    EXPECT_NE(Lookup("themed"), nullptr);
+    EXPECT_NE(Lookup("common"), nullptr);
+    EXPECT_EQ(GetCurrentScreen(), screen.get());
+}
+
+TEST_F(UiLoadingTest, TheFrameTimerLivesInTheConnectionList) {
+    SERVICE_OBJECT* threads = repository_->GetService(ITHREAD_SERVER::NAME());
+    ASSERT_NE(GetThreadServer(), nullptr);
+    WORKER_THREAD* main = GetThreadServer()->GetMainThread();
+    ASSERT_NE(main, nullptr);
+    main->CreateLoop();
+    const TIMER_LIST& timers = main->GetLoop()->GetTimers()->GetFrameAlignedList();
+    MakeScreen();
+    const uint32_t before = timers.count;
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    EXPECT_EQ(timers.count, before + 1);
+    screen->ReleaseUi();
+    screen.reset();
+    EXPECT_EQ(timers.count, before) << "clearing the list ends the timer";
+    repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads);
 }
 
 // Script environments: the functions that make states and observers, and
