@@ -121,5 +121,29 @@ TEST(UiListsRunTest, ASortedUserlistViewShowsTheRowsSortedByItsColumn) {
     ExpectColumnShows(shot, 1, {KIWI, APPLE, FIG, PEAR});
 }
 
+// The first state adds "run <rows so far>" to a list that loads its rows
+// file at creation, then saves it: the rows file in the saved state holds
+// one row after the first run and two after the second, which loaded it.
+TEST(UiListsRunTest, AUserlistTheUiSavesIsLoadedByTheNextRun) {
+    UI_DEVICE device(Fixture("userlist_saved/mergebox.ui"));
+    const std::string rowsFile = device.Device().State() + "/userdata/userlists/notes";
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : ascii) bytes += std::string(1, c) + '\0';
+        return bytes;
+    };
+    // The list's last row shows in the first cell; the literals "run 0"
+    // and "run 1" are rows 0 and 1 of column 2.
+    const SCREENSHOT first = device.Run("first");
+    ASSERT_TRUE(first.Whole());
+    EXPECT_EQ(ReadFile(rowsFile), utf16("run 0\r\n"));
+    ExpectCellShows(first, 0, 0, 0, {0, 1});
+
+    const SCREENSHOT second = device.Run("second");
+    ASSERT_TRUE(second.Whole());
+    EXPECT_EQ(ReadFile(rowsFile), utf16("run 0\r\nrun 1\r\n"));
+    ExpectCellShows(second, 0, 0, 1, {0, 1});
+}
+
 }  // namespace
 }  // namespace ui_lists_run_test
