@@ -145,5 +145,42 @@ TEST(UiListsRunTest, AUserlistTheUiSavesIsLoadedByTheNextRun) {
     ExpectCellShows(second, 0, 0, 1, {0, 1});
 }
 
+// A headed theme package in the content folder "skin" is reported to the
+// content list; the UI's "load_category_list" and "select_category"("0")
+// make its row the first of "other"."contents"."list": the screen shows
+// the category's name and the row's name. Without the calls the list
+// stays empty.
+TEST(UiListsRunTest, TheContentListShowsTheThemePackageWhenTheUiSelectsItsCategory) {
+    std::string block = "MBPH";  // signature, header id, timestamp, content id (little-endian)
+    for (uint32_t value : {1u, 1709208000u, 4711u}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    const std::string package = block + testing_support::StoredZip({{"info.ini",
+                                                                     "[theme]\nname=Night\nsupported_resolutions="
+                                                                     "800_480\nversion=2.1\n"}});
+    const std::string ui = Fixture("content_list/mergebox.ui");
+    const std::string calls = "<ONCREATE CALL={%other.contents.load_category_list(); "
+                              "%other.contents.select_category(\"0\")}/>";
+    ASSERT_NE(ui.find(calls), std::string::npos) << "the fixture's calls";
+    for (const bool called : {true, false}) {
+        SCOPED_TRACE(called ? "with the calls" : "without the calls");
+        std::string text = ui;
+        if (!called) text.erase(text.find(calls), calls.size());
+        UI_DEVICE device(text);
+        std::filesystem::create_directories(device.Device().Path("mergebox/content/skin"));
+        testing_support::WriteFile(device.Device().Path("mergebox/content/skin/night.gro"), package);
+        const SCREENSHOT shot = device.Run("contents");
+        ASSERT_TRUE(shot.Whole());
+        EXPECT_NE(device.Device().LastRunLog().find("CONTENTLIST_MANAGER::FileItem type 0x61cb7118 id 4711"),
+                  std::string::npos);
+        if (called) {
+            ExpectColumnShows(shot, 0, {0, 1});   // "Themes", "night"
+        } else {
+            EXPECT_EQ(shot.Ink(0, 0), 0) << "no category chosen";
+            EXPECT_EQ(shot.Ink(0, 1), 0) << "no row";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ui_lists_run_test
