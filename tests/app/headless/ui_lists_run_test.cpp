@@ -25,7 +25,8 @@ using testing_support::ReadFile;
 
 constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 480;
-// The fixtures' cells: 200 by 40 pixels, in columns at x = 0, 200, 400.
+// The fixtures' cells: 200 by 40 pixels, in columns at x = 0, 200, 400
+// and 600.
 constexpr uint32_t CELL_W = 200;
 constexpr uint32_t CELL_H = 40;
 
@@ -112,13 +113,14 @@ TEST(UiListsRunTest, AUserlistOfTheSkinsUiFileShowsItsRowsInTheirOrder) {
     ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG, KIWI});
 }
 
-// The list's `view` with "sort_by" shows the rows sorted by rank, the row
-// the first state added (rank 0) first.
+// The list's `view`s with "sort_by" show the rows sorted by rank, the row
+// the first state added (rank 0) first, and with "descending" last.
 TEST(UiListsRunTest, ASortedUserlistViewShowsTheRowsSortedByItsColumn) {
     UI_DEVICE device(Fixture("userlists/mergebox.ui"));
     const SCREENSHOT shot = device.Run("sorted");
     ASSERT_TRUE(shot.Whole());
     ExpectColumnShows(shot, 1, {KIWI, APPLE, FIG, PEAR});
+    ExpectColumnShows(shot, 3, {PEAR, FIG, APPLE, KIWI});
 }
 
 // The first state adds "run <rows so far>" to a list that loads its rows
