@@ -114,7 +114,7 @@ public:
     // entry.
     void OnThemeChanged();
     // Builds one definition by its tag: variables, events, layers, states,
-    // observers (the object, borrowed, or null).
+    // observers, user lists (the object, borrowed, or null).
     DYNAMIC_OBJECT* LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
     // A layer of the definition's TYPE (VECTOR without one) made in the
     // namespace and added to it; borrowed, or null.
@@ -204,6 +204,9 @@ private:
     int32_t LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser);
     void LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
     DYNAMIC_OBJECT* LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    // A `userlist` definition's list, built by the user-list service,
+    // named and added; null without the service or a list.
+    DYNAMIC_OBJECT* LoadUserListDefinition(KVUI_NAMESPACE& space, const PARSE_NODE& definition);
     // The pass after a file: pending observers that start are built, and
     // layer attributes that hold names get the objects named.
     void BindLoadedReferences(KVUI_NAMESPACE& space);

@@ -18,6 +18,7 @@
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/iuserlistmodel.h"
 #include "platform/clock.h"
 #include "ui/description/attribute_applier.h"
 #include "ui/description/css_link.h"
@@ -180,6 +181,8 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& d
         made = space.FindOwnChild(definition.name);
     } else if (tag == atoms.observer) {
         made = LoadObserverDefinition(space, definition);
+    } else if (tag == atoms.userlist) {
+        made = LoadUserListDefinition(space, definition);
     } else if (tag == atoms.event) {
         auto* event = new PROPERTY_OBJECT();
         for (uint32_t i = 0; i < definition.cellCount; ++i) {
@@ -264,6 +267,17 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE
     ATTRIBUTE_APPLIER applier(&space, observer);
     for (uint32_t i = 0; i < definition.cellCount; ++i) applier.Apply(definition.cells[i]);
     return observer;
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadUserListDefinition(KVUI_NAMESPACE& space, const PARSE_NODE& definition) {
+    SERVICE_REF<IUSERLISTMODEL> lists;
+    if (!lists.Acquire()) return nullptr;
+    DYNAMIC_OBJECT_REF list = lists->CreateUserList(definition);
+    if (list.Get() == nullptr) return nullptr;
+    if (definition.name != 0) list.Get()->SetNameAtom(definition.name);
+    list.Get()->AddRef();   // the namespace's entry takes this one
+    space.AddChild(list.Get());
+    return list.Get();
 }
 
 void KVUI_SCREEN::BindLoadedReferences(KVUI_NAMESPACE& space) {

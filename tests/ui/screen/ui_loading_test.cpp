@@ -3,6 +3,7 @@
 // scripts, scheme files and the first state.
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
+#include "basic/property_object.h"
 #include "basic/slots.h"
 #include "basic/text_types.h"
 #include "basic/variant.h"
@@ -11,11 +12,14 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/iuserlistmodel.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/definition_tables.h"
+#include "ui/description/description_atoms.h"
+#include "ui/description/parse_node.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/ui_script_context.h"
 #include "ui/description/ui_variable.h"
@@ -457,6 +461,76 @@ TEST_F(ScriptEnvironmentTest, ObserverSetsItsPropertiesAndClosingANestedEnvironm
     EXPECT_EQ(Global("inner"), "table");
     nested->Release();
     EXPECT_EQ(Global("inner"), "nil");
+}
+
+// Builds a property object for every `userlist` node it is given, none
+// for one with a "broken" attribute, and remembers each node's tag and
+// number of children.
+class RECORDING_USERLISTS : public IUSERLISTMODEL {
+public:
+    DYNAMIC_OBJECT_REF CreateUserList(const PARSE_NODE& node) override {
+        int32_t children = 0;
+        for (const PARSE_NODE* child = node.descendants != 0 ? &node + 1 : nullptr; child != nullptr;
+             child = child->HasNextSibling() ? child + child->descendants + 1 : nullptr) {
+            ++children;
+        }
+        built.push_back({node.tag, children});
+        const uint32_t broken = GetGlobalAtomTable()->Intern("broken", false);
+        for (uint32_t i = 0; i < node.cellCount; ++i) {
+            if (node.cells[i].atom == broken) return DYNAMIC_OBJECT_REF();
+        }
+        auto* list = new PROPERTY_OBJECT();
+        DYNAMIC_OBJECT_REF held(list);
+        list->Release();
+        return held;
+    }
+    std::unique_ptr<IMODEL> CreateListModel(const char*, int32_t) override { return nullptr; }
+    VALUE_KIND* FindValueType(const char*, int32_t) override { return nullptr; }
+    bool RegisterValueType(VALUE_KIND*, const char*, bool) override { return false; }
+
+    struct BUILT {
+        uint32_t tag;
+        int32_t children;
+    };
+    static std::vector<BUILT> built;
+};
+std::vector<RECORDING_USERLISTS::BUILT> RECORDING_USERLISTS::built;
+
+class RECORDING_USERLISTS_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new RECORDING_USERLISTS(); }
+};
+RECORDING_USERLISTS_FACTORY g_userlistsFactory;
+
+// A named `userlist` waits like any definition for its first lookup, then
+// the list service builds it from its node and the namespace files it under
+// its name; a nameless one is never built, and a node the service makes
+// nothing of leaves the name unresolved.
+TEST_F(UiLoadingTest, AUserlistDefinitionIsBuiltByTheListServiceOnItsFirstLookup) {
+    const IMPL_ENTRY lists{&g_userlistsFactory, &IUSERLISTMODEL::NAME(), "RECORDING_USERLISTS", 0};
+    repository_->RegisterImplementations(&executable_, &lists, 1);
+    repository_->RegisterFactories(&lists, 1);
+    repository_->PreferImplementation(IUSERLISTMODEL::NAME(), "RECORDING_USERLISTS");
+    RECORDING_USERLISTS::built.clear();
+    MakeScreen();
+    device.Write("ui/lists.ui",
+                 "<userlist fruits name=\"str\" rank=\"int\"><row name=\"apple\" rank=2/><row name=\"pear\"/></userlist>\n"
+                 "<userlist x=\"int\"><row x=1/></userlist>\n"
+                 "<userlist failing broken=1/>\n");
+    ASSERT_EQ(Load("ui\\lists.ui", false), 0);
+    EXPECT_TRUE(RECORDING_USERLISTS::built.empty()) << "nothing is built before it is looked up";
+
+    DYNAMIC_OBJECT* fruits = Lookup("fruits");
+    ASSERT_NE(fruits, nullptr);
+    EXPECT_EQ(fruits->GetNameAtom(), Atom("fruits"));
+    EXPECT_EQ(Own("fruits"), fruits);
+    EXPECT_EQ(Lookup("fruits"), fruits);
+    ASSERT_EQ(RECORDING_USERLISTS::built.size(), 1u) << "built once";
+    EXPECT_EQ(RECORDING_USERLISTS::built[0].tag, GetDescriptionAtoms().userlist);
+    EXPECT_EQ(RECORDING_USERLISTS::built[0].children, 2);
+
+    EXPECT_EQ(Lookup("failing"), nullptr);
+    EXPECT_EQ(RECORDING_USERLISTS::built.size(), 2u) << "the nameless list is never built";
 }
 
 void ExitWithCode(int32_t code) { std::_Exit(code == 10 ? 42 : 1); }
