@@ -447,6 +447,14 @@ protected:
     // Runs the handler attribute with no arguments: its truth value, 0
     // without one.
     int32_t RunHandlerAttr(uint32_t atom);
+    // The model binding of a *MODEL property: a narrow path naming a model
+    // of the kind makes the property follow it; any other value removes
+    // the property's binding.
+    void BindModelProperty(const VARIANT& path, int32_t kind, uint32_t property);
+    // Evaluates the property's binding again, when it has one.
+    void UpdateBinding(uint32_t property);
+    // The main sprite's slot, for elements that hand their node to others.
+    std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return mainSprite_; }
 
 private:
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);

@@ -15,6 +15,7 @@
 #include "ui/description/fonttype_object.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/model_binding.h"
+#include "ui/description/property_bindings.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/disabled_effect.h"
 #include "ui/elements/element_atoms.h"
@@ -326,12 +327,7 @@ bool COMMON::SetLookProperty(uint32_t member, const VARIANT& value) {
     case ATOM_EL_HUEMODEL:
     case ATOM_EL_ALPHAMODEL: {
         const uint32_t bound = member == ATOM_EL_HUEMODEL ? ATOM_EL_HUESHIFT : ATOM_EL_ALPHA;
-        IMODEL* model = IsNarrowText(value) ? FindModelByPath(value.GetText(), 3, 0) : nullptr;
-        if (model != nullptr) {
-            SetBinding(std::make_unique<MODEL_BINDING>(model, this, bound), bound);
-        } else {
-            RemoveBinding(bound);
-        }
+        BindModelProperty(value, 3, bound);
         break;
     }
     case ATOM_EL_HUESHIFT: {
@@ -466,6 +462,21 @@ bool COMMON::SetTextProperty(uint32_t member, const VARIANT& value) {
 }
 
 // --- Reading properties ---
+
+void COMMON::BindModelProperty(const VARIANT& path, int32_t kind, uint32_t property) {
+    IMODEL* model = IsNarrowText(path) ? FindModelByPath(path.GetText(), kind, 0) : nullptr;
+    if (model != nullptr) {
+        SetBinding(std::make_unique<MODEL_BINDING>(model, this, property), property);
+    } else {
+        RemoveBinding(property);
+    }
+}
+
+void COMMON::UpdateBinding(uint32_t property) {
+    PROPERTY_BINDINGS* bindings = FindPropertyBindings();
+    VIEWER* binding = bindings != nullptr ? bindings->Find(this, property) : nullptr;
+    if (binding != nullptr) binding->Update();
+}
 
 bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
     switch (member) {

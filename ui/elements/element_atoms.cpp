@@ -1,6 +1,7 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/sprite_atoms.h"
 
 namespace {
 
@@ -133,4 +134,7 @@ struct ELEMENT_ATOM_REGISTRATION {
 
 }  // namespace
 
-void LinkElementAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms); }
+void LinkElementAtoms() {
+    GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
+    LinkSpriteAtoms();
+}

@@ -124,5 +124,6 @@ constexpr uint32_t ATOM_EL_SCREENY = 768;
 constexpr uint32_t ATOM_EL_GET_NODES_BY_TAG_NAME = 854;
 
 // Enters the names with their fixed ids (also when the atom table was built
-// before this library's list was registered).
+// before this library's list was registered), and the sprite elements'
+// names.
 void LinkElementAtoms();

@@ -25,6 +25,7 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/sprite_element.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
@@ -72,6 +73,8 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     }
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    // The sprite the scripts use by name, in no layer.
+    global_->AddChild(SPRITE::ConstructGlobal());
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
