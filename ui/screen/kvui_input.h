@@ -17,6 +17,9 @@
 //   links and by the search strategy, the candidates, the focus groups, the
 //   initial search orders, the re-initialisation after a search and the
 //   periodic check;
+// - keys (input/keys.cpp): the key names and the handlers scripts bind to
+//   them, the key hook, the focus keys, the hot keys of elements and
+//   simulated clicks;
 // The pointer state machine that turns raw input into these calls comes
 // with the pointer dispatcher, which installs its raw input handler here
 // (InjectEvent feeds it). Main thread only.
@@ -31,6 +34,7 @@
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/input/gestures.h"
+#include "ui/screen/input/key_bindings.h"
 
 #include <cstdint>
 #include <memory>
@@ -321,7 +325,9 @@ public:
     // The periodic step of the focus: the re-initialisation counts down by
     // the milliseconds since the last step (running Refocus while time is
     // left), then CheckFocusLayer; when the focus must move, FocusFirst
-    // with auto focus on (the refocus flag), else SetFocus(null).
+    // with auto focus on (the refocus flag), else SetFocus(null). A press
+    // a hot key holds on an element that is no longer visible or enabled
+    // is cancelled at (0, 0) and forgotten first.
     void StepFocus(uint64_t now);
 
     // --- Strategies ---
@@ -361,6 +367,56 @@ public:
     // and groups (the UI is released).
     void Shutdown();
 
+    // --- Keys (input/keys.cpp) ---
+    // Kinds: 1 down, 2 up, 17 a press-and-release request. A key has a key
+    // code (0 LEFT, 1 RIGHT, 2 UP, 3 DOWN, 6 RETURN ...; 2147483647 for
+    // none) and a raw key code (the platform's; -1 for none).
+    static constexpr int32_t KEY_DOWN = 1;
+    static constexpr int32_t KEY_UP = 2;
+    static constexpr int32_t KEY_SIMULATED = 17;
+    static constexpr int32_t NO_KEY_CODE = 2147483647;
+    // The header mark of an element a hot key or a pointer holds pressed.
+    static constexpr uint32_t HELD_MARK = 0x20000;
+
+    KEY_NAME_MAP& GetKeyNames() { return keyNames_; }
+    KEY_BINDINGS& GetKeyBindings() { return keyBindings_; }
+    // Fills the key-name map from the focus settings and
+    // "keyboard"/"custom_keycodes".
+    void FillKeyNames();
+    // KEY_SAVE, KEY_RESTORE and KEY (a pop, then a push); names are
+    // compared without regard to ASCII case.
+    bool SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
+    void PopKeyHandler(const char* name);
+    bool SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
+    // The key hook: called with (kind, entry name) for every key a named
+    // entry matches (a reference is held; null: none).
+    void SetKeyHook(DYNAMIC_OBJECT* hook) { keyHook_.Assign(hook); }
+    DYNAMIC_OBJECT* GetKeyHook() const { return keyHook_.Get(); }
+
+    // A key from the screen: a key event goes to the focused element (the
+    // screen without one); when no handler took it, HandleKey decides.
+    // True when the key was used.
+    bool OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The named key handlers first, then the focus (a search when nothing
+    // has it, else the focus keys), then the hot keys of the elements.
+    // Non-zero when the key was used.
+    int32_t HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The first entry whose code is the key code, or whose negative code
+    // names the raw key: the hook hears (kind, name), then the top pair's
+    // down (kind 1) or up (kind 2) handler runs. 1 when a handler ran.
+    int32_t RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The focused element's keys: a down of LEFT, RIGHT, UP or DOWN moves
+    // the focus (true when it changed); the activator key simulates a hit
+    // (mode 2), the long-click key a long one (mode 1); the activator
+    // key's up is swallowed.
+    bool HandleFocusKey(int32_t kind, int32_t keyCode);
+    // A click on the element at the centre of its box: pressed (unless it
+    // is held already), with mode 1 a long click that may end it, then
+    // released. 0 for an element that is disabled or hidden.
+    int32_t SimulateHit(COMMON& element, int32_t mode);
+    // The element a hot key holds pressed, or null (weak).
+    COMMON* GetKeyPressed() const;
+
 private:
     // Dispatches a focus event; true when it came back canceled.
     bool SendFocusEvent(uint32_t type, COMMON* target, COMMON* related, int32_t direction);
@@ -385,6 +441,14 @@ private:
     uint64_t lastFocusStep_ = 0;
     bool focusStepStarted_ = false;
 
+    // Hot keys: the walk over the candidates; a press a hot key holds on
+    // an element that went is cancelled by the periodic step.
+    int32_t HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    void CancelVanishedKeyPress();
+    KEY_NAME_MAP keyNames_;
+    KEY_BINDINGS keyBindings_;
+    DYNAMIC_OBJECT_REF keyHook_;
+    WEAK_OBJECT_REF keyPressed_;
 
 private:
     struct DRAG_OVER_ENTRY {

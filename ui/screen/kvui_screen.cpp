@@ -75,6 +75,7 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
     input_.SetScreen(this);
+    input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
     states_->SetStaticName("States");
     AddGlobal(states_.get());
@@ -218,6 +219,12 @@ void KVUI_SCREEN::UpdateMapExclusionAreas(KVUI_OBJECT* element) {
 void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
     RequestUiScreenshot(GetGlobalEventServer(), screenshotNamer_,
                         std::string(path.GetText(), size_t(path.GetLength())));
+}
+
+int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) {
+    constexpr uint32_t UNTRANSLATED_KEY = 0xFFFF;
+    const int32_t code = logicalKey == UNTRANSLATED_KEY ? KVUI_INPUT::NO_KEY_CODE : int32_t(logicalKey);
+    return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
 }
 
 void KVUI_SCREEN::ReleaseUi() {

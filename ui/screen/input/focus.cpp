@@ -235,6 +235,7 @@ void KVUI_INPUT::StepFocus(uint64_t now) {
     const uint64_t elapsed = focusStepStarted_ && now > lastFocusStep_ ? now - lastFocusStep_ : 0;
     lastFocusStep_ = now;
     focusStepStarted_ = true;
+    CancelVanishedKeyPress();
     if (reinitRemaining_ > 0) {
         const uint64_t left = uint64_t(reinitRemaining_) > elapsed ? uint64_t(reinitRemaining_) - elapsed : 0;
         reinitRemaining_ = int32_t(left);
@@ -288,6 +289,9 @@ void KVUI_INPUT::Shutdown() {
     }
     listeners_.Clear();
     ReleaseFocusMembers();
+    keyBindings_.Clear();
+    keyHook_.Assign(nullptr);
+    keyPressed_.Set(nullptr);
 }
 
 void KVUI_INPUT::ReleaseFocusStrategies() {
