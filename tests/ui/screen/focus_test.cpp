@@ -245,7 +245,7 @@ TEST_F(FocusTest, TheElementsFocusMethodsReachTheDispatcher) {
     auto* handler = MakeFunction("changed");
     VARIANT value;
     value.SetObject(handler);
-    b->SetAttr(Atom("ONFOCUSCHANGED"), value);
+    EXPECT_TRUE(b->SetProperty(Atom("ONFOCUSCHANGED"), value));
     value.Clear();
     handler->Release();
     EXPECT_EQ(b->CallMethod(ATOM_EL_SETFOCUS, frame), 0);
@@ -489,8 +489,20 @@ TEST_F(FocusTest, LinksAreFollowedOnlyWhenAskedAndPastElementsThatCannotTakeTheF
     Input().SetFocus(a, 0);
     Input().MoveFocus(a, KVUI_INPUT::FOCUS_RIGHT);
     EXPECT_EQ(Input().GetFocused(), fromStrategy);
+    // A loop that never comes back to the start ends too.
+    Link(*notUser, ATOM_EL_FOCUSRIGHT, *hidden);
+    EXPECT_EQ(Input().FollowFocusLink(*a, KVUI_INPUT::FOCUS_RIGHT), nullptr);
     // The cells hold their elements: the loop goes before the layer.
     notUser->SetProperty(ATOM_EL_FOCUSRIGHT, VARIANT());
+}
+
+TEST_F(FocusTest, AFocusedElementThatDiesLeavesNoFocusBehind) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* a = User(*layer, 0, 0);
+    Input().SetFocus(a, 0);
+    layers.pop_back();   // the layer and its elements go
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    EXPECT_EQ(Input().CheckFocusLayer(), 1);
 }
 
 TEST_F(FocusTest, AMoveNobodyTakesIsOfferedToTheFallbacksInTurn) {
