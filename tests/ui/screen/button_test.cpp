@@ -4,6 +4,7 @@
 #include "basic/base_atoms.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "basic/variant_list.h"
 #include "databind/call_model.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
@@ -311,6 +312,96 @@ TEST_F(ButtonTest, ThePhaseFollowsTheStateAndTheFrameCount) {
         EXPECT_EQ(button->phase, c.phase);
     }
     layer->SetDisabledState(0);
+}
+
+TEST_F(ButtonTest, PropertiesOfTheBackgroundAndIcon) {
+    BUTTON* button = AddButton();
+    Set(*button, ATOM_BT_SPR, Text("?|24|10|65535"));
+    Set(*button, ATOM_BT_BMPALIGN, Text("right"));
+    EXPECT_EQ(button->grabFlags, BUTTON::GRAB_RIGHT);
+    button->UpdateFocusHighlight();
+    EXPECT_EQ(button->imageOffsetX, -24);
+    Set(*button, ATOM_BT_BMPALIGN, Text("foo"));
+    EXPECT_EQ(button->grabFlags & BUTTON::GRAB_MASK, 0u) << "an unknown word leaves the grab point clear";
+
+    const struct {
+        const char* word;
+        int32_t code;
+    } grabs[] = {{"Center", 2}, {"middle", 3}, {"LEFT", 1}};
+    for (const auto& grab : grabs) {
+        Set(*button, ATOM_BT_ICONGRABX, Text(grab.word));
+        EXPECT_EQ(button->IconGrabX(), grab.code) << grab.word;
+    }
+    Set(*button, ATOM_BT_REPEAT_INTERVAL, Text("x"));
+    EXPECT_EQ(button->repeatInterval, 100);
+
+    Set(*button, ATOM_BT_A, Int(16));
+    EXPECT_EQ(button->GetMainSprite()->GetAlpha(), 16);
+    EXPECT_NE(button->GetMainSprite()->GetFlags() & LAYER_SPRITE::FLAG_TRANSLUCENT, 0u);
+    Set(*button, ATOM_BT_A, Int(32));
+    EXPECT_EQ(button->GetMainSprite()->GetAlpha(), 32);
+    EXPECT_EQ(button->GetMainSprite()->GetFlags() & LAYER_SPRITE::FLAG_TRANSLUCENT, 0u);
+
+    Set(*button, ATOM_TX_PADDING, Int(7));
+    EXPECT_EQ(button->paddingLeft, 7);
+    Set(*button, ATOM_TX_PADDING, VARIANT());
+    EXPECT_EQ(button->paddingLeft, 3);
+    EXPECT_EQ(button->paddingRight, 3);
+
+    Set(*button, ATOM_BT_ICONSPR, Text("?|5|5|31"));
+    Set(*button, ATOM_BT_ICONPHASE, Int(2));
+    ASSERT_NE(button->GetIconSprite(), nullptr);
+    Set(*button, ATOM_BT_ICONID, Int(4711));
+    EXPECT_EQ(button->GetIconSprite(), nullptr) << "an icon nobody knows";
+    EXPECT_EQ(button->iconPhase, 0);
+}
+
+TEST_F(ButtonTest, TheLowerCaseValueSetsThePhaseAndRunsTheSelectHandler) {
+    BUTTON* button = AddButton();
+    GiveLoggingHandler(*button, "ONSELECT", "select");
+    GiveLoggingHandler(*button, "ONDESELECT", "deselect");
+    EXPECT_TRUE(Set(*button, ATOM_BT_VALUE, Int(1)));
+    EXPECT_EQ(button->phase, 1);
+    Set(*button, ATOM_BT_VALUE, Int(0));
+    EXPECT_EQ(log, (std::vector<std::string>{"select", "deselect"}));
+}
+
+TEST_F(ButtonTest, TheHitMaskOrTheBackgroundsPixelsDecideHits) {
+    // The mask: a 5 x 5 square shifted 20 pixels right of the button.
+    BUTTON* masked = AddButton();
+    VARIANT_LIST* list = VARIANT_LIST::Allocate(3);
+    list->GetItems()[0].SetString("?|5|5|65535");
+    list->GetItems()[1].SetInt(20);
+    list->GetItems()[2].SetInt(0);
+    VARIANT mask;
+    mask.Reset(VT_LIST);
+    mask.SetPayload(reinterpret_cast<uintptr_t>(list));
+    Set(*masked, ATOM_BT_HITMASK, mask);
+    masked->UpdateFocusHighlight();
+    masked->SyncGraphicNode();
+    EXPECT_TRUE(masked->HitTest(32, 12));
+    EXPECT_FALSE(masked->HitTest(12, 12)) << "inside the box, outside the mask";
+
+    const struct {
+        const char* what;
+        const char* background;
+        int32_t checkHit;
+        bool hit;
+    } cases[] = {
+        {"a transparent pixel misses", "?|30|10|65535|0", 1, false},
+        {"an opaque pixel hits", "?|30|10|65535|32", 1, true},
+        {"the box alone decides", "?|30|10|65535|0", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BUTTON* button = AddButton();
+        Set(*button, ATOM_BT_SPR, Text(c.background));
+        Set(*button, ATOM_BT_CHECKHIT, Int(c.checkHit));
+        button->UpdateFocusHighlight();
+        button->SyncGraphicNode();
+        EXPECT_EQ(button->HitTest(15, 15), c.hit);
+        EXPECT_FALSE(button->HitTest(45, 15)) << "outside the box";
+    }
 }
 
 }  // namespace
