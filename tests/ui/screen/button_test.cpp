@@ -11,6 +11,7 @@
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/text_atoms.h"
+#include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>
@@ -402,6 +403,20 @@ TEST_F(ButtonTest, TheHitMaskOrTheBackgroundsPixelsDecideHits) {
         EXPECT_EQ(button->HitTest(15, 15), c.hit);
         EXPECT_FALSE(button->HitTest(45, 15)) << "outside the box";
     }
+}
+
+TEST_F(ButtonTest, ThePointerDispatcherReachesTheButton) {
+    BUTTON* button = AddButton();
+    GiveLoggingHandler(*button, "ONCLICK", "click");
+    GiveLoggingHandler(*button, "ONRELEASE", "release");
+    Set(*button, ATOM_BT_CLICKMODEL, Text("cmd go"));
+    EXPECT_EQ(Input().PressAt(*screen, 15, 15), button);
+    EXPECT_NE(button->GetState() & COMMON::PRESSED, 0u);
+    POINTER_EVENT release(UI_EVENT_RELEASE, UI_EVENT::POINTER_FLAGS, 15, 15);
+    Input().DispatchEvent(release, button);
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "release"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"go "}));
+    EXPECT_EQ(button->GetState() & COMMON::PRESSED, 0u);
 }
 
 }  // namespace
