@@ -284,6 +284,13 @@ public:
     // The owner layer's frame: Animate with the steps due.
     void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
+    // Gives the input focus up when the element has it (in a layer, with a
+    // screen), then lets the dispatcher check its focus (the buttons'
+    // CLEARFOCUS does the same).
+    void ReleaseFocus();
+    // FOCUS_GROUP from the element's own cells, else from the nearest
+    // parent element that has it; 0 when none has.
+    int32_t GetFocusGroupId() const;
     // Appends the focus highlight and main sprite, when present.
     virtual void CollectGraphicNodes(PTRARRAY& nodes);
 
