@@ -321,11 +321,7 @@ int32_t BUTTON::CallMethod(uint32_t member, CALL_ARGS& frame) {
         return 0;
     }
     if (member == ClearFocusMethodAtom()) {
-        if (ELEMENT_SCREEN* screen = GetElementScreen()) {
-            screen->TakeFocusFrom(*this);
-        } else {
-            HideFocus();
-        }
+        ReleaseFocus();
         return 0;
     }
     return TEXT::CallMethod(member, frame);

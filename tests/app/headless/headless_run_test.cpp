@@ -533,8 +533,8 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
 }
 
 // A skin whose UI file holds a button: the element factory makes it, and
-// its red background and white label show in the screenshot at its place
-// over the green solid layer.
+// its red background and white label (blended into the red) show in the
+// screenshot at its place over the green solid layer.
 TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
@@ -556,9 +556,14 @@ TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     EXPECT_EQ(rgb(500, 279), 0x00FF00u);
     int32_t label = 0;
     for (uint32_t y = 200; y < 280; ++y) {
-        for (uint32_t x = 300; x < 500; ++x) label += rgb(x, y) == 0xFFFFFFu ? 1 : 0;
+        // The white label's glyphs blend into the red: red stays full, green
+        // and blue rise together.
+        for (uint32_t x = 300; x < 500; ++x) {
+            const uint32_t pixel = rgb(x, y);
+            label += (pixel >> 16) == 0xFF && ((pixel >> 8) & 0xFF) > 0x40 && (pixel & 0xFF) > 0x40 ? 1 : 0;
+        }
     }
-    EXPECT_GT(label, 10) << "the label";
+    EXPECT_GT(label, 20) << "the label";
 }
 
 // A close during start-up must not wait for start-up callbacks the
