@@ -707,15 +707,14 @@ TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
         EXPECT_EQ(saved.substr(0, 9), std::string("\x01\x01\x00\x00\x00\x10\x54\x44\x50", 9));
         EXPECT_NE(saved.find("visits"), std::string::npos);
     }
+}
 
 // A skin whose UI file holds a button: the element factory makes it, and
 // its red background and white label (blended into the red) show in the
 // screenshot at its place over the green solid layer.
 TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/button/mergebox.ui")));
+    InstallSkinUi(device, "ui/button");
     const std::string bmp = device.Scratch("button.bmp");
     const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "button");
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
