@@ -327,6 +327,13 @@ public:
     // --- Phase ---
     void PropagatePhase(int32_t phase);
 
+    // --- Pressing (common_select.cpp) ---
+    // Sets the pressed flag, restyles with the selected state, runs
+    // ONSELECT, then updates the phase and the focus; nothing when the
+    // element is pressed already. Deselect is the mirror image (ONDESELECT).
+    void Select();
+    void Deselect();
+
     // --- Switches ---
     // State bit DRAGABLE; a change drops the focus when it is no longer
     // allowed.

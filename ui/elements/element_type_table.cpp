@@ -1,9 +1,11 @@
 #include "ui/elements/element_type_table.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/button.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
+#include "ui/elements/push_button.h"
 #include "ui/elements/text_element.h"
 #include "ui/elements/vector_sprite.h"
 
@@ -24,6 +26,10 @@ ELEMENT_TYPE_ENTRY g_textEntry("TEXT", CreateTextElement);
 ELEMENT_TYPE_ENTRY g_spacerEntry("SPACER", MakePlainElement);
 ELEMENT_TYPE_ENTRY g_spriteEntry("SPRITE", CreateSpriteElement);
 ELEMENT_TYPE_ENTRY g_vectorSpriteEntry("VSPRITE", CreateVectorSpriteElement);
+ELEMENT_TYPE_ENTRY g_buttonEntry("BUTTON", CreateButtonElement);
+ELEMENT_TYPE_ENTRY g_pushButtonEntry("PUSHBUTTON", CreatePushButtonElement);
+ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
+ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {

@@ -556,6 +556,38 @@ TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
     }
 }
 
+// A skin whose UI file holds a button: the element factory makes it, and
+// its red background and white label (blended into the red) show in the
+// screenshot at its place over the green solid layer.
+TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/button");
+    const std::string bmp = device.Scratch("button.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "button");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto rgb = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
+               uint32_t(uint8_t(picture[at]));
+    };
+    EXPECT_EQ(rgb(301, 201), 0xFF0000u) << "the button's background";
+    EXPECT_EQ(rgb(499, 279), 0xFF0000u);
+    EXPECT_EQ(rgb(299, 201), 0x00FF00u) << "the solid layer beside it";
+    EXPECT_EQ(rgb(500, 279), 0x00FF00u);
+    int32_t label = 0;
+    for (uint32_t y = 200; y < 280; ++y) {
+        // The white label's glyphs blend into the red: red stays full, green
+        // and blue rise together.
+        for (uint32_t x = 300; x < 500; ++x) {
+            const uint32_t pixel = rgb(x, y);
+            label += (pixel >> 16) == 0xFF && ((pixel >> 8) & 0xFF) > 0x40 && (pixel & 0xFF) > 0x40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(label, 20) << "the label";
+}
+
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).
