@@ -94,6 +94,8 @@ public:
 
     // --- Header word bits ---
     static constexpr uint32_t DEFINED_ELEMENT = 0x10000;
+    // Set by the input dispatcher from a press until its release or cancel.
+    static constexpr uint32_t POINTER_PRESSED = 0x20000;
     static constexpr uint32_t ANCHORED_TO_SIZE = KVUI_OBJECT::HAS_ANCHORED_CHILDREN;   // 0x80000
 
     // --- State flags ---

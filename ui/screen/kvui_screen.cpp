@@ -70,8 +70,10 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
         registry->SetChild(uiNode_.get(), "ui");
         uiNodeRegistered_ = true;
     }
+    input_.Configure(*this);
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    AddGlobal(&input_.GetGestures());
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
@@ -218,6 +220,7 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
 
 void KVUI_SCREEN::ReleaseUi() {
     states_->Close();
+    input_.ReleaseUi();
     // Layers may leave the lists while they let go: walk copies.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
     for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
@@ -268,6 +271,8 @@ void KVUI_SCREEN::OnAfterRender() {
 }
 
 void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
+    input_.GetGestures().Flush();
+    input_.Tick();
     if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
     // By index over the live list: a layer's step may change it, and the
     // layer that moves into a left layer's place steps next frame.
@@ -277,7 +282,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
-    input_.GetGestures().OnTick();
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
 }
