@@ -53,10 +53,7 @@ const char DOUBLETAP_NAME[] = "DOUBLETAP";
 GESTURE_RECOGNIZER::GESTURE_RECOGNIZER(KVUI_INPUT& input, DYNAMIC_OBJECT* target, const char* name)
     : DYNAMIC_OBJECT(KIND), input_(input) {
     target_.Set(target);
-    if (name != nullptr) {
-        SetStaticName(name);
-        nameAtom_ = GetNameAtom();
-    }
+    if (name != nullptr) SetStaticName(name);
 }
 
 GESTURE_RECOGNIZER::~GESTURE_RECOGNIZER() = default;

@@ -79,7 +79,6 @@ public:
     int32_t GetQueuedCount() const { return int32_t(queue_.size()); }
     const UI_EVENT* GetQueued(int32_t index) const { return queue_[size_t(index)].get(); }
     DYNAMIC_OBJECT* GetTarget() const { return target_.Get(); }
-    uint32_t GetNameAtom() const { return nameAtom_; }
     int32_t GetState() const { return state_; }
     bool IsEnabled() const { return enabled_; }
     // Enabled and in a state up to 3.
@@ -93,7 +92,6 @@ protected:
     int32_t state_ = STATE_POSSIBLE;
 
 private:
-    uint32_t nameAtom_ = 0;
     WEAK_OBJECT_REF target_;
     std::vector<std::unique_ptr<UI_EVENT>> queue_;
     bool coalesce_ = false;
