@@ -5,7 +5,9 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/gui.h"
+#include "databind/model_node.h"
 #include "kvcore/implementation/restart_mode_handler.h"
+#include "kvcore/interface/isysmodel.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/ui_variable.h"
@@ -13,6 +15,7 @@
 #include "ui/elements/ui_event.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/ui_model_node.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +414,26 @@ TEST_F(PointerDispatchTest, TheIdleTimeCountsWholeSecondsAfterTheFirst) {
     EXPECT_EQ(Input().GetIdleTimeModel().Get(), 0) << "an input resets it";
     Release(150, 150);
     EXPECT_EQ(Input().GetUpTimeModel().Get(), 5) << "whole seconds since the dispatcher's clock started";
+}
+
+TEST_F(PointerDispatchTest, TheCountersAreModelsScriptsReach) {
+    MODEL_NODE* root = GetSysModel()->GetRoot();
+    IMODEL* screenNode = root->GetMember(0, "screen", 6);
+    ASSERT_NE(screenNode, nullptr);
+    EXPECT_EQ(screenNode->GetMember(0, "long_click_progress", 19), &Input().GetLongClickProgress());
+    EXPECT_EQ(screen->GetUiNode()->FindChild("_idle_time", 10), &Input().GetIdleTimeModel());
+    EXPECT_EQ(screen->GetUiNode()->FindChild("_up_time", 8), &Input().GetUpTimeModel());
+    Press(150, 150);
+    Release(150, 150);
+    loop.Advance(4000);
+    Frame();
+    EXPECT_EQ(Input().GetIdleTimeModel().Get(), 4);
+    VARIANT_ARRAY stack;
+    Command("_reset_idle_timer", stack, 0);
+    EXPECT_EQ(Input().GetIdleTimeModel().Get(), 0);
+    loop.Advance(1500);
+    Frame();
+    EXPECT_EQ(Input().GetIdleTimeModel().Get(), 1) << "counted from the reset";
 }
 
 TEST_F(PointerDispatchTest, ListenersRunInTheOrderAddedAfterTheScreensEarlyOnes) {
