@@ -94,8 +94,6 @@ public:
 
     // --- Header word bits ---
     static constexpr uint32_t DEFINED_ELEMENT = 0x10000;
-    // Set by the input dispatcher from a press until its release or cancel.
-    static constexpr uint32_t POINTER_PRESSED = 0x20000;
     static constexpr uint32_t ANCHORED_TO_SIZE = KVUI_OBJECT::HAS_ANCHORED_CHILDREN;   // 0x80000
 
     // --- State flags ---
@@ -286,6 +284,13 @@ public:
     // The owner layer's frame: Animate with the steps due.
     void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
+    // Gives the input focus up when the element has it (in a layer, with a
+    // screen), then lets the dispatcher check its focus (the buttons'
+    // CLEARFOCUS does the same).
+    void ReleaseFocus();
+    // FOCUS_GROUP from the element's own cells, else from the nearest
+    // parent element that has it; 0 when none has.
+    int32_t GetFocusGroupId() const;
     // Appends the focus highlight and main sprite, when present.
     virtual void CollectGraphicNodes(PTRARRAY& nodes);
 

@@ -147,6 +147,7 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
         break;
     }
     case ATOM_EL_FOCUSINDEX: SetFocusIndex(value); break;
+    case ATOM_EL_FOCUS_GROUP: SetAttr(member, value.GetType() == VT_NIL ? VARIANT() : value); break;
     case ATOM_EL_WATCHSTATE: {
         DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
         COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;
@@ -471,6 +472,7 @@ bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
     switch (member) {
     case ATOM_EL_USEFOCUS: PutInt(out, (display_ & USEFOCUS) != 0 ? 1 : 0); return true;
     case ATOM_EL_ISFOCUSED: PutInt(out, (state_ & FOCUSED) != 0 ? 1 : 0); return true;
+    case ATOM_EL_FOCUS_GROUP: PutInt(out, GetFocusGroupId()); return true;
     case ATOM_EL_X: PutInt(out, ToLogicalPixels(x)); return true;
     case ATOM_EL_Y: PutInt(out, ToLogicalPixels(y)); return true;
     case ATOM_EL_W: PutInt(out, w < 0 ? -1 : ToLogicalPixels(w)); return true;

@@ -13,6 +13,7 @@
 #include "ui/description/ui_variable.h"
 #include "ui/elements/common.h"
 #include "ui/elements/ui_event.h"
+#include "ui/elements/slots.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/ui_model_node.h"
@@ -204,13 +205,34 @@ TEST_F(PointerDispatchTest, WhatAPressReaches) {
         Press(x, x);
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(PlayedEffects(), c.effects);
-        EXPECT_EQ(button->HasFlags(COMMON::POINTER_PRESSED), c.pressedBit);
+        EXPECT_EQ(button->HasFlags(KVUI_INPUT::HELD_MARK), c.pressedBit);
         screen->SetUiEnabled(true);
         button->Enable();
         Input().CancelPress();
         Release(x, x);
-        EXPECT_FALSE(button->HasFlags(COMMON::POINTER_PRESSED));
+        EXPECT_FALSE(button->HasFlags(KVUI_INPUT::HELD_MARK));
     }
+}
+
+TEST_F(PointerDispatchTest, APressedElementThatUsesFocusGetsIt) {
+    FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
+    const FOCUS_SETTINGS saved = settings;
+    settings.visible = true;
+    settings.type = FOCUS_SETTINGS::TYPE_COLOR;
+    VECTOR_LAYER* layer = ShownVector(10, 0, 0, 200, 200);
+    COUNTING_ELEMENT* user = AddElement(*layer, 20, 20, 40, 40);
+    COUNTING_ELEMENT* plain = AddElement(*layer, 100, 20, 40, 40);
+    user->SetDisplayBits(COMMON::USEFOCUS);
+    GiveLoggingHandler(*user, "ONCLICK", "user");
+    GiveLoggingHandler(*plain, "ONCLICK", "plain");
+    Press(30, 30);
+    Release(30, 30);
+    EXPECT_EQ(Input().GetFocused(), user);
+    Press(110, 30);
+    Release(110, 30);
+    EXPECT_EQ(Input().GetFocused(), user) << "an element without USEFOCUS leaves the focus where it is";
+    Input().SetFocus(nullptr);
+    settings = saved;
 }
 
 TEST_F(PointerDispatchTest, AReleaseAfterThePointerLeftTheElementIsACancel) {

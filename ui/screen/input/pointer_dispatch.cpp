@@ -256,7 +256,7 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
             runner->RunHandler(handler, arguments);
         }
     } else {
-        target->SetFlags(COMMON::POINTER_PRESSED);
+        target->SetFlags(KVUI_INPUT::HELD_MARK);
         if (dragCandidate_.Get() == nullptr) {
             for (COMMON* up = element; up != nullptr; up = AsElement(up->GetParent())) {
                 if ((up->GetState() & COMMON::DRAGABLE) != 0) {
@@ -267,6 +267,9 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
         }
         SetPendingPress(x, y);
         DispatchEvent(press, target);
+        // The handlers may have let the element go.
+        element = AsElement(pressed_.Get());
+        if (element != nullptr && element != GetFocused() && element->UsesFocus()) SetFocus(element);
         CancelLongClick();
         StartLongClickTimer();
         pressTime_ = loop_->Now();
@@ -288,7 +291,7 @@ void KVUI_INPUT::HandleOther(uint32_t type, int32_t x, int32_t y) {
             keepCandidate = true;
         }
         if (event.type == UI_EVENT_RELEASE || event.type == UI_EVENT_CANCEL) {
-            pressed.Get()->ClearFlags(COMMON::POINTER_PRESSED);
+            pressed.Get()->ClearFlags(KVUI_INPUT::HELD_MARK);
         }
         DispatchEvent(event, pressed.Get());
     } else if (type == UI_EVENT_RELEASE && !postCancel_ && !event.IsCanceled() && !longClickConsumed_) {
@@ -298,7 +301,7 @@ void KVUI_INPUT::HandleOther(uint32_t type, int32_t x, int32_t y) {
     if (longClickTaken) longClickConsumed_ = true;
     if (type == UI_EVENT_RELEASE || type == UI_EVENT_CANCEL || longClickTaken) {
         CancelLongClick();
-        if (DYNAMIC_OBJECT* still = pressed_.Get()) still->ClearFlags(COMMON::POINTER_PRESSED);
+        if (DYNAMIC_OBJECT* still = pressed_.Get()) still->ClearFlags(KVUI_INPUT::HELD_MARK);
         pressed_.Set(nullptr);
         ForgetPendingPress();
         if (!keepCandidate) dragCandidate_.Set(nullptr);
