@@ -60,6 +60,7 @@ protected:
             } else {
                 line += std::string(" ") + value + "=" + std::to_string(out.AsInt());
             }
+            out.Clear();
         }
         return line;
     }

@@ -362,7 +362,9 @@ TEST_F(PointerDispatchTest, AMoveAsFarAsTheThresholdStartsTheDrag) {
         EXPECT_EQ(Input().GetDragCandidate(), outer) << "the nearest draggable element up from the pressed one";
         Move(30 + c.dx, 30 + c.dy);
         EXPECT_EQ(Input().IsDragging(), c.starts);
-        if (c.starts) EXPECT_EQ(startFlags | 0x40000000u, 0x40000801u);
+        if (c.starts) {
+            EXPECT_EQ(startFlags | 0x40000000u, 0x40000801u);
+        }
         Release(30 + c.dx, 30 + c.dy);
         EXPECT_FALSE(Input().IsDragging());
         layer->Hide();

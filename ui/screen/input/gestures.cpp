@@ -117,6 +117,13 @@ void GESTURE_RECOGNIZER::SetIntValue(GESTURE_EVENT& event, const char* name, int
     SetValue(event, name, number);
 }
 
+void GESTURE_RECOGNIZER::SetDoubleValue(GESTURE_EVENT& event, const char* name, double value) {
+    VARIANT number;
+    number.SetDouble(value);
+    SetValue(event, name, number);
+    number.Clear();
+}
+
 void GESTURE_RECOGNIZER::QueueEvent(std::unique_ptr<UI_EVENT> event) {
     if (event == nullptr) return;
     queue_.push_back(std::move(event));
@@ -197,18 +204,14 @@ void PINCH_GESTURE::HandleRecord(const TOUCH_INPUT& record) {
         }
         last_ = distance;
         GESTURE_EVENT& event = Queue(state_ != STATE_BEGAN, UI_EVENT_GESTURE_PINCH, state_);
-        VARIANT scale;
-        scale.SetDouble(std::sqrt(double(distance) / double(start_)));
-        SetValue(event, "scale", scale);
+        SetDoubleValue(event, "scale", std::sqrt(double(distance) / double(start_)));
         QueueCenter(event);
     } else if (IsEnd(record) && (state_ == STATE_BEGAN || state_ == STATE_CHANGED)) {
         state_ = STATE_ENDED;
         GESTURE_EVENT& event = Queue(false, UI_EVENT_GESTURE_PINCH, state_);
         const int64_t distance = points_.Points().size() >= 2 ? DistanceSquared() : 0;
         if (distance > 0 && start_ > 0) {
-            VARIANT scale;
-            scale.SetDouble(std::sqrt(double(distance) / double(start_)));
-            SetValue(event, "scale", scale);
+            SetDoubleValue(event, "scale", std::sqrt(double(distance) / double(start_)));
         }
     }
 }

@@ -69,6 +69,7 @@ public:
     GESTURE_EVENT& Queue(bool coalesce, uint32_t type, int32_t phase);
     static void SetValue(GESTURE_EVENT& event, const char* name, const VARIANT& value);
     static void SetIntValue(GESTURE_EVENT& event, const char* name, int32_t value);
+    static void SetDoubleValue(GESTURE_EVENT& event, const char* name, double value);
     // Queues an event made elsewhere.
     void QueueEvent(std::unique_ptr<UI_EVENT> event);
     // Dispatches each queued event to the target in queue order, then
