@@ -95,6 +95,9 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     }
     safetyModeClickHandler_ = handler.ToNarrow();
 
+    connections_ = std::make_unique<CONNECTION_LIST>();
+    ConnectDisplayListeners();
+
     states_->SetScreen(this);
     g_currentScreen = this;
     // The persistent variables, before any UI file is read.
@@ -128,6 +131,10 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     settings_.reset();
     states_.reset();
     if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+void KVUI_SCREEN::MakeCurrentWhenNone() {
+    if (g_currentScreen == nullptr) g_currentScreen = this;
 }
 
 void KVUI_SCREEN::AddGlobal(DYNAMIC_OBJECT* object) {
