@@ -340,7 +340,7 @@ void COMMON::PropagatePhase(int32_t value) {
 
 void COMMON::OnFocusChanged(bool focused) {
     DYNAMIC_OBJECT_REF keepSelf(this);   // the handler may drop the element
-    const uint32_t handlerAtom = GetGlobalAtomTable()->Find("ONFOCUSCHANGED");
+    static const uint32_t handlerAtom = GetGlobalAtomTable()->Intern("ONFOCUSCHANGED", false);
     if (DYNAMIC_OBJECT* handler = handlerAtom != 0 ? GetObjectAttr(handlerAtom) : nullptr) {
         VARIANT_ARRAY arguments;
         arguments.PushInt(focused ? 1 : 0);

@@ -122,6 +122,12 @@ bool COMMON::SetProperty(uint32_t member, const VARIANT& value) {
         SetTextProperty(member, value)) {
         return true;
     }
+    // ONFOCUSCHANGED: the handler OnFocusChanged runs (nil removes it).
+    static const uint32_t focusChangedAtom = GetGlobalAtomTable()->Intern("ONFOCUSCHANGED", false);
+    if (member == focusChangedAtom) {
+        SetAttr(member, value);
+        return true;
+    }
     return KVUI_OBJECT::SetProperty(member, value);
 }
 

@@ -308,6 +308,44 @@ TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
     EXPECT_EQ(log.find("the button was pressed"), log.rfind("the button was pressed")) << "once";
 }
 
+// Keys from the main window reach the focused element: the skin's UI file
+// has two focusable texts, the first state gives the second the focus and
+// LEFT follows its link to the first, before the first frame is shot. The
+// focus is shown on, and followed by links, as the section "screen" says.
+TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/focus_keys/mergebox.ui")));
+    device.AppendToSysSync("[screen]\nfocus_visible = 1\nfocus_type = color\nfocus_followlinks = 1\n");
+    const struct {
+        const char* keys;
+        std::vector<std::string> focus;
+    } cases[] = {
+        {"", {"focus on two"}},
+        {"0x25", {"focus on two", "focus on one"}},   // VK_LEFT
+        {"0x27", {"focus on two"}},                   // RIGHT: no link, no search strategy yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(device.Scratch("focus.bmp"));
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("focus.out"), device.Scratch("focus.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        std::vector<std::string> focus;
+        for (size_t at = log.find("focus on "); at != std::string::npos; at = log.find("focus on ", at + 1)) {
+            focus.push_back(log.substr(at, log.find('\n', at) - at));
+        }
+        EXPECT_EQ(focus, c.focus) << log;
+        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
+    }
+}
+
 // The files of a fixture folder become the skin's "ui" folder, which holds
 // the program's UI file "mergebox.ui".
 void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {

@@ -12,6 +12,8 @@
 #include "ui/elements/focus_manager.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/focus_node.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +245,7 @@ TEST_F(FocusTest, TheElementsFocusMethodsReachTheDispatcher) {
     auto* handler = MakeFunction("changed");
     VARIANT value;
     value.SetObject(handler);
-    b->SetAttr(Atom("ONFOCUSCHANGED"), value);
+    EXPECT_TRUE(b->SetProperty(Atom("ONFOCUSCHANGED"), value));
     value.Clear();
     handler->Release();
     EXPECT_EQ(b->CallMethod(ATOM_EL_SETFOCUS, frame), 0);
@@ -487,6 +489,20 @@ TEST_F(FocusTest, LinksAreFollowedOnlyWhenAskedAndPastElementsThatCannotTakeTheF
     Input().SetFocus(a, 0);
     Input().MoveFocus(a, KVUI_INPUT::FOCUS_RIGHT);
     EXPECT_EQ(Input().GetFocused(), fromStrategy);
+    // A loop that never comes back to the start ends too.
+    Link(*notUser, ATOM_EL_FOCUSRIGHT, *hidden);
+    EXPECT_EQ(Input().FollowFocusLink(*a, KVUI_INPUT::FOCUS_RIGHT), nullptr);
+    // The cells hold their elements: the loop goes before the layer.
+    notUser->SetProperty(ATOM_EL_FOCUSRIGHT, VARIANT());
+}
+
+TEST_F(FocusTest, AFocusedElementThatDiesLeavesNoFocusBehind) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* a = User(*layer, 0, 0);
+    Input().SetFocus(a, 0);
+    layers.pop_back();   // the layer and its elements go
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    EXPECT_EQ(Input().CheckFocusLayer(), 1);
 }
 
 TEST_F(FocusTest, AMoveNobodyTakesIsOfferedToTheFallbacksInTurn) {
@@ -657,6 +673,42 @@ TEST_F(FocusTest, GroupsRememberTheirLastFocusAsTheirModesSay) {
     group->SetLastFocus(dying);
     layers.pop_back();
     EXPECT_EQ(group->GetLastFocus(), nullptr);
+}
+
+// --- States ---
+
+TEST_F(FocusTest, AStateGetsBackTheFocusItHadWhenItWasLeftUntilItIsEnteredAnew) {
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    COMMON* a = User(*layer, 0, 0);
+    COMMON* b = User(*layer, 20, 0);
+    auto* first = new KVUI_STATE();
+    auto* second = new KVUI_STATE();
+    HELD_VALUE layerValue;
+    layerValue.value.SetObject(layer);
+    first->AddLayerRefs(layerValue.value, KVUI_STATE::USE_LAYERS);
+    KVUI_STATE_MANAGER& states = screen->GetStateManager();
+    states.SetPendingInputDropper(nullptr);
+    states.SwitchState(first);
+    Input().SetFocus(b, 0);
+    states.NextState(second);
+    EXPECT_EQ(first->GetLastFocus(), b);
+    // The layer went with the state: the next check drops the focus (the
+    // transition cleared the refocus flag).
+    Input().StepFocus(1000);
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    states.PreviousState();
+    EXPECT_EQ(Input().GetFocused(), b);
+    // Entered anew, the state forgets it.
+    Input().SetFocus(a, 0);
+    states.SwitchState(second);
+    EXPECT_EQ(first->GetLastFocus(), a);
+    Input().StepFocus(1020);
+    states.SwitchState(first);
+    EXPECT_EQ(first->GetLastFocus(), nullptr);
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    states.Close();
+    first->Release();
+    second->Release();
 }
 
 // --- Teardown ---

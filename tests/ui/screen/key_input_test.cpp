@@ -217,6 +217,11 @@ TEST_F(KeyInputTest, HotKeysPressReleaseAndSimulateHitsAtTheCentreOfTheBox) {
         EXPECT_EQ(IsHeld(element), step.heldAfter) << step.kind << "/" << step.keyCode;
         EXPECT_EQ(Input().GetKeyPressed(), step.heldAfter ? element : nullptr);
     }
+    // Raw key 0 names no element: RAWKEY 0 is "no hot key".
+    HotKey(*layer, "none", 0, 40, 0, 10, 10);
+    log.clear();
+    EXPECT_EQ(Input().HandleKey(KVUI_INPUT::KEY_UP, KVUI_INPUT::NO_KEY_CODE, 0), 0);
+    EXPECT_TRUE(log.empty());
     // An up on a held element releases it.
     Input().HandleKey(KVUI_INPUT::KEY_DOWN, KVUI_INPUT::NO_KEY_CODE, 50);
     log.clear();

@@ -4,6 +4,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
+#include "basic/debug_logger.h"
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "kvcore/interface/service_ref.h"
@@ -56,7 +57,10 @@ FOCUS_SETTINGS& KVUI_INPUT::GetFocusSettings() {
     FOCUS_MANAGER& manager = GetFocusManager();
     if (!manager.IsConfigured()) {
         manager.MarkConfigured();
-        ReadFocusSettings(manager.GetSettings());
+        FOCUS_SETTINGS& settings = manager.GetSettings();
+        ReadFocusSettings(settings);
+        LOG(kvui, 4, "focus settings: visible %d, type %d, follow links %d, activator key %d",
+            settings.visible ? 1 : 0, int32_t(settings.type), settings.followLinks ? 1 : 0, int32_t(settings.activatorKey));
     }
     return manager.GetSettings();
 }
@@ -92,6 +96,7 @@ void KVUI_INPUT::SetFocus(COMMON* element, int32_t direction) {
     if (element == nullptr || !IsFocusActive()) return;
     element->ShowFocus();
     focused_.Set(element);
+    LOG(kvui, 4, "focus on %s", element->GetName());
     (void)SendFocusEvent(UI_EVENT_FOCUS, element, old, direction);
     currentGroup_.Set(element->GetFocusGroupId());
     reinitRemaining_ = 0;
