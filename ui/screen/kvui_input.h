@@ -1,9 +1,14 @@
-// KVUI_INPUT: the screen's input dispatcher. So far it holds:
-// - what the screen's frame step and the layers touch: the mark that asks
-//   for the focus to be checked again after a state change, the pointer
-//   (where it is and where it was pressed), the drag candidate (a layer a
-//   press made it, or an element the pointer search recorded) and the
-//   layer that took over the drag;
+// KVUI_INPUT: the screen's input dispatcher. It holds:
+// - the pointer state machine (input/pointer_dispatch.cpp): the primary
+//   pointer's records (TOUCH_EVENT, priority 100, or injected) become UI
+//   events for the element or layer under the pointer; jitter below the
+//   tap tolerance is dropped, a timer turns a held press into a long click,
+//   a move beyond the drag threshold starts a drag, releases on nothing
+//   sound "effects.ui.nocontrol"; the idle and up-time counters and
+//   "long_click_progress" follow the frames; the stroke recogniser hears
+//   every primary record;
+// - its configuration (input/input_config.cpp): the settings, the models
+//   of the "ui" and "screen" nodes, the gesture manager's start;
 // - the search for the object that takes a pointer event
 //   (input/input_hit_test.cpp) and the check that a pointer still lies on
 //   the pressed element;
@@ -12,17 +17,16 @@
 //   with the script object "event" that answers for the event under way;
 // - dragging: starting a drag, following it over drop targets (drag enter,
 //   leave and over), ending it with a drop (input/drag.cpp);
-// - the tooltip models "__tooltip_text" and "__tooltip_type";
+// - the tooltip models "__tooltip_text" and "__tooltip_type", and the
+//   resolution of an element's focus links;
 // - the input focus (input/focus*.cpp): the focused element, its moves by
 //   links and by the search strategy, the candidates, the focus groups, the
 //   initial search orders, the re-initialisation after a search and the
 //   periodic check;
 // - keys (input/keys.cpp): the key names and the handlers scripts bind to
 //   them, the key hook, the focus keys, the hot keys of elements and
-//   simulated clicks;
-// The pointer state machine that turns raw input into these calls comes
-// with the pointer dispatcher, which installs its raw input handler here
-// (InjectEvent feeds it). Main thread only.
+//   simulated clicks.
+// Main thread only.
 #pragma once
 
 #include "basic/kvstring.h"
@@ -34,14 +38,19 @@
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/input/gestures.h"
+#include "ui/screen/input/input_loop.h"
+#include "ui/screen/input/stroke_gestures.h"
 #include "ui/screen/input/key_bindings.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class CALL_MODEL;
+class CONNECTION_LIST;
 class COMMON;
 class DYNAMIC_OBJECT;
+struct CALL_ARGS;
 class KVUI_LAYER;
 class KVUI_SCREEN;
 struct FOCUS_SETTINGS;
@@ -55,7 +64,8 @@ public:
     virtual void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) = 0;
 };
 
-// The raw pointer input the dispatcher's synthetic events are fed to.
+// Takes the dispatcher's synthetic pointer events instead of its own
+// pointer handling (a test's recorder).
 class RAW_INPUT_HANDLER {
 public:
     virtual ~RAW_INPUT_HANDLER() = default;
@@ -72,12 +82,69 @@ public:
     static constexpr int32_t FOCUS_DOWN = 4;
     static constexpr uint32_t TOOLTIP_NONE = 0;
 
-    // The "event" object, no listeners, no drag.
+    // The "event" object, no listeners, no drag; "long_click_progress" 0
+    // under the model node "screen"; times from the main thread's clock.
     KVUI_INPUT();
-    // Releases the listeners and the event object.
+    // Leaves TOUCH_EVENT, the "screen" node and the gesture manager; then
+    // releases the listeners and the event object.
     ~KVUI_INPUT() override;
     KVUI_INPUT(const KVUI_INPUT&) = delete;
     KVUI_INPUT& operator=(const KVUI_INPUT&) = delete;
+
+    // --- Configuration (input/input_config.cpp) ---
+    // From the screen's constructor: hears TOUCH_EVENT (priority 100);
+    // adds "_idle_time", "_up_time" and "_reset_idle_timer" to the "ui"
+    // node; reads "interface"/"long_click_time" (500) and
+    // "min_drag_movement" (40 on a double-size display, else 20) and
+    // "device"/"mouse_sensitivity" (dpi x 12 / 120 with a configured
+    // "rawdisplay"/"dpi" other than 120, else 12); makes the stroke
+    // recogniser and starts the gesture manager.
+    void Configure(KVUI_SCREEN& screen);
+    // The long-click time, drag threshold and tap tolerance (Configure's).
+    void ReadSettings();
+    // The screen (borrowed), null before Configure.
+    KVUI_SCREEN* GetScreen() const { return screen_; }
+    // The loop of timers and posted calls (borrowed); null gives the main
+    // thread's back. The creation and frame times restart from its clock.
+    void SetLoop(INPUT_LOOP* loop);
+    INPUT_LOOP& GetLoop() const { return *loop_; }
+    int32_t GetTapTolerance() const { return tapTolerance_; }
+    int32_t GetLongClickTime() const { return longClickTime_; }
+    int32_t GetDragThreshold() const { return dragThreshold_; }
+    INT_VALUE_MODEL& GetLongClickProgress() { return longClickProgress_; }
+    INT_VALUE_MODEL& GetIdleTimeModel() { return idleTime_; }
+    INT_VALUE_MODEL& GetUpTimeModel() { return upTime_; }
+    // "_reset_idle_timer": the last input is now, "_idle_time" 0.
+    void ResetIdleTime();
+
+    // --- The pointer (input/pointer_dispatch.cpp) ---
+    // A TOUCH_EVENT record: handled when it is the primary pointer's.
+    void OnTouchEvent(const TOUCH_INPUT* record);
+    // One primary pointer record (kind 3 move, 4 press, 5 release, 9
+    // cancel, 8 long click), see pointer_dispatch.cpp.
+    void HandlePointerEvent(const TOUCH_INPUT& record);
+    // The frame step: idle and up time, the long-click progress, a press
+    // the pointer no longer lies on is cancelled.
+    void Tick();
+    // The screen's "CAN_SWITCH_STATE"(variable), "CANCEL_MOUSE" and
+    // "GESTURE"(name [, handler [, flag]]); NO_SUCH_METHOD for others.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame);
+    // With an element pressed a cancel is injected at the press point;
+    // the sequence counts as cancelled in any case.
+    void CancelPress();
+    // A gesture took the touch point: CancelPress when it is the first
+    // point of the touch session.
+    void CancelPointerForGesture(uint32_t pointId);
+    // The long-click timer ends; "long_click_progress" is 0.
+    void CancelLongClick();
+    // The screen releases its UI: the long click, the press, the stroke
+    // handlers and the listeners go.
+    void ReleaseUi();
+    bool IsSequenceCancelled() const { return postCancel_; }
+    bool IsLongClickConsumed() const { return longClickConsumed_; }
+    STROKE_HANDLERS& GetStrokeHandlers() { return strokeHandlers_; }
+    // Null before Configure.
+    STROKE_GESTURE_RECOGNIZER* GetStrokes() const { return strokes_.get(); }
 
     const UI_POINTER& GetPointer() const { return pointer_; }
     void MovePointer(int32_t x, int32_t y) {
@@ -157,21 +224,28 @@ public:
     void CancelPendingPress();
     bool IsPostCancel() const { return postCancel_; }
     void ClearPostCancel() { postCancel_ = false; }
-    // A long-click timer runs for the press (the pointer dispatcher's).
+    // A long-click timer runs for the press.
     bool IsLongClickPending() const { return longClickPending_; }
     void SetLongClickPending(bool pending) { longClickPending_ = pending; }
 
-    // --- Raw input ---
-    // Borrowed; null until the pointer dispatcher installs its handler.
+    // --- Synthetic input ---
+    // Borrowed; null (the default) lets the dispatcher handle its own
+    // synthetic events.
     void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { rawInput_ = handler; }
-    // Feeds a synthetic pointer event to the raw input handler (nothing
-    // without one).
+    // A record {id 0, x, y, time 0, type, primary} handled at once by
+    // HandlePointerEvent: TOUCH_EVENT's listeners (the gestures) never see
+    // it.
     void InjectEvent(uint32_t type, int32_t x, int32_t y);
 
     // --- Listeners (input/dispatch.cpp) ---
     EVENT_LISTENER_REGISTRY& GetListeners() { return listeners_; }
     void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, DYNAMIC_OBJECT* function, bool capture) {
         listeners_.Add(object, kind, function, capture);
+    }
+    // A script function as listener (one reference held); early listeners
+    // of the screen run before any pointer event is dispatched.
+    void AddScriptListener(DYNAMIC_OBJECT* object, uint32_t kind, DYNAMIC_OBJECT* function, bool early) {
+        listeners_.Add(object, kind, function, early);
     }
     void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, std::unique_ptr<NATIVE_EVENT_LISTENER> native,
                           bool capture) {
@@ -241,8 +315,7 @@ public:
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
 
     // --- Gestures ---
-    // The recognisers, stepped by the screen's tick (the pointer
-    // dispatcher adds them).
+    // The recognisers ("Gestures"), flushed by the screen's tick.
     GESTURE_MANAGER& GetGestures() { return *gestures_; }
 
     // --- Tooltips ---
@@ -451,6 +524,27 @@ private:
     WEAK_OBJECT_REF keyPressed_;
 
 private:
+    // Tap states.
+    static constexpr uint32_t TAP_IDLE = 0;
+    static constexpr uint32_t TAP_PRESSED = 2;
+    static constexpr uint32_t TAP_MOVED = 1;
+
+    // Pointer steps (pointer_dispatch.cpp).
+    bool FilterTap(TOUCH_INPUT& record);
+    void FollowDrag(const TOUCH_INPUT& record);
+    void HandlePress(int32_t x, int32_t y);
+    void HandleOther(uint32_t type, int32_t x, int32_t y);
+    void StartLongClickTimer();
+    void OnLongClickTimer(const TIMER_PAYLOAD* payload);
+    // Runs the call from the loop later, unless the dispatcher is gone.
+    void PostToSelf(std::function<void()> call);
+    // The GESTURE method.
+    int32_t CallGesture(CALL_ARGS& frame);
+    // "long_click_progress" under the model node "screen" (when there is
+    // one), and out again.
+    void RegisterProgress();
+    void UnregisterProgress();
+
     struct DRAG_OVER_ENTRY {
         std::unique_ptr<WEAK_OBJECT_REF> object;
         bool accepted;
@@ -459,6 +553,28 @@ private:
     static DRAG_OVER_ENTRY* FindDragOver(std::vector<DRAG_OVER_ENTRY>& list, const DYNAMIC_OBJECT* object);
     // A drag-class event of the kind at the point, sent to the object.
     void SendDragEvent(uint32_t type, const POINTER_EVENT& like, DYNAMIC_OBJECT* object);
+
+    INPUT_LOOP* loop_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // posted calls check it
+    std::unique_ptr<CONNECTION_LIST> connections_;
+    int32_t tapTolerance_ = 12;
+    int32_t longClickTime_ = 500;
+    int32_t dragThreshold_ = 20;
+    uint32_t tapState_ = TAP_IDLE;
+    bool longClickConsumed_ = false;
+    CALLBACK_HOLDER longClickTimer_;
+    uint32_t pressTime_ = 0;
+    bool hasLastInput_ = false;
+    uint32_t lastInputTime_ = 0;
+    uint32_t creationTime_ = 0;
+    uint32_t previousFrameTime_ = 0;
+    INT_VALUE_MODEL idleTime_;
+    INT_VALUE_MODEL upTime_;
+    INT_VALUE_MODEL longClickProgress_;
+    std::unique_ptr<CALL_MODEL> resetIdle_;
+    bool progressRegistered_ = false;
+    STROKE_HANDLERS strokeHandlers_;
+    std::unique_ptr<STROKE_GESTURE_RECOGNIZER> strokes_;
 
     bool refocus_ = false;
     UI_POINTER pointer_;
@@ -486,7 +602,7 @@ private:
     std::vector<DRAG_OVER_ENTRY> previousDragOver_;
     std::vector<DRAG_OVER_ENTRY> currentDragOver_;
 
-    std::unique_ptr<GESTURE_MANAGER> gestures_;
+    std::unique_ptr<GESTURE_MANAGER, void (*)(GESTURE_MANAGER*)> gestures_;
     INT_VALUE_MODEL tooltipType_;
     WSTRING_VALUE_MODEL tooltipText_;
 };

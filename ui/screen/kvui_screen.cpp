@@ -73,10 +73,12 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
         registry->SetChild(uiNode_.get(), "ui");
         uiNodeRegistered_ = true;
     }
+    input_.Configure(*this);
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
     // The sprite the scripts use by name, in no layer.
     global_->AddChild(SPRITE::ConstructGlobal());
+    AddGlobal(&input_.GetGestures());
     input_.SetScreen(this);
     input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
@@ -239,6 +241,7 @@ int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCo
 
 void KVUI_SCREEN::ReleaseUi() {
     states_->Close();
+    input_.ReleaseUi();
     // The focus goes, and the listeners' script functions go before the
     // script host does.
     input_.Shutdown();
@@ -292,6 +295,8 @@ void KVUI_SCREEN::OnAfterRender() {
 }
 
 void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
+    input_.GetGestures().Flush();
+    input_.Tick();
     if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
     // By index over the live list: a layer's step may change it, and the
     // layer that moves into a left layer's place steps next frame.
@@ -301,7 +306,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
-    input_.GetGestures().OnTick();
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
     input_.StepFocus(KernelTickCount64());

@@ -75,6 +75,10 @@ public:
     bool IsVisible() override { return true; }
     void SetVisible(bool) override {}
     bool IsEnabled() override { return uiEnabled_; }
+    // The UI's safety mode: a disabled UI takes no presses (they run the
+    // safety-mode click handler) and runs only the stroke handlers marked
+    // for it.
+    void SetUiEnabled(bool enabled) { uiEnabled_ = enabled; }
 
     // --- Renderer interface ---
     bool RunsUi() override { return true; }
@@ -89,9 +93,9 @@ public:
     // After it, every shown visible layer puts its entry back in the cache,
     // or gets a new one, for what it rendered.
     void OnAfterRender() override;
-    // One frame: the script host and the shown layers step, the gesture
-    // recognisers deliver what they queued, and the state change mark
-    // moves to the input dispatcher.
+    // One frame: the gesture recognisers deliver what they queued, the
+    // input dispatcher steps, the script host and the shown layers step,
+    // and the state change mark moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
     // A key of the main window (kind 1 down, 2 up) goes to the input
     // dispatcher: 1 when the UI used it. The logical code 0xFFFF (a key

@@ -341,6 +341,42 @@ TEST(HeadlessRunTest, TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot) {
     EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
 }
 
+// A click on the main window reaches the UI once it shows: the button
+// under it runs its ONCLICK handler, which logs. The mode auto waits for
+// the medium meanwhile; a SIGINT ends the run.
+TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/pointer_press/mergebox.ui")));
+    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=150,80"};
+    std::vector<std::string> program = device.Args("auto");
+    program.insert(program.end() - 1, {"--screenshot", device.Scratch("click.bmp")});
+    args.insert(args.end(), program.begin(), program.end());
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("click.out"), device.Scratch("click.err")));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    // The first frame laid the button out.
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    EXPECT_EQ(device.LastRunLog().find("the button was pressed"), std::string::npos);
+    child->Signal("USR2");
+    ASSERT_TRUE(child->WaitForOutput("pointer press: injected", true)) << "the click was not taken";
+    EXPECT_TRUE(logHas("the button was pressed")) << device.LastRunLog();
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(log.find("the button was pressed"), log.rfind("the button was pressed")) << "once";
+}
+
 // Keys from the main window reach the focused element: the skin's UI file
 // has two focusable texts, the first state gives the second the focus and
 // LEFT follows its link to the first, before the first frame is shot. The
