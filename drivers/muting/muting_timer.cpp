@@ -1,8 +1,14 @@
 #include "drivers/muting/muting_timer.h"
 
+#include "basic/config_text_lookup.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_types.h"
 #include "kvcore/implementation/worker_thread.h"
+
+uint32_t ReadPauseSoonerDelayMs(uint32_t secondsBelow) {
+    const uint32_t delay = static_cast<uint32_t>(ReadConfigInt(u"sound", u"pause_mp3_sooner", 0));
+    return delay < secondsBelow ? delay * 1000 : delay;
+}
 
 bool MUTING_TIMER::Start(uint32_t delayMs, std::function<void()> onFire) {
     Cancel();

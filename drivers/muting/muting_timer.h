@@ -9,6 +9,10 @@
 
 struct TIMER_PAYLOAD;
 
+// "sound"."pause_mp3_sooner" in milliseconds: values below secondsBelow
+// count as seconds, the others as milliseconds.
+uint32_t ReadPauseSoonerDelayMs(uint32_t secondsBelow);
+
 class MUTING_TIMER {
 public:
     MUTING_TIMER() = default;

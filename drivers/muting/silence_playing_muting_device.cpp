@@ -6,17 +6,11 @@
 #include "drivers/sound/sound_system.h"
 #include "kvcore/implementation/thread_server.h"
 
-namespace {
-// The channel of the silence sound type.
-constexpr int32_t SILENCE_CHANNEL = 7;
-}  // namespace
-
 SILENCE_PLAYING_MUTING_DEVICE::SILENCE_PLAYING_MUTING_DEVICE(SOUND_SYSTEM::OVU_SOUND_GRAPH* system)
     : system_(system) {
     fillValue_ = static_cast<uint16_t>(ReadConfigInt(u"sound", u"silence_playing_muting_fill_value", 0));
     debugSaw_ = ReadConfigBool(u"sound", u"silence_playing_muting_debug_saw", false);
-    const uint32_t delay = static_cast<uint32_t>(ReadConfigInt(u"sound", u"pause_mp3_sooner", 0));
-    reportDelayMs_ = delay < 10 ? delay * 1000 : delay;
+    reportDelayMs_ = ReadPauseSoonerDelayMs(10);
 }
 
 SILENCE_PLAYING_MUTING_DEVICE::~SILENCE_PLAYING_MUTING_DEVICE() { timer_.Cancel(); }
@@ -31,7 +25,7 @@ void SILENCE_PLAYING_MUTING_DEVICE::Mute() {
     SOUND_SYSTEM::OVU_SOUND_GRAPH* system = System();
     if (system == nullptr) return;
     THREAD_SERVER* server = GetThreadServer();
-    system->EnqueueOnChannel(SILENCE_CHANNEL,
+    system->EnqueueOnChannel(SOUND_SILENCE_CHANNEL,
                              new SILENCE_PLAY_REQUEST(static_cast<int16_t>(fillValue_), debugSaw_,
                                                       server ? server->GetMainThread() : nullptr));
 }

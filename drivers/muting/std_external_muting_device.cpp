@@ -62,8 +62,7 @@ STD_EXTERNAL_MUTING_DEVICE::~STD_EXTERNAL_MUTING_DEVICE() {
 }
 
 void STD_EXTERNAL_MUTING_DEVICE::ReadMessageSettings() {
-    const uint32_t delay = static_cast<uint32_t>(ReadConfigInt(u"sound", u"pause_mp3_sooner", 0));
-    pauseDelayMs_ = delay < 50 ? delay * 1000 : delay;
+    pauseDelayMs_ = ReadPauseSoonerDelayMs(50);
     const WSTRING start = ReadText(u"sound", u"app_message_start", u"NAVI_START_GUIDENCE");
     const WSTRING stop = ReadText(u"sound", u"app_message_stop", u"NAVI_STOP_GUIDENCE");
     WSTRING title = ReadText(u"sound", u"app_wnd_handle", u"");

@@ -4,8 +4,7 @@
 #include "basic/debug_logger.h"
 
 WAVEOUT_BASED_MUTING_DEVICE::WAVEOUT_BASED_MUTING_DEVICE() {
-    const uint32_t delay = static_cast<uint32_t>(ReadConfigInt(u"sound", u"pause_mp3_sooner", 0));
-    pauseDelayMs_ = delay < 10 ? delay * 1000 : delay;
+    pauseDelayMs_ = ReadPauseSoonerDelayMs(10);
     debugSaw_ = ReadConfigBool(u"sound", u"waveout_based_muting_debug_saw", false);
     fillValue_ = static_cast<uint16_t>(ReadConfigInt(u"sound", u"waveout_based_muting_fill_value", 0));
 }

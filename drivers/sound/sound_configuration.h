@@ -21,6 +21,18 @@ enum SOUND_TYPE : int32_t {
 };
 constexpr int32_t SOUND_TYPE_COUNT = 6;
 
+// The mixer channels each sound type plays on, in the order a type's
+// requests take them.
+struct SOUND_CHANNEL_OF_TYPE {
+    int32_t channel;
+    SOUND_TYPE type;
+};
+constexpr SOUND_CHANNEL_OF_TYPE SOUND_CHANNEL_TYPES[] = {
+    {0, SOUND_TYPE_EFFECT}, {1, SOUND_TYPE_EFFECT}, {2, SOUND_TYPE_EFFECT}, {5, SOUND_TYPE_ALARM},
+    {6, SOUND_TYPE_DING},   {4, SOUND_TYPE_GUIDANCE}, {3, SOUND_TYPE_SPEECH}, {7, SOUND_TYPE_SILENCE}};
+// The one channel of the silence type.
+constexpr int32_t SOUND_SILENCE_CHANNEL = 7;
+
 // The queue group of a sound type ("fx", "tts", "guidance", "silence";
 // keys "bc_pre_<group>" and "bc_max_<group>") and its buffer counts.
 struct SOUND_QUEUE_THRESHOLDS {

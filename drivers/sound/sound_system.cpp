@@ -343,12 +343,8 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     SOUND_NODE::Connect(*logger_, 0, *speaker_, 0);
     if (logAudio) logger_->Open(WSTRING::ConstructLiteral(LOG_FILE_NAME));
 
-    const std::pair<int32_t, int32_t> lists[] = {{0, SOUND_TYPE_EFFECT}, {1, SOUND_TYPE_EFFECT},
-                                                 {2, SOUND_TYPE_EFFECT}, {5, SOUND_TYPE_ALARM},
-                                                 {6, SOUND_TYPE_DING},   {4, SOUND_TYPE_GUIDANCE},
-                                                 {3, SOUND_TYPE_SPEECH}, {7, SOUND_TYPE_SILENCE}};
     for (auto& list : typeChannels_) list.clear();
-    for (const auto& entry : lists) typeChannels_[entry.second].push_back(entry.first);
+    for (const auto& entry : SOUND_CHANNEL_TYPES) typeChannels_[entry.type].push_back(entry.channel);
     for (int32_t type = 0; type < SOUND_TYPE_COUNT; ++type) {
         cursors_[type] = 0;
         for (int32_t index : typeChannels_[type]) channels_[size_t(index)]->SetUp(index, type);

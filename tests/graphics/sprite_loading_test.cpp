@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "graphics/core/kvbitmap.h"
@@ -18,6 +19,7 @@
 #include "graphics/image_names.h"
 #include "tests/graphics/image_provider_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_support.h"
 
 namespace graphics_test {
 namespace sprite_loading_test {
@@ -254,8 +256,11 @@ void DumpChildLog() {
 
 TEST_F(SpriteLoadingTest, AMissingNamedImageIsLoggedAndEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testing_support::TempDir folder;
     EXPECT_EXIT(
         {
+            // The error log goes into the child's own folder.
+            std::filesystem::current_path(folder.path());
             g_childLog = new test_support::LOG_CAPTURE("main");
             std::atexit(&DumpChildLog);
             LAYER_SPRITE sprite("nowhere.bmp");

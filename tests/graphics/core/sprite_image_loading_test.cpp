@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "graphics/core/hue_shift.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
@@ -7,6 +9,7 @@
 #include "graphics/core/sprite_image_cache.h"
 #include "graphics/core/sprite_image_opener.h"
 #include "tests/graphics/core/image_cache_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace sprite_image_loading_test {
 
@@ -188,8 +191,11 @@ TEST_F(SpriteImageLoadingTest, ImagesByPathKeepThePositionAndMayBeMissing) {
 
 TEST_F(SpriteImageLoadingTest, AMissingImageThatMustExistEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testing_support::TempDir folder;
     EXPECT_EXIT(
         {
+            // The error log goes into the child's own folder.
+            std::filesystem::current_path(folder.path());
             LAYER_SPRITE sprite;
             sprite.LoadImageByPath(WSTRING::ConstructLiteral(u"gone.bmp"), true, false, false);
         },
