@@ -9,6 +9,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
+#include "graphics/gui.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/ipersistent_storage.h"
@@ -90,6 +91,14 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
 
     states_->SetScreen(this);
     g_currentScreen = this;
+    if (IEVENT_SERVER* events = GetGlobalEventServer()) {
+        if (connections_ == nullptr) connections_ = std::make_unique<CONNECTION_LIST>();
+        CALLBACK_HOLDER holder;
+        GUI_RESIZED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnGuiResized), connections_.get(),
+                                   100);
+        THEME_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnThemeChanged),
+                                     connections_.get(), 100);
+    }
     // The persistent variables, before any UI file is read.
     if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());
 }
@@ -276,6 +285,12 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         KVUI_LAYER* layer = shown[i];
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
+    }
+    // Media values the style sheets read changed: their conditions are
+    // decided again and the rules applied anew.
+    if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {
+        sheets->Reapply();
+        ApplyCss(*sheets);
     }
     input_.GetGestures().OnTick();
     states_->StepAnimation();

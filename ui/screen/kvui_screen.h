@@ -35,6 +35,8 @@ class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
+struct GUI_RESIZED;
+struct SCREEN_RESTYLE;
 class UI_MODEL_NODE;
 
 // Drops the holder's reference of a scriptable object.
@@ -184,6 +186,24 @@ public:
 
     // True after "HIDE" asked for the main window to be hidden.
     bool IsWindowHidden() const { return windowHidden_; }
+
+    // --- Style sheets (screen_restyle.cpp) ---
+    // The screen's style sheets, or null.
+    ICSSPARSER* GetStyleSheets() const;
+    // Applies the style sheets' rules again to the whole UI.
+    void Restyle();
+    // Reads the display size anew, restyles every layer (a layer of the
+    // old display's size takes the new one) and purges the rule index.
+    void ApplyCss(ICSSPARSER& sheets);
+    // The layer and its elements get the merged rules that match their
+    // descriptions; each element's CSS state is stored in its description
+    // for the walk.
+    void RestyleLayer(KVUI_LAYER& layer, SCREEN_RESTYLE& restyle);
+    void OnGuiResized(const GUI_RESIZED* size);
+    // The theme changed: what the layers rendered goes, the scheme files
+    // are read again, the rules applied anew, and shown layers waiting for
+    // a relayout are laid out.
+    void OnThemeChanged(const uint8_t* nightTheme);
 
     // The working store of every attribute chain applied on this screen.
     ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }

@@ -301,6 +301,7 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node) {
         }
     }
     if (layer->GetNamespace() == nullptr) layer->SetNamespace(&space);
+    layer->SetDescriptionNode(&node);
     ELEMENT_BUILD_CONTEXT context(space, *layer);
     context.SetSelf(layer);
     {
