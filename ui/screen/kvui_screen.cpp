@@ -98,6 +98,8 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
                                    100);
         THEME_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnThemeChanged),
                                      connections_.get(), 100);
+        ORIENTATION_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnOrientationChanged),
+                                           connections_.get(), 100);
     }
     // The persistent variables, before any UI file is read.
     if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());

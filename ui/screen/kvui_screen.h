@@ -200,6 +200,11 @@ public:
     // for the walk.
     void RestyleLayer(KVUI_LAYER& layer, SCREEN_RESTYLE& restyle);
     void OnGuiResized(const GUI_RESIZED* size);
+    // The GUI turned: with an orientation reported, ORIENTATION_CHANGE_BEGIN
+    // goes to the screen, the rules are applied again, the scripts
+    // "sc_on_mode_m<orientation>" and "sc_on_mode_change" run when they
+    // exist, the frame is prepared, and ORIENTATION_CHANGE_ENDED follows.
+    void OnOrientationChanged(const int32_t* reported);
     // The theme changed: what the layers rendered goes, the scheme files
     // are read again, the rules applied anew, and shown layers waiting for
     // a relayout are laid out.

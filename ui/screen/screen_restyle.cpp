@@ -11,11 +11,15 @@
 #include "ui/description/css_facade.h"
 #include "ui/description/css_link.h"
 #include "ui/description/css_selector.h"
+#include "ui/description/root_objects.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/layer_cache_entry.h"
+#include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_screen.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -52,6 +56,23 @@ void KVUI_SCREEN::Restyle() {
 }
 
 void KVUI_SCREEN::OnGuiResized(const GUI_RESIZED* /*size*/) { Restyle(); }
+
+void KVUI_SCREEN::OnOrientationChanged(const int32_t* /*reported*/) {
+    SERVICE_REF<IGUI> gui;
+    const int32_t orientation = gui.AcquireExisting() ? gui->GetCurrentOrientationMode() : 0;
+    if (orientation == 0) return;
+    ORIENTATION_EVENT begin(UI_EVENT_ORIENTATION_CHANGE_BEGIN);
+    input_.DispatchEvent(begin, this);
+    Restyle();
+    char name[32];
+    std::snprintf(name, sizeof name, "sc_on_mode_m%d", int(orientation));
+    for (const char* handler : {static_cast<const char*>(name), "sc_on_mode_change"}) {
+        if (DYNAMIC_OBJECT* script = FindRootObjectByName(handler)) DYNAMIC_OBJECT::InvokeNoArgs(script);
+    }
+    OnBeforeRender();
+    ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
+    input_.DispatchEvent(ended, this);
+}
 
 void KVUI_SCREEN::OnThemeChanged(const uint8_t* /*nightTheme*/) {
     for (KVUI_LAYER* layer : layers_.GetAll()) layer->DropRendered();
