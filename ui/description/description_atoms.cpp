@@ -1,6 +1,7 @@
 #include "ui/description/description_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/description/ui_variable.h"
 
 #include <cstring>
 
@@ -64,6 +65,8 @@ DESCRIPTION_ATOMS MakeAtoms() {
     a.fontAspect = Intern("FONTASPECT");
     a.fontBold = Intern("FONTBOLD");
     a.fontItalic = Intern("FONTITALIC");
+    // A VAR head drops attribute names that are no atoms yet.
+    for (const char* const* word = UI_VARIABLE::PROPERTY_WORDS; *word != nullptr; ++word) Intern(*word);
     return a;
 }
 

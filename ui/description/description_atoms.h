@@ -1,6 +1,8 @@
 // The words of the description grammar and of the definition loader as
 // atoms: tag keywords, instruction names and the attributes they read.
-// Interned on first use; the ids stay for the life of the atom table.
+// Interned on first use, together with the property words of a VAR (its head
+// keeps only attribute names that are atoms); the ids stay for the life of
+// the atom table.
 #pragma once
 
 #include <cstdint>

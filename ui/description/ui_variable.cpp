@@ -51,6 +51,12 @@ const VARIANT* Argument(const CALL_ARGS& frame, int32_t index) {
 
 }  // namespace
 
+const char* const UI_VARIABLE::PROPERTY_WORDS[] = {
+    "ONCHANGE",       "VALUE_NO_ONCHANGE", "BOOLEXPR",           "PERMANENT",      "DEFINELISTMODEL",
+    "FILENAME",       "ADDLISTENTRY",      "TEXTMODEL_WSTR",     "TEXTMODEL_STR",  "TEXTMODEL_GCOOR",
+    "VALUEMODEL",     "BOOLMODEL",         "COMBINED_TEXTMODEL", nullptr,
+};
+
 UI_VARIABLE::UI_VARIABLE() : VALUE_OBJECT(KIND) { SetFlags(INITIAL_FLAGS); }
 
 UI_VARIABLE* UI_VARIABLE::Create(const VARIANT& value) {

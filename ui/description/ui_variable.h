@@ -22,6 +22,11 @@ public:
     // A new variable (one reference) holding a copy of the value.
     static UI_VARIABLE* Create(const VARIANT& value);
 
+    // The names of the properties below, null-terminated. A VAR head keeps
+    // only attributes whose names are atoms, so the description words
+    // intern these before any file is read.
+    static const char* const PROPERTY_WORDS[];
+
     // "ONCHANGE": an object, or the object a non-empty narrow text names in
     // the global namespace, becomes the change handler, called with the
     // variable after each change; any other value, or a name that finds

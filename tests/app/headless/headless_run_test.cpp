@@ -567,6 +567,183 @@ TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
     EXPECT_GT(deepestBlue, 200);
 }
 
+// The files of a fixture folder become the skin's "ui" folder, which holds
+// the program's UI file "mergebox.ui".
+void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
+    const std::string folder = device.Path("mergebox/ovu/800_480/ui");
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(testing_support::FixturePath(fixture))) {
+        testing_support::WriteFile(folder + "/" + entry.path().filename().string(), ReadFile(entry.path().string()));
+    }
+}
+
+// What the UI's scripts logged after `prefix` (up to each line's end), in
+// order.
+std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const size_t start = at + prefix.size();
+        found.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    return found;
+}
+
+// A screenshot of the headless display (800 x 480, BMP rows bottom up,
+// B, G, R).
+class SCREENSHOT {
+public:
+    explicit SCREENSHOT(std::string picture) : picture_(std::move(picture)) {}
+    bool Whole() const { return picture_.size() == 54u + 800u * 3u * 480u; }
+    std::string Pixel(uint32_t x, uint32_t y) const { return picture_.substr(Offset(x, y), 3); }
+    // The pixels of the box, row by row.
+    std::string Box(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+        std::string box;
+        for (uint32_t row = y; row < y + h; ++row) box += picture_.substr(Offset(x, row), size_t(w) * 3);
+        return box;
+    }
+    // The pixels of the box that are not `colour`.
+    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& colour) const {
+        int32_t inked = 0;
+        for (uint32_t row = y; row < y + h; ++row) {
+            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
+        }
+        return inked;
+    }
+
+private:
+    static size_t Offset(uint32_t x, uint32_t y) { return 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3; }
+
+    std::string picture_;
+};
+
+const std::string GREEN("\x00\xFF\x00", 3);   // RGB565 2016 in B, G, R
+
+// The skin's UI file imports mark-up, a script and a style sheet, skips an
+// optional file that is not there and a file that imports itself, and
+// keeps only the taken branch of its conditional sections: the layers the
+// imported file defines show, with the colour that the taken branch's
+// `modify` gave the back layer.
+TEST(HeadlessRunTest, TheSkinsUiFileReadsItsImportsAndConditionalSections) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/includes");
+    const std::string bmp = device.Scratch("includes.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "includes");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("kvuiscreen loading finished"), std::string::npos) << log;
+    // The imported script's function reads what the mark-up and the style
+    // sheet's parameters left.
+    EXPECT_EQ(LoggedAfter(log, "includes: "), std::vector<std::string>{"branch=if parts=parts sheet=5"}) << log;
+    EXPECT_NE(log.find("Parser error '8' reading 'Recursive import'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Parser failed to open \"ovu\\800_480\\ui/absent.ui\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to open file"), std::string::npos) << log;
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
+        EXPECT_EQ(picture.Pixel(x, y), GREEN) << x << "," << y;
+    }
+    // The imported front layer's caption.
+    EXPECT_GT(picture.Inked(100, 50, 200, 40, GREEN), 40);
+    EXPECT_EQ(picture.Inked(0, 100, 800, 380, GREEN), 0);
+}
+
+// Texts formatted by the UI's expressions: a caption bound to sprintf shows
+// exactly what the same text written out shows, and the script's
+// evaluations of sprintf, format and the unit built-ins give their texts.
+TEST(HeadlessRunTest, ACaptionBoundToSprintfShowsTheFormattedText) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/formatting");
+    const std::string bmp = device.Scratch("formatting.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "formatting");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    // sprintf("%03d", 7) at (0, 0), "007" at (400, 0), "7" at (0, 200).
+    EXPECT_GT(picture.Inked(0, 0, 200, 40, GREEN), 20);
+    EXPECT_EQ(picture.Box(0, 0, 200, 40), picture.Box(400, 0, 200, 40));
+    EXPECT_NE(picture.Box(0, 0, 200, 40), picture.Box(0, 200, 200, 40));
+
+    const std::string log = device.LastRunLog();
+    const std::vector<std::string> expected{
+        "sprintf(\"%-4d|%+d|% d|%x|%#X\", 7, 5, 5, 255, 255) => 7   |+5| 5|ff|0XFF",
+        "sprintf(\"%3$s %1$s\", \"a\", \"b\", \"c\") => c a",
+        "sprintf(\"%*d|%*d|%c|%s|[%5s]|50%%\", 3, 7, -3, 7, 65, 42, undef) =>   7|7  |A|42|[]|50%",
+        "sprintf(\"%d\", qword(5000000000)) => 5000000000",
+        "len(sprintf(\"%99999999d\", 1)) => 4096",
+        "sprintf(\"%{time}\") => {time}",
+        "format(\"%{distance:0:1}\", 1500) => 1500 m",
+        "format(\"%{nosuch}|\") => |",
+        "format_distance(1500, \"%d%u\", 0, 1) => 1500 m",
+        "convert_unit(\"distance\", 1000, 2) => 3281",
+        "convert_unit(\"mass\", 500, 1) => 492",
+    };
+    EXPECT_EQ(LoggedAfter(log, "format: "), expected) << log;
+}
+
+// UI variables bound to models through viewers: a combined text, a negated
+// bool model and a text model give the models' values, follow their
+// changes, and a caption bound to the combined text shows its last value.
+TEST(HeadlessRunTest, UiVariablesFollowTheirModelsAndShowInACaption) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/variables");
+    const std::string bmp = device.Scratch("variables.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "variables");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(LoggedAfter(log, "variables: "), (std::vector<std::string>{"Total: 3|0|one", "Total: 4|1|two"}))
+        << log;
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    // The bound caption at (0, 0), "Total: 4" written out at (400, 0).
+    EXPECT_GT(picture.Inked(0, 0, 200, 40, GREEN), 40);
+    EXPECT_EQ(picture.Box(0, 0, 200, 40), picture.Box(400, 0, 200, 40));
+}
+
+// Typed values written as text in the UI file: a user list that a VAR
+// declares takes its column defaults and rows from text ("0x1F" an int,
+// "bool:1" a typed cell, "-1" a 64-bit number), variables bound to its
+// cells read them, and its rows file writes every cell back in its text
+// form, which the next run reads into a second list.
+TEST(HeadlessRunTest, TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/typed_values");
+    const char* const logged[] = {
+        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=0 savedCell=nil",
+        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=2 savedCell=1",
+    };
+    for (const char* expected : logged) {
+        const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("typed.bmp")}, "typed");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(LoggedAfter(log, "typed: "), std::vector<std::string>{expected}) << log;
+        // UTF-16 with its byte-order mark.
+        const std::string text = "Ann;7;bool:1;1500;18446744073709551615\r\nanon;31;wstr:;0;0\r\n";
+        std::string wide("\xFF\xFE", 2);
+        for (char c : text) wide += std::string{c, '\0'};
+        EXPECT_EQ(ReadFile(device.State() + "/userdata/userlists/people"), wide);
+    }
+}
+
+// A PERMANENT variable keeps its value from one run to the next: the first
+// run saves "persistent_vars" into the saved state, the second reads the
+// value back and counts on from it. Only a run that read the file
+// publishes the table "persistent".
+TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/persistent");
+    for (const char* visits : {"1 published=false", "2 published=true"}) {
+        const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("persistent.bmp")}, "persistent");
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(LoggedAfter(log, "visits: "), std::vector<std::string>{visits}) << log;
+        // The store's file: tag 1 with the version 1, then the table (tag
+        // 16, class 0x504454) holding "visits".
+        const std::string saved = ReadFile(device.State() + "/userdata/persistent_vars.sav");
+        EXPECT_EQ(saved.substr(0, 9), std::string("\x01\x01\x00\x00\x00\x10\x54\x44\x50", 9));
+        EXPECT_NE(saved.find("visits"), std::string::npos);
+    }
+}
+
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).

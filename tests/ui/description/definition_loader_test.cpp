@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -342,6 +343,24 @@ TEST_F(DefinitionLoaderTest, AMissingRequiredFileEndsTheProgram) {
             ::testing::ExitedWithCode(1),
             ::testing::HasSubstr("BOX[Failed to open file:\n" + name + "\nexiting application.]"));
     }
+}
+
+// A VAR head keeps only attribute names that are atoms. In a process of
+// its own nothing has named a variable's properties before the first file
+// is read, and that file's VAR still keeps them.
+TEST_F(DefinitionLoaderTest, TheFirstVarOfAProcessKeepsItsProperties) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoadText("<VAR kept VALUE_NO_ONCHANGE=5 PERMANENT=1/>");
+            DYNAMIC_OBJECT* found = global_->FindOwnChild(Atom("kept"));
+            if (found == nullptr || found->GetKind() != UI_VARIABLE::KIND) std::exit(4);
+            auto* kept = static_cast<UI_VARIABLE*>(found);
+            const bool valueKept = kept->GetValue().GetType() == VT_INT && kept->GetValue().GetInt() == 1;
+            const bool permanentKept = kept->HasFlags(UI_VARIABLE::PERSISTENT);
+            std::exit((valueKept ? 0 : 1) | (permanentKept ? 0 : 2));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DefinitionLoaderTest, IncludePathsResolveTheirPrefixes) {
