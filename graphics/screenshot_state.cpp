@@ -35,6 +35,21 @@ constexpr char16_t TMP_FOLDER[] = u"%app%/tmp_screenshot/";
 constexpr int32_t JPEG_QUALITY = 80;
 constexpr char CAPTURED_HOOK_NAME[] = "__screenshot_captured";
 
+// The notifier as "ui" shows it. "ui" owns the model and may delete it
+// first (the UI screen goes before the GUI does): the model then clears
+// the state's pointer, so the state neither withdraws it from a node that
+// is gone nor keeps a dangling pointer.
+class CAPTURED_HOOK_MODEL : public OBJECT_MODEL {
+public:
+    CAPTURED_HOOK_MODEL(DYNAMIC_OBJECT* notifier, IMODEL** holder) : OBJECT_MODEL(notifier), holder_(holder) {}
+    ~CAPTURED_HOOK_MODEL() override {
+        if (*holder_ == this) *holder_ = nullptr;
+    }
+
+private:
+    IMODEL** holder_;
+};
+
 // The root a "%name%/..." path names (null for a plain path) and the rest.
 bool Resolve(const std::u16string& path, FILESYS_ROOT** root, std::u16string* relative) {
     *root = nullptr;
@@ -219,7 +234,7 @@ void SCREENSHOT_STATE::ReadScreenshotSettings() {
 void SCREENSHOT_STATE::RegisterScreenshotCapturedHook() {
     // Only a run with a UI has the node.
     if (notifierModel_ || !notifier_ || !HasGroup("ui")) return;
-    std::unique_ptr<OBJECT_MODEL> model(new OBJECT_MODEL(notifier_));
+    std::unique_ptr<OBJECT_MODEL> model(new CAPTURED_HOOK_MODEL(notifier_, &notifierModel_));
     if (PublishOwnedGroupChild("ui", CAPTURED_HOOK_NAME, model.get())) notifierModel_ = model.release();
 }
 

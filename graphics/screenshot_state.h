@@ -118,6 +118,6 @@ private:
     std::unique_ptr<CALL_MODEL> takeTmp_;
     std::unique_ptr<CALL_MODEL> deleteTmp_;
     EVENT_OBJECT* notifier_ = nullptr;  // one reference
-    IMODEL* notifierModel_ = nullptr;   // owned by "ui" once published
+    IMODEL* notifierModel_ = nullptr;   // owned by "ui" once published; null again when "ui" deletes it
     EVENT_CONNECTIONS connections_;
 };

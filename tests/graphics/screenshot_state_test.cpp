@@ -240,6 +240,22 @@ TEST_F(ScreenshotStateTest, TheNotifierIsPublishedUnderTheUisNode) {
     EXPECT_EQ(findHook(), nullptr);
 }
 
+// The UI's node goes first when the program ends (the screen before the
+// GUI): the state then has nothing to withdraw and looks for no "ui".
+TEST_F(ScreenshotStateTest, TheUisNodeMayGoBeforeTheState) {
+    SYSMODEL models;
+    test_support::LOG_CAPTURE log("main");
+    {
+        SCREENSHOT_STATE state;
+        models.GetRoot()->SetOwnedChild(new MODEL_NODE, "ui");
+        state.RegisterScreenshotCapturedHook();
+        ASSERT_NE(static_cast<MODEL_NODE*>(models.GetRoot()->FindChild("ui", 2))->FindChild("__screenshot_captured", 21),
+                  nullptr);
+        models.GetRoot()->RemoveChild("ui");
+    }
+    EXPECT_EQ(log.Count("Model not Found"), 0) << log.Dump();
+}
+
 TEST_F(ScreenshotStateTest, TemporaryScreenshotsAreNumberedFailuresLeaveNoFileAndOnlyTheyCanBeDeleted) {
     SCREENSHOT_STATE& state = Gui()->Screenshots();
     EXPECT_EQ(state.TakeTmpScreenshot(false, 80), u"%app%/tmp_screenshot/tmp_screenshot01.bmp");

@@ -22,6 +22,7 @@ class KVUI_NAMESPACE;
 class MODEL_NODE;
 class VARIANT;
 struct NAMESPACE_DEFINITIONS;
+class UI_PARSER;
 struct CALL_ARGS;
 
 class NAMESPACE_OWNER {
@@ -169,6 +170,14 @@ public:
     // The definitions loaded into this namespace (made on first use).
     NAMESPACE_DEFINITIONS& GetDefinitions();
 
+    // The reader of the file being read into the namespace (borrowed), or
+    // null. While a file is read, a name that an attribute holds stays a
+    // name: it may name an object defined further down, and the pass after
+    // the file binds it.
+    void SetLoader(UI_PARSER* loader) { loader_ = loader; }
+    UI_PARSER* GetLoader() const { return loader_; }
+    bool DefersNameResolution() const { return loader_ != nullptr; }
+
 protected:
     // The namespace's own find for a name that is not a child (the global
     // kind loads a pending definition here): a borrowed object or null.
@@ -185,4 +194,5 @@ private:
     std::vector<uint32_t> path_;
     std::unique_ptr<IMODEL> modelView_;
     std::unique_ptr<NAMESPACE_DEFINITIONS> definitions_;
+    UI_PARSER* loader_ = nullptr;
 };

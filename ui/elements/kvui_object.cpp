@@ -104,7 +104,10 @@ void KVUI_OBJECT::SetAttr(uint32_t atom, const VARIANT& value) {
         return;
     }
     VARIANT stored;
-    if (value.GetType() == VT_ATOM && GetCurrentUiNamespace() != nullptr) {
+    // While a file is read the name stays a name: the pass after the file
+    // binds it.
+    KVUI_NAMESPACE* space = GetCurrentUiNamespace();
+    if (value.GetType() == VT_ATOM && space != nullptr && !space->DefersNameResolution()) {
         stored.SetObject(ResolveNameReference(value.GetAtom()));
     } else {
         stored.InitCopy(value);

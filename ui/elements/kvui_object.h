@@ -42,8 +42,9 @@ public:
     // Nil removes the atom's cell; any other value is stored as a copy. A
     // name (an atom value) is resolved now in the current UI namespace
     // (creating the object when allowed), and the cell keeps the object
-    // found, or nothing when there is none; without a current namespace
-    // the cell keeps the name until it is read.
+    // found, or nothing when there is none; without a current namespace,
+    // or while a file is read into it, the cell keeps the name until it is
+    // read (or bound after the file).
     void SetAttr(uint32_t atom, const VARIANT& value);
     // The cell's object, or null when the cell is missing or holds none;
     // a name still in the cell is resolved now and overwritten with the

@@ -9,7 +9,6 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
-#include "graphics/gui.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/ipersistent_storage.h"
@@ -89,18 +88,11 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     }
     safetyModeClickHandler_ = handler.ToNarrow();
 
+    connections_ = std::make_unique<CONNECTION_LIST>();
+    ConnectDisplayListeners();
+
     states_->SetScreen(this);
     g_currentScreen = this;
-    if (IEVENT_SERVER* events = GetGlobalEventServer()) {
-        if (connections_ == nullptr) connections_ = std::make_unique<CONNECTION_LIST>();
-        CALLBACK_HOLDER holder;
-        GUI_RESIZED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnGuiResized), connections_.get(),
-                                   100);
-        THEME_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnThemeChanged),
-                                     connections_.get(), 100);
-        ORIENTATION_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnOrientationChanged),
-                                           connections_.get(), 100);
-    }
     // The persistent variables, before any UI file is read.
     if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());
 }
@@ -132,6 +124,10 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     settings_.reset();
     states_.reset();
     if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+void KVUI_SCREEN::MakeCurrentWhenNone() {
+    if (g_currentScreen == nullptr) g_currentScreen = this;
 }
 
 void KVUI_SCREEN::AddGlobal(DYNAMIC_OBJECT* object) {

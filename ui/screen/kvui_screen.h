@@ -109,8 +109,14 @@ public:
     // Reads the scheme file of the kind (5 the theme's, 6 the common one)
     // into the global namespace; a missing one is no error.
     void ReloadSchemeFile(int32_t kind);
+    // A theme change (THEME_CHANGED_EVENT, from construction on): every
+    // layer drops what it rendered and the layers' cache entries go, the
+    // theme's and the common scheme file are read again, the style sheets
+    // are applied again (ApplyCss), and each shown visible layer whose
+    // relayout is pending lays out with a new cache entry.
+    void OnThemeChanged();
     // Builds one definition by its tag: variables, events, layers, states,
-    // observers (the object, borrowed, or null).
+    // observers, user lists (the object, borrowed, or null).
     DYNAMIC_OBJECT* LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
     // A layer of the definition's TYPE (VECTOR without one) made in the
     // namespace and added to it; borrowed, or null.
@@ -205,10 +211,6 @@ public:
     // "sc_on_mode_m<orientation>" and "sc_on_mode_change" run when they
     // exist, the frame is prepared, and ORIENTATION_CHANGE_ENDED follows.
     void OnOrientationChanged(const int32_t* reported);
-    // The theme changed: what the layers rendered goes, the scheme files
-    // are read again, the rules applied anew, and shown layers waiting for
-    // a relayout are laid out.
-    void OnThemeChanged(const uint8_t* nightTheme);
 
     // The working store of every attribute chain applied on this screen.
     ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }
@@ -223,11 +225,19 @@ private:
     int32_t LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser);
     void LoadStateDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
     DYNAMIC_OBJECT* LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);
+    // A `userlist` definition's list, built by the user-list service,
+    // named and added; null without the service or a list.
+    DYNAMIC_OBJECT* LoadUserListDefinition(KVUI_NAMESPACE& space, const PARSE_NODE& definition);
     // The pass after a file: pending observers that start are built, and
     // layer attributes that hold names get the objects named.
     void BindLoadedReferences(KVUI_NAMESPACE& space);
     void AddTickTimer();
     void OnTickTimer(const TIMER_PAYLOAD* frame);
+    // The listeners of the display's changes, in the connection list.
+    void ConnectDisplayListeners();
+    void OnThemeChangedEvent(const uint8_t* reloadCss);
+    // The screen becomes the current one when there is none.
+    void MakeCurrentWhenNone();
 
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);

@@ -15,7 +15,6 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/kvui_layer.h"
-#include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -72,25 +71,6 @@ void KVUI_SCREEN::OnOrientationChanged(const int32_t* /*reported*/) {
     OnBeforeRender();
     ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
     input_.DispatchEvent(ended, this);
-}
-
-void KVUI_SCREEN::OnThemeChanged(const uint8_t* /*nightTheme*/) {
-    for (KVUI_LAYER* layer : layers_.GetAll()) layer->DropRendered();
-    LAYER_CACHE_ENTRY::ReleaseIndex();
-    ReloadSchemeFile(5);
-    ReloadSchemeFile(6);
-    ICSSPARSER* sheets = GetStyleSheets();
-    if (sheets != nullptr) ApplyCss(*sheets);
-    const std::vector<KVUI_LAYER*> shown = layers_.GetShown();
-    for (KVUI_LAYER* layer : shown) {
-        const KVLAYER* graphic = layer->GetGraphicLayer();
-        if (graphic == nullptr || !graphic->IsVisible() || !layer->IsRelayoutPending()) continue;
-        DYNAMIC_OBJECT_REF hold(layer);
-        layer->ClearRelayoutPending();
-        layer->RemoveCacheEntry();
-        layer->Relayout();
-        layer->AddCacheEntry();
-    }
 }
 
 void KVUI_SCREEN::ApplyCss(ICSSPARSER& sheets) {

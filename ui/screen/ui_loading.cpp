@@ -18,6 +18,7 @@
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/iuserlistmodel.h"
 #include "platform/clock.h"
 #include "ui/description/attribute_applier.h"
 #include "ui/description/css_link.h"
@@ -81,6 +82,25 @@ private:
     UI_PARSER* previous_;
 };
 
+// Each cell of the object that holds a name gets the object of that name,
+// when the namespace (its scripts and its parent included) knows one; a
+// name nothing answers, and a context name (SELF, LAYER ...) that only a
+// running handler can answer, stay names.
+void BindNameCells(KVUI_NAMESPACE& space, KVUI_OBJECT& object) {
+    for (int32_t i = 0; i < object.GetAttrCount(); ++i) {
+        const uint32_t atom = object.GetAttrAtom(i);
+        const VARIANT* cell = object.FindAttr(atom);
+        if (cell == nullptr || cell->GetType() != VT_ATOM) continue;
+        KVUI_NAMESPACE::RESOLVE_OPTIONS options;
+        VARIANT value;
+        if (space.ResolveValue(cell->GetAtom(), value, &options) && !options.contextual &&
+            value.GetType() == VT_OBJECT && value.GetObject() != nullptr) {
+            object.SetAttr(atom, value);
+        }
+        value.Clear();
+    }
+}
+
 }  // namespace
 
 bool KVUI_SCREEN::LoadUi() {
@@ -129,9 +149,12 @@ int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
     KVUI_NAMESPACE* previousTarget = parser.GetOwner();
     SetCurrentNamespace(&space);
     parser.SetOwner(&space);
+    UI_PARSER* previousLoader = space.GetLoader();
+    space.SetLoader(&parser);
     const int32_t kept = parser.GetNodes().GetCount();
     DEFINITION_LOADER reader(space, parser);
     const int32_t code = reader.Run();
+    space.SetLoader(previousLoader);
     // What stayed in the node list: the unnamed observers that start.
     PARSE_NODE_ARRAY& nodes = parser.GetNodes();
     for (int32_t i = kept; i < nodes.GetCount(); i += int32_t(nodes[i].descendants) + 1) LoadDefinition(space, nodes[i]);
@@ -158,6 +181,8 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& d
         made = space.FindOwnChild(definition.name);
     } else if (tag == atoms.observer) {
         made = LoadObserverDefinition(space, definition);
+    } else if (tag == atoms.userlist) {
+        made = LoadUserListDefinition(space, definition);
     } else if (tag == atoms.event) {
         auto* event = new PROPERTY_OBJECT();
         for (uint32_t i = 0; i < definition.cellCount; ++i) {
@@ -244,6 +269,17 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE
     return observer;
 }
 
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadUserListDefinition(KVUI_NAMESPACE& space, const PARSE_NODE& definition) {
+    SERVICE_REF<IUSERLISTMODEL> lists;
+    if (!lists.Acquire()) return nullptr;
+    DYNAMIC_OBJECT_REF list = lists->CreateUserList(definition);
+    if (list.Get() == nullptr) return nullptr;
+    if (definition.name != 0) list.Get()->SetNameAtom(definition.name);
+    list.Get()->AddRef();   // the namespace's entry takes this one
+    space.AddChild(list.Get());
+    return list.Get();
+}
+
 void KVUI_SCREEN::BindLoadedReferences(KVUI_NAMESPACE& space) {
     KVUI_NAMESPACE* previous = currentNamespace_;
     SetCurrentNamespace(&space);
@@ -270,12 +306,7 @@ void KVUI_SCREEN::BindLoadedReferences(KVUI_NAMESPACE& space) {
             DYNAMIC_OBJECT* child = layer->GetChild(i);
             if (child->GetKind() != LAYER_KIND) objects.push_back(static_cast<KVUI_OBJECT*>(child));
         }
-        for (KVUI_OBJECT* object : objects) {
-            for (int32_t i = 0; i < object->GetAttrCount(); ++i) {
-                const VARIANT* cell = object->FindAttr(object->GetAttrAtom(i));
-                if (cell != nullptr && cell->GetType() == VT_ATOM) object->GetObjectAttr(object->GetAttrAtom(i));
-            }
-        }
+        for (KVUI_OBJECT* object : objects) BindNameCells(space, *object);
     }
     SetCurrentNamespace(previous);
 }

@@ -1,14 +1,18 @@
 #include "ui/screen/ui_observer.h"
 
 #include "basic/dynamic_object.h"
+#include "basic/kvstring.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "kvcore/interface/iwinmain.h"
+#include "ui/description/description_atoms.h"
+#include "ui/description/property_bindings.h"
 #include "ui/elements/ui_handler_atoms.h"
 
+#include <cstring>
 #include <memory>
 
 // The main window's hook for one message number; the main window owns it.
@@ -43,6 +47,63 @@ UI_OBSERVER::~UI_OBSERVER() {
 
 void UI_OBSERVER::SetSubscribed(bool subscribed) {
     state_ = subscribed ? (state_ | SUBSCRIBED) : (state_ & ~SUBSCRIBED);
+}
+
+namespace {
+
+// STARTED starts the observer when it is nil, an empty text or true.
+bool StartsObserver(const VARIANT& value) {
+    if (value.GetType() == VT_NIL) return true;
+    if (value.GetType() == VT_TEXT) return value.GetText() == nullptr || value.GetText()[0] == '\0' || value.ToBool();
+    return value.ToBool();
+}
+
+bool IsNoTrigger(const VARIANT& value) {
+    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return false;
+    return CSTRING::ConstructFromChars(value.GetText(), int32_t(std::strlen(value.GetText())))
+               .CompareNoCase("NO_TRIGGER") == 0;
+}
+
+}  // namespace
+
+bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    if (member == atoms.start) {
+        state_ = IsNoTrigger(value) ? (state_ & ~TRIGGER_ON_START) : (state_ | TRIGGER_ON_START);
+        state_ |= STARTED;
+        SwitchOn();
+        return true;
+    }
+    if (member == atoms.started) {
+        if (StartsObserver(value)) {
+            state_ |= STARTED;
+            SwitchOn();
+        } else {
+            state_ &= ~STARTED;
+            SwitchOff();
+        }
+        return true;
+    }
+    if (SetChangeHandler(member, value)) return true;
+    return KVUI_OBJECT::SetProperty(member, value);
+}
+
+bool UI_OBSERVER::GetProperty(uint32_t member, VARIANT& out) {
+    if (member != GetDescriptionAtoms().started) return KVUI_OBJECT::GetProperty(member, out);
+    out.SetInt((state_ & STARTED) != 0 ? 1 : 0);
+    return true;
+}
+
+void UI_OBSERVER::SwitchOn() {
+    if ((state_ & SUBSCRIBED) != 0) return;
+    GetPropertyBindings()->SubscribeAll(this);
+    state_ |= SUBSCRIBED;
+    if ((state_ & TRIGGER_ON_START) != 0) RunChangeHandlers();
+}
+
+void UI_OBSERVER::SwitchOff() {
+    if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->UnsubscribeAll(this);
+    state_ &= ~SUBSCRIBED;
 }
 
 void UI_OBSERVER::SetValue(const VARIANT& value) {

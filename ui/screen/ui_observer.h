@@ -3,7 +3,9 @@
 // the value, a watched model or a window message changes. So far the
 // members the binding machinery calls: the state word, the value, the
 // handler attributes, running the change handlers, the window-message hook
-// and the watcher over a set of models. Main thread only.
+// and the watcher over a set of models; and starting and stopping through
+// START and STARTED (an observer without an owner is switched on as soon
+// as it starts). Main thread only.
 #pragma once
 
 #include "ui/elements/kvui_object.h"
@@ -19,6 +21,9 @@ public:
     static constexpr uint32_t KIND = 7;
     // State word bits.
     static constexpr uint32_t SUBSCRIBED = 0x01;
+    static constexpr uint32_t STARTED = 0x02;
+    // Switching on runs the change handlers once; set when made.
+    static constexpr uint32_t TRIGGER_ON_START = 0x08;
     static constexpr uint32_t HAS_ONCHANGE = 0x10;
     static constexpr uint32_t HAS_ONSELECT = 0x20;
     static constexpr uint32_t HAS_ONDESELECT = 0x40;
@@ -30,6 +35,15 @@ public:
 
     uint32_t GetState() const { return state_; }
     void SetSubscribed(bool subscribed);
+
+    // START: trigger-on-start unless the value is the text "NO_TRIGGER"
+    // (any case), started, switched on. STARTED: started while the value
+    // is nil, an empty text or true (switched on), else stopped (switched
+    // off). ONCHANGE, ONSELECT and ONDESELECT as SetChangeHandler. Other
+    // members as for any UI object.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // STARTED reads the started bit as an integer 0 or 1.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
     // Stores the value and marks it assigned.
     void SetValue(const VARIANT& value);
     const VARIANT& GetValue() const { return value_; }
@@ -61,9 +75,14 @@ private:
 
     // Runs the handler attribute with no arguments when it holds one.
     void RunAttribute(uint32_t atom);
+    // Switching on: the bindings subscribe, and with TRIGGER_ON_START the
+    // change handlers run once; nothing when already on. Switching off:
+    // the bindings unsubscribe.
+    void SwitchOn();
+    void SwitchOff();
 
     VARIANT value_;
-    uint32_t state_ = 0;
+    uint32_t state_ = TRIGGER_ON_START;
     IWINMAIN* winMain_ = nullptr;    // borrowed while hooked
     uint32_t hookedMessage_ = 0;
     MESSAGE_HOOK* hook_ = nullptr;   // owned by the main window's hooks

@@ -5,6 +5,8 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/cache_imp.h"
+#include "kvcore/implementation/event_types.h"
+#include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/icache.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/kvui_layer.h"
@@ -231,6 +233,42 @@ TEST_F(LayerCacheEntryTest, ARelayoutMayDropALayerStillToCome) {
     screen->OnBeforeRender();
     EXPECT_EQ(deaths, 1) << "the dropped layer goes once the walk is done";
     EXPECT_EQ(first->relayouts, 1);
+}
+
+// A theme change: what every layer drew goes; a shown visible layer that
+// waits for a relayout lays out at once and gets a new entry.
+TEST_F(LayerCacheEntryTest, AThemeChangeDropsWhatLayersDrewAndLaysOutThePendingOnes) {
+    ASSERT_NE(cache, nullptr);
+    COUNTING_LAYER* pending = MakeLayer(true);
+    COUNTING_LAYER* settled = MakeLayer(true);
+    COUNTING_LAYER* hidden = MakeLayer(false);
+    COUNTING_LAYER* undrawn = MakeLayer(true);
+    screen->OnAfterRender();
+    settled->ClearRelayoutPending();
+    hidden->SetRelayoutPending();
+    undrawn->GetGraphicLayer()->SetVisibleBit(false);
+    ASSERT_TRUE(settled->HasCacheEntry());
+    const int32_t idleBefore = cache->GetIdleBytes();
+
+    const uint8_t reloadCss = 1;
+    THEME_CHANGED_EVENT::Fire(THEME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &reloadCss);
+
+    for (COUNTING_LAYER* layer : {pending, settled, hidden, undrawn}) EXPECT_EQ(layer->drops, 1);
+    EXPECT_EQ(pending->relayouts, 1);
+    EXPECT_FALSE(pending->IsRelayoutPending());
+    EXPECT_EQ(settled->relayouts, 0);
+    EXPECT_EQ(hidden->relayouts, 0);
+    EXPECT_TRUE(hidden->IsRelayoutPending()) << "a hidden layer lays out when shown";
+    EXPECT_EQ(undrawn->relayouts, 0);
+    EXPECT_EQ(IdleLayers(), std::vector<KVUI_LAYER*>{pending});
+    EXPECT_FALSE(settled->HasCacheEntry());
+    EXPECT_EQ(cache->GetIdleBytes(), idleBefore - 2 * int32_t(LAYER_CACHE_ENTRY::ACCOUNTED_SIZE));
+
+    // The screen's end ends the listener.
+    screen.reset();
+    const int dropsAfterTheScreen = pending->drops;
+    THEME_CHANGED_EVENT::Fire(THEME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &reloadCss);
+    EXPECT_EQ(pending->drops, dropsAfterTheScreen);
 }
 
 }  // namespace layer_cache_entry_test

@@ -3,18 +3,23 @@
 // scripts, scheme files and the first state.
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
+#include "basic/property_object.h"
 #include "basic/slots.h"
 #include "basic/text_types.h"
 #include "basic/variant.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/ithread_server.h"
 #include "kvcore/interface/itheme_manager.h"
+#include "kvcore/interface/iuserlistmodel.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/definition_tables.h"
+#include "ui/description/description_atoms.h"
+#include "ui/description/parse_node.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/ui_script_context.h"
 #include "ui/description/ui_variable.h"
@@ -29,12 +34,23 @@
 #include "ui/description/css_facade.h"
 #include "ui/elements/kvui_layer.h"
 #include "graphics/core/kvlayer.h"
+#include "kvcore/implementation/event_types.h"
+#include "kvcore/implementation/thread_loop.h"
+#include "kvcore/interface/ievent_server.h"
+#include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/timer_set.h"
+#include "kvcore/implementation/worker_thread.h"
+#include "ui/description/ui_parser.h"
+#include "ui/elements/kvui_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui_loading_test {
 namespace {
@@ -124,6 +140,11 @@ TEST_F(UiLoadingTest, DefinitionsAreBuiltOnTheirFirstLookupAndOnlyOnce) {
     EXPECT_EQ(waiting->GetKind(), UI_OBSERVER::KIND);
     EXPECT_EQ(Lookup("waiting"), waiting);
     EXPECT_EQ(CountNamed("waiting", UI_OBSERVER::KIND), 1);
+    VARIANT started;
+    ASSERT_TRUE(waiting->GetProperty(Atom("STARTED"), started));
+    EXPECT_EQ(started.AsInt(), 0);
+    ASSERT_TRUE(Own("starter")->GetProperty(Atom("STARTED"), started));
+    EXPECT_EQ(started.AsInt(), 1);
 
     // A name declared inside a layer builds the layer.
     EXPECT_EQ(Lookup("inner"), nullptr) << "the bare layer makes no elements";
@@ -132,6 +153,69 @@ TEST_F(UiLoadingTest, DefinitionsAreBuiltOnTheirFirstLookupAndOnlyOnce) {
     EXPECT_EQ(Lookup("panel"), panel);
     EXPECT_EQ(CountNamed("panel", 1), 1);
     EXPECT_EQ(screen->GetDefaultState(), Atom("first"));
+}
+
+// A layer builder that looks names up while it builds (as a layer's
+// handlers and bindings may) and keeps the layer's attributes as cells.
+class LOOKING_SCREEN : public KVUI_SCREEN {
+public:
+    LOOKING_SCREEN() : KVUI_SCREEN("mergebox") {}
+
+    std::vector<std::pair<std::string, DYNAMIC_OBJECT*>> seen;   // name -> what the lookup gave
+    std::vector<const char*> lookups;
+
+protected:
+    KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) override {
+        for (const char* name : lookups) {
+            const uint32_t atom = GetGlobalAtomTable()->Intern(name, false);
+            seen.emplace_back(name, space.FindChild(atom, false));
+        }
+        KVUI_OBJECT* layer = CreateLayerFromDefinition(space, definition);
+        if (layer == nullptr) return nullptr;
+        for (uint32_t i = 0; i < definition.cellCount; ++i) {
+            if (definition.cells[i].value.GetType() == VT_ATOM) layer->SetAttr(definition.cells[i].atom, definition.cells[i].value);
+        }
+        return layer;
+    }
+};
+
+TEST_F(UiLoadingTest, ADefinitionThatLooksUpItsOwnNameWhileBuiltGetsNoObject) {
+    auto looking = std::make_unique<LOOKING_SCREEN>();
+    LOOKING_SCREEN* builder = looking.get();
+    builder->lookups = {"panel", "inner"};
+    screen = std::move(looking);
+    device.Write("ui/self.ui", "<LAYER panel><T inner/></LAYER>");
+    ASSERT_EQ(Load("ui\\self.ui", false), 0);
+
+    DYNAMIC_OBJECT* panel = Lookup("panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(builder->seen.size(), 2u) << "built once";
+    EXPECT_EQ(builder->seen[0].second, nullptr) << "its own name";
+    EXPECT_EQ(builder->seen[1].second, nullptr) << "a name declared inside it";
+    EXPECT_EQ(CountNamed("panel", KVUI_LAYER::KIND), 1);
+}
+
+TEST_F(UiLoadingTest, ALayerAttributeNamingALaterObjectIsBoundAfterTheFile) {
+    screen = std::make_unique<LOOKING_SCREEN>();
+    for (const char* attribute : {"NEXT", "MISSING", "CONTEXT"}) Atom(attribute);   // attribute names are known words
+    // "pick" builds the layer at once; "later" does not exist yet.
+    device.Write("ui/bind.ui",
+                 "<LAYER panel NEXT=later MISSING=nowhere CONTEXT=SELF/><VAR pick=panel/><VAR later=5/>");
+    ASSERT_EQ(Load("ui\\bind.ui", false), 0);
+
+    auto* panel = dynamic_cast<KVUI_LAYER*>(Own("panel"));
+    ASSERT_NE(panel, nullptr) << "built while the file was read";
+    const VARIANT* next = panel->FindAttr(Atom("NEXT"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->GetType(), VT_OBJECT);
+    EXPECT_EQ(next->GetObject(), Own("later"));
+    // A name nothing answers, and a context name, stay names.
+    const VARIANT* missing = panel->FindAttr(Atom("MISSING"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetType(), VT_ATOM);
+    const VARIANT* context = panel->FindAttr(Atom("CONTEXT"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->GetType(), VT_ATOM);
 }
 
 TEST_F(UiLoadingTest, LayerTypesComeFromTheTypeAttribute) {
@@ -210,6 +294,78 @@ TEST_F(UiLoadingTest, SchemeFilesComeFromTheirFoldersAndMayBeMissing) {
     EXPECT_EQ(FOLDER_THEMES::asked.back(), "skin6\\scheme.ui");
     EXPECT_NE(std::find(FOLDER_THEMES::asked.begin(), FOLDER_THEMES::asked.end(), "skin5\\main_scheme.ui"),
               FOLDER_THEMES::asked.end());
+}
+
+TEST_F(UiLoadingTest, SchemeFileNamesFollowTheUiName) {
+    struct CASE {
+        const char* uiName;
+        int32_t kind;
+        const char* asked;
+    };
+    const CASE cases[] = {
+        {"mergebox", 5, "skin5\\main_scheme.ui"},
+        {"startlang", 5, "skin5\\startlang_scheme.ui"},
+        {"startlang", 6, "skin6\\scheme.ui"},
+        {"mergebox", 6, "skin6\\scheme.ui"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.uiName) + " " + std::to_string(c.kind));
+        screen.reset();
+        screen = std::make_unique<KVUI_SCREEN>(c.uiName);
+        FOLDER_THEMES::asked.clear();
+        screen->ReloadSchemeFile(c.kind);
+        ASSERT_FALSE(FOLDER_THEMES::asked.empty());
+        EXPECT_EQ(FOLDER_THEMES::asked.back(), c.asked);
+    }
+}
+
+TEST_F(UiLoadingTest, AMissingSchemeFileLeavesTheLoaderAsItWas) {
+    MakeScreen();
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    UI_PARSER* loader = UI_SCRIPT_CONTEXT::GetCurrentLoader();
+    ASSERT_NE(loader, nullptr);
+    screen->ReloadSchemeFile(5);
+    screen->ReloadSchemeFile(6);
+    EXPECT_EQ(UI_SCRIPT_CONTEXT::GetCurrentLoader(), loader);
+    EXPECT_EQ(screen->GetLoadResult(), 0);
+    device.Write("skin6/scheme.ui", "<state schemed/>");
+    screen->ReloadSchemeFile(6);
+    EXPECT_NE(Lookup("schemed"), nullptr);
+    EXPECT_EQ(UI_SCRIPT_CONTEXT::GetCurrentLoader(), loader);
+}
+
+TEST_F(UiLoadingTest, AThemeChangeReadsBothSchemeFilesAgain) {
+    MakeScreen();
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    device.Write("skin5/main_scheme.ui", "<state themed/>");
+    device.Write("skin6/scheme.ui", "<state common/>");
+    FOLDER_THEMES::asked.clear();
+    const uint8_t reloadCss = 1;
+    THEME_CHANGED_EVENT::Fire(THEME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &reloadCss);
+    EXPECT_EQ(FOLDER_THEMES::asked, (std::vector<std::string>{"skin5\\main_scheme.ui", "skin6\\scheme.ui"}));
+    EXPECT_NE(Lookup("themed"), nullptr);
+    EXPECT_NE(Lookup("common"), nullptr);
+    EXPECT_EQ(GetCurrentScreen(), screen.get());
+}
+
+TEST_F(UiLoadingTest, TheFrameTimerLivesInTheConnectionList) {
+    SERVICE_OBJECT* threads = repository_->GetService(ITHREAD_SERVER::NAME());
+    ASSERT_NE(GetThreadServer(), nullptr);
+    WORKER_THREAD* main = GetThreadServer()->GetMainThread();
+    ASSERT_NE(main, nullptr);
+    main->CreateLoop();
+    const TIMER_LIST& timers = main->GetLoop()->GetTimers()->GetFrameAlignedList();
+    MakeScreen();
+    const uint32_t before = timers.count;
+    device.Write("skin1/ui/mergebox.ui", "<state main/>");
+    ASSERT_TRUE(screen->LoadUi());
+    EXPECT_EQ(timers.count, before + 1);
+    screen->ReleaseUi();
+    screen.reset();
+    EXPECT_EQ(timers.count, before) << "clearing the list ends the timer";
+    repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads);
 }
 
 // Script environments: the functions that make states and observers, and
@@ -312,6 +468,76 @@ TEST_F(ScriptEnvironmentTest, ObserverSetsItsPropertiesAndClosingANestedEnvironm
     EXPECT_EQ(Global("inner"), "nil");
 }
 
+// Builds a property object for every `userlist` node it is given, none
+// for one with a "broken" attribute, and remembers each node's tag and
+// number of children.
+class RECORDING_USERLISTS : public IUSERLISTMODEL {
+public:
+    DYNAMIC_OBJECT_REF CreateUserList(const PARSE_NODE& node) override {
+        int32_t children = 0;
+        for (const PARSE_NODE* child = node.descendants != 0 ? &node + 1 : nullptr; child != nullptr;
+             child = child->HasNextSibling() ? child + child->descendants + 1 : nullptr) {
+            ++children;
+        }
+        built.push_back({node.tag, children});
+        const uint32_t broken = GetGlobalAtomTable()->Intern("broken", false);
+        for (uint32_t i = 0; i < node.cellCount; ++i) {
+            if (node.cells[i].atom == broken) return DYNAMIC_OBJECT_REF();
+        }
+        auto* list = new PROPERTY_OBJECT();
+        DYNAMIC_OBJECT_REF held(list);
+        list->Release();
+        return held;
+    }
+    std::unique_ptr<IMODEL> CreateListModel(const char*, int32_t) override { return nullptr; }
+    VALUE_KIND* FindValueType(const char*, int32_t) override { return nullptr; }
+    bool RegisterValueType(VALUE_KIND*, const char*, bool) override { return false; }
+
+    struct BUILT {
+        uint32_t tag;
+        int32_t children;
+    };
+    static std::vector<BUILT> built;
+};
+std::vector<RECORDING_USERLISTS::BUILT> RECORDING_USERLISTS::built;
+
+class RECORDING_USERLISTS_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new RECORDING_USERLISTS(); }
+};
+RECORDING_USERLISTS_FACTORY g_userlistsFactory;
+
+// A named `userlist` waits like any definition for its first lookup, then
+// the list service builds it from its node and the namespace files it under
+// its name; a nameless one is never built, and a node the service makes
+// nothing of leaves the name unresolved.
+TEST_F(UiLoadingTest, AUserlistDefinitionIsBuiltByTheListServiceOnItsFirstLookup) {
+    const IMPL_ENTRY lists{&g_userlistsFactory, &IUSERLISTMODEL::NAME(), "RECORDING_USERLISTS", 0};
+    repository_->RegisterImplementations(&executable_, &lists, 1);
+    repository_->RegisterFactories(&lists, 1);
+    repository_->PreferImplementation(IUSERLISTMODEL::NAME(), "RECORDING_USERLISTS");
+    RECORDING_USERLISTS::built.clear();
+    MakeScreen();
+    device.Write("ui/lists.ui",
+                 "<userlist fruits name=\"str\" rank=\"int\"><row name=\"apple\" rank=2/><row name=\"pear\"/></userlist>\n"
+                 "<userlist x=\"int\"><row x=1/></userlist>\n"
+                 "<userlist failing broken=1/>\n");
+    ASSERT_EQ(Load("ui\\lists.ui", false), 0);
+    EXPECT_TRUE(RECORDING_USERLISTS::built.empty()) << "nothing is built before it is looked up";
+
+    DYNAMIC_OBJECT* fruits = Lookup("fruits");
+    ASSERT_NE(fruits, nullptr);
+    EXPECT_EQ(fruits->GetNameAtom(), Atom("fruits"));
+    EXPECT_EQ(Own("fruits"), fruits);
+    EXPECT_EQ(Lookup("fruits"), fruits);
+    ASSERT_EQ(RECORDING_USERLISTS::built.size(), 1u) << "built once";
+    EXPECT_EQ(RECORDING_USERLISTS::built[0].tag, GetDescriptionAtoms().userlist);
+    EXPECT_EQ(RECORDING_USERLISTS::built[0].children, 2);
+
+    EXPECT_EQ(Lookup("failing"), nullptr);
+    EXPECT_EQ(RECORDING_USERLISTS::built.size(), 2u) << "the nameless list is never built";
+}
+
 void ExitWithCode(int32_t code) { std::_Exit(code == 10 ? 42 : 1); }
 
 TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
@@ -398,7 +624,7 @@ TEST_F(UiLoadingTest, RestylingAppliesTheRulesAgainAndFullDisplayLayersFollowThe
     EXPECT_EQ(wide->w, 5) << "after the purge the rule is an ordinary one again";
 
     SwitchRulesOn(parts.facade->GetRootGroup());
-    screen->OnThemeChanged(nullptr);
+    screen->OnThemeChanged();
     EXPECT_EQ(wide->w, 250);
     full->ReleaseChildren();
 }

@@ -8,6 +8,7 @@
 #include "databind/value_models.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "ui/description/description_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/ui_observer.h"
 
@@ -78,6 +79,75 @@ TEST(UiObserverTest, ChangeHandlersFollowTheValue) {
         f.observer->RunChangeHandlers();
         EXPECT_EQ(f.log, c.ran) << c.what;
     }
+}
+
+// START and STARTED start and stop the observer; an observer without an
+// owner is switched on when it starts, running its handlers once unless
+// told NO_TRIGGER.
+TEST(UiObserverTest, StartedStartsAndStopsIt) {
+    const uint32_t started = GetDescriptionAtoms().started;
+    const uint32_t start = GetDescriptionAtoms().start;
+    enum KIND { NIL, TEXT, NUMBER };
+    struct CASE {
+        const char* what;
+        uint32_t member;
+        KIND kind;
+        const char* text;
+        int32_t number;
+        int32_t reads;   // STARTED afterwards
+        bool on;
+        std::vector<std::string> ran;
+    };
+    const CASE cases[] = {
+        {"STARTED nil", started, NIL, nullptr, 0, 1, true, {"change"}},
+        {"STARTED empty", started, TEXT, "", 0, 1, true, {"change"}},
+        {"STARTED 1", started, NUMBER, nullptr, 1, 1, true, {"change"}},
+        {"STARTED 0", started, NUMBER, nullptr, 0, 0, false, {}},
+        {"START", start, NIL, nullptr, 0, 1, true, {"change"}},
+        {"START no_trigger", start, TEXT, "no_trigger", 0, 1, true, {}},
+    };
+    VARIANT one;
+    one.SetInt(1);
+    VARIANT zero;
+    zero.SetInt(0);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObserverFixture f;
+        f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+        VARIANT before;
+        ASSERT_TRUE(f.observer->GetProperty(started, before));
+        EXPECT_EQ(before.AsInt(), 0) << "made stopped";
+        VARIANT value;
+        if (c.kind == TEXT) value.InitString(c.text);
+        if (c.kind == NUMBER) value.SetInt(c.number);
+        EXPECT_TRUE(f.observer->SetProperty(c.member, value));
+        value.Clear();
+        VARIANT after;
+        ASSERT_TRUE(f.observer->GetProperty(started, after));
+        EXPECT_EQ(after.GetType(), VT_INT);
+        EXPECT_EQ(after.AsInt(), c.reads);
+        EXPECT_EQ((f.observer->GetState() & UI_OBSERVER::SUBSCRIBED) != 0, c.on);
+        EXPECT_EQ(f.log, c.ran);
+        // Starting again while on runs nothing more.
+        f.log.clear();
+        if (c.on) {
+            EXPECT_TRUE(f.observer->SetProperty(started, one));
+            EXPECT_TRUE(f.log.empty());
+        }
+    }
+    // Stopping switches it off: its handlers no longer run.
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    VARIANT noTrigger;
+    noTrigger.InitString("NO_TRIGGER");
+    f.observer->SetProperty(start, noTrigger);
+    noTrigger.Clear();
+    f.observer->SetProperty(started, zero);
+    VARIANT stopped;
+    ASSERT_TRUE(f.observer->GetProperty(started, stopped));
+    EXPECT_EQ(stopped.AsInt(), 0);
+    f.observer->RunChangeHandlers();
+    EXPECT_TRUE(f.log.empty());
 }
 
 TEST(UiObserverTest, HandlerBitsFollowTheAttributes) {

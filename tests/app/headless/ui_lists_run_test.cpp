@@ -1,0 +1,188 @@
+// The UI's lists reached by the program: a skin whose UI file declares
+// user lists, or shows the content list, is run headless and its screenshot
+// read. Each row is a TEXT element bound to a list's row by index; beside
+// them the file draws the expected texts as literals, so a row shows the
+// right text exactly when its pixels equal those of its literal.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/headless/sample_device.h"
+#include "tests/support/stored_zip.h"
+#include "tests/support/test_support.h"
+
+namespace ui_lists_run_test {
+namespace {
+
+using headless_run::RUN_RESULT;
+using headless_run::SAMPLE_DEVICE;
+using testing_support::ReadFile;
+
+constexpr uint32_t WIDTH = 800;
+constexpr uint32_t HEIGHT = 480;
+// The fixtures' cells: 200 by 40 pixels, in columns at x = 0, 200, 400
+// and 600.
+constexpr uint32_t CELL_W = 200;
+constexpr uint32_t CELL_H = 40;
+
+// A 24-bit BMP screenshot of the headless display.
+class SCREENSHOT {
+public:
+    explicit SCREENSHOT(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool Whole() const { return bytes_.size() == 54u + WIDTH * 3u * HEIGHT; }
+    // The pixels of the cell in column `column` and row `row`, top row first.
+    std::string Cell(uint32_t column, uint32_t row) const {
+        std::string pixels;
+        for (uint32_t y = row * CELL_H; y < (row + 1) * CELL_H; ++y) {
+            const size_t at = 54 + size_t(HEIGHT - 1 - y) * WIDTH * 3 + size_t(column * CELL_W) * 3;  // rows bottom up
+            pixels += bytes_.substr(at, CELL_W * 3);
+        }
+        return pixels;
+    }
+    // Pixels of the cell that are not the background's green.
+    int32_t Ink(uint32_t column, uint32_t row) const {
+        const std::string pixels = Cell(column, row);
+        int32_t inked = 0;
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            if (uint8_t(pixels[i]) != 0 || uint8_t(pixels[i + 1]) != 255 || uint8_t(pixels[i + 2]) != 0) ++inked;
+        }
+        return inked;
+    }
+
+private:
+    std::string bytes_;
+};
+
+// A sample device whose skin holds the UI file.
+class UI_DEVICE {
+public:
+    explicit UI_DEVICE(const std::string& uiText) : device_({}) {
+        std::filesystem::create_directories(device_.Path("mergebox/ovu/800_480/ui"));
+        testing_support::WriteFile(device_.Path("mergebox/ovu/800_480/ui/mergebox.ui"), uiText);
+    }
+    // A screenshot run; its picture.
+    SCREENSHOT Run(const std::string& name) {
+        const std::string bmp = device_.Scratch(name + ".bmp");
+        const RUN_RESULT run = device_.RunWith({"--screenshot", bmp}, name);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device_.LastRunLog();
+        EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+        return SCREENSHOT(ReadFile(bmp));
+    }
+    SAMPLE_DEVICE& Device() { return device_; }
+
+private:
+    SAMPLE_DEVICE device_;
+};
+
+std::string Fixture(const std::string& name) { return ReadFile(testing_support::FixturePath("ui/" + name)); }
+
+// The cell shows the literal of column 2 in row `literal` and none of the
+// other literals listed; the literals differ from each other and have ink.
+void ExpectCellShows(const SCREENSHOT& shot, uint32_t column, uint32_t row, uint32_t literal,
+                     const std::vector<uint32_t>& literals) {
+    SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row));
+    for (uint32_t other : literals) {
+        EXPECT_GT(shot.Ink(2, other), 20) << "the literal of row " << other << " is drawn";
+        EXPECT_EQ(shot.Cell(column, row) == shot.Cell(2, other), other == literal) << "against the literal of row "
+                                                                                   << other;
+    }
+}
+
+// Column `column` shows in its rows the literals of the rows given, in
+// order.
+void ExpectColumnShows(const SCREENSHOT& shot, uint32_t column, const std::vector<uint32_t>& literals) {
+    for (uint32_t row = 0; row < literals.size(); ++row) ExpectCellShows(shot, column, row, literals[row], literals);
+}
+
+// Rows of the fixture's literals: pear 0, apple 1, fig 2, kiwi 3.
+constexpr uint32_t PEAR = 0, APPLE = 1, FIG = 2, KIWI = 3;
+
+// The UI file's `userlist` makes its list when the program loads the file:
+// its default view shows the rows of its `row` tags in document order,
+// followed by the row the first state adds ("kiwi;0").
+TEST(UiListsRunTest, AUserlistOfTheSkinsUiFileShowsItsRowsInTheirOrder) {
+    UI_DEVICE device(Fixture("userlists/mergebox.ui"));
+    const SCREENSHOT shot = device.Run("userlists");
+    ASSERT_TRUE(shot.Whole());
+    ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG, KIWI});
+}
+
+// The list's `view`s with "sort_by" show the rows sorted by rank, the row
+// the first state added (rank 0) first, and with "descending" last.
+TEST(UiListsRunTest, ASortedUserlistViewShowsTheRowsSortedByItsColumn) {
+    UI_DEVICE device(Fixture("userlists/mergebox.ui"));
+    const SCREENSHOT shot = device.Run("sorted");
+    ASSERT_TRUE(shot.Whole());
+    ExpectColumnShows(shot, 1, {KIWI, APPLE, FIG, PEAR});
+    ExpectColumnShows(shot, 3, {PEAR, FIG, APPLE, KIWI});
+}
+
+// The first state adds "run <rows so far>" to a list that loads its rows
+// file at creation, then saves it: the rows file in the saved state holds
+// one row after the first run and two after the second, which loaded it.
+TEST(UiListsRunTest, AUserlistTheUiSavesIsLoadedByTheNextRun) {
+    UI_DEVICE device(Fixture("userlist_saved/mergebox.ui"));
+    const std::string rowsFile = device.Device().State() + "/userdata/userlists/notes";
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : ascii) bytes += std::string(1, c) + '\0';
+        return bytes;
+    };
+    // The list's last row shows in the first cell; the literals "run 0"
+    // and "run 1" are rows 0 and 1 of column 2.
+    const SCREENSHOT first = device.Run("first");
+    ASSERT_TRUE(first.Whole());
+    EXPECT_EQ(ReadFile(rowsFile), utf16("run 0\r\n"));
+    ExpectCellShows(first, 0, 0, 0, {0, 1});
+
+    const SCREENSHOT second = device.Run("second");
+    ASSERT_TRUE(second.Whole());
+    EXPECT_EQ(ReadFile(rowsFile), utf16("run 0\r\nrun 1\r\n"));
+    ExpectCellShows(second, 0, 0, 1, {0, 1});
+}
+
+// A headed theme package in the content folder "skin" is reported to the
+// content list; the UI's "load_category_list" and "select_category"("0")
+// make its row the first of "other"."contents"."list": the screen shows
+// the category's name and the row's name. Without the calls the list
+// stays empty.
+TEST(UiListsRunTest, TheContentListShowsTheThemePackageWhenTheUiSelectsItsCategory) {
+    std::string block = "MBPH";  // signature, header id, timestamp, content id (little-endian)
+    for (uint32_t value : {1u, 1709208000u, 4711u}) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    const std::string package = block + testing_support::StoredZip({{"info.ini",
+                                                                     "[theme]\nname=Night\nsupported_resolutions="
+                                                                     "800_480\nversion=2.1\n"}});
+    const std::string ui = Fixture("content_list/mergebox.ui");
+    const std::string calls = "<ONCREATE CALL={%other.contents.load_category_list(); "
+                              "%other.contents.select_category(\"0\")}/>";
+    ASSERT_NE(ui.find(calls), std::string::npos) << "the fixture's calls";
+    for (const bool called : {true, false}) {
+        SCOPED_TRACE(called ? "with the calls" : "without the calls");
+        std::string text = ui;
+        if (!called) text.erase(text.find(calls), calls.size());
+        UI_DEVICE device(text);
+        std::filesystem::create_directories(device.Device().Path("mergebox/content/skin"));
+        testing_support::WriteFile(device.Device().Path("mergebox/content/skin/night.gro"), package);
+        const SCREENSHOT shot = device.Run("contents");
+        ASSERT_TRUE(shot.Whole());
+        EXPECT_NE(device.Device().LastRunLog().find("CONTENTLIST_MANAGER::FileItem type 0x61cb7118 id 4711"),
+                  std::string::npos);
+        if (called) {
+            ExpectColumnShows(shot, 0, {0, 1});   // "Themes", "night"
+        } else {
+            EXPECT_EQ(shot.Ink(0, 0), 0) << "no category chosen";
+            EXPECT_EQ(shot.Ink(0, 1), 0) << "no row";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ui_lists_run_test
