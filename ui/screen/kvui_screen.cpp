@@ -25,8 +25,11 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/sprite_element.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
+#include "kvcore/implementation/kernel_clock.h"
+#include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
@@ -72,6 +75,11 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     }
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    // The sprite the scripts use by name, in no layer.
+    global_->AddChild(SPRITE::ConstructGlobal());
+    input_.SetScreen(this);
+    input_.FillKeyNames();
+    global_->AddChild(new FOCUS_NODE(input_));
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
@@ -223,15 +231,24 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
                         std::string(path.GetText(), size_t(path.GetLength())));
 }
 
+int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) {
+    constexpr uint32_t UNTRANSLATED_KEY = 0xFFFF;
+    const int32_t code = logicalKey == UNTRANSLATED_KEY ? KVUI_INPUT::NO_KEY_CODE : int32_t(logicalKey);
+    return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
+}
+
 void KVUI_SCREEN::ReleaseUi() {
     states_->Close();
+    // The focus goes, and the listeners' script functions go before the
+    // script host does.
+    input_.Shutdown();
     // Layers may leave the lists while they let go: walk copies.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
     for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
     if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
     for (KVUI_LAYER* layer : layers) layer->SetVisible(false);
     layers_.Clear();
-    // The listeners' script functions go before the script host does.
+    // Handlers that ran while the layers went may have added listeners.
     input_.GetListeners().Clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
@@ -293,4 +310,5 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     input_.GetGestures().OnTick();
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
+    input_.StepFocus(KernelTickCount64());
 }

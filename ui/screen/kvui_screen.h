@@ -95,6 +95,10 @@ public:
     // recognisers deliver what they queued, and the state change mark
     // moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
+    // A key of the main window (kind 1 down, 2 up) goes to the input
+    // dispatcher: 1 when the UI used it. The logical code 0xFFFF (a key
+    // without one) becomes the UI's "no key code".
+    int32_t HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) override;
 
     // --- Loading (ui_loading.cpp) ---
     // Loads the main UI file into the global namespace (a required file:

@@ -79,9 +79,24 @@ void SCREEN_ELEMENT_LINK::LeaveMapExclusionList(COMMON& element) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->RemoveMapExclusionArea(&element);
 }
 
+const FOCUS_SETTINGS& SCREEN_ELEMENT_LINK::GetFocusSettings() { return KVUI_INPUT::GetFocusSettings(); }
+
 void SCREEN_ELEMENT_LINK::TakeFocusFrom(COMMON& element) {
-    // The focus dispatcher takes this over once it exists.
-    element.HideFocus();
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen != nullptr && screen->GetInput().GetFocused() == &element) {
+        screen->GetInput().SetFocus(nullptr, 0);
+    } else {
+        element.HideFocus();
+    }
+}
+
+int32_t SCREEN_ELEMENT_LINK::CheckFocusLayer() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? screen->GetInput().CheckFocusLayer() : 0;
+}
+
+void SCREEN_ELEMENT_LINK::SetFocusTo(COMMON& element) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetFocus(&element, 0);
 }
 
 void SCREEN_ELEMENT_LINK::ForgetPressedElement(COMMON& /*element*/) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,112 @@ TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
     }
     EXPECT_GT(inked, 40);
     EXPECT_GT(deepestBlue, 200);
+}
+
+// A 24-bit bitmap file of one colour.
+std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t row = (width * 3 + 3) / 4 * 4;
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    };
+    std::string file = "BM" + le32(54 + row * height) + le32(0) + le32(54);
+    file += le32(40) + le32(width) + le32(height) + std::string{1, 0, 24, 0} + le32(0) + le32(row * height) +
+            le32(2835) + le32(2835) + le32(0) + le32(0);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::string line;
+        for (uint32_t x = 0; x < width; ++x) line += std::string{char(b), char(g), char(r)};
+        line.resize(row, '\0');
+        file += line;
+    }
+    return file;
+}
+
+// The skin's UI file shows a SPRITE whose bitmap loads by name from the
+// theme folder and a VSPRITE drawing a vector file of the theme folder
+// turned a quarter: the red bitmap and the blue bar are in the screenshot
+// at their elements' places.
+TEST(HeadlessRunTest, TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/sprite/mergebox.ui")));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/needle.vec"),
+                               ReadFile(testing_support::FixturePath("ui/sprite/needle.vec")));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/arrow.bmp"), SolidBmp(40, 20, 255, 0, 0));
+    const std::string bmp = device.Scratch("sprites.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "sprites");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return std::array<uint8_t, 3>{uint8_t(picture[at + 2]), uint8_t(picture[at + 1]), uint8_t(picture[at])};
+    };
+    // The bitmap: 40 x 20 at the layer's (100, 50) plus the element's (10, 20).
+    int32_t red = 0;
+    int32_t redOutside = 0;
+    // The bar: blue pixels inside the vector sprite's 40 x 40 box at (200, 70).
+    int32_t blueLeft = 800, blueRight = -1, blueTop = 480, blueBottom = -1;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const std::array<uint8_t, 3> p = pixel(x, y);
+            if (p == std::array<uint8_t, 3>{255, 0, 0}) {
+                const bool inside = x >= 110 && x < 150 && y >= 70 && y < 90;
+                ++(inside ? red : redOutside);
+            }
+            if (p[2] > 200 && p[0] < 40 && p[1] < 80) {
+                EXPECT_TRUE(x >= 200 && x < 240 && y >= 70 && y < 110) << "blue at " << x << "," << y;
+                blueLeft = std::min<int32_t>(blueLeft, int32_t(x));
+                blueRight = std::max<int32_t>(blueRight, int32_t(x));
+                blueTop = std::min<int32_t>(blueTop, int32_t(y));
+                blueBottom = std::max<int32_t>(blueBottom, int32_t(y));
+            }
+        }
+    }
+    EXPECT_EQ(red, 40 * 20);
+    EXPECT_EQ(redOutside, 0);
+    ASSERT_GE(blueRight, 0) << "the vector sprite drew nothing\n" << log;
+    EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
+}
+
+// Keys from the main window reach the focused element: the skin's UI file
+// has two focusable texts, the first state gives the second the focus and
+// LEFT follows its link to the first, before the first frame is shot. The
+// focus is shown on, and followed by links, as the section "screen" says.
+TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/focus_keys/mergebox.ui")));
+    device.AppendToSysSync("[screen]\nfocus_visible = 1\nfocus_type = color\nfocus_followlinks = 1\n");
+    const struct {
+        const char* keys;
+        std::vector<std::string> focus;
+    } cases[] = {
+        {"", {"focus on two"}},
+        {"0x25", {"focus on two", "focus on one"}},   // VK_LEFT
+        {"0x27", {"focus on two"}},                   // RIGHT: no link, no search strategy yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(device.Scratch("focus.bmp"));
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("focus.out"), device.Scratch("focus.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        std::vector<std::string> focus;
+        for (size_t at = log.find("focus on "); at != std::string::npos; at = log.find("focus on ", at + 1)) {
+            focus.push_back(log.substr(at, log.find('\n', at) - at));
+        }
+        EXPECT_EQ(focus, c.focus) << log;
+        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
+    }
 }
 
 // The files of a fixture folder become the skin's "ui" folder, which holds
