@@ -306,6 +306,12 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
+    // Media values the style sheets read changed: their conditions are
+    // decided again and the rules applied anew.
+    if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {
+        sheets->Reapply();
+        ApplyCss(*sheets);
+    }
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
     input_.StepFocus(KernelTickCount64());

@@ -1,8 +1,8 @@
 // The elements' way to the running screen: the element slot holds this
 // link from the UI's preparation on, and it asks the current screen, so
 // elements made before or after a screen find the one that runs. What the
-// screen does not hold yet answers as no screen would: no style session
-// (nothing is restyled).
+// screen does not hold yet answers as no screen would: without style
+// sheets no style session (nothing is restyled).
 #pragma once
 
 #include "ui/elements/slots.h"

@@ -273,6 +273,41 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     EXPECT_GT(inked, 40);
 }
 
+// Style rules reach the elements the UI file builds: the caption's class
+// rule, overridden by the rule of the "landscape" media block that the
+// 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on the
+// black layer; the base rule's red and the portrait block's green show
+// nowhere.
+TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/media_style/mergebox.ui")));
+    const std::string bmp = device.Scratch("styled.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "styled");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    int32_t inked = 0;
+    uint8_t deepestBlue = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
+            if (b == 0 && g == 0 && r == 0) continue;
+            ++inked;
+            deepestBlue = std::max(deepestBlue, b);
+            if (g != 0 || r != 0) {
+                ADD_FAILURE() << "not the landscape rule's blue at " << x << "," << y << ": " << int(r) << " " << int(g)
+                              << " " << int(b);
+                return;
+            }
+        }
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_GT(deepestBlue, 200);
+}
+
 // A 24-bit bitmap file of one colour.
 std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t row = (width * 3 + 3) / 4 * 4;
