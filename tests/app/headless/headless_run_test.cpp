@@ -413,7 +413,7 @@ TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
 }
 
 // Keys from the main window reach the focused element: the skin's UI file
-// has two focusable texts, the first state gives the second the focus and
+// has two focusable buttons, the first state gives the second the focus and
 // LEFT follows its link to the first, before the first frame is shot. The
 // focus is shown on, and followed by links, as the section "screen" says.
 TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
