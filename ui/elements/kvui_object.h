@@ -55,6 +55,8 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+    // Exchanges every attribute cell with the other object's.
+    void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 
     // add_event_listener / addEventListener and remove_event_listener /
     // removeEventListener (name, function [, capture]): the name is an
