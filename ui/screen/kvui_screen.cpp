@@ -25,6 +25,7 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
@@ -47,7 +48,8 @@ constexpr int32_t COMMON_FOLDER = 2;
 KVUI_SCREEN* GetCurrentScreen() { return g_currentScreen; }
 
 KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
-    : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()), settings_(new SETTINGS_NODE()) {
+    : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()),
+      msgboxes_(new KVUI_MSGBOX_MANAGER()), settings_(new SETTINGS_NODE()) {
     LinkScreenAtoms();
     layers_ = LAYER_LISTS(GetRoot());
     lua_.Acquire();

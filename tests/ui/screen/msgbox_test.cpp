@@ -16,6 +16,9 @@
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/msgbox/messagebox.h"
 #include "ui/screen/msgbox/msgbox_events.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/kvui_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,35 @@ TEST_F(MsgboxTest, TheNotificationReachesEveryListener) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"tags 1", "tags 1"}));
     first.Reset(0);
     second.Reset(0);
+}
+
+TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
+    EVENT_LOG log;
+    CALLBACK_HOLDER shown;
+    SHOW_MESSAGEBOX_EVENT::Connect(GetGlobalEventServer(), &shown, NewCallback(&log, &EVENT_LOG::Shown), nullptr, 100);
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    boxes.OnLayerReady(defaultLayer);
+    MESSAGEBOX* box = Box(5);
+    boxes.Add(box);
+    auto* first = new KVUI_STATE();
+    auto* second = new KVUI_STATE();
+    screen->GetStateManager().SwitchState(first);
+    const std::string again = "shown " + std::to_string(box->GetId());
+    EXPECT_EQ(log.calls, (std::vector<std::string>{again, again}));
+
+    // While paused, a state change shows nothing.
+    boxes.Pause(true);
+    log.calls.clear();
+    screen->GetStateManager().SwitchState(second);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_FALSE(boxes.IsOnScreen());
+    boxes.Resume();
+    EXPECT_EQ(log.calls, std::vector<std::string>{again});
+    screen->GetStateManager().Close();
+    first->Release();
+    second->Release();
+    boxes.CloseById(box->GetId());
+    shown.Reset(0);
 }
 
 }  // namespace
