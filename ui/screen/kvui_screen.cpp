@@ -29,6 +29,7 @@
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
+#include "ui/screen/screen_lookups.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
 #include "ui/screen/ui_model_node.h"
@@ -74,6 +75,7 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     }
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    global_->AddChild(new BUILTIN_OBJECT());
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());

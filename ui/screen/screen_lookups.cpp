@@ -5,10 +5,14 @@
 #include "ui/description/builtin_functions.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_variable.h"
+#include "ui/screen/lua_call_native.h"
 
 #include <cstring>
 
-BUILTIN_OBJECT::BUILTIN_OBJECT() : DYNAMIC_OBJECT(6) { SetName("builtin"); }
+BUILTIN_OBJECT::BUILTIN_OBJECT() : DYNAMIC_OBJECT(6) {
+    SetName("builtin");
+    InstallNativeCallBridge();
+}
 
 bool BUILTIN_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     BUILTIN_FUNCTION* function = BuildBuiltinFunctionTable().FindFunction(member);

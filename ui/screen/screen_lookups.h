@@ -9,7 +9,8 @@ class KVUI_NAMESPACE;
 class UI_VARIABLE;
 
 // "builtin" (kind 6): reading a member gives the built-in function of that
-// name (a function value); an unknown name is not answered.
+// name (a function value); an unknown name is not answered. Making it
+// installs LuaCallNative in the program's script host.
 class BUILTIN_OBJECT : public DYNAMIC_OBJECT {
 public:
     BUILTIN_OBJECT();

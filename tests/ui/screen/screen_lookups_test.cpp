@@ -7,6 +7,10 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_variable.h"
 #include "ui/elements/kvui_layer.h"
+#include "script/bindings/lua_imp.h"
+#include "script/bindings/lua_var_class.h"
+#include "script/engine/lua_api.h"
+#include "ui/screen/lua_call_native.h"
 #include "ui/screen/screen_lookups.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +103,24 @@ TEST_F(ScreenLookupsTest, VariablesByNameAreOnlyVariablesOfKnownNames) {
     EXPECT_EQ(FindRootVariableByName(*root, fresh), nullptr);
     EXPECT_EQ(GetGlobalAtomTable()->Find(fresh), 0u) << "no atom is made";
     EXPECT_EQ(root->GetChildCount(), 2);
+}
+
+TEST(LuaCallNativeTest, AScriptCallsABuiltInThroughTheBridge) {
+    auto host = std::make_unique<LUA_IMP>();
+    InstallNativeCallBridge(*host);
+    lua_State* L = host->GetState();
+    auto* builtin = new BUILTIN_OBJECT();
+    VARIANT max;
+    ASSERT_TRUE(builtin->GetProperty(Atom("max"), max));
+    builtin->Release();
+    ASSERT_TRUE(host->GetVarClass()->PushVariant(L, &max, false));
+    LuaSetField(L, LUA_GLOBALS_INDEX, "maxfn");
+    const char script[] = "return maxfn(3, 7), maxfn(-2, -9)";
+    ASSERT_TRUE(host->DoBuffer(script, int32_t(sizeof script - 1), "=test", false, nullptr));
+    ASSERT_EQ(LuaGetTop(L), 2);
+    EXPECT_EQ(LuaToNumber(L, 1), 7);
+    EXPECT_EQ(LuaToNumber(L, 2), -2);
+    LuaSetTop(L, 0);
 }
 
 }  // namespace
