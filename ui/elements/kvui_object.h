@@ -58,6 +58,11 @@ public:
     // Exchanges every attribute cell with the other object's.
     void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 
+    // The handler attributes from ONCLICK to ONVR_ACTIVATE are stored as
+    // given (a UI file's handlers reach the object this way); other
+    // members are not handled.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+
     // add_event_listener / addEventListener and remove_event_listener /
     // removeEventListener (name, function [, capture]): the name is an
     // event kind's, exactly as written; any other name does nothing. Other
