@@ -86,6 +86,7 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     input_.SetScreen(this);
     input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
+    msgboxes_->SetFocusSource([this]() -> DYNAMIC_OBJECT* { return input_.GetFocused(); });
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
