@@ -97,6 +97,22 @@ void EVENT_BASE::Deliver(const void* payload, EVENT_PAYLOAD_INVOKER invoker) {
     if (--dispatchDepth_ == 0) EventSignalPurge(this);
 }
 
+void EVENT_BASE::DeliverToFirst(const void* payload, EVENT_PAYLOAD_INVOKER invoker) {
+    CheckThread();
+    ++dispatchDepth_;
+    EVENT_CONNECTION* end = EventSignalEnd();
+    EVENT_CONNECTION* connection = signal_.head;
+    while (connection != end && connection->disconnected) connection = connection->next;
+    if (connection != end) {
+        if (connection->arity == 0) {
+            static_cast<CALLBACK_OBJECT<void()>*>(connection->callback)->Invoke();
+        } else if (connection->arity == 1 && invoker) {
+            invoker(connection->callback, payload);
+        }
+    }
+    if (--dispatchDepth_ == 0) EventSignalPurge(this);
+}
+
 EVENT_BASE* EVENT_BASE::GetTypedEvent(IEVENT_SERVER* server, const char* key, EVENT_BASE* (*create)()) {
     if (!server) return nullptr;
     EVENT_BASE*& entry = server->GetEntry(CSTRING::ConstructLiteral(key));

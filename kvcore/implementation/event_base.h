@@ -99,6 +99,8 @@ public:
     // payload (skipped when `invoker` is null). Nested fires are allowed;
     // the outermost one purges.
     void Deliver(const void* payload, EVENT_PAYLOAD_INVOKER invoker);
+    // The same for the first connection not marked disconnected only.
+    void DeliverToFirst(const void* payload, EVENT_PAYLOAD_INVOKER invoker);
 
     // The connection list (EventSignalMoveConnections works on lists).
     const EVENT_SIGNAL& GetConnections() const { return signal_; }

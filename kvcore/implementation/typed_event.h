@@ -31,6 +31,10 @@ public:
     static void Fire(EVENT* event, const PAYLOAD* payload) {
         if (event) event->Deliver(payload, &InvokeWithPayload);
     }
+    // Delivers `payload` to the first listener only.
+    static void FireFirst(EVENT* event, const PAYLOAD* payload) {
+        if (event) event->DeliverToFirst(payload, &InvokeWithPayload);
+    }
     // Connects a listener that receives the payload; takes ownership of
     // `callback`. Fills `holder` with {event, connection}, records a copy
     // in `list` when one is given, and returns `holder`. Reset either the

@@ -55,6 +55,8 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+    // Exchanges every attribute cell with the other object's.
+    void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 
     // The handler attributes from ONCLICK to ONVR_ACTIVATE are stored as
     // given (a UI file's handlers reach the object this way); other

@@ -26,11 +26,13 @@
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
+#include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
+#include "ui/screen/screen_lookups.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
 #include "ui/screen/ui_model_node.h"
@@ -50,7 +52,8 @@ constexpr int32_t COMMON_FOLDER = 2;
 KVUI_SCREEN* GetCurrentScreen() { return g_currentScreen; }
 
 KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
-    : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()), settings_(new SETTINGS_NODE()) {
+    : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()),
+      msgboxes_(new KVUI_MSGBOX_MANAGER()), settings_(new SETTINGS_NODE()) {
     LinkScreenAtoms();
     layers_ = LAYER_LISTS(GetRoot());
     lua_.Acquire();
@@ -76,12 +79,14 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     input_.Configure(*this);
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    global_->AddChild(new BUILTIN_OBJECT());
     // The sprite the scripts use by name, in no layer.
     global_->AddChild(SPRITE::ConstructGlobal());
     AddGlobal(&input_.GetGestures());
     input_.SetScreen(this);
     input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
+    msgboxes_->SetFocusSource([this]() -> DYNAMIC_OBJECT* { return input_.GetFocused(); });
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());

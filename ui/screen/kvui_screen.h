@@ -33,6 +33,7 @@ class ICSSPARSER;
 class ILUA;
 class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
+class KVUI_MSGBOX_MANAGER;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 struct GUI_RESIZED;
@@ -165,6 +166,7 @@ public:
 
     // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
+    KVUI_MSGBOX_MANAGER& GetMsgboxManager() { return *msgboxes_; }
     KVUI_INPUT& GetInput() { return input_; }
     SETTINGS_NODE& GetSettings() { return *settings_; }
     MAP_EXCLUSION_LIST& GetMapExclusions() { return mapExclusions_; }
@@ -262,6 +264,7 @@ private:
     MAP_EXCLUSION_LIST mapExclusions_;
     KVUI_INPUT input_;
     HELD_OBJECT<KVUI_STATE_MANAGER> states_;
+    std::unique_ptr<KVUI_MSGBOX_MANAGER> msgboxes_;
     UI_SCREENSHOT_NAMER screenshotNamer_;
     bool uiEnabled_ = false;
     CSTRING safetyModeClickHandler_;

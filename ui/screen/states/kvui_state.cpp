@@ -9,6 +9,8 @@
 #include "ui/description/slots.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/states/state_atoms.h"
+#include "ui/screen/states/state_debug_layer.h"
+#include "ui/screen/states/state_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +78,7 @@ KVUI_STATE* StateFromValue(const VARIANT& value) {
     return static_cast<KVUI_STATE*>(object);
 }
 
-KVUI_STATE::KVUI_STATE() : KVUI_OBJECT(KIND) {}
+KVUI_STATE::KVUI_STATE() : KVUI_OBJECT(KIND) { ArrangeStateDebugLayer(*this); }
 
 KVUI_STATE::~KVUI_STATE() = default;
 
@@ -97,21 +99,62 @@ bool KVUI_STATE::GetProperty(uint32_t member, VARIANT& out) {
         out.SetInt(enterCount_);
         return true;
     }
-    std::vector<const KVUI_STATE*> visiting;
-    return FindAttribute(member, out, visiting);
+    return FindAttribute(member, out);
 }
 
-bool KVUI_STATE::FindAttribute(uint32_t atom, VARIANT& out, std::vector<const KVUI_STATE*>& visiting) {
-    if (std::find(visiting.begin(), visiting.end(), this) != visiting.end()) return false;
+bool KVUI_STATE::FindAttribute(uint32_t atom, VARIANT& out) {
+    std::vector<const KVUI_STATE*> visited;
+    return FindAttribute(atom, out, visited);
+}
+
+bool KVUI_STATE::HasAttribute(uint32_t atom) {
+    std::vector<const KVUI_STATE*> visited;
+    return HasAttribute(atom, visited);
+}
+
+bool KVUI_STATE::FindAttribute(uint32_t atom, VARIANT& out, std::vector<const KVUI_STATE*>& visited) {
+    if (std::find(visited.begin(), visited.end(), this) != visited.end()) return false;
     if (const VARIANT* own = FindAttr(atom)) {
         out.Assign(*own);
         return true;
     }
-    visiting.push_back(this);
+    visited.push_back(this);
     for (const DYNAMIC_OBJECT_REF& base : bases_) {
-        if (static_cast<KVUI_STATE*>(base.Get())->FindAttribute(atom, out, visiting)) return true;
+        if (static_cast<KVUI_STATE*>(base.Get())->FindAttribute(atom, out, visited)) return true;
     }
     return false;
+}
+
+bool KVUI_STATE::HasAttribute(uint32_t atom, std::vector<const KVUI_STATE*>& visited) {
+    if (std::find(visited.begin(), visited.end(), this) != visited.end()) return false;
+    if (FindAttr(atom) != nullptr) return true;
+    visited.push_back(this);
+    for (const DYNAMIC_OBJECT_REF& base : bases_) {
+        if (static_cast<KVUI_STATE*>(base.Get())->HasAttribute(atom, visited)) return true;
+    }
+    return false;
+}
+
+uint32_t KVUI_STATE::QueryCapability(uint32_t member) {
+    const STATE_ATOMS& atoms = GetStateAtoms();
+    if (member == atoms.deleteLastFocus || member == atoms.useLayers) return CAN_CALL;
+    if (member == atoms.isActive || member == atoms.isEntered || member == atoms.entered) return CAN_READ;
+    return HasAttribute(member) ? CAN_READ | CAN_WRITE : CAN_WRITE;
+}
+
+void KVUI_STATE::Exit() { ExitStateWalk(*this); }
+
+void KVUI_STATE::SwapDefinition(KVUI_STATE& a, KVUI_STATE& b) {
+    if (&a == &b) return;
+    a.SwapAttributes(b);
+    a.layers_.swap(b.layers_);
+    a.bases_.swap(b.bases_);
+    for (DYNAMIC_OBJECT_REF& base : a.bases_) {
+        if (base.Get() == &a) base.Assign(&b);
+    }
+    for (DYNAMIC_OBJECT_REF& base : b.bases_) {
+        if (base.Get() == &b) base.Assign(&a);
+    }
 }
 
 bool KVUI_STATE::SetProperty(uint32_t member, const VARIANT& value) {

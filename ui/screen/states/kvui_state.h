@@ -33,6 +33,8 @@ public:
     };
 
     // One reference, held by the creator; unnamed, no layers, no bases.
+    // With "debug"/"show_dbglayer" on, the debug layer is set up for the
+    // state (state_debug_layer.h).
     KVUI_STATE();
     ~KVUI_STATE() override;
 
@@ -47,6 +49,25 @@ public:
     // "useLayers" and "removeLayers" add or remove each argument's layers;
     // "DELETELASTFOCUS" forgets the remembered focus.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // "DELETELASTFOCUS" and "useLayers" CAN_CALL; "isActive", "isEntered"
+    // and "entered" CAN_READ; a name the state or a base holds CAN_READ |
+    // CAN_WRITE; any other CAN_WRITE.
+    uint32_t QueryCapability(uint32_t member) override;
+
+    // The own attribute, else the first base's in list order (each base's
+    // bases depth first); every state is visited once, so bases that
+    // extend each other end the search.
+    bool FindAttribute(uint32_t atom, VARIANT& out);
+    bool HasAttribute(uint32_t atom);
+
+    // Leaves the state: the enter count down (not below 0), then the
+    // "exit" handlers and the layers' notices of the state and its bases.
+    void Exit();
+    // Exchanges the attributes, layers and bases of a state and its
+    // redefinition; enter count, skipped layers, last focus and the active
+    // mark stay. In each new base list the other state replaces the state
+    // itself, so a redefinition extending the old one keeps working.
+    static void SwapDefinition(KVUI_STATE& a, KVUI_STATE& b);
 
     bool IsActive() const { return HasFlags(ACTIVE); }
     uint8_t GetEnterCount() const { return enterCount_; }
@@ -89,7 +110,8 @@ public:
 private:
     // The attribute of the state or of a base, depth first; `visiting`
     // keeps a loop of bases from recursing.
-    bool FindAttribute(uint32_t atom, VARIANT& out, std::vector<const KVUI_STATE*>& visiting);
+    bool FindAttribute(uint32_t atom, VARIANT& out, std::vector<const KVUI_STATE*>& visited);
+    bool HasAttribute(uint32_t atom, std::vector<const KVUI_STATE*>& visited);
     void AddLayerRef(LAYER_REF ref, std::vector<LAYER_REF>& list);
     void RemoveLayerRef(const LAYER_REF& ref);
     void AddBaseFrom(const VARIANT& value);

@@ -12,6 +12,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_animator.h"
 #include "ui/screen/states/state_changed_event.h"
@@ -127,6 +128,7 @@ void KVUI_STATE_MANAGER::Transition(KVUI_STATE* from, KVUI_STATE* to, TRANSITION
     if (dropPendingInput_) dropPendingInput_();
     if (screen_ != nullptr) screen_->GetInput().TakeRefocus();
     stateChanged_ = true;
+    if (screen_ != nullptr) screen_->GetMsgboxManager().OnStateChanged();
 }
 
 void KVUI_STATE_MANAGER::Activate(KVUI_STATE& state) {
@@ -203,6 +205,7 @@ void KVUI_STATE_MANAGER::ClearToMarker(int32_t depth, KVUI_STATE* state) {
             Activate(*target);
         }
     }
+    if (screen_ != nullptr) screen_->GetMsgboxManager().OnStateChanged();
 }
 
 void KVUI_STATE_MANAGER::Close() {
