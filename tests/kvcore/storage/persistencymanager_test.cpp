@@ -147,6 +147,8 @@ TEST_F(PersistencyManagerTest, AFailedBackgroundWriteStaysLoadableAndIsReported)
     userdata_->Heal();
     EXPECT_EQ(Save("userdata", "other", "o"), 1);
     ASSERT_TRUE(Eventually([&] { return device_.Read("/userdata/f.sav") == "kept"; }));
+    // The file is in place a moment before the writer marks the retry done.
+    manager_->RestartLazyWriter();
 
     // The next save of the file reports a failure once.
     userdata_->FailWrites("f.sav.new");
