@@ -49,8 +49,6 @@ MERGEBOX_SCREEN::~MERGEBOX_SCREEN() {
     closeSignal_.Reset(0);
 }
 
-int32_t MERGEBOX_SCREEN::HandleKey(int32_t, uint32_t, uint32_t) { return 0; }
-
 bool MERGEBOX_SCREEN::HasUiFile() {
     SERVICE_REF<ITHEME_MANAGER> themes;
     SERVICE_REF<IFILESYS> fileSystem;

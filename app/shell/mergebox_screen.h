@@ -2,8 +2,8 @@
 // application makes it at ContentReady when the skin holds the UI file
 // and deletes it at SingleThreaded. It loads the UI at LoadingUI, shows the
 // state named by "interface"/"st_start" at Running, and lets the states
-// and the UI go at CloseSignal. Keys from the window do not reach its
-// input dispatcher. Main thread only.
+// and the UI go at CloseSignal. Keys from the main window reach its input
+// dispatcher (KVUI_SCREEN::HandleKey). Main thread only.
 #pragma once
 
 #include "kvcore/interface/callback_holder.h"
@@ -14,9 +14,6 @@ public:
     // Registers its phase callbacks (priority 100).
     MERGEBOX_SCREEN();
     ~MERGEBOX_SCREEN() override;
-
-    // Keys go elsewhere: answers 0.
-    int32_t HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) override;
 
     // True when the skin holds the main UI file ("ui\mergebox.ui").
     static bool HasUiFile();

@@ -1,8 +1,9 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_css ui_description
 // Style text: read whole as a style sheet (rules, at-rules, declarations)
 // or as selector lists one after another (upper-case and data mode); each
 // record read is matched against a small node tree.
 #include "basic/atom_table.h"
+#include "ui/css/restyle_context.h"
 #include "ui/description/css_reader.h"
 #include "ui/description/css_selector.h"
 #include "ui/description/ui_parser.h"
@@ -53,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t r = 0; r < group.GetRuleCount(); ++r) {
             for (int32_t i = 0; i < nodes.GetCount(); ++i) CssSelector_Match(group.GetRule(r).selector, nodes[i]);
         }
+        // The rules of every merge kind, merged for each node of the tree.
+        CSS_RULE_INDEX index;
+        for (int32_t r = 0; r < group.GetRuleCount(); ++r) group.GetRule(r).SetEvaluationBits(uint16_t(r % 4));
+        index.AddGroup(group);
+        RESTYLE_CONTEXT restyle(index);
+        for (int32_t i = 0; i < nodes.GetCount(); ++i) restyle.MergeDeclarations(nodes[i]);
         return 0;
     }
     KEEPING_SINK sink;

@@ -23,7 +23,8 @@ struct STYLE_MERGE_WORKSET {
     struct ENTRY {
         uint32_t atom;
         const ATTRIBUTE_CELL* declaration;   // null: the property is no longer styled
-        bool removeBinding;
+        bool removeBinding;   // unbind first
+        bool binds = false;   // the declaration is a binding the merge made
     };
     std::vector<ENTRY> entries;
     VARIANT emptyValue;   // applied to reset a property without declaration

@@ -5,6 +5,22 @@
 
 namespace {
 
+// The fixed ids of the media names: style sheets and compiled conditions
+// name them.
+STATIC_ATOM g_mediaAtoms[] = {
+    {"MODE", ATOM_CSS_MODE},  {"m1", ATOM_CSS_M1},      {"m2", ATOM_CSS_M1 + 1}, {"m3", ATOM_CSS_M1 + 2},
+    {"m4", ATOM_CSS_M1 + 3},  {"m5", ATOM_CSS_M1 + 4},  {"m6", ATOM_CSS_M1 + 5}, {"m7", ATOM_CSS_M1 + 6},
+    {"m8", ATOM_CSS_M1 + 7},  {"m9", ATOM_CSS_M1 + 8},  {"m10", ATOM_CSS_M1 + 9},
+    {"orientation", ATOM_CSS_ORIENTATION},
+    {nullptr, 0},
+};
+
+STATIC_ATOM_TABLE g_mediaAtomList = {nullptr, g_mediaAtoms};
+
+struct MEDIA_ATOM_REGISTRATION {
+    MEDIA_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_mediaAtomList); }
+} g_mediaAtomRegistration;
+
 uint32_t NamedAtom(const char* name, int32_t length) { return GetGlobalAtomTable()->GetId(name, length, true, false); }
 
 void Store(VARIANT_MAP& values, uint32_t atom, VARIANT& value) {

@@ -4,8 +4,16 @@
 
 #include "basic/variant_map.h"
 
+#include <cstdint>
+
 class IGUI;
 class IMODEL;
+
+// Fixed atom ids of the media names: "MODE", the display modes "m1" to
+// "m10" (ATOM_CSS_M1 + 0 to 9) and "orientation".
+constexpr uint32_t ATOM_CSS_MODE = 617;
+constexpr uint32_t ATOM_CSS_M1 = 774;
+constexpr uint32_t ATOM_CSS_ORIENTATION = 784;
 
 struct CSS_MEDIA_SOURCES {
     IMODEL* orientation = nullptr;   // "screen.current_orientation", or null

@@ -1,5 +1,6 @@
 #include "ui/description/css_reader.h"
 
+#include "basic/variant_list.h"
 #include "kvcore/interface/igui.h"
 #include "ui/description/description_files.h"
 #include "ui/description/ui_parser.h"
@@ -19,6 +20,22 @@ bool SameWordNoCase(const CSTRING_REF& word, const char* lower) {
         if (c != lower[i]) return false;
     }
     return i == word.length && lower[i] == 0;
+}
+
+// True when the text at the parser's position starts with the word (in
+// lower case; letter case ignored), which is then consumed. Nothing is
+// asked of what follows: "alla" is "all" followed by "a".
+bool TakeWordNoCase(UI_PARSER& parser, const char* lower) {
+    const char* at = parser.GetCurrent();
+    const size_t length = std::strlen(lower);
+    if (at == nullptr || size_t(parser.GetEnd() - at) < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = at[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    parser.SetCurrent(at + length);
+    return true;
 }
 
 // Stores each selector of a list as a rule of the group.
@@ -177,38 +194,34 @@ void CSS_READER::ReadAtRule(CSS_RULE_GROUP& group) {
 }
 
 bool CSS_READER::ReadMediaCondition(VARIANT& condition) {
+    condition.SetNil();
     parser_.SkipSpace();
+    if (TakeWordNoCase(parser_, "if")) parser_.SkipSpace();
     const char* start = parser_.GetCurrent();
-    if (SameWordNoCase(parser_.ReadIdentifier(), "if")) {
-        parser_.SkipSpace();
-    } else {
-        parser_.SetCurrent(start);
-    }
-    if (parser_.Peek() == '(') {
+    const char first = parser_.AtEnd() ? '\0' : parser_.Peek();
+    if (first == '(') {
+        // A group that compiles to nothing is no condition either.
         parser_.ReadExpressionToken(condition, nullptr);
-        return condition.GetType() == VT_CODE;
-    }
-    const char* wordStart = parser_.GetCurrent();
-    const CSTRING_REF word = parser_.ReadIdentifier();
-    if (SameWordNoCase(word, "all")) {
-        condition.SetNil();
-        return true;
-    }
-    if (media_ != nullptr) {
-        int32_t key = 0;
-        if (SameWordNoCase(word, "portrait")) {
-            key = CSS_MEDIA_CONDITIONS::PORTRAIT;
-        } else if (SameWordNoCase(word, "landscape")) {
-            key = CSS_MEDIA_CONDITIONS::LANDSCAPE;
-        } else {
-            const char next = parser_.AtEnd() ? '\0' : parser_.Peek();
-            if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == ';' || next == '{') {
-                key = DisplayModeNumber(word);
-            }
+        if (condition.GetType() == VT_CODE && condition.GetList() != nullptr && condition.GetList()->count != 0) {
+            return true;
         }
-        if (key != 0) return media_->ForKey(key, condition);
+        condition.Clear();
+        return false;
     }
-    parser_.SetCurrent(wordStart);
+    if (first == 'm') {
+        const int32_t mode = DisplayModeNumber(parser_.ReadIdentifier());
+        const char next = parser_.AtEnd() ? '\0' : parser_.Peek();
+        const bool ends = next == '\0' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == ';' ||
+                          next == '{';
+        if (mode != 0 && ends && media_ != nullptr) return media_->ForKey(mode, condition);
+    } else if (TakeWordNoCase(parser_, "all")) {
+        return true;
+    } else if (media_ != nullptr && TakeWordNoCase(parser_, "portrait")) {
+        return media_->ForKey(CSS_MEDIA_CONDITIONS::PORTRAIT, condition);
+    } else if (media_ != nullptr && TakeWordNoCase(parser_, "landscape")) {
+        return media_->ForKey(CSS_MEDIA_CONDITIONS::LANDSCAPE, condition);
+    }
+    parser_.SetCurrent(start);
     return false;
 }
 

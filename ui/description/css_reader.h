@@ -53,10 +53,12 @@ public:
     void ReadRules(CSS_RULE_GROUP& group, KIND kind);
     // One statement after its "@".
     void ReadAtRule(CSS_RULE_GROUP& group);
-    // The condition of "@media" or "@if": "all" gives true with a nil
-    // condition, a parenthesised expression its compiled code, an
-    // orientation or mode what the media conditions answer. False when
-    // nothing usable was read or a condition decided now does not hold.
+    // The condition of "@media" or "@if", after an optional "if": "all"
+    // gives true with a nil condition, a parenthesised expression its
+    // compiled code, "portrait", "landscape" or a mode "m1" to "m10" what
+    // the media conditions answer. The words are matched over their own
+    // length, letter case ignored. False when nothing usable was read or a
+    // condition decided now does not hold.
     bool ReadMediaCondition(VARIANT& condition);
 
     // Reads the style sheet file into a new child group of `group`, which

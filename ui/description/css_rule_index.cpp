@@ -134,6 +134,40 @@ int32_t CSS_RULE_INDEX::CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT&
     return int32_t(result.entries.size());
 }
 
+namespace {
+
+// Clears the mark of the entry's rule when asked; true when the rule stays.
+bool KeepAfterPurge(const CSS_INDEX_ENTRY& entry, bool clearMark) {
+    if (clearMark) entry.rule->SetEvaluationBits(uint16_t(entry.rule->EvaluationBits() & ~1u));
+    return entry.rule->EvaluationBits() != 0;
+}
+
+}  // namespace
+
+void PurgeCssRuleBucket(std::vector<std::pair<uint32_t, CSS_INDEX_ENTRY>>& bucket, bool clearMark) {
+    size_t kept = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+        if (KeepAfterPurge(bucket[i].second, clearMark)) bucket[kept++] = bucket[i];
+    }
+    bucket.resize(kept);
+}
+
+void PurgeCssRuleBucket(std::vector<CSS_INDEX_ENTRY>& bucket, bool clearMark) {
+    size_t kept = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+        if (KeepAfterPurge(bucket[i], clearMark)) bucket[kept++] = bucket[i];
+    }
+    bucket.resize(kept);
+}
+
+void CSS_RULE_INDEX::Purge(bool clearMark) {
+    PurgeCssRuleBucket(ids_, clearMark);
+    PurgeCssRuleBucket(classes_, clearMark);
+    PurgeCssRuleBucket(tags_, clearMark);
+    PurgeCssRuleBucket(universal_, clearMark);
+    PurgeCssRuleBucket(stateRules_, clearMark);
+}
+
 void CSS_RULE_INDEX::MarkStateRules(uint16_t changed) {
     for (const CSS_INDEX_ENTRY& entry : stateRules_) {
         const uint16_t mask = entry.rule->selector.stateMask;

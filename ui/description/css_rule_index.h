@@ -44,6 +44,10 @@ public:
     // Fills the result with the matching rules of the node; the number
     // of entries.
     int32_t CollectMatchingRules(PARSE_NODE& node, CSS_STYLE_RESULT& result) const;
+    // After a restyle: every bucket drops the rules with neither evaluation
+    // bit set, after clearing bit 0 of every rule when `clearMark` is set;
+    // the others keep their order.
+    void Purge(bool clearMark);
     // Changed-state word S: a state-testing rule whose mask shares a bit
     // with S gets evaluation bits 3, or 1 when S also shares a bit with
     // its mask shifted left by one.
@@ -61,6 +65,10 @@ private:
     std::vector<CSS_INDEX_ENTRY> universal_;
     std::vector<CSS_INDEX_ENTRY> stateRules_;
 };
+
+// One bucket of the purge (see CSS_RULE_INDEX::Purge).
+void PurgeCssRuleBucket(std::vector<std::pair<uint32_t, CSS_INDEX_ENTRY>>& bucket, bool clearMark);
+void PurgeCssRuleBucket(std::vector<CSS_INDEX_ENTRY>& bucket, bool clearMark);
 
 inline void CssMarkStateRules(CSS_RULE_INDEX& index, uint16_t changed) { index.MarkStateRules(changed); }
 

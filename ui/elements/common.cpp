@@ -1,6 +1,8 @@
 #include "ui/elements/common.h"
 
+#include "basic/atom_table.h"
 #include "basic/ptr_array.h"
+#include "basic/variant_array.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
@@ -336,11 +338,32 @@ void COMMON::PropagatePhase(int32_t value) {
 
 // --- Simple slots ---
 
-void COMMON::OnFocusChanged(bool /*focused*/) {
-    // ONFOCUSCHANGED runs, and a list owner hears of it, once handlers and
-    // containers exist.
+void COMMON::OnFocusChanged(bool focused) {
+    DYNAMIC_OBJECT_REF keepSelf(this);   // the handler may drop the element
+    static const uint32_t handlerAtom = GetGlobalAtomTable()->Intern("ONFOCUSCHANGED", false);
+    if (DYNAMIC_OBJECT* handler = handlerAtom != 0 ? GetObjectAttr(handlerAtom) : nullptr) {
+        VARIANT_ARRAY arguments;
+        arguments.PushInt(focused ? 1 : 0);
+        RunHandler(handler, arguments);
+    }
     MarkLayoutDirty();
     DropFocusIfUnavailable();
+    // The list whose row the element is hears of it once lists take focus.
+}
+
+void COMMON::ReleaseFocus() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    if ((state_ & FOCUSED) == 0 || ownerLayer_ == nullptr || screen == nullptr) return;
+    DYNAMIC_OBJECT_REF keepSelf(this);
+    screen->TakeFocusFrom(*this);
+    (void)screen->CheckFocusLayer();
+}
+
+int32_t COMMON::GetFocusGroupId() const {
+    for (const COMMON* element = this; element != nullptr; element = element->GetParentElement()) {
+        if (const VARIANT* cell = element->FindAttr(ATOM_EL_FOCUS_GROUP)) return cell->AsInt();
+    }
+    return 0;
 }
 
 bool COMMON::UsesFocus() { return (display_ & USEFOCUS) != 0; }

@@ -284,6 +284,13 @@ public:
     // The owner layer's frame: Animate with the steps due.
     void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
+    // Gives the input focus up when the element has it (in a layer, with a
+    // screen), then lets the dispatcher check its focus (the buttons'
+    // CLEARFOCUS does the same).
+    void ReleaseFocus();
+    // FOCUS_GROUP from the element's own cells, else from the nearest
+    // parent element that has it; 0 when none has.
+    int32_t GetFocusGroupId() const;
     // Appends the focus highlight and main sprite, when present.
     virtual void CollectGraphicNodes(PTRARRAY& nodes);
 
@@ -319,6 +326,13 @@ public:
 
     // --- Phase ---
     void PropagatePhase(int32_t phase);
+
+    // --- Pressing (common_select.cpp) ---
+    // Sets the pressed flag, restyles with the selected state, runs
+    // ONSELECT, then updates the phase and the focus; nothing when the
+    // element is pressed already. Deselect is the mirror image (ONDESELECT).
+    void Select();
+    void Deselect();
 
     // --- Switches ---
     // State bit DRAGABLE; a change drops the focus when it is no longer
@@ -447,6 +461,14 @@ protected:
     // Runs the handler attribute with no arguments: its truth value, 0
     // without one.
     int32_t RunHandlerAttr(uint32_t atom);
+    // The model binding of a *MODEL property: a narrow path naming a model
+    // of the kind makes the property follow it; any other value removes
+    // the property's binding.
+    void BindModelProperty(const VARIANT& path, int32_t kind, uint32_t property);
+    // Evaluates the property's binding again, when it has one.
+    void UpdateBinding(uint32_t property);
+    // The main sprite's slot, for elements that hand their node to others.
+    std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return mainSprite_; }
 
 private:
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);

@@ -130,8 +130,8 @@ void COMMON::ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite) {
 
 void COMMON::DropFocusIfUnavailable() {
     if ((state_ & FOCUSED) != 0 && (!IsVisible() || !IsEnabled())) {
-        if (ELEMENT_SCREEN* screen = GetElementScreen()) {
-            screen->TakeFocusFrom(*this);
+        if (GetElementScreen() != nullptr && ownerLayer_ != nullptr) {
+            ReleaseFocus();
         } else {
             HideFocus();
         }

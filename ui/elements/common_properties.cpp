@@ -15,6 +15,7 @@
 #include "ui/description/fonttype_object.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/model_binding.h"
+#include "ui/description/property_bindings.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/disabled_effect.h"
 #include "ui/elements/element_atoms.h"
@@ -122,6 +123,12 @@ bool COMMON::SetProperty(uint32_t member, const VARIANT& value) {
         SetTextProperty(member, value)) {
         return true;
     }
+    // ONFOCUSCHANGED: the handler OnFocusChanged runs (nil removes it).
+    static const uint32_t focusChangedAtom = GetGlobalAtomTable()->Intern("ONFOCUSCHANGED", false);
+    if (member == focusChangedAtom) {
+        SetAttr(member, value);
+        return true;
+    }
     return KVUI_OBJECT::SetProperty(member, value);
 }
 
@@ -147,6 +154,7 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
         break;
     }
     case ATOM_EL_FOCUSINDEX: SetFocusIndex(value); break;
+    case ATOM_EL_FOCUS_GROUP: SetAttr(member, value.GetType() == VT_NIL ? VARIANT() : value); break;
     case ATOM_EL_WATCHSTATE: {
         DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
         COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;
@@ -326,12 +334,7 @@ bool COMMON::SetLookProperty(uint32_t member, const VARIANT& value) {
     case ATOM_EL_HUEMODEL:
     case ATOM_EL_ALPHAMODEL: {
         const uint32_t bound = member == ATOM_EL_HUEMODEL ? ATOM_EL_HUESHIFT : ATOM_EL_ALPHA;
-        IMODEL* model = IsNarrowText(value) ? FindModelByPath(value.GetText(), 3, 0) : nullptr;
-        if (model != nullptr) {
-            SetBinding(std::make_unique<MODEL_BINDING>(model, this, bound), bound);
-        } else {
-            RemoveBinding(bound);
-        }
+        BindModelProperty(value, 3, bound);
         break;
     }
     case ATOM_EL_HUESHIFT: {
@@ -467,10 +470,26 @@ bool COMMON::SetTextProperty(uint32_t member, const VARIANT& value) {
 
 // --- Reading properties ---
 
+void COMMON::BindModelProperty(const VARIANT& path, int32_t kind, uint32_t property) {
+    IMODEL* model = IsNarrowText(path) ? FindModelByPath(path.GetText(), kind, 0) : nullptr;
+    if (model != nullptr) {
+        SetBinding(std::make_unique<MODEL_BINDING>(model, this, property), property);
+    } else {
+        RemoveBinding(property);
+    }
+}
+
+void COMMON::UpdateBinding(uint32_t property) {
+    PROPERTY_BINDINGS* bindings = FindPropertyBindings();
+    VIEWER* binding = bindings != nullptr ? bindings->Find(this, property) : nullptr;
+    if (binding != nullptr) binding->Update();
+}
+
 bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
     switch (member) {
     case ATOM_EL_USEFOCUS: PutInt(out, (display_ & USEFOCUS) != 0 ? 1 : 0); return true;
     case ATOM_EL_ISFOCUSED: PutInt(out, (state_ & FOCUSED) != 0 ? 1 : 0); return true;
+    case ATOM_EL_FOCUS_GROUP: PutInt(out, GetFocusGroupId()); return true;
     case ATOM_EL_X: PutInt(out, ToLogicalPixels(x)); return true;
     case ATOM_EL_Y: PutInt(out, ToLogicalPixels(y)); return true;
     case ATOM_EL_W: PutInt(out, w < 0 ? -1 : ToLogicalPixels(w)); return true;

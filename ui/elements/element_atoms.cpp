@@ -1,6 +1,7 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/sprite_atoms.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ STATIC_ATOM g_elementAtoms[] = {
     {"FOCUSUP", ATOM_EL_FOCUSUP},
     {"FOCUSDOWN", ATOM_EL_FOCUSDOWN},
     {"FOCUSINDEX", ATOM_EL_FOCUSINDEX},
+    {"FOCUS_GROUP", ATOM_EL_FOCUS_GROUP},
     {"WATCHSTATE", ATOM_EL_WATCHSTATE},
     {"X", ATOM_EL_X},
     {"Y", ATOM_EL_Y},
@@ -93,6 +95,7 @@ STATIC_ATOM g_elementAtoms[] = {
     {"REDRAW", ATOM_EL_REDRAW},
     {"DROPMODEL", ATOM_EL_DROPMODEL},
     {"RAWKEY", ATOM_EL_RAWKEY},
+    {"CLEARFOCUS", ATOM_EL_CLEARFOCUS},
     {"FONTBOLD", ATOM_EL_FONTBOLD},
     {"FONTITALIC", ATOM_EL_FONTITALIC},
     {"FONTTYPE", ATOM_EL_FONTTYPE},
@@ -133,4 +136,7 @@ struct ELEMENT_ATOM_REGISTRATION {
 
 }  // namespace
 
-void LinkElementAtoms() { GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms); }
+void LinkElementAtoms() {
+    GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
+    LinkSpriteAtoms();
+}

@@ -32,6 +32,7 @@ constexpr uint32_t ATOM_EL_FOCUSRIGHT = 239;
 constexpr uint32_t ATOM_EL_FOCUSUP = 240;
 constexpr uint32_t ATOM_EL_FOCUSDOWN = 241;
 constexpr uint32_t ATOM_EL_FOCUSINDEX = 242;
+constexpr uint32_t ATOM_EL_FOCUS_GROUP = 243;
 constexpr uint32_t ATOM_EL_WATCHSTATE = 252;
 constexpr uint32_t ATOM_EL_X = 253;
 constexpr uint32_t ATOM_EL_Y = 254;
@@ -93,6 +94,8 @@ constexpr uint32_t ATOM_EL_VALUECOLOR = 389;
 constexpr uint32_t ATOM_EL_REDRAW = 416;
 constexpr uint32_t ATOM_EL_DROPMODEL = 426;
 constexpr uint32_t ATOM_EL_RAWKEY = 427;
+// The buttons' method that releases their focus.
+constexpr uint32_t ATOM_EL_CLEARFOCUS = 478;
 constexpr uint32_t ATOM_EL_FONTBOLD = 428;
 constexpr uint32_t ATOM_EL_FONTITALIC = 429;
 constexpr uint32_t ATOM_EL_FONTTYPE = 430;
@@ -124,5 +127,6 @@ constexpr uint32_t ATOM_EL_SCREENY = 768;
 constexpr uint32_t ATOM_EL_GET_NODES_BY_TAG_NAME = 854;
 
 // Enters the names with their fixed ids (also when the atom table was built
-// before this library's list was registered).
+// before this library's list was registered), and the sprite elements'
+// names.
 void LinkElementAtoms();

@@ -1,9 +1,13 @@
 #include "ui/elements/element_type_table.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/button.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/sprite_element.h"
+#include "ui/elements/push_button.h"
 #include "ui/elements/text_element.h"
+#include "ui/elements/vector_sprite.h"
 
 #include <algorithm>
 
@@ -20,6 +24,12 @@ DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new COMMO
 ELEMENT_TYPE_ENTRY g_divEntry("DIV", MakePlainElement);
 ELEMENT_TYPE_ENTRY g_textEntry("TEXT", CreateTextElement);
 ELEMENT_TYPE_ENTRY g_spacerEntry("SPACER", MakePlainElement);
+ELEMENT_TYPE_ENTRY g_spriteEntry("SPRITE", CreateSpriteElement);
+ELEMENT_TYPE_ENTRY g_vectorSpriteEntry("VSPRITE", CreateVectorSpriteElement);
+ELEMENT_TYPE_ENTRY g_buttonEntry("BUTTON", CreateButtonElement);
+ELEMENT_TYPE_ENTRY g_pushButtonEntry("PUSHBUTTON", CreatePushButtonElement);
+ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
+ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {

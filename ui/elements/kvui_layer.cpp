@@ -177,6 +177,8 @@ void KVUI_LAYER::OnActiveChanged(bool active) {
 void KVUI_LAYER::OnShownChanged() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     if (screen == nullptr) return;
+    // Whether the focused element's layer still lets it keep the focus.
+    (void)screen->CheckFocusLayer();
     for (const DYNAMIC_OBJECT_REF& child : children_) {
         if (child.Get()->GetKind() != COMMON::KIND) continue;
         auto* element = static_cast<COMMON*>(child.Get());

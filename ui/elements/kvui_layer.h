@@ -99,6 +99,9 @@ public:
     ~KVUI_LAYER() override;
 
     KVLAYER* GetGraphicLayer() const { return graphic_.get(); }
+    // The description the layer was built from (borrowed), or null.
+    PARSE_NODE* GetDescriptionNode() const { return description_; }
+    void SetDescriptionNode(PARSE_NODE* node) { description_ = node; }
     // The graphic layer when it is a sprite layer, else null.
     SPRITE_LAYER* GetSpriteLayer() const;
 
@@ -325,6 +328,7 @@ private:
     std::unique_ptr<LAYER_PROPERTY_VALUES> propertyValues_;
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     std::unique_ptr<KVLAYER> graphic_;
+    PARSE_NODE* description_ = nullptr;   // borrowed
     std::vector<DYNAMIC_OBJECT_REF> children_;
     WEAK_OBJECT_REF container_;
     KVUI_NAMESPACE* namespace_ = nullptr;

@@ -206,6 +206,14 @@ int32_t KVUI_OBJECT::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& argument
     return 1;
 }
 
+bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) {
+        SetAttr(member, value);
+        return true;
+    }
+    return DYNAMIC_OBJECT::SetProperty(member, value);
+}
+
 void KVUI_OBJECT::SubscribeBindings() { GetPropertyBindings()->SubscribeAll(this); }
 
 void KVUI_OBJECT::UnsubscribeBindings() { GetPropertyBindings()->UnsubscribeAll(this); }

@@ -56,6 +56,11 @@ public:
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
 
+    // The handler attributes from ONCLICK to ONVR_ACTIVATE are stored as
+    // given (a UI file's handlers reach the object this way); other
+    // members are not handled.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+
     // add_event_listener / addEventListener and remove_event_listener /
     // removeEventListener (name, function [, capture]): the name is an
     // event kind's, exactly as written; any other name does nothing. Other

@@ -33,6 +33,9 @@ struct FOCUS_SETTINGS {
     int32_t halign = ALIGN_CENTRE;  // "focus_halign"
     int32_t valign = ALIGN_CENTRE;  // "focus_valign"
     int32_t focusedButtonState = 1; // "focused_button_state"
+    bool followLinks = false;       // "focus_followlinks"
+    int32_t activatorKey = 4;       // "focus_activator_key"
+    int32_t longClickKey = 0;       // "focus_longclick_key", 0 none
     // The highlight mode of the focus dispatcher (2 keeps highlights when
     // elements release their graphics).
     int32_t highlightMode = 0;
@@ -69,6 +72,10 @@ public:
     virtual const FOCUS_SETTINGS& GetFocusSettings() = 0;
     // Takes the input focus away from the element when it has it.
     virtual void TakeFocusFrom(COMMON& element) = 0;
+    // The input dispatcher checks whether the focused element may keep
+    // the focus where it is (1: the focus must move; 0 also without a
+    // dispatcher).
+    virtual int32_t CheckFocusLayer() { return 0; }
     // Forgets the element when it is the pressed one.
     virtual void ForgetPressedElement(COMMON& element) = 0;
     // The screen's lists of UI layers, or null without a screen.

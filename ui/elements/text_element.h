@@ -149,6 +149,10 @@ protected:
     // Fills the state from the element and lays the text copy out in lines
     // (rendering steps 3-7); the wrap width for the lines.
     void PrepareLayout(TEXT_FONT_STATE& state, WSTRING& text, int32_t wrapWidth, bool secondLineSize);
+    // The glow sprite of the text sprite, when the glow size is not 0.
+    void MakeGlow();
+    // Deletes the text, glow and background sprites.
+    void DeleteTextSprites() { DeleteRenderedSprites(true); }
 
 private:
     bool SetLayoutProperty(uint32_t member, const VARIANT& value);

@@ -244,13 +244,7 @@ bool TEXT::RebuildText() {
             UpdateDrawPosition();
         }
     }
-    if (glowSize != 0 && textSprite_ != nullptr) {
-        glowSprite_ = BuildTextGlow(*textSprite_, glowSize, glowType, GetGlowColor());
-        if (glowSprite_ != nullptr) {
-            glowSprite_->SetHue(hueShift);
-            AddSprite(glowSprite_.get(), textX_ - glowSize, textY_ - glowSize, z + GLOW_Z);
-        }
-    }
+    MakeGlow();
     if (HasColor3() && useColor3AsBackground && textSprite_ != nullptr) {
         auto bitmap = std::make_unique<KVBITMAP>();
         bitmap->CreateColor(int16_t(paddingLeft + paddingRight + textSprite_->GetDrawnWidth()),
@@ -262,6 +256,14 @@ bool TEXT::RebuildText() {
     }
     if ((GetState() & DROPPED) != 0) COMMON::Rebuild();
     return true;
+}
+
+void TEXT::MakeGlow() {
+    if (glowSize == 0 || textSprite_ == nullptr) return;
+    glowSprite_ = BuildTextGlow(*textSprite_, glowSize, glowType, GetGlowColor());
+    if (glowSprite_ == nullptr) return;
+    glowSprite_->SetHue(hueShift);
+    AddSprite(glowSprite_.get(), textX_ - glowSize, textY_ - glowSize, z + GLOW_Z);
 }
 
 void TEXT::UpdateFocusHighlight() { RebuildText(); }

@@ -1,9 +1,14 @@
-// KVUI_INPUT: the screen's input dispatcher. So far it holds:
-// - what the screen's frame step and the layers touch: the mark that asks
-//   for the focus to be checked again after a state change, the pointer
-//   (where it is and where it was pressed), the drag candidate (a layer a
-//   press made it, or an element the pointer search recorded) and the
-//   layer that took over the drag;
+// KVUI_INPUT: the screen's input dispatcher. It holds:
+// - the pointer state machine (input/pointer_dispatch.cpp): the primary
+//   pointer's records (TOUCH_EVENT, priority 100, or injected) become UI
+//   events for the element or layer under the pointer; jitter below the
+//   tap tolerance is dropped, a timer turns a held press into a long click,
+//   a move beyond the drag threshold starts a drag, releases on nothing
+//   sound "effects.ui.nocontrol"; the idle and up-time counters and
+//   "long_click_progress" follow the frames; the stroke recogniser hears
+//   every primary record;
+// - its configuration (input/input_config.cpp): the settings, the models
+//   of the "ui" and "screen" nodes, the gesture manager's start;
 // - the search for the object that takes a pointer event
 //   (input/input_hit_test.cpp) and the check that a pointer still lies on
 //   the pressed element;
@@ -13,27 +18,42 @@
 // - dragging: starting a drag, following it over drop targets (drag enter,
 //   leave and over), ending it with a drop (input/drag.cpp);
 // - the tooltip models "__tooltip_text" and "__tooltip_type", and the
-//   resolution of an element's focus links.
-// The pointer state machine that turns raw input into these calls comes
-// with the pointer dispatcher, which installs its raw input handler here
-// (InjectEvent feeds it). Main thread only.
+//   resolution of an element's focus links;
+// - the input focus (input/focus*.cpp): the focused element, its moves by
+//   links and by the search strategy, the candidates, the focus groups, the
+//   initial search orders, the re-initialisation after a search and the
+//   periodic check;
+// - keys (input/keys.cpp): the key names and the handlers scripts bind to
+//   them, the key hook, the focus keys, the hot keys of elements and
+//   simulated clicks.
+// Main thread only.
 #pragma once
 
 #include "basic/kvstring.h"
 #include "databind/value_models.h"
 #include "ui/elements/event_listeners.h"
+#include "ui/elements/focus_group.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/weak_object_ref.h"
+#include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/input/gestures.h"
+#include "ui/screen/input/input_loop.h"
+#include "ui/screen/input/stroke_gestures.h"
+#include "ui/screen/input/key_bindings.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class CALL_MODEL;
+class CONNECTION_LIST;
 class COMMON;
 class DYNAMIC_OBJECT;
+struct CALL_ARGS;
+class KVUI_LAYER;
 class KVUI_SCREEN;
+struct FOCUS_SETTINGS;
 class VECTOR_LAYER;
 
 // Follows a drag over the objects under the pointer (drag enter, leave and
@@ -44,7 +64,8 @@ public:
     virtual void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) = 0;
 };
 
-// The raw pointer input the dispatcher's synthetic events are fed to.
+// Takes the dispatcher's synthetic pointer events instead of its own
+// pointer handling (a test's recorder).
 class RAW_INPUT_HANDLER {
 public:
     virtual ~RAW_INPUT_HANDLER() = default;
@@ -61,12 +82,69 @@ public:
     static constexpr int32_t FOCUS_DOWN = 4;
     static constexpr uint32_t TOOLTIP_NONE = 0;
 
-    // The "event" object, no listeners, no drag.
+    // The "event" object, no listeners, no drag; "long_click_progress" 0
+    // under the model node "screen"; times from the main thread's clock.
     KVUI_INPUT();
-    // Releases the listeners and the event object.
+    // Leaves TOUCH_EVENT, the "screen" node and the gesture manager; then
+    // releases the listeners and the event object.
     ~KVUI_INPUT() override;
     KVUI_INPUT(const KVUI_INPUT&) = delete;
     KVUI_INPUT& operator=(const KVUI_INPUT&) = delete;
+
+    // --- Configuration (input/input_config.cpp) ---
+    // From the screen's constructor: hears TOUCH_EVENT (priority 100);
+    // adds "_idle_time", "_up_time" and "_reset_idle_timer" to the "ui"
+    // node; reads "interface"/"long_click_time" (500) and
+    // "min_drag_movement" (40 on a double-size display, else 20) and
+    // "device"/"mouse_sensitivity" (dpi x 12 / 120 with a configured
+    // "rawdisplay"/"dpi" other than 120, else 12); makes the stroke
+    // recogniser and starts the gesture manager.
+    void Configure(KVUI_SCREEN& screen);
+    // The long-click time, drag threshold and tap tolerance (Configure's).
+    void ReadSettings();
+    // The screen (borrowed), null before Configure.
+    KVUI_SCREEN* GetScreen() const { return screen_; }
+    // The loop of timers and posted calls (borrowed); null gives the main
+    // thread's back. The creation and frame times restart from its clock.
+    void SetLoop(INPUT_LOOP* loop);
+    INPUT_LOOP& GetLoop() const { return *loop_; }
+    int32_t GetTapTolerance() const { return tapTolerance_; }
+    int32_t GetLongClickTime() const { return longClickTime_; }
+    int32_t GetDragThreshold() const { return dragThreshold_; }
+    INT_VALUE_MODEL& GetLongClickProgress() { return longClickProgress_; }
+    INT_VALUE_MODEL& GetIdleTimeModel() { return idleTime_; }
+    INT_VALUE_MODEL& GetUpTimeModel() { return upTime_; }
+    // "_reset_idle_timer": the last input is now, "_idle_time" 0.
+    void ResetIdleTime();
+
+    // --- The pointer (input/pointer_dispatch.cpp) ---
+    // A TOUCH_EVENT record: handled when it is the primary pointer's.
+    void OnTouchEvent(const TOUCH_INPUT* record);
+    // One primary pointer record (kind 3 move, 4 press, 5 release, 9
+    // cancel, 8 long click), see pointer_dispatch.cpp.
+    void HandlePointerEvent(const TOUCH_INPUT& record);
+    // The frame step: idle and up time, the long-click progress, a press
+    // the pointer no longer lies on is cancelled.
+    void Tick();
+    // The screen's "CAN_SWITCH_STATE"(variable), "CANCEL_MOUSE" and
+    // "GESTURE"(name [, handler [, flag]]); NO_SUCH_METHOD for others.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame);
+    // With an element pressed a cancel is injected at the press point;
+    // the sequence counts as cancelled in any case.
+    void CancelPress();
+    // A gesture took the touch point: CancelPress when it is the first
+    // point of the touch session.
+    void CancelPointerForGesture(uint32_t pointId);
+    // The long-click timer ends; "long_click_progress" is 0.
+    void CancelLongClick();
+    // The screen releases its UI: the long click, the press, the stroke
+    // handlers and the listeners go.
+    void ReleaseUi();
+    bool IsSequenceCancelled() const { return postCancel_; }
+    bool IsLongClickConsumed() const { return longClickConsumed_; }
+    STROKE_HANDLERS& GetStrokeHandlers() { return strokeHandlers_; }
+    // Null before Configure.
+    STROKE_GESTURE_RECOGNIZER* GetStrokes() const { return strokes_.get(); }
 
     const UI_POINTER& GetPointer() const { return pointer_; }
     void MovePointer(int32_t x, int32_t y) {
@@ -146,21 +224,28 @@ public:
     void CancelPendingPress();
     bool IsPostCancel() const { return postCancel_; }
     void ClearPostCancel() { postCancel_ = false; }
-    // A long-click timer runs for the press (the pointer dispatcher's).
+    // A long-click timer runs for the press.
     bool IsLongClickPending() const { return longClickPending_; }
     void SetLongClickPending(bool pending) { longClickPending_ = pending; }
 
-    // --- Raw input ---
-    // Borrowed; null until the pointer dispatcher installs its handler.
+    // --- Synthetic input ---
+    // Borrowed; null (the default) lets the dispatcher handle its own
+    // synthetic events.
     void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { rawInput_ = handler; }
-    // Feeds a synthetic pointer event to the raw input handler (nothing
-    // without one).
+    // A record {id 0, x, y, time 0, type, primary} handled at once by
+    // HandlePointerEvent: TOUCH_EVENT's listeners (the gestures) never see
+    // it.
     void InjectEvent(uint32_t type, int32_t x, int32_t y);
 
     // --- Listeners (input/dispatch.cpp) ---
     EVENT_LISTENER_REGISTRY& GetListeners() { return listeners_; }
     void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, DYNAMIC_OBJECT* function, bool capture) {
         listeners_.Add(object, kind, function, capture);
+    }
+    // A script function as listener (one reference held); early listeners
+    // of the screen run before any pointer event is dispatched.
+    void AddScriptListener(DYNAMIC_OBJECT* object, uint32_t kind, DYNAMIC_OBJECT* function, bool early) {
+        listeners_.Add(object, kind, function, early);
     }
     void AddEventListener(DYNAMIC_OBJECT* object, uint32_t kind, std::unique_ptr<NATIVE_EVENT_LISTENER> native,
                           bool capture) {
@@ -230,8 +315,7 @@ public:
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
 
     // --- Gestures ---
-    // The recognisers, stepped by the screen's tick (the pointer
-    // dispatcher adds them).
+    // The recognisers ("Gestures"), flushed by the screen's tick.
     GESTURE_MANAGER& GetGestures() { return *gestures_; }
 
     // --- Tooltips ---
@@ -248,7 +332,219 @@ public:
     // replaces it; null for a name found nowhere and for non-elements.
     static COMMON* GetFocusLink(COMMON& element, int32_t direction);
 
+    // --- Focus (input/focus.cpp, input/focus_candidates.cpp,
+    // input/focus_groups.cpp) ---
+    // One element at a time holds the input focus, with its focus look.
+    // The focus is active while the settings' focus_visible is on and the
+    // focus type is not off; inactive, a focus change only removes the
+    // old focus. Directions: 0 none, 1 left, 2 right, 3 up, 4 down.
+    static constexpr int32_t DEFAULT_REINIT_TIMEOUT = 200;
+
+    // The screen whose layers the focus walks (borrowed; the screen sets
+    // itself).
+    void SetScreen(KVUI_SCREEN* screen) { screen_ = screen; }
+    // The process-wide focus settings (read from "screen" once).
+    static FOCUS_SETTINGS& GetFocusSettings();
+    bool IsFocusActive() const;
+    // The focused element, or null (weak).
+    COMMON* GetFocused() const;
+
+    // Moves the focus to the element (null: none); nothing when it has it.
+    // The old element gets FOCUSOUT (canceled: the focus stays), the new
+    // one FOCUSIN (canceled: the same); then the old one is remembered for
+    // its group, "effects.ui.focus" plays, its look goes and it gets BLUR;
+    // with the focus active the new one shows its look, becomes the
+    // focused element, gets FOCUS, its group becomes the current one and
+    // a pending re-initialisation stops.
+    void SetFocus(COMMON* element, int32_t direction = 0);
+    // The old element's group remembers it, unless that group remembers
+    // nothing or the new element lies in the same group.
+    void RememberLastFocus(COMMON* old, COMMON* next);
+    // The elements that may take the focus, topmost layer first, in each
+    // layer's order; nothing below a BLOCK_FOCUS layer.
+    void CollectFocusCandidates(const FOCUS_CANDIDATE_FILTER& filter, std::vector<COMMON*>& out);
+    // With "focus_followlinks" on: the element the direction's link names,
+    // followed past elements that are hidden, disabled or not using focus;
+    // null without one, or when the chain comes back to `from`.
+    COMMON* FollowFocusLink(COMMON& from, int32_t direction);
+    // The link, else the strategy's pick among the candidates (trapped,
+    // users only) gets the focus; without one the fallbacks are offered
+    // the move in turn.
+    void MoveFocus(COMMON* from, int32_t direction);
+    // With the focus active and a strategy: a new search among the users'
+    // candidates (within the object, or all) picks the element that gets
+    // the focus (ignoreCurrent: the strategy is not told the focused one).
+    // True when an element was picked; the re-initialisation starts then.
+    bool FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within);
+    // The candidates sorted by the initial search order, the strategy's
+    // first pick focused. True when it picked one.
+    bool FocusFromCandidates(std::vector<COMMON*>& candidates, bool ignoreCurrent);
+    // While the re-initialisation runs: a first pick within the last
+    // search's object with a higher DEFFOCUS than the focused element's
+    // takes the focus.
+    void Refocus();
+    // 0: nothing to do; 1: the focused element may not keep the focus (or
+    // there is none) and the focus must move.
+    int32_t CheckFocusLayer();
+    // Sorts by the initial search order (0 none, 1-8).
+    static void SortByInitialSearch(std::vector<COMMON*>& elements, int32_t order);
+    int32_t GetInitialSearch() const { return initialSearch_; }
+    void SetInitialSearch(int32_t order) { initialSearch_ = order; }
+    // The timeout (ms) and the time left of the re-initialisation.
+    int32_t GetReinitTimeout() const { return reinitTimeout_; }
+    int32_t GetReinitRemaining() const { return reinitRemaining_; }
+    // Sets the timeout, capping the time left; answers the previous one.
+    int32_t SetReinitTimeout(int32_t milliseconds);
+    // The periodic step of the focus: the re-initialisation counts down by
+    // the milliseconds since the last step (running Refocus while time is
+    // left), then CheckFocusLayer; when the focus must move, FocusFirst
+    // with auto focus on (the refocus flag), else SetFocus(null). A press
+    // a hot key holds on an element that is no longer visible or enabled
+    // is cancelled at (0, 0) and forgotten first.
+    void StepFocus(uint64_t now);
+
+    // --- Strategies ---
+    // Takes a reference; the strategy joins the table by name atom (one
+    // of the same name is replaced).
+    void AddFocusStrategy(FOCUS_STRATEGY* strategy);
+    // The strategy of that name becomes current; an unknown name keeps the
+    // current one. True when found.
+    bool SelectFocusStrategy(const char* name);
+    FOCUS_STRATEGY* GetFocusStrategy() const { return strategy_; }
+    // No strategy is current and the table is empty.
+    void ReleaseFocusStrategies();
+    // Borrowed; asked in the order added.
+    void AddFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { fallbacks_.push_back(fallback); }
+    void RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback);
+
+    // --- Focus groups ---
+    FOCUS_GROUP_DEFAULTS& GetFocusGroupDefaults() { return groupDefaults_; }
+    // The group of the id, made (both modes default) when missing.
+    FOCUS_GROUP* GetFocusGroup(int32_t id);
+    // The group of the id, or null.
+    FOCUS_GROUP* FindFocusGroup(int32_t id) const;
+    int32_t GetFocusGroupCount() const { return int32_t(groups_.size()); }
+    INT_VALUE_MODEL& GetCurrentGroupModel() { return currentGroup_; }
+    // The group's remembered element when it still may take the focus;
+    // else the strategy's pick among the group's candidates (the given
+    // ones, or all users' candidates), sorted by the initial search.
+    void FocusGroup(int32_t id, std::vector<COMMON*>* candidates);
+    // next_group (upwards) or prev_group: the nearest group id above (or
+    // below) the current one among the users' candidates; cycling to the
+    // lowest (highest) with "cyclic" on; nothing when none.
+    void StepFocusGroup(bool upwards);
+    // An int id or a FOCUS_GROUP object selects a group that exists.
+    void SelectFocusGroup(const VARIANT& value);
+
+    // Hides the focus, clears it and releases the listeners, strategies
+    // and groups (the UI is released).
+    void Shutdown();
+
+    // --- Keys (input/keys.cpp) ---
+    // Kinds: 1 down, 2 up, 17 a press-and-release request. A key has a key
+    // code (0 LEFT, 1 RIGHT, 2 UP, 3 DOWN, 6 RETURN ...; 2147483647 for
+    // none) and a raw key code (the platform's; -1 for none).
+    static constexpr int32_t KEY_DOWN = 1;
+    static constexpr int32_t KEY_UP = 2;
+    static constexpr int32_t KEY_SIMULATED = 17;
+    static constexpr int32_t NO_KEY_CODE = 2147483647;
+    // The header mark of an element a hot key or a pointer holds pressed.
+    static constexpr uint32_t HELD_MARK = 0x20000;
+
+    KEY_NAME_MAP& GetKeyNames() { return keyNames_; }
+    KEY_BINDINGS& GetKeyBindings() { return keyBindings_; }
+    // Fills the key-name map from the focus settings and
+    // "keyboard"/"custom_keycodes".
+    void FillKeyNames();
+    // KEY_SAVE, KEY_RESTORE and KEY (a pop, then a push); names are
+    // compared without regard to ASCII case.
+    bool SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
+    void PopKeyHandler(const char* name);
+    bool SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
+    // The key hook: called with (kind, entry name) for every key a named
+    // entry matches (a reference is held; null: none).
+    void SetKeyHook(DYNAMIC_OBJECT* hook) { keyHook_.Assign(hook); }
+    DYNAMIC_OBJECT* GetKeyHook() const { return keyHook_.Get(); }
+
+    // A key from the screen: a key event goes to the focused element (the
+    // screen without one); when no handler took it, HandleKey decides.
+    // True when the key was used.
+    bool OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The named key handlers first, then the focus (a search when nothing
+    // has it, else the focus keys), then the hot keys of the elements.
+    // Non-zero when the key was used.
+    int32_t HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The first entry whose code is the key code, or whose negative code
+    // names the raw key: the hook hears (kind, name), then the top pair's
+    // down (kind 1) or up (kind 2) handler runs. 1 when a handler ran.
+    int32_t RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    // The focused element's keys: a down of LEFT, RIGHT, UP or DOWN moves
+    // the focus (true when it changed); the activator key simulates a hit
+    // (mode 2), the long-click key a long one (mode 1); the activator
+    // key's up is swallowed.
+    bool HandleFocusKey(int32_t kind, int32_t keyCode);
+    // A click on the element at the centre of its box: pressed (unless it
+    // is held already), with mode 1 a long click that may end it, then
+    // released. 0 for an element that is disabled or hidden.
+    int32_t SimulateHit(COMMON& element, int32_t mode);
+    // The element a hot key holds pressed, or null (weak).
+    COMMON* GetKeyPressed() const;
+
 private:
+    // Dispatches a focus event; true when it came back canceled.
+    bool SendFocusEvent(uint32_t type, COMMON* target, COMMON* related, int32_t direction);
+    // Visible on screen: visible, in a layer whose graphics show, with a
+    // part of its rectangle inside the layer.
+    static bool IsShownOnScreen(COMMON& element);
+    static bool LayerTakesFocus(KVUI_LAYER& layer, bool usersOnly);
+    void ReleaseFocusMembers();
+
+    KVUI_SCREEN* screen_ = nullptr;
+    WEAK_OBJECT_REF focused_;
+    FOCUS_STRATEGY* strategy_ = nullptr;   // one of strategies_
+    std::vector<DYNAMIC_OBJECT_REF> strategies_;   // sorted by name atom
+    std::vector<FOCUS_MOVE_FALLBACK*> fallbacks_;
+    std::vector<DYNAMIC_OBJECT_REF> groups_;   // FOCUS_GROUPs sorted by id
+    FOCUS_GROUP_DEFAULTS groupDefaults_;
+    INT_VALUE_MODEL currentGroup_;
+    int32_t initialSearch_ = 0;
+    int32_t reinitTimeout_ = DEFAULT_REINIT_TIMEOUT;
+    int32_t reinitRemaining_ = 0;
+    WEAK_OBJECT_REF reinitWithin_;
+    uint64_t lastFocusStep_ = 0;
+    bool focusStepStarted_ = false;
+
+    // Hot keys: the walk over the candidates; a press a hot key holds on
+    // an element that went is cancelled by the periodic step.
+    int32_t HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    void CancelVanishedKeyPress();
+    KEY_NAME_MAP keyNames_;
+    KEY_BINDINGS keyBindings_;
+    DYNAMIC_OBJECT_REF keyHook_;
+    WEAK_OBJECT_REF keyPressed_;
+
+private:
+    // Tap states.
+    static constexpr uint32_t TAP_IDLE = 0;
+    static constexpr uint32_t TAP_PRESSED = 2;
+    static constexpr uint32_t TAP_MOVED = 1;
+
+    // Pointer steps (pointer_dispatch.cpp).
+    bool FilterTap(TOUCH_INPUT& record);
+    void FollowDrag(const TOUCH_INPUT& record);
+    void HandlePress(int32_t x, int32_t y);
+    void HandleOther(uint32_t type, int32_t x, int32_t y);
+    void StartLongClickTimer();
+    void OnLongClickTimer(const TIMER_PAYLOAD* payload);
+    // Runs the call from the loop later, unless the dispatcher is gone.
+    void PostToSelf(std::function<void()> call);
+    // The GESTURE method.
+    int32_t CallGesture(CALL_ARGS& frame);
+    // "long_click_progress" under the model node "screen" (when there is
+    // one), and out again.
+    void RegisterProgress();
+    void UnregisterProgress();
+
     struct DRAG_OVER_ENTRY {
         std::unique_ptr<WEAK_OBJECT_REF> object;
         bool accepted;
@@ -257,6 +553,28 @@ private:
     static DRAG_OVER_ENTRY* FindDragOver(std::vector<DRAG_OVER_ENTRY>& list, const DYNAMIC_OBJECT* object);
     // A drag-class event of the kind at the point, sent to the object.
     void SendDragEvent(uint32_t type, const POINTER_EVENT& like, DYNAMIC_OBJECT* object);
+
+    INPUT_LOOP* loop_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // posted calls check it
+    std::unique_ptr<CONNECTION_LIST> connections_;
+    int32_t tapTolerance_ = 12;
+    int32_t longClickTime_ = 500;
+    int32_t dragThreshold_ = 20;
+    uint32_t tapState_ = TAP_IDLE;
+    bool longClickConsumed_ = false;
+    CALLBACK_HOLDER longClickTimer_;
+    uint32_t pressTime_ = 0;
+    bool hasLastInput_ = false;
+    uint32_t lastInputTime_ = 0;
+    uint32_t creationTime_ = 0;
+    uint32_t previousFrameTime_ = 0;
+    INT_VALUE_MODEL idleTime_;
+    INT_VALUE_MODEL upTime_;
+    INT_VALUE_MODEL longClickProgress_;
+    std::unique_ptr<CALL_MODEL> resetIdle_;
+    bool progressRegistered_ = false;
+    STROKE_HANDLERS strokeHandlers_;
+    std::unique_ptr<STROKE_GESTURE_RECOGNIZER> strokes_;
 
     bool refocus_ = false;
     UI_POINTER pointer_;
@@ -284,7 +602,7 @@ private:
     std::vector<DRAG_OVER_ENTRY> previousDragOver_;
     std::vector<DRAG_OVER_ENTRY> currentDragOver_;
 
-    std::unique_ptr<GESTURE_MANAGER> gestures_;
+    std::unique_ptr<GESTURE_MANAGER, void (*)(GESTURE_MANAGER*)> gestures_;
     INT_VALUE_MODEL tooltipType_;
     WSTRING_VALUE_MODEL tooltipText_;
 };

@@ -25,8 +25,11 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/sprite_element.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
+#include "kvcore/implementation/kernel_clock.h"
+#include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
@@ -70,8 +73,15 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
         registry->SetChild(uiNode_.get(), "ui");
         uiNodeRegistered_ = true;
     }
+    input_.Configure(*this);
     uiNode_->AddSpriteCommand();
     global_->AddChild(new SYSCONFIG_NODE());
+    // The sprite the scripts use by name, in no layer.
+    global_->AddChild(SPRITE::ConstructGlobal());
+    AddGlobal(&input_.GetGestures());
+    input_.SetScreen(this);
+    input_.FillKeyNames();
+    global_->AddChild(new FOCUS_NODE(input_));
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
@@ -223,15 +233,25 @@ void KVUI_SCREEN::RequestScreenshot(const CSTRING& path) {
                         std::string(path.GetText(), size_t(path.GetLength())));
 }
 
+int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) {
+    constexpr uint32_t UNTRANSLATED_KEY = 0xFFFF;
+    const int32_t code = logicalKey == UNTRANSLATED_KEY ? KVUI_INPUT::NO_KEY_CODE : int32_t(logicalKey);
+    return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
+}
+
 void KVUI_SCREEN::ReleaseUi() {
     states_->Close();
+    input_.ReleaseUi();
+    // The focus goes, and the listeners' script functions go before the
+    // script host does.
+    input_.Shutdown();
     // Layers may leave the lists while they let go: walk copies.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
     for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
     if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
     for (KVUI_LAYER* layer : layers) layer->SetVisible(false);
     layers_.Clear();
-    // The listeners' script functions go before the script host does.
+    // Handlers that ran while the layers went may have added listeners.
     input_.GetListeners().Clear();
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
@@ -275,6 +295,8 @@ void KVUI_SCREEN::OnAfterRender() {
 }
 
 void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
+    input_.GetGestures().Flush();
+    input_.Tick();
     if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
     // By index over the live list: a layer's step may change it, and the
     // layer that moves into a left layer's place steps next frame.
@@ -284,7 +306,13 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
-    input_.GetGestures().OnTick();
+    // Media values the style sheets read changed: their conditions are
+    // decided again and the rules applied anew.
+    if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {
+        sheets->Reapply();
+        ApplyCss(*sheets);
+    }
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
+    input_.StepFocus(KernelTickCount64());
 }

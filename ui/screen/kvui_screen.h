@@ -35,6 +35,8 @@ class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
+struct GUI_RESIZED;
+struct SCREEN_RESTYLE;
 class UI_MODEL_NODE;
 
 // Drops the holder's reference of a scriptable object.
@@ -75,6 +77,10 @@ public:
     bool IsVisible() override { return true; }
     void SetVisible(bool) override {}
     bool IsEnabled() override { return uiEnabled_; }
+    // The UI's safety mode: a disabled UI takes no presses (they run the
+    // safety-mode click handler) and runs only the stroke handlers marked
+    // for it.
+    void SetUiEnabled(bool enabled) { uiEnabled_ = enabled; }
 
     // --- Renderer interface ---
     bool RunsUi() override { return true; }
@@ -89,10 +95,14 @@ public:
     // After it, every shown visible layer puts its entry back in the cache,
     // or gets a new one, for what it rendered.
     void OnAfterRender() override;
-    // One frame: the script host and the shown layers step, the gesture
-    // recognisers deliver what they queued, and the state change mark
-    // moves to the input dispatcher.
+    // One frame: the gesture recognisers deliver what they queued, the
+    // input dispatcher steps, the script host and the shown layers step,
+    // and the state change mark moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
+    // A key of the main window (kind 1 down, 2 up) goes to the input
+    // dispatcher: 1 when the UI used it. The logical code 0xFFFF (a key
+    // without one) becomes the UI's "no key code".
+    int32_t HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCode) override;
 
     // --- Loading (ui_loading.cpp) ---
     // Loads the main UI file into the global namespace (a required file:
@@ -109,9 +119,9 @@ public:
     void ReloadSchemeFile(int32_t kind);
     // A theme change (THEME_CHANGED_EVENT, from construction on): every
     // layer drops what it rendered and the layers' cache entries go, the
-    // theme's and the common scheme file are read again, and each shown
-    // visible layer whose relayout is pending lays out with a new cache
-    // entry.
+    // theme's and the common scheme file are read again, the style sheets
+    // are applied again (ApplyCss), and each shown visible layer whose
+    // relayout is pending lays out with a new cache entry.
     void OnThemeChanged();
     // Builds one definition by its tag: variables, events, layers, states,
     // observers, user lists (the object, borrowed, or null).
@@ -190,6 +200,25 @@ public:
 
     // True after "HIDE" asked for the main window to be hidden.
     bool IsWindowHidden() const { return windowHidden_; }
+
+    // --- Style sheets (screen_restyle.cpp) ---
+    // The screen's style sheets, or null.
+    ICSSPARSER* GetStyleSheets() const;
+    // Applies the style sheets' rules again to the whole UI.
+    void Restyle();
+    // Reads the display size anew, restyles every layer (a layer of the
+    // old display's size takes the new one) and purges the rule index.
+    void ApplyCss(ICSSPARSER& sheets);
+    // The layer and its elements get the merged rules that match their
+    // descriptions; each element's CSS state is stored in its description
+    // for the walk.
+    void RestyleLayer(KVUI_LAYER& layer, SCREEN_RESTYLE& restyle);
+    void OnGuiResized(const GUI_RESIZED* size);
+    // The GUI turned: with an orientation reported, ORIENTATION_CHANGE_BEGIN
+    // goes to the screen, the rules are applied again, the scripts
+    // "sc_on_mode_m<orientation>" and "sc_on_mode_change" run when they
+    // exist, the frame is prepared, and ORIENTATION_CHANGE_ENDED follows.
+    void OnOrientationChanged(const int32_t* reported);
 
     // The working store of every attribute chain applied on this screen.
     ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }

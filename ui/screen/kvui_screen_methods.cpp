@@ -49,6 +49,10 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
     case ATOM_SCREEN_ATTACHANIMLAYER:
     case ATOM_SCREEN_SETLASTANIM:
         return states_->CallMethod(member, frame);
+    case ATOM_SCREEN_CAN_SWITCH_STATE:
+    case ATOM_SCREEN_CANCEL_MOUSE:
+    case ATOM_SCREEN_GESTURE:
+        return input_.CallMethod(member, frame);
     case ATOM_SCREEN_CREATE:
         return CallCreate(frame);
     case ATOM_SCREEN_HIDE:

@@ -2,6 +2,10 @@
 
 #include "basic/implementation_registry.h"
 #include "kvcore/interface/director_phase.h"
+#include "ui/css/restyle_context.h"
+#include "ui/description/css_facade.h"
+#include "ui/description/css_link.h"
+#include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/common.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/settings_node.h"
@@ -12,6 +16,23 @@ void InstallElementLink(void* /*argument*/) { SetElementScreen(&GetScreenElement
 
 HOOK_REGISTRATION g_elementLinkHook(PHASE_PREPARE_FOR_UI, &InstallElementLink, nullptr, 100);
 
+// The rules of one element state change written to elements: only the
+// rules the change switched on or off are collected.
+class SCREEN_STYLE_SESSION final : public ELEMENT_STYLE_SESSION {
+public:
+    SCREEN_STYLE_SESSION(CSS_RULE_INDEX& index, KVUI_NAMESPACE* scope) : context_(index), scope_(scope) {
+        context_.SetStateMode(true);
+    }
+    void ApplyMerged(PARSE_NODE& node, COMMON& element) override {
+        ELEMENT_ATTRIBUTE_APPLIER applier(scope_, &element);
+        context_.ApplyMerged(applier, &node);
+    }
+
+private:
+    RESTYLE_CONTEXT context_;
+    KVUI_NAMESPACE* scope_;   // the UI's global namespace, borrowed
+};
+
 }  // namespace
 
 SCREEN_ELEMENT_LINK& GetScreenElementLink() {
@@ -19,9 +40,16 @@ SCREEN_ELEMENT_LINK& GetScreenElementLink() {
     return link;
 }
 
-ELEMENT_STYLE_SESSION* SCREEN_ELEMENT_LINK::OpenStyleSession(uint32_t /*stateChange*/) {
-    // Restyling sessions come with the screen's style merging.
-    return nullptr;
+ELEMENT_STYLE_SESSION* SCREEN_ELEMENT_LINK::OpenStyleSession(uint32_t stateChange) {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
+    ICSSPARSER* sheets = link != nullptr ? link->GetParser() : nullptr;
+    if (sheets == nullptr) return nullptr;
+    CSS_CONTEXT parts;
+    sheets->GetParts(parts);
+    if (parts.index == nullptr) return nullptr;
+    CssMarkStateRules(*parts.index, uint16_t(stateChange));
+    return new SCREEN_STYLE_SESSION(*parts.index, screen->GetGlobalNamespace());
 }
 
 LAYER_LISTS* SCREEN_ELEMENT_LINK::GetLayerLists() {
@@ -51,9 +79,24 @@ void SCREEN_ELEMENT_LINK::LeaveMapExclusionList(COMMON& element) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->RemoveMapExclusionArea(&element);
 }
 
+const FOCUS_SETTINGS& SCREEN_ELEMENT_LINK::GetFocusSettings() { return KVUI_INPUT::GetFocusSettings(); }
+
 void SCREEN_ELEMENT_LINK::TakeFocusFrom(COMMON& element) {
-    // The focus dispatcher takes this over once it exists.
-    element.HideFocus();
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen != nullptr && screen->GetInput().GetFocused() == &element) {
+        screen->GetInput().SetFocus(nullptr, 0);
+    } else {
+        element.HideFocus();
+    }
+}
+
+int32_t SCREEN_ELEMENT_LINK::CheckFocusLayer() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? screen->GetInput().CheckFocusLayer() : 0;
+}
+
+void SCREEN_ELEMENT_LINK::SetFocusTo(COMMON& element) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetFocus(&element, 0);
 }
 
 void SCREEN_ELEMENT_LINK::ForgetPressedElement(COMMON& /*element*/) {}

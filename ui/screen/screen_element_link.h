@@ -1,9 +1,8 @@
 // The elements' way to the running screen: the element slot holds this
 // link from the UI's preparation on, and it asks the current screen, so
 // elements made before or after a screen find the one that runs. What the
-// screen does not hold yet answers as no screen would: no style session
-// (nothing is restyled), focus highlighting off, focus taken by hiding the
-// element's focus look.
+// screen does not hold yet answers as no screen would: without style
+// sheets no style session (nothing is restyled).
 #pragma once
 
 #include "ui/elements/slots.h"
@@ -14,8 +13,14 @@ public:
     void UpdateMapExclusionArea(COMMON& element) override;
     bool IsInMapExclusionList(const COMMON& element) override;
     void LeaveMapExclusionList(COMMON& element) override;
-    const FOCUS_SETTINGS& GetFocusSettings() override { return focus_; }
+    // The process-wide focus settings.
+    const FOCUS_SETTINGS& GetFocusSettings() override;
+    // The current screen's dispatcher clears the focus when the element
+    // has it; otherwise the element's focus look goes.
     void TakeFocusFrom(COMMON& element) override;
+    int32_t CheckFocusLayer() override;
+    // The current screen's dispatcher gives the element the focus.
+    void SetFocusTo(COMMON& element) override;
     void ForgetPressedElement(COMMON& element) override;
     LAYER_LISTS* GetLayerLists() override;
     bool AreUiEffectsEnabled() override;
@@ -26,9 +31,6 @@ public:
     void TakeOverDrag(DYNAMIC_OBJECT* layer) override;
     EVENT_LISTENER_REGISTRY* GetListenerRegistry() override;
     void ShowTooltip(const WSTRING& text, int32_t type) override;
-
-private:
-    FOCUS_SETTINGS focus_;
 };
 
 // The process-wide link (installed at PrepareForUI).

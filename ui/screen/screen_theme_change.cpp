@@ -1,9 +1,11 @@
 // The screen after a theme change: what the layers drew with the old
-// theme's images goes, the scheme files of the new theme are read, and the
-// shown layers that wait for a relayout lay out again.
+// theme's images goes, the scheme files of the new theme are read, the
+// style sheets are applied again, and the shown layers that wait for a
+// relayout lay out again. The display listeners of the screen connect here.
 #include "ui/screen/kvui_screen.h"
 
 #include "graphics/core/kvlayer.h"
+#include "graphics/gui.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/cache_imp.h"
 #include "kvcore/implementation/connection_list.h"
@@ -11,6 +13,7 @@
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/ievent_server.h"
+#include "ui/description/icss_parser.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/layer_cache_entry.h"
 
@@ -30,6 +33,10 @@ void KVUI_SCREEN::ConnectDisplayListeners() {
     CALLBACK_HOLDER holder;
     THEME_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnThemeChangedEvent),
                                  connections_.get(), LISTENER_PRIORITY);
+    ORIENTATION_CHANGED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnOrientationChanged),
+                                       connections_.get(), LISTENER_PRIORITY);
+    GUI_RESIZED_EVENT::Connect(events, &holder, NewCallback(this, &KVUI_SCREEN::OnGuiResized), connections_.get(),
+                               LISTENER_PRIORITY);
 }
 
 void KVUI_SCREEN::OnThemeChangedEvent(const uint8_t*) { OnThemeChanged(); }
@@ -48,6 +55,7 @@ void KVUI_SCREEN::OnThemeChanged() {
     ReloadSchemeFile(THEME_SCHEME);
     ReloadSchemeFile(COMMON_SCHEME);
     MakeCurrentWhenNone();
+    if (ICSSPARSER* sheets = GetStyleSheets()) ApplyCss(*sheets);
     std::vector<DYNAMIC_OBJECT_REF> shown;
     shown.reserve(layers_.GetShown().size());
     for (KVUI_LAYER* layer : layers_.GetShown()) shown.emplace_back(layer);

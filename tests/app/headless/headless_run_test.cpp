@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,183 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     EXPECT_GT(inked, 40);
 }
 
+// Style rules reach the elements the UI file builds: the caption's class
+// rule, overridden by the rule of the "landscape" media block that the
+// 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on the
+// black layer; the base rule's red and the portrait block's green show
+// nowhere.
+TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/media_style/mergebox.ui")));
+    const std::string bmp = device.Scratch("styled.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "styled");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    int32_t inked = 0;
+    uint8_t deepestBlue = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
+            if (b == 0 && g == 0 && r == 0) continue;
+            ++inked;
+            deepestBlue = std::max(deepestBlue, b);
+            if (g != 0 || r != 0) {
+                ADD_FAILURE() << "not the landscape rule's blue at " << x << "," << y << ": " << int(r) << " " << int(g)
+                              << " " << int(b);
+                return;
+            }
+        }
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_GT(deepestBlue, 200);
+}
+
+// A 24-bit bitmap file of one colour.
+std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t row = (width * 3 + 3) / 4 * 4;
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    };
+    std::string file = "BM" + le32(54 + row * height) + le32(0) + le32(54);
+    file += le32(40) + le32(width) + le32(height) + std::string{1, 0, 24, 0} + le32(0) + le32(row * height) +
+            le32(2835) + le32(2835) + le32(0) + le32(0);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::string line;
+        for (uint32_t x = 0; x < width; ++x) line += std::string{char(b), char(g), char(r)};
+        line.resize(row, '\0');
+        file += line;
+    }
+    return file;
+}
+
+// The skin's UI file shows a SPRITE whose bitmap loads by name from the
+// theme folder and a VSPRITE drawing a vector file of the theme folder
+// turned a quarter: the red bitmap and the blue bar are in the screenshot
+// at their elements' places.
+TEST(HeadlessRunTest, TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/sprite/mergebox.ui")));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/needle.vec"),
+                               ReadFile(testing_support::FixturePath("ui/sprite/needle.vec")));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/arrow.bmp"), SolidBmp(40, 20, 255, 0, 0));
+    const std::string bmp = device.Scratch("sprites.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "sprites");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return std::array<uint8_t, 3>{uint8_t(picture[at + 2]), uint8_t(picture[at + 1]), uint8_t(picture[at])};
+    };
+    // The bitmap: 40 x 20 at the layer's (100, 50) plus the element's (10, 20).
+    int32_t red = 0;
+    int32_t redOutside = 0;
+    // The bar: blue pixels inside the vector sprite's 40 x 40 box at (200, 70).
+    int32_t blueLeft = 800, blueRight = -1, blueTop = 480, blueBottom = -1;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const std::array<uint8_t, 3> p = pixel(x, y);
+            if (p == std::array<uint8_t, 3>{255, 0, 0}) {
+                const bool inside = x >= 110 && x < 150 && y >= 70 && y < 90;
+                ++(inside ? red : redOutside);
+            }
+            if (p[2] > 200 && p[0] < 40 && p[1] < 80) {
+                EXPECT_TRUE(x >= 200 && x < 240 && y >= 70 && y < 110) << "blue at " << x << "," << y;
+                blueLeft = std::min<int32_t>(blueLeft, int32_t(x));
+                blueRight = std::max<int32_t>(blueRight, int32_t(x));
+                blueTop = std::min<int32_t>(blueTop, int32_t(y));
+                blueBottom = std::max<int32_t>(blueBottom, int32_t(y));
+            }
+        }
+    }
+    EXPECT_EQ(red, 40 * 20);
+    EXPECT_EQ(redOutside, 0);
+    ASSERT_GE(blueRight, 0) << "the vector sprite drew nothing\n" << log;
+    EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
+}
+
+// A click on the main window reaches the UI once it shows: the button
+// under it runs its ONCLICK handler, which logs. The mode auto waits for
+// the medium meanwhile; a SIGINT ends the run.
+TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/pointer_press/mergebox.ui")));
+    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=150,80"};
+    std::vector<std::string> program = device.Args("auto");
+    program.insert(program.end() - 1, {"--screenshot", device.Scratch("click.bmp")});
+    args.insert(args.end(), program.begin(), program.end());
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("click.out"), device.Scratch("click.err")));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    // The first frame laid the button out.
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    EXPECT_EQ(device.LastRunLog().find("the button was pressed"), std::string::npos);
+    child->Signal("USR2");
+    ASSERT_TRUE(child->WaitForOutput("pointer press: injected", true)) << "the click was not taken";
+    EXPECT_TRUE(logHas("the button was pressed")) << device.LastRunLog();
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(log.find("the button was pressed"), log.rfind("the button was pressed")) << "once";
+}
+
+// Keys from the main window reach the focused element: the skin's UI file
+// has two focusable texts, the first state gives the second the focus and
+// LEFT follows its link to the first, before the first frame is shot. The
+// focus is shown on, and followed by links, as the section "screen" says.
+TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/focus_keys/mergebox.ui")));
+    device.AppendToSysSync("[screen]\nfocus_visible = 1\nfocus_type = color\nfocus_followlinks = 1\n");
+    const struct {
+        const char* keys;
+        std::vector<std::string> focus;
+    } cases[] = {
+        {"", {"focus on two"}},
+        {"0x25", {"focus on two", "focus on one"}},   // VK_LEFT
+        {"0x27", {"focus on two"}},                   // RIGHT: no link, no search strategy yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(device.Scratch("focus.bmp"));
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("focus.out"), device.Scratch("focus.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        std::vector<std::string> focus;
+        for (size_t at = log.find("focus on "); at != std::string::npos; at = log.find("focus on ", at + 1)) {
+            focus.push_back(log.substr(at, log.find('\n', at) - at));
+        }
+        EXPECT_EQ(focus, c.focus) << log;
+        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
+    }
+}
+
 // The files of a fixture folder become the skin's "ui" folder, which holds
 // the program's UI file "mergebox.ui".
 void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
@@ -447,6 +625,38 @@ TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
         EXPECT_EQ(saved.substr(0, 9), std::string("\x01\x01\x00\x00\x00\x10\x54\x44\x50", 9));
         EXPECT_NE(saved.find("visits"), std::string::npos);
     }
+}
+
+// A skin whose UI file holds a button: the element factory makes it, and
+// its red background and white label (blended into the red) show in the
+// screenshot at its place over the green solid layer.
+TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/button");
+    const std::string bmp = device.Scratch("button.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "button");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto rgb = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
+               uint32_t(uint8_t(picture[at]));
+    };
+    EXPECT_EQ(rgb(301, 201), 0xFF0000u) << "the button's background";
+    EXPECT_EQ(rgb(499, 279), 0xFF0000u);
+    EXPECT_EQ(rgb(299, 201), 0x00FF00u) << "the solid layer beside it";
+    EXPECT_EQ(rgb(500, 279), 0x00FF00u);
+    int32_t label = 0;
+    for (uint32_t y = 200; y < 280; ++y) {
+        // The white label's glyphs blend into the red: red stays full, green
+        // and blue rise together.
+        for (uint32_t x = 300; x < 500; ++x) {
+            const uint32_t pixel = rgb(x, y);
+            label += (pixel >> 16) == 0xFF && ((pixel >> 8) & 0xFF) > 0x40 && (pixel & 0xFF) > 0x40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(label, 20) << "the label";
 }
 
 // A close during start-up must not wait for start-up callbacks the

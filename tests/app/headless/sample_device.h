@@ -96,6 +96,8 @@ public:
     bool Started() const { return launch_.status == platform::LAUNCH_STARTED; }
     // What the running program has mapped (its /proc maps).
     std::string Maps() const { return ReadFile("/proc/" + std::to_string(launch_.processId) + "/maps"); }
+    // Waits up to `ms` for the program to end.
+    void WaitForEnd(uint32_t ms) { platform::WaitForSingleObject(launch_.process, ms); }
     bool Ended() {
         uint32_t code = 0;
         return platform::GetExitCodeProcess(launch_.process, &code) && code != platform::STILL_ACTIVE;

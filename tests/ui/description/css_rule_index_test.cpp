@@ -209,3 +209,44 @@ TEST(CssRuleIndex, NoteChangedValue) {
 
 }  // namespace
 }  // namespace css_rule_index_test
+
+namespace css_rule_index_purge_test {
+namespace {
+
+// After a restyle the rules switched back (evaluation bits 1) leave the
+// index and a rule switched on (3) stays as an ordinary one (2).
+TEST(CssRuleIndexPurge, RemovesExactlyTheRulesWithoutEvaluationBitsAndKeepsTheOrder) {
+    struct CASE {
+        const char* name;
+        bool clearMark;
+        const char* bitsBefore;   // one digit per rule
+        const char* kept;         // the N values left, in order
+        const char* bitsAfter;
+    } cases[] = {
+        {"cleared marks", true, "01232", "2 3 4", "00222"},
+        {"marks kept", false, "01232", "1 2 3 4", "01232"},
+    };
+    for (const CASE& c : cases) {
+        css_rule_index_test::STYLE style;
+        style.Read("A { N: 0 }\nA { N: 1 }\nA { N: 2 }\nA { N: 3 }\nA { N: 4 }");
+        CSS_RULE_GROUP& group = style.groups[0];
+        for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+            group.GetRule(i).SetEvaluationBits(uint16_t(c.bitsBefore[i] - '0'));
+        }
+        style.index.Purge(c.clearMark);
+        std::string bits;
+        for (int32_t i = 0; i < group.GetRuleCount(); ++i) bits += char('0' + group.GetRule(i).EvaluationBits());
+        EXPECT_EQ(bits, c.bitsAfter) << c.name;
+        // Every rule collectable again: the index holds only what the purge kept.
+        for (int32_t i = 0; i < group.GetRuleCount(); ++i) group.GetRule(i).SetEvaluationBits(2);
+        PARSE_NODE_ARRAY nodes;
+        PARSE_NODE* node = nodes.Append();
+        node->tag = css_rule_index_test::Atom("A");
+        CSS_STYLE_RESULT result;
+        style.index.CollectMatchingRules(*node, result);
+        EXPECT_EQ(css_rule_index_test::Numbers(result), c.kept) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace css_rule_index_purge_test

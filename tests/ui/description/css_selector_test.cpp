@@ -219,6 +219,11 @@ TEST(CssSelector, AttributeEquality) {
         bool matches;
     };
     const CASE cases[] = {
+        {"[X=5]", [](VARIANT& v) { v.SetInt(5); }, true},
+        {"[X=5]", [](VARIANT& v) { v.SetString("5"); }, true},
+        {"[X=Abc]", [](VARIANT& v) { v.SetString("aBC"); }, true},
+        {"[X=Abc]", [](VARIANT& v) { v.SetAtom(Atom("ABC")); }, true},
+        {"[X=%x.y]", [](VARIANT& v) { v.SetString("X.Y", VT_MODEL_PATH); }, true},
         {"[X=0x10]", [](VARIANT& v) { v.SetInt(16); }, true},
         {"[X=010]", [](VARIANT& v) { v.SetInt(8); }, true},
         {"[X=010]", [](VARIANT& v) { v.SetInt(10); }, false},
@@ -254,6 +259,7 @@ TEST(CssSelector, AttributeEquality) {
     tree.Cell(node, "X").SetObject(object);
     object->Release();
     EXPECT_TRUE(Matches("[X=ok]", tree[node]));
+    EXPECT_TRUE(Matches("[X=OK]", tree[node]));
     EXPECT_FALSE(Matches("[X=no]", tree[node]));
 }
 
@@ -266,6 +272,8 @@ TEST(CssSelector, WordDashAndNegatedAttributeTests) {
     const CASE cases[] = {
         {"[L|=en]", "en", true},        {"[L|=en]", "en-GB", true},       {"[L|=en]", "eng", false},
         {"[L|=en]", nullptr, false},    {"[C~=b]", "a b c", true},        {"[C~=b]", "abc", false},
+        {"[C~=big]", "small big", true}, {"[C~=big]", "bigger", false},   {"[A=x]", nullptr, false},
+        {"[A]", "", true},              {"[A]", nullptr, false},
         {"[C~=b]", "b", true},          {"[C~=b]", nullptr, false},       {":not([A])", nullptr, true},
         {":not([A])", "x", false},      {":not([C~=b])", "a b c", false}, {":not([C~=b])", "abc", true},
         {":not([C~=b])", nullptr, true}, {":not([A=x])", "y", true},      {":not([A=x])", "x", false},

@@ -77,6 +77,36 @@ TEST(ExpressionCompilerTest, OperatorsAccessCallsAndLists) {
     });
 }
 
+// The operator descriptors' cells: binary operators group to the left,
+// a minus before a literal folds into it, comparisons chain through a
+// jump (code | 0x200) whose count skips the second comparison, the
+// conditional jumps over each branch, the short circuits group to the
+// right, and the prefix and keyword operators follow their operand.
+TEST(ExpressionCompilerTest, OperatorDescriptorsEmitTheirCells) {
+    ExpectCompiles({
+        {"1 - 2 - 3", {"1", "2", "7", "3", "7"}},
+        {"-5", {"-5"}},
+        {"-x", {"x", "18"}},
+        {"x < y < z", {"x", "y", "1^2(2)", "z", "1"}},
+        {"x <= y == z", {"x", "y", "3^2(2)", "z", "0"}},
+        {"x ? y : z", {"x", "26(1)", "y", "27(1)", "z"}},
+        {"x ? y + 1 : z * 2", {"x", "26(3)", "y", "1", "6", "27(3)", "z", "2", "9"}},
+        {"a && b && c", {"a", "21(3)", "b", "21(1)", "c"}},
+        {"a || b || c", {"a", "22(3)", "b", "22(1)", "c"}},
+        {"not x", {"x", "17"}},
+        {"return x", {"x", "25"}},
+    });
+}
+
+// A path whose name after "." is empty reports the fault and compiles on
+// without the name.
+TEST(ExpressionCompilerTest, AnEmptyPathNameIsReportedAndSkipped) {
+    test_support::LOG_CAPTURE log("main");
+    const Cells cells = Compile("%a[1]. + 2");
+    EXPECT_EQ(log.Count("Parser error '8' reading 'empty model path expression after .'"), 1) << log.Dump();
+    EXPECT_EQ(cells, (Cells{"%a", "1", "31(1)", "2", "6"}));
+}
+
 TEST(ExpressionCompilerTest, StatementModifiersLoopsAndChains) {
     ExpectCompiles({
         {"x if c", {"c", "21(1)", "x"}},

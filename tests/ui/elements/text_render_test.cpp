@@ -2,11 +2,13 @@
 // text width model, glow and text places, right-to-left alignment,
 // measuring for containers and the marquee on a clock of the test.
 #include "tests/ui/elements/text_test_support.h"
+#include "tests/ui/elements/sprite_test_support.h"
 
 #include "basic/ptr_array.h"
 #include "basic/some_model.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
+#include "graphics/core/sprite_layer.h"
 #include "graphics/gui.h"
 #include "kvcore/slots.h"
 #include "ui/elements/element_atoms.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace text_render_test {
 namespace {
@@ -358,6 +361,43 @@ TEST(ScrollState, TheEndlessLoopResetsAfterTheTextAndItsGap) {
     EXPECT_FALSE(fits.Fit(*narrow, 50));
     EXPECT_FALSE(fits.IsActive());
     EXPECT_EQ(narrow->GetDrawnWidth(), 40);
+}
+
+// FONTTEXTURE names an image loaded by name as sprites load theirs: the
+// glyphs take its pixels and keep their own coverage.
+TEST_F(TextRenderTest, ATextureByNameFillsTheGlyphs) {
+    sprite_test::STRIP_OPENER opener;
+    opener.strips["stripes"] = sprite_test::STRIP{200, 40, {0xF800}};
+    text_->SetText(Wide(u"Hi"));
+    text_->SetColor(0xFFFF);
+    Render();
+    const KVBITMAP* plain = text_->GetTextSprite()->GetBitmap();
+    ASSERT_NE(plain, nullptr);
+    const int32_t count = int32_t(plain->GetPitch()) * plain->GetHeight();
+    const std::vector<uint8_t> coverage(plain->GetAlphaPlane(), plain->GetAlphaPlane() + count);
+
+    Set(*text_, ATOM_TX_FONTTEXTURE, Narrow("stripes"));
+    EXPECT_EQ(opener.opened, 1);
+    Render();
+    const KVBITMAP* textured = text_->GetTextSprite()->GetBitmap();
+    ASSERT_EQ(int32_t(textured->GetPitch()) * textured->GetHeight(), count);
+    int32_t inked = 0;
+    int32_t anInkPixel = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(textured->GetAlphaPlane()[i], coverage[size_t(i)]) << i;
+        if (coverage[size_t(i)] == 0) continue;
+        EXPECT_EQ(textured->GetColorPlane()[i], 0xF800) << i;
+        anInkPixel = i;
+        ++inked;
+    }
+    EXPECT_GT(inked, 20);
+
+    // Dropped with the text, loaded again with the next rendering.
+    text_->DropRendered();
+    Render();
+    EXPECT_EQ(opener.opened, 2);
+    ASSERT_GE(anInkPixel, 0);
+    EXPECT_EQ(text_->GetTextSprite()->GetBitmap()->GetColorPlane()[anInkPixel], 0xF800);
 }
 
 TEST(ScrollState, TheGateHoldsAcrossATickWrap) {

@@ -248,3 +248,37 @@ TEST_F(ElementGroupTest, AFinishedScopeFrameAnswersOnlyItsModelMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ElementGroupTest, FocusCandidatesAreTheMembersThatUseAndCanTakeTheFocus) {
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    auto focusable = [this]() {
+        COMMON* element = Element(true);
+        element->Enable();
+        element->SetDisplayBits(COMMON::USEFOCUS);
+        return element;
+    };
+    COMMON* first = focusable();
+    COMMON* notUsing = focusable();
+    notUsing->ClearDisplayBits(COMMON::USEFOCUS);
+    COMMON* keysOff = focusable();
+    keysOff->SetStateBits(COMMON::KEYS_DISABLED);
+    DYNAMIC_OBJECT* plain = new DYNAMIC_OBJECT(6);
+    COMMON* last = focusable();
+    for (DYNAMIC_OBJECT* member : std::vector<DYNAMIC_OBJECT*>{first, notUsing, keysOff, plain, last}) {
+        group->AddChild(member, 0);
+    }
+    plain->Release();   // the group holds it
+
+    std::vector<COMMON*> found{keysOff};   // emptied first
+    EXPECT_TRUE(group->CollectFocusCandidates(found));
+    EXPECT_EQ(found, (std::vector<COMMON*>{first, last}));
+    first->Disable();
+    last->ClearDisplayBits(COMMON::USEFOCUS);
+    EXPECT_FALSE(group->CollectFocusCandidates(found));
+    EXPECT_TRUE(found.empty());
+    group->Release();
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/sprite_atoms.h"
+#include "ui/elements/sprite_element.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/input/hit_test_iterator.h"
 #include "ui/screen/layers/simple_layers.h"
@@ -190,6 +193,33 @@ TEST_F(HitTestTest, ADisabledElementBlocksTheElementsBelow) {
     EXPECT_EQ(Search(10, 10), button);   // a plain element is transparent
     cover->Disable();
     EXPECT_EQ(Search(10, 10), cover);
+}
+
+// A sprite with OPAQUE takes presses and drags over its image even without
+// handlers; without it a press falls through to what lies below.
+TEST_F(HitTestTest, AnOpaqueSpriteKeepsThePressFromTheElementBelow) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* button = AddElement(*layer, 0, 0, 100, 100, 1);
+    GiveHandler(*button, "ONCLICK");
+    auto* sprite = new SPRITE(layer);
+    sprite->SetParent(layer);
+    sprite->z = 5;
+    layer->AddChild(sprite);
+    VARIANT value;
+    value.SetString("?|60|60|2016");
+    sprite->SetProperty(ATOM_EL_BMP, value);
+    value.Clear();
+    sprite->UpdateFocusHighlight();
+    sprite->SyncGraphicNode();
+    ASSERT_EQ(sprite->contentW, 60);
+    EXPECT_EQ(Search(10, 10), button);
+    value.SetInt(1);
+    sprite->SetProperty(SpriteAtoms().opaque, value);
+    EXPECT_EQ(Search(10, 10), sprite);
+    EXPECT_EQ(Search(70, 70), button) << "beside the image";
+    POINTER_EVENT press(UI_EVENT_PRESS, UI_EVENT::POINTER_FLAGS, 10, 10);
+    sprite->HandleEvent(press);
+    EXPECT_TRUE(press.IsStopped()) << "the layer below hears nothing of it";
 }
 
 TEST_F(HitTestTest, DragCandidates) {

@@ -5,7 +5,13 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/iovu_sound_graph.h"
+#include "drivers/touch_session.h"
+#include "kvcore/interface/ievent_server.h"
 #include "tests/ui/description/null_localization.h"
+#include "ui/screen/states/kvui_state.h"
+#include "ui/screen/states/kvui_state_manager.h"
+
+#include <algorithm>
 
 namespace input_test {
 namespace {
@@ -107,6 +113,93 @@ void INPUT_TEST::Listen(DYNAMIC_OBJECT* object, uint32_t kind, bool capture, con
         if (also) also(event);
     };
     Input().AddEventListener(object, kind, std::make_unique<FUNCTION_LISTENER>(call, this), capture);
+}
+
+MANUAL_INPUT_LOOP::~MANUAL_INPUT_LOOP() = default;
+
+CALLBACK_HOLDER MANUAL_INPUT_LOOP::AddTimer(TIMER_CALLBACK* callback, TIMER_SPEC* spec) {
+    auto timer = std::make_unique<TIMER>();
+    timer->callback.reset(callback);
+    timer->period = spec->period;
+    timer->due = now_ + spec->period;
+    timer->live = true;
+    TIMER* cookie = timer.get();
+    timers_.push_back(std::move(timer));
+    return CALLBACK_HOLDER(this, cookie);
+}
+
+void MANUAL_INPUT_LOOP::ReleaseHolder(CALLBACK_HOLDER* holder, int) {
+    // Marked only: the timer may be firing now; Advance sweeps it.
+    for (auto& timer : timers_) {
+        if (timer.get() == holder->cookie) timer->live = false;
+    }
+}
+
+int32_t MANUAL_INPUT_LOOP::GetTimerCount() const {
+    return int32_t(std::count_if(timers_.begin(), timers_.end(), [](const auto& timer) { return timer->live; }));
+}
+
+void MANUAL_INPUT_LOOP::Advance(uint32_t ms) {
+    const uint32_t end = now_ + ms;
+    for (;;) {
+        TIMER* next = nullptr;
+        for (auto& timer : timers_) {
+            if (timer->live && int32_t(timer->due - end) <= 0 && (next == nullptr || int32_t(timer->due - next->due) < 0)) {
+                next = timer.get();
+            }
+        }
+        if (next == nullptr) break;
+        if (int32_t(next->due - now_) > 0) now_ = next->due;
+        next->due = now_ + std::max<uint32_t>(next->period, 1);
+        TIMER_PAYLOAD payload{now_, 1, nullptr};
+        next->callback->Invoke(&payload);
+    }
+    now_ = end;
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& timer) { return !timer->live; }),
+                  timers_.end());
+}
+
+int32_t MANUAL_INPUT_LOOP::RunPosted() {
+    int32_t ran = 0;
+    while (!posted_.empty()) {
+        std::vector<std::function<void()>> calls = std::move(posted_);
+        posted_.clear();
+        for (auto& call : calls) {
+            call();
+            ++ran;
+        }
+    }
+    return ran;
+}
+
+void POINTER_TEST::SetUp() {
+    INPUT_TEST::SetUp();
+    CreateTouchSession(nullptr);
+    Input().SetLoop(&loop);
+    auto* state = new KVUI_STATE();
+    screen->GetStateManager().SetCurrentState(state);
+    state->Release();
+}
+
+void POINTER_TEST::TearDown() {
+    Input().SetLoop(nullptr);
+    DestroyTouchSession();
+    INPUT_TEST::TearDown();
+}
+
+void POINTER_TEST::Touch(uint8_t kind, int32_t x, int32_t y, uint32_t point) {
+    TOUCH_INPUT input;
+    input.reserved = point;
+    input.x = int16_t(x);
+    input.y = int16_t(y);
+    input.time = loop.Now();
+    input.kind = kind;
+    TOUCH_EVENT::Fire(TOUCH_EVENT::GetSignal(GetGlobalEventServer()), &input);
+}
+
+void POINTER_TEST::Frame() {
+    const TIMER_PAYLOAD frame{loop.Now(), 1, nullptr};
+    screen->Tick(frame);
 }
 
 VECTOR_LAYER* INPUT_TEST::ShownVector(int32_t z, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -255,6 +255,23 @@ TEST_F(KvuiObjectTest, APressIsWantedWhenOnlyAReleaseHandlerExists) {
     EXPECT_FALSE(object->WantsEvent(drag));
 }
 
+// A UI file's handler attributes reach the object as properties.
+TEST_F(KvuiObjectTest, HandlerPropertiesAreStoredAsAttributes) {
+    UI_EVENT press;
+    press.type = UI_EVENT_PRESS;
+    DYNAMIC_OBJECT* handler = MakeHandler(1);
+    VARIANT value = ObjectValue(handler);
+    for (uint32_t atom : {ATOM_UI_ONCLICK, ATOM_UI_ONLONGCLICK, ATOM_UI_ONRELEASE, ATOM_UI_ONVR_ACTIVATE}) {
+        EXPECT_TRUE(object->SetProperty(atom, value)) << atom;
+        EXPECT_EQ(object->GetObjectAttr(atom), handler) << atom;
+    }
+    EXPECT_TRUE(object->WantsEvent(press));
+    EXPECT_FALSE(object->SetProperty(ATOM_UI_ONVR_ACTIVATE + 1, value)) << "not a handler attribute";
+    EXPECT_FALSE(object->SetProperty(ATOM_UI_ONCLICK - 1, value));
+    value.Clear();
+    handler->Release();
+}
+
 TEST_F(KvuiObjectTest, RunHandlerMakesTheObjectSelfAndCountsAnyRunHandlerAsRun) {
     std::vector<DYNAMIC_OBJECT*> selves;
     RECORDING_CALLABLE* handler = MakeHandler(0, &selves);

@@ -21,6 +21,8 @@
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/sprite_atoms.h"
+#include "ui/elements/sprite_element.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
@@ -63,6 +65,11 @@ TEST_F(KvuiScreenTest, ConstructionFillsTheGlobalNamespaceAndMakesTheScreenCurre
     DYNAMIC_OBJECT* sysConfig = global->FindChild(Atom("SysConfig"), false);
     ASSERT_NE(sysConfig, nullptr);
     EXPECT_STREQ(sysConfig->GetName(), "SysConfig");
+    // The scripts' sprite, in no layer.
+    DYNAMIC_OBJECT* sprite = global->FindChild(Atom("__SprDisp"), false);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(DYNAMIC_OBJECT::GetPointerProp(sprite, SPRITE_QUERY_ID), static_cast<void*>(sprite));
+    EXPECT_EQ(static_cast<SPRITE*>(sprite)->GetOwnerLayer(), nullptr);
     // The test's reference and the namespace's entry.
     EXPECT_EQ(screen->GetRefCount(), 2u);
     ASSERT_NE(FindPropertyBindings(), nullptr);

@@ -44,7 +44,14 @@ public:
 class RECORDING_GUI : public GUI_DOUBLE_BASE {
 public:
     void Resize(int32_t width, int32_t height) override { resizes.emplace_back(width, height); }
+    int32_t GetGuiWidth() override { return width; }
+    int32_t GetGuiHeight() override { return height; }
+    int32_t GetCurrentOrientationMode() override { return orientationMode; }
     std::vector<std::pair<int32_t, int32_t>> resizes;
+    // The display size the GUI reports (none by default).
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t orientationMode = 0;   // none
     static RECORDING_GUI* current;
 };
 

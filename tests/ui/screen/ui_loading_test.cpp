@@ -30,6 +30,11 @@
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/ui_observer.h"
+#include "ui/elements/common.h"
+#include "ui/description/css_rule_index.h"
+#include "ui/description/css_facade.h"
+#include "ui/elements/kvui_layer.h"
+#include "graphics/core/kvlayer.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/thread_loop.h"
 #include "kvcore/interface/ievent_server.h"
@@ -601,6 +606,80 @@ TEST_F(UiLoadingTest, AMissingRequiredFileEndsTheProgram) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(42), "");
+}
+
+// Every rule of the group and its nested groups gets the evaluation bits
+// of rules a change switched on (applied in full by the next restyle).
+void SwitchRulesOn(CSS_RULE_GROUP& group) {
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) group.GetRule(i).SetEvaluationBits(3);
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) SwitchRulesOn(group.GetChild(i));
+}
+
+// The style sheets are applied again over all layers: a layer of the old
+// display's size follows the display, a smaller one keeps its size; the
+// class rule's width comes back, a disabled element's ":disabled" rule
+// matches during the walk (its state stored in its description) and the
+// state is cleared afterwards; the purge leaves the switched-on rules as
+// ordinary ones, which a restyle no longer writes. A theme change applies
+// the rules again too.
+TEST_F(UiLoadingTest, RestylingAppliesTheRulesAgainAndFullDisplayLayersFollowTheDisplay) {
+    screen_test::ELEMENT_LINK_SCOPE link;
+    MakeScreen();
+    ICSSPARSER* sheets = screen->GetStyleSheets();
+    ASSERT_NE(sheets, nullptr);
+    CopyFixture("restyle.ui", "ui/restyle.ui");
+    ASSERT_EQ(Load("ui\\restyle.ui", false), 0);
+    gui->width = 800;
+    gui->height = 480;
+    screen->Restyle();
+    ASSERT_EQ(screen->GetScreenWidth(), 800);
+
+    auto* full = static_cast<KVUI_LAYER*>(Lookup("full"));
+    auto* small = static_cast<KVUI_LAYER*>(Lookup("small"));
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(full->GetGraphicLayer(), nullptr);
+    full->GetGraphicLayer()->SetSize(800, 480);
+    small->GetGraphicLayer()->SetSize(100, 100);
+    // Two elements described as the element factory describes them: one
+    // of the class, one disabled.
+    PARSE_NODE_ARRAY nodes;
+    PARSE_NODE* wideNode = nodes.Append();
+    wideNode->tag = Atom("N");
+    ParseNode_AddCell(*wideNode, Atom("CLASS"))->value.SetAtom(Atom("wide"));
+    PARSE_NODE* disabledNode = nodes.Append();
+    disabledNode->tag = Atom("N");
+    auto* wide = new COMMON(full);
+    full->AddChild(wide);
+    wide->SetDescriptionNode(wideNode);
+    auto* disabled = new COMMON(full);
+    full->AddChild(disabled);
+    disabled->SetDescriptionNode(disabledNode);
+    disabled->Disable();
+
+    CSS_CONTEXT parts{};
+    sheets->GetParts(parts);
+    SwitchRulesOn(parts.facade->GetRootGroup());
+    gui->width = 1024;
+    gui->height = 600;
+    screen->Restyle();
+    EXPECT_EQ(full->GetGraphicLayer()->GetSize().width, 1024);
+    EXPECT_EQ(full->GetGraphicLayer()->GetSize().height, 600);
+    EXPECT_EQ(small->GetGraphicLayer()->GetSize().width, 100);
+    EXPECT_EQ(small->GetGraphicLayer()->GetSize().height, 100);
+    EXPECT_EQ(wide->w, 250);
+    EXPECT_EQ(wide->h, -1) << "the disabled rule is not the enabled element's";
+    EXPECT_EQ(disabled->h, 33);
+    EXPECT_EQ(disabledNode->state, 0) << "the walk's CSS state is cleared";
+
+    wide->w = 5;
+    screen->Restyle();
+    EXPECT_EQ(wide->w, 5) << "after the purge the rule is an ordinary one again";
+
+    SwitchRulesOn(parts.facade->GetRootGroup());
+    screen->OnThemeChanged();
+    EXPECT_EQ(wide->w, 250);
+    full->ReleaseChildren();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "ui/css/style_runs.h"
 #include "ui/description/attribute_applier.h"
+#include "ui/description/css_link.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/kvui_namespace.h"
@@ -62,15 +64,42 @@ ATTRIBUTE_APPLY_SCRATCH& ApplyScratch() {
     return scratch;
 }
 
+// The running screen's style sheets, or null.
+ICSSPARSER* StyleSheets() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
+    return link != nullptr ? link->GetParser() : nullptr;
+}
+
+// The style rules that match the node join the attribute set ahead of the
+// node's own attributes.
+void CollectStyleRules(PARSE_NODE& node, DEFINITION_CHAIN& attributes, CSS_STYLE_RESULT& styles) {
+    styles.entries.clear();
+    styles.hasImportant = false;
+    styles.level1Start = styles.level2Start = 0;
+    ICSSPARSER* sheets = StyleSheets();
+    if (sheets == nullptr) return;
+    sheets->CollectMatchingRules(node, styles);
+    CssAddStyleRuns(attributes, styles);
+}
+
+// The attribute set, then the important style declarations over it.
+void ApplyWithStyles(ATTRIBUTE_APPLIER& applier, DEFINITION_CHAIN& attributes, CSS_STYLE_RESULT& styles) {
+    applier.ApplyAttributeSet(attributes, ApplyScratch());
+    CssApplyImportant(applier, styles);
+    styles.entries.clear();
+    styles.hasImportant = false;
+}
+
 // Applies the collected attribute set to the object and empties the set.
 void ApplyCollected(ELEMENT_BUILD_CONTEXT& context, DYNAMIC_OBJECT* object) {
     DEFINITION_CHAIN& attributes = context.GetAttributeSet();
     if (KVUI_OBJECT* target = AsUiObject(object)) {
         ELEMENT_ATTRIBUTE_APPLIER applier(&context.GetNamespace(), target);
-        applier.ApplyAttributeSet(attributes, ApplyScratch());
+        ApplyWithStyles(applier, attributes, context.GetStyleRules());
     } else {
         ATTRIBUTE_APPLIER applier(&context.GetNamespace(), object);
-        applier.ApplyAttributeSet(attributes, ApplyScratch());
+        ApplyWithStyles(applier, attributes, context.GetStyleRules());
     }
     attributes = DEFINITION_CHAIN();
 }
@@ -211,6 +240,7 @@ DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE
         if (made == nullptr) made = CreateUnknownElement(layer, classAtom);
         layer.AddChild(made);
     }
+    CollectStyleRules(node, attributes, context.GetStyleRules());
 
     context.SetSelf(made);
     COMMON* element = AsElement(made);
@@ -275,13 +305,16 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node) {
         }
     }
     if (layer->GetNamespace() == nullptr) layer->SetNamespace(&space);
+    layer->SetDescriptionNode(&node);
     ELEMENT_BUILD_CONTEXT context(space, *layer);
     context.SetSelf(layer);
     {
         DEFINITION_CHAIN attributes;
         attributes.SetOwn(node.cells, node.cellCount);
+        CSS_STYLE_RESULT styles;
+        CollectStyleRules(node, attributes, styles);
         LAYER_ATTRIBUTE_APPLIER applier(&space, layer);
-        applier.ApplyAttributeSet(attributes, ApplyScratch());
+        ApplyWithStyles(applier, attributes, styles);
     }
     InstantiateChildren(context, layer, node);
     return layer;

@@ -15,6 +15,7 @@
 // builder, on the stack of scope frames. Main thread only.
 #pragma once
 
+#include "ui/description/css_rule_index.h"
 #include "ui/description/definition_chain.h"
 #include "ui/description/scope_frame.h"
 
@@ -49,6 +50,9 @@ public:
     void SetSelf(DYNAMIC_OBJECT* self) { self_ = self; }
     // The attribute set collected for the current node.
     DEFINITION_CHAIN& GetAttributeSet() { return attributes_; }
+    // The style rules that match the current node; their cells stand in
+    // the attribute set.
+    CSS_STYLE_RESULT& GetStyleRules() { return styles_; }
 
 private:
     KVUI_NAMESPACE& space_;
@@ -56,6 +60,7 @@ private:
     KVUI_OBJECT* parent_ = nullptr;
     DYNAMIC_OBJECT* self_ = nullptr;
     DEFINITION_CHAIN attributes_;
+    CSS_STYLE_RESULT styles_;
 };
 
 // The frame of one element group's children: OWNER names the group's

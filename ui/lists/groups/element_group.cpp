@@ -335,6 +335,15 @@ COMMON* ELEMENT_GROUP::FirstElement() const {
     return nullptr;
 }
 
+bool ELEMENT_GROUP::CollectFocusCandidates(std::vector<COMMON*>& out) const {
+    out.clear();
+    for (const CHILD& child : children_) {
+        COMMON* element = AsElement(child.object);
+        if (element != nullptr && element->UsesFocus() && element->CanTakeFocus()) out.push_back(element);
+    }
+    return !out.empty();
+}
+
 KVUI_OBJECT* ELEMENT_GROUP::FindFirstElementLayer() {
     COMMON* element = FirstElement();
     return element != nullptr ? element->GetOwnerLayer() : nullptr;

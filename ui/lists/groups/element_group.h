@@ -170,6 +170,10 @@ public:
     void ClearStateBits(uint16_t bits) { state_ = uint16_t(state_ & ~bits); }
     int32_t GetChildCount() const { return int32_t(children_.size()); }
     const CHILD& GetChild(int32_t index) const { return children_[size_t(index)]; }
+    // Empties the list, then appends, in member order, every member that
+    // is an element using focus and able to take it (no visibility, layer
+    // or group test). True when the list is not empty.
+    bool CollectFocusCandidates(std::vector<COMMON*>& out) const;
     int32_t GetBindingCount() const { return bindings_.GetCount(); }
     VIEWER* GetBinding(int32_t index) const { return bindings_.Get(index); }
     ELEMENT_GROUP_OWNER* GetOwner() const { return owner_; }

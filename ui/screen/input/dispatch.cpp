@@ -11,10 +11,16 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/kvui_object.h"
+#include "kvcore/implementation/connection_list.h"
+#include "databind/call_model.h"
 
 namespace {
 
 void ReleaseEventObject(UI_EVENT_OBJECT* object) { object->Release(); }
+void ReleaseGestures(GESTURE_MANAGER* gestures) {
+    gestures->Stop();
+    gestures->Release();
+}
 
 // The object's parents, the nearest first, each held while the event
 // travels.
@@ -47,14 +53,25 @@ uint32_t FocusLinkAtom(int32_t direction) {
 }  // namespace
 
 KVUI_INPUT::KVUI_INPUT()
-    : eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject), gestures_(std::make_unique<GESTURE_MANAGER>(*this)) {
+    : loop_(&MainThreadInputLoop()),
+      eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject),
+      gestures_(new GESTURE_MANAGER(*this), &ReleaseGestures) {
     eventObject_->SetStaticName("event");
+    pointer_ = UI_POINTER{-1, -1, -1, -1};
+    creationTime_ = previousFrameTime_ = loop_->Now();
+    RegisterProgress();
 }
 
 KVUI_INPUT::~KVUI_INPUT() {
+    *alive_ = false;
+    if (connections_ != nullptr) connections_->Clear(0);
+    if (!longClickTimer_.IsEmpty()) longClickTimer_.Reset(0);
+    UnregisterProgress();
     // Scripts that keep the object see no event from now on.
     eventObject_->Exchange(nullptr);
     gestures_.reset();
+    strokes_.reset();
+    strokeHandlers_.Clear();
     listeners_.Clear();
 }
 
@@ -102,7 +119,19 @@ void KVUI_INPUT::DispatchToList(UI_EVENT& event, const std::vector<DYNAMIC_OBJEC
 }
 
 void KVUI_INPUT::InjectEvent(uint32_t type, int32_t x, int32_t y) {
-    if (rawInput_ != nullptr) rawInput_->HandleRawInput(type, x, y);
+    if (rawInput_ != nullptr) {
+        rawInput_->HandleRawInput(type, x, y);
+        return;
+    }
+    TOUCH_INPUT record;
+    record.reserved = 0;
+    record.x = int16_t(x);
+    record.y = int16_t(y);
+    record.time = 0;
+    record.kind = uint8_t(type);
+    record.zero = 1;
+    record.realInput = 1;
+    HandlePointerEvent(record);
 }
 
 void KVUI_INPUT::CancelPendingPress() {

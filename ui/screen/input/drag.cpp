@@ -45,7 +45,7 @@ bool KVUI_INPUT::StartDragAt(DYNAMIC_OBJECT* source, int32_t x, int32_t y) {
 
 bool KVUI_INPUT::BeginDrag(POINTER_EVENT& event, DYNAMIC_OBJECT* source) {
     // The long click is over once the press turns into a drag.
-    longClickPending_ = false;
+    CancelLongClick();
     DispatchEvent(event, source);
     if (!event.IsCanceled()) return false;
     if (pendingPress_) {

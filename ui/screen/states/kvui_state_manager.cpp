@@ -9,6 +9,7 @@
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/ui_variable.h"
+#include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/states/kvui_state.h"
@@ -134,14 +135,25 @@ void KVUI_STATE_MANAGER::Activate(KVUI_STATE& state) {
     STATE_CHANGED_EVENT::Fire(STATE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &state);
     SERVICE_REF<IGUI> gui;
     if (gui.AcquireExisting()) gui->InvalidateAll();
-    if (screen_ != nullptr) screen_->UpdateMapExclusionAreas(nullptr);
+    if (screen_ != nullptr) {
+        // The focus the state had when it was left comes back.
+        KVUI_INPUT& input = screen_->GetInput();
+        (void)input.CheckFocusLayer();
+        DYNAMIC_OBJECT* remembered = state.GetLastFocus();
+        if (remembered != nullptr && remembered->GetKind() == COMMON::KIND &&
+            static_cast<COMMON*>(remembered)->CanTakeFocus()) {
+            input.SetFocus(static_cast<COMMON*>(remembered), 0);
+        }
+        screen_->UpdateMapExclusionAreas(nullptr);
+    }
 }
 
 void KVUI_STATE_MANAGER::Deactivate(KVUI_STATE& state) {
-    if (GetCurrentScreen() == nullptr) return;
-    DYNAMIC_OBJECT_REF held(&state);
-    DeactivateStateWalk(state);
     KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen == nullptr) return;
+    DYNAMIC_OBJECT_REF held(&state);
+    state.SetLastFocus(screen->GetInput().GetFocused());
+    DeactivateStateWalk(state);
     // Over a copy: hiding runs handlers that may make or drop layers.
     std::vector<DYNAMIC_OBJECT_REF> layers;
     for (KVUI_LAYER* layer : screen->GetAllLayers()) layers.emplace_back(layer);

@@ -144,6 +144,8 @@ void DeactivateStateWalk(KVUI_STATE& state) {
 void EnterStateWalk(KVUI_STATE& state) {
     state.RaiseEnterCount();
     RunForward(state, {GetStateAtoms().enter, LAYER_STEP::ENTERED, false});
+    // A state entered anew starts without a remembered focus.
+    state.SetLastFocus(nullptr);
 }
 
 void ExitStateWalk(KVUI_STATE& state) {

@@ -1,0 +1,16 @@
+// The style rules of an element being built: the matched rules'
+// ordinary declarations join the element's attribute chain ahead of its
+// own attributes (a rule with a higher key later, so that it wins), and
+// their important declarations are applied after the chain.
+#pragma once
+
+#include "ui/description/attribute_applier.h"
+#include "ui/description/css_rule_index.h"
+#include "ui/description/definition_chain.h"
+
+// Adds one inherited run per matched rule with ordinary declarations, in
+// ascending key order, each with the rule's evaluation bits as its kind.
+void CssAddStyleRuns(DEFINITION_CHAIN& chain, const CSS_STYLE_RESULT& result);
+// Applies the matched rules' important declarations in rising precedence
+// (each later one replaces an earlier one of the same property).
+void CssApplyImportant(ATTRIBUTE_APPLIER& applier, const CSS_STYLE_RESULT& result);
