@@ -2,6 +2,7 @@
 // begins, applies the style sheets again, runs the mode's and the change's
 // scripts, and tells that the turn ended; without a reported orientation
 // nothing happens.
+#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/input_test_support.h"
