@@ -10,7 +10,9 @@
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/description/css_link.h"
 #include "ui/lists/factory/element_factory.h"
+#include "ui/lists/factory/template_builder.h"
 #include "ui/screen/states/kvui_state_manager.h"
 
 #include <memory>
@@ -34,6 +36,8 @@ void Register(CALLBACK_HOLDER* holder, PHASE_CALLBACK* callback, DIRECTOR_PHASE 
 }  // namespace
 
 MERGEBOX_SCREEN::MERGEBOX_SCREEN() : KVUI_SCREEN("mergebox") {
+    // Layer and element templates are built by the element factory.
+    if (CSS_LINK* link = GetCssLink()) link->SetTemplateBuilder(std::make_unique<FACTORY_TEMPLATE_BUILDER>());
     Register(&loadingUi_, NewCallback(this, &MERGEBOX_SCREEN::OnLoadingUi), PHASE_LOADING_UI);
     Register(&running_, NewCallback(this, &MERGEBOX_SCREEN::OnRunning), PHASE_RUNNING);
     Register(&closeSignal_, NewCallback(this, &MERGEBOX_SCREEN::OnCloseSignal), PHASE_CLOSE_SIGNAL);

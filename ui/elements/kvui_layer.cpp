@@ -55,9 +55,17 @@ KVUI_LAYER::~KVUI_LAYER() {
     if (LAYER_LISTS* lists = ScreenLayerLists()) lists->RemoveLayer(this);
     RemoveCacheEntry();
     tweens_.clear();
+    SetElementGroup(nullptr, nullptr);
     ReleaseChildren();
     // The values' bindings write into this layer: they go before it does.
     propertyValues_.reset();
+}
+
+void KVUI_LAYER::SetElementGroup(ELEMENT_GROUP* group, HANDLER_OWNER* uses) {
+    HANDLER_OWNER* previous = groupUses_;
+    group_ = group;
+    groupUses_ = group != nullptr ? uses : nullptr;
+    if (previous != nullptr) previous->ReleaseUse();
 }
 
 SPRITE_LAYER* KVUI_LAYER::GetSpriteLayer() const {

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class ELEMENT_GROUP;
+class HANDLER_OWNER;
 class KVLAYER;
 class KVUI_NAMESPACE;
 class LAYER_CACHE_ENTRY;
@@ -281,6 +283,13 @@ public:
     // The first child that is a layer, or null.
     KVUI_OBJECT* GetFirstSubLayer() override;
 
+    // The element group a layer made from a template was built with, or
+    // null. The layer takes over the caller's reference (`uses` is the
+    // same group as a handler owner) and gives it back when another group
+    // replaces it or the layer goes, before its children go.
+    void SetElementGroup(ELEMENT_GROUP* group, HANDLER_OWNER* uses);
+    ELEMENT_GROUP* GetElementGroup() const { return group_; }
+
     // Layer z: 0 means not set.
     int32_t GetZ() const { return z_; }
     // Stores z (re-sorting a listed layer), moves every sub-layer by the
@@ -326,6 +335,8 @@ private:
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;
+    ELEMENT_GROUP* group_ = nullptr;     // one reference, given back through groupUses_
+    HANDLER_OWNER* groupUses_ = nullptr;
     LAYER_CACHE_ENTRY* cacheEntry_ = nullptr;   // owned by the cache while there
     bool cacheEntryParked_ = false;             // then the layer owns the entry
     int16_t dragBounds_[4] = {0, 0, 0, 0};

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "ui/description/attribute_applier.h"
 #include "ui/description/css_link.h"
+#include "ui/description/definition_data.h"
 #include "ui/description/definition_loader.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/description_atoms.h"
@@ -183,6 +184,14 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& d
         made = LoadObserverDefinition(space, definition);
     } else if (tag == atoms.userlist) {
         made = LoadUserListDefinition(space, definition);
+    } else if (tag == atoms.dict || tag == atoms.list) {
+        DYNAMIC_OBJECT_REF data = CreateDataObjectFromDefinition(definition, &space);
+        if (DYNAMIC_OBJECT* object = data.Get()) {
+            if (definition.name != 0) object->SetNameAtom(definition.name);
+            object->AddRef();   // the namespace's entry takes this one
+            space.AddChild(object);
+            made = object;
+        }
     } else if (tag == atoms.event) {
         auto* event = new PROPERTY_OBJECT();
         for (uint32_t i = 0; i < definition.cellCount; ++i) {

@@ -1,6 +1,7 @@
 // Loading UI files into the screen: the main file and its failures, the
 // definitions built when first looked up, layer types, states and their
 // scripts, scheme files and the first state.
+#include "basic/array_object.h"
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
 #include "basic/property_object.h"
@@ -216,6 +217,58 @@ TEST_F(UiLoadingTest, ALayerAttributeNamingALaterObjectIsBoundAfterTheFile) {
     const VARIANT* context = panel->FindAttr(Atom("CONTEXT"));
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->GetType(), VT_ATOM);
+}
+
+TEST_F(UiLoadingTest, DictAndListDefinitionsBecomeDataObjectsWithTheirNamesBound) {
+    MakeScreen();
+    for (const char* word : {"size", "colour", "link", "missing", "extra", "depth", "first", "second", "third", "odd"}) {
+        Atom(word);   // attribute names are known words
+    }
+    device.Write("ui/data.ui",
+                 "<dict sizes size=3 colour=\"red\" link=target missing=nowhere>"
+                 "<field extra=4/><dict inner depth=2/></dict>"
+                 "<list order first=1 second=target><item third=3/><dict depth=5/><VAR odd=1/></list>"
+                 "<VAR target=7/>");
+    ASSERT_EQ(Load("ui\\data.ui", false), 0);
+    DYNAMIC_OBJECT* target = Own("target");
+    ASSERT_NE(target, nullptr);
+
+    auto* sizes = dynamic_cast<PROPERTY_OBJECT*>(Lookup("sizes"));
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(Lookup("sizes"), sizes) << "built once";
+    const auto read = [](DYNAMIC_OBJECT* object, const char* name) {
+        VARIANT value;
+        object->GetProperty(Atom(name), value);
+        return value;
+    };
+    EXPECT_EQ(read(sizes, "size").AsInt(), 3);
+    VARIANT colour = read(sizes, "colour");
+    CSTRING colourText;
+    colour.ToString(colourText);
+    EXPECT_STREQ(colourText.GetText(), "red");
+    colour.Clear();
+    VARIANT link = read(sizes, "link");
+    ASSERT_EQ(link.GetType(), VT_OBJECT);
+    EXPECT_EQ(link.GetObject(), target) << "a name becomes the object it names";
+    link.Clear();
+    EXPECT_EQ(read(sizes, "missing").GetType(), VT_ATOM) << "a name nothing answers stays a name";
+    EXPECT_EQ(read(sizes, "extra").AsInt(), 4) << "a field's attributes are the dict's";
+    VARIANT inner = read(sizes, "inner");
+    ASSERT_EQ(inner.GetType(), VT_OBJECT);
+    EXPECT_EQ(read(inner.GetObject(), "depth").AsInt(), 2);
+    inner.Clear();
+
+    auto* order = dynamic_cast<ARRAY_OBJECT*>(Lookup("order"));
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->GetCount(), 5);
+    VARIANT_ARRAY& items = order->GetItems();
+    EXPECT_EQ(items[0].AsInt(), 1);
+    ASSERT_EQ(items[1].GetType(), VT_OBJECT);
+    EXPECT_EQ(items[1].GetObject(), target);
+    EXPECT_EQ(items[2].AsInt(), 3) << "an item's attributes are the list's items";
+    ASSERT_EQ(items[3].GetType(), VT_OBJECT);
+    EXPECT_EQ(read(items[3].GetObject(), "depth").AsInt(), 5);
+    EXPECT_EQ(items[4].GetType(), VT_NIL) << "a child that makes no data object";
 }
 
 TEST_F(UiLoadingTest, LayerTypesComeFromTheTypeAttribute) {

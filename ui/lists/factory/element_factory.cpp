@@ -172,23 +172,27 @@ void ELEMENT_BUILD_CONTEXT::BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node)
     InstantiateChildren(*this, parent, node);
 }
 
-BINDING_BUILD_CONTEXT::BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner,
-                                             ELEMENT_GROUP& body)
+GROUP_BUILD_CONTEXT::GROUP_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, DYNAMIC_OBJECT* owner,
+                                         ELEMENT_GROUP& body)
     : ELEMENT_BUILD_CONTEXT(space, layer), owner_(owner), body_(body) {}
 
-DYNAMIC_OBJECT* BINDING_BUILD_CONTEXT::ResolveName(uint32_t atom) {
-    if (atom == ATOM_UI_OWNER) return &owner_;
+DYNAMIC_OBJECT* GROUP_BUILD_CONTEXT::ResolveName(uint32_t atom) {
+    if (atom == ATOM_UI_OWNER) return owner_;
     if (DYNAMIC_OBJECT* object = ELEMENT_BUILD_CONTEXT::ResolveName(atom)) return object;
     return body_.FindGenerated(atom);
 }
 
-bool BINDING_BUILD_CONTEXT::GetValue(uint32_t atom, VARIANT& out) {
+bool GROUP_BUILD_CONTEXT::GetValue(uint32_t atom, VARIANT& out) {
     return body_.GetValue(atom, out) || ELEMENT_BUILD_CONTEXT::GetValue(atom, out);
 }
 
-void BINDING_BUILD_CONTEXT::BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node) {
+void GROUP_BUILD_CONTEXT::BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node) {
     InstantiateBindingChildren(*this, parent, node, false);
 }
+
+BINDING_BUILD_CONTEXT::BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner,
+                                             ELEMENT_GROUP& body)
+    : GROUP_BUILD_CONTEXT(space, layer, &owner, body), owner_(owner) {}
 
 // --- Elements ---
 
@@ -331,7 +335,17 @@ ELEMENT_GROUP* InstantiateBindingBody(KVUI_NAMESPACE& space, PARSE_NODE& definit
     return body;
 }
 
-void InstantiateBindingChildren(BINDING_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node,
+ELEMENT_GROUP* InstantiateElementGroup(KVUI_NAMESPACE& space, PARSE_NODE& definition, KVUI_LAYER& layer,
+                                       KVUI_OBJECT* owner, ELEMENT_GROUP_OWNER* groupOwner) {
+    auto* group = new ELEMENT_GROUP(&definition, groupOwner);
+    KVUI_OBJECT* parent = owner != nullptr ? owner : &layer;
+    GROUP_BUILD_CONTEXT context(space, layer, owner, *group);
+    context.SetSelf(parent);
+    InstantiateBindingChildren(context, parent, definition, true);
+    return group;
+}
+
+void InstantiateBindingChildren(GROUP_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node,
                                 bool firstLevel) {
     PARENT_SCOPE scope(context, parent);
     ELEMENT_GROUP& body = context.GetBody();

@@ -24,6 +24,7 @@
 class BINDING_ELEMENT;
 class DYNAMIC_OBJECT;
 class ELEMENT_GROUP;
+class ELEMENT_GROUP_OWNER;
 class ELEMENT_TYPE_TABLE;
 class KVUI_LAYER;
 class KVUI_NAMESPACE;
@@ -62,22 +63,34 @@ private:
     CSS_STYLE_RESULT styles_;
 };
 
-class BINDING_BUILD_CONTEXT : public ELEMENT_BUILD_CONTEXT {
+// The frame of one element group's children: OWNER names the group's
+// owner, other names the group's generated elements first.
+class GROUP_BUILD_CONTEXT : public ELEMENT_BUILD_CONTEXT {
 public:
-    // All borrowed; they outlive the context.
-    BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner, ELEMENT_GROUP& body);
+    // All borrowed; they outlive the context. The owner may be null.
+    GROUP_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, DYNAMIC_OBJECT* owner, ELEMENT_GROUP& body);
 
     DYNAMIC_OBJECT* ResolveName(uint32_t atom) override;
     bool GetValue(uint32_t atom, VARIANT& out) override;
     // InstantiateBindingChildren below the first level.
     void BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node) override;
 
-    BINDING_ELEMENT& GetOwner() const { return owner_; }
     ELEMENT_GROUP& GetBody() const { return body_; }
 
 private:
-    BINDING_ELEMENT& owner_;
+    DYNAMIC_OBJECT* owner_;
     ELEMENT_GROUP& body_;
+};
+
+class BINDING_BUILD_CONTEXT : public GROUP_BUILD_CONTEXT {
+public:
+    // All borrowed; they outlive the context.
+    BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner, ELEMENT_GROUP& body);
+
+    BINDING_ELEMENT& GetOwner() const { return owner_; }
+
+private:
+    BINDING_ELEMENT& owner_;
 };
 
 // A new element of the tag in the layer (one reference), or null when the
@@ -115,9 +128,15 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node);
 ELEMENT_GROUP* InstantiateBindingBody(KVUI_NAMESPACE& space, PARSE_NODE& definition, KVUI_LAYER& layer,
                                       BINDING_ELEMENT& element);
 
+// A new element group (one reference, the caller's) of the definition's
+// children, made in the layer below `owner` (the layer when null) as a
+// body is; the group owner is borrowed and may be null.
+ELEMENT_GROUP* InstantiateElementGroup(KVUI_NAMESPACE& space, PARSE_NODE& definition, KVUI_LAYER& layer,
+                                       KVUI_OBJECT* owner, ELEMENT_GROUP_OWNER* groupOwner);
+
 // Like InstantiateChildren within a body: IMPLEMENTATION declares the
 // body's values, LAYER is an element like any other tag, names are not
 // registered, and each made element joins the body with its first-level
 // mark set to `firstLevel` and z 0.
-void InstantiateBindingChildren(BINDING_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node,
+void InstantiateBindingChildren(GROUP_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node,
                                 bool firstLevel);
