@@ -3,6 +3,7 @@
 #include "basic/dynamic_object.h"
 #include "basic/listener_table.h"
 #include "databind/call_model.h"
+#include "kvcore/interface/isysmodel.h"
 #include "graphics/image_names.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/namespace_model_view.h"
@@ -84,3 +85,11 @@ void UI_MODEL_NODE::UpdateMapExclusionArea(const int32_t& id, const int32_t& top
 void UI_MODEL_NODE::RemoveMapExclusionArea(const int32_t& id) { screen_.RemoveMapExclusionArea(id); }
 
 void UI_MODEL_NODE::Screenshot(const CSTRING& path) { screen_.RequestScreenshot(path); }
+
+MODEL_NODE* ScreenModelNode() {
+    ISYSMODEL* registry = GetSysModel();
+    MODEL_NODE* root = registry != nullptr ? registry->GetRoot() : nullptr;
+    IMODEL* node = root != nullptr ? root->GetMember(0, "screen", 6) : nullptr;
+    if (node == nullptr || node->GetKind() != MODEL_KIND_NODE) return nullptr;
+    return static_cast<MODEL_NODE*>(node);
+}

@@ -15,6 +15,9 @@
 class DYNAMIC_OBJECT;
 class KVUI_SCREEN;
 
+// The system model registry's node "screen", or null.
+MODEL_NODE* ScreenModelNode();
+
 class UI_MODEL_NODE : public MODEL_NODE {
 public:
     // The screen is borrowed and outlives the node.

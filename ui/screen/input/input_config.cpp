@@ -20,15 +20,6 @@ constexpr char PROGRESS_NAME[] = "long_click_progress";
 constexpr int32_t BASE_DPI = 120;
 constexpr int32_t BASE_TAP_TOLERANCE = 12;
 
-// The registry's model node "screen", or null.
-MODEL_NODE* ScreenModelNode() {
-    ISYSMODEL* registry = GetSysModel();
-    MODEL_NODE* root = registry != nullptr ? registry->GetRoot() : nullptr;
-    IMODEL* node = root != nullptr ? root->GetMember(0, "screen", 6) : nullptr;
-    if (node == nullptr || node->GetKind() != MODEL_KIND_NODE) return nullptr;
-    return static_cast<MODEL_NODE*>(node);
-}
-
 }  // namespace
 
 void KVUI_INPUT::RegisterProgress() {

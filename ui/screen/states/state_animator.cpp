@@ -5,6 +5,7 @@
 #include "databind/model_node.h"
 #include "kvcore/interface/isysmodel.h"
 #include "ui/description/typed_call_adapter.h"
+#include "ui/screen/ui_model_node.h"
 
 #include <algorithm>
 #include <utility>
@@ -50,15 +51,6 @@ private:
 namespace {
 
 constexpr char COMMAND_NAME[] = "set_default_anim";
-
-// The registry's model node "screen", or null.
-MODEL_NODE* ScreenModelNode() {
-    ISYSMODEL* registry = GetSysModel();
-    MODEL_NODE* root = registry != nullptr ? registry->GetRoot() : nullptr;
-    IMODEL* node = root != nullptr ? root->GetMember(0, "screen", 6) : nullptr;
-    if (node == nullptr || node->GetKind() != MODEL_KIND_NODE) return nullptr;
-    return static_cast<MODEL_NODE*>(node);
-}
 
 }  // namespace
 
