@@ -85,7 +85,9 @@ TEST(MediaCondition, ClausesApplyAsTheDisplayAndItsModeSay) {
         const CLAUSE clause = ReadClause(media, c.text);
         EXPECT_EQ(clause.applies, c.applies) << c.name;
         EXPECT_EQ(int(clause.conditionType), int(c.conditionType)) << c.name;
-        if (c.rest != nullptr) EXPECT_EQ(clause.rest, c.rest) << c.name;
+        if (c.rest != nullptr) {
+            EXPECT_EQ(clause.rest, c.rest) << c.name;
+        }
     }
 }
 

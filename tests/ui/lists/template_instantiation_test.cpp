@@ -137,7 +137,9 @@ TEST_F(TemplateInstantiationTest, LayerTemplatesThatMakeNoLayerOrNoGroup) {
         KVUI_OBJECT* made = link->InstantiateLayerTemplate(Atom(c.templateName), Atom(name.c_str()), nullptr, 0, 10,
                                                            10, &owner);
         EXPECT_EQ(made != nullptr, c.layer) << c.what;
-        if (made != nullptr) EXPECT_EQ(static_cast<KVUI_LAYER*>(made)->GetElementGroup(), nullptr) << c.what;
+        if (made != nullptr) {
+            EXPECT_EQ(static_cast<KVUI_LAYER*>(made)->GetElementGroup(), nullptr) << c.what;
+        }
     }
     // The failed one's tag is back.
     ASSERT_NE(Template("NUMBERED"), nullptr);
