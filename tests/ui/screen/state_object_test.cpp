@@ -105,24 +105,28 @@ protected:
         screen->GetGlobalNamespace()->AddChild(layer);
         return layer;
     }
-    static VARIANT Names(const std::vector<std::string>& names) {
+    // A value the test holds while it is passed on; cleared at the end of
+    // the full expression that made it.
+    struct HELD_VALUE {
+        explicit HELD_VALUE(const char* text) { value.SetString(text); }
+        explicit HELD_VALUE(DYNAMIC_OBJECT* object) { value.SetObject(object); }
+        // Takes over the caller's reference.
+        HELD_VALUE(DYNAMIC_OBJECT* object, bool adopt) : HELD_VALUE(object) {
+            if (adopt) object->Release();
+        }
+        HELD_VALUE(const HELD_VALUE&) = delete;
+        HELD_VALUE& operator=(const HELD_VALUE&) = delete;
+        ~HELD_VALUE() { value.Clear(); }
+        operator const VARIANT&() const { return value; }
+        VARIANT value;
+    };
+    static HELD_VALUE Names(const std::vector<std::string>& names) {
         auto* array = new ARRAY_OBJECT();
         for (const std::string& name : names) array->GetItems().AddEmpty()->SetString(name.c_str());
-        VARIANT value;
-        value.SetObject(array);
-        array->Release();
-        return value;
+        return HELD_VALUE(array, true);
     }
-    static VARIANT Text(const char* text) {
-        VARIANT value;
-        value.SetString(text);
-        return value;
-    }
-    static VARIANT Object(DYNAMIC_OBJECT* object) {
-        VARIANT value;
-        value.SetObject(object);
-        return value;
-    }
+    static HELD_VALUE Text(const char* text) { return HELD_VALUE(text); }
+    static HELD_VALUE Object(DYNAMIC_OBJECT* object) { return HELD_VALUE(object); }
     static std::string BaseNames(KVUI_STATE& state) {
         std::string names;
         for (const DYNAMIC_OBJECT_REF& base : state.GetBases()) names += std::string(base.Get()->GetName()) + ",";
@@ -161,6 +165,7 @@ TEST_F(StateObjectTest, ExtendsReadsBackInOrderSkipsItselfAndStaysWhileEntered) 
     ASSERT_EQ(items.GetCount(), 2);
     EXPECT_STREQ(items.GetItems()[0].GetObject()->GetName(), "B2");
     EXPECT_STREQ(items.GetItems()[1].GetObject()->GetName(), "B1");
+    read.Clear();
 
     s->RaiseEnterCount();
     s->SetProperty(atoms.extends, Text("B1"));
