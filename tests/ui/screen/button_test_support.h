@@ -33,7 +33,7 @@ public:
     // fires once, a fixed-rate one told every period that passed.
     void BlockFor(uint64_t ms);
     int32_t TimerCount() const;
-    // The spec of the live timer (there must be exactly one).
+    // The settings of the live timer (there must be exactly one).
     TIMER_SPEC LiveSpec() const;
 
     uint64_t now = 1000;
