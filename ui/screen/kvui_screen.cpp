@@ -248,6 +248,12 @@ int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCo
     return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
 }
 
+void KVUI_SCREEN::HideAllLayers() {
+    // A layer that hides may take others with it: walk a copy.
+    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
+    for (KVUI_LAYER* layer : layers) layer->OnActiveChanged(false);
+}
+
 void KVUI_SCREEN::ReleaseUi() {
     // Running tweens let go of their objects while the UI still stands.
     if (KVUI_ANIMATION::IDIRECTOR* director = director_.Get()) director->Clear();

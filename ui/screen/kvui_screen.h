@@ -164,6 +164,8 @@ public:
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // A hidden layer leaves the shown layers (see LAYER_LISTS).
     void RemoveLayerFromList(KVUI_LAYER* layer) { layers_.RemoveShownLayer(layer); }
+    // Every layer, in the list's order, is made inactive (and hides).
+    void HideAllLayers();
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
