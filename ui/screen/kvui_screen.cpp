@@ -88,7 +88,6 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     global_->AddChild(SPRITE::ConstructGlobal());
     AddGlobal(&input_.GetGestures());
     input_.SetScreen(this);
-    input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
     msgboxes_->SetFocusSource([this]() -> DYNAMIC_OBJECT* { return input_.GetFocused(); });
     states_->SetStaticName("States");

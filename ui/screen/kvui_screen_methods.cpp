@@ -52,6 +52,11 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
     case ATOM_SCREEN_CAN_SWITCH_STATE:
     case ATOM_SCREEN_CANCEL_MOUSE:
     case ATOM_SCREEN_GESTURE:
+    case ATOM_SCREEN_KEY:
+    case ATOM_SCREEN_KEY_SAVE:
+    case ATOM_SCREEN_KEY_RESTORE:
+    case ATOM_SCREEN_REGISTERKEYCODE:
+    case ATOM_SCREEN_KEY_HANDLER:
         return input_.CallMethod(member, frame);
     case ATOM_SCREEN_CREATE:
         return CallCreate(frame);

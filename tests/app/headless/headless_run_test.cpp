@@ -471,6 +471,55 @@ std::vector<std::string> LoggedAfter(const std::string& log, const std::string& 
     return found;
 }
 
+// A key binding of the skin's UI runs its handlers: the first state binds
+// ESC and installs a key handler, then sends ESC down and up through
+// "_simulate_rawkey"; a key pressed on the main window runs the same
+// handlers before the first frame is shot.
+TEST(HeadlessRunTest, AKeyBindingOfTheSkinsUiRunsForSimulatedAndMainWindowKeys) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/key_binding");
+    // The binding's lines in the order the run logged them.
+    auto keyLines = [](const std::string& log) {
+        std::vector<std::string> lines;
+        std::istringstream text(log);
+        for (std::string line; std::getline(text, line);) {
+            for (const char* prefix : {"key handler: ", "key binding: "}) {
+                const size_t at = line.find(prefix);
+                if (at != std::string::npos) lines.push_back(line.substr(at));
+            }
+        }
+        return lines;
+    };
+    const std::vector<std::string> pressAndRelease = {"key handler: 1 ESC", "key binding: ESC down",
+                                                      "key handler: 2 ESC", "key binding: ESC up"};
+    std::vector<std::string> simulated = pressAndRelease;
+    simulated.push_back("key binding: simulated true");
+    std::vector<std::string> twice = simulated;
+    twice.insert(twice.end(), pressAndRelease.begin(), pressAndRelease.end());
+    const struct {
+        const char* keys;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"", simulated},
+        {"0x1B", twice},      // VK_ESCAPE
+        {"0x28", simulated},  // VK_DOWN is not bound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(device.Scratch("keys.bmp"));
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("keys.out"), device.Scratch("keys.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(keyLines(log), c.logged) << log;
+        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
+    }
+}
+
 // A screenshot of the headless display (800 x 480, BMP rows bottom up,
 // B, G, R).
 class SCREENSHOT {

@@ -2,6 +2,7 @@
 // the periodic check, links, the initial search orders, the
 // re-initialisation after a search, the focus groups and the "Focus" node.
 // A scripted strategy stands for the search strategies.
+#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
@@ -712,6 +713,94 @@ TEST_F(FocusTest, AStateGetsBackTheFocusItHadWhenItWasLeftUntilItIsEnteredAnew) 
 }
 
 // --- Teardown ---
+
+TEST_F(FocusTest, GroupModesFallBackToTheDefaultsAndGroupZeroKeepsItsOwn) {
+    DYNAMIC_OBJECT* groups = Groups();
+    HELD_VALUE four;
+    ASSERT_TRUE(groups->GetProperty(ATOM_TABLE::NumberToAtom(4), four.value));
+    FOCUS_GROUP* group = FOCUS_GROUP::FromValue(four.value);
+    ASSERT_NE(group, nullptr);
+    VARIANT off;
+    off.SetInt(0);
+    VARIANT on;
+    on.SetInt(1);
+    for (const VARIANT* fallback : {&on, &off}) {
+        ASSERT_TRUE(groups->SetProperty(Atom("TRAPFOCUS"), *fallback));
+        ASSERT_TRUE(group->SetProperty(Atom("TRAPFOCUS"), VARIANT()));
+        EXPECT_EQ(ReadInt(*group, "TRAPFOCUS"), fallback->AsInt()) << "empty: the default";
+        ASSERT_TRUE(group->SetProperty(Atom("TRAPFOCUS"), off));
+        EXPECT_EQ(ReadInt(*group, "TRAPFOCUS"), 0) << "false whatever the default";
+    }
+    FOCUS_GROUP* zero = Input().FindFocusGroup(0);
+    ASSERT_NE(zero, nullptr) << "made with the dispatcher";
+    EXPECT_FALSE(zero->SetProperty(Atom("TRAPFOCUS"), on));
+    EXPECT_FALSE(zero->SetProperty(Atom("REMEMBER_LAST_FOCUS"), off));
+    ASSERT_TRUE(groups->SetProperty(Atom("REMEMBER_LAST_FOCUS"), off));
+    EXPECT_EQ(ReadInt(*zero, "TRAPFOCUS"), 0);
+    EXPECT_EQ(ReadInt(*zero, "REMEMBER_LAST_FOCUS"), 1);
+}
+
+TEST_F(FocusTest, PrevGroupFromTheLowestWrapsOnlyWithCyclicGroupsAndOtherCallsDoNothing) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* one = User(*layer, 0, 0);
+    COMMON* five = User(*layer, 40, 0);
+    SetGroup(*one, 1);
+    SetGroup(*five, 5);
+    (void)Input().GetFocusGroup(5);
+    Input().SetFocus(one, 0);
+    DYNAMIC_OBJECT* groups = Groups();
+    VARIANT_ARRAY stack;
+    CALL_ARGS none(&stack, 0, 0, -1);
+    EXPECT_EQ(groups->CallMethod(Atom("prev_group"), none), 0);
+    EXPECT_EQ(Input().GetFocused(), one);
+    stack.PushInt(5);
+    stack.PushInt(5);
+    CALL_ARGS two(&stack, 0, 2, -1);
+    EXPECT_EQ(groups->CallMethod(Atom("select_group"), two), 0);
+    EXPECT_EQ(Input().GetFocused(), one) << "two arguments";
+    EXPECT_EQ(groups->CallMethod(Atom("no_such_group_method"), none), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    VARIANT on;
+    on.SetInt(1);
+    ASSERT_TRUE(groups->SetProperty(Atom("cyclic"), on));
+    CallWith(*groups, "prev_group", {});
+    EXPECT_EQ(Input().GetFocused(), five);
+}
+
+TEST_F(FocusTest, TheFocusNodeReadsEnabledAndTheCurrentStrategyAndSelectsStrategiesByName) {
+    DYNAMIC_OBJECT* focus = FocusNode();
+    EXPECT_EQ(ReadInt(*focus, "enabled"), 1);
+    KVUI_INPUT::GetFocusSettings().visible = false;
+    EXPECT_EQ(ReadInt(*focus, "enabled"), 0);
+    auto strategyName = [&]() {
+        HELD_VALUE current;
+        EXPECT_TRUE(focus->GetProperty(Atom("traverse_strategy"), current.value));
+        HELD_VALUE name;
+        if (current.value.GetType() != VT_OBJECT || !current.value.GetObject()->GetProperty(Atom("name"), name.value)) {
+            return std::string("<none>");
+        }
+        return std::string(name.value.GetText());
+    };
+    ASSERT_TRUE(Input().SelectFocusStrategy("zigzag"));
+    EXPECT_EQ(strategyName(), "zigzag");
+    HELD_VALUE text;
+    text.value.SetString("nearest");
+    ASSERT_TRUE(focus->SetProperty(Atom("traverse_strategy"), text.value));
+    EXPECT_EQ(strategyName(), "nearest");
+    text.value.Clear();
+    text.value.SetString("spiral");
+    ASSERT_TRUE(focus->SetProperty(Atom("traverse_strategy"), text.value));
+    EXPECT_EQ(strategyName(), "nearest");
+}
+
+TEST_F(FocusTest, WithTheFocusTypeOffTheInitialSearchChoosesNothing) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    User(*layer, 0, 0, 5);
+    KVUI_INPUT::GetFocusSettings().type = FOCUS_SETTINGS::TYPE_OFF;
+    EXPECT_FALSE(Input().FocusFirst(true, nullptr));
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    KVUI_INPUT::GetFocusSettings().type = FOCUS_SETTINGS::TYPE_COLOR;
+    EXPECT_TRUE(Input().FocusFirst(true, nullptr));
+}
 
 TEST_F(FocusTest, ShutdownHidesTheFocusAndReleasesTheListeners) {
     VECTOR_LAYER* layer = ShownVector(10);
