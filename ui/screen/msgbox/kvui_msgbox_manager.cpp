@@ -49,6 +49,7 @@ KVUI_MSGBOX_MANAGER::KVUI_MSGBOX_MANAGER(ANIMATION_TIMER_HOST& timers) : timers_
         LOG(kvui, 1, "messagebox: queue_max_size %d is below 0; %d is taken", queueMaxSize_, DEFAULT_QUEUE_MAX_SIZE);
         queueMaxSize_ = DEFAULT_QUEUE_MAX_SIZE;
     }
+    priorities_.Load();
     model_ = std::make_unique<MSGBOX_MODEL>(*this);
     RegisterModel();
 }

@@ -13,6 +13,7 @@
 #include "databind/value_models.h"
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/msgbox/messagebox.h"
+#include "ui/screen/msgbox/msgbox_priorities.h"
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     MESSAGEBOX* GetQueued(int32_t index) const;
     int32_t GetQueueMaxSize() const { return queueMaxSize_; }
     bool IsAsrTextRequired() const { return asrTextRequired_; }
+    // The priorities by title, read from "msgbox_priorities" when the
+    // manager is made.
+    MSGBOX_PRIORITIES& GetPriorities() { return priorities_; }
 
     // Makes the box current and on screen: 1; 0 for a null box, the
     // current box, a manager not ready, or a current box of equal or
@@ -172,6 +176,7 @@ private:
     BOOL_VALUE_MODEL isOnScreen_;
     INT_VALUE_MODEL messagesWaiting_;
     MESSAGEBOX_TEMPLATE template_;
+    MSGBOX_PRIORITIES priorities_;
     std::unique_ptr<MSGBOX_MODEL> model_;
     bool registered_ = false;
     std::function<DYNAMIC_OBJECT*()> focusSource_;

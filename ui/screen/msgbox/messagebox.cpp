@@ -277,6 +277,9 @@ MESSAGEBOX* MESSAGEBOX::FromTemplate(KVUI_MSGBOX_MANAGER* manager, const MESSAGE
     box->buttons_.assign(source.buttons.begin(), source.buttons.begin() + count);
     box->lines_[0] = source.lines[0];
     box->lines_[1] = source.lines[1];
+    if ((source.flags & PRIORITY_FROM_TITLE) != 0 && manager != nullptr) {
+        box->priority_ = manager->GetPriorities().Find(box->title_);
+    }
     box->SetDefaultButtonTexts();
     return box;
 }
