@@ -21,6 +21,7 @@
 #include "ui/screen/msgbox/msgboxes_object.h"
 #include "ui/description/call_argument_view.h"
 #include "ui/description/kvui_namespace.h"
+#include "basic/untyped_model.h"
 #include "databind/call_model.h"
 #include "databind/ilist_model.h"
 #include "ui/screen/states/kvui_state.h"
@@ -743,6 +744,7 @@ TEST_F(MsgboxModelTest, OnScreenReadsTheCurrentBox) {
 
     auto* script = Script(5, "T", 800);
     script->Add("line").SetString("OK");
+    script->Text("param", "payload");
     ARRAY_OBJECT* buttons = Buttons({{nullptr, "Go"}, {nullptr, nullptr}});
     script->Object("button", buttons);
     buttons->Release();
@@ -751,6 +753,10 @@ TEST_F(MsgboxModelTest, OnScreenReadsTheCurrentBox) {
     EXPECT_EQ(Text("on_screen.title"), "T");
     EXPECT_EQ(WideText("on_screen.first_line"), Translation("OK"));
     EXPECT_EQ(Int("on_screen.number_of_buttons"), 2);
+    VARIANT param;
+    static_cast<UNTYPED_MODEL*>(Find("on_screen.param"))->GetValue(param);
+    EXPECT_STREQ(param.GetText(), "payload");
+    param.Clear();
     EXPECT_EQ(Caption(2), Translation("No"));
     for (int32_t outside : {0, 3, -1}) EXPECT_EQ(Caption(outside), "") << outside;
     EXPECT_TRUE((static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(Find("is_onscreen"))->Get()));
