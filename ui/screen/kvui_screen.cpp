@@ -90,6 +90,7 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     input_.SetScreen(this);
     global_->AddChild(new FOCUS_NODE(input_));
     msgboxes_->SetFocusSource([this]() -> DYNAMIC_OBJECT* { return input_.GetFocused(); });
+    msgboxes_->SetFocusTarget([this](DYNAMIC_OBJECT* element) { input_.SetFocus(static_cast<COMMON*>(element)); });
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());

@@ -15,6 +15,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/screen/saved_layer_sets.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
 #include "ui/elements/layer_lists.h"
@@ -192,6 +193,13 @@ public:
     DYNAMIC_OBJECT* NewObserver() override;
     void MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) override;
     const CSTRING& GetSafetyModeClickHandler() const { return safetyModeClickHandler_; }
+    // The object the handler's name finds in the root namespace (as
+    // FindRootObjectByName finds it); null for an empty name.
+    DYNAMIC_OBJECT* GetSafetyModeClickHandlerObject();
+    // The layer sets "SAVE_LAYERS" keeps; "DROP_STATE" forgets one (a null
+    // key: the last unnamed save).
+    SAVED_LAYER_SETS& GetSavedLayers() { return savedLayers_; }
+    void DropSavedLayers(const char* key) { savedLayers_.Drop(key); }
 
     // --- Commands of the "ui" node ---
     int32_t AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present);
@@ -258,6 +266,7 @@ private:
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);
     int32_t CallExit();
+    int32_t CallDropState(CALL_ARGS& frame);
     int32_t CallHide();
     int32_t CallGetNodesByTagName(CALL_ARGS& frame);
     // Adds the object under its name to the global namespace, with a new
@@ -274,6 +283,7 @@ private:
     UI_SCREENSHOT_NAMER screenshotNamer_;
     bool uiEnabled_ = false;
     CSTRING safetyModeClickHandler_;
+    SAVED_LAYER_SETS savedLayers_;
     HELD_OBJECT<SETTINGS_NODE> settings_;
     SERVICE_REF<ILUA> lua_;
     SERVICE_REF<KVUI_ANIMATION::IDIRECTOR> director_;   // ticked every frame; emptied by ReleaseUi

@@ -711,6 +711,50 @@ TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).
+// A message box from the skin's UI: the first state's enter handler opens
+// one on the layer "ui_MessageBox", which a model of "screen.msgbox" shows
+// while the box is on screen: the first frame holds its red over the green
+// back layer. Its timeout later presses its button, whose action logs, and
+// the box leaves the screen. The mode auto waits for the medium meanwhile;
+// a SIGINT ends the run.
+TEST(HeadlessRunTest, TheEnterHandlersMessageBoxShowsAndItsTimeoutClosesIt) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/msgbox");
+    const std::string bmp = device.Scratch("msgbox.bmp");
+    std::vector<std::string> args = device.Args("auto");
+    args.insert(args.end() - 1, {"--screenshot", bmp});
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("msgbox.out"), device.Scratch("msgbox.err")));
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    // The box's layer shows while the box is on screen.
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    const std::string red("\x00\x00\xFF", 3);   // RGB565 63488
+    EXPECT_EQ(picture.Pixel(400, 240), red);
+    EXPECT_EQ(picture.Pixel(201, 141), red);
+    EXPECT_EQ(picture.Pixel(100, 100), GREEN);
+    EXPECT_EQ(picture.Pixel(650, 400), GREEN);
+    ASSERT_TRUE(logHas("msgbox: the timeout pressed its button")) << device.LastRunLog();
+    child->Signal("INT");
+    child->Wait();
+    const std::string log = device.LastRunLog();
+    const std::vector<std::string> logged = LoggedAfter(log, "msgbox: ");
+    ASSERT_EQ(logged.size(), 3u) << log;
+    EXPECT_EQ(logged[0], "the state was entered");
+    EXPECT_NE(logged[1], "box -1 queued");
+    EXPECT_EQ(logged[2], "the timeout pressed its button");
+    // The box was on screen in the first frame, before its timeout.
+    EXPECT_LT(log.find("Screenshot written to"), log.find("msgbox: the timeout pressed its button"));
+}
+
 TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
     SAMPLE_DEVICE device({"--fault", "no-global-cfg"});
     const RUN_RESULT run = device.Run("update");

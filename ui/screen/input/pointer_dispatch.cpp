@@ -242,12 +242,7 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
         DYNAMIC_OBJECT* handler = ui != nullptr ? ui->GetObjectAttr(safetyAtom) : nullptr;
         KVUI_OBJECT* runner = ui;
         if (handler == nullptr) {
-            const CSTRING& name = screen_->GetSafetyModeClickHandler();
-            const uint32_t atom = name.GetLength() > 0 ? GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(),
-                                                                                      false, false)
-                                                       : 0;
-            KVUI_NAMESPACE* global = screen_->GetGlobalNamespace();
-            handler = atom != 0 && global != nullptr ? global->Resolve(atom, false) : nullptr;
+            handler = screen_->GetSafetyModeClickHandlerObject();
             runner = screen_;
         }
         if (handler != nullptr && runner != nullptr) {
