@@ -327,7 +327,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     // Media values the style sheets read changed: their conditions are
     // decided again and the rules applied anew.
     if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {
-        sheets->Reapply();
         ApplyCss(*sheets);
     }
     states_->StepAnimation();

@@ -222,8 +222,9 @@ public:
     ICSSPARSER* GetStyleSheets() const;
     // Applies the style sheets' rules again to the whole UI.
     void Restyle();
-    // Reads the display size anew, restyles every layer (a layer of the
-    // old display's size takes the new one) and purges the rule index.
+    // Reads the display size anew, lets the sheets decide their conditions
+    // again, restyles every layer (a layer of the old display's size takes
+    // the new one) and ends with the sheets' EndRestyle.
     void ApplyCss(ICSSPARSER& sheets);
     // The layer and its elements get the merged rules that match their
     // descriptions; each element's CSS state is stored in its description

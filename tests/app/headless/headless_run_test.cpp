@@ -308,6 +308,75 @@ TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
     EXPECT_GT(deepestBlue, 200);
 }
 
+// The caption's pixels: how many are inked and the deepest red and blue
+// among them; a pixel with green counts in `mixed`.
+struct CAPTION_INK {
+    int32_t inked = 0;
+    int32_t mixed = 0;
+    uint8_t red = 0;
+    uint8_t blue = 0;
+};
+CAPTION_INK InkOf(const std::string& picture) {
+    CAPTION_INK ink;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
+            if (b == 0 && g == 0 && r == 0) continue;
+            ++ink.inked;
+            if (g != 0 || (r != 0 && b != 0)) ++ink.mixed;
+            ink.red = std::max(ink.red, r);
+            ink.blue = std::max(ink.blue, b);
+        }
+    }
+    return ink;
+}
+
+// A theme change restyles the UI that is already shown: the caption's
+// media block holds only while the theme's folder name ("interface"
+// "theme", empty for the default theme) has the five letters of "night"
+// (a wide text never equals a narrow literal). Without a change the
+// caption keeps the base rule's red; when the theme turns to "night" once
+// the first state shows, the screen applies the sheets again and the
+// block's blue reaches the caption before the first frame is shot.
+TEST(HeadlessRunTest, AThemeChangeRestylesTheCaptionWithTheThemesMediaBlock) {
+    const struct {
+        const char* theme;
+        bool blue;
+    } cases[] = {{"", false}, {"night", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+        testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                                   ReadFile(testing_support::FixturePath("ui/theme_style/mergebox.ui")));
+        device.AppendToSysSync("[interface]\nbuiltin_themes = night\n");
+        const std::string bmp = device.Scratch("themed.bmp");
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_THEME_AT_RUNNING=") + c.theme};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(bmp);
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("themed.out"), device.Scratch("themed.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(log.find("Change theme to: night  FINISHED") != std::string::npos, c.blue) << log;
+        const std::string picture = ReadFile(bmp);
+        ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+        const CAPTION_INK ink = InkOf(picture);
+        EXPECT_GT(ink.inked, 40);
+        EXPECT_EQ(ink.mixed, 0);
+        if (c.blue) {
+            EXPECT_GT(ink.blue, 200);
+            EXPECT_EQ(ink.red, 0);
+        } else {
+            EXPECT_GT(ink.red, 200);
+            EXPECT_EQ(ink.blue, 0);
+        }
+    }
+}
+
 // A 24-bit bitmap file of one colour.
 std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t row = (width * 3 + 3) / 4 * 4;
