@@ -517,5 +517,98 @@ TEST_F(List2ElementTest, HidingReleasesTheRows) {
     EXPECT_EQ(list->CurrentIndex().GetMax(), 2);
 }
 
+TEST_F(List2ElementTest, ListModelChildrenBecomeRowGroupsWithTheirSeparators) {
+    Make(200, false);
+    // <LISTMODEL CELLH=30 LABEL=x><SEPARATOR INSERT_AT=0/></LISTMODEL><LISTMODEL LISTMODEL="b.list"/>
+    PARSE_NODE nodes[3] = {};
+    ATTRIBUTE_CELL first[2];
+    first[0].atom = Atom("CELLH");
+    first[0].value.SetInt(30);
+    first[1].atom = Atom("LABEL");
+    first[1].value.SetAtom(Atom("x"));
+    ATTRIBUTE_CELL separator[1];
+    separator[0].atom = Atom("INSERT_AT");
+    separator[0].value.SetInt(0);
+    ATTRIBUTE_CELL second[1];
+    second[0].atom = Atom("LISTMODEL");
+    second[0].value.SetString("b.list");
+    nodes[0] = {Atom("LISTMODEL"), 0, first, 2, 2, 1, 0, 0};
+    nodes[1] = {Atom("SEPARATOR"), 0, separator, 1, 1, 0, 0, 0};
+    nodes[1].SetParentDistance(1);
+    nodes[2] = {Atom("LISTMODEL"), 0, second, 1, 1, 0, 0, 0};
+    list->AddRowGroupDefinition(nullptr, nodes[0]);
+    list->AddRowGroupDefinition(nullptr, nodes[2]);
+
+    LIST_ROW_CURSOR& cursor = list->GetCursor();
+    ASSERT_EQ(cursor.GetGroupCount(), 2);
+    LIST_ROW_GROUP* group = cursor.GetGroup(0);
+    EXPECT_EQ(group->GetRowHeight(), 30);
+    const VARIANT* label = group->GetAttributes().Find(Atom("LABEL"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetAtom(), Atom("x"));
+    ASSERT_NE(group->FindSeparatorGroup(), nullptr);
+    ASSERT_EQ(group->FindSeparatorGroup()->GetEntries().size(), 1u);
+    EXPECT_EQ(cursor.GetGroup(1)->FindSeparatorGroup(), nullptr);
+    VARIANT out;
+    ASSERT_TRUE(list->GetProperty(Atom("LISTMODEL"), out));
+    EXPECT_STREQ(out.GetText(), "+b.list");
+    out.Clear();
+    for (ATTRIBUTE_CELL* cells : {first, first + 1, separator, second}) cells->value.Clear();
+}
+
+TEST_F(List2ElementTest, ContentSetsTheContentTop) {
+    Make(200, false);
+    ATTRIBUTE_CELL height;
+    height.atom = Atom("H");
+    height.value.SetInt(30);
+    PARSE_NODE content = {Atom("CONTENT"), 0, &height, 1, 1, 0, 0, 0};
+    list->ApplyContent(content);
+    EXPECT_EQ(list->GetContentTop(), 30);
+}
+
+TEST_F(List2ElementTest, TrimmingTakesOutTheMarkedGroups) {
+    struct CASE {
+        const char* name;
+        std::vector<bool> marked;   // per slot
+        int32_t length;             // -1: the pool goes
+        std::vector<bool> empty;    // per remaining slot
+    };
+    const CASE cases[] = {
+        {"[M, K]", {true, false}, 2, {true, false}},
+        {"[K, M]", {false, true}, 1, {false}},
+        {"[M, M]", {true, true}, -1, {}},
+        {"[K, K]", {false, false}, 2, {false, false}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(80, false);   // two rows, two slots
+        SetInt("SHOWSELECTION", 1);
+        Show({2});
+        ASSERT_EQ(list->GetPoolCount(), 1);
+        ASSERT_EQ(list->GetPoolLength(0), 2);
+        ELEMENT_GROUP* selected = list->GetSelectedGroup();
+        ASSERT_EQ(selected, list->GetPoolGroup(0, 0));
+        for (int32_t i = 0; i < 2; ++i) {
+            if (c.marked[size_t(i)]) list->GetPoolGroup(0, i)->SetStateBits(ELEMENT_GROUP::DROP_MARK);
+        }
+        list->RequestTrim();
+        list->UpdateFocusHighlight();
+        EXPECT_FALSE(list->IsTrimRequested());
+        if (c.length < 0) {
+            EXPECT_EQ(list->GetPoolCount(), 0);
+        } else {
+            ASSERT_EQ(list->GetPoolCount(), 1);
+            ASSERT_EQ(list->GetPoolLength(0), c.length);
+            for (int32_t i = 0; i < c.length; ++i) {
+                EXPECT_EQ(list->GetPoolGroup(0, i) == nullptr, bool(c.empty[size_t(i)])) << i;
+            }
+        }
+        // A dropped selected group is forgotten.
+        EXPECT_EQ(list->GetSelectedGroup() == nullptr, bool(c.marked[0]));
+        list.reset();
+        models.clear();
+    }
+}
+
 }  // namespace
 }  // namespace list2_element_test

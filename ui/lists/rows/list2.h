@@ -177,6 +177,15 @@ public:
     void Deactivate();
     bool IsActive() const { return active_; }
 
+    // --- Child tags (list2_definitions.cpp) ---
+    // "CONTENT" and "LISTMODEL" nodes of the list's own layer.
+    bool ConsumeChildNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE& node) override;
+    // "H" of a "CONTENT" node as the content top.
+    void ApplyContent(PARSE_NODE& node);
+    // A new row group with the node's attributes and its separators'.
+    void AddRowGroupDefinition(KVUI_NAMESPACE* space, PARSE_NODE& node);
+    bool IsContentApplied() const { return contentApplied_; }
+
     // --- Rows (list2_rows.cpp) ---
     // Makes the element group of a template for a row group; by default the
     // screen's element template instantiated in the sub-layer.
@@ -201,6 +210,18 @@ public:
     void UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change);
     // Frees the groups the last realisation left stale.
     void PurgeUnusedRows();
+    // Takes out every group with the drop mark, from the last pool to the
+    // first and each pool from its end: the slot is emptied (and forgets
+    // being the selected group), trailing empty slots go, a pool left with
+    // none goes.
+    void TrimRowGroups();
+    void RequestTrim() { trimRequested_ = true; }
+    bool IsTrimRequested() const { return trimRequested_; }
+    int32_t GetPoolCount() const { return int32_t(pools_.size()); }
+    int32_t GetPoolLength(int32_t pool) const { return int32_t(pools_[size_t(pool)].slots.size()); }
+    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const {
+        return pools_[size_t(pool)].slots[size_t(slot)].group;
+    }
     // The model index a pooled group is bound to, -1 when none.
     int32_t GetBoundIndex(const ELEMENT_GROUP* group) const;
     // Rebinds made so far (each one a rebuild of an element group for an item).
@@ -405,6 +426,9 @@ private:
     bool selectionOnScreenPos_ = false;
     bool active_ = false;
     bool gapConfirmed_ = false;
+    bool contentApplied_ = false;
+    bool trimRequested_ = false;
+    PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
     bool dirty_ = true;
     int32_t trapFocus_ = 0;
     int32_t stopPolicy_ = 0;

@@ -447,6 +447,7 @@ void LIST2::DropFocusIfUnavailable() {
 }
 
 void LIST2::UpdateFocusHighlight() {
+    if (trimRequested_) TrimRowGroups();
     if (IsVisible() && active_) RealiseRows(false);
     if ((layoutFlags_ & NEEDS_REBUILD) != 0) {
         layoutFlags_ = uint16_t(layoutFlags_ & ~NEEDS_REBUILD);

@@ -233,6 +233,34 @@ void LIST2::PurgeUnusedRows() {
     }
 }
 
+void LIST2::TrimRowGroups() {
+    trimRequested_ = false;
+    for (size_t p = pools_.size(); p-- > 0;) {
+        std::vector<ROW_SLOT>& slots = pools_[p].slots;
+        size_t keep = 0;   // one past the last slot that stays
+        for (size_t i = slots.size(); i-- > 0;) {
+            ROW_SLOT& slot = slots[i];
+            if (slot.group == nullptr) continue;
+            if ((slot.group->GetState() & ELEMENT_GROUP::DROP_MARK) == 0) {
+                if (keep == 0) keep = i + 1;
+                continue;
+            }
+            ELEMENT_GROUP* dropped = slot.group;
+            slot = ROW_SLOT();
+            if (dropped == selectedGroup_) selectedGroup_ = nullptr;
+            for (size_t r = shownRows_.size(); r-- > 0;) {
+                if (shownRows_[r].group == dropped) shownRows_.erase(shownRows_.begin() + std::ptrdiff_t(r));
+            }
+            dropped->Release();
+        }
+        if (keep == 0) {
+            pools_.erase(pools_.begin() + std::ptrdiff_t(p));
+        } else {
+            slots.resize(keep);
+        }
+    }
+}
+
 void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
     cursor_.SetDragState(source, gap);
     cursor_.MarkDirty();
