@@ -184,5 +184,20 @@ TEST(UiListsRunTest, TheContentListShowsTheThemePackageWhenTheUiSelectsItsCatego
     }
 }
 
+// Rows of the fixture "list2": pear 0, apple 1, fig 2, kiwi 3; the
+// numbers 0 and 1 are rows 4 and 5.
+constexpr uint32_t ZERO = 4, EIGHT = 5;
+
+// The UI file's LIST2 shows the rows of a user list through its element
+// template, as many as its height holds; its "current_index" reads 0.
+TEST(UiListsRunTest, AList2OfTheSkinsUiFileShowsTheRowsOfItsListModel) {
+    UI_DEVICE device(Fixture("list2/mergebox.ui"));
+    const SCREENSHOT shot = device.Run("list2");
+    ASSERT_TRUE(shot.Whole());
+    ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG});
+    EXPECT_EQ(shot.Ink(0, 3), 0) << "the fourth row is below the list";
+    ExpectCellShows(shot, 1, 0, ZERO, {ZERO, EIGHT});
+}
+
 }  // namespace
 }  // namespace ui_lists_run_test

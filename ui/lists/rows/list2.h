@@ -332,6 +332,8 @@ private:
     ROW_POOL& PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup);
     ELEMENT_GROUP* MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group);
     void SetSelectedGroup(ELEMENT_GROUP* group);
+    // Moves the group, and its template members with it, to (x, y).
+    void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
     void SetListModels(const VARIANT& value);

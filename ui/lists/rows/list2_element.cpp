@@ -182,7 +182,22 @@ uint32_t TagWord(const char* name) {
 
 DYNAMIC_OBJECT* CreateList2Element(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) LIST2(&layer); }
 
-void EnterList2ElementType(void* /*argument*/) { GetElementTypeTable().Register(TagWord("LIST2"), &CreateList2Element); }
+// The names the list's descriptions use. A description names only
+// attributes whose atoms exist when it is read.
+const char* const kDescriptionNames[] = {
+    "TRAPFOCUS", "GAIN_FOCUS", "SMOOTHFOCUS", "FOCUSSELECTS", "SCROLLSPEED", "ACCELERATION", "SMOOTHPAGEING",
+    "INHERIT_LAYER_ALPHA", "autopage", "COL", "ROW", "CELLW", "CELLH", "CONTENT_TOP", "EXTRA_SCROLL",
+    "FILL_VERTICAL", "CIRCULAR", "SHOWSELECTION", "CYCLIC", "KEEPSELECTIONONSCREEN", "STARTSELECTIONONSCREEN",
+    "KEEP_FIRST_VISIBLE", "SELECTIONONSCREENPOS", "ORDEREDCONTROLS", "ELEMENT_TEMPLATE", "SMOOTHSCROLLING",
+    "STOP_POLICY", "SET_DRAG_SOURCE", "DRAG_TARGET_CHANGE", "FILL_WITH_EMPTY", "EMPTY_TEMPLATE",
+    "TEMPLATE_TYPE_MODEL", "REVERSED", "LISTMODEL", "STYLELISTMODEL", "VISIBLE", "INSERT_AT",
+    "ALLOW_SEPARATOR_IF_EMPTY", "SEPARATOR", "CONTENT", "listpos", "item", "_vlist", "_list", "_index", "_style",
+};
+
+void EnterList2ElementType(void* /*argument*/) {
+    for (const char* name : kDescriptionNames) GetGlobalAtomTable()->Intern(name, false);
+    GetElementTypeTable().Register(TagWord("LIST2"), &CreateList2Element);
+}
 
 // Before the UI's layers make their first elements.
 HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2ElementType, nullptr, 100);

@@ -186,6 +186,20 @@ ELEMENT_GROUP* LIST2::GetEntryElementGroup(int32_t entry, bool lookupOnly) {
     return GetRowElementGroup(cursor_.SeekEntry(entry), false, lookupOnly);
 }
 
+void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
+    const int32_t dx = px - group.GetX();
+    const int32_t dy = py - group.GetY();
+    group.SetPosition(px, py, z);
+    if (dx == 0 && dy == 0) return;
+    // The template's members stand relative to the group's origin.
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) {
+        DYNAMIC_OBJECT* object = group.GetChild(i).object;
+        if (object == nullptr || object->GetKind() != COMMON::KIND) continue;
+        auto* element = static_cast<COMMON*>(object);
+        if ((element->GetDisplay() & COMMON::GROUP_MEMBER) != 0) element->MoveBy(dx, dy, 0, false);
+    }
+}
+
 void LIST2::SetSelectedGroup(ELEMENT_GROUP* group) {
     if (selectedGroup_ == group) return;
     if (selectedGroup_ != nullptr) selectedGroup_->SetSelected(false);
@@ -360,7 +374,7 @@ void LIST2::RealiseRows(bool force) {
                     if (windowOffset + lastHeight + y - 1 >= WIDE_RANGE) {
                         y = y - ((windowOffset + lastHeight + y - 1) / BLOCK) * BLOCK + BLOCK;
                     }
-                    group->SetPosition(cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y, z);
+                    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
                     ROW_SLOT* slot = FindSlot(group);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {
