@@ -332,6 +332,11 @@ private:
     ROW_POOL& PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup);
     ELEMENT_GROUP* MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group);
     void SetSelectedGroup(ELEMENT_GROUP* group);
+    // A group rebuilds for another item in place when it has what a rebuild
+    // applies anew (per-instance attributes, parameters or declared
+    // members) or nothing at all; a group whose members were made once with
+    // their bindings cannot follow another item.
+    static bool RebindsInPlace(const ELEMENT_GROUP& group);
     // Moves the group, and its template members with it, to (x, y).
     void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
     // Splits a "+" text into its names.

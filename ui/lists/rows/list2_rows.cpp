@@ -186,6 +186,14 @@ ELEMENT_GROUP* LIST2::GetEntryElementGroup(int32_t entry, bool lookupOnly) {
     return GetRowElementGroup(cursor_.SeekEntry(entry), false, lookupOnly);
 }
 
+bool LIST2::RebindsInPlace(const ELEMENT_GROUP& group) {
+    if (group.GetChildCount() == 0 || group.GetParameterCount() > 0 || group.GetDeclaredPropertyCount() > 0) return true;
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) {
+        if (group.GetChild(i).attributeCount > 0) return true;
+    }
+    return false;
+}
+
 void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
     const int32_t dx = px - group.GetX();
     const int32_t dy = py - group.GetY();
@@ -369,13 +377,24 @@ void LIST2::RealiseRows(bool force) {
                 LIST_ROW_POSITION at = p;
                 at.entry = entry;
                 ELEMENT_GROUP* group = GetRowElementGroup(at, empty, false);
-                if (group != nullptr) {
+                ROW_SLOT* slot = FindSlot(group);
+                if (slot != nullptr && slot->bound != modelIndex && slot->bound != -1 && !RebindsInPlace(*group)) {
+                    // Made for another item and unable to follow a new one: a
+                    // new group of the template, made in this row's names.
+                    if (group == selectedGroup_) SetSelectedGroup(nullptr);
+                    group->ReleaseChildren();
+                    group->SetShown(false);
+                    group->Release();
+                    *slot = ROW_SLOT();
+                    group = GetRowElementGroup(at, empty, false);
+                    slot = FindSlot(group);
+                }
+                if (slot != nullptr) {
                     int32_t y = offset + startOffset;
                     if (windowOffset + lastHeight + y - 1 >= WIDE_RANGE) {
                         y = y - ((windowOffset + lastHeight + y - 1) / BLOCK) * BLOCK + BLOCK;
                     }
                     PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
-                    ROW_SLOT* slot = FindSlot(group);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {
                         slot->bound = modelIndex;
