@@ -229,6 +229,33 @@ TEST_F(List2ElementTest, ScrollingByOneRowRebindsOneGroup) {
     for (size_t i = 1; i < before.size(); ++i) EXPECT_EQ(list->GetShownRows()[i - 1].group, before[i].group);
 }
 
+// A member made once with its bindings (no per-instance attributes) can
+// not follow another item: its row gets a new group made in that row's
+// names, and the old group goes.
+TEST_F(List2ElementTest, ARowGroupThatCannotFollowAnotherItemIsMadeAnew) {
+    struct MEMBER : public DYNAMIC_OBJECT {
+        MEMBER() : DYNAMIC_OBJECT(1) {}
+    };
+    std::vector<int32_t> madeFor;   // the "_index" each group was made in
+    Make(120, false);
+    list->SetRowMaker([&madeFor](uint32_t, LIST_ROW_GROUP& rowGroup) {
+        VARIANT index;
+        madeFor.push_back(ResolveValueInScopeFrames(nullptr, Atom("_index"), index) ? index.AsInt() : -2);
+        auto* group = new ELEMENT_GROUP(nullptr, &rowGroup);
+        auto* member = new MEMBER();
+        group->AddChild(member, 0);
+        member->Release();
+        return group;
+    });
+    Show({6});
+    ASSERT_EQ(madeFor, (std::vector<int32_t>{0, 1, 2}));
+    list->CurrentPage().Set(1);
+    EXPECT_EQ(madeFor, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(ShownBindings(), (std::vector<int32_t>{3, 4, 5}));
+    // The pool holds the three new groups; the old ones went (sanitizer build).
+    EXPECT_EQ(list->GetPoolLength(0), 3);
+}
+
 TEST_F(List2ElementTest, TheDragGapShowsAnEmptyRowAndHidesTheDraggedItem) {
     Make(200, false);
     SetInt("SHOWSELECTION", 1);
@@ -350,6 +377,33 @@ TEST_F(List2ElementTest, PagedSelectionAndPaging) {
     Call("prevpage", {});
     EXPECT_EQ(list->CurrentPage().Get(), 0);
     EXPECT_EQ(list->CurrentIndex().Get(), 0);
+}
+
+TEST_F(List2ElementTest, NavigationOperationsAnswerByMode) {
+    struct CASE {
+        bool smooth;
+        int32_t first, last, lastPage, currentPage;
+    };
+    // 10 entries, pages of 4; page 1 asked for (a smooth list of 400 pixels
+    // over a page of 160 has one page start).
+    for (const CASE& c : {CASE{false, 4, 7, 2, 1}, CASE{true, 0, 9, 0, 0}}) {
+        SCOPED_TRACE(c.smooth ? "smooth" : "paged");
+        Make(160, c.smooth);
+        Show({10});
+        list->GoToPage(1);
+        EXPECT_EQ(list->GetFirstIndex(), c.first);
+        EXPECT_EQ(list->GetLastIndex(), c.last);
+        EXPECT_EQ(list->GetLastPage(), c.lastPage);
+        EXPECT_EQ(list->GetCurrentPage(), c.currentPage);
+        list->SelectVisible(1);
+        EXPECT_EQ(list->CurrentIndex().Get(), list->FirstVisibleIndex().Get() + 1);
+        list.reset();
+        models.clear();
+    }
+    Make(160, true);
+    Show({10});
+    list->CurrentPage().SetValid(false);
+    EXPECT_EQ(list->GetCurrentPage(), -1);
 }
 
 TEST_F(List2ElementTest, StepCommandsWrapOnlyInCyclicOrCircularLists) {

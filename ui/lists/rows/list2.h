@@ -239,6 +239,20 @@ public:
     // The pool slot of a group, -1 when it is not pooled.
     int32_t GetPoolSlot(const ELEMENT_GROUP* group) const;
 
+    // --- The operations scroll bars and key navigation use ---
+    // current_index = offset + first_visible_index (the offset alone in
+    // smooth mode with TRAPFOCUS).
+    virtual void SelectVisible(int32_t offset);
+    // current_page = page (valid); a page change forgets the focused entry.
+    virtual void GoToPage(int32_t page);
+    virtual int32_t GetFocusedEntry() { return focusedRow_; }
+    // Smooth: the range of current_index; paged: the visible entries.
+    virtual int32_t GetFirstIndex();
+    virtual int32_t GetLastIndex();
+    virtual int32_t GetLastPage() { return currentPage_.GetMax(); }
+    // -1 when current_page is not valid.
+    virtual int32_t GetCurrentPage() { return currentPage_.IsValid() ? currentPage_.Get() : -1; }
+
     // --- Selection and paging (list2_selection.cpp) ---
     void OnCurrentIndexChanged();
     void OnFirstVisibleIndexChanged();

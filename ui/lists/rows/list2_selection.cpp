@@ -25,6 +25,25 @@ void LIST2::NotifyVisibleRanges() {
     if (active_) RealiseRows(false);
 }
 
+void LIST2::SelectVisible(int32_t offset) {
+    const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + firstVisible_.Get();
+    currentIndex_.SetValid(true);
+    currentIndex_.Set(entry);
+}
+
+void LIST2::GoToPage(int32_t page) {
+    if (page != currentPage_.Get() && focusedRow_ >= 0) {
+        focusedRow_ = -1;
+        dirty_ = true;
+    }
+    currentPage_.SetValid(true);
+    currentPage_.Set(page);
+}
+
+int32_t LIST2::GetFirstIndex() { return smooth_ ? currentIndex_.GetMin() : firstVisible_.Get(); }
+
+int32_t LIST2::GetLastIndex() { return smooth_ ? currentIndex_.GetMax() : lastVisible_.Get(); }
+
 void LIST2::OnCurrentIndexChanged() {
     GUARD_SCOPE guard(*this, GUARD_CURRENT_INDEX);
     if (showSelection_) SetSelectedGroup(nullptr);
