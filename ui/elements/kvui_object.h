@@ -55,12 +55,16 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+    // Removes the cells that hold UI objects (elements and layers, such as
+    // resolved focus links). Elements naming each other hold each other
+    // through those cells: their layer lets them go this way.
+    void DropObjectCells();
     // Exchanges every attribute cell with the other object's.
     void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 
-    // The handler attributes from ONCLICK to ONVR_ACTIVATE are stored as
-    // given (a UI file's handlers reach the object this way); other
-    // members are not handled.
+    // The handler attributes ONINIT, ONDONE, ONSHOW, ONHIDE and those from
+    // ONCLICK to ONVR_ACTIVATE are stored as given (a UI file's handlers
+    // reach the object this way); other members are not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     // add_event_listener / addEventListener and remove_event_listener /
