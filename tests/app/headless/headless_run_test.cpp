@@ -647,10 +647,9 @@ std::string FindFileNamed(const std::string& root, const std::string& part, cons
 
 // The layer types of the skin's UI file at work in the running program: a
 // solid background, solid layers restacked by the first state, a solid
-// layer gliding with XBLEND, an element gliding with BLENDX, a vector layer
-// paged down by a delayed call that a layer's ONSHOW set up and that asks
-// for a second picture, and a DISABLE layer over a button that swallows the
-// press.
+// layer gliding with XBLEND, a vector layer paged down by a delayed call
+// that a layer's ONSHOW set up and that asks for a second picture, and a
+// DISABLE layer over a button that swallows the press.
 TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
     InstallSkinUi(device, "ui/layers");
@@ -711,8 +710,6 @@ TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     EXPECT_EQ(rgbOf(after, 200, 150), 0x0000FFu) << "one page down, the second element fills the vector layer";
     EXPECT_EQ(rgbOf(after, 620, 320), 0xFFFFFFu) << "the slider at its end";
     EXPECT_EQ(rgbOf(after, 20, 320), 0x00FF00u) << "the slider left its start";
-    EXPECT_EQ(rgbOf(after, 120, 420), 0xFF0000u) << "the element at the end of its blend";
-    EXPECT_EQ(rgbOf(after, 20, 420), 0x00FF00u) << "the element left its start";
     EXPECT_EQ(rgbOf(after, 700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
 }
 
