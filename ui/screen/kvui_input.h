@@ -159,8 +159,6 @@ public:
     // Weak: an object that dies is no candidate any more.
     DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
     void SetDragCandidate(DYNAMIC_OBJECT* layer) { dragCandidate_.Set(layer); }
-    DYNAMIC_OBJECT* GetDragOwner() const { return dragOwner_.Get(); }
-    void SetDragOwner(DYNAMIC_OBJECT* layer) { dragOwner_.Set(layer); }
 
     void RequestRefocus() { refocus_ = true; }
     bool IsRefocusRequested() const { return refocus_; }
@@ -615,7 +613,6 @@ private:
     bool refocus_ = false;
     UI_POINTER pointer_;
     WEAK_OBJECT_REF dragCandidate_;
-    WEAK_OBJECT_REF dragOwner_;
     DROP_TARGET_TRACKER* dropTracker_ = nullptr;
     RAW_INPUT_HANDLER* rawInput_ = nullptr;
 

@@ -748,6 +748,89 @@ TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
 // A skin whose UI file holds a button: the element factory makes it, and
 // its red background and white label (blended into the red) show in the
 // screenshot at its place over the green solid layer.
+// The first file under `root` whose name holds `part` and ends in `tail`,
+// or "".
+std::string FindFileNamed(const std::string& root, const std::string& part, const std::string& tail) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && name.find(part) != std::string::npos && name.size() >= tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return it->path().string();
+        }
+    }
+    return std::string();
+}
+
+// The layer types of the skin's UI file at work in the running program: a
+// solid background, solid layers restacked by the first state, a solid
+// layer gliding with XBLEND, a vector layer paged down by a delayed call
+// that a layer's ONSHOW set up and that asks for a second picture, and a
+// DISABLE layer over a button that swallows the press.
+TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/layers");
+    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=700,50"};
+    std::vector<std::string> program = device.Args("auto");
+    const std::string first = device.Scratch("layers.bmp");
+    program.insert(program.end() - 1, {"--screenshot", first});
+    args.insert(args.end(), program.begin(), program.end());
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("layers.out"), device.Scratch("layers.err")));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("the shield is shown")) << "the layer's ONSHOW did not run\n" << device.LastRunLog();
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    ASSERT_TRUE(logHas("paged down")) << device.LastRunLog();
+    // The picture the delayed call asks for is written after the next frame.
+    constexpr size_t PICTURE_SIZE = 54u + 800u * 3u * 480u;
+    std::string late;
+    for (const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+         late.empty() && platform::GetTickCount64() < end && !child->Ended(); child->WaitForEnd(20)) {
+        late = FindFileNamed(device.Device(), "late", ".bmp");
+        if (!late.empty() && ReadFile(late).size() < PICTURE_SIZE) late.clear();
+    }
+    ASSERT_FALSE(late.empty()) << "no picture of the script's request\n" << device.LastRunLog();
+    child->Signal("USR2");
+    ASSERT_TRUE(child->WaitForOutput("pointer press: injected", true)) << "the click was not taken";
+    // A press the screen took would have run the button's handler by the
+    // time a later frame is drawn.
+    child->WaitForEnd(1000);
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(log.find("the covered button was pressed"), std::string::npos) << "the DISABLE layer let the press through";
+    EXPECT_EQ(log.find("the shield ran a handler"), std::string::npos) << "a DISABLE layer runs no handler";
+
+    auto rgbOf = [](const std::string& picture, uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
+               uint32_t(uint8_t(picture[at]));
+    };
+    const std::string before = ReadFile(first);
+    ASSERT_EQ(before.size(), PICTURE_SIZE);
+    EXPECT_EQ(rgbOf(before, 420, 150), 0xFF00FFu) << "the low layer alone";
+    EXPECT_EQ(rgbOf(before, 475, 150), 0xFF00FFu) << "raised to Z 18, the low layer covers the high one";
+    EXPECT_EQ(rgbOf(before, 525, 150), 0xFFFF00u) << "the high layer beside it";
+    EXPECT_EQ(rgbOf(before, 200, 150), 0xFF0000u) << "the vector layer shows its first element";
+
+    const std::string after = ReadFile(late);
+    ASSERT_EQ(after.size(), PICTURE_SIZE);
+    EXPECT_EQ(rgbOf(after, 200, 150), 0x0000FFu) << "one page down, the second element fills the vector layer";
+    EXPECT_EQ(rgbOf(after, 620, 320), 0xFFFFFFu) << "the slider at its end";
+    EXPECT_EQ(rgbOf(after, 20, 320), 0x00FF00u) << "the slider left its start";
+    EXPECT_EQ(rgbOf(after, 700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
+}
+
 TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/button");

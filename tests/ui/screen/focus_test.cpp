@@ -7,11 +7,14 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/input_test_support.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
+#include "ui/elements/current_namespace.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/focus_group.h"
 #include "ui/elements/focus_manager.h"
 #include "ui/elements/ui_event.h"
+#include "ui/elements/weak_object_ref.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace focus_test {
@@ -495,6 +499,48 @@ TEST_F(FocusTest, LinksAreFollowedOnlyWhenAskedAndPastElementsThatCannotTakeTheF
     EXPECT_EQ(Input().FollowFocusLink(*a, KVUI_INPUT::FOCUS_RIGHT), nullptr);
     // The cells hold their elements: the loop goes before the layer.
     notUser->SetProperty(ATOM_EL_FOCUSRIGHT, VARIANT());
+}
+
+// Two elements linked to each other by name: once their links are resolved
+// each cell holds the other element, and the layer letting them go must
+// still end both.
+TEST_F(FocusTest, ElementsLinkedToEachOtherDieWithTheirLayer) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    DYNAMIC_OBJECT_REF space(new KVUI_NAMESPACE(nullptr));
+    space.Get()->Release();
+    auto* local = static_cast<KVUI_NAMESPACE*>(space.Get());
+    layer->SetNamespace(local);
+    COMMON* left = User(*layer, 0, 0);
+    COMMON* right = User(*layer, 20, 0);
+    const std::pair<COMMON*, const char*> named[] = {{left, "linked_left"}, {right, "linked_right"}};
+    for (const auto& [element, name] : named) {
+        element->SetName(name);
+        element->AddRef();
+        local->AddChild(element);
+    }
+    KVUI_NAMESPACE* current = GetCurrentUiNamespace();
+    SetCurrentUiNamespace(nullptr);   // kept as names until read
+    for (const auto& [from, atom, to] : {std::tuple{left, ATOM_EL_FOCUSRIGHT, "linked_right"},
+                                         std::tuple{right, ATOM_EL_FOCUSLEFT, "linked_left"}}) {
+        VARIANT name;
+        name.SetAtom(Atom(to));
+        from->SetAttr(atom, name);
+    }
+    SetCurrentUiNamespace(current);
+    ASSERT_EQ(KVUI_INPUT::GetFocusLink(*left, KVUI_INPUT::FOCUS_RIGHT), right);
+    ASSERT_EQ(KVUI_INPUT::GetFocusLink(*right, KVUI_INPUT::FOCUS_LEFT), left);
+    ASSERT_EQ(left->FindAttr(ATOM_EL_FOCUSRIGHT)->GetType(), VT_OBJECT);
+
+    WEAK_OBJECT_REF leftAlive;
+    WEAK_OBJECT_REF rightAlive;
+    leftAlive.Set(left);
+    rightAlive.Set(right);
+    layer->Hide();
+    layer->SetNamespace(nullptr);
+    local->ReleaseChildren();
+    layers.clear();
+    EXPECT_EQ(leftAlive.Get(), nullptr) << "the left element was kept by its partner";
+    EXPECT_EQ(rightAlive.Get(), nullptr) << "the right element was kept by its partner";
 }
 
 TEST_F(FocusTest, AFocusedElementThatDiesLeavesNoFocusBehind) {
