@@ -73,6 +73,7 @@ INPUTTEXT::INPUTTEXT(KVUI_LAYER* ownerLayer)
 }
 
 INPUTTEXT::~INPUTTEXT() {
+    destroying_ = true;
     cursor_.reset();
     if (IsKeyboardTarget()) keyboard_->SetTargetInput(nullptr);
     lastCharTimer_.Reset(0);
@@ -91,6 +92,8 @@ void INPUTTEXT::MakeKeyboardTarget() {
 
 void INPUTTEXT::OnKeyboardTarget(bool isTarget) {
     editing_ = isTarget;
+    // A dying element runs no handler.
+    if (destroying_) return;
     ShowCursor(isTarget);
     if (isTarget) PlaceCursor();
     RunHandlerAttr(GetUiHandlerAtom(isTarget ? UI_HANDLER_NAME::ONSELECT : UI_HANDLER_NAME::ONDESELECT));
@@ -195,6 +198,11 @@ bool INPUTTEXT::SetProperty(uint32_t member, const VARIANT& value) {
             constraint &= ~RANGE_SET;
             stateFlags &= ~DIGIT_KEYS_ONLY;
         }
+    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE) ||
+               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT) ||
+               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT)) {
+        // The handlers the element and the keyboard run.
+        SetAttr(member, value);
     } else if (member == atoms.hintHighlight) {
         inputFlags = SwitchValue(value) ? (inputFlags | HINTHIGHLIGHT) : (inputFlags & ~HINTHIGHLIGHT);
         Invalidate();
@@ -372,7 +380,10 @@ void INPUTTEXT::UpdateFocusHighlight() {
     }
     if (cursor_ != nullptr && cursor_->IsLoaded()) {
         SPRITE_LAYER* layer = GetOwnerLayer() != nullptr ? GetOwnerLayer()->GetSpriteLayer() : nullptr;
-        if (layer != nullptr && cursor_->GetLayer() != layer) layer->AddSprite(cursor_.get(), x, y, int16_t(z + 4), 0, 0, 0);
+        if (layer != nullptr && cursor_->GetLayer() != layer) {
+            layer->AddSprite(cursor_.get(), x, y, int16_t(z + 4), 0, 0, 0);
+            ShowCursor(editing_);
+        }
         SetCursorIndex(cursorIndex_);
     }
 }
@@ -385,6 +396,15 @@ void INPUTTEXT::SyncGraphicNode() {
     } else if (cursor_ != nullptr) {
         cursor_->SetVisible(false);
     }
+}
+
+void INPUTTEXT::ReleaseResources() {
+    cursor_.reset();
+    resourcesLoaded_ = false;
+    lastCharTimer_.Reset(0);
+    lastCharTimer_ = CALLBACK_HOLDER();
+    if (IsKeyboardTarget()) keyboard_->SetTargetInput(nullptr);
+    TEXT::ReleaseResources();
 }
 
 void INPUTTEXT::DropRendered() {

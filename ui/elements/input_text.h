@@ -107,6 +107,9 @@ public:
     // The element's box, the image offset taken in.
     bool HitTest(int32_t x, int32_t y) override;
     uint16_t GetEffectiveColor() override;
+    // The cursor sprite goes with the element's other sprites (the layer
+    // may be gone before a script lets go of the element).
+    void ReleaseResources() override;
     void DropRendered() override;
     bool Rebuild() override;
     // The graphics rebuild: the displayed text, the scroll and the cursor.
@@ -216,6 +219,7 @@ private:
     bool cursorGenerated_ = false;
     bool resourcesLoaded_ = false;
     bool editing_ = false;
+    bool destroying_ = false;
     int32_t scrollOffset_ = 0;
     int32_t pendingScroll_ = 0;
     int32_t textWidth_ = 0;

@@ -73,7 +73,9 @@ protected:
         input_->h = input_->contentH = 20;
         Set(*input_, ATOM_EL_FONTSIZE, Int(10));
     }
-    void TearDown() override { layer_->Release(); }
+    void TearDown() override {
+        if (layer_ != nullptr) layer_->Release();
+    }
 
     TEXT_SERVICES services_;
     KVUI_LAYER* layer_ = nullptr;
@@ -156,6 +158,19 @@ TEST_F(InputTextRenderTest, TheDefaultCursorIsTwoFramesThatBlinkWhileShown) {
 
     Set(*input_, InputTextAtoms().cursorVisible, Int(0));
     EXPECT_TRUE(cursor->IsHidden());
+}
+
+// A script may hold the element after its layer went: the cursor sprite
+// goes with the layer's other sprites, not later against a freed layer.
+TEST_F(InputTextRenderTest, AnInputHeldPastItsLayerReleasesItsCursorWithTheLayer) {
+    input_->UpdateFocusHighlight();
+    ASSERT_NE(input_->GetCursorSprite(), nullptr);
+    ASSERT_NE(input_->GetCursorSprite()->GetLayer(), nullptr);
+    input_->AddRef();
+    layer_->Release();
+    layer_ = nullptr;
+    EXPECT_EQ(input_->GetCursorSprite(), nullptr);
+    input_->Release();
 }
 
 TEST_F(RightToLeftInputTest, TouchPicksTheFirstStopNotBelowThePoint) {
