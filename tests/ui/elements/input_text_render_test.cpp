@@ -160,6 +160,15 @@ TEST_F(InputTextRenderTest, TheDefaultCursorIsTwoFramesThatBlinkWhileShown) {
     EXPECT_TRUE(cursor->IsHidden());
 }
 
+TEST_F(InputTextRenderTest, AnEditedInputWithoutAVisibleCursorDrawsNone) {
+    Set(*input_, InputTextAtoms().cursorVisible, Int(0));
+    input_->OnKeyboardTarget(true);
+    input_->UpdateFocusHighlight();
+    input_->SyncGraphicNode();
+    ASSERT_NE(input_->GetCursorSprite(), nullptr);
+    EXPECT_TRUE(input_->GetCursorSprite()->IsHidden());
+}
+
 // A script may hold the element after its layer went: the cursor sprite
 // goes with the layer's other sprites, not later against a freed layer.
 TEST_F(InputTextRenderTest, AnInputHeldPastItsLayerReleasesItsCursorWithTheLayer) {
