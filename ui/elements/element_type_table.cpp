@@ -3,6 +3,8 @@
 #include "basic/atom_table.h"
 #include "ui/elements/button.h"
 #include "ui/elements/common.h"
+#include "ui/elements/input_text.h"
+#include "ui/elements/key_button.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
 #include "ui/elements/push_button.h"
@@ -31,6 +33,8 @@ ELEMENT_TYPE_ENTRY g_buttonEntry("BUTTON", CreateButtonElement);
 ELEMENT_TYPE_ENTRY g_pushButtonEntry("PUSHBUTTON", CreatePushButtonElement);
 ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
 ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
+ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
+ELEMENT_TYPE_ENTRY g_keyButtonEntry("KEYBUTTON", CreateKeyButtonElement);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {

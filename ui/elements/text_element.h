@@ -146,6 +146,9 @@ public:
     int16_t forcedBaseline = 0;
 
 protected:
+    // Lets a subclass change the font the element's text is laid out and
+    // drawn in (after the state was filled from the element).
+    virtual void ChooseFont(TEXT_FONT_STATE& state) { (void)state; }
     // Fills the state from the element and lays the text copy out in lines
     // (rendering steps 3-7); the wrap width for the lines.
     void PrepareLayout(TEXT_FONT_STATE& state, WSTRING& text, int32_t wrapWidth, bool secondLineSize);

@@ -90,6 +90,7 @@ uint16_t TEXT::SecondColourForPhase() {
 
 void TEXT::PrepareLayout(TEXT_FONT_STATE& state, WSTRING& text, int32_t wrapWidth, bool secondLineSize) {
     ConstructForElement(state, *this);
+    ChooseFont(state);
     if (HasForcedBaseline()) state.lineAdvance = forcedBaseline;
     const bool rightToLeft = IsRightToLeftLanguage();
     if (I_FONT* font = state.font) {

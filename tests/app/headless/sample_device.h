@@ -20,6 +20,7 @@
 #include "platform/device_root.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "platform/wait.h"
 #include "tests/support/test_support.h"
 

@@ -2,6 +2,7 @@
 // getters, REDRAW, the unknown-tag element and the font state it fills.
 #include "tests/ui/elements/text_test_support.h"
 
+#include "basic/atom_table.h"
 #include "basic/base_atoms.h"
 #include "basic/variant_array.h"
 #include "basic/viewer.h"

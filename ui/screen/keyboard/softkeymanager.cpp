@@ -105,6 +105,7 @@ SOFTKEYMANAGER::SOFTKEYMANAGER()
 }
 
 SOFTKEYMANAGER::~SOFTKEYMANAGER() {
+    typingConnections_.Clear(2);
     if (g_waiting == this) g_waiting = nullptr;
     if (g_keyboard == this) g_keyboard = nullptr;
     keyboardNode_.ClearEntries();
@@ -126,6 +127,7 @@ void SOFTKEYMANAGER::AddCommand(const char* name, std::unique_ptr<CALL_MODEL> co
 void SOFTKEYMANAGER::Init() {
     // 1. The global keyboard and regional.keyboard.
     g_keyboard = this;
+    ConnectTyping();
     if (!keyboardPublished_) keyboardPublished_ = PublishGroupChild("regional", "keyboard", &keyboardNode_);
 
     // 2.-3. The default alphabetic panel and the saved panel of each type.
@@ -302,11 +304,7 @@ void SOFTKEYMANAGER::GetKeyAltLabel(int32_t, WSTRING& text, bool& available) {
 void SOFTKEYMANAGER::RefreshCandidateLayer() {}
 void SOFTKEYMANAGER::ClearModifiersExceptAlt() {}
 void SOFTKEYMANAGER::SetModifier(int32_t) {}
-void SOFTKEYMANAGER::PressKey(int32_t) {}
-void SOFTKEYMANAGER::SpecialKey(const WSTRING&) {}
-void SOFTKEYMANAGER::KeyChar(char16_t) {}
 void SOFTKEYMANAGER::ClearInput(const WSTRING&) {}
-void SOFTKEYMANAGER::SetTargetInput(DYNAMIC_OBJECT*) {}
 void SOFTKEYMANAGER::RefreshPanelKeys() {}
 void SOFTKEYMANAGER::SetSmartKeyModel(const char*) {}
 bool SOFTKEYMANAGER::UsesSmartKeyModel() { return false; }

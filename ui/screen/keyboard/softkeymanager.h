@@ -9,10 +9,12 @@
 //
 // Messages go to the channel "ui_common". Main thread only.
 //
-// Typing (key presses, special keys, modifiers, the target input), key
-// availability with the smart keys and the input-method buffer with its
-// candidates come with the key handling: until then those operations
-// change nothing, and a panel's input method is not activated.
+// Typing reaches the target text input: its selection, the characters of
+// the main window, the panel's keys by position and the character
+// commands of the special keys. The modifier states, multi-tap phone
+// keys, key availability with the smart keys and the input-method buffer
+// with its candidates come with the key handling: until then those
+// operations change nothing, and a panel's input method is not activated.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "config/config_models.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
+#include "kvcore/implementation/event_connections.h"
 #include "kvcore/interface/isoftkeymanager.h"
 #include "databind/object_model.h"
 #include "ui/screen/keyboard/panel_language_map.h"
@@ -30,6 +33,7 @@
 #include "ui/screen/keyboard/softkey_panel.h"
 
 class CALL_MODEL;
+struct CHAR_EVENT_RECORD;
 class CHANGE_HOOK;
 class KVUI_LAYER;
 
@@ -81,6 +85,14 @@ public:
     void SetTrapKeys(bool trap) override { trapKeys_.Set(trap); }
     bool GetTrapKeys() override { return trapKeys_.Get(); }
     void SetModifierMode(const char* mode) override;
+
+    // --- Typing (softkeymanager_typing.cpp) ---
+    // Listens to the main window's characters (priority 400).
+    void ConnectTyping();
+    // The character typed into the target input (shift upper-cases, else
+    // lower-case); false without a target or when refused.
+    bool RouteChar(char16_t character);
+    void OnCharEvent(CHAR_EVENT_RECORD* const* record);
 
     // --- Panels ---
     // Reads both panel files, then installs the language map.
@@ -154,7 +166,8 @@ private:
     WSTRING_VALUE_MODEL currentInputLine_;
     bool inputLinePublished_ = false;
     KVUI_LAYER* candidateLayer_ = nullptr;
-    DYNAMIC_OBJECT* targetInput_ = nullptr;
+    DYNAMIC_OBJECT* targetInput_ = nullptr;   // borrowed; an input clears it when it goes
+    EVENT_CONNECTIONS typingConnections_;
     OBJECT_MODEL input_;
     std::vector<std::unique_ptr<SOFTKEY_PANEL>> panels_;
     bool closing_ = false;

@@ -6,6 +6,8 @@
 //                                             key up of each virtual key
 //                                             (hexadecimal or decimal), in
 //                                             order, sent to the main window
+//   MERGEBOX_TEST_CHARS_AT_RUNNING=abc        then a character message of
+//                                             each byte, in order
 // The keys are sent, not posted: a posted key could come after the first
 // frame, and a screenshot run closes the program at that frame.
 #include <cstdint>
@@ -23,8 +25,8 @@ namespace {
 void PressKeysAtRunning(void*) {
     const char* keys = std::getenv("MERGEBOX_TEST_KEYS_AT_RUNNING");
     const platform::HWND window = GetMainWindowHandle();
-    if (keys == nullptr || window == nullptr) return;
-    const std::string list(keys);
+    if (window == nullptr) return;
+    const std::string list(keys != nullptr ? keys : "");
     size_t start = 0;
     while (start < list.size()) {
         size_t end = list.find(',', start);
@@ -35,6 +37,10 @@ void PressKeysAtRunning(void*) {
             platform::SendMessage(window, platform::WM_KEYUP, key, 0);
         }
         start = end + 1;
+    }
+    const char* chars = std::getenv("MERGEBOX_TEST_CHARS_AT_RUNNING");
+    for (const char* at = chars; at != nullptr && *at != 0; ++at) {
+        platform::SendMessage(window, platform::WM_CHAR, static_cast<unsigned char>(*at), 0);
     }
 }
 

@@ -1,0 +1,198 @@
+// The input masks: what each accepts and how it shapes the text while it
+// is typed, key by key, and the factory that holds them by name.
+#include "basic/date_formatter.h"
+#include "basic/text_types.h"
+#include "ui/elements/input_validators.h"
+#include "ui/elements/validator_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace input_validators_test {
+namespace {
+
+std::string Narrow(const WSTRING& text) { return text.ToNarrow().GetText(); }
+
+// Types the keys one by one at the end; a refused key is noted as '!'
+// in the answer's refusals and leaves the text alone.
+struct TYPED {
+    std::string text;
+    std::string refusals;
+};
+
+TYPED TypeKeys(VALIDATOR& mask, const std::string& keys, const std::string& start = "") {
+    TYPED result{start, ""};
+    for (const char key : keys) {
+        WSTRING text = WidenLatin1(result.text.c_str());
+        char16_t wide = key == '\b' ? 0 : char16_t(uint8_t(key));
+        if (key == '\b') text = text.Left(text.GetLength() - 1);
+        const bool accepted = mask.Apply(text, wide, -1);
+        if (accepted || key == '\b') result.text = Narrow(text);
+        result.refusals.push_back(accepted ? '.' : '!');
+    }
+    return result;
+}
+
+std::unique_ptr<VALIDATOR> MaskOf(const char* name) {
+    VALIDATOR_FACTORY factory;
+    std::unique_ptr<VALIDATOR> mask = factory.GetCopy(name);
+    EXPECT_NE(mask, nullptr) << name;
+    return mask;
+}
+
+struct TYPING_CASE {
+    const char* mask;
+    const char* start;
+    const char* keys;  // '\b' is a backspace: the caller's deletion, then key 0
+    const char* text;
+    const char* refusals;
+};
+
+TEST(InputMasks, KeysTypedAtTheEndShapeTheText) {
+    const TYPING_CASE cases[] = {
+        {"hex3x4", "", "ABCD", "ABCD-", "...."},
+        {"hex3x4", "ABCD-", "\b", "ABC", "."},
+        {"hex3x4", "", "ABCDEF012345", "ABCD-EF01-2345", "............"},
+        {"hex3x4", "ABCD-EF01-2345", "0A", "ABCD-EF01-2345", "!!"},
+        {"hex3x4", "", "a", "", "!"},
+        {"base32_4x4", "", "IOSUa", "", "!!!!!"},
+        {"base32_4x4", "", "ABCDEFGHJKLMNPQRT", "ABCD-EFGH-JKLM-NPQR", "................!"},
+        {"base32_3_4", "", "ABC", "ABC-", "..."},
+        {"base32_4_4_4_3", "", "1234567890ABCDE", "1234-5678-90AB-CDE", "..............."},
+        {"float", "", "-1.5", "-1.5", "...."},
+        {"float", "", "1-", "1", ".!"},
+        {"float", "", "1.2.", "1.2", "...!"},
+        {"zipcode_japan", "", "1234567", "123-4567", "......."},
+        {"zipcode_japan", "123-4567", "8", "123-4567", "!"},
+        {"zipcode_japan", "", "123", "123", "..."},
+        {"zipcode_japan", "", "1234", "123-4", "...."},
+        {"zipcode_japan", "123-4", "\b", "123", "."},
+        {"zipcode_japan", "", "1a", "1", ".!"},
+        {"hex4x8", "", "ABCDEF01", "ABCDEF01-", "........"},
+        {"hex4x8", "", "G", "", "!"},
+        {"alnum5x4", "", "AZ09", "AZ09-", "...."},
+        {"alnum5x4", "", "a", "", "!"},
+        {"none", "", "ab c", "ab c", "...."},
+    };
+    for (const TYPING_CASE& c : cases) {
+        std::unique_ptr<VALIDATOR> mask = MaskOf(c.mask);
+        if (!mask) continue;
+        const TYPED typed = TypeKeys(*mask, c.keys, c.start);
+        EXPECT_EQ(typed.text, c.text) << c.mask << " " << c.keys;
+        EXPECT_EQ(typed.refusals, c.refusals) << c.mask << " " << c.keys;
+    }
+}
+
+TEST(InputMasks, FloatParametersLimitDecimalsAndIntegerDigits) {
+    struct CASE {
+        const char* first;
+        const char* second;
+        const char* text;
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"2", "3", "123.45", true}, {"2", "3", "1234", false}, {"2", "3", "1.234", false},
+        {"0", "", "1.", false},     {"0", "", "12", true},     {"2", "", "12345.6", true},
+        {"x", "", "1.2345", true},
+    };
+    for (const CASE& c : cases) {
+        FLOAT_MASK mask;
+        mask.SetParameters(WidenLatin1(c.first), WidenLatin1(c.second));
+        const std::string keys = c.text;
+        const TYPED typed = TypeKeys(mask, keys);
+        EXPECT_EQ(typed.text == keys && typed.refusals.find('!') == std::string::npos, c.accepted)
+            << c.first << ":" << c.second << " " << c.text << " -> " << typed.text;
+    }
+}
+
+TEST(InputMasks, DecimalNumberTextEndsInErrorOnlyForMisplacedSignsAndPoints) {
+    const std::pair<const char*, bool> cases[] = {
+        {"-", true}, {".", true}, {"1.", true}, {"-1.5", true}, {"1-", false}, {"1.2.3", false}, {"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsDecimalNumberText(WidenLatin1(c.first)), c.second) << c.first;
+}
+
+TEST(InputMasks, MaximumLengthBoundsThePlainMask) {
+    std::unique_ptr<VALIDATOR> mask = MaskOf("none");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetMaxLength(), 32);
+    mask->SetMaxLength(3);
+    const TYPED typed = TypeKeys(*mask, "abcd");
+    EXPECT_EQ(typed.refusals, "...!");
+    EXPECT_EQ(mask->Clone()->GetMaxLength(), 3);
+}
+
+TEST(InputMasks, ZipcodeBackspaceAfterTheLiteralKeepsTheText) {
+    std::unique_ptr<VALIDATOR> mask = MaskOf("zipcode_japan");
+    ASSERT_NE(mask, nullptr);
+    // The cursor stands after "123-": the deletion removes the '-'.
+    WSTRING text = WidenLatin1("1234567");
+    char16_t key = 0;
+    EXPECT_TRUE(mask->Apply(text, key, 4));
+    EXPECT_EQ(Narrow(text), "123-4567");
+}
+
+TEST(InputMasks, DateFollowsTheFormatsPatternAndCalendar) {
+    const DATE_FORMAT_DMY format('.');
+    struct CASE {
+        const char* start;
+        char key;
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"", '3', true},          {"", '4', false},         {"3", '1', true},          {"31", '.', true},
+        {"31", '1', false},       {"31.", '0', true},       {"31.0", '4', false},      {"31.0", '5', true},
+        {"29.02.", '2', true},    {"29.02.199", '9', false}, {"29.02.199", '6', true}, {"", 'a', false},
+    };
+    for (const CASE& c : cases) {
+        WSTRING text = WidenLatin1(c.start);
+        const bool accepted = DATE_MASK::ApplyWithFormat(format, text, char16_t(c.key), -1);
+        EXPECT_EQ(accepted, c.accepted) << c.start << " + " << c.key;
+        if (accepted) EXPECT_EQ(Narrow(text), std::string(c.start) + c.key);
+        else EXPECT_EQ(Narrow(text), c.start);
+    }
+}
+
+TEST(ValidatorFactory, HoldsTheNamedMasksAndKeepsTheFirstOfAName) {
+    VALIDATOR_FACTORY factory;
+    for (const char* name : {"none", "alnum5x4", "hex4x8", "float", "base32_4x4", "base32_3_4", "base32_4_4_4_3",
+                             "date", "hex3x4", "zipcode_japan"}) {
+        const VALIDATOR* mask = factory.Find(name);
+        ASSERT_NE(mask, nullptr) << name;
+        EXPECT_EQ(mask->GetMaxLength(), 32) << name;
+    }
+    EXPECT_EQ(factory.GetCopy("lat"), nullptr);
+
+    const VALIDATOR* first = factory.Find("none");
+    auto second = std::make_unique<PLAIN_MASK>();
+    second->SetMaxLength(5);
+    EXPECT_FALSE(factory.Register("none", std::move(second), false));
+    EXPECT_EQ(factory.Find("none"), first);
+    EXPECT_EQ(factory.GetCopy("none")->GetMaxLength(), 32);
+
+    auto third = std::make_unique<PLAIN_MASK>();
+    third->SetMaxLength(7);
+    EXPECT_TRUE(factory.Register("none", std::move(third), true));
+    EXPECT_EQ(factory.GetCopy("none")->GetMaxLength(), 7);
+}
+
+TEST(ValidatorFactory, CopiesAreIndependentOfTheStoredMask) {
+    VALIDATOR_FACTORY factory;
+    std::unique_ptr<VALIDATOR> copy = factory.GetCopy("float");
+    ASSERT_NE(copy, nullptr);
+    copy->SetParameters(WidenLatin1("0"), WidenLatin1("2"));
+    copy->SetMaxLength(9);
+    const auto* stored = static_cast<const FLOAT_MASK*>(factory.Find("float"));
+    EXPECT_EQ(stored->GetDecimals(), -1);
+    EXPECT_EQ(stored->GetIntegerDigits(), -1);
+    EXPECT_EQ(stored->GetMaxLength(), 32);
+    const auto* changed = static_cast<const FLOAT_MASK*>(copy.get());
+    EXPECT_EQ(changed->GetDecimals(), 0);
+    EXPECT_EQ(changed->GetIntegerDigits(), 2);
+}
+
+}  // namespace
+}  // namespace input_validators_test
