@@ -29,6 +29,7 @@
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/states/state_debug_layer.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
@@ -110,9 +111,12 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     g_currentScreen = this;
     // The persistent variables, before any UI file is read.
     if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());
+    // New states get the debug layer of this screen.
+    SetStateDebugLayerSetUp([this](KVUI_STATE& state) { SetUpDebugLayer(state); });
 }
 
 KVUI_SCREEN::~KVUI_SCREEN() {
+    SetStateDebugLayerSetUp(nullptr);
     // The frame timer ends first.
     if (connections_ != nullptr) connections_->Clear(2);
     if (uiNodeRegistered_) {
@@ -245,6 +249,7 @@ int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCo
 }
 
 void KVUI_SCREEN::ReleaseUi() {
+    SetStateDebugLayerSetUp(nullptr);
     states_->Close();
     input_.ReleaseUi();
     // The focus goes, and the listeners' script functions go before the

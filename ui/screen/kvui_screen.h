@@ -34,6 +34,7 @@ class ILUA;
 class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_MSGBOX_MANAGER;
+class KVUI_STATE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 struct GUI_RESIZED;
@@ -164,6 +165,15 @@ public:
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
 
+    // --- Debug layer (debug_layer.cpp) ---
+    // Gives the state the debug layer "zep_dbglayer", made and shown in the
+    // global namespace by the first state that asks: a VECTOR layer placed
+    // and sized by the section "debug", one TEXT per configured line (a
+    // line in parentheses bound to its expression), and a background
+    // SPRITE unless the colour is the default. A layer that cannot be made
+    // leaves the state without it.
+    void SetUpDebugLayer(KVUI_STATE& state);
+
     // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
     KVUI_MSGBOX_MANAGER& GetMsgboxManager() { return *msgboxes_; }
@@ -260,6 +270,9 @@ private:
     void ResolveUiFilePath(const char* uiName);
     // Asks the display for a new size.
     void ResizeDisplay(int32_t width, int32_t height);
+    // The debug layer with its lines, added to the global namespace and
+    // shown; null when it could not be made.
+    KVUI_LAYER* BuildDebugLayer(uint32_t name);
 
     MAP_EXCLUSION_LIST mapExclusions_;
     KVUI_INPUT input_;
