@@ -156,7 +156,7 @@ public:
     LAYER_LISTS& GetLayerLists() { return layers_; }
     const std::vector<KVUI_LAYER*>& GetAllLayers() const { return layers_.GetAll(); }
     const std::vector<KVUI_LAYER*>& GetShownLayers() const { return layers_.GetShown(); }
-    // A new layer (one reference) of the type: SOLID, VECTOR or DISABLE
+    // A new layer (one reference) of the type: SOLID, PIXEL, VECTOR or DISABLE
     // (layers/layer_factory.cpp); null for any other type atom.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // A hidden layer leaves the shown layers (see LAYER_LISTS).
