@@ -318,6 +318,35 @@ TEST(HeadlessRunTest, TheDebugLayerOfTheSkinsSettingsShowsOverTheFirstState) {
     EXPECT_GT(white, 40) << "the lines are drawn";
 }
 
+// A PIXEL layer in the running program: the state's script grabs the
+// green screen, saves the picture inside the program's folder (a name
+// leaving it is refused with 3), turns the back layer blue and plays a
+// fade; the effect deletes its pictures when it ends (SAVE_BMP answers 1),
+// and the screenshot shows the new, blue screen.
+TEST(HeadlessRunTest, AnEffectLayerGrabsSavesAndPlaysItsEffectInTheProgram) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/effect_layer/mergebox.ui")));
+    const std::string bmp = device.Scratch("effect.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "effect");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    for (const char* line : {"fx before: 0", "fx escape: 3", "fx after: 1", "fx ran: true nil"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(device.Path("escape.bmp")));
+    auto allOneColour = [](const std::string& picture, uint8_t r, uint8_t g, uint8_t b) {
+        if (picture.size() != 54u + 800u * 3u * 480u) return false;
+        for (size_t at = 54; at < picture.size(); at += 3) {
+            if (uint8_t(picture[at]) != b || uint8_t(picture[at + 1]) != g || uint8_t(picture[at + 2]) != r) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allOneColour(ReadFile(device.Path("mergebox/before.bmp")), 0, 255, 0)) << "the grabbed green screen";
+    EXPECT_TRUE(allOneColour(ReadFile(bmp), 0, 0, 255)) << "the new screen after the effect";
+}
+
 // Style rules reach the elements the UI file builds: the caption's class
 // rule, overridden by the rule of the "landscape" media block that the
 // 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on the

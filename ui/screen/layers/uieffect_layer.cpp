@@ -41,6 +41,21 @@ constexpr uint32_t EARLY_START_MS = 25;
 
 uint32_t Word(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
+// The methods' names, interned with the first layer so that scripts find
+// them before the first call.
+struct EFFECT_METHODS {
+    uint32_t clear = Word("CLEAR");
+    uint32_t grab = Word("GRAB");
+    uint32_t grabSublayers = Word("GRAB_SUBLAYERS");
+    uint32_t doAnim = Word("DO_ANIM");
+    uint32_t showGrabbed = Word("SHOW_GRABBED");
+    uint32_t saveBmp = Word("SAVE_BMP");
+};
+const EFFECT_METHODS& Methods() {
+    static const EFFECT_METHODS methods;
+    return methods;
+}
+
 // "debug"/"uieffect", read at the first construction: -1 unread.
 int g_uieffect = -1;
 
@@ -61,15 +76,6 @@ public:
 private:
     UIEFFECT_LAYER* owner_ = nullptr;
 };
-
-// Reads an integer value; 0 when it is not one.
-int32_t IntegerOf(const char* text, int32_t length) {
-    std::string digits(text, size_t(length));
-    char* end = nullptr;
-    const long value = std::strtol(digits.c_str(), &end, 10);
-    if (end == digits.c_str()) return 0;
-    return int32_t(value);
-}
 
 bool IsInteger(const VARIANT& value) { return value.GetType() == VT_INT; }
 
@@ -92,6 +98,7 @@ UIEFFECT_LAYER::UIEFFECT_LAYER() : KVUI_LAYER(std::make_unique<UIEFFECT_GRAPHIC>
     static_cast<UIEFFECT_GRAPHIC*>(GetGraphicLayer())->SetOwner(this);
     GetGraphicLayer()->SetVisibleBit(false);
     progress_.Set(-1);
+    Methods();
     if (g_uieffect < 0) {
         SYSCONFIG* config = GetSysConfig();
         g_uieffect = config == nullptr || config->GetIntW(u"debug", u"uieffect", 1) != 0 ? 1 : 0;
@@ -128,23 +135,18 @@ bool UIEFFECT_LAYER::GetProperty(uint32_t member, VARIANT& out) {
 void UIEFFECT_LAYER::HandleEvent(UI_EVENT&) {}
 
 int32_t UIEFFECT_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t clear = Word("CLEAR");
-    static const uint32_t grab = Word("GRAB");
-    static const uint32_t grabSublayers = Word("GRAB_SUBLAYERS");
-    static const uint32_t doAnim = Word("DO_ANIM");
-    static const uint32_t showGrabbed = Word("SHOW_GRABBED");
-    static const uint32_t saveBmp = Word("SAVE_BMP");
-    if (member == clear) {
+    const EFFECT_METHODS& methods = Methods();
+    if (member == methods.clear) {
         Clear(frame.count >= 1 && frame.GetArg(0).ToBool());
-    } else if (member == grab || member == grabSublayers) {
-        if (EffectsOn()) Grab(member == grab);
-    } else if (member == doAnim) {
+    } else if (member == methods.grab || member == methods.grabSublayers) {
+        if (EffectsOn()) Grab(member == methods.grab);
+    } else if (member == methods.doAnim) {
         if (EffectsOn()) return DoAnim(frame);
-    } else if (member == showGrabbed) {
+    } else if (member == methods.showGrabbed) {
         showGrabbed_ = frame.count >= 1 && frame.GetArg(0).AsInt() != 0;
         if (showGrabbed_) PrepareGrabbedForDrawing();
         GetGraphicLayer()->Invalidate();
-    } else if (member == saveBmp) {
+    } else if (member == methods.saveBmp) {
         frame.stack->PushInt(frame.count >= 1 ? SaveBmp(frame.GetArg(0)) : 3);
         return 1;
     } else {
@@ -362,19 +364,9 @@ bool UIEFFECT_LAYER::ParseEffectParameters(const char* text) {
 }
 
 void UIEFFECT_LAYER::ParseToken(const char* begin, const char* end) {
-    const char* colon = static_cast<const char*>(std::memchr(begin, ':', size_t(end - begin)));
-    if (colon == nullptr || colon == begin) return;
-    char* parsedEnd = nullptr;
-    const std::string prefix(begin, colon);
-    const long time = std::strtol(prefix.c_str(), &parsedEnd, 10);
-    if (parsedEnd != prefix.c_str() + prefix.size()) return;
-    EFFECT_PARAMETER_CURSOR cursor(colon + 1, end, int32_t(time));
-    while (ReadEffectParameterPair(cursor)) {
-        if (current_ != nullptr) {
-            current_->SetParameter(cursor.group, cursor.name, cursor.nameLength,
-                                   IntegerOf(cursor.value, cursor.valueLength));
-        }
-    }
+    ReadEffectParameterToken(begin, end, [this](int32_t time, const char* name, int32_t nameLength, int32_t value) {
+        if (current_ != nullptr) current_->SetParameter(time, name, nameLength, value);
+    });
 }
 
 bool UIEFFECT_LAYER::ApplyEffectObject(const VARIANT& item) {
