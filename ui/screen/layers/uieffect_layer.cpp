@@ -167,7 +167,10 @@ void UIEFFECT_LAYER::Clear(bool drop) {
     grabbed_ = std::move(empty);
 }
 
-void UIEFFECT_LAYER::Grab(bool wholeScreen) { grabbed_ = Host().Grab(*this, wholeScreen); }
+void UIEFFECT_LAYER::Grab(bool wholeScreen) {
+    grabbed_ = Host().Grab(*this, wholeScreen);
+    if (showGrabbed_) PrepareGrabbedForDrawing();
+}
 
 void UIEFFECT_LAYER::PrepareGrabbedForDrawing() {
     if (grabbed_ == nullptr) return;
