@@ -268,7 +268,7 @@ public:
     virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH);
     virtual uint16_t GetEffectiveColor();
     virtual void GetDrawPosition(int32_t* x, int32_t* y);
-    virtual const char* GetClassName();
+    const char* GetClassName() override;
     virtual void SetPhase(int32_t phase);
     virtual void UpdatePhase();
     virtual void ReleaseResources();

@@ -10,8 +10,12 @@
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
+#include "ui/elements/animation/animation_director.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
 
+#include <cctype>
+#include <string>
 #include <utility>
 
 namespace {
@@ -49,10 +53,85 @@ const LISTENER_METHOD_ATOMS& ListenerMethodAtoms() {
     return atoms;
 }
 
-// The event kind an argument names exactly, or 0.
+// The event kind a listener method's name argument stands for: the name
+// is upper-cased first ("click" is "CLICK"); 0 for any other name.
 uint32_t EventKindArgument(const VARIANT& name) {
-    if (name.GetType() == VT_ATOM) return UiEventKindOfName(name.GetAtom());
-    return name.GetType() == VT_TEXT ? UiEventKindOfText(name.GetText()) : 0;
+    const char* text = nullptr;
+    if (name.GetType() == VT_ATOM) text = GetGlobalAtomTable()->GetName(name.GetAtom());
+    if (name.GetType() == VT_TEXT) text = name.GetText();
+    if (text == nullptr) return 0;
+    std::string upper(text);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return UiEventKindOfText(upper.c_str());
+}
+
+constexpr uint32_t UI_VARIABLE_KIND = 3;
+constexpr uint32_t MEMBER_VALUE = 26;   // "value"
+
+uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
+
+// The atoms of the base members of every UI object.
+struct OBJECT_MEMBER_ATOMS {
+    uint32_t tween = InternedAtom("tween");
+    uint32_t bubblingPrevented = InternedAtom("EVENT_BUBBLING_PREVENTED");
+    uint32_t parent = InternedAtom("PARENT");
+    uint32_t tagName = InternedAtom("tag_name");
+    uint32_t sound = InternedAtom("SOUND");
+    uint32_t tooltip = InternedAtom("TOOLTIP");
+    uint32_t dtooltip = InternedAtom("DTOOLTIP");
+    // The lifetime handlers, stored as attributes.
+    uint32_t lifetime[4] = {InternedAtom("ONINIT"), InternedAtom("ONDONE"), InternedAtom("ONSHOW"),
+                            InternedAtom("ONHIDE")};
+    // The handlers that are also listeners of their event.
+    struct LISTENING_HANDLER {
+        uint32_t atom;
+        uint32_t kind;
+    };
+    LISTENING_HANDLER listening[6] = {
+        {InternedAtom("ONFOCUSOUT"), UiEventKindOfText("FOCUSOUT")},
+        {InternedAtom("ONFOCUSIN"), UiEventKindOfText("FOCUSIN")},
+        {InternedAtom("ONBLUR"), UiEventKindOfText("BLUR")},
+        {InternedAtom("ONFOCUS"), UiEventKindOfText("FOCUS")},
+        {InternedAtom("ONKEYDOWN"), UiEventKindOfText("KEYDOWN")},
+        {InternedAtom("ONKEYUP"), UiEventKindOfText("KEYUP")},
+    };
+
+    bool IsLifetimeHandler(uint32_t member) const {
+        for (uint32_t atom : lifetime) {
+            if (atom == member) return true;
+        }
+        return false;
+    }
+    const LISTENING_HANDLER* FindListening(uint32_t member) const {
+        for (const LISTENING_HANDLER& handler : listening) {
+            if (handler.atom == member) return &handler;
+        }
+        return nullptr;
+    }
+    bool IsHandler(uint32_t member) const {
+        return (member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) || IsLifetimeHandler(member) ||
+               FindListening(member) != nullptr;
+    }
+};
+
+const OBJECT_MEMBER_ATOMS& MemberAtoms() {
+    static const OBJECT_MEMBER_ATOMS atoms;
+    return atoms;
+}
+
+EVENT_LISTENER_REGISTRY* ListenerRegistry() {
+    ELEMENT_SCREEN* screen = GetElementScreen();
+    return screen != nullptr ? screen->GetListenerRegistry() : nullptr;
+}
+
+bool IsNumber(const VARIANT& value) {
+    return value.GetType() == VT_INT || value.GetType() == VT_INT64 || value.GetType() == VT_DOUBLE;
+}
+
+// A tween's start or end: the integer part of the number.
+float TweenEnd(const VARIANT& value) {
+    if (value.GetType() == VT_DOUBLE) return float(int64_t(value.AsDouble()));
+    return float(value.AsInt64());
 }
 
 DYNAMIC_OBJECT* FunctionArgument(const VARIANT& value) {
@@ -142,21 +221,101 @@ void KVUI_OBJECT::CollectByTag(uint32_t tag, VARIANT_ARRAY& found) {
 
 int32_t KVUI_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     const LISTENER_METHOD_ATOMS& atoms = ListenerMethodAtoms();
-    const bool add = member == atoms.add || member == atoms.addCamel;
-    if (!add && member != atoms.remove && member != atoms.removeCamel) return DYNAMIC_OBJECT::CallMethod(member, frame);
-    ELEMENT_SCREEN* screen = GetElementScreen();
-    EVENT_LISTENER_REGISTRY* registry = screen != nullptr ? screen->GetListenerRegistry() : nullptr;
-    if (registry == nullptr || frame.count < 2) return 0;
-    const uint32_t kind = EventKindArgument(frame.GetArg(0));
-    DYNAMIC_OBJECT* function = FunctionArgument(frame.GetArg(1));
-    const bool capture = frame.count > 2 && frame.GetArg(2).AsInt() != 0;
-    if (kind == 0 || function == nullptr) return 0;
-    if (add) {
-        registry->Add(this, kind, function, capture);
-    } else {
-        registry->Remove(this, kind, nullptr, function, capture);
+    if (member == atoms.add || member == atoms.addCamel) return CallListenerMethod(true, frame);
+    if (member == atoms.remove || member == atoms.removeCamel) return CallListenerMethod(false, frame);
+    if (member == MemberAtoms().tween) return CallTween(frame);
+    if (member == ATOM_EL_ISVISIBLE) {
+        const VARIANT* target = frame.count >= 1 ? &frame.GetArg(0) : nullptr;
+        if (target != nullptr && target->GetType() == VT_OBJECT && target->GetObject() != nullptr &&
+            target->GetObject()->GetKind() == UI_VARIABLE_KIND) {
+            VARIANT visible;
+            visible.SetInt(IsVisible() ? 1 : 0);
+            target->GetObject()->SetProperty(MEMBER_VALUE, visible);
+        }
+        return 0;
     }
+    return DYNAMIC_OBJECT::CallMethod(member, frame);
+}
+
+int32_t KVUI_OBJECT::CallListenerMethod(bool add, CALL_ARGS& frame) {
+    EVENT_LISTENER_REGISTRY* registry = ListenerRegistry();
+    const uint32_t kind = frame.count >= 2 ? EventKindArgument(frame.GetArg(0)) : 0;
+    DYNAMIC_OBJECT* function = frame.count >= 2 ? FunctionArgument(frame.GetArg(1)) : nullptr;
+    const bool capture = frame.count > 2 && frame.GetArg(2).AsInt() != 0;
+    if (registry != nullptr && kind != 0 && function != nullptr) {
+        if (add) {
+            registry->Add(this, kind, function, capture);
+        } else {
+            registry->Remove(this, kind, nullptr, function, capture);
+        }
+    }
+    if (add) return 0;
+    frame.stack->PushInt(1);
+    return 1;
+}
+
+int32_t KVUI_OBJECT::CallTween(CALL_ARGS& frame) {
+    if (frame.count < 4) return 0;
+    const VARIANT& name = frame.GetArg(0);
+    const VARIANT& from = frame.GetArg(1);
+    const VARIANT& to = frame.GetArg(2);
+    const VARIANT& duration = frame.GetArg(3);
+    if (name.GetType() != VT_TEXT || !IsNumber(from) || !IsNumber(to) || duration.GetType() != VT_INT) return 0;
+    const char* curveText = frame.count >= 5 && frame.GetArg(4).GetType() == VT_TEXT ? frame.GetArg(4).GetText() : "";
+    const uint32_t property = GetGlobalAtomTable()->Intern(name.GetText(), true);
+    if (property == 0) return 0;
+    const bool asDouble = from.GetType() == VT_DOUBLE || to.GetType() == VT_DOUBLE;
+    StartTween(std::make_unique<TWEEN>(this, property, TweenEnd(from), TweenEnd(to), duration.GetInt(),
+                                       LookupEasingCurve(curveText), asDouble));
     return 0;
+}
+
+bool KVUI_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
+    const OBJECT_MEMBER_ATOMS& atoms = MemberAtoms();
+    if (member == ATOM_EL_ISVISIBLE || member == ATOM_EL_VISIBLE) return out.SetInt(IsVisible() ? 1 : 0), true;
+    if (member == ATOM_EL_ENABLE || member == ATOM_EL_ISENABLED) return out.SetInt(IsEnabled() ? 1 : 0), true;
+    if (member == atoms.bubblingPrevented) return out.SetInt(HasFlags(EVENT_BUBBLING_PREVENTED) ? 1 : 0), true;
+    if (atoms.IsHandler(member)) return out.SetObject(GetObjectAttr(member)), true;
+    if (member == ATOM_EL_VRCAPABLE) {
+        const VARIANT* cell = FindAttr(member);
+        if (cell != nullptr) {
+            VARIANT copy;
+            copy.InitCopy(*cell);
+            out.MoveAssign(copy);
+        } else {
+            out.SetInt(0);
+        }
+        return true;
+    }
+    if (member == atoms.parent) return out.SetObject(parent_), true;
+    if (member == atoms.tagName) {
+        const char* name = tag_ != nullptr ? GetGlobalAtomTable()->GetName(*tag_) : GetClassName();
+        if (name != nullptr) {
+            out.SetString(name);
+        } else {
+            out.SetNil();
+        }
+        return true;
+    }
+    if (const VARIANT* cell = FindAttr(member)) {
+        VARIANT copy;
+        copy.InitCopy(*cell);
+        out.MoveAssign(copy);
+        return true;
+    }
+    return DYNAMIC_OBJECT::GetProperty(member, out);
+}
+
+void KVUI_OBJECT::ReplaceListenerHandler(uint32_t atom, uint32_t kind, const VARIANT& value) {
+    EVENT_LISTENER_REGISTRY* registry = ListenerRegistry();
+    if (registry != nullptr && kind != 0) {
+        if (DYNAMIC_OBJECT* old = GetObjectAttr(atom)) registry->Remove(this, kind, nullptr, old, false);
+    }
+    SetAttr(atom, value);
+    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
+    if (registry != nullptr && kind != 0 && handler != nullptr && FindAttr(atom)->IsCallableObject()) {
+        registry->Add(this, kind, handler, false);
+    }
 }
 
 DYNAMIC_OBJECT* KVUI_OBJECT::GetEventHandler(const UI_EVENT& event) {
@@ -207,7 +366,21 @@ int32_t KVUI_OBJECT::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& argument
 }
 
 bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) {
+    const OBJECT_MEMBER_ATOMS& atoms = MemberAtoms();
+    if (member == atoms.bubblingPrevented) {
+        if (value.ToBool()) {
+            SetFlags(EVENT_BUBBLING_PREVENTED);
+        } else {
+            ClearFlags(EVENT_BUBBLING_PREVENTED);
+        }
+        return true;
+    }
+    if (const OBJECT_MEMBER_ATOMS::LISTENING_HANDLER* listening = atoms.FindListening(member)) {
+        ReplaceListenerHandler(member, listening->kind, value);
+        return true;
+    }
+    if ((member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) || atoms.IsLifetimeHandler(member) ||
+        member == atoms.sound || member == atoms.tooltip || member == atoms.dtooltip) {
         SetAttr(member, value);
         return true;
     }

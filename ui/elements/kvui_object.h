@@ -58,18 +58,34 @@ public:
     // Exchanges every attribute cell with the other object's.
     void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 
-    // The handler attributes from ONCLICK to ONVR_ACTIVATE are stored as
-    // given (a UI file's handlers reach the object this way); other
-    // members are not handled.
+    // ISVISIBLE/VISIBLE and ENABLE/ISENABLED as ints, the
+    // bubbling-prevented flag, the handler attributes (their object or
+    // nil), VRCAPABLE (0 when absent), PARENT, tag_name (the tag's name, or
+    // an element's class name without one); any other atom answers its
+    // attribute cell when there is one.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    // EVENT_BUBBLING_PREVENTED sets the flag by the value's truth; the
+    // handler attributes ONINIT to ONHIDE and ONCLICK to ONVR_ACTIVATE,
+    // SOUND, TOOLTIP and DTOOLTIP are stored as given (a UI file's
+    // handlers reach the object this way); ONFOCUSOUT, ONFOCUSIN, ONBLUR,
+    // ONFOCUS, ONKEYDOWN and ONKEYUP also move the object's listener for
+    // their event from the old handler to the new one. Other members are
+    // not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     // add_event_listener / addEventListener and remove_event_listener /
-    // removeEventListener (name, function [, capture]): the name is an
-    // event kind's, exactly as written; any other name does nothing. Other
-    // methods: NO_SUCH_METHOD.
+    // removeEventListener (name, function [, capture]): the name, upper-
+    // cased, is an event kind's; any other name does nothing; remove
+    // answers the int 1. ISVISIBLE (variable) stores the visibility.
+    // tween (property, start, end, milliseconds [, curve]) hands a tween of
+    // the property to the animation director. Other methods:
+    // NO_SUCH_METHOD.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
     // --- Per class ---
+    // Elements: the class name that "tag_name" answers for an element made
+    // without a tag; the plain object has none.
+    virtual const char* GetClassName() { return nullptr; }
     // The plain object: visible and enabled; showing and hiding change
     // nothing; no per-frame step.
     virtual bool IsVisible() { return true; }
@@ -131,6 +147,12 @@ private:
     // Index of the first cell whose atom is not below the argument.
     size_t LowerBound(uint32_t atom) const;
     CELL* FindCell(uint32_t atom);
+    // The listener methods, and tween.
+    int32_t CallListenerMethod(bool add, CALL_ARGS& frame);
+    int32_t CallTween(CALL_ARGS& frame);
+    // Moves the object's listener of the event kind from the handler
+    // stored under the atom to the new value.
+    void ReplaceListenerHandler(uint32_t atom, uint32_t kind, const VARIANT& value);
 
     DYNAMIC_OBJECT* parent_ = nullptr;
     const uint32_t* tag_ = nullptr;

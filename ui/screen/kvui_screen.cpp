@@ -1,5 +1,7 @@
 #include "ui/screen/kvui_screen.h"
 
+#include "ui/elements/animation/animation_director.h"
+
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/kvui_layer.h"
 
@@ -58,6 +60,8 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     LinkScreenAtoms();
     layers_ = LAYER_LISTS(GetRoot());
     lua_.Acquire();
+    // The running tweens live as long as the screen holds the director.
+    director_.Acquire();
     cssLink_ = std::make_unique<CSS_LINK>(this);
     global_.reset(new KVUI_GLOBAL_NAMESPACE(this));
     global_->SetCssLink(cssLink_.get());
@@ -248,8 +252,16 @@ int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCo
     return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
 }
 
+void KVUI_SCREEN::HideAllLayers() {
+    // A layer that hides may take others with it: walk a copy.
+    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
+    for (KVUI_LAYER* layer : layers) layer->OnActiveChanged(false);
+}
+
 void KVUI_SCREEN::ReleaseUi() {
     SetStateDebugLayerSetUp(nullptr);
+    // Running tweens let go of their objects while the UI still stands.
+    if (KVUI_ANIMATION::IDIRECTOR* director = director_.Get()) director->Clear();
     states_->Close();
     input_.ReleaseUi();
     // The focus goes, and the listeners' script functions go before the
@@ -316,6 +328,7 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || graphic->IsVisible()) layer->Tick(frame);
     }
+    if (KVUI_ANIMATION::IDIRECTOR* director = director_.Get()) director->Tick();
     // Media values the style sheets read changed: their conditions are
     // decided again and the rules applied anew.
     if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {

@@ -40,6 +40,9 @@ class SETTINGS_NODE;
 struct GUI_RESIZED;
 struct SCREEN_RESTYLE;
 class UI_MODEL_NODE;
+namespace KVUI_ANIMATION {
+class IDIRECTOR;
+}
 
 // Drops the holder's reference of a scriptable object.
 struct DYNAMIC_OBJECT_RELEASER {
@@ -99,7 +102,8 @@ public:
     void OnAfterRender() override;
     // One frame: the gesture recognisers deliver what they queued, the
     // input dispatcher steps, the script host and the shown layers step,
-    // and the state change mark moves to the input dispatcher.
+    // the animation director advances the running tweens, and the state
+    // change mark moves to the input dispatcher.
     void Tick(const TIMER_PAYLOAD& frame) override;
     // A key of the main window (kind 1 down, 2 up) goes to the input
     // dispatcher: 1 when the UI used it. The logical code 0xFFFF (a key
@@ -161,6 +165,8 @@ public:
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // A hidden layer leaves the shown layers (see LAYER_LISTS).
     void RemoveLayerFromList(KVUI_LAYER* layer) { layers_.RemoveShownLayer(layer); }
+    // Every layer, in the list's order, is made inactive (and hides).
+    void HideAllLayers();
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
@@ -283,6 +289,7 @@ private:
     CSTRING safetyModeClickHandler_;
     HELD_OBJECT<SETTINGS_NODE> settings_;
     SERVICE_REF<ILUA> lua_;
+    SERVICE_REF<KVUI_ANIMATION::IDIRECTOR> director_;   // ticked every frame; emptied by ReleaseUi
     SERVICE_REF<IPERSISTENT_STORAGE> persistentVars_;   // opened by the screen, closed at its end
     std::unique_ptr<CSS_LINK> cssLink_;
     HELD_OBJECT<KVUI_GLOBAL_NAMESPACE> global_;

@@ -1,5 +1,6 @@
 #include "ui/screen/ui_observer.h"
 
+#include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
 #include "basic/variant_array.h"
@@ -8,6 +9,7 @@
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "kvcore/interface/iwinmain.h"
+#include "kvcore/interface/service_ref.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/property_bindings.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -64,14 +66,53 @@ bool IsNoTrigger(const VARIANT& value) {
                .CompareNoCase("NO_TRIGGER") == 0;
 }
 
+uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
+
+// The observer's own members beyond the description's words.
+struct OBSERVER_ATOMS {
+    uint32_t triggerOnStart = InternedAtom("TRIGGER_ON_START");
+    uint32_t windowMessage = InternedAtom("WMSG");
+    uint32_t trigger = InternedAtom("trigger");
+    uint32_t triggerUpper = InternedAtom("TRIGGER");
+    uint32_t stop = InternedAtom("STOP");
+    uint32_t dropModel = InternedAtom("DROPMODEL");
+};
+
+const OBSERVER_ATOMS& ObserverAtoms() {
+    static const OBSERVER_ATOMS atoms;
+    return atoms;
+}
+
 }  // namespace
+
+void UI_OBSERVER::Start(bool trigger) {
+    state_ = trigger ? (state_ | TRIGGER_ON_START) : (state_ & ~TRIGGER_ON_START);
+    state_ |= STARTED;
+    SwitchOn();
+}
 
 bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
     const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    const OBSERVER_ATOMS& own = ObserverAtoms();
     if (member == atoms.start) {
-        state_ = IsNoTrigger(value) ? (state_ & ~TRIGGER_ON_START) : (state_ | TRIGGER_ON_START);
-        state_ |= STARTED;
-        SwitchOn();
+        Start(!IsNoTrigger(value));
+        return true;
+    }
+    if (member == atoms.value) {
+        state_ |= SOURCE_SET;
+        if ((state_ & VALUE_ASSIGNED) != 0 && VARIANT::Compare(value_, value) == 0) return true;
+        SetValue(value);
+        RunChangeHandlers();
+        return true;
+    }
+    if (member == own.triggerOnStart) {
+        state_ = StartsObserver(value) ? (state_ | TRIGGER_ON_START) : (state_ & ~TRIGGER_ON_START);
+        return true;
+    }
+    if (member == own.windowMessage) {
+        SERVICE_REF<IWINMAIN> winMain;
+        winMain.Acquire();
+        WatchWindowMessage(winMain.Get(), uint32_t(value.AsInt()));
         return true;
     }
     if (member == atoms.started) {
@@ -86,6 +127,30 @@ bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
     }
     if (SetChangeHandler(member, value)) return true;
     return KVUI_OBJECT::SetProperty(member, value);
+}
+
+int32_t UI_OBSERVER::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    const OBSERVER_ATOMS& own = ObserverAtoms();
+    if (member == own.trigger || member == own.triggerUpper) {
+        RunChangeHandlers();
+        return 0;
+    }
+    if (member == GetDescriptionAtoms().start) {
+        Start(!(frame.count == 1 && IsNoTrigger(frame.GetArg(0))));
+        return 0;
+    }
+    if (member == own.stop) {
+        state_ &= ~STARTED;
+        SwitchOff();
+        return 0;
+    }
+    if (member == own.dropModel) {
+        state_ &= ~WATCHES_MODELS;
+        SwitchOff();
+        RemoveAllBindings();
+        return 0;
+    }
+    return KVUI_OBJECT::CallMethod(member, frame);
 }
 
 bool UI_OBSERVER::GetProperty(uint32_t member, VARIANT& out) {

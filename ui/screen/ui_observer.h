@@ -27,7 +27,9 @@ public:
     static constexpr uint32_t HAS_ONCHANGE = 0x10;
     static constexpr uint32_t HAS_ONSELECT = 0x20;
     static constexpr uint32_t HAS_ONDESELECT = 0x40;
-    static constexpr uint32_t VALUE_ASSIGNED = 0x80;
+    static constexpr uint32_t VALUE_ASSIGNED = 0x04;
+    // VALUE was set, or a value source given.
+    static constexpr uint32_t SOURCE_SET = 0x80;
     static constexpr uint32_t WATCHES_MODELS = 0x200;
 
     UI_OBSERVER();
@@ -39,9 +41,16 @@ public:
     // START: trigger-on-start unless the value is the text "NO_TRIGGER"
     // (any case), started, switched on. STARTED: started while the value
     // is nil, an empty text or true (switched on), else stopped (switched
-    // off). ONCHANGE, ONSELECT and ONDESELECT as SetChangeHandler. Other
-    // members as for any UI object.
+    // off). TRIGGER_ON_START: the bit by the same rule. VALUE: a new value
+    // is stored and the change handlers run; an equal one changes nothing.
+    // WMSG: the main window's message of that number runs ONCHANGE.
+    // ONCHANGE, ONSELECT and ONDESELECT as SetChangeHandler. Other members
+    // as for any UI object.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // trigger/TRIGGER runs the change handlers; START (["NO_TRIGGER"])
+    // starts as the property does; STOP stops and switches off; DROPMODEL
+    // removes every binding. Others as for any UI object.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // STARTED reads the started bit as an integer 0 or 1.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     // Stores the value and marks it assigned.
@@ -73,6 +82,8 @@ private:
     class MESSAGE_HOOK;
     class MODELS_WATCHER;
 
+    // Started (trigger-on-start as given) and switched on.
+    void Start(bool trigger);
     // Runs the handler attribute with no arguments when it holds one.
     void RunAttribute(uint32_t atom);
     // Switching on: the bindings subscribe, and with TRIGGER_ON_START the

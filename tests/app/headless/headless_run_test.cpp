@@ -1638,3 +1638,27 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
     EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(word(40, 4), wav.size() - 44);
 }
+
+namespace {
+
+// The skin's UI file has an observer that starts when the file is read:
+// its handler logs and tweens the red layer's X from 0 to 400 through the
+// program's animation director (the first frame may come before the next
+// frame tick, so the tween takes no time and lands at its end at once; the
+// tick's steps are shown by the screen's tests).
+TEST(HeadlessRunTest, AnObserversHandlerRunsAndItsTweenEndsInTheScreenshot) {
+    SAMPLE_DEVICE device({});
+    InstallSkinUi(device, "ui/tween");
+    const std::string bmp = device.Scratch("tween.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "tween");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(LoggedAfter(log, "tween: "), (std::vector<std::string>{"observer ran"})) << log;
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    const std::string red("\x00\x00\xFF", 3);   // RGB565 63488
+    EXPECT_EQ(picture.Pixel(450, 150), red) << "the layer at its end, X = 400";
+    EXPECT_EQ(picture.Pixel(50, 150), GREEN) << "nothing left at its start";
+}
+
+}  // namespace

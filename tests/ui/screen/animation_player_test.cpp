@@ -302,3 +302,42 @@ TEST(AnimationPlayerTest, AListenerMayStopOrReplaceTheStep) {
 }
 
 }  // namespace animation_player_test
+
+namespace {
+
+TEST(PaceDeceleratingStepTest, SlowsFromTheStartPaceToTheEndPaceThenReportsFinished) {
+    PACE_DECELERATING_STEP step(2.0, 1.0, 0.075, 0);
+    EXPECT_EQ(step.GetDuration(), 6u);
+    const struct {
+        uint32_t t;
+        int32_t value;
+        bool finished;
+    } cases[] = {{0, 0, false}, {3, 3, false}, {5, 5, false}, {6, 5, true}, {10, 9, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(step.Compute(c.t), c.value) << c.t;
+        EXPECT_EQ(step.IsFinished(), c.finished) << c.t;
+    }
+}
+
+TEST(PaceDeceleratingStepTest, RatesAndPacesThatCannotSlowFinishAtOnce) {
+    EXPECT_DOUBLE_EQ(PACE_DECELERATING_STEP::RateFor(0), 500.0);
+    EXPECT_DOUBLE_EQ(PACE_DECELERATING_STEP::RateFor(3), 0.025);
+    const struct {
+        double p0, p1, rate;
+        int32_t at10;
+    } cases[] = {
+        {1.0, 2.0, 0.075, 5},   // speeding up: no ramp, the end pace at once
+        {2.0, 1.0, 500.0, 10},  // a ramp shorter than a millisecond
+        {0.0, 1.0, 0.075, 0},   // no start pace
+        {2.0, 0.0, 0.075, 0},   // no end pace
+        {2.0, 1.0, 0.0, 0},     // no rate
+    };
+    for (const auto& c : cases) {
+        PACE_DECELERATING_STEP step(c.p0, c.p1, c.rate, 0);
+        EXPECT_EQ(step.GetDuration(), 0u);
+        EXPECT_EQ(step.Compute(10), c.at10) << c.p0 << " " << c.p1 << " " << c.rate;
+        EXPECT_TRUE(step.IsFinished());
+    }
+}
+
+}  // namespace

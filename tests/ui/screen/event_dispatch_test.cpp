@@ -82,7 +82,16 @@ protected:
         PushText(stack, name);
         stack.AddObject(function);
         if (capture >= 0) stack.PushInt(capture);
-        EXPECT_EQ(Call(object, method, stack), 0);
+        const int32_t first = stack.GetCount();
+        // The remove methods answer the int 1; the add methods nothing.
+        if (std::string(method).rfind("remove", 0) == 0) {
+            ASSERT_EQ(Call(object, method, stack), 1);
+            ASSERT_EQ(stack.GetCount(), first + 1);
+            EXPECT_EQ(stack[first].GetType(), VT_INT);
+            EXPECT_EQ(stack[first].GetInt(), 1);
+        } else {
+            EXPECT_EQ(Call(object, method, stack), 0);
+        }
     }
     void Press(DYNAMIC_OBJECT* target, uint32_t flags = UI_EVENT::POINTER_FLAGS) {
         POINTER_EVENT press(UI_EVENT_PRESS, flags, 5, 5);
@@ -97,7 +106,7 @@ protected:
     LOGGING_ELEMENT* T = nullptr;
 };
 
-TEST_F(EventDispatchTest, ListenerMethodsRegisterByTheExactEventName) {
+TEST_F(EventDispatchTest, ListenerMethodsRegisterByTheUpperCasedEventName) {
     const struct {
         const char* method;
         const char* name;
@@ -106,7 +115,10 @@ TEST_F(EventDispatchTest, ListenerMethodsRegisterByTheExactEventName) {
     } cases[] = {
         {"add_event_listener", "MOUSEDOWN", -1, 4},
         {"addEventListener", "MOUSEDOWN", -1, 4},
-        {"add_event_listener", "mousedown", -1, -1},
+        {"add_event_listener", "mousedown", -1, 4},
+        {"add_event_listener", "dragStart", -1, 10},
+        {"add_event_listener", "focusin", -1, 142},
+        {"add_event_listener", "", -1, -1},
         {"add_event_listener", "MOUSEUP", 1, 5 | EVENT_LISTENER_REGISTRY::CAPTURE},
         {"add_event_listener", "DROP", 0, 16},
         {"add_event_listener", "FOCUSIN", -1, 142},
@@ -414,4 +426,111 @@ TEST_F(EventDispatchTest, FocusLinksResolveInTheLayerThenTheGlobalNamespace) {
     local->ReleaseChildren();
 }
 
+}  // namespace event_dispatch_test
+
+namespace event_dispatch_test {
+namespace {
+
+// The base members every UI object answers, read and set through an
+// element of the input tests' layer.
+class ObjectMembersTest : public EventDispatchTest {
+protected:
+    static VARIANT Read(KVUI_OBJECT& object, const char* name, bool* answered = nullptr) {
+        VARIANT out;
+        const bool got = object.GetProperty(Atom(name), out);
+        if (answered != nullptr) *answered = got;
+        return out;
+    }
+    static bool Write(KVUI_OBJECT& object, const char* name, const VARIANT& value) {
+        return object.SetProperty(Atom(name), value);
+    }
+    static VARIANT ObjectValue(DYNAMIC_OBJECT* object) {
+        VARIANT value;
+        value.SetObject(object);
+        return value;
+    }
+};
+
+TEST_F(ObjectMembersTest, BasePropertiesAnswerTheirValues) {
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    COMMON* element = AddElement(*layer, 0, 0, 10, 10);
+    VARIANT value;
+    for (const char* name : {"ISVISIBLE", "VISIBLE"}) {
+        value = Read(*element, name);
+        EXPECT_EQ(value.GetType(), VT_INT) << name;
+        EXPECT_EQ(value.GetInt(), element->IsVisible() ? 1 : 0) << name;
+    }
+    value = Read(*element, "VRCAPABLE");
+    EXPECT_EQ(value.GetType(), VT_INT);
+    EXPECT_EQ(value.GetInt(), 0);
+    // Made without a description: the class name.
+    value = Read(*element, "tag_name");
+    ASSERT_EQ(value.GetType(), VT_TEXT);
+    EXPECT_STREQ(value.GetText(), element->GetClassName());
+    value.Clear();
+    bool answered = true;
+    value = Read(*element, "NO_SUCH_MEMBER_HERE", &answered);
+    EXPECT_FALSE(answered);
+    value.SetInt(1);
+    EXPECT_FALSE(Write(*element, "NO_SUCH_MEMBER_HERE", value));
+    EXPECT_EQ(element->FindAttr(Atom("NO_SUCH_MEMBER_HERE")), nullptr);
+    // The bubbling flag follows the value's truth.
+    EXPECT_TRUE(Write(*element, "EVENT_BUBBLING_PREVENTED", value));
+    EXPECT_TRUE(element->HasFlags(KVUI_OBJECT::EVENT_BUBBLING_PREVENTED));
+    value = Read(*element, "EVENT_BUBBLING_PREVENTED");
+    EXPECT_EQ(value.GetInt(), 1);
+    value.SetInt(0);
+    Write(*element, "EVENT_BUBBLING_PREVENTED", value);
+    EXPECT_FALSE(element->HasFlags(KVUI_OBJECT::EVENT_BUBBLING_PREVENTED));
+    value.Clear();
+}
+
+TEST_F(ObjectMembersTest, KeyHandlersMoveTheirListener) {
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    COMMON* element = AddElement(*layer, 0, 0, 10, 10);
+    RECORDING_CALLABLE* first = MakeFunction("first");
+    RECORDING_CALLABLE* second = MakeFunction("second");
+    VARIANT value = ObjectValue(first);
+    EXPECT_TRUE(Write(*element, "ONKEYDOWN", value));
+    const auto* array = ListenersOf(element);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->size(), 1u);
+    EXPECT_EQ((*array)[0].GetKey(), 1u);
+    EXPECT_EQ((*array)[0].GetFunction(), first);
+    VARIANT stored = Read(*element, "ONKEYDOWN");
+    EXPECT_EQ(stored.GetObject(), first);
+    stored.Clear();
+    // Set again: the old listener goes, the new one comes.
+    value.SetObject(second);
+    Write(*element, "ONKEYDOWN", value);
+    array = ListenersOf(element);
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->size(), 1u);
+    EXPECT_EQ((*array)[0].GetFunction(), second);
+    // KEYUP goes by its own code; nil takes the listener away.
+    Write(*element, "ONKEYUP", value);
+    EXPECT_EQ(ListenersOf(element)->back().GetKey(), 2u);
+    value.SetNil();
+    Write(*element, "ONKEYDOWN", value);
+    Write(*element, "ONKEYUP", value);
+    array = ListenersOf(element);
+    EXPECT_TRUE(array == nullptr || array->empty());
+    EXPECT_EQ(element->FindAttr(Atom("ONKEYDOWN")), nullptr);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ObjectMembersTest, UnknownListenerNamesRegisterNothingAndUnknownMethodsAnswerNoSuchMethod) {
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    COMMON* element = AddElement(*layer, 0, 0, 10, 10);
+    RECORDING_CALLABLE* function = MakeFunction("f");
+    CallListenerMethod(*element, "add_event_listener", "wobble", function);
+    const auto* array = ListenersOf(element);
+    EXPECT_TRUE(array == nullptr || array->empty());
+    VARIANT_ARRAY stack;
+    EXPECT_EQ(Call(*element, "no_such_method_here", stack), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    function->Release();
+}
+
+}  // namespace
 }  // namespace event_dispatch_test

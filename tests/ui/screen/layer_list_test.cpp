@@ -149,3 +149,16 @@ TEST(EffectParameterTest, ATokenGivesItsPairsWithTheirTimesAndIntegerValues) {
 }
 
 }  // namespace layer_list_test
+
+namespace layer_list_test {
+
+TEST_F(LayerListTest, HideAllLayersLeavesNoLayerShown) {
+    for (const char* type : {"SOLID", "VECTOR", "SOLID"}) Create(type)->Show();
+    Create("SOLID");   // never shown
+    ASSERT_EQ(screen->GetShownLayers().size(), 3u);
+    screen->HideAllLayers();
+    EXPECT_TRUE(screen->GetShownLayers().empty());
+    for (KVUI_LAYER* layer : screen->GetAllLayers()) EXPECT_FALSE(layer->IsVisible());
+}
+
+}  // namespace layer_list_test

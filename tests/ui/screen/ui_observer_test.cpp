@@ -1,6 +1,7 @@
 // The OBSERVER's change handlers: the value's handlers, window messages and
 // watched models.
 #include "basic/array_object.h"
+#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
@@ -223,6 +224,80 @@ TEST(UiObserverTest, WatchedModelsRunTheHandlers) {
     number.SetInt(3);
     EXPECT_EQ(f.observer->WatchModels(number), nullptr);
     EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::WATCHES_MODELS, 0u);
+}
+
+}  // namespace
+}  // namespace ui_observer_test
+
+namespace ui_observer_test {
+namespace {
+
+uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
+
+int32_t CallObserver(UI_OBSERVER& observer, const char* method, VARIANT_ARRAY& stack) {
+    CALL_ARGS frame{&stack, 0, stack.GetCount(), -1};
+    return observer.CallMethod(Atom(method), frame);
+}
+
+TEST(UiObserverTest, SettingAnEqualValueRunsTheHandlersOnce) {
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    f.observer->SetSubscribed(true);
+    const uint32_t value = GetDescriptionAtoms().value;
+    VARIANT five;
+    five.SetInt(5);
+    VARIANT six;
+    six.SetInt(6);
+    EXPECT_TRUE(f.observer->SetProperty(value, five));
+    EXPECT_TRUE(f.observer->SetProperty(value, five));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change"}));
+    EXPECT_TRUE(f.observer->SetProperty(value, six));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change", "change"}));
+    EXPECT_NE(f.observer->GetState() & UI_OBSERVER::SOURCE_SET, 0u);
+}
+
+TEST(UiObserverTest, MethodsStartStopAndTrigger) {
+    const uint32_t started = GetDescriptionAtoms().started;
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    VARIANT_ARRAY stack;
+    VARIANT text;
+    text.InitString("no_trigger");
+    stack.AddCopy(text);
+    text.Clear();
+    EXPECT_EQ(CallObserver(*f.observer, "START", stack), 0);
+    EXPECT_TRUE(f.log.empty()) << "NO_TRIGGER starts silently";
+    EXPECT_NE(f.observer->GetState() & UI_OBSERVER::SUBSCRIBED, 0u);
+    VARIANT_ARRAY none;
+    CallObserver(*f.observer, "trigger", none);
+    CallObserver(*f.observer, "TRIGGER", none);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change", "change"}));
+    CallObserver(*f.observer, "STOP", none);
+    VARIANT reads;
+    ASSERT_TRUE(f.observer->GetProperty(started, reads));
+    EXPECT_EQ(reads.AsInt(), 0);
+    f.log.clear();
+    CallObserver(*f.observer, "trigger", none);
+    EXPECT_TRUE(f.log.empty()) << "stopped";
+    // A plain START runs the handlers once.
+    CallObserver(*f.observer, "START", none);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change"}));
+    EXPECT_EQ(CallObserver(*f.observer, "no_such_method_here", none), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+}
+
+class ObserverMessageTest : public screen_test::SCREEN_TEST {};
+
+TEST_F(ObserverMessageTest, WmsgRunsOnChangeWithTheMessagesParameterWords) {
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    VARIANT number;
+    number.SetInt(0x8124);
+    EXPECT_TRUE(f.observer->SetProperty(Atom("WMSG"), number));
+    ASSERT_NE(screen_test::RECORDING_WINMAIN::current, nullptr);
+    f.observer->SetSubscribed(true);
+    platform::LRESULT result = 0;
+    screen_test::RECORDING_WINMAIN::current->CallHooks(WINMAIN_MESSAGE{0x8124, 3, 4}, &result);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change", "3", "4"}));
 }
 
 }  // namespace

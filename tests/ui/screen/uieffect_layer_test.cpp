@@ -68,6 +68,7 @@ public:
         now += step;
     }
     void DropPendingInput() override { drops.push_back(int32_t(progress.size())); }
+    void AdvanceAnimations() override { ++advances; }
     std::unique_ptr<SPRITE_HOLDER> Grab(KVUI_LAYER& grabbed, bool wholeScreen) override {
         grabs.push_back(wholeScreen);
         const NODE_SIZE size = grabbed.GetGraphicLayer()->GetSize();
@@ -92,6 +93,7 @@ public:
     uint32_t now = 100000;
     uint32_t step = 20;
     bool held = false;
+    int32_t advances = 0;
     std::vector<int32_t> progress;
     std::vector<bool> heldDuringRepaint;
     std::vector<int32_t> drops;
@@ -321,6 +323,7 @@ TEST_F(UiEffectLayerTest, TheFrameLoopEasesItsProgressDropsInputOnceAndHoldsIdle
     EXPECT_EQ(host.drops, std::vector<int32_t>{firstAboveHalf}) << "once, in the first frame above half";
     EXPECT_EQ(host.holdChanges, (std::vector<bool>{true, false}));
     EXPECT_FALSE(host.held);
+    EXPECT_EQ(host.advances, int32_t(host.progress.size()) - 1) << "the director steps with every frame";
     // 50 - 100 cos(pi p / 100) / 2 at its fixed points.
     EXPECT_EQ(EaseEffectProgress(0), 0);
     EXPECT_EQ(EaseEffectProgress(50), 50);

@@ -32,3 +32,32 @@ int32_t ACCELERATING_STEP::Compute(uint32_t elapsed) {
     }
     return int32_t(double(elapsed) * speed_ - deficit);
 }
+
+double PACE_DECELERATING_STEP::RateFor(int32_t rateArgument) {
+    return rateArgument != 0 ? 0.075 / double(rateArgument) : 500.0;
+}
+
+PACE_DECELERATING_STEP::PACE_DECELERATING_STEP(double startPace, double endPace, double rate, uint8_t stepParameter)
+    : ANIMATION_STEP(-1, stepParameter) {
+    if (!(startPace > 0.0) || !(endPace > 0.0) || !(rate > 0.0)) return;
+    endSpeed_ = 1.0 / endPace;
+    const double gain = endSpeed_ - 1.0 / startPace;
+    // A pace that does not slow has nothing to ramp.
+    const double steps = gain / rate;
+    if (!(steps >= 1.0)) return;
+    duration_ = steps < 4294967295.0 ? uint32_t(steps) : 4294967295u;
+    shortfall_ = int64_t(double(duration_) * gain * 0.5);
+}
+
+int32_t PACE_DECELERATING_STEP::Compute(uint32_t elapsed) {
+    int64_t behind = shortfall_;
+    if (elapsed < duration_) {
+        const int64_t t = elapsed;
+        const int64_t m = duration_;
+        behind = (2 * m - t) * shortfall_ * t / (m * m);
+    } else {
+        finished_ = true;
+    }
+    position = int32_t(double(elapsed) * endSpeed_ - double(behind));
+    return position;
+}

@@ -68,3 +68,27 @@ private:
     uint32_t ramp_;
     uint32_t deficit_;
 };
+
+// Slows from a start pace p0 to an end pace p1 (units per millisecond
+// inverted: milliseconds per unit) at the rate k: the speed moves linearly
+// from 1/p0 to 1/p1 over m = (1/p1 - 1/p0) / k milliseconds, after which
+// it runs on at 1/p1 and reports itself finished. Endless.
+class PACE_DECELERATING_STEP : public ANIMATION_STEP {
+public:
+    // The rate the player uses for its integer rate argument: 0.075 / it,
+    // or 500 for 0.
+    static double RateFor(int32_t rateArgument);
+
+    // Non-positive paces or rate give a step that is finished at once and
+    // stays at 0.
+    PACE_DECELERATING_STEP(double startPace, double endPace, double rate, uint8_t stepParameter);
+    int32_t Compute(uint32_t elapsed) override;
+    uint32_t GetDuration() const { return duration_; }
+    bool IsFinished() const { return finished_; }
+
+private:
+    double endSpeed_ = 0.0;    // 1 / p1
+    uint32_t duration_ = 0;    // m
+    int64_t shortfall_ = 0;    // S: what the slower start leaves behind
+    bool finished_ = false;
+};

@@ -12,6 +12,7 @@
 #include "kvcore/implementation/mainwindow/main_window.h"
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/elements/animation/animation_director.h"
 #include "ui/screen/input/input_loop.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -55,6 +56,10 @@ public:
     uint32_t Now() override { return MainThreadInputLoop().Now(); }
     void Repaint() override { RepaintMainWindow(); }
     void DropPendingInput() override { MainThreadInputLoop().DropPendingInput(); }
+    void AdvanceAnimations() override {
+        SERVICE_REF<KVUI_ANIMATION::IDIRECTOR> director;
+        if (director.AcquireExisting()) director->Tick();
+    }
     std::unique_ptr<SPRITE_HOLDER> Grab(KVUI_LAYER& layer, bool wholeScreen) override {
         KVUI_SCREEN* screen = GetCurrentScreen();
         if (screen == nullptr) return nullptr;

@@ -313,6 +313,7 @@ void UIEFFECT_LAYER::RunFrames(int32_t duration) {
             inputDropped = true;
         }
         GetGraphicLayer()->Invalidate();
+        host.AdvanceAnimations();
         host.Repaint();
     }
 }

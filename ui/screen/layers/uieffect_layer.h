@@ -36,6 +36,8 @@ public:
     virtual void Repaint() = 0;
     // Drops the keyboard and pointer input queued so far.
     virtual void DropPendingInput() = 0;
+    // The animation director's step of one frame.
+    virtual void AdvanceAnimations() = 0;
     // A picture of the whole screen without the layer and its sub-layers,
     // or of the layer and its sub-layers alone at the layer's size; null
     // when none could be made.
