@@ -2,6 +2,7 @@
 // the periodic check, links, the initial search orders, the
 // re-initialisation after a search, the focus groups and the "Focus" node.
 // A scripted strategy stands for the search strategies.
+#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
