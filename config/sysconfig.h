@@ -67,6 +67,10 @@ public:
     ISYSCONFIG* ReservedThird() override;
     int32_t ReservedFourth() override;
 
+    // The repository's key lister: the union of the section's keys, sorted;
+    // false without a server.
+    static bool ListSectionKeys(const WSTRING& section, WSTRINGLIST* keys);
+
 private:
     // The base library's view of the server: texts and integers by the
     // same layered reads as the getters.
@@ -79,9 +83,6 @@ private:
     private:
         SYSCONFIG& server_;
     };
-
-    // The repository's key lister: the union of the section's keys.
-    static bool ListSectionKeys(const WSTRING& section, WSTRINGLIST* keys);
 
     // The merged node of the section, made on first request. Lock held.
     CONFIG_TREE_NODE* Section(const WSTRING& name);

@@ -38,7 +38,13 @@ private:
     std::vector<std::unique_ptr<CSS_SELECTOR>>& records_;
 };
 
-constexpr uint16_t ACTIVE_BITS = 2;   // collected in every mode
+// Evaluation bits: a rule switched on is applied in full by the next
+// restyle; one switched off resets its properties there; the purge at the
+// end of the restyle leaves the first an ordinary rule and drops the
+// second from the index.
+constexpr uint16_t SWITCHED_ON = 3;
+constexpr uint16_t SWITCHED_OFF = 1;
+constexpr uint16_t ORDINARY = 2;
 
 }  // namespace
 
@@ -82,6 +88,7 @@ KVUI_NAMESPACE* CSSFACADE::ConditionNamespace() {
 }
 
 void CSSFACADE::Clear() {
+    unstyled_.clear();
     index_.Clear();
     root_.Clear();
     params_.Clear();
@@ -109,7 +116,7 @@ int32_t CSSFACADE::ReadInto(const char* text, int32_t length, uint32_t originFla
     CSS_READER reader(parser, originFlags, ruleNumber_, mediaConditions_.get());
     reader.ReadRules(*group, stopAtTag ? CSS_READER::STYLE_BLOCK : CSS_READER::STYLE_SHEET);
     CssCollectParams(*group, params_);
-    Reapply();
+    DecideNewGroup(*group);
     return text != nullptr ? int32_t(parser.GetCurrent() - text) : 0;
 }
 
@@ -132,6 +139,8 @@ int32_t CSSFACADE::ParseSelector(UI_PARSER& parser, const char* text, int32_t le
 void CSSFACADE::GetParts(CSS_CONTEXT& parts) { parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false}; }
 
 void CSSFACADE::Reapply() {
+    // Detached while conditions are decided and the UI restyled.
+    watcher_->Detach();
     GetCssMediaValues(sources_, mediaValues_);
     CSS_MEDIA_SCOPE scope(mediaValues_);
     CSS_CONTEXT context;
@@ -139,11 +148,42 @@ void CSSFACADE::Reapply() {
     context.scope = &scope;
     context.evaluated = true;
     index_.Clear();
-    ApplyGroup(root_, context);
+    ApplyGroup(root_, context, SWITCHED_ON);
+    // Rules read since the last restyle have not styled the UI built
+    // before them: this restyle applies them in full.
+    for (CSS_RULE_GROUP* group : unstyled_) SwitchOnActiveRules(*group);
+    unstyled_.clear();
     reevaluationRequested_ = false;
 }
 
-void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context) {
+void CSSFACADE::DecideNewGroup(CSS_RULE_GROUP& group) {
+    watcher_->Detach();
+    GetCssMediaValues(sources_, mediaValues_);
+    CSS_MEDIA_SCOPE scope(mediaValues_);
+    CSS_CONTEXT context;
+    GetParts(context);
+    context.scope = &scope;
+    // Elements built from now on take the new rules as they are built.
+    ApplyGroup(group, context, ORDINARY);
+    unstyled_.push_back(&group);
+    watcher_->Attach();
+}
+
+void CSSFACADE::SwitchOnActiveRules(CSS_RULE_GROUP& group) {
+    if (!group.IsActive()) return;
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+        CSS_RULE& rule = group.GetRule(i);
+        if (rule.EvaluationBits() == ORDINARY) rule.SetEvaluationBits(SWITCHED_ON);
+    }
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) SwitchOnActiveRules(group.GetChild(i));
+}
+
+void CSSFACADE::EndRestyle() {
+    index_.Purge(true);
+    watcher_->Attach();
+}
+
+void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context, uint16_t switchedOn) {
     bool holds = true;
     const VARIANT& condition = group.GetCondition();
     if (condition.GetType() == VT_CODE) {
@@ -151,20 +191,27 @@ void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context) {
         holds = EvaluateExpressionAsBool(condition.GetList(), stack);
     }
     if (!holds) {
-        DeactivateGroup(group);
+        DeactivateGroup(group, *context.index);
         return;
     }
     group.SetActive(true);
     for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
         CSS_RULE& rule = group.GetRule(i);
-        if (rule.EvaluationBits() == 0) rule.SetEvaluationBits(ACTIVE_BITS);
+        if (rule.EvaluationBits() == 0) rule.SetEvaluationBits(switchedOn);
         context.index->Add(group, rule);
     }
-    for (int32_t i = 0; i < group.GetChildCount(); ++i) ApplyGroup(group.GetChild(i), context);
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) ApplyGroup(group.GetChild(i), context, switchedOn);
 }
 
-void CSSFACADE::DeactivateGroup(CSS_RULE_GROUP& group) {
+void CSSFACADE::DeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX& index) {
     group.SetActive(false);
-    for (int32_t i = 0; i < group.GetRuleCount(); ++i) group.GetRule(i).SetEvaluationBits(0);
-    for (int32_t i = 0; i < group.GetChildCount(); ++i) DeactivateGroup(group.GetChild(i));
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+        // A rule that has styled the UI resets what it set; one that never
+        // got to it simply goes.
+        CSS_RULE& rule = group.GetRule(i);
+        const uint16_t bits = rule.EvaluationBits();
+        rule.SetEvaluationBits(bits == ORDINARY || bits == SWITCHED_OFF ? SWITCHED_OFF : 0);
+        if (rule.EvaluationBits() != 0) index.Add(group, rule);
+    }
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) DeactivateGroup(group.GetChild(i), index);
 }

@@ -5,7 +5,9 @@
 //
 // A group is active while its condition (none, or a compiled expression
 // evaluated in a CSS_MEDIA_SCOPE over the media values) holds; its rules
-// then have evaluation bits other than 0 and stand in the index. Main
+// then have evaluation bits other than 0 and stand in the index. Reapply
+// and EndRestyle bracket a restyle of the UI: rules switched on in between
+// are applied in full, rules switched off reset their properties. Main
 // thread only.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include "ui/description/icss_parser.h"
 
 #include <memory>
+#include <vector>
 
 class CSS_MEDIA_SCOPE;
 class CSSFACADE;
@@ -50,6 +53,7 @@ public:
     DYNAMIC_OBJECT* CreateParamObject() override;
     void Reapply() override;
     bool IsReevaluationRequested() override { return reevaluationRequested_; }
+    void EndRestyle() override;
     int32_t ParseSelector(UI_PARSER& parser, const char* text, int32_t length, int32_t kind,
                           std::vector<std::unique_ptr<CSS_SELECTOR>>& records) override;
     void GetParts(CSS_CONTEXT& parts) override;
@@ -61,9 +65,15 @@ public:
 private:
     // Reads the text into a new group; the number of bytes read.
     int32_t ReadInto(const char* text, int32_t length, uint32_t originFlags, bool stopAtTag);
-    // Decides the group's condition and, recursively, its children's.
-    void ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context);
-    void DeactivateGroup(CSS_RULE_GROUP& group);
+    // Decides the group's condition and, recursively, its children's; a
+    // rule that was off gets the bits `switchedOn`.
+    void ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context, uint16_t switchedOn);
+    // Decides a group just read; its rules count as ordinary ones.
+    void DecideNewGroup(CSS_RULE_GROUP& group);
+    void SwitchOnActiveRules(CSS_RULE_GROUP& group);
+    // Switches the group's rules off; those that styled the UI stay in the
+    // index until the restyle has reset their properties.
+    void DeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX& index);
     // Builds the watcher over the sources' models, applies, then attaches.
     void StartWatching();
     // Where condition names resolve: the screen's global namespace, else a
@@ -81,4 +91,6 @@ private:
     bool reevaluationRequested_ = false;
     std::unique_ptr<CSS_SCREEN_MODE_WATCHER> watcher_;        // over sources_' models
     KVUI_NAMESPACE* ownNamespace_ = nullptr;   // one reference, or null
+    // Groups read since the last Reapply, owned by root_.
+    std::vector<CSS_RULE_GROUP*> unstyled_;
 };

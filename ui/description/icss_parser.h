@@ -37,11 +37,16 @@ public:
     // A new "CSS" object (one reference for the caller) whose "Param"
     // shows the params blocks read so far.
     virtual DYNAMIC_OBJECT* CreateParamObject() = 0;
-    // Refreshes the media values and decides every condition again.
+    // Refreshes the media values and decides every condition again; the
+    // watcher stays detached until EndRestyle (or the next style text).
     virtual void Reapply() = 0;
     // True when a screen model the conditions read changed since the last
     // Reapply.
     virtual bool IsReevaluationRequested() = 0;
+    // After the rules were applied to the whole UI: the rules left without
+    // evaluation bits leave the index (the others lose bit 0) and the
+    // watcher, detached by Reapply, hears the screen models again.
+    virtual void EndRestyle() = 0;
     // Reads the selector list `text` on the parser, whose text, position
     // and flags are restored afterwards; one record per selector is
     // appended. Kind 1 keeps the names' case, kind 2 upper-cases tags, any

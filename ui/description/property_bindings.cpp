@@ -4,6 +4,8 @@
 #include "basic/hash_primes.h"
 #include "basic/listener_table.h"
 
+#include <cstdlib>
+
 namespace {
 
 // The registry's entry among the global death observers: deletes the
@@ -133,8 +135,17 @@ size_t PROPERTY_BINDINGS::GetBindingCount(const DYNAMIC_OBJECT* object) const {
     return it != entries_.end() ? it->second.size() : 0;
 }
 
+void DeletePropertyBindingsAtEnd() { DeletePropertyBindings(); }
+
 PROPERTY_BINDINGS* GetPropertyBindings() {
-    if (g_propertyBindings == nullptr) g_propertyBindings = new PROPERTY_BINDINGS();
+    if (g_propertyBindings == nullptr) {
+        g_propertyBindings = new PROPERTY_BINDINGS();
+        // Registered once, after the death-observer table the registry
+        // uses, so that the program's end deletes a registry left over
+        // before that table goes.
+        static const bool endHandler = std::atexit(DeletePropertyBindingsAtEnd) == 0;
+        (void)endHandler;
+    }
     return g_propertyBindings;
 }
 

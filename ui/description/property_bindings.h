@@ -78,7 +78,8 @@ private:
     std::unordered_map<const DYNAMIC_OBJECT*, NODE_LIST> entries_;
 };
 
-// The process-wide registry, made on first use.
+// The process-wide registry, made on first use; the program's end deletes
+// one still left (with its bindings, its death observer taken out).
 PROPERTY_BINDINGS* GetPropertyBindings();
 // The process-wide registry, or null when none was made.
 PROPERTY_BINDINGS* FindPropertyBindings();

@@ -22,6 +22,7 @@ class COMMON;
 class KVUI_LAYER;
 class LAYER_SPRITE;
 class PTRARRAY;
+class STYLED_GROUP;
 struct PARSE_NODE;
 
 // The element's font settings: made by the first FONT, FONTSIZE or
@@ -208,6 +209,8 @@ public:
     virtual void OnAttributeHook();
     // Called after each restyling write pass.
     virtual void OnStyled();
+    // The element group the element owns, restyled with it, or null.
+    virtual STYLED_GROUP* GetStyledGroup() { return nullptr; }
     bool IsVisible() override;
     // SHOW for true, HIDE for false.
     void SetVisible(bool visible) override;

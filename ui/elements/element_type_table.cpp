@@ -10,6 +10,7 @@
 #include "ui/elements/vector_sprite.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -86,9 +87,26 @@ ELEMENT_TYPE_TABLE BuildElementTypeTable() {
     return table;
 }
 
+namespace {
+
+ELEMENT_TYPE_TABLE* g_elementTypeTable = nullptr;
+
+}  // namespace
+
 ELEMENT_TYPE_TABLE& GetElementTypeTable() {
-    static ELEMENT_TYPE_TABLE table = BuildElementTypeTable();
-    return table;
+    if (g_elementTypeTable == nullptr) {
+        g_elementTypeTable = new ELEMENT_TYPE_TABLE(BuildElementTypeTable());
+        // Registered once, by the first table: the program's end frees it.
+        static const bool endHandler = std::atexit(ReleaseElementTypeTable) == 0;
+        (void)endHandler;
+    }
+    return *g_elementTypeTable;
+}
+
+void ReleaseElementTypeTable() {
+    ELEMENT_TYPE_TABLE* table = g_elementTypeTable;
+    g_elementTypeTable = nullptr;
+    delete table;
 }
 
 DYNAMIC_OBJECT* InvokeTableMethod(const ELEMENT_TYPE_TABLE& table, uint32_t type, KVUI_LAYER& layer) {

@@ -54,8 +54,12 @@ private:
 // atom is there already.
 ELEMENT_TYPE_TABLE BuildElementTypeTable();
 
-// The process-wide table of element types, built on first use.
+// The process-wide table of element types, built on first use; the
+// program's end releases it.
 ELEMENT_TYPE_TABLE& GetElementTypeTable();
+// Frees the process-wide table and forgets it (the program-end handler); the
+// next GetElementTypeTable builds a new one.
+void ReleaseElementTypeTable();
 
 // A new element of the type in the layer (one reference), or null when the
 // layer holds no elements or the type is not in the table.

@@ -21,7 +21,13 @@ struct FOCUS_GROUP_ATOM_REGISTRATION {
 }  // namespace
 
 FOCUS_GROUP::FOCUS_GROUP(const FOCUS_GROUP_DEFAULTS& defaults, int32_t id)
-    : DYNAMIC_OBJECT(KIND), defaults_(&defaults), id_(id) {}
+    : DYNAMIC_OBJECT(KIND), defaults_(&defaults), id_(id) {
+    // The group of the elements without a group remembers and never traps.
+    if (id == 0) {
+        remember_ = MODE_ON;
+        trap_ = MODE_OFF;
+    }
+}
 
 bool FOCUS_GROUP::Remembers() const { return Resolve(remember_, defaults_->rememberLastFocus); }
 bool FOCUS_GROUP::Traps() const { return Resolve(trap_, defaults_->trapFocus); }
@@ -38,6 +44,8 @@ bool FOCUS_GROUP::GetProperty(uint32_t member, VARIANT& out) {
 
 bool FOCUS_GROUP::SetProperty(uint32_t member, const VARIANT& value) {
     if (member != ATOM_TRAPFOCUS && member != ATOM_REMEMBER_LAST_FOCUS) return false;
+    // Group 0 keeps its modes.
+    if (id_ == 0) return false;
     const uint8_t mode = value.GetType() == VT_NIL ? MODE_DEFAULT : value.ToBool() ? MODE_ON : MODE_OFF;
     if (member == ATOM_TRAPFOCUS) {
         trap_ = mode;

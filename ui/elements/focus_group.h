@@ -31,8 +31,9 @@ public:
     // pointer.
     static constexpr uint32_t ATOM_SELF_POINTER = 0x666832;
 
-    // Both modes MODE_DEFAULT. The defaults are borrowed and outlive the
-    // group.
+    // Both modes MODE_DEFAULT; group 0 (the elements without a group)
+    // remembers its last focus and never traps, whatever is written. The
+    // defaults are borrowed and outlive the group.
     FOCUS_GROUP(const FOCUS_GROUP_DEFAULTS& defaults, int32_t id);
 
     int32_t GetId() const { return id_; }
@@ -52,7 +53,7 @@ public:
     // id as the group's own pointer.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     // TRAPFOCUS and REMEMBER_LAST_FOCUS: nil back to the default, else
-    // the value's truth.
+    // the value's truth; false (nothing taken) for group 0.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     // The group a value names: a FOCUS_GROUP object, or null.

@@ -15,6 +15,7 @@
 #include "ui/elements/layer_lists.h"
 #include "ui/elements/property_value.h"
 #include "ui/elements/slots.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include <algorithm>
 
@@ -22,14 +23,8 @@ namespace {
 
 uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
-uint32_t AtomOnShow() {
-    static const uint32_t atom = InternedAtom("ONSHOW");
-    return atom;
-}
-uint32_t AtomOnHide() {
-    static const uint32_t atom = InternedAtom("ONHIDE");
-    return atom;
-}
+uint32_t AtomOnShow() { return ATOM_UI_ONSHOW; }
+uint32_t AtomOnHide() { return ATOM_UI_ONHIDE; }
 uint32_t AtomOnAnimDone() {
     static const uint32_t atom = InternedAtom("ONANIMDONE");
     return atom;
@@ -347,6 +342,9 @@ void KVUI_LAYER::ReleaseChildren() {
             auto* element = static_cast<COMMON*>(child);
             element->ReleaseResources();
             if (element->GetOwnerLayer() == this) element->ForgetOwnerLayer();
+            // Elements linked to each other (focus links) would keep each
+            // other alive.
+            element->DropObjectCells();
         }
         if (namespace_ != nullptr && child->GetNameAtom() != 0) namespace_->RemoveChild(child);
     }

@@ -215,6 +215,22 @@ DYNAMIC_OBJECT* KVUI_OBJECT::GetObjectAttr(uint32_t atom) {
     return cell->value.GetType() == VT_OBJECT ? cell->value.GetObject() : nullptr;
 }
 
+void KVUI_OBJECT::DropObjectCells() {
+    // One at a time from the end: a dying object may change the cells.
+    for (size_t i = cells_.size(); i > 0;) {
+        --i;
+        if (i >= cells_.size()) {
+            i = cells_.size();
+            continue;
+        }
+        const VARIANT& value = cells_[i].value;
+        if (value.GetType() != VT_OBJECT || dynamic_cast<KVUI_OBJECT*>(value.GetObject()) == nullptr) continue;
+        VARIANT old = value;
+        cells_.erase(cells_.begin() + std::ptrdiff_t(i));
+        old.Clear();
+    }
+}
+
 void KVUI_OBJECT::CollectByTag(uint32_t tag, VARIANT_ARRAY& found) {
     if (tag_ != nullptr && *tag_ == tag) found.AddObject(this);
 }

@@ -55,6 +55,10 @@ public:
     int32_t GetAttrCount() const { return int32_t(cells_.size()); }
     // The atom of the cell at that index (cells are sorted by atom).
     uint32_t GetAttrAtom(int32_t index) const { return cells_[size_t(index)].atom; }
+    // Removes the cells that hold UI objects (elements and layers, such as
+    // resolved focus links). Elements naming each other hold each other
+    // through those cells: their layer lets them go this way.
+    void DropObjectCells();
     // Exchanges every attribute cell with the other object's.
     void SwapAttributes(KVUI_OBJECT& other) { cells_.swap(other.cells_); }
 

@@ -36,6 +36,11 @@ struct FOCUS_SETTINGS {
     bool followLinks = false;       // "focus_followlinks"
     int32_t activatorKey = 4;       // "focus_activator_key"
     int32_t longClickKey = 0;       // "focus_longclick_key", 0 none
+    int32_t selectedWeight = 0;     // "focus_selected_weight"
+    int32_t focusLayerWeight = 0;   // "focus_focus_layer_weight"
+    bool characterRepeat = false;   // "keyboard_character_repeat"
+    int32_t repeatDelay = 500;      // "keyboard_repeat_delay", ms
+    int32_t repeatRate = 250;       // "keyboard_repeat_rate", ms
     // The highlight mode of the focus dispatcher (2 keeps highlights when
     // elements release their graphics).
     int32_t highlightMode = 0;

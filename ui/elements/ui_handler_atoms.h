@@ -1,10 +1,14 @@
-// The names of the handler attributes of UI objects. The press and release
-// handlers have fixed ids; the others are entered into the atom table on
-// first use.
+// The names of the handler attributes of UI objects. The life-cycle, press
+// and release handlers have fixed ids (so a UI file read before any use
+// knows them); the others are entered into the atom table on first use.
 #pragma once
 
 #include <cstdint>
 
+constexpr uint32_t ATOM_UI_ONINIT = 281;
+constexpr uint32_t ATOM_UI_ONDONE = 282;
+constexpr uint32_t ATOM_UI_ONSHOW = 283;
+constexpr uint32_t ATOM_UI_ONHIDE = 284;
 constexpr uint32_t ATOM_UI_ONCLICK = 291;
 constexpr uint32_t ATOM_UI_ONLONGCLICK = 292;
 constexpr uint32_t ATOM_UI_ONRELEASE = 293;

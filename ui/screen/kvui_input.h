@@ -159,8 +159,6 @@ public:
     // Weak: an object that dies is no candidate any more.
     DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
     void SetDragCandidate(DYNAMIC_OBJECT* layer) { dragCandidate_.Set(layer); }
-    DYNAMIC_OBJECT* GetDragOwner() const { return dragOwner_.Get(); }
-    void SetDragOwner(DYNAMIC_OBJECT* layer) { dragOwner_.Set(layer); }
 
     void RequestRefocus() { refocus_ = true; }
     bool IsRefocusRequested() const { return refocus_; }
@@ -345,6 +343,10 @@ public:
     void SetScreen(KVUI_SCREEN* screen) { screen_ = screen; }
     // The process-wide focus settings (read from "screen" once).
     static FOCUS_SETTINGS& GetFocusSettings();
+    // The settings of the section "screen" into the record, from their
+    // defaults ("focus_type": "color" 1, "icon" 2, "bmp" 3 in any case,
+    // anything else 0).
+    static void ReadFocusSettings(FOCUS_SETTINGS& settings);
     bool IsFocusActive() const;
     // The focused element, or null (weak).
     COMMON* GetFocused() const;
@@ -404,6 +406,10 @@ public:
     void StepFocus(uint64_t now);
 
     // --- Strategies ---
+    // The four strategies ("zigzag", "focusindex", "keyboard", "nearest")
+    // with their default options, "screen"/"focus_searchitem_method"
+    // (default "zigzag") current.
+    void CreateFocusStrategies();
     // Takes a reference; the strategy joins the table by name atom (one
     // of the same name is replaced).
     void AddFocusStrategy(FOCUS_STRATEGY* strategy);
@@ -465,6 +471,22 @@ public:
     // entry matches (a reference is held; null: none).
     void SetKeyHook(DYNAMIC_OBJECT* hook) { keyHook_.Assign(hook); }
     DYNAMIC_OBJECT* GetKeyHook() const { return keyHook_.Get(); }
+    // The UI is released: every binding and the hook go.
+    void ClearKeyBindings();
+    // The screen methods "KEY", "KEY_SAVE", "KEY_RESTORE",
+    // "REGISTERKEYCODE" and "KEY_HANDLER"; NO_SUCH_METHOD for others.
+    int32_t CallKeyMethod(uint32_t member, CALL_ARGS& frame);
+    // "_simulate_rawkey"(key [, a [, b]]): an int key is a raw key code,
+    // a text one a name of the key-name map; one argument sends a down,
+    // two an up, three a down and an up, another count a press-and-
+    // release request. False for an unknown name or another kind of key,
+    // else whether the last key sent was handled.
+    bool SimulateRawKey(const VARIANT& key, int32_t argumentCount);
+    // The key-repeat step of each frame: with "keyboard_character_repeat"
+    // on, a held LEFT, RIGHT, UP or DOWN is sent again after the repeat
+    // delay and then at the repeat rate, until the schedule controller
+    // reports no key held, when an up is sent and the key forgotten.
+    void RepeatKey();
 
     // A key from the screen: a key event goes to the focused element (the
     // screen without one); when no handler took it, HandleKey decides.
@@ -518,6 +540,18 @@ private:
     // an element that went is cancelled by the periodic step.
     int32_t HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
     void CancelVanishedKeyPress();
+    // The key-repeat record: times in the loop's milliseconds, 0 when not
+    // timing.
+    struct KEY_REPEAT {
+        uint32_t downTime = 0;
+        uint32_t repeatTime = 0;
+        int32_t kind = -1;
+        int32_t keyCode = -1;
+        int32_t rawKeyCode = -1;
+    };
+    void RememberKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    KEY_REPEAT repeat_;
+    std::unique_ptr<CALL_MODEL> simulateRawKey_;
     KEY_NAME_MAP keyNames_;
     KEY_BINDINGS keyBindings_;
     DYNAMIC_OBJECT_REF keyHook_;
@@ -579,7 +613,6 @@ private:
     bool refocus_ = false;
     UI_POINTER pointer_;
     WEAK_OBJECT_REF dragCandidate_;
-    WEAK_OBJECT_REF dragOwner_;
     DROP_TARGET_TRACKER* dropTracker_ = nullptr;
     RAW_INPUT_HANDLER* rawInput_ = nullptr;
 
@@ -606,3 +639,7 @@ private:
     INT_VALUE_MODEL tooltipType_;
     WSTRING_VALUE_MODEL tooltipText_;
 };
+
+// The "_simulate_rawkey" command of the "ui" node over the dispatcher
+// (borrowed; it outlives the command).
+std::unique_ptr<CALL_MODEL> MakeSimulateRawKeyCommand(KVUI_INPUT& input);

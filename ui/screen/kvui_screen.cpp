@@ -89,9 +89,9 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     global_->AddChild(SPRITE::ConstructGlobal());
     AddGlobal(&input_.GetGestures());
     input_.SetScreen(this);
-    input_.FillKeyNames();
     global_->AddChild(new FOCUS_NODE(input_));
     msgboxes_->SetFocusSource([this]() -> DYNAMIC_OBJECT* { return input_.GetFocused(); });
+    msgboxes_->SetFocusTarget([this](DYNAMIC_OBJECT* element) { input_.SetFocus(static_cast<COMMON*>(element)); });
     states_->SetStaticName("States");
     AddGlobal(states_.get());
     AddGlobal(settings_.get());
@@ -332,7 +332,6 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     // Media values the style sheets read changed: their conditions are
     // decided again and the rules applied anew.
     if (ICSSPARSER* sheets = GetStyleSheets(); sheets != nullptr && sheets->IsReevaluationRequested()) {
-        sheets->Reapply();
         ApplyCss(*sheets);
     }
     states_->StepAnimation();

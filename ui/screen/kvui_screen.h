@@ -15,6 +15,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/screen/saved_layer_sets.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
 #include "ui/elements/layer_lists.h"
@@ -202,6 +203,13 @@ public:
     DYNAMIC_OBJECT* NewObserver() override;
     void MergeState(DYNAMIC_OBJECT* target, DYNAMIC_OBJECT* source) override;
     const CSTRING& GetSafetyModeClickHandler() const { return safetyModeClickHandler_; }
+    // The object the handler's name finds in the root namespace (as
+    // FindRootObjectByName finds it); null for an empty name.
+    DYNAMIC_OBJECT* GetSafetyModeClickHandlerObject();
+    // The layer sets "SAVE_LAYERS" keeps; "DROP_STATE" forgets one (a null
+    // key: the last unnamed save).
+    SAVED_LAYER_SETS& GetSavedLayers() { return savedLayers_; }
+    void DropSavedLayers(const char* key) { savedLayers_.Drop(key); }
 
     // --- Commands of the "ui" node ---
     int32_t AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present);
@@ -224,8 +232,9 @@ public:
     ICSSPARSER* GetStyleSheets() const;
     // Applies the style sheets' rules again to the whole UI.
     void Restyle();
-    // Reads the display size anew, restyles every layer (a layer of the
-    // old display's size takes the new one) and purges the rule index.
+    // Reads the display size anew, lets the sheets decide their conditions
+    // again, restyles every layer (a layer of the old display's size takes
+    // the new one) and ends with the sheets' EndRestyle.
     void ApplyCss(ICSSPARSER& sheets);
     // The layer and its elements get the merged rules that match their
     // descriptions; each element's CSS state is stored in its description
@@ -268,6 +277,7 @@ private:
     // The methods of the screen itself (the others are forwarded).
     int32_t CallCreate(CALL_ARGS& frame);
     int32_t CallExit();
+    int32_t CallDropState(CALL_ARGS& frame);
     int32_t CallHide();
     int32_t CallGetNodesByTagName(CALL_ARGS& frame);
     // Adds the object under its name to the global namespace, with a new
@@ -287,6 +297,7 @@ private:
     UI_SCREENSHOT_NAMER screenshotNamer_;
     bool uiEnabled_ = false;
     CSTRING safetyModeClickHandler_;
+    SAVED_LAYER_SETS savedLayers_;
     HELD_OBJECT<SETTINGS_NODE> settings_;
     SERVICE_REF<ILUA> lua_;
     SERVICE_REF<KVUI_ANIMATION::IDIRECTOR> director_;   // ticked every frame; emptied by ReleaseUi

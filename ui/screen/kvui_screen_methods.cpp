@@ -1,6 +1,9 @@
 // The script methods of the screen.
 #include "ui/screen/kvui_screen.h"
 
+#include "ui/description/kvui_global_namespace.h"
+#include "ui/screen/screen_lookups.h"
+
 #include "ui/elements/kvui_layer.h"
 
 #include "basic/array_object.h"
@@ -52,6 +55,11 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
     case ATOM_SCREEN_CAN_SWITCH_STATE:
     case ATOM_SCREEN_CANCEL_MOUSE:
     case ATOM_SCREEN_GESTURE:
+    case ATOM_SCREEN_KEY:
+    case ATOM_SCREEN_KEY_SAVE:
+    case ATOM_SCREEN_KEY_RESTORE:
+    case ATOM_SCREEN_REGISTERKEYCODE:
+    case ATOM_SCREEN_KEY_HANDLER:
         return input_.CallMethod(member, frame);
     case ATOM_SCREEN_CREATE:
         return CallCreate(frame);
@@ -64,6 +72,8 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     case ATOM_SCREEN_EXIT:
         return CallExit();
+    case ATOM_SCREEN_DROP_STATE:
+        return CallDropState(frame);
     case ATOM_SCREEN_PLAYSOUND:
     case ATOM_SCREEN_POPUP:
     case ATOM_SCREEN_DO_MEMDUMP:
@@ -108,6 +118,19 @@ int32_t KVUI_SCREEN::CallHide() {
     windowHidden_ = true;
     if (platform::HWND window = MainWindow()) platform::ShowWindow(window, platform::SW_HIDE);
     return 0;
+}
+
+int32_t KVUI_SCREEN::CallDropState(CALL_ARGS& frame) {
+    // A narrow text is the key; anything else, or nothing, names none.
+    const VARIANT* key = frame.count > 0 ? &frame.GetArg(0) : nullptr;
+    const bool named = key != nullptr && key->GetType() == VT_TEXT && key->GetText() != nullptr;
+    DropSavedLayers(named ? key->GetText() : nullptr);
+    return 0;
+}
+
+DYNAMIC_OBJECT* KVUI_SCREEN::GetSafetyModeClickHandlerObject() {
+    if (safetyModeClickHandler_.GetLength() == 0 || global_ == nullptr) return nullptr;
+    return FindRootObjectByName(*global_, safetyModeClickHandler_.GetText());
 }
 
 int32_t KVUI_SCREEN::CallExit() {

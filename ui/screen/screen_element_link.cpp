@@ -116,7 +116,9 @@ void SCREEN_ELEMENT_LINK::SetDragCandidate(DYNAMIC_OBJECT* layer) {
 }
 
 void SCREEN_ELEMENT_LINK::TakeOverDrag(DYNAMIC_OBJECT* layer) {
-    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetDragOwner(layer);
+    // A layer grabbed for dragging follows the drag: it hears every DRAG of
+    // the drag under way and its end.
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().AddDragFollower(layer);
 }
 
 EVENT_LISTENER_REGISTRY* SCREEN_ELEMENT_LINK::GetListenerRegistry() {

@@ -15,6 +15,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/styled_group.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -33,6 +34,40 @@ bool IsAncestorOrParent(const COMMON* candidate, const COMMON& element) {
 
 void StoreCssState(COMMON& element, uint16_t state) {
     if (PARSE_NODE* node = element.GetDescriptionNode()) node->state = state;
+}
+
+void RestyleElement(COMMON& element, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& restyle);
+
+// The members of the group take their merged rules, each element once,
+// then the group is laid out again when it waits for that.
+void RestyleGroup(STYLED_GROUP& group, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& restyle) {
+    if (!restyle.visitedGroups.insert(&group).second) return;
+    group.AddUse();
+    for (int32_t i = 0; i < group.GetMemberCount(); ++i) {
+        DYNAMIC_OBJECT* member = group.GetMember(i);
+        if (member == nullptr || member->GetKind() != COMMON::KIND) continue;
+        RestyleElement(*static_cast<COMMON*>(member), scope, restyle);
+    }
+    group.RelayoutAfterRestyle();
+    group.ReleaseUse();
+}
+
+void RestyleElement(COMMON& element, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& restyle) {
+    if (!restyle.styledElements.insert(&element).second) return;
+    DYNAMIC_OBJECT_REF hold(&element);
+    while (!restyle.ancestors.empty() && !IsAncestorOrParent(AsElement(restyle.ancestors.back()), element)) {
+        StoreCssState(*AsElement(restyle.ancestors.back()), 0);
+        restyle.ancestors.pop_back();
+    }
+    const uint16_t state = CssStateOfElement(element);
+    StoreCssState(element, state);
+    if (state != 0) restyle.ancestors.emplace_back(&element);
+    {
+        ELEMENT_ATTRIBUTE_APPLIER applier(scope, &element);
+        restyle.merge.ApplyMerged(applier, element.GetDescriptionNode());
+    }
+    element.OnStyled();
+    if (STYLED_GROUP* group = element.GetStyledGroup()) RestyleGroup(*group, scope, restyle);
 }
 
 }  // namespace
@@ -86,6 +121,8 @@ void KVUI_SCREEN::ApplyCss(ICSSPARSER& sheets) {
     }
     restyle.newWidth = GetScreenWidth();
     restyle.newHeight = GetScreenHeight();
+    // The sheets decide their conditions over the media values of now.
+    sheets.Reapply();
     // Over a copy, each layer held while it is styled: a write may add or
     // drop layers.
     const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
@@ -93,7 +130,7 @@ void KVUI_SCREEN::ApplyCss(ICSSPARSER& sheets) {
         DYNAMIC_OBJECT_REF hold(layer);
         RestyleLayer(*layer, restyle);
     }
-    parts.index->Purge(true);
+    sheets.EndRestyle();
 }
 
 void KVUI_SCREEN::RestyleLayer(KVUI_LAYER& layer, SCREEN_RESTYLE& restyle) {
@@ -110,22 +147,12 @@ void KVUI_SCREEN::RestyleLayer(KVUI_LAYER& layer, SCREEN_RESTYLE& restyle) {
         restyle.merge.ApplyMerged(applier, layer.GetDescriptionNode());
     }
     // The layer's list holds its elements and their children in order;
-    // sub-layers are restyled from the list of all layers.
+    // sub-layers are restyled from the list of all layers, members of an
+    // element group with their group.
     for (int32_t i = 0; i < layer.GetChildCount(); ++i) {
         DYNAMIC_OBJECT* object = layer.GetChild(i);
         if (object == nullptr || object->GetKind() != COMMON::KIND) continue;
-        auto* element = static_cast<COMMON*>(object);
-        DYNAMIC_OBJECT_REF hold(element);
-        while (!restyle.ancestors.empty() && !IsAncestorOrParent(AsElement(restyle.ancestors.back()), *element)) {
-            StoreCssState(*AsElement(restyle.ancestors.back()), 0);
-            restyle.ancestors.pop_back();
-        }
-        const uint16_t state = CssStateOfElement(*element);
-        StoreCssState(*element, state);
-        if (state != 0) restyle.ancestors.emplace_back(element);
-        ELEMENT_ATTRIBUTE_APPLIER applier(scope, element);
-        restyle.merge.ApplyMerged(applier, element->GetDescriptionNode());
-        element->OnStyled();
+        RestyleElement(*static_cast<COMMON*>(object), scope, restyle);
     }
     for (const DYNAMIC_OBJECT_REF& ancestor : restyle.ancestors) StoreCssState(*AsElement(ancestor), 0);
     restyle.ancestors.clear();

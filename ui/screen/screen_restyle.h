@@ -8,9 +8,12 @@
 #include "ui/css/restyle_context.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class COMMON;
+class DYNAMIC_OBJECT;
+class STYLED_GROUP;
 
 struct SCREEN_RESTYLE {
     explicit SCREEN_RESTYLE(const CSS_RULE_INDEX& rules) : merge(rules) {}
@@ -23,6 +26,11 @@ struct SCREEN_RESTYLE {
     // Elements with a non-zero CSS state, outermost first, held while the
     // walk passes below them.
     std::vector<DYNAMIC_OBJECT_REF> ancestors;
+    // The element groups and the elements restyled in this walk: a group
+    // is restyled once, through the first element met that owns it, and no
+    // element twice, whether met first in its group or in its layer.
+    std::unordered_set<const STYLED_GROUP*> visitedGroups;
+    std::unordered_set<const DYNAMIC_OBJECT*> styledElements;
 };
 
 // The CSS state of an element: 1 pressed, 4 focused, 16 not enabled.

@@ -55,7 +55,8 @@ void KVUI_SCREEN::OnThemeChanged() {
     ReloadSchemeFile(THEME_SCHEME);
     ReloadSchemeFile(COMMON_SCHEME);
     MakeCurrentWhenNone();
-    if (ICSSPARSER* sheets = GetStyleSheets()) ApplyCss(*sheets);
+    ICSSPARSER* sheets = GetStyleSheets();
+    if (sheets != nullptr) ApplyCss(*sheets);
     std::vector<DYNAMIC_OBJECT_REF> shown;
     shown.reserve(layers_.GetShown().size());
     for (KVUI_LAYER* layer : layers_.GetShown()) shown.emplace_back(layer);
@@ -68,4 +69,6 @@ void KVUI_SCREEN::OnThemeChanged() {
         layer->Relayout();
         layer->AddCacheEntry();
     }
+    // What the relayouts switched on is an ordinary rule again.
+    if (sheets != nullptr) sheets->EndRestyle();
 }

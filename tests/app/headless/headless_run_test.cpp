@@ -382,6 +382,75 @@ TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
     EXPECT_GT(deepestBlue, 200);
 }
 
+// The caption's pixels: how many are inked and the deepest red and blue
+// among them; a pixel with green counts in `mixed`.
+struct CAPTION_INK {
+    int32_t inked = 0;
+    int32_t mixed = 0;
+    uint8_t red = 0;
+    uint8_t blue = 0;
+};
+CAPTION_INK InkOf(const std::string& picture) {
+    CAPTION_INK ink;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
+            if (b == 0 && g == 0 && r == 0) continue;
+            ++ink.inked;
+            if (g != 0 || (r != 0 && b != 0)) ++ink.mixed;
+            ink.red = std::max(ink.red, r);
+            ink.blue = std::max(ink.blue, b);
+        }
+    }
+    return ink;
+}
+
+// A theme change restyles the UI that is already shown: the caption's
+// media block holds only while the theme's folder name ("interface"
+// "theme", empty for the default theme) has the five letters of "night"
+// (a wide text never equals a narrow literal). Without a change the
+// caption keeps the base rule's red; when the theme turns to "night" once
+// the first state shows, the screen applies the sheets again and the
+// block's blue reaches the caption before the first frame is shot.
+TEST(HeadlessRunTest, AThemeChangeRestylesTheCaptionWithTheThemesMediaBlock) {
+    const struct {
+        const char* theme;
+        bool blue;
+    } cases[] = {{"", false}, {"night", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+        testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                                   ReadFile(testing_support::FixturePath("ui/theme_style/mergebox.ui")));
+        device.AppendToSysSync("[interface]\nbuiltin_themes = night\n");
+        const std::string bmp = device.Scratch("themed.bmp");
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_THEME_AT_RUNNING=") + c.theme};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(bmp);
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("themed.out"), device.Scratch("themed.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(log.find("Change theme to: night  FINISHED") != std::string::npos, c.blue) << log;
+        const std::string picture = ReadFile(bmp);
+        ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+        const CAPTION_INK ink = InkOf(picture);
+        EXPECT_GT(ink.inked, 40);
+        EXPECT_EQ(ink.mixed, 0);
+        if (c.blue) {
+            EXPECT_GT(ink.blue, 200);
+            EXPECT_EQ(ink.red, 0);
+        } else {
+            EXPECT_GT(ink.red, 200);
+            EXPECT_EQ(ink.blue, 0);
+        }
+    }
+}
+
 // A 24-bit bitmap file of one colour.
 std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t row = (width * 3 + 3) / 4 * 4;
@@ -545,6 +614,55 @@ std::vector<std::string> LoggedAfter(const std::string& log, const std::string& 
     return found;
 }
 
+// A key binding of the skin's UI runs its handlers: the first state binds
+// ESC and installs a key handler, then sends ESC down and up through
+// "_simulate_rawkey"; a key pressed on the main window runs the same
+// handlers before the first frame is shot.
+TEST(HeadlessRunTest, AKeyBindingOfTheSkinsUiRunsForSimulatedAndMainWindowKeys) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/key_binding");
+    // The binding's lines in the order the run logged them.
+    auto keyLines = [](const std::string& log) {
+        std::vector<std::string> lines;
+        std::istringstream text(log);
+        for (std::string line; std::getline(text, line);) {
+            for (const char* prefix : {"key handler: ", "key binding: "}) {
+                const size_t at = line.find(prefix);
+                if (at != std::string::npos) lines.push_back(line.substr(at));
+            }
+        }
+        return lines;
+    };
+    const std::vector<std::string> pressAndRelease = {"key handler: 1 ESC", "key binding: ESC down",
+                                                      "key handler: 2 ESC", "key binding: ESC up"};
+    std::vector<std::string> simulated = pressAndRelease;
+    simulated.push_back("key binding: simulated true");
+    std::vector<std::string> twice = simulated;
+    twice.insert(twice.end(), pressAndRelease.begin(), pressAndRelease.end());
+    const struct {
+        const char* keys;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"", simulated},
+        {"0x1B", twice},      // VK_ESCAPE
+        {"0x28", simulated},  // VK_DOWN is not bound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
+        std::vector<std::string> program = device.Args("");
+        program.back() = "--screenshot";
+        program.push_back(device.Scratch("keys.bmp"));
+        args.insert(args.end(), program.begin(), program.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("keys.out"), device.Scratch("keys.err")));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(keyLines(log), c.logged) << log;
+        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
+    }
+}
+
 // A screenshot of the headless display (800 x 480, BMP rows bottom up,
 // B, G, R).
 class SCREENSHOT {
@@ -704,6 +822,89 @@ TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
 // A skin whose UI file holds a button: the element factory makes it, and
 // its red background and white label (blended into the red) show in the
 // screenshot at its place over the green solid layer.
+// The first file under `root` whose name holds `part` and ends in `tail`,
+// or "".
+std::string FindFileNamed(const std::string& root, const std::string& part, const std::string& tail) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && name.find(part) != std::string::npos && name.size() >= tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+            return it->path().string();
+        }
+    }
+    return std::string();
+}
+
+// The layer types of the skin's UI file at work in the running program: a
+// solid background, solid layers restacked by the first state, a solid
+// layer gliding with XBLEND, a vector layer paged down by a delayed call
+// that a layer's ONSHOW set up and that asks for a second picture, and a
+// DISABLE layer over a button that swallows the press.
+TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/layers");
+    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=700,50"};
+    std::vector<std::string> program = device.Args("auto");
+    const std::string first = device.Scratch("layers.bmp");
+    program.insert(program.end() - 1, {"--screenshot", first});
+    args.insert(args.end(), program.begin(), program.end());
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("layers.out"), device.Scratch("layers.err")));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("the shield is shown")) << "the layer's ONSHOW did not run\n" << device.LastRunLog();
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    ASSERT_TRUE(logHas("paged down")) << device.LastRunLog();
+    // The picture the delayed call asks for is written after the next frame.
+    constexpr size_t PICTURE_SIZE = 54u + 800u * 3u * 480u;
+    std::string late;
+    for (const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+         late.empty() && platform::GetTickCount64() < end && !child->Ended(); child->WaitForEnd(20)) {
+        late = FindFileNamed(device.Device(), "late", ".bmp");
+        if (!late.empty() && ReadFile(late).size() < PICTURE_SIZE) late.clear();
+    }
+    ASSERT_FALSE(late.empty()) << "no picture of the script's request\n" << device.LastRunLog();
+    child->Signal("USR2");
+    ASSERT_TRUE(child->WaitForOutput("pointer press: injected", true)) << "the click was not taken";
+    // A press the screen took would have run the button's handler by the
+    // time a later frame is drawn.
+    child->WaitForEnd(1000);
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(log.find("the covered button was pressed"), std::string::npos) << "the DISABLE layer let the press through";
+    EXPECT_EQ(log.find("the shield ran a handler"), std::string::npos) << "a DISABLE layer runs no handler";
+
+    auto rgbOf = [](const std::string& picture, uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
+               uint32_t(uint8_t(picture[at]));
+    };
+    const std::string before = ReadFile(first);
+    ASSERT_EQ(before.size(), PICTURE_SIZE);
+    EXPECT_EQ(rgbOf(before, 420, 150), 0xFF00FFu) << "the low layer alone";
+    EXPECT_EQ(rgbOf(before, 475, 150), 0xFF00FFu) << "raised to Z 18, the low layer covers the high one";
+    EXPECT_EQ(rgbOf(before, 525, 150), 0xFFFF00u) << "the high layer beside it";
+    EXPECT_EQ(rgbOf(before, 200, 150), 0xFF0000u) << "the vector layer shows its first element";
+
+    const std::string after = ReadFile(late);
+    ASSERT_EQ(after.size(), PICTURE_SIZE);
+    EXPECT_EQ(rgbOf(after, 200, 150), 0x0000FFu) << "one page down, the second element fills the vector layer";
+    EXPECT_EQ(rgbOf(after, 620, 320), 0xFFFFFFu) << "the slider at its end";
+    EXPECT_EQ(rgbOf(after, 20, 320), 0x00FF00u) << "the slider left its start";
+    EXPECT_EQ(rgbOf(after, 700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
+}
+
 TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/button");
@@ -736,6 +937,50 @@ TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).
+// A message box from the skin's UI: the first state's enter handler opens
+// one on the layer "ui_MessageBox", which a model of "screen.msgbox" shows
+// while the box is on screen: the first frame holds its red over the green
+// back layer. Its timeout later presses its button, whose action logs, and
+// the box leaves the screen. The mode auto waits for the medium meanwhile;
+// a SIGINT ends the run.
+TEST(HeadlessRunTest, TheEnterHandlersMessageBoxShowsAndItsTimeoutClosesIt) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/msgbox");
+    const std::string bmp = device.Scratch("msgbox.bmp");
+    std::vector<std::string> args = device.Args("auto");
+    args.insert(args.end() - 1, {"--screenshot", bmp});
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("msgbox.out"), device.Scratch("msgbox.err")));
+    auto logHas = [&](const std::string& text) {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (device.LastRunLog().find(text) != std::string::npos) return true;
+            if (child->Ended()) return false;
+            child->WaitForEnd(20);
+        }
+        return false;
+    };
+    ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
+    // The box's layer shows while the box is on screen.
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole());
+    const std::string red("\x00\x00\xFF", 3);   // RGB565 63488
+    EXPECT_EQ(picture.Pixel(400, 240), red);
+    EXPECT_EQ(picture.Pixel(201, 141), red);
+    EXPECT_EQ(picture.Pixel(100, 100), GREEN);
+    EXPECT_EQ(picture.Pixel(650, 400), GREEN);
+    ASSERT_TRUE(logHas("msgbox: the timeout pressed its button")) << device.LastRunLog();
+    child->Signal("INT");
+    child->Wait();
+    const std::string log = device.LastRunLog();
+    const std::vector<std::string> logged = LoggedAfter(log, "msgbox: ");
+    ASSERT_EQ(logged.size(), 3u) << log;
+    EXPECT_EQ(logged[0], "the state was entered");
+    EXPECT_NE(logged[1], "box -1 queued");
+    EXPECT_EQ(logged[2], "the timeout pressed its button");
+    // The box was on screen in the first frame, before its timeout.
+    EXPECT_LT(log.find("Screenshot written to"), log.find("msgbox: the timeout pressed its button"));
+}
+
 TEST(HeadlessRunTest, MissingGlobalCfgClosesEarlyWithItsOwnStatus) {
     SAMPLE_DEVICE device({"--fault", "no-global-cfg"});
     const RUN_RESULT run = device.Run("update");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@ namespace ui_lists_run_test {
 namespace {
 
 using headless_run::RUN_RESULT;
+using headless_run::CHILD;
 using headless_run::SAMPLE_DEVICE;
 using testing_support::ReadFile;
 
@@ -61,14 +63,17 @@ private:
 // A sample device whose skin holds the UI file.
 class UI_DEVICE {
 public:
-    explicit UI_DEVICE(const std::string& uiText) : device_({}) {
+    explicit UI_DEVICE(const std::string& uiText, const char* exe = MERGEBOX_EXE) : device_({}, exe) {
         std::filesystem::create_directories(device_.Path("mergebox/ovu/800_480/ui"));
         testing_support::WriteFile(device_.Path("mergebox/ovu/800_480/ui/mergebox.ui"), uiText);
     }
-    // A screenshot run; its picture.
-    SCREENSHOT Run(const std::string& name) {
+    // A screenshot run; its picture. The keys (raw codes joined by ",")
+    // reach the main window once the program runs (the fault program only).
+    SCREENSHOT Run(const std::string& name, const std::string& keys = std::string()) {
         const std::string bmp = device_.Scratch(name + ".bmp");
-        const RUN_RESULT run = device_.RunWith({"--screenshot", bmp}, name);
+        std::vector<std::string> words{"--screenshot", bmp};
+        if (!keys.empty()) words.insert(words.begin(), "MERGEBOX_TEST_KEYS_AT_RUNNING=" + keys);
+        const RUN_RESULT run = keys.empty() ? device_.RunWith(words, name) : RunWithEnvironment(words, name);
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device_.LastRunLog();
         EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
@@ -77,6 +82,20 @@ public:
     SAMPLE_DEVICE& Device() { return device_; }
 
 private:
+    // The program under /usr/bin/env with the leading "NAME=value" words.
+    RUN_RESULT RunWithEnvironment(const std::vector<std::string>& words, const std::string& name) {
+        std::vector<std::string> args{"/usr/bin/env"};
+        std::vector<std::string> program = device_.Args("");
+        program.pop_back();
+        size_t settings = 0;
+        while (settings < words.size() && words[settings].find('=') != std::string::npos) ++settings;
+        args.insert(args.end(), words.begin(), words.begin() + std::ptrdiff_t(settings));
+        args.insert(args.end(), program.begin(), program.end());
+        args.insert(args.end(), words.begin() + std::ptrdiff_t(settings), words.end());
+        std::unique_ptr<CHILD> child(new CHILD(args, device_.Scratch(name + ".out"), device_.Scratch(name + ".err")));
+        return child->Wait();
+    }
+
     SAMPLE_DEVICE device_;
 };
 
@@ -182,6 +201,37 @@ TEST(UiListsRunTest, TheContentListShowsTheThemePackageWhenTheUiSelectsItsCatego
             EXPECT_EQ(shot.Ink(0, 1), 0) << "no row";
         }
     }
+}
+
+// Rows of the fixture "list2": pear 0, apple 1, fig 2, kiwi 3; the
+// numbers 0 and 3 are rows 4 and 5.
+constexpr uint32_t ZERO = 4, THREE = 5;
+
+// The UI file's LIST2 shows the rows of a user list through its element
+// template, as many as its height holds; its "current_index" reads 0.
+TEST(UiListsRunTest, AList2OfTheSkinsUiFileShowsTheRowsOfItsListModel) {
+    UI_DEVICE device(Fixture("list2/mergebox.ui"));
+    const SCREENSHOT shot = device.Run("list2");
+    ASSERT_TRUE(shot.Whole());
+    ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG});
+    EXPECT_EQ(shot.Ink(0, 3), 0) << "the fourth row is below the list";
+    ExpectCellShows(shot, 1, 0, ZERO, {ZERO, THREE});
+}
+
+// The key DOWN (raw 0x28) on the main window presses the UI's button of
+// that hot key, which calls the list's "nextpage": the paged list keeps
+// its selection on screen, so "current_index" goes from 0 to 3, the first
+// entry of the second page, which shows "kiwi" alone.
+TEST(UiListsRunTest, AKeyOnTheMainWindowPagesTheList2AndMovesItsSelection) {
+    UI_DEVICE device(Fixture("list2/mergebox.ui"), MERGEBOX_FAULTY_EXE);
+    const SCREENSHOT before = device.Run("before", "0x41");   // a key nothing takes
+    ASSERT_TRUE(before.Whole());
+    ExpectCellShows(before, 1, 0, ZERO, {ZERO, THREE});
+    const SCREENSHOT after = device.Run("after", "0x28");
+    ASSERT_TRUE(after.Whole());
+    ExpectCellShows(after, 1, 0, THREE, {ZERO, THREE});
+    ExpectCellShows(after, 0, 0, KIWI, {PEAR, APPLE, FIG, KIWI});
+    EXPECT_EQ(after.Ink(0, 1), 0) << "the page ends with its one entry";
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST(CssFacade, ConditionsFollowTheModeModelOnReapply) {
 
     mode.Set(1);
     facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "123") << "the block switched off resets what it set in the restyle";
+    facade.EndRestyle();
     EXPECT_EQ(Matched(facade, "N"), "13");
     EXPECT_FALSE(sheet.GetChild(0).IsActive());
     EXPECT_TRUE(sheet.GetChild(1).IsActive());
@@ -145,9 +147,13 @@ TEST(CssFacade, OrientationAndModeFollowATurningScreen) {
     orientation.Set(4);
     mode.Set(3);
     facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "123") << "portrait resets what it set in the restyle";
+    facade.EndRestyle();
     EXPECT_EQ(Matched(facade, "N"), "23");
     orientation.Set(3);
     facade.Reapply();
+    EXPECT_EQ(Matched(facade, "N"), "123") << "landscape resets what it set in the restyle";
+    facade.EndRestyle();
     EXPECT_EQ(Matched(facade, "N"), "13");
 }
 

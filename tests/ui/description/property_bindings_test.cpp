@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,41 @@ TEST_F(PropertyBindingsTest, GoneRegistryNoLongerHearsOfDeaths) {
     EXPECT_EQ(FindPropertyBindings(), nullptr);
     object->Release();   // must not reach the deleted registry
     EXPECT_FALSE(DeletePropertyBindings());
+}
+
+// A binding that says on the error stream when it is deleted.
+class ANNOUNCING_BINDING : public VIEWER {
+public:
+    ~ANNOUNCING_BINDING() override { std::fputs("binding deleted at the end\n", stderr); }
+    void SetModel(IMODEL*) override {}
+    IMODEL* GetModel() override { return nullptr; }
+    int32_t GetModelKind() override { return 0; }
+    void Update() override {}
+};
+
+// Kept reachable, so that a child's leak check does not count it.
+RECORDING_OBJECT* g_boundAtTheEnd = nullptr;
+
+// The program's end deletes a registry still left, with its bindings; one
+// deleted before leaves the end nothing to do.
+TEST(PropertyBindingsEndTest, TheProgramsEndDeletesARegistryStillLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_boundAtTheEnd = new RECORDING_OBJECT();
+            GetPropertyBindings()->Set(g_boundAtTheEnd, std::make_unique<ANNOUNCING_BINDING>(), WIDTH);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "binding deleted at the end");
+    EXPECT_EXIT(
+        {
+            g_boundAtTheEnd = new RECORDING_OBJECT();
+            GetPropertyBindings()->Set(g_boundAtTheEnd, std::make_unique<ANNOUNCING_BINDING>(), WIDTH);
+            DeletePropertyBindings();
+            std::fputs("registry gone\n", stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^binding deleted at the end\nregistry gone\n$");
 }
 
 TEST_F(PropertyBindingsTest, ModelBindingWritesOnSubscribeAndFollowsWhileSubscribed) {

@@ -96,4 +96,17 @@ TEST(ElementTypeTableTest, OnlyALayerThatHoldsElementsMakesThem) {
     made->Release();
 }
 
+// The program-end handler frees the process-wide table and forgets it: the
+// next use builds it anew from the linked entries alone.
+TEST(ElementTypeTableTest, ReleasingTheTableForgetsItAndTheNextUseBuildsItAgain) {
+    constexpr uint32_t ADDED = 0x7FFFFF00;
+    GetElementTypeTable().Register(ADDED, MakeSecond);
+    EXPECT_EQ(GetElementTypeTable().Find(ADDED), &MakeSecond);
+    ReleaseElementTypeTable();
+    ReleaseElementTypeTable();   // nothing left to free
+    EXPECT_EQ(GetElementTypeTable().Find(ADDED), nullptr);
+    EXPECT_NE(GetElementTypeTable().Find(Word("DIV")), nullptr);
+    EXPECT_EQ(GetElementTypeTable().Find(g_first.atom), &MakeFirst);
+}
+
 }  // namespace element_type_table_test

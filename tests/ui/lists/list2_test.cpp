@@ -58,9 +58,9 @@ protected:
     LIST2& Make(int32_t width, int32_t height, bool smooth, const std::vector<int32_t>& sizes = {}) {
         list = std::make_unique<LIST2>();
         list->SetSmoothScrolling(smooth);
-        list->SetVisible(true);
-        list->SetSize(width, height);
-        list->OnResized(true, true);
+        list->SetListVisible(true);
+        list->SetListSize(width, height);
+        list->OnListResized(true, true);
         SetModels(sizes);
         return *list;
     }
@@ -280,6 +280,9 @@ TEST_F(List2Test, OffsetsAreNormalisedByOnePeriodOrClamped) {
 TEST_F(List2Test, EntriesInViewWrapAroundACircularWindow) {
     Make(100, 100, true, {10});
     Apply("CELLH", 20);
+    // Circular, so that every entry can be the first visible one.
+    Apply("CIRCULAR", 1);
+    list->Relayout(true);
     list->CurrentIndex().SetRange(0, 9);
     struct Case {
         int32_t first;
@@ -313,7 +316,7 @@ TEST_F(List2Test, TheSelectionIsKeptOnScreen) {
     Scroll().SetValue(200);
     EXPECT_EQ(list->CurrentIndex().Get(), 11);
     // Not visible: nothing follows the scroll position.
-    list->SetVisible(false);
+    list->SetListVisible(false);
     Scroll().SetValue(400);
     EXPECT_EQ(list->CurrentIndex().Get(), 11);
     EXPECT_EQ(list->FirstVisibleIndex().Get(), 10);

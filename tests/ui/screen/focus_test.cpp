@@ -7,11 +7,14 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/input_test_support.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
+#include "ui/elements/current_namespace.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/focus_group.h"
 #include "ui/elements/focus_manager.h"
 #include "ui/elements/ui_event.h"
+#include "ui/elements/weak_object_ref.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace focus_test {
@@ -497,6 +501,48 @@ TEST_F(FocusTest, LinksAreFollowedOnlyWhenAskedAndPastElementsThatCannotTakeTheF
     notUser->SetProperty(ATOM_EL_FOCUSRIGHT, VARIANT());
 }
 
+// Two elements linked to each other by name: once their links are resolved
+// each cell holds the other element, and the layer letting them go must
+// still end both.
+TEST_F(FocusTest, ElementsLinkedToEachOtherDieWithTheirLayer) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    DYNAMIC_OBJECT_REF space(new KVUI_NAMESPACE(nullptr));
+    space.Get()->Release();
+    auto* local = static_cast<KVUI_NAMESPACE*>(space.Get());
+    layer->SetNamespace(local);
+    COMMON* left = User(*layer, 0, 0);
+    COMMON* right = User(*layer, 20, 0);
+    const std::pair<COMMON*, const char*> named[] = {{left, "linked_left"}, {right, "linked_right"}};
+    for (const auto& [element, name] : named) {
+        element->SetName(name);
+        element->AddRef();
+        local->AddChild(element);
+    }
+    KVUI_NAMESPACE* current = GetCurrentUiNamespace();
+    SetCurrentUiNamespace(nullptr);   // kept as names until read
+    for (const auto& [from, atom, to] : {std::tuple{left, ATOM_EL_FOCUSRIGHT, "linked_right"},
+                                         std::tuple{right, ATOM_EL_FOCUSLEFT, "linked_left"}}) {
+        VARIANT name;
+        name.SetAtom(Atom(to));
+        from->SetAttr(atom, name);
+    }
+    SetCurrentUiNamespace(current);
+    ASSERT_EQ(KVUI_INPUT::GetFocusLink(*left, KVUI_INPUT::FOCUS_RIGHT), right);
+    ASSERT_EQ(KVUI_INPUT::GetFocusLink(*right, KVUI_INPUT::FOCUS_LEFT), left);
+    ASSERT_EQ(left->FindAttr(ATOM_EL_FOCUSRIGHT)->GetType(), VT_OBJECT);
+
+    WEAK_OBJECT_REF leftAlive;
+    WEAK_OBJECT_REF rightAlive;
+    leftAlive.Set(left);
+    rightAlive.Set(right);
+    layer->Hide();
+    layer->SetNamespace(nullptr);
+    local->ReleaseChildren();
+    layers.clear();
+    EXPECT_EQ(leftAlive.Get(), nullptr) << "the left element was kept by its partner";
+    EXPECT_EQ(rightAlive.Get(), nullptr) << "the right element was kept by its partner";
+}
+
 TEST_F(FocusTest, AFocusedElementThatDiesLeavesNoFocusBehind) {
     VECTOR_LAYER* layer = ShownVector(10);
     COMMON* a = User(*layer, 0, 0);
@@ -713,6 +759,94 @@ TEST_F(FocusTest, AStateGetsBackTheFocusItHadWhenItWasLeftUntilItIsEnteredAnew) 
 }
 
 // --- Teardown ---
+
+TEST_F(FocusTest, GroupModesFallBackToTheDefaultsAndGroupZeroKeepsItsOwn) {
+    DYNAMIC_OBJECT* groups = Groups();
+    HELD_VALUE four;
+    ASSERT_TRUE(groups->GetProperty(ATOM_TABLE::NumberToAtom(4), four.value));
+    FOCUS_GROUP* group = FOCUS_GROUP::FromValue(four.value);
+    ASSERT_NE(group, nullptr);
+    VARIANT off;
+    off.SetInt(0);
+    VARIANT on;
+    on.SetInt(1);
+    for (const VARIANT* fallback : {&on, &off}) {
+        ASSERT_TRUE(groups->SetProperty(Atom("TRAPFOCUS"), *fallback));
+        ASSERT_TRUE(group->SetProperty(Atom("TRAPFOCUS"), VARIANT()));
+        EXPECT_EQ(ReadInt(*group, "TRAPFOCUS"), fallback->AsInt()) << "empty: the default";
+        ASSERT_TRUE(group->SetProperty(Atom("TRAPFOCUS"), off));
+        EXPECT_EQ(ReadInt(*group, "TRAPFOCUS"), 0) << "false whatever the default";
+    }
+    FOCUS_GROUP* zero = Input().FindFocusGroup(0);
+    ASSERT_NE(zero, nullptr) << "made with the dispatcher";
+    EXPECT_FALSE(zero->SetProperty(Atom("TRAPFOCUS"), on));
+    EXPECT_FALSE(zero->SetProperty(Atom("REMEMBER_LAST_FOCUS"), off));
+    ASSERT_TRUE(groups->SetProperty(Atom("REMEMBER_LAST_FOCUS"), off));
+    EXPECT_EQ(ReadInt(*zero, "TRAPFOCUS"), 0);
+    EXPECT_EQ(ReadInt(*zero, "REMEMBER_LAST_FOCUS"), 1);
+}
+
+TEST_F(FocusTest, PrevGroupFromTheLowestWrapsOnlyWithCyclicGroupsAndOtherCallsDoNothing) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* one = User(*layer, 0, 0);
+    COMMON* five = User(*layer, 40, 0);
+    SetGroup(*one, 1);
+    SetGroup(*five, 5);
+    (void)Input().GetFocusGroup(5);
+    Input().SetFocus(one, 0);
+    DYNAMIC_OBJECT* groups = Groups();
+    VARIANT_ARRAY stack;
+    CALL_ARGS none(&stack, 0, 0, -1);
+    EXPECT_EQ(groups->CallMethod(Atom("prev_group"), none), 0);
+    EXPECT_EQ(Input().GetFocused(), one);
+    stack.PushInt(5);
+    stack.PushInt(5);
+    CALL_ARGS two(&stack, 0, 2, -1);
+    EXPECT_EQ(groups->CallMethod(Atom("select_group"), two), 0);
+    EXPECT_EQ(Input().GetFocused(), one) << "two arguments";
+    EXPECT_EQ(groups->CallMethod(Atom("no_such_group_method"), none), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    VARIANT on;
+    on.SetInt(1);
+    ASSERT_TRUE(groups->SetProperty(Atom("cyclic"), on));
+    CallWith(*groups, "prev_group", {});
+    EXPECT_EQ(Input().GetFocused(), five);
+}
+
+TEST_F(FocusTest, TheFocusNodeReadsEnabledAndTheCurrentStrategyAndSelectsStrategiesByName) {
+    DYNAMIC_OBJECT* focus = FocusNode();
+    EXPECT_EQ(ReadInt(*focus, "enabled"), 1);
+    KVUI_INPUT::GetFocusSettings().visible = false;
+    EXPECT_EQ(ReadInt(*focus, "enabled"), 0);
+    auto strategyName = [&]() {
+        HELD_VALUE current;
+        EXPECT_TRUE(focus->GetProperty(Atom("traverse_strategy"), current.value));
+        HELD_VALUE name;
+        if (current.value.GetType() != VT_OBJECT || !current.value.GetObject()->GetProperty(Atom("name"), name.value)) {
+            return std::string("<none>");
+        }
+        return std::string(name.value.GetText());
+    };
+    ASSERT_TRUE(Input().SelectFocusStrategy("zigzag"));
+    EXPECT_EQ(strategyName(), "zigzag");
+    HELD_VALUE text;
+    text.value.SetString("nearest");
+    ASSERT_TRUE(focus->SetProperty(Atom("traverse_strategy"), text.value));
+    EXPECT_EQ(strategyName(), "nearest");
+    text.value.Clear();
+    text.value.SetString("spiral");
+    ASSERT_TRUE(focus->SetProperty(Atom("traverse_strategy"), text.value));
+    EXPECT_EQ(strategyName(), "nearest");
+}
+
+TEST_F(FocusTest, WithTheFocusTypeOffTheInitialSearchChoosesNothing) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    User(*layer, 0, 0, 5);
+    KVUI_INPUT::GetFocusSettings().type = FOCUS_SETTINGS::TYPE_OFF;
+    EXPECT_FALSE(Input().FocusFirst(true, nullptr));
+    EXPECT_EQ(Input().GetFocused(), nullptr);
+    KVUI_INPUT::GetFocusSettings().type = FOCUS_SETTINGS::TYPE_COLOR;
+    EXPECT_TRUE(Input().FocusFirst(true, nullptr));
+}
 
 TEST_F(FocusTest, ShutdownHidesTheFocusAndReleasesTheListeners) {
     VECTOR_LAYER* layer = ShownVector(10);

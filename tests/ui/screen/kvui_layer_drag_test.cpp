@@ -131,7 +131,7 @@ TEST_F(KvuiLayerDragTest, TakingOverTheDragPansOrMoves) {
     EXPECT_EQ(layer->GetDragMode(), KVUI_LAYER::DRAG_PAN);
     EXPECT_EQ(layer->GetGraphicLayer()->GetFlags() & 0x40, 0u);
     EXPECT_EQ(layer->ShowState(), 1u) << "the layer taking over the drag is shown";
-    EXPECT_EQ(screen->GetInput().GetDragOwner(), layer);
+    EXPECT_EQ(screen->GetInput().GetDragFollowerCount(), 1) << "the layer follows the drag";
     Send(layer, UI_EVENT_DRAG, 90, 80);
     EXPECT_EQ(layer->GetGraphicLayer()->GetOffsetX(), 15);
     EXPECT_EQ(layer->GetGraphicLayer()->GetOffsetY(), 26);
@@ -161,6 +161,23 @@ TEST_F(KvuiLayerDragTest, TakingOverTheDragPansOrMoves) {
     EXPECT_EQ(Place(layer).y, 0);
     EXPECT_EQ(layer->GetGraphicLayer()->GetOffsetX(), 30);
     EXPECT_EQ(layer->GetGraphicLayer()->GetOffsetY(), 60);
+}
+
+// The layer that takes the drag over is grabbed for it: it follows the
+// drag, once however often it takes it, and the drag's end reaches it and
+// ends its panning.
+TEST_F(KvuiLayerDragTest, ALayerTakingTheDragOverFollowsItToItsEnd) {
+    KVUI_LAYER* layer = MakeLayer(50, 60);
+    screen->GetInput().PressPointer(100, 100);
+    VARIANT_ARRAY none;
+    Call(layer, "TAKEOVER_DRAG", none);
+    Call(layer, "TAKEOVER_DRAG", none);
+    EXPECT_EQ(screen->GetInput().GetDragFollowerCount(), 1);
+    ASSERT_EQ(layer->GetDragMode(), KVUI_LAYER::DRAG_PAN);
+    POINTER_EVENT drop(UI_EVENT_DROP, UI_EVENT::POINTER_FLAGS | UI_EVENT::CLASS_DRAG, 90, 80);
+    screen->GetInput().EndDrag(drop, false);
+    EXPECT_EQ(layer->GetDragMode(), KVUI_LAYER::DRAG_NONE) << "the drag end reached the layer";
+    EXPECT_EQ(screen->GetInput().GetDragFollowerCount(), 0);
 }
 
 TEST_F(KvuiLayerDragTest, APressMakesADragEnabledLayerTheCandidate) {

@@ -172,6 +172,39 @@ TEST_F(KvuiLayerTest, ShowAndHideRunTheirHandlersOnlyOnAChange) {
     EXPECT_FALSE(layer->GetGraphicLayer()->IsVisible());
 }
 
+// What a UI file or a script sets reaches the handler attributes through
+// the set-property operation: ONSHOW and ONHIDE set that way run on Show
+// and Hide, and ONINIT and ONDONE are kept as attributes.
+TEST_F(KvuiLayerTest, HandlersSetAsPropertiesAreTheLayersHandlers) {
+    KVUI_LAYER* layer = MakeLayer(1);
+    for (const char* name : {"ONINIT", "ONDONE", "ONSHOW", "ONHIDE"}) {
+        auto* handler = new RECORDING_CALLABLE();
+        std::vector<std::string>* log = &log_;
+        const std::string label = name;
+        handler->action = [log, label](CALL_ARGS&) {
+            log->push_back(label);
+            return 0;
+        };
+        VARIANT value;
+        value.SetObject(handler);
+        handler->Release();
+        const uint32_t atom = GetGlobalAtomTable()->Intern(name, false);
+        EXPECT_TRUE(layer->SetProperty(atom, value)) << name;
+        value.Clear();
+        ASSERT_NE(layer->FindAttr(atom), nullptr) << name;
+        EXPECT_EQ(layer->FindAttr(atom)->GetType(), VT_OBJECT) << name;
+    }
+    layer->Show();
+    layer->Hide();
+    EXPECT_EQ(log_, (std::vector<std::string>{"ONSHOW", "ONHIDE"}));
+    // Nil takes a handler away.
+    const uint32_t onShow = GetGlobalAtomTable()->Intern("ONSHOW", false);
+    EXPECT_TRUE(layer->SetProperty(onShow, VARIANT()));
+    EXPECT_EQ(layer->FindAttr(onShow), nullptr);
+    layer->Show();
+    EXPECT_EQ(log_, (std::vector<std::string>{"ONSHOW", "ONHIDE"}));
+}
+
 TEST_F(KvuiLayerTest, SubLayersFollowTheirParent) {
     KVUI_LAYER* parent = MakeLayer(10);
     KVUI_LAYER* child = AddSubLayer(parent, 12);

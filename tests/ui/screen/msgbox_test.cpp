@@ -10,12 +10,20 @@
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/ievent_server.h"
 #include "tests/basic/script_object_fakes.h"
+#include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/variant_printf.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/msgbox/messagebox.h"
 #include "ui/screen/msgbox/msgbox_events.h"
+#include "ui/screen/msgbox/msgbox_model.h"
+#include "ui/screen/msgbox/msgboxes_object.h"
+#include "ui/description/call_argument_view.h"
+#include "ui/description/kvui_namespace.h"
+#include "basic/untyped_model.h"
+#include "databind/call_model.h"
+#include "databind/ilist_model.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/kvui_screen.h"
@@ -53,8 +61,6 @@ public:
         return this;
     }
     MEMBER_ITERATOR* CreateIterator() override { return new ITERATOR(members_); }
-
-private:
     VARIANT& Add(const char* name) {
         members_.emplace_back(GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false), VARIANT());
         return members_.back().second;
@@ -117,12 +123,14 @@ protected:
         defaultLayer->Release();
         SCREEN_TEST::TearDown();
     }
-    // A box of the manager with that priority, title and tag.
-    MESSAGEBOX* Box(int32_t priority, const char* title = "", const char* tag = nullptr) {
+    // A box of the manager (the fixture's by default) with that priority,
+    // title and tag.
+    MESSAGEBOX* Box(int32_t priority, const char* title = "", const char* tag = nullptr,
+                    KVUI_MSGBOX_MANAGER* owner = nullptr) {
         auto* script = new MEMBERS();
         script->Int("priority", priority)->Text("title", title);
         if (tag != nullptr) script->Text("tag", tag);
-        MESSAGEBOX* box = MESSAGEBOX::FromScriptObject(manager.get(), *script);
+        MESSAGEBOX* box = MESSAGEBOX::FromScriptObject(owner != nullptr ? owner : manager.get(), *script);
         script->Release();
         boxes.push_back(box);
         return box;
@@ -138,7 +146,9 @@ protected:
 
     int32_t ShownId() { return manager->IsOnScreen() && manager->GetCurrent() ? manager->GetCurrent()->GetId() : 0; }
 
-    std::unique_ptr<KVUI_MSGBOX_MANAGER> manager = std::make_unique<KVUI_MSGBOX_MANAGER>();
+    // Timeouts run on this loop's clock.
+    input_test::MANUAL_INPUT_LOOP loop{1000};
+    std::unique_ptr<KVUI_MSGBOX_MANAGER> manager = std::make_unique<KVUI_MSGBOX_MANAGER>(loop);
     KVUI_LAYER* defaultLayer = nullptr;
     std::vector<MESSAGEBOX*> boxes;
 };
@@ -215,6 +225,7 @@ struct EVENT_LOG {
     void Hidden(const MESSAGEBOX* box) { calls.push_back("hidden " + std::to_string(box ? box->GetId() : 0)); }
     void Also(const MESSAGEBOX* box) { calls.push_back("also " + std::to_string(box ? box->GetId() : 0)); }
     void Tags(const std::vector<std::string>* tags) { calls.push_back("tags " + std::to_string(tags->size())); }
+    void Emptied(const MESSAGEBOX*) { calls.push_back("emptied"); }
 };
 
 TEST_F(MsgboxTest, SwitchToRefusesAndAnnouncesOnlyToTheFirstListener) {
@@ -229,6 +240,8 @@ TEST_F(MsgboxTest, SwitchToRefusesAndAnnouncesOnlyToTheFirstListener) {
     auto* focusA = new RECORDING_CALLABLE();
     auto* focusB = new RECORDING_CALLABLE();
     manager->SetFocusSource([this] { return focused; });
+    // Hiding a box gives the remembered element the focus back.
+    manager->SetFocusTarget([this](DYNAMIC_OBJECT* element) { focused = element; });
     MESSAGEBOX* first = Box(5);
     MESSAGEBOX* same = Box(5);
     MESSAGEBOX* higher = Box(6);
@@ -253,7 +266,7 @@ TEST_F(MsgboxTest, SwitchToRefusesAndAnnouncesOnlyToTheFirstListener) {
 TEST_F(MsgboxTest, ClosingLeavesStickyAndUnknownBoxesAlone) {
     manager->OnLayerReady(defaultLayer);
     MESSAGEBOX* sticky = Box(9, "Sticky");
-    sticky->SetSticky(1);
+    sticky->SetBusy(1);
     MESSAGEBOX* plain = Box(3, "Plain");
     manager->Add(sticky);
     manager->Add(plain);
@@ -264,7 +277,7 @@ TEST_F(MsgboxTest, ClosingLeavesStickyAndUnknownBoxesAlone) {
     manager->CloseByTitle("Nothing");
     EXPECT_EQ(manager->GetQueueLength(), 2);
     EXPECT_EQ(ShownId(), sticky->GetId());
-    sticky->SetSticky(0);
+    sticky->SetBusy(0);
     manager->CloseByTitle("Sticky");
     EXPECT_EQ(manager->GetQueueLength(), 1);
     EXPECT_EQ(ShownId(), plain->GetId());
@@ -308,10 +321,10 @@ TEST_F(MsgboxTest, PausedTagsCollectAndHideABoxCarryingOne) {
     manager->PauseTags(",,", false);
     EXPECT_EQ(manager->GetPausedTags(), (std::vector<std::string>{"a", "b", "c"}));
 
-    KVUI_MSGBOX_MANAGER fresh;
+    KVUI_MSGBOX_MANAGER fresh(loop);
     fresh.OnLayerReady(defaultLayer);
-    MESSAGEBOX* tagged = Box(9, "", "b");
-    MESSAGEBOX* next = Box(3, "", "x");
+    MESSAGEBOX* tagged = Box(9, "", "b", &fresh);
+    MESSAGEBOX* next = Box(3, "", "x", &fresh);
     fresh.Add(tagged);
     fresh.Add(next);
     ASSERT_EQ(fresh.GetCurrent(), tagged);
@@ -344,7 +357,7 @@ TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
     SHOW_MESSAGEBOX_EVENT::Connect(GetGlobalEventServer(), &shown, NewCallback(&log, &EVENT_LOG::Shown), nullptr, 100);
     KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
     boxes.OnLayerReady(defaultLayer);
-    MESSAGEBOX* box = Box(5);
+    MESSAGEBOX* box = Box(5, "", nullptr, &boxes);
     boxes.Add(box);
     auto* first = new KVUI_STATE();
     auto* second = new KVUI_STATE();
@@ -365,6 +378,454 @@ TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
     second->Release();
     boxes.CloseById(box->GetId());
     shown.Reset(0);
+}
+
+// A box made the way scripts make them: its id, or -1.
+int32_t Create(KVUI_MSGBOX_MANAGER& boxes, MEMBERS* script) {
+    VARIANT value;
+    value.SetObject(script);
+    script->Release();
+    const int32_t id = boxes.CreateFrom(value);
+    value.Clear();
+    return id;
+}
+
+MEMBERS* Script(int32_t priority, const char* title, int32_t timeout = 0) {
+    return (new MEMBERS())->Int("priority", priority)->Text("title", title)->Int("timeout", timeout);
+}
+
+class MsgboxQueueTest : public MsgboxTest {
+protected:
+    void SetUp() override {
+        MsgboxTest::SetUp();
+        manager->OnLayerReady(defaultLayer);
+    }
+    int32_t New(int32_t priority, const char* title, int32_t timeout = 0) {
+        return Create(*manager, Script(priority, title, timeout));
+    }
+    std::string Current() {
+        MESSAGEBOX* box = manager->GetCurrent();
+        return box == nullptr ? "" : box->GetTitle() + (manager->IsOnScreen() ? "" : " (hidden)");
+    }
+};
+
+TEST_F(MsgboxQueueTest, EqualPrioritiesShowInCreationOrderAndAnUrgentBoxDisplacesTheCurrentOne) {
+    const int32_t a = New(5, "a", 1000);
+    New(5, "b");
+    New(4, "low");
+    EXPECT_EQ(Current(), "a");
+    EXPECT_EQ(manager->GetQueued(0)->GetTitle(), "a");
+    EXPECT_EQ(manager->GetQueued(-1)->GetTitle(), "low");
+    loop.Advance(600);
+    const int32_t urgent = New(9, "urgent");
+    EXPECT_EQ(Current(), "urgent");
+    EXPECT_FALSE(manager->FindById(a)->IsOnScreen());
+    EXPECT_FALSE(manager->FindById(a)->IsTimerRunning());
+    loop.Advance(5000);
+    EXPECT_EQ(manager->GetQueueLength(), 4) << "the displaced box's timer stopped";
+    manager->CloseById(urgent);
+    EXPECT_EQ(Current(), "a");
+    // Its timeout starts again from the full value.
+    loop.Advance(999);
+    EXPECT_EQ(Current(), "a");
+    loop.Advance(1);
+    EXPECT_EQ(Current(), "b");
+    manager->CloseByTitle("b");
+    EXPECT_EQ(Current(), "low");
+}
+
+TEST_F(MsgboxQueueTest, AHiddenBoxStaysCurrentAndItsOwnShowDoesNothing) {
+    VARIANT_ARRAY stack;
+    CALL_ARGS frame{&stack, 0, 0, -1};
+    New(5, "a");
+    New(5, "b");
+    MESSAGEBOX* a = manager->GetCurrent();
+    ASSERT_EQ(a->CallMethod(Atom("HIDE"), frame), 0);
+    EXPECT_EQ(Current(), "a (hidden)");
+    manager->ShowNext();
+    a->CallMethod(Atom("SHOW"), frame);
+    EXPECT_EQ(Current(), "a (hidden)");
+    EXPECT_EQ(a->CallMethod(Atom("other"), frame), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    ASSERT_EQ(a->CallMethod(Atom("close"), frame), 0);
+    EXPECT_EQ(Current(), "b");
+}
+
+TEST_F(MsgboxQueueTest, PausesTagsAndSwitchingOffDecideWhatIsShown) {
+    New(5, "a");
+    manager->Pause(true);
+    EXPECT_EQ(Current(), "");
+    New(9, "b");
+    EXPECT_EQ(Current(), "") << "nothing shows while paused";
+    EXPECT_EQ(manager->Resume(), 2);
+    EXPECT_EQ(Current(), "b");
+
+    manager->Pause(false);
+    EXPECT_EQ(manager->ResumeTags("none"), 2);
+    EXPECT_FALSE(manager->IsPaused()) << "resume_tags ends a general pause";
+
+    manager->PauseTags("def", true);
+    EXPECT_EQ(Current(), "") << "every box carries the paused tag";
+    const int32_t tagged = Create(*manager, Script(1, "tagged")->Text("tag", "x"));
+    EXPECT_EQ(tagged, manager->GetQueued(-1)->GetId());
+    EXPECT_EQ(Current(), "tagged");
+    manager->ResumeTags("def");
+    EXPECT_EQ(Current(), "b");
+
+    manager->SwitchOff();
+    EXPECT_EQ(Current(), "");
+    EXPECT_EQ(New(20, "refused"), -1);
+    EXPECT_EQ(manager->GetQueueLength(), 3);
+    manager->SwitchOn();
+    EXPECT_EQ(Current(), "b");
+}
+
+TEST_F(MsgboxQueueTest, TimeoutsPressTheDefaultActionOnce) {
+    auto* action = new RECORDING_CALLABLE();
+    const struct {
+        int32_t timeout;
+        int32_t defaultAction;
+        size_t calls;       // of the first button's action
+        bool closed;
+    } cases[] = {
+        {0, 1, 0, false},
+        {300, 1, 1, true},
+        {300, 0, 0, true},
+        {300, 3, 0, true},
+    };
+    for (const auto& c : cases) {
+        action->calls.clear();
+        ARRAY_OBJECT* buttons = Buttons({{action, "A"}, {action, "B"}});
+        const int32_t id =
+            Create(*manager, Script(5, "t", c.timeout)->Int("default", c.defaultAction)->Object("button", buttons));
+        buttons->Release();
+        loop.Advance(10000);
+        EXPECT_EQ(action->calls.size(), c.calls) << c.timeout << " " << c.defaultAction;
+        EXPECT_EQ(manager->FindById(id) == nullptr, c.closed) << c.timeout << " " << c.defaultAction;
+        manager->CloseById(id);
+    }
+    EXPECT_EQ(loop.GetTimerCount(), 0);
+    action->Release();
+}
+
+TEST_F(MsgboxQueueTest, PressesAndClosingWhileAnActionRunsAreIgnored) {
+    auto* action = new RECORDING_CALLABLE();
+    int32_t id = 0;
+    action->action = [this, &id](CALL_ARGS&) {
+        MESSAGEBOX* box = manager->FindById(id);
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr) return 0;
+        EXPECT_TRUE(box->IsBusy());
+        box->PressButton(1);
+        manager->CloseById(id);
+        manager->CloseByTitle("t");
+        EXPECT_EQ(manager->FindById(id), box);
+        return 0;
+    };
+    ARRAY_OBJECT* buttons = Buttons({{action, "A"}});
+    id = Create(*manager, Script(5, "t")->Object("button", buttons));
+    buttons->Release();
+    manager->GetCurrent()->PressButton(1);
+    EXPECT_EQ(action->calls.size(), 1u);
+    EXPECT_EQ(manager->FindById(id), nullptr) << "the press that ran the action removes the box";
+
+    // A press while the box is not on screen closes it without its action.
+    buttons = Buttons({{action, "A"}});
+    id = Create(*manager, Script(5, "t")->Object("button", buttons));
+    buttons->Release();
+    manager->GetCurrent()->Hide();
+    manager->FindById(id)->PressButton(1);
+    EXPECT_EQ(action->calls.size(), 1u);
+    EXPECT_EQ(manager->FindById(id), nullptr);
+    action->Release();
+}
+
+TEST_F(MsgboxQueueTest, RefusedBoxesAnswerMinusOne) {
+    BOOL_VALUE_MODEL off;
+    off.Set(false);
+    VARIANT bound;
+    bound.SetPointer(&off);
+    auto* withModel = Script(5, "m");
+    withModel->Add("model").Assign(bound);
+    EXPECT_EQ(Create(*manager, withModel), -1);
+    manager->GetTemplate().model.Assign(bound);
+    EXPECT_EQ(manager->CreateNew(), -1);
+    manager->GetTemplate().Reset();
+    bound.Clear();
+
+    VARIANT number;
+    number.SetInt(3);
+    EXPECT_EQ(manager->CreateFrom(number), -1);
+    EXPECT_EQ(manager->GetQueueLength(), 0);
+
+    for (int32_t i = 0; i < 51; ++i) ASSERT_GT(New(1, "n"), 0) << i;
+    EXPECT_EQ(manager->GetQueueLength(), 51);
+    EXPECT_EQ(New(1, "dropped"), -1);
+    EXPECT_EQ(manager->GetQueueLength(), 51);
+    EXPECT_EQ(manager->FindByTitle("dropped"), nullptr);
+}
+
+TEST_F(MsgboxQueueTest, EventsFollowTheBoxOnScreenAndTheFocusComesBack) {
+    EVENT_LOG log;
+    CALLBACK_HOLDER shown;
+    CALLBACK_HOLDER hidden;
+    CALLBACK_HOLDER tagged;
+    CALLBACK_HOLDER emptied;
+    SHOW_MESSAGEBOX_EVENT::Connect(GetGlobalEventServer(), &shown, NewCallback(&log, &EVENT_LOG::Shown), nullptr, 100);
+    HIDE_MESSAGEBOX_EVENT::Connect(GetGlobalEventServer(), &hidden, NewCallback(&log, &EVENT_LOG::Hidden), nullptr, 100);
+    NOTIFICATION_TAGGED_MESSAGEBOX_EVENT::Connect(GetGlobalEventServer(), &tagged, NewCallback(&log, &EVENT_LOG::Tags),
+                                                  nullptr, 100);
+    MESSAGEBOX_QUEUE_EMPTIED_EVENT::Connect(GetGlobalEventServer(), &emptied, NewCallback(&log, &EVENT_LOG::Emptied),
+                                            nullptr, 100);
+    auto* before = new RECORDING_CALLABLE();
+    DYNAMIC_OBJECT* focusedNow = before;
+    std::vector<DYNAMIC_OBJECT*> refocused;
+    manager->SetFocusSource([&focusedNow] { return focusedNow; });
+    manager->SetFocusTarget([&refocused](DYNAMIC_OBJECT* element) { refocused.push_back(element); });
+    manager->SetNotificationTags("n");
+
+    const int32_t first = Create(*manager, Script(5, "a")->Text("tag", "n"));
+    focusedNow = nullptr;
+    manager->OnStateChanged();
+    manager->CloseById(first);
+    const std::string id = std::to_string(first);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"tags 1", "shown " + id, "shown " + id, "hidden 0", "emptied"}));
+    EXPECT_EQ(refocused, std::vector<DYNAMIC_OBJECT*>{before});
+    shown.Reset(0);
+    hidden.Reset(0);
+    tagged.Reset(0);
+    emptied.Reset(0);
+    before->Release();
+}
+
+TEST_F(MsgboxQueueTest, BoxesMadeBeforeTheLayerIsReadyWaitAndNeedALayer) {
+    KVUI_MSGBOX_MANAGER early(loop);
+    VARIANT layer;
+    layer.SetObject(defaultLayer);
+    auto* own = Script(5, "own");
+    own->Add("layer").Assign(layer);
+    layer.Clear();
+    Create(early, Script(9, "none"));
+    Create(early, own);
+    EXPECT_EQ(early.GetCurrent(), nullptr);
+    early.OnLayerReady(nullptr);
+    EXPECT_EQ(early.FindByTitle("none"), nullptr) << "removed when picked";
+    ASSERT_NE(early.GetCurrent(), nullptr);
+    EXPECT_EQ(early.GetCurrent()->GetTitle(), "own");
+    early.GetTemplate().title = "changed";
+    early.Clear();
+    EXPECT_EQ(early.GetQueueLength(), 0);
+    EXPECT_EQ(early.GetCurrent(), nullptr);
+    EXPECT_EQ(early.GetTemplate().title, "");
+}
+
+// The faces scripts see: the model node "screen.msgbox" and "MsgBoxes".
+class MsgboxModelTest : public MsgboxQueueTest {
+protected:
+    IMODEL* Find(const std::string& path) {
+        IMODEL* model = manager->GetModelNode();
+        size_t start = 0;
+        while (model != nullptr && start <= path.size()) {
+            size_t end = path.find('.', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string name = path.substr(start, end - start);
+            model = model->GetMember(0, name.c_str(), int32_t(name.size()));
+            start = end + 1;
+        }
+        EXPECT_NE(model, nullptr) << path;
+        return model;
+    }
+    // Runs the command over the stack's values; the results stay on it.
+    void Run(const std::string& path, VARIANT_ARRAY& stack) {
+        auto* command = static_cast<CALL_MODEL*>(Find(path));
+        if (command == nullptr) return;
+        CALL_ARGUMENT_VIEW view(stack, stack.GetCount(), command->GetArgCount());
+        command->Invoke(view);
+        view.Finish();
+    }
+    // A command with integer arguments and an integer result (0 without).
+    int32_t RunInts(const std::string& path, std::vector<int32_t> arguments = {}) {
+        VARIANT_ARRAY stack;
+        for (int32_t value : arguments) stack.PushInt(value);
+        Run(path, stack);
+        return stack.GetCount() > 0 ? stack[stack.GetCount() - 1].AsInt() : 0;
+    }
+    void RunText(const std::string& path, std::vector<const char*> texts, int32_t first = -1) {
+        VARIANT_ARRAY stack;
+        if (first >= 0) stack.PushInt(first);
+        for (const char* text : texts) stack.AddEmpty()->SetString(text);
+        Run(path, stack);
+    }
+    int32_t Int(const std::string& path) { return static_cast<INT_MODEL*>(Find(path))->Get(); }
+    std::string Text(const std::string& path) {
+        const CSTRING text = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(Find(path))->Get();
+        return text.GetText() != nullptr ? text.GetText() : "";
+    }
+    std::string WideText(const std::string& path) {
+        return Narrow(static_cast<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>*>(Find(path))->Get());
+    }
+    std::string Caption(int32_t n) {
+        VARIANT_ARRAY stack;
+        stack.PushInt(n);
+        Run("on_screen.button_caption", stack);
+        WSTRING caption;
+        if (stack.GetCount() > 0) stack[stack.GetCount() - 1].ToWString(caption);
+        return Narrow(caption);
+    }
+};
+
+TEST_F(MsgboxModelTest, TheTemplateMakesBoxesOfItsContent) {
+    const struct {
+        int32_t setup;
+        int32_t buttons;
+    } counts[] = {{11, 1}, {0, 0}, {3, 3}};
+    for (const auto& c : counts) {
+        RunInts("new.setup", {c.setup});
+        const int32_t id = RunInts("new.create_new");
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(manager->FindById(id)->GetButtonCount(), c.buttons) << c.setup;
+        manager->CloseById(id);
+    }
+
+    RunInts("new.setup", {2});
+    RunInts("new.set_priority", {-1});
+    RunInts("new.set_time_out", {70000});
+    RunText("new.set_title", {"Question"});
+    RunText("new.set_line", {"OK"}, 1);
+    RunText("new.set_line", {"ignored"}, 3);
+    VARIANT_ARRAY wide;
+    wide.PushInt(2);
+    wide.AddEmpty()->SetWString(u"OK");
+    Run("new.set_line_wstr", wide);
+    RunText("new.setup_button", {"", "Yes", ""}, 1);
+    RunText("new.setup_button", {"", "Go", "spoken"}, 2);
+    RunText("new.add_tag", {"q"});
+    const int32_t a = RunInts("new.create_new");
+    const int32_t b = RunInts("new.create_new");
+    EXPECT_NE(a, b);
+    for (int32_t id : {a, b}) {
+        MESSAGEBOX* box = manager->FindById(id);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetPriority(), 65535);
+        EXPECT_EQ(box->GetTimeout(), uint16_t(70000));
+        EXPECT_EQ(box->GetTitle(), "Question");
+        EXPECT_EQ(Narrow(box->GetLine(1)), Translation("OK")) << "set_line translates";
+        EXPECT_EQ(Narrow(box->GetLine(2)), "OK") << "set_line_wstr keeps the text";
+        EXPECT_EQ(box->GetTags(), std::vector<std::string>{"q"});
+        EXPECT_EQ(box->GetButton(0).name, "Yes") << "the caption stands in for an empty speech text";
+        EXPECT_EQ(box->GetButton(1).name, "spoken");
+        EXPECT_EQ(Narrow(box->GetButton(1).text), Translation("Go"));
+    }
+}
+
+TEST_F(MsgboxModelTest, ATemplateButtonWithoutAnActionOnlyCloses) {
+    RunInts("new.setup", {0});
+    const int32_t id = RunInts("new.create_new");
+    RunInts("on_screen.button_released", {1});
+    EXPECT_EQ(manager->FindById(id), nullptr);
+
+    // A text action names an object of the global namespace.
+    auto* action = new RECORDING_CALLABLE();
+    action->SetName("msgbox_test_action");
+    screen->GetGlobalNamespace()->AddChild(action);
+    RunInts("new.setup", {1});
+    RunText("new.setup_button", {"msgbox_test_action"}, 1);
+    RunInts("new.create_new");
+    RunInts("on_screen.button_released", {1});
+    EXPECT_EQ(action->calls.size(), 1u);
+}
+
+TEST_F(MsgboxModelTest, OnScreenReadsTheCurrentBox) {
+    EXPECT_EQ(Int("on_screen.id"), 0);
+    EXPECT_EQ(Text("on_screen.title"), "");
+    EXPECT_EQ(WideText("on_screen.first_line"), "");
+    EXPECT_EQ(Caption(1), "");
+    RunInts("on_screen.close");
+    RunInts("on_screen.restart_timer");
+
+    auto* script = Script(5, "T", 800);
+    script->Add("line").SetString("OK");
+    script->Text("param", "payload");
+    ARRAY_OBJECT* buttons = Buttons({{nullptr, "Go"}, {nullptr, nullptr}});
+    script->Object("button", buttons);
+    buttons->Release();
+    const int32_t id = Create(*manager, script);
+    EXPECT_EQ(Int("on_screen.id"), id);
+    EXPECT_EQ(Text("on_screen.title"), "T");
+    EXPECT_EQ(WideText("on_screen.first_line"), Translation("OK"));
+    EXPECT_EQ(Int("on_screen.number_of_buttons"), 2);
+    VARIANT param;
+    static_cast<UNTYPED_MODEL*>(Find("on_screen.param"))->GetValue(param);
+    EXPECT_STREQ(param.GetText(), "payload");
+    param.Clear();
+    EXPECT_EQ(Caption(2), Translation("No"));
+    for (int32_t outside : {0, 3, -1}) EXPECT_EQ(Caption(outside), "") << outside;
+    EXPECT_TRUE((static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(Find("is_onscreen"))->Get()));
+
+    loop.Advance(500);
+    RunInts("on_screen.stop_timer");
+    EXPECT_EQ(Int("on_screen.timeout"), 800);
+    loop.Advance(5000);
+    EXPECT_EQ(Int("on_screen.id"), id);
+    RunInts("on_screen.restart_timer");
+    loop.Advance(799);
+    EXPECT_EQ(Int("on_screen.id"), id);
+    loop.Advance(1);
+    EXPECT_EQ(Int("on_screen.id"), 0);
+    EXPECT_EQ(Int("messages_waiting"), 0);
+}
+
+TEST_F(MsgboxModelTest, ListItemsAndMsgBoxesShowTheQueue) {
+    const int32_t a = Create(*manager, Script(5, "first")->Text("tag", "b")->Text("tag", "a"));
+    Create(*manager, Script(5, "second"));
+    IMODEL* list = Find("list");
+    ASSERT_EQ(list->GetKind(), MODEL_KIND_LIST);
+    auto* items = static_cast<ILIST_MODEL*>(list);
+    ASSERT_EQ(items->GetSize(), 2);
+    MODEL_NODE* item = static_cast<MODEL_NODE*>(items->GetItemModel(0));
+    manager->FindById(a)->SetTitle("renamed");
+    auto* title = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(item->FindChild("title", 5));
+    EXPECT_STREQ(title->Get().GetText(), "first");
+    VARIANT_ARRAY stack;
+    auto* tags = static_cast<CALL_MODEL*>(item->FindChild("tags", 4));
+    CALL_ARGUMENT_VIEW view(stack, 0, tags->GetArgCount());
+    tags->Invoke(view);
+    view.Finish();
+    ASSERT_EQ(stack.GetCount(), 1);
+    CSTRING joined;
+    stack[0].ToString(joined);
+    EXPECT_STREQ(joined.GetText(), "a,b");
+    // Closing through an item rebuilds the list under it.
+    auto* close = static_cast<CALL_MODEL*>(item->FindChild("close", 5));
+    VARIANT_ARRAY none;
+    CALL_ARGUMENT_VIEW closeView(none, 0, close->GetArgCount());
+    close->Invoke(closeView);
+    closeView.Finish();
+    EXPECT_EQ(items->GetSize(), 1);
+
+    // MsgBoxes.
+    AddMsgBoxesObject(*screen);
+    DYNAMIC_OBJECT* object = screen->GetGlobalNamespace()->FindChild(Atom("MsgBoxes"), false);
+    ASSERT_NE(object, nullptr);
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    boxes.OnLayerReady(defaultLayer);
+    Create(boxes, Script(5, "one"));
+    Create(boxes, Script(3, "last"));
+    VARIANT value;
+    ASSERT_TRUE(object->GetProperty(Atom("size"), value));
+    EXPECT_EQ(value.AsInt(), static_cast<INT_MODEL&>(boxes.GetWaitingModel()).Get());
+    ASSERT_TRUE(object->GetProperty(ATOM_TABLE::NumberToAtom(-1), value));
+    ASSERT_EQ(value.GetType(), VT_OBJECT);
+    VARIANT lastTitle;
+    value.GetObject()->GetProperty(Atom("title"), lastTitle);
+    EXPECT_STREQ(lastTitle.GetText(), "last");
+    lastTitle.Clear();
+    value.Clear();
+    VARIANT_ARRAY calls;
+    CALL_ARGS frame{&calls, 0, 0, -1};
+    ASSERT_EQ(object->CallMethod(Atom("create"), frame), 1);
+    EXPECT_EQ(calls[calls.GetCount() - 1].AsInt(), -1);
+    EXPECT_EQ(object->CallMethod(Atom("destroy"), frame), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    boxes.Clear();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ public:
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
     const char* GetClassName() override { return "BINDING"; }
+    STYLED_GROUP* GetStyledGroup() override { return body_; }
 
     // --- As the body's owner ---
     COMMON* GetOwnerElement() override { return this; }

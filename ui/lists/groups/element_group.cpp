@@ -61,6 +61,10 @@ ELEMENT_GROUP::ELEMENT_GROUP(const PARSE_NODE* definition, ELEMENT_GROUP_OWNER* 
 
 void ELEMENT_GROUP_OWNER::RebuildGroup(ELEMENT_GROUP& group) { group.RebuildSameIndex(); }
 
+void ELEMENT_GROUP::RelayoutAfterRestyle() {
+    if ((state_ & REBUILD_NEEDED) != 0 && owner_ != nullptr) owner_->RebuildGroup(*this);
+}
+
 ELEMENT_GROUP::~ELEMENT_GROUP() {
     ReleaseChildren();
     cells_.Clear();

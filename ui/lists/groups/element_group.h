@@ -25,6 +25,7 @@
 #include "ui/lists/groups/group_parameter.h"
 #include "ui/lists/groups/small_ptr_list.h"
 #include "ui/elements/handler_frames.h"
+#include "ui/elements/styled_group.h"
 
 #include <cstdint>
 #include <memory>
@@ -75,7 +76,7 @@ public:
     virtual void RebuildGroup(ELEMENT_GROUP& group);
 };
 
-class ELEMENT_GROUP final : public HANDLER_OWNER {
+class ELEMENT_GROUP final : public HANDLER_OWNER, public STYLED_GROUP {
 public:
     // --- State bits (bits 0-7 are not used: the count has its own field) ---
     static constexpr uint16_t SHOWN = 0x100;
@@ -179,9 +180,14 @@ public:
     ELEMENT_GROUP_OWNER* GetOwner() const { return owner_; }
     const PARSE_NODE* GetDefinition() const { return definition_; }
 
-    // --- As the owner of a running handler ---
+    // --- As the owner of a running handler, and as a restyled group ---
     void AddUse() override { AddRef(); }
     void ReleaseUse() override { Release(); }
+    int32_t GetMemberCount() const override { return GetChildCount(); }
+    DYNAMIC_OBJECT* GetMember(int32_t index) const override { return GetChild(index).object; }
+    // A group waiting for a rebuild (REBUILD_NEEDED) is rebuilt by its
+    // owner.
+    void RelayoutAfterRestyle() override;
     KVUI_OBJECT* FindFirstElementLayer() override;
     DYNAMIC_OBJECT* GetContainerObject() override;
     DYNAMIC_OBJECT* FindGenerated(uint32_t atom) override;

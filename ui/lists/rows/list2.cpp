@@ -1,7 +1,9 @@
 // The list's life, its update guard and its scrolling.
 #include "ui/lists/rows/list2.h"
+#include "ui/lists/rows/list2_guard.h"
 
 #include "basic/viewer.h"
+#include "databind/lazy_member_node.h"
 #include "config/config_getters.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/screen/layers/scroll_model.h"
@@ -18,21 +20,6 @@ int32_t Mod(int32_t value, int32_t divisor) {
 }
 
 }  // namespace
-
-// Sets the guard for a handler and gives the old code back when it ends.
-class LIST2::GUARD_SCOPE {
-public:
-    GUARD_SCOPE(LIST2& list, int32_t code) : list_(list), saved_(list.guard_) { list.guard_ = code; }
-    ~GUARD_SCOPE() { list_.guard_ = saved_; }
-    GUARD_SCOPE(const GUARD_SCOPE&) = delete;
-    GUARD_SCOPE& operator=(const GUARD_SCOPE&) = delete;
-    // The code in force when the handler began.
-    int32_t Entry() const { return saved_; }
-
-private:
-    LIST2& list_;
-    int32_t saved_;
-};
 
 // Watches the sub-layer's scroll model for the list.
 class LIST2::SCROLL_WATCHER : public VIEWER {
@@ -54,23 +41,43 @@ void OnCurrentPageHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
     static_cast<LIST2*>(context)->OnCurrentPageChanged();
 }
 
+void OnCurrentIndexHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
+    static_cast<LIST2*>(context)->OnCurrentIndexChanged();
+}
+
+void OnFirstVisibleHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
+    static_cast<LIST2*>(context)->OnFirstVisibleIndexChanged();
+}
+
 }  // namespace
 
-LIST2::LIST2(ANIMATION_TIMER_HOST& timers) : cursor_(this), layer_(new VECTOR_LAYER(timers)) {
+LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
+    : COMMON(ownerLayer), cursor_(this), layer_(new VECTOR_LAYER(timers)) {
     vga_ = GetConfigBool("interface", "vga", false);
     // The list sets the scroll range itself; its layer scrolls linearly.
     const uint8_t flags = layer_->GetVectorFlags();
     layer_->SetVectorFlags(uint8_t((flags & ~VECTOR_LAYER::PAGING_MASK) | VECTOR_LAYER::FIXED_EXTENT |
                                    (VECTOR_LAYER::PAGING_LINEAR << VECTOR_LAYER::PAGING_SHIFT)));
+    if (ownerLayer != nullptr) {
+        // The owner's list of sub-layers takes a reference of its own.
+        layer_->AddRef();
+        ownerLayer->AddChild(&*layer_);
+        layer_->Hide();
+    }
     currentPage_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
+    currentIndex_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentIndexHook, this));
+    firstVisible_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
     scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
     scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
     InitEmptyListCounters();
 }
 
 LIST2::~LIST2() {
+    ClearRows();
+    keepFirstVisible_ = false;
     scrollWatcher_.reset();
     cursor_.DetachGroups();
+    members_.reset();
 }
 
 SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
@@ -78,22 +85,6 @@ SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
 // --- Owner ---
 
 void LIST2::RequestRelayout() { relayoutRequested_ = true; }
-
-void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
-    (void)first;
-    (void)last;
-    GUARD_SCOPE guard(*this, GUARD_MODEL_CONTENTS);
-    cursor_.MarkDirty();
-    relayoutRequested_ = true;
-}
-
-void LIST2::SelectFromModel(int32_t entry) {
-    GUARD_SCOPE guard(*this, GUARD_SELECT_FROM_MODEL);
-    if (entry < 0) entry = cursor_.FindCurrentEntry();
-    if (entry < 0) return;
-    currentIndex_.SetValid(true);
-    currentIndex_.Set(entry);
-}
 
 // --- Scrolling ---
 
@@ -183,6 +174,7 @@ void LIST2::UpdateScrollState() {
     }
     if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
     if (smooth_) UpdatePageCounter();
+    if (active_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
 }
 
 void LIST2::MoveWindow(int32_t value, int32_t page) {

@@ -18,18 +18,23 @@
 #include "databind/value_models.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/lists/rows/list_row_cursor.h"
+#include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class ELEMENT_GROUP;
+class LIST_ROW_GROUP;
+class LAZY_MEMBER_NODE;
 class VARIANT;
 class VECTOR_LAYER;
 class SCROLL_MODEL;
 
-class LIST2 : public LIST_ROW_OWNER {
+class LIST2 : public COMMON, public LIST_ROW_OWNER {
 public:
     // Update guard codes.
     enum GUARD : int32_t {
@@ -59,7 +64,8 @@ public:
     // Makes the row sub-layer (held until the list dies; its animation
     // player runs on `timers`) and puts the pages into their empty form.
     // "interface"/"vga" doubles the pixel values of the attributes.
-    explicit LIST2(ANIMATION_TIMER_HOST& timers = MainThreadTimerHost());
+    // With an owner layer the sub-layer becomes one of its sub-layers.
+    explicit LIST2(KVUI_LAYER* ownerLayer = nullptr, ANIMATION_TIMER_HOST& timers = MainThreadTimerHost());
     ~LIST2() override;
     LIST2(const LIST2&) = delete;
     LIST2& operator=(const LIST2&) = delete;
@@ -111,8 +117,8 @@ public:
     void UpdatePageCounter();
     void RequestRebuild();
     // The element's size, passed on to the sub-layer.
-    void SetSize(int32_t width, int32_t height);
-    void OnResized(bool widthChanged, bool heightChanged);
+    void SetListSize(int32_t width, int32_t height);
+    void OnListResized(bool widthChanged, bool heightChanged);
     // Moves the sub-layer with the list: the list's position plus the
     // owner layer's origin.
     void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY);
@@ -121,15 +127,153 @@ public:
     struct LAYOUT_RECT {
         int32_t x, y, w, h;
     };
-    LAYOUT_RECT GetLayoutRect(bool inOwnSublayer) const;
+    LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const;
 
     // --- Pages ---
-    // The page numbers on a change of current_page.
+    // A change of current_page: the first visible entry or the scroll
+    // position, the page availability and numbers, the selection kept on
+    // the page.
     void OnCurrentPageChanged();
+    // page_number and page_counter from current_page.
+    void UpdatePageNumbers();
     // The empty form of the pages.
     void InitEmptyListCounters();
     // Forgets the once-read empty page settings (tests).
     static void ResetEmptyPageSettings();
+
+    // --- Element ---
+    // "__len"/"size", "COL", "ROW", the three setting bits, "LISTMODEL",
+    // "SUBLAYER", "autopage" and the animation player's id; else COMMON.
+    bool GetProperty(uint32_t member, VARIANT& out) override;
+    // The list's attributes; anything else goes to COMMON.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // move_focus, GOTOSELECTION, get_list_item, set_drag_source,
+    // drag_target_change, nextpage, prevpage and scroll_to_index.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // The member node: the 18 published models, made on first lookup.
+    IMODEL* GetModel() override;
+    const char* GetClassName() override { return "LIST2"; }
+    void Animate(int32_t /*steps*/) override {}
+    // Subscribes the list's bindings; a visible list activates, a hidden
+    // one hides its sub-layer.
+    void SubscribeBindings() override;
+    // Hides the sub-layer, detaches the groups, stops the player and
+    // releases the element groups.
+    void UnsubscribeBindings() override;
+    // Activates when shown, deactivates when hidden, then the base.
+    void DropFocusIfUnavailable() override;
+    // Realises the rows of a visible list, then frees the unused ones.
+    void UpdateFocusHighlight() override;
+    // The laid-out box, without the drawing offset.
+    bool HitTest(int32_t x, int32_t y) override;
+    void OnMoved(int32_t dx, int32_t dy, bool noFollow) override;
+    void OnResized(int32_t dw, int32_t dh) override;
+    // The list shows: the groups attach, a full content change runs, the
+    // selection is brought on screen with STARTSELECTIONONSCREEN and the
+    // sub-layer shows.
+    void Activate();
+    // The sub-layer hides, the groups detach, the player stops and the
+    // element groups are released.
+    void Deactivate();
+    bool IsActive() const { return active_; }
+
+    // --- Child tags (list2_definitions.cpp) ---
+    // "CONTENT" and "LISTMODEL" nodes of the list's own layer.
+    bool ConsumeChildNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE& node) override;
+    // "H" of a "CONTENT" node as the content top.
+    void ApplyContent(PARSE_NODE& node);
+    // A new row group with the node's attributes and its separators'.
+    void AddRowGroupDefinition(KVUI_NAMESPACE* space, PARSE_NODE& node);
+    bool IsContentApplied() const { return contentApplied_; }
+
+    // --- Rows (list2_rows.cpp) ---
+    // Makes the element group of a template for a row group; by default the
+    // screen's element template instantiated in the sub-layer.
+    using ROW_MAKER = std::function<ELEMENT_GROUP*(uint32_t templateAtom, LIST_ROW_GROUP& group)>;
+    void SetRowMaker(ROW_MAKER maker) { rowMaker_ = std::move(maker); }
+    // Builds, rebinds, places, shows and hides the element groups of the
+    // visible rows.
+    void RealiseRows(bool force);
+    // The pool slot's group of a position (of the empty template with
+    // `empty`); made unless `lookupOnly`, which answers only a group bound
+    // to that entry and not stale.
+    ELEMENT_GROUP* GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly);
+    ELEMENT_GROUP* GetEntryElementGroup(int32_t entry, bool lookupOnly);
+    // Releases every pooled group and empties the pools.
+    void ClearRows();
+    // Unbinds, deselects and hides every pooled group.
+    void ReleaseRowGroups();
+    // New drag source and gap, the scroll state, then the rows (now or on
+    // the next redraw).
+    void RefreshRows(int32_t source, int32_t gap, bool now);
+    // Moves the realised rows of one row group (all with null) by `change`.
+    void UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change);
+    // Frees the groups the last realisation left stale.
+    void PurgeUnusedRows();
+    // Takes out every group with the drop mark, from the last pool to the
+    // first and each pool from its end: the slot is emptied (and forgets
+    // being the selected group), trailing empty slots go, a pool left with
+    // none goes.
+    void TrimRowGroups();
+    void RequestTrim() { trimRequested_ = true; }
+    bool IsTrimRequested() const { return trimRequested_; }
+    int32_t GetPoolCount() const { return int32_t(pools_.size()); }
+    int32_t GetPoolLength(int32_t pool) const { return int32_t(pools_[size_t(pool)].slots.size()); }
+    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const {
+        return pools_[size_t(pool)].slots[size_t(slot)].group;
+    }
+    // The model index a pooled group is bound to, -1 when none.
+    int32_t GetBoundIndex(const ELEMENT_GROUP* group) const;
+    // Rebinds made so far (each one a rebuild of an element group for an item).
+    int32_t GetRebindCount() const { return rebinds_; }
+    ELEMENT_GROUP* GetSelectedGroup() const { return selectedGroup_; }
+    bool IsDirty() const { return dirty_; }
+    // The groups realised at the rows of the page, top first: {group, entry,
+    // empty row}.
+    struct SHOWN_ROW {
+        ELEMENT_GROUP* group;
+        int32_t entry;
+        bool empty;
+    };
+    const std::vector<SHOWN_ROW>& GetShownRows() const { return shownRows_; }
+    // The pool slot of a group, -1 when it is not pooled.
+    int32_t GetPoolSlot(const ELEMENT_GROUP* group) const;
+
+    // --- The operations scroll bars and key navigation use ---
+    // current_index = offset + first_visible_index (the offset alone in
+    // smooth mode with TRAPFOCUS).
+    virtual void SelectVisible(int32_t offset);
+    // current_page = page (valid); a page change forgets the focused entry.
+    virtual void GoToPage(int32_t page);
+    virtual int32_t GetFocusedEntry() { return focusedRow_; }
+    // Smooth: the range of current_index; paged: the visible entries.
+    virtual int32_t GetFirstIndex();
+    virtual int32_t GetLastIndex();
+    virtual int32_t GetLastPage() { return currentPage_.GetMax(); }
+    // -1 when current_page is not valid.
+    virtual int32_t GetCurrentPage() { return currentPage_.IsValid() ? currentPage_.Get() : -1; }
+
+    // --- Selection and paging (list2_selection.cpp) ---
+    void OnCurrentIndexChanged();
+    void OnFirstVisibleIndexChanged();
+    void NextPage();
+    void PrevPage();
+    // "step_down" and "step_up".
+    void StepDown();
+    void StepUp();
+    void ScrollToEntry(int32_t entry, bool animate, bool force);
+    void SetDragSource(int32_t entry);
+    void SetDropTarget(int32_t entry);
+    // Item value, list model (none on a separator row) and model index of
+    // an entry; false (none, none, -1) for an invalid one.
+    bool GetListItem(int32_t entry, VARIANT& value, VARIANT& model, int32_t& index);
+    bool IsCyclic() const { return cyclic_; }
+    bool IsCircular() const { return circular_; }
+    int32_t GetStopPolicy() const { return stopPolicy_; }
+    bool HasStopPolicyExtra() const { return stopPolicyExtra_; }
+    bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
+    bool KeepsSelectionPosition() const { return keepSelectionPos_; }
+    int32_t GetTrapFocus() const { return trapFocus_; }
 
     // --- LIST_ROW_OWNER ---
     int32_t GetListCellHeight() const override { return cellHeight_; }
@@ -138,8 +282,10 @@ public:
     void SelectFromModel(int32_t entry) override;
 
     // --- Settings ---
-    void SetVisible(bool visible) { visible_ = visible; }
-    bool IsVisible() const { return visible_; }
+    // Whether the list shows: its scroll state follows the scroll model
+    // only then. The element sets it when it activates or hides.
+    void SetListVisible(bool visible) { visible_ = visible; }
+    bool IsListVisible() const { return visible_; }
     void SetSmoothScrolling(bool on) { smooth_ = on; }
     bool IsSmoothScrolling() const { return smooth_; }
     void SetCyclic(bool on) { cyclic_ = on; }
@@ -179,6 +325,44 @@ public:
 private:
     class GUARD_SCOPE;
     class SCROLL_WATCHER;
+    class ROW_SCOPE;
+    struct ROW_SLOT {
+        ELEMENT_GROUP* group = nullptr;   // one reference, the pool's
+        int32_t bound = -1;               // model index bound, -1: none
+        bool stale = false;
+    };
+    struct ROW_POOL {
+        uint32_t templateAtom;
+        const LIST_ROW_GROUP* rowGroup;
+        std::vector<ROW_SLOT> slots;
+    };
+
+    // The list's size from the element's box, then the sub-layer's place.
+    void FollowElementBox();
+    // The sub-layer at the element's place through the owner's scroll.
+    void PlaceSublayer();
+    ROW_SLOT* FindSlot(const ELEMENT_GROUP* group);
+    const ROW_SLOT* FindSlot(const ELEMENT_GROUP* group) const;
+    ROW_POOL& PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup);
+    ELEMENT_GROUP* MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group);
+    void SetSelectedGroup(ELEMENT_GROUP* group);
+    // A group rebuilds for another item in place when it has what a rebuild
+    // applies anew (per-instance attributes, parameters or declared
+    // members) or nothing at all; a group whose members were made once with
+    // their bindings cannot follow another item.
+    static bool RebindsInPlace(const ELEMENT_GROUP& group);
+    // Moves the group, and its template members with it, to (x, y).
+    void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
+    // Splits a "+" text into its names.
+    static std::vector<CSTRING> SplitNames(const VARIANT& value);
+    void SetListModels(const VARIANT& value);
+    void SetElementTemplates(const VARIANT& value);
+    void SetStyleModels(const VARIANT& value);
+    // has next item / has previous item.
+    void UpdateStepValidity();
+    // Tells every row group its part of the visible entries.
+    void NotifyVisibleRanges();
+    int32_t ItemsPerPage() const { return itemsPerRow_ * rows_; }
 
     // Integer pixels, doubled on a VGA display.
     int32_t Pixels(int32_t value) const { return vga_ ? value * 2 : value; }
@@ -249,4 +433,33 @@ private:
     BOOL_VALUE_MODEL stepDownValid_;
     WSTRING_VALUE_MODEL pageCounter_;
     std::unique_ptr<SCROLL_WATCHER> scrollWatcher_;
+    // Element settings.
+    bool showSelection_ = false;
+    bool keepSelectionPos_ = false;
+    bool startSelectionOnScreen_ = false;
+    bool keepFirstVisible_ = true;
+    bool orderedControls_ = false;
+    bool fillWithEmpty_ = false;
+    bool focusSelects_ = false;
+    bool gainFocus_ = false;
+    bool smoothFocus_ = false;
+    bool stopPolicyExtra_ = false;
+    bool selectionOnScreenPos_ = false;
+    bool active_ = false;
+    bool gapConfirmed_ = false;
+    bool contentApplied_ = false;
+    bool trimRequested_ = false;
+    PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
+    bool dirty_ = true;
+    int32_t trapFocus_ = 0;
+    int32_t stopPolicy_ = 0;
+    uint32_t emptyTemplate_ = 0;
+    int32_t savedFirstVisible_ = -1;
+    // Rows.
+    ROW_MAKER rowMaker_;
+    std::vector<ROW_POOL> pools_;   // sorted by {template, row group}
+    std::vector<SHOWN_ROW> shownRows_;
+    ELEMENT_GROUP* selectedGroup_ = nullptr;
+    int32_t rebinds_ = 0;
+    std::unique_ptr<LAZY_MEMBER_NODE> members_;
 };

@@ -91,8 +91,8 @@ int32_t LIST2::RowsFromHeight(int32_t height) const {
 void LIST2::SizeToCells(int32_t width, int32_t height) {
     const bool widthChanged = width != width_;
     const bool heightChanged = height != height_;
-    SetSize(width, height);
-    if (widthChanged || heightChanged) OnResized(widthChanged, heightChanged);
+    SetListSize(width, height);
+    if (widthChanged || heightChanged) OnListResized(widthChanged, heightChanged);
 }
 
 void LIST2::SetColumns(const VARIANT& value) {
@@ -253,14 +253,14 @@ void LIST2::UpdateItemsPerRow() {
 
 void LIST2::RequestRebuild() { layoutFlags_ |= NEEDS_REBUILD; }
 
-void LIST2::SetSize(int32_t width, int32_t height) {
+void LIST2::SetListSize(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
     KVLAYER* graphic = layer_->GetGraphicLayer();
     graphic->SetSize(std::max(width, 0), std::max(height, 0));
 }
 
-void LIST2::OnResized(bool widthChanged, bool heightChanged) {
+void LIST2::OnListResized(bool widthChanged, bool heightChanged) {
     KVLAYER* graphic = layer_->GetGraphicLayer();
     if (widthChanged && width_ >= 0) {
         layoutWidth_ = width_;
@@ -310,7 +310,7 @@ void LIST2::MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) {
     layer_->GetGraphicLayer()->SetPosition(x + originX, y + originY);
 }
 
-LIST2::LAYOUT_RECT LIST2::GetLayoutRect(bool inOwnSublayer) const {
+LIST2::LAYOUT_RECT LIST2::GetListLayoutRect(bool inOwnSublayer) const {
     return {inOwnSublayer ? 0 : x_, inOwnSublayer ? 0 : y_, width_, height_};
 }
 

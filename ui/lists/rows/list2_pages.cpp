@@ -79,7 +79,7 @@ void LIST2::UpdatePageCounter() {
     pageCounter_.SetDirect(PageText(page, count));
 }
 
-void LIST2::OnCurrentPageChanged() {
+void LIST2::UpdatePageNumbers() {
     pageNumber_.SetValid(true);
     pageNumber_.Set(currentPage_.Get() + 1);
     if (cursor_.Count() == 0) {

@@ -11,6 +11,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/focus_manager.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/screen/input/focus_strategies.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <algorithm>
@@ -36,22 +37,42 @@ int32_t ParseFocusType(const WSTRING& text) {
     return FOCUS_SETTINGS::TYPE_OFF;
 }
 
-// The settings of the section "screen" that the focus operations read.
-void ReadFocusSettings(FOCUS_SETTINGS& settings) {
-    const char16_t* const section = u"screen";
-    settings.focusedButtonState = ReadConfigInt(section, u"focused_button_state", 1);
-    WSTRING type;
-    if (ReadConfigText(section, u"focus_type", &type)) settings.type = ParseFocusType(type);
-    if (settings.type == FOCUS_SETTINGS::TYPE_COLOR) {
-        settings.color = uint32_t(ReadConfigInt(section, u"focus_color", int32_t(0xff000080u)));
-    }
-    settings.followLinks = ReadConfigBool(section, u"focus_followlinks", false);
-    settings.visible = ReadConfigBool(section, u"focus_visible", false);
-    settings.activatorKey = ReadConfigInt(section, u"focus_activator_key", 4);
-    settings.longClickKey = ReadConfigInt(section, u"focus_longclick_key", 0);
+int32_t ParseAlign(const WSTRING& text, const char16_t* start, const char16_t* end) {
+    if (EqualsIgnoringCase(text, start)) return FOCUS_SETTINGS::ALIGN_START;
+    if (EqualsIgnoringCase(text, end)) return FOCUS_SETTINGS::ALIGN_END;
+    return FOCUS_SETTINGS::ALIGN_CENTRE;
 }
 
 }  // namespace
+
+void KVUI_INPUT::ReadFocusSettings(FOCUS_SETTINGS& settings) {
+    const char16_t* const section = u"screen";
+    settings = FOCUS_SETTINGS();
+    settings.focusedButtonState = ReadConfigInt(section, u"focused_button_state", 1);
+    WSTRING text;
+    if (ReadConfigText(section, u"focus_type", &text)) settings.type = ParseFocusType(text);
+    if (settings.type == FOCUS_SETTINGS::TYPE_COLOR) {
+        settings.color = uint32_t(ReadConfigInt(section, u"focus_color", int32_t(0xff000080u)));
+    }
+    if (settings.type == FOCUS_SETTINGS::TYPE_ICON) {
+        WSTRING sprite;
+        if (ReadConfigText(section, u"focus_sprite", &sprite)) settings.sprite = sprite.ToNarrow();
+        WSTRING align;
+        if (ReadConfigText(section, u"focus_halign", &align)) settings.halign = ParseAlign(align, u"left", u"right");
+        align = WSTRING();
+        if (ReadConfigText(section, u"focus_valign", &align)) settings.valign = ParseAlign(align, u"top", u"bottom");
+    }
+    settings.followLinks = ReadConfigBool(section, u"focus_followlinks", false);
+    settings.visible = ReadConfigBool(section, u"focus_visible", false);
+    // Linux reports no SmartPhone platform: the activator is key 4.
+    settings.activatorKey = ReadConfigInt(section, u"focus_activator_key", 4);
+    settings.longClickKey = ReadConfigInt(section, u"focus_longclick_key", 0);
+    settings.selectedWeight = ReadConfigInt(section, u"focus_selected_weight", 0);
+    settings.focusLayerWeight = ReadConfigInt(section, u"focus_focus_layer_weight", 0);
+    settings.characterRepeat = ReadConfigBool(section, u"keyboard_character_repeat", false);
+    settings.repeatDelay = ReadConfigInt(section, u"keyboard_repeat_delay", 500);
+    settings.repeatRate = ReadConfigInt(section, u"keyboard_repeat_rate", 250);
+}
 
 FOCUS_SETTINGS& KVUI_INPUT::GetFocusSettings() {
     FOCUS_MANAGER& manager = GetFocusManager();
@@ -255,6 +276,18 @@ void KVUI_INPUT::StepFocus(uint64_t now) {
 }
 
 // --- Strategies ---
+
+void KVUI_INPUT::CreateFocusStrategies() {
+    FOCUS_STRATEGY* made[] = {new ZIGZAG_FOCUS_STRATEGY(*this), new FOCUSINDEX_FOCUS_STRATEGY(*this),
+                              new KEYBOARD_FOCUS_STRATEGY(*this), new NEAREST_FOCUS_STRATEGY(*this)};
+    for (FOCUS_STRATEGY* strategy : made) {
+        AddFocusStrategy(strategy);
+        strategy->Release();   // the table keeps the one reference
+    }
+    WSTRING method;
+    CSTRING name = ReadConfigText(u"screen", u"focus_searchitem_method", &method) ? method.ToNarrow() : CSTRING();
+    if (name.GetLength() == 0 || !SelectFocusStrategy(name.GetText())) (void)SelectFocusStrategy("zigzag");
+}
 
 void KVUI_INPUT::AddFocusStrategy(FOCUS_STRATEGY* strategy) {
     if (strategy == nullptr) return;

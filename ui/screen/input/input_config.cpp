@@ -62,10 +62,15 @@ void KVUI_INPUT::Configure(KVUI_SCREEN& screen) {
         resetIdle_ = std::make_unique<CALL_MODEL>(
             std::make_unique<MEMBER_CALL_ADAPTER<KVUI_INPUT, NO_RESULT>>(this, &KVUI_INPUT::ResetIdleTime));
         ui->SetChild(resetIdle_.get(), "_reset_idle_timer");
+        simulateRawKey_ = MakeSimulateRawKeyCommand(*this);
+        ui->SetChild(simulateRawKey_.get(), "_simulate_rawkey");
     }
+    CreateFocusStrategies();
+    (void)GetFocusGroup(0);
     strokes_ = std::make_unique<STROKE_GESTURE_RECOGNIZER>(screen, strokeHandlers_);
     ReadSettings();
     gestures_->Start(screen);
+    FillKeyNames();
 }
 
 void KVUI_INPUT::ReadSettings() {

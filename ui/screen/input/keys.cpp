@@ -42,6 +42,8 @@ bool KVUI_INPUT::SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_O
 }
 
 bool KVUI_INPUT::OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+    ResetIdleTime();
+    RememberKey(kind, keyCode, rawKeyCode);
     uint32_t type = UI_EVENT_KEYSIMULATED;
     if (kind == KEY_DOWN) type = UI_EVENT_KEYDOWN;
     if (kind == KEY_UP) type = UI_EVENT_KEYUP;

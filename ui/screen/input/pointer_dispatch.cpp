@@ -242,12 +242,7 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
         DYNAMIC_OBJECT* handler = ui != nullptr ? ui->GetObjectAttr(safetyAtom) : nullptr;
         KVUI_OBJECT* runner = ui;
         if (handler == nullptr) {
-            const CSTRING& name = screen_->GetSafetyModeClickHandler();
-            const uint32_t atom = name.GetLength() > 0 ? GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(),
-                                                                                      false, false)
-                                                       : 0;
-            KVUI_NAMESPACE* global = screen_->GetGlobalNamespace();
-            handler = atom != 0 && global != nullptr ? global->Resolve(atom, false) : nullptr;
+            handler = screen_->GetSafetyModeClickHandlerObject();
             runner = screen_;
         }
         if (handler != nullptr && runner != nullptr) {
@@ -366,6 +361,7 @@ void KVUI_INPUT::Tick() {
     if (!longClickTimer_.IsEmpty() && longClickTime_ > 0) {
         longClickProgress_.Set(int32_t(int64_t(now - pressTime_) * 100 / longClickTime_));
     }
+    RepeatKey();
     if (pressed_.Get() != nullptr && !IsPointerOnPressed(pointer_.x, pointer_.y)) {
         TOUCH_INPUT cancel;
         cancel.x = int16_t(pointer_.x);
@@ -397,6 +393,12 @@ int32_t KVUI_INPUT::CallMethod(uint32_t member, CALL_ARGS& frame) {
         return 0;
     case ATOM_SCREEN_GESTURE:
         return CallGesture(frame);
+    case ATOM_SCREEN_KEY:
+    case ATOM_SCREEN_KEY_SAVE:
+    case ATOM_SCREEN_KEY_RESTORE:
+    case ATOM_SCREEN_REGISTERKEYCODE:
+    case ATOM_SCREEN_KEY_HANDLER:
+        return CallKeyMethod(member, frame);
     default:
         return DYNAMIC_OBJECT::NO_SUCH_METHOD;
     }

@@ -1,9 +1,17 @@
 #include "ui/screen/msgbox/messagebox.h"
 
+#include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "basic/some_model.h"
+#include "basic/untyped_model.h"
+#include "basic/variant_array.h"
 #include "basic/variant_list.h"
+#include "ui/elements/animation/animation_player.h"
 #include "ui/description/variant_printf.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/screen/object_value.h"
+#include "ui/screen/screen_lookups.h"
+#include "ui/description/slots.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 
 #include <algorithm>
@@ -33,16 +41,18 @@ struct BOX_ATOMS {
     uint32_t model = Atom("model");
     uint32_t title = Atom("title");
     uint32_t layer = Atom("layer");
+    uint32_t id = Atom("id");
+    uint32_t onScreen = Atom("on_screen");
+    uint32_t firstLine = Atom("first_line");
+    uint32_t secondLine = Atom("second_line");
+    uint32_t show = Atom("SHOW");
+    uint32_t hide = Atom("HIDE");
+    uint32_t close = Atom("close");
 };
 
 const BOX_ATOMS& Atoms() {
     static const BOX_ATOMS atoms;
     return atoms;
-}
-
-DYNAMIC_OBJECT* ObjectOf(const VARIANT& value) {
-    if (value.GetType() != VT_OBJECT && value.GetType() != VT_HOST_OBJECT) return nullptr;
-    return value.GetObject();
 }
 
 // Calls the visitor with each item of a list, or each member value of an
@@ -112,7 +122,16 @@ MESSAGEBOX::MESSAGEBOX(KVUI_MSGBOX_MANAGER* manager)
     if (manager != nullptr) layer_.Assign(static_cast<DYNAMIC_OBJECT*>(manager->GetDefaultLayer()));
 }
 
-MESSAGEBOX::~MESSAGEBOX() = default;
+MESSAGEBOX::~MESSAGEBOX() {
+    StopTimeout();
+    model_.Clear();
+    data_.Clear();
+}
+
+void MESSAGEBOX::DetachManager() {
+    StopTimeout();
+    manager_ = nullptr;
+}
 
 MESSAGEBOX* MESSAGEBOX::FromScriptObject(KVUI_MSGBOX_MANAGER* manager, DYNAMIC_OBJECT& script) {
     auto* box = new MESSAGEBOX(manager);
@@ -130,7 +149,7 @@ void MESSAGEBOX::ReadFromObject(DYNAMIC_OBJECT& script) {
         VARIANT value;
         members->Current(value);
         if (name == atoms.timeout) {
-            timeout_ = value.AsInt();
+            timeout_ = uint16_t(value.AsInt());
         } else if (name == atoms.priority) {
             priority_ = value.AsInt();
         } else if (name == atoms.defaultButton) {
@@ -144,7 +163,7 @@ void MESSAGEBOX::ReadFromObject(DYNAMIC_OBJECT& script) {
         } else if (name == atoms.tag) {
             if (!ForEachItem(value, [this](const VARIANT& tag) { AddTag(NarrowText(tag)); })) AddTag(NarrowText(value));
         } else if (name == atoms.model) {
-            if (value.GetType() == VT_MODEL_PATH || value.GetType() == VT_MODEL || value.GetType() == VT_TEXT) {
+            if (value.GetType() == VT_MODEL_PATH || value.GetType() == VT_MODEL) {
                 model_.Assign(value);
             }
         } else if (name == atoms.title) {
@@ -184,7 +203,12 @@ void MESSAGEBOX::AddButton(const VARIANT* items, int32_t count) {
     if (buttons_.size() >= MAX_BUTTONS) return;
     MESSAGEBOX_BUTTON button;
     if (count > 0) {
-        if (DYNAMIC_OBJECT* action = ObjectOf(items[0])) button.action = std::make_shared<MESSAGEBOX_ACTION>(action);
+        DYNAMIC_OBJECT* action = ObjectOf(items[0]);
+        KVUI_NAMESPACE* root = GetGlobalUiNamespace();
+        if (action == nullptr && root != nullptr && items[0].GetType() == VT_TEXT) {
+            action = FindRootObjectByName(*root, items[0].GetText());
+        }
+        if (action != nullptr) button.action = std::make_shared<MESSAGEBOX_ACTION>(action);
     }
     if (count > 1) {
         button.text = DisplayText(items[1]);
@@ -221,7 +245,7 @@ KVUI_LAYER* MESSAGEBOX::GetLayer() const {
     return layer != nullptr && layer->GetKind() == LAYER_KIND ? static_cast<KVUI_LAYER*>(layer) : nullptr;
 }
 
-IMODEL* MESSAGEBOX::GetModel() { return model_.GetType() == VT_MODEL ? model_.GetModel() : nullptr; }
+IMODEL* MESSAGEBOX::GetModel() { return model_.GetModel(); }
 
 bool MESSAGEBOX::HasTag(const char* tag) const {
     return tag != nullptr && std::binary_search(tags_.begin(), tags_.end(), std::string(tag));
@@ -236,4 +260,202 @@ bool MESSAGEBOX::HasTagIn(const std::vector<std::string>& sortedTags) const {
 WSTRING MESSAGEBOX::GetLine(int32_t line) const {
     if (line < 1 || line > 2) return WSTRING();
     return lines_[line - 1];
+}
+
+MESSAGEBOX* MESSAGEBOX::FromTemplate(KVUI_MSGBOX_MANAGER* manager, const MESSAGEBOX_TEMPLATE& source) {
+    auto* box = new MESSAGEBOX(manager);
+    box->priority_ = source.priority;
+    box->flags_ = source.flags;
+    box->defaultButton_ = source.defaultAction;
+    box->timeout_ = source.timeout;
+    box->title_ = source.title;
+    if (source.layer.Get() != nullptr) box->layer_.Assign(source.layer.Get());
+    box->model_.Assign(source.model);
+    for (const std::string& tag : source.tags) box->AddTag(tag);
+    if (box->tags_.empty()) box->AddTag("def");
+    const size_t count = source.buttonCount > MAX_BUTTONS ? 1 : source.buttonCount;
+    box->buttons_.assign(source.buttons.begin(), source.buttons.begin() + count);
+    box->lines_[0] = source.lines[0];
+    box->lines_[1] = source.lines[1];
+    if ((source.flags & PRIORITY_FROM_TITLE) != 0 && manager != nullptr) {
+        box->priority_ = manager->GetPriorities().Find(box->title_);
+    }
+    box->SetDefaultButtonTexts();
+    return box;
+}
+
+const MESSAGEBOX_BUTTON& MESSAGEBOX::GetButtonByNumber(int32_t number) const {
+    static const MESSAGEBOX_BUTTON empty;
+    if (number < 1 || number > GetButtonCount()) return empty;
+    return buttons_[size_t(number - 1)];
+}
+
+std::string MESSAGEBOX::JoinTags(const char* separator) const {
+    std::string joined;
+    for (const std::string& tag : tags_) {
+        if (!joined.empty()) joined += separator;
+        joined += tag;
+    }
+    return joined;
+}
+
+int32_t MESSAGEBOX::Show() {
+    if (GetLayer() == nullptr) {
+        if (!IsBusy()) {
+            Hide();
+            if (manager_ != nullptr) manager_->Remove(this);
+        }
+        return 0;
+    }
+    if (manager_ == nullptr || manager_->SwitchTo(this) == 0) return 0;
+    if (!IsOnScreen()) {
+        StartTimeout(-1);
+        flags_ = uint8_t(flags_ | ON_SCREEN);
+    }
+    return 1;
+}
+
+int32_t MESSAGEBOX::Hide() {
+    DYNAMIC_OBJECT_REF held(this);
+    StopTimeout();
+    flags_ = uint8_t(flags_ & ~ON_SCREEN);
+    if (manager_ != nullptr) manager_->OnBoxHidden(this);
+    return GetLayer() != nullptr ? 1 : 0;
+}
+
+void MESSAGEBOX::StartTimeout(int32_t timeout) {
+    if (timeout >= 0) timeout_ = uint16_t(timeout);
+    StopTimeout();
+    if (timeout_ == 0 || manager_ == nullptr) return;
+    TIMER_SPEC spec{timeout_, TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FIRE_UNFOCUSED | TIMER_SPEC::FRAME_ALIGNED,
+                    nullptr};
+    timer_ = manager_->GetTimers().AddTimer(NewCallback(this, &MESSAGEBOX::OnTimeout), &spec);
+}
+
+void MESSAGEBOX::StopTimeout() {
+    if (!timer_.IsEmpty()) timer_.Reset(0);
+}
+
+void MESSAGEBOX::OnTimeout(const TIMER_PAYLOAD* /*payload*/) {
+    // One shot: the timer goes before the press.
+    StopTimeout();
+    PressButton(defaultButton_);
+}
+
+void MESSAGEBOX::PressButton(int32_t n) {
+    if (IsBusy()) return;
+    DYNAMIC_OBJECT_REF held(this);
+    const bool wasOnScreen = IsOnScreen();
+    Hide();
+    if (n >= 1 && n <= GetButtonCount() && wasOnScreen) {
+        // A copy: the action may change the box's buttons.
+        const std::shared_ptr<MESSAGEBOX_ACTION> action = buttons_[size_t(n - 1)].action;
+        SetBusy(true);
+        if (action != nullptr) (*action)();
+        SetBusy(false);
+    }
+    if (manager_ != nullptr) manager_->Remove(this);
+}
+
+void MESSAGEBOX::Close() {
+    if (IsBusy()) return;
+    DYNAMIC_OBJECT_REF held(this);
+    Hide();
+    if (manager_ != nullptr) manager_->Remove(this);
+}
+
+bool MESSAGEBOX::GetProperty(uint32_t member, VARIANT& out) {
+    const BOX_ATOMS& atoms = Atoms();
+    if (member == atoms.timeout) {
+        out.SetInt(timeout_);
+    } else if (member == atoms.priority) {
+        out.SetInt(priority_);
+    } else if (member == atoms.id) {
+        out.SetInt(id_);
+    } else if (member == atoms.defaultButton) {
+        out.SetInt(defaultButton_);
+    } else if (member == atoms.data || member == atoms.param) {
+        out.Assign(data_);
+    } else if (member == atoms.tag) {
+        auto* list = new ARRAY_OBJECT();
+        for (const std::string& tag : tags_) list->GetItems().AddEmpty()->SetString(tag.c_str());
+        out.AdoptObject(list);
+    } else if (member == atoms.model) {
+        if (model_.GetType() == VT_NIL) return true;
+        out.Assign(model_);
+    } else if (member == atoms.title) {
+        out.SetString(title_.c_str());
+    } else if (member == atoms.layer) {
+        out.SetObject(layer_.Get());
+    } else if (member == atoms.onScreen) {
+        out.SetInt(IsOnScreen() ? 1 : 0);
+    } else if (member == atoms.firstLine || member == atoms.secondLine) {
+        const WSTRING line = GetLine(member == atoms.firstLine ? 1 : 2);
+        out.SetWString(line.GetText() != nullptr ? line.GetText() : u"");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int32_t MESSAGEBOX::CallMethod(uint32_t member, CALL_ARGS& /*frame*/) {
+    const BOX_ATOMS& atoms = Atoms();
+    if (member == atoms.show) {
+        Show();
+    } else if (member == atoms.hide) {
+        Hide();
+    } else if (member == atoms.close) {
+        Close();
+    } else {
+        return NO_SUCH_METHOD;
+    }
+    return 0;
+}
+
+bool ModelReadsTrue(IMODEL* model) {
+    if (model == nullptr) return false;
+    switch (model->GetKind()) {
+    case MODEL_KIND_BOOL:
+        return static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(model)->Get();
+    case MODEL_KIND_INT:
+        return static_cast<INT_MODEL*>(model)->Get() != 0;
+    case MODEL_KIND_CSTRING: {
+        const CSTRING text = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)->Get();
+        return text.GetText() != nullptr && text.GetText()[0] != 0;
+    }
+    case MODEL_KIND_WSTRING:
+        return static_cast<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>*>(model)->Get().GetLength() != 0;
+    case MODEL_KIND_GENERIC: {
+        VARIANT value;
+        static_cast<UNTYPED_MODEL*>(model)->GetValue(value);
+        const bool truth = value.ToBool();
+        value.Clear();
+        return truth;
+    }
+    default:
+        return true;
+    }
+}
+
+void MESSAGEBOX_TEMPLATE::Reset() {
+    flags = 0;
+    priority = DEFAULT_PRIORITY;
+    buttonCount = 1;
+    defaultAction = 1;
+    timeout = 0;
+    title.clear();
+    layer.Assign(nullptr);
+    model.Clear();
+    tags.clear();
+    for (MESSAGEBOX_BUTTON& button : buttons) button = MESSAGEBOX_BUTTON();
+    lines[0] = WSTRING();
+    lines[1] = WSTRING();
+}
+
+void MESSAGEBOX_TEMPLATE::SetLine(int32_t line, WSTRING text) {
+    if (line == 1 || line == 2) lines[line - 1] = std::move(text);
+}
+
+WSTRING MESSAGEBOX_TEMPLATE::GetLine(int32_t line) const {
+    return line == 1 || line == 2 ? lines[line - 1] : WSTRING();
 }

@@ -8,6 +8,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/screen/object_value.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_debug_layer.h"
 #include "ui/screen/states/state_walk.h"
@@ -26,11 +27,6 @@ constexpr uint32_t PLAIN_OBJECT_KIND = 6;
 uint32_t TextAtom(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
     return GetGlobalAtomTable()->GetId(text, int32_t(std::strlen(text)), true, false);
-}
-
-DYNAMIC_OBJECT* ObjectOf(const VARIANT& value) {
-    if (value.GetType() != VT_OBJECT && value.GetType() != VT_HOST_OBJECT) return nullptr;
-    return value.GetObject();
 }
 
 // Calls the visitor with each item a value stands for: a list's items, a

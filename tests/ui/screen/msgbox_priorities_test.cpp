@@ -1,0 +1,130 @@
+// The message boxes' priorities by title: entries from "msgbox_priorities",
+// their translated titles, later changes, and template boxes that take
+// their priority from their title.
+#include "databind/value_models.h"
+#include "kvcore/implementation/repository.h"
+#include "tests/ui/description/null_localization.h"
+#include "tests/ui/screen/counting_viewer.h"
+#include "tests/ui/screen/input_test_support.h"
+#include "tests/ui/screen/screen_test_support.h"
+#include "ui/screen/msgbox/kvui_msgbox_manager.h"
+#include "ui/screen/msgbox/msgbox_priorities.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace msgbox_priorities_test {
+namespace {
+
+// A dictionary the test changes as a change of language would.
+std::map<std::string, std::u16string>& Dictionary() {
+    static std::map<std::string, std::u16string> words;
+    return words;
+}
+
+class DICTIONARY_LOCALIZATION : public NULL_LOCALIZATION {
+public:
+    const char16_t* Translate(const char* key, int32_t type) override {
+        if (type != TYPE_LANGUAGE) return nullptr;
+        auto found = Dictionary().find(key);
+        return found != Dictionary().end() ? found->second.c_str() : nullptr;
+    }
+};
+
+class DICTIONARY_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new DICTIONARY_LOCALIZATION(); }
+};
+
+std::string Narrow(const WSTRING& text) {
+    std::string narrow;
+    for (int32_t i = 0; i < text.GetLength(); ++i) narrow += char(text.GetText()[i]);
+    return narrow;
+}
+
+class MsgboxPrioritiesTest : public screen_test::SCREEN_TEST {
+protected:
+    void RegisterServices() override {
+        factory_ = std::make_unique<DICTIONARY_FACTORY>();
+        const IMPL_ENTRY entries[] = {{factory_.get(), &ILOCALIZATION::NAME(), "DICTIONARY_LOCALIZATION", 0}};
+        repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
+        repository_->RegisterImplementations(&executable_, entries, 1);
+        repository_->RegisterFactories(entries, 1);
+        repository_->PreferImplementation(ILOCALIZATION::NAME(), "DICTIONARY_LOCALIZATION");
+    }
+    void SetUp() override {
+        Dictionary().clear();
+        SCREEN_TEST::SetUp();
+        AddConfigText("[msgbox_priorities]\nWarning=5\nnone=0\ninfo=2\n", 60);
+    }
+    void TearDown() override {
+        Dictionary().clear();
+        SCREEN_TEST::TearDown();
+    }
+
+    input_test::MANUAL_INPUT_LOOP loop{1000};
+
+private:
+    std::unique_ptr<IMPL_FACTORY> factory_;
+};
+
+TEST_F(MsgboxPrioritiesTest, EntriesComeFromTheSectionWithLowerCaseNames) {
+    KVUI_MSGBOX_MANAGER manager(loop);
+    MSGBOX_PRIORITIES& priorities = manager.GetPriorities();
+    ASSERT_EQ(priorities.GetCount(), 2) << "a key of 0 makes no entry";
+    MSGBOX_PRIORITY_ENTRY* warning = priorities.FindEntry("WARNING");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->GetName(), "warning");
+    const struct {
+        const char* title;
+        int32_t priority;
+    } cases[] = {{"Warning", 5}, {"warning", 5}, {"INFO", 2}, {"none", 0}, {"other", 0}};
+    for (const auto& c : cases) EXPECT_EQ(priorities.Find(c.title), c.priority) << c.title;
+
+    auto* priority = static_cast<INT_MODEL*>(warning->GetMember(0, "priority", 8));
+    ASSERT_NE(priority, nullptr);
+    EXPECT_EQ(priority->Get(), 5);
+}
+
+TEST_F(MsgboxPrioritiesTest, TheTitleIsTheTranslationOfTheNameAtEachRead) {
+    KVUI_MSGBOX_MANAGER manager(loop);
+    MSGBOX_PRIORITY_ENTRY* warning = manager.GetPriorities().FindEntry("warning");
+    ASSERT_NE(warning, nullptr);
+    auto* title = static_cast<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>*>(warning->GetMember(0, "title", 5));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(Narrow(title->Get()), "") << "no translation";
+    Dictionary()["warning"] = u"Achtung";
+    EXPECT_EQ(Narrow(title->Get()), "Achtung");
+    Dictionary()["warning"] = u"Attention";
+    EXPECT_EQ(Narrow(title->Get()), "Attention") << "follows the language";
+}
+
+TEST_F(MsgboxPrioritiesTest, SettingAPriorityUpdatesItsEntryOrAddsOne) {
+    KVUI_MSGBOX_MANAGER manager(loop);
+    MSGBOX_PRIORITIES& priorities = manager.GetPriorities();
+    INT_VALUE_MODEL& warning = priorities.FindEntry("warning")->GetPriorityModel();
+    screen_test::COUNTING_VIEWER viewer(&warning);
+    priorities.Set("Warning", 7);
+    EXPECT_EQ(warning.Get(), 7);
+    EXPECT_EQ(viewer.updates, 1);
+    priorities.Set("new", 3);
+    EXPECT_EQ(priorities.GetCount(), 3);
+    EXPECT_EQ(priorities.GetAt(2).GetName(), "new");
+
+    // A template box that asks for it takes the priority of its title.
+    MESSAGEBOX_TEMPLATE& source = manager.GetTemplate();
+    source.flags = MESSAGEBOX::PRIORITY_FROM_TITLE;
+    source.title = "Warning";
+    const int32_t id = manager.CreateNew();
+    ASSERT_NE(manager.FindById(id), nullptr);
+    EXPECT_EQ(manager.FindById(id)->GetPriority(), 7);
+    source.title = "unknown";
+    EXPECT_EQ(manager.FindById(manager.CreateNew())->GetPriority(), 0);
+    manager.Clear();
+}
+
+}  // namespace
+}  // namespace msgbox_priorities_test

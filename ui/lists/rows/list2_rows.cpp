@@ -1,0 +1,462 @@
+// The list's rows: element groups pooled by {template, row group}, bound
+// to the visible entries, placed in the sub-layer and shown; the names a
+// row's elements see while they bind.
+#include "ui/lists/rows/list2.h"
+
+#include "basic/atom_table.h"
+#include "basic/variant.h"
+#include "databind/ilist_model.h"
+#include "graphics/core/kvlayer.h"
+#include "ui/description/argument_frame.h"
+#include "ui/description/css_link.h"
+#include "ui/description/scope_frame.h"
+#include "ui/lists/groups/element_group.h"
+#include "ui/lists/rows/list_row_group.h"
+#include "ui/screen/layers/scroll_model.h"
+#include "ui/screen/layers/vector_layer.h"
+
+#include <algorithm>
+
+namespace {
+
+int32_t Mod(int32_t value, int32_t divisor) {
+    const int32_t rest = value % divisor;
+    return rest < 0 ? rest + divisor : rest;
+}
+
+struct ROW_SCOPE_ATOMS {
+    uint32_t vlist;
+    uint32_t list;
+    uint32_t index;
+    uint32_t style;
+};
+
+const ROW_SCOPE_ATOMS& RowScopeAtoms() {
+    static const ROW_SCOPE_ATOMS atoms = [] {
+        ATOM_TABLE* table = GetGlobalAtomTable();
+        return ROW_SCOPE_ATOMS{table->Intern("_vlist", false), table->Intern("_list", false),
+                               table->Intern("_index", false), table->Intern("_style", false)};
+    }();
+    return atoms;
+}
+
+}  // namespace
+
+// The names of the row being bound: "_vlist", "_list", "_index", "_style"
+// and the row's "item". Frames nest on the process's frame stack, so the
+// innermost row answers first; the frame leaves the stack when it ends,
+// on every path.
+class LIST2::ROW_SCOPE : public SCOPE_FRAME {
+public:
+    explicit ROW_SCOPE(IMODEL* vlist) : vlist_(vlist) {}
+    ~ROW_SCOPE() override {
+        item_.Clear();
+        style_.Clear();
+    }
+
+    void SetList(ILIST_MODEL* list) { list_ = list; }
+    void SetIndex(int32_t index) { index_ = index; }
+    void SetStyle(const VARIANT* style) {
+        style_.Clear();
+        if (style != nullptr) style_.InitCopy(*style);
+    }
+    VARIANT& Item() { return item_; }
+
+    bool GetValue(uint32_t atom, VARIANT& out) override {
+        const ROW_SCOPE_ATOMS& atoms = RowScopeAtoms();
+        if (atom == atoms.vlist) return SetModel(vlist_, out);
+        if (atom == atoms.list) return SetModel(list_, out);
+        if (atom == atoms.index) {
+            out.SetInt(index_);
+            return true;
+        }
+        if (atom == atoms.style) {
+            out.Assign(style_);
+            return true;
+        }
+        if (atom == ATOM_UI_ARGUMENT) {
+            out.Assign(item_);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool SetModel(IMODEL* model, VARIANT& out) {
+        if (model == nullptr) {
+            out.SetNil();
+        } else {
+            out.SetPointer(model);
+        }
+        return true;
+    }
+
+    IMODEL* vlist_;
+    ILIST_MODEL* list_ = nullptr;
+    int32_t index_ = -1;
+    VARIANT style_;
+    VARIANT item_;
+};
+
+// --- Pools ---
+
+LIST2::ROW_POOL& LIST2::PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup) {
+    auto less = [](const ROW_POOL& pool, const std::pair<uint32_t, const LIST_ROW_GROUP*>& key) {
+        return pool.templateAtom != key.first ? pool.templateAtom < key.first
+                                              : std::less<const LIST_ROW_GROUP*>()(pool.rowGroup, key.second);
+    };
+    const std::pair<uint32_t, const LIST_ROW_GROUP*> key(templateAtom, rowGroup);
+    auto at = std::lower_bound(pools_.begin(), pools_.end(), key, less);
+    if (at == pools_.end() || at->templateAtom != templateAtom || at->rowGroup != rowGroup) {
+        at = pools_.insert(at, ROW_POOL{templateAtom, rowGroup, {}});
+    }
+    return *at;
+}
+
+LIST2::ROW_SLOT* LIST2::FindSlot(const ELEMENT_GROUP* group) {
+    return const_cast<ROW_SLOT*>(static_cast<const LIST2*>(this)->FindSlot(group));
+}
+
+const LIST2::ROW_SLOT* LIST2::FindSlot(const ELEMENT_GROUP* group) const {
+    if (group == nullptr) return nullptr;
+    for (const ROW_POOL& pool : pools_) {
+        for (const ROW_SLOT& slot : pool.slots) {
+            if (slot.group == group) return &slot;
+        }
+    }
+    return nullptr;
+}
+
+int32_t LIST2::GetBoundIndex(const ELEMENT_GROUP* group) const {
+    const ROW_SLOT* slot = FindSlot(group);
+    return slot != nullptr ? slot->bound : -1;
+}
+
+int32_t LIST2::GetPoolSlot(const ELEMENT_GROUP* group) const {
+    for (const ROW_POOL& pool : pools_) {
+        for (size_t i = 0; i < pool.slots.size(); ++i) {
+            if (pool.slots[i].group == group) return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+ELEMENT_GROUP* LIST2::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group) {
+    if (rowMaker_) return rowMaker_(templateAtom, group);
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
+    ELEMENT_GROUP* made = nullptr;
+    if (link != nullptr && templateAtom != 0) made = link->InstantiateElementTemplate(templateAtom, &*layer_, this, &group);
+    return made != nullptr ? made : new ELEMENT_GROUP(nullptr, &group);
+}
+
+ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {
+    LIST_ROW_GROUP* rowGroup = nullptr;
+    if (position.IsValid()) {
+        rowGroup = cursor_.GetGroup(position.groupIndex);
+        if (position.IsOnSeparator() && rowGroup->FindSeparatorGroup() != nullptr) {
+            rowGroup = rowGroup->FindSeparatorGroup();
+        }
+    } else if (cursor_.GetGroupCount() > 0) {
+        rowGroup = cursor_.GetGroup(cursor_.GetGroupCount() - 1);
+    }
+    if (rowGroup == nullptr) return nullptr;
+    const uint32_t templateAtom = empty ? emptyTemplate_ : rowGroup->GetTemplate();
+    // Without rows per page there is no slot to use.
+    const int32_t poolSize = itemsPerRow_ * rowSlots_;
+    if (poolSize <= 0) return nullptr;
+    int32_t distance = position.entry;
+    if (orderedControls_) {
+        distance = position.entry - firstVisible_.Get();
+        if (distance < 0) distance += cursor_.Count();
+    }
+    const size_t slotIndex = size_t(Mod(distance, poolSize));
+    ROW_POOL& pool = PoolFor(templateAtom, rowGroup);
+    if (pool.slots.size() < size_t(poolSize)) pool.slots.resize(size_t(poolSize));
+    ROW_SLOT& slot = pool.slots[slotIndex];
+    if (lookupOnly) {
+        const int32_t modelIndex = empty ? -1 : position.ModelIndex();
+        return slot.group != nullptr && !slot.stale && slot.bound == modelIndex ? slot.group : nullptr;
+    }
+    if (slot.group == nullptr) slot.group = MakeRowGroup(templateAtom, *rowGroup);
+    return slot.group;
+}
+
+ELEMENT_GROUP* LIST2::GetEntryElementGroup(int32_t entry, bool lookupOnly) {
+    return GetRowElementGroup(cursor_.SeekEntry(entry), false, lookupOnly);
+}
+
+bool LIST2::RebindsInPlace(const ELEMENT_GROUP& group) {
+    if (group.GetChildCount() == 0 || group.GetParameterCount() > 0 || group.GetDeclaredPropertyCount() > 0) return true;
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) {
+        if (group.GetChild(i).attributeCount > 0) return true;
+    }
+    return false;
+}
+
+void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
+    const int32_t dx = px - group.GetX();
+    const int32_t dy = py - group.GetY();
+    group.SetPosition(px, py, z);
+    if (dx == 0 && dy == 0) return;
+    // The template's members stand relative to the group's origin.
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) {
+        DYNAMIC_OBJECT* object = group.GetChild(i).object;
+        if (object == nullptr || object->GetKind() != COMMON::KIND) continue;
+        auto* element = static_cast<COMMON*>(object);
+        if ((element->GetDisplay() & COMMON::GROUP_MEMBER) != 0) element->MoveBy(dx, dy, 0, false);
+    }
+}
+
+void LIST2::SetSelectedGroup(ELEMENT_GROUP* group) {
+    if (selectedGroup_ == group) return;
+    if (selectedGroup_ != nullptr) selectedGroup_->SetSelected(false);
+    selectedGroup_ = group;
+    if (group != nullptr) group->SetSelected(true);
+}
+
+void LIST2::ClearRows() {
+    selectedGroup_ = nullptr;
+    shownRows_.clear();
+    std::vector<ROW_POOL> pools;
+    pools.swap(pools_);
+    for (ROW_POOL& pool : pools) {
+        for (ROW_SLOT& slot : pool.slots) {
+            if (slot.group != nullptr) slot.group->Release();
+        }
+    }
+    dirty_ = true;
+}
+
+void LIST2::ReleaseRowGroups() {
+    for (ROW_POOL& pool : pools_) {
+        for (ROW_SLOT& slot : pool.slots) {
+            if (slot.group == nullptr) continue;
+            slot.group->ReleaseChildren();
+            slot.group->SetSelected(false);
+            slot.group->SetShown(false);
+            slot.bound = -1;
+        }
+    }
+    selectedGroup_ = nullptr;
+    shownRows_.clear();
+    MarkLayoutDirty();
+    dirty_ = true;
+}
+
+void LIST2::PurgeUnusedRows() {
+    for (ROW_POOL& pool : pools_) {
+        for (ROW_SLOT& slot : pool.slots) {
+            if (slot.group == nullptr || !slot.stale) continue;
+            if (slot.group == selectedGroup_) selectedGroup_ = nullptr;
+            slot.group->Release();
+            slot = ROW_SLOT();
+        }
+    }
+}
+
+void LIST2::TrimRowGroups() {
+    trimRequested_ = false;
+    for (size_t p = pools_.size(); p-- > 0;) {
+        std::vector<ROW_SLOT>& slots = pools_[p].slots;
+        size_t keep = 0;   // one past the last slot that stays
+        for (size_t i = slots.size(); i-- > 0;) {
+            ROW_SLOT& slot = slots[i];
+            if (slot.group == nullptr) continue;
+            if ((slot.group->GetState() & ELEMENT_GROUP::DROP_MARK) == 0) {
+                if (keep == 0) keep = i + 1;
+                continue;
+            }
+            ELEMENT_GROUP* dropped = slot.group;
+            slot = ROW_SLOT();
+            if (dropped == selectedGroup_) selectedGroup_ = nullptr;
+            for (size_t r = shownRows_.size(); r-- > 0;) {
+                if (shownRows_[r].group == dropped) shownRows_.erase(shownRows_.begin() + std::ptrdiff_t(r));
+            }
+            dropped->Release();
+        }
+        if (keep == 0) {
+            pools_.erase(pools_.begin() + std::ptrdiff_t(p));
+        } else {
+            slots.resize(keep);
+        }
+    }
+}
+
+void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
+    cursor_.SetDragState(source, gap);
+    cursor_.MarkDirty();
+    UpdateScrollState();
+    if (now) {
+        RealiseRows(false);
+    } else {
+        dirty_ = true;
+    }
+}
+
+void LIST2::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
+    for (ROW_POOL& pool : pools_) {
+        if (group != nullptr && pool.rowGroup != group) continue;
+        for (ROW_SLOT& slot : pool.slots) {
+            if (slot.group != nullptr) slot.group->ApplyLayerAnchors(cursor_.GetCellWidth(), change, 0, change);
+        }
+    }
+    MarkLayoutDirty();
+    dirty_ = true;
+}
+
+// --- Realisation ---
+
+void LIST2::RealiseRows(bool force) {
+    const bool showSelection = showSelection_ && currentIndex_.IsValid();
+    const bool fillEmpty = emptyTemplate_ != 0 && fillWithEmpty_;
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t range = scroll.GetMaximum() - scroll.GetMinimum();
+    const int32_t page = PageHeight();
+    int32_t windowOffset = 0;
+    if (scroll.Wraps() && range > WIDE_RANGE && Mod(range - 1, BLOCK) < page && scroll.GetValue() > range - BLOCK) {
+        windowOffset = BLOCK - Mod(range - page, BLOCK);
+    }
+
+    ROW_SCOPE scope(GetModel());
+    for (ROW_POOL& pool : pools_) {
+        for (ROW_SLOT& slot : pool.slots) slot.stale = true;
+    }
+    shownRows_.clear();
+
+    const int32_t count = cursor_.Count();
+    const int32_t first = firstVisible_.Get();
+    LIST_ROW_POSITION p = cursor_.SeekEntry(first);
+    if (p.IsValid() || fillEmpty) {
+        int32_t startOffset = smooth_ ? contentTop_ : contentTop_ - p.offset;
+        int32_t limit = p.offset + page + (smooth_ ? p.rowHeight : 0);
+        int32_t entry = p.IsValid() ? p.entry : 0;
+        int32_t offset = p.offset;
+        int32_t lastHeight = cursor_.GetCellHeight();
+        // A paged circular list wraps its page as the scroll model of a smooth one does.
+        const bool cyclic = (smooth_ ? scroll.Wraps() : circular_ && count >= ItemsPerPage()) && count > 0;
+        bool wrapped = false;
+        LIST_ROW_GROUP* listed = nullptr;
+        // A walk never makes more rows than the pools hold.
+        for (int32_t made = 0; offset < limit && made <= itemsPerRow_ * (rowSlots_ + 1); ++made) {
+            const bool past = !p.IsValid();
+            if (past && !fillEmpty) break;
+            LIST_ROW_GROUP* rowGroup = nullptr;
+            if (!past) {
+                rowGroup = cursor_.GetGroup(p.groupIndex);
+                if (p.IsOnSeparator() && rowGroup->FindSeparatorGroup() != nullptr) rowGroup = rowGroup->FindSeparatorGroup();
+                lastHeight = p.rowHeight;
+            } else if (cursor_.GetGroupCount() > 0) {
+                rowGroup = cursor_.GetGroup(cursor_.GetGroupCount() - 1);
+            }
+            if (rowGroup != listed) {
+                listed = rowGroup;
+                scope.SetList(rowGroup != nullptr ? rowGroup->GetListModel() : nullptr);
+            }
+            const bool gap = !past && entry == cursor_.GetDropGap();
+            if (rowGroup != nullptr && (showSelection || !gap)) {
+                const bool empty = past || gap;
+                scope.Item().SetNil();
+                int32_t modelIndex = -1;
+                if (!empty) {
+                    modelIndex = p.ModelIndex();
+                    if (ILIST_MODEL* style = rowGroup->GetStyleModel()) {
+                        const int32_t n = style->GetSize();
+                        if (n > 0) {
+                            int32_t i = entry - (orderedControls_ ? first : 0);
+                            if (i < 0) i += count;
+                            VARIANT styleItem;
+                            style->GetItemVariant(styleItem, Mod(i, n));
+                            scope.SetStyle(&styleItem);
+                            styleItem.Clear();
+                        }
+                    }
+                    if (modelIndex >= 0) rowGroup->PrepareRowScope(modelIndex, scope.Item());
+                }
+                scope.SetIndex(modelIndex);
+                LIST_ROW_POSITION at = p;
+                at.entry = entry;
+                ELEMENT_GROUP* group = GetRowElementGroup(at, empty, false);
+                ROW_SLOT* slot = FindSlot(group);
+                if (slot != nullptr && slot->bound != modelIndex && slot->bound != -1 && !RebindsInPlace(*group)) {
+                    // Made for another item and unable to follow a new one: a
+                    // new group of the template, made in this row's names.
+                    if (group == selectedGroup_) SetSelectedGroup(nullptr);
+                    group->ReleaseChildren();
+                    group->SetShown(false);
+                    group->Release();
+                    *slot = ROW_SLOT();
+                    group = GetRowElementGroup(at, empty, false);
+                    slot = FindSlot(group);
+                }
+                if (slot != nullptr) {
+                    int32_t y = offset + startOffset;
+                    if (windowOffset + lastHeight + y - 1 >= WIDE_RANGE) {
+                        y = y - ((windowOffset + lastHeight + y - 1) / BLOCK) * BLOCK + BLOCK;
+                    }
+                    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
+                    const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
+                    if (rebind || force) {
+                        slot->bound = modelIndex;
+                        ++rebinds_;
+                        group->Rebuild(modelIndex, true, true);
+                        group->SetShown(true);
+                    } else if ((group->GetState() & ELEMENT_GROUP::SHOWN) == 0) {
+                        group->SubscribeBindings();
+                        group->SetShown(true);
+                    }
+                    slot->stale = false;
+                    shownRows_.push_back({group, entry, empty});
+                    if (showSelection && !empty && entry == currentIndex_.Get()) {
+                        SetSelectedGroup(group);
+                    } else if (group == selectedGroup_) {
+                        SetSelectedGroup(nullptr);
+                    }
+                }
+                scope.SetStyle(nullptr);
+            }
+            // Advance.
+            if (past) {
+                ++entry;
+                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                continue;
+            }
+            const LIST_ROW_POSITION next = cursor_.Next(p);
+            if (!next.IsValid() && cyclic && !wrapped) {
+                wrapped = true;
+                const int32_t reached = p.offset + p.rowHeight;
+                p = cursor_.First();
+                limit -= reached;
+                // A page drawn from its first row goes on below it.
+                if (!smooth_) startOffset += reached;
+                offset = p.offset;
+                entry = p.entry;
+                if (entry == first) break;
+                continue;
+            }
+            if (wrapped && next.IsValid() && next.entry == first) break;
+            if (!next.IsValid()) {
+                // Past the last entry: empty rows fill the page.
+                p = next;
+                ++entry;
+                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                continue;
+            }
+            p = next;
+            entry = p.entry;
+            offset = p.offset;
+        }
+    }
+
+    for (ROW_POOL& pool : pools_) {
+        for (ROW_SLOT& slot : pool.slots) {
+            if (slot.group == nullptr || !slot.stale) continue;
+            slot.group->ReleaseChildren();
+            slot.group->SetShown(false);
+            slot.bound = -1;
+            if (slot.group == selectedGroup_) SetSelectedGroup(nullptr);
+        }
+    }
+    if (KVLAYER* graphic = layer_->GetGraphicLayer()) graphic->Invalidate();
+    dirty_ = false;
+}

@@ -1,0 +1,359 @@
+// The list's selection, pages and drag gap: current_index,
+// first_visible_index and current_page kept in step, each handler under
+// its update-guard code.
+#include "ui/lists/rows/list2.h"
+#include "ui/lists/rows/list2_guard.h"
+
+#include "basic/variant.h"
+#include "databind/ilist_model.h"
+#include "ui/lists/groups/element_group.h"
+#include "ui/lists/rows/list_row_group.h"
+#include "ui/screen/layers/scroll_model.h"
+#include "ui/screen/layers/vector_layer.h"
+
+#include <algorithm>
+
+void LIST2::UpdateStepValidity() {
+    const bool both = (cyclic_ || circular_) && currentIndex_.GetMax() != currentIndex_.GetMin();
+    const int32_t value = currentIndex_.Get();
+    stepDownValid_.Set(both || value < currentIndex_.GetMax());
+    stepUpValid_.Set(both || currentIndex_.GetMin() < value);
+}
+
+void LIST2::NotifyVisibleRanges() {
+    dirty_ = true;
+    if (active_) RealiseRows(false);
+}
+
+void LIST2::SelectVisible(int32_t offset) {
+    const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + firstVisible_.Get();
+    currentIndex_.SetValid(true);
+    currentIndex_.Set(entry);
+}
+
+void LIST2::GoToPage(int32_t page) {
+    if (page != currentPage_.Get() && focusedRow_ >= 0) {
+        focusedRow_ = -1;
+        dirty_ = true;
+    }
+    currentPage_.SetValid(true);
+    currentPage_.Set(page);
+}
+
+int32_t LIST2::GetFirstIndex() { return smooth_ ? currentIndex_.GetMin() : firstVisible_.Get(); }
+
+int32_t LIST2::GetLastIndex() { return smooth_ ? currentIndex_.GetMax() : lastVisible_.Get(); }
+
+void LIST2::OnCurrentIndexChanged() {
+    GUARD_SCOPE guard(*this, GUARD_CURRENT_INDEX);
+    if (showSelection_) SetSelectedGroup(nullptr);
+    const bool valid = currentIndex_.IsValid();
+    const int32_t current = currentIndex_.Get();
+    if (valid) {
+        if (smooth_) {
+            if (keepSelectionOnScreen_ && guard.Entry() != GUARD_SCROLL_STATE) {
+                const LIST_ROW_POSITION p = cursor_.SeekEntry(current);
+                SCROLL_MODEL& scroll = GetScrollModel();
+                const int32_t value = scroll.GetValue();
+                const int32_t page = PageHeight();
+                if (p.IsValid()) {
+                    if (p.offset < value) {
+                        scroll.SetValue(p.offset);
+                    } else if (p.offset + p.rowHeight > value + page) {
+                        scroll.SetValue(p.offset + p.rowHeight - page);
+                    }
+                }
+            }
+        } else if (guard.Entry() != GUARD_CURRENT_PAGE) {
+            const int32_t perPage = ItemsPerPage();
+            currentPage_.SetValid(true);
+            currentPage_.Set(perPage > 0 ? current / perPage : 0);
+        }
+        if (showSelection_ && active_ && IsItemInView(current)) {
+            if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) SetSelectedGroup(group);
+        }
+    }
+    UpdateStepValidity();
+    const LIST_ROW_POSITION p = valid ? cursor_.SeekEntry(current) : LIST_ROW_POSITION();
+    for (int32_t i = 0; i < cursor_.GetGroupCount(); ++i) {
+        if (p.IsValid() && p.groupIndex == i) {
+            p.NotifyCurrent();
+            continue;
+        }
+        LIST_ROW_GROUP* group = cursor_.GetGroup(i);
+        if (ILIST_MODEL* model = group->GetListModel()) {
+            if (model->GetCurrentIndex() != -1) model->SetCurrentIndex(-1);
+        }
+        if (LIST_SEPARATOR_GROUP* separators = group->FindSeparatorGroup()) separators->SetCurrent(-1);
+    }
+    dirty_ = true;
+}
+
+void LIST2::OnFirstVisibleIndexChanged() {
+    if (guard_ == GUARD_FIRST_VISIBLE) return;
+    GUARD_SCOPE guard(*this, GUARD_FIRST_VISIBLE);
+    if (smooth_) {
+        SCROLL_MODEL& scroll = GetScrollModel();
+        if (guard.Entry() != GUARD_SCROLL_STATE) scroll.SetValue(cursor_.SeekEntry(firstVisible_.Get()).offset);
+        firstVisible_.Set(SeekRow(scroll.GetValue()).entry);
+    } else {
+        const int32_t perPage = ItemsPerPage();
+        int32_t first = firstVisible_.Get();
+        const int32_t lastStart = currentPage_.GetMax() * perPage;
+        if (first > lastStart) {
+            first = lastStart;
+            firstVisible_.Set(first);
+        }
+        const int32_t last = std::min(first + perPage - 1, currentIndex_.GetMax());
+        lastVisible_.Set(last);
+        if (keepSelectionOnScreen_ && currentIndex_.IsValid()) {
+            const int32_t current = currentIndex_.Get();
+            if (current < first || current > last) currentIndex_.Set(first);
+        }
+    }
+    NotifyVisibleRanges();
+}
+
+void LIST2::OnCurrentPageChanged() {
+    GUARD_SCOPE guard(*this, GUARD_CURRENT_PAGE);
+    const int32_t from = guard.Entry();
+    const int32_t perPage = ItemsPerPage();
+    if (from != GUARD_SCROLL_STATE) {
+        if (!smooth_) {
+            firstVisible_.Set(perPage * currentPage_.Get());
+        } else if (from != GUARD_MODEL_CONTENTS) {
+            GetScrollModel().SetValue(currentPage_.Get() * PageHeight());
+        }
+    }
+    if (!smooth_ && cursor_.Count() > 0) {
+        const bool both = cyclic_ && currentPage_.GetMax() != currentPage_.GetMin();
+        prevValid_.Set(both || currentPage_.GetMin() < currentPage_.Get());
+        nextValid_.Set(both || currentPage_.Get() < currentPage_.GetMax());
+    }
+    UpdatePageNumbers();
+    if (from != GUARD_CURRENT_INDEX && from != GUARD_SCROLL_STATE && from != GUARD_MODEL_CONTENTS &&
+        keepSelectionOnScreen_ && currentIndex_.IsValid() && perPage > 0 &&
+        currentPage_.Get() != currentIndex_.Get() / perPage) {
+        currentIndex_.Set(firstVisible_.Get());
+    }
+    NotifyVisibleRanges();
+}
+
+void LIST2::SelectFromModel(int32_t entry) {
+    if (guard_ == GUARD_CURRENT_INDEX) return;
+    GUARD_SCOPE guard(*this, GUARD_SELECT_FROM_MODEL);
+    if (entry < 0) {
+        if (cursor_.FindCurrentEntry() < 0 && currentIndex_.IsValid()) {
+            currentIndex_.SetValid(false);
+            OnCurrentIndexChanged();
+        }
+        return;
+    }
+    bool haveTarget = false;
+    int32_t target = 0;
+    if (keepSelectionPos_ && currentIndex_.IsValid() && currentIndex_.Get() != entry) {
+        const int32_t old = currentIndex_.Get();
+        const int32_t firstRow = std::max(entry - std::max(old - firstVisible_.Get(), 0), 0);
+        if (smooth_) {
+            const LIST_ROW_POSITION top = cursor_.SeekEntry(firstRow);
+            const LIST_ROW_POSITION row = cursor_.SeekEntry(entry);
+            const int32_t page = PageHeight();
+            target = top.offset;
+            if (row.IsValid() && row.offset + row.rowHeight > target + page) {
+                target = row.rowHeight < page ? row.offset + row.rowHeight - page : row.offset;
+            }
+        } else {
+            const int32_t perPage = ItemsPerPage();
+            target = perPage > 0 ? entry / perPage : 0;
+        }
+        haveTarget = true;
+    }
+    const bool same = currentIndex_.IsValid() && currentIndex_.Get() == entry;
+    currentIndex_.SetValid(true);
+    currentIndex_.Set(entry);
+    if (same) OnCurrentIndexChanged();
+    if (!haveTarget) return;
+    if (smooth_) {
+        GetScrollModel().SetValue(target);
+    } else {
+        currentPage_.Set(target);
+    }
+}
+
+void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
+    GUARD_SCOPE guard(*this, GUARD_MODEL_CONTENTS);
+    UpdateItemsPerRow();
+    cursor_.Recount();
+    const int32_t count = cursor_.Count();
+    if (count == 0) {
+        InitEmptyListCounters();
+        Relayout(true);
+        if (active_) RealiseRows(false);
+        dirty_ = true;
+        return;
+    }
+    int32_t current = cursor_.FindCurrentEntry();
+    if (keepSelectionOnScreen_ && current < 0) {
+        const bool fromTop = first < 0 && GetScrollModel().GetValue() < 1;
+        const LIST_ROW_POSITION p = cursor_.SeekEntry(fromTop ? 0 : firstVisible_.Get());
+        if (p.IsValid()) {
+            p.NotifyCurrent();
+            current = p.entry;
+        }
+    }
+    const bool changed = Relayout(true);
+    currentIndex_.SetValid(current >= 0);
+    currentIndex_.SetRangeAndValue(0, count - 1, std::max(current, 0));
+    const int32_t firstVisible = firstVisible_.Get();
+    const bool overlaps = firstVisible + itemsPerRow_ * rowSlots_ >= first && (last >= firstVisible || changed);
+    if (first < 0 || last == -1 || overlaps || circular_) {
+        if (smooth_) {
+            UpdateScrollState();
+        } else {
+            OnFirstVisibleIndexChanged();
+        }
+        NotifyVisibleRanges();
+        if (active_) RealiseRows(first >= 0);
+    }
+    UpdatePageCount();
+    UpdateStepValidity();
+}
+
+void LIST2::NextPage() {
+    SCROLL_MODEL& scroll = GetScrollModel();
+    if (smooth_) {
+        ANIMATION_PLAYER* player = layer_->GetPlayer();
+        if (player != nullptr && player->IsBusy()) return;
+        const int32_t page = PageHeight();
+        int32_t target = NormalizeScrollPosition(scroll.GetValue() + page);
+        const LIST_ROW_POSITION row = SeekRow(target);
+        if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
+        layer_->ScrollTo(target, false);
+        return;
+    }
+    const int32_t perPage = ItemsPerPage();
+    const int32_t page = currentPage_.Get();
+    if (page < currentPage_.GetMax()) {
+        if (keepSelectionOnScreen_) {
+            currentIndex_.SetValid(true);
+            currentIndex_.Set(perPage * (page + 1));
+        } else {
+            currentPage_.Set(page + 1);
+        }
+    } else if (!cyclic_) {
+        layer_->SetAutopage(0);
+    } else if (keepSelectionOnScreen_) {
+        currentIndex_.SetValid(true);
+        currentIndex_.Set(0);
+    } else {
+        currentPage_.Set(0);
+    }
+}
+
+void LIST2::PrevPage() {
+    SCROLL_MODEL& scroll = GetScrollModel();
+    if (smooth_) {
+        ANIMATION_PLAYER* player = layer_->GetPlayer();
+        if (player != nullptr && player->IsBusy()) return;
+        const int32_t page = PageHeight();
+        int32_t target = NormalizeScrollPosition(scroll.GetValue() - page);
+        const LIST_ROW_POSITION row = SeekRow(target);
+        if (row.IsValid() && row.rowHeight < target + page - row.offset && row.offset < target) {
+            target = row.offset + row.rowHeight;
+        }
+        layer_->ScrollTo(target, false);
+        return;
+    }
+    const int32_t perPage = ItemsPerPage();
+    const int32_t page = currentPage_.Get();
+    if (page <= 0) {
+        if (!cyclic_) {
+            layer_->SetAutopage(0);
+        } else if (keepSelectionOnScreen_) {
+            currentIndex_.SetValid(true);
+            currentIndex_.Set(perPage * currentPage_.GetMax());
+        } else {
+            currentPage_.Set(currentPage_.GetMax());
+        }
+    } else if (keepSelectionOnScreen_) {
+        currentIndex_.SetValid(true);
+        currentIndex_.Set(perPage * (page - 1));
+    } else {
+        currentPage_.Set(page - 1);
+    }
+}
+
+void LIST2::StepDown() {
+    const int32_t value = currentIndex_.Get();
+    if (value < currentIndex_.GetMax()) {
+        currentIndex_.Set(value + 1);
+    } else if (cyclic_ || circular_) {
+        currentIndex_.Set(0);
+    }
+}
+
+void LIST2::StepUp() {
+    const int32_t value = currentIndex_.Get();
+    if (value > currentIndex_.GetMin()) {
+        currentIndex_.Set(value - 1);
+    } else if (cyclic_ || circular_) {
+        currentIndex_.Set(currentIndex_.GetMax());
+    }
+}
+
+void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
+    if (!smooth_) {
+        const int32_t perPage = ItemsPerPage();
+        currentPage_.SetValid(true);
+        currentPage_.Set(perPage > 0 ? entry / perPage : 0);
+        return;
+    }
+    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
+    if (!p.IsValid()) return;
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t value = scroll.GetValue();
+    const int32_t page = PageHeight();
+    if (!force) {
+        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
+        const auto within = [&](int32_t top) { return top >= value && top < value + page; };
+        if (within(p.offset) || (scroll.Wraps() && within(p.offset - period))) return;
+    }
+    int32_t target = selectionOnScreenPos_ ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
+    if (stopPolicy_ != 0) {
+        const LIST_ROW_POSITION row = SeekRow(target);
+        if (row.IsValid() && row.offset < target) target = row.offset + row.rowHeight;
+    }
+    layer_->ScrollTo(target, !animate);
+}
+
+void LIST2::SetDragSource(int32_t entry) {
+    if (entry < 0) entry = -1;
+    gapConfirmed_ = false;
+    RefreshRows(entry, entry, true);
+}
+
+void LIST2::SetDropTarget(int32_t entry) {
+    const int32_t gap = cursor_.GetDropGap();
+    const int32_t source = cursor_.GetDragSource();
+    if (gap >= 0) gapConfirmed_ = true;
+    int32_t target = entry;
+    if (source >= 0 && target > source) --target;
+    if (gap >= 0 && target >= gap) ++target;
+    if (target == gap) return;
+    RefreshRows(source, target, true);
+}
+
+bool LIST2::GetListItem(int32_t entry, VARIANT& value, VARIANT& model, int32_t& index) {
+    value.SetNil();
+    model.SetNil();
+    index = -1;
+    if (entry < 0 || entry >= cursor_.Count()) return false;
+    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
+    if (!p.IsValid()) return false;
+    p.GetItemValue(value);
+    if (!p.IsOnSeparator()) {
+        if (ILIST_MODEL* list = cursor_.GetGroup(p.groupIndex)->GetListModel()) model.SetPointer(list);
+    }
+    index = p.ModelIndex();
+    return true;
+}
