@@ -31,6 +31,7 @@
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
+#include "ui/screen/states/state_debug_layer.h"
 #include "kvcore/implementation/kernel_clock.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
@@ -114,9 +115,12 @@ KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     g_currentScreen = this;
     // The persistent variables, before any UI file is read.
     if (persistentVars_.Acquire()) persistentVars_->Open(global_.get());
+    // New states get the debug layer of this screen.
+    SetStateDebugLayerSetUp([this](KVUI_STATE& state) { SetUpDebugLayer(state); });
 }
 
 KVUI_SCREEN::~KVUI_SCREEN() {
+    SetStateDebugLayerSetUp(nullptr);
     // The frame timer ends first.
     if (connections_ != nullptr) connections_->Clear(2);
     if (uiNodeRegistered_) {
@@ -255,6 +259,7 @@ void KVUI_SCREEN::HideAllLayers() {
 }
 
 void KVUI_SCREEN::ReleaseUi() {
+    SetStateDebugLayerSetUp(nullptr);
     // Running tweens let go of their objects while the UI still stands.
     if (KVUI_ANIMATION::IDIRECTOR* director = director_.Get()) director->Clear();
     states_->Close();

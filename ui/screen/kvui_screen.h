@@ -35,6 +35,7 @@ class ILUA;
 class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
 class KVUI_MSGBOX_MANAGER;
+class KVUI_STATE;
 class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 struct GUI_RESIZED;
@@ -160,7 +161,7 @@ public:
     LAYER_LISTS& GetLayerLists() { return layers_; }
     const std::vector<KVUI_LAYER*>& GetAllLayers() const { return layers_.GetAll(); }
     const std::vector<KVUI_LAYER*>& GetShownLayers() const { return layers_.GetShown(); }
-    // A new layer (one reference) of the type: SOLID, VECTOR or DISABLE
+    // A new layer (one reference) of the type: SOLID, PIXEL, VECTOR or DISABLE
     // (layers/layer_factory.cpp); null for any other type atom.
     virtual KVUI_OBJECT* CreateLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // A hidden layer leaves the shown layers (see LAYER_LISTS).
@@ -170,6 +171,15 @@ public:
     // CreateLayer in the namespace (the current one for null); an unnamed
     // layer gets the name. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+
+    // --- Debug layer (debug_layer.cpp) ---
+    // Gives the state the debug layer "zep_dbglayer", made and shown in the
+    // global namespace by the first state that asks: a VECTOR layer placed
+    // and sized by the section "debug", one TEXT per configured line (a
+    // line in parentheses bound to its expression), and a background
+    // SPRITE unless the colour is the default. A layer that cannot be made
+    // leaves the state without it.
+    void SetUpDebugLayer(KVUI_STATE& state);
 
     // --- Owned members ---
     KVUI_STATE_MANAGER& GetStateManager() { return *states_; }
@@ -276,6 +286,9 @@ private:
     void ResolveUiFilePath(const char* uiName);
     // Asks the display for a new size.
     void ResizeDisplay(int32_t width, int32_t height);
+    // The debug layer with its lines, added to the global namespace and
+    // shown; null when it could not be made.
+    KVUI_LAYER* BuildDebugLayer(uint32_t name);
 
     MAP_EXCLUSION_LIST mapExclusions_;
     KVUI_INPUT input_;

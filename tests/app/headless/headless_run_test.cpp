@@ -273,6 +273,80 @@ TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
     EXPECT_GT(inked, 40);
 }
 
+// With the skin's "debug" settings on, the first state shows the debug
+// layer over its own: the red background (alpha 20 of 32 over the green
+// layer) fills the layer's width at (20, 30) for two lines of 12 pixels
+// plus 2, the lines' white glyphs are on it, and the rest of the screen is
+// the state's green.
+TEST(HeadlessRunTest, TheDebugLayerOfTheSkinsSettingsShowsOverTheFirstState) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/debug_layer/mergebox.ui")));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/skincfg.ini"),
+                               ReadFile(testing_support::FixturePath("ui/debug_layer/skincfg.ini")));
+    const std::string bmp = device.Scratch("debug.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "debug");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
+    const std::string picture = ReadFile(bmp);
+    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
+        return std::array<uint8_t, 3>{uint8_t(picture[at + 2]), uint8_t(picture[at + 1]), uint8_t(picture[at])};
+    };
+    const std::array<uint8_t, 3> green{0, 255, 0};
+    int32_t tinted = 0;
+    int32_t white = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 800; ++x) {
+            const std::array<uint8_t, 3> p = pixel(x, y);
+            const bool inside = x >= 20 && x < 320 && y >= 30 && y < 30 + 2 * 12 + 2;
+            if (!inside) {
+                if (p != green) {
+                    ADD_FAILURE() << "not the state's green at " << x << "," << y;
+                    return;
+                }
+                continue;
+            }
+            if (p[0] > 120 && p[1] < 140 && p[2] < 40) ++tinted;
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+        }
+    }
+    EXPECT_GT(tinted, 300 * 26 / 2) << "the background covers the lines' box";
+    EXPECT_GT(white, 40) << "the lines are drawn";
+}
+
+// A PIXEL layer in the running program: the state's script grabs the
+// green screen, saves the picture inside the program's folder (a name
+// leaving it is refused with 3), turns the back layer blue and plays a
+// fade; the effect deletes its pictures when it ends (SAVE_BMP answers 1),
+// and the screenshot shows the new, blue screen.
+TEST(HeadlessRunTest, AnEffectLayerGrabsSavesAndPlaysItsEffectInTheProgram) {
+    SAMPLE_DEVICE device({});
+    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               ReadFile(testing_support::FixturePath("ui/effect_layer/mergebox.ui")));
+    const std::string bmp = device.Scratch("effect.bmp");
+    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "effect");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    for (const char* line : {"fx before: 0", "fx escape: 3", "fx after: 1", "fx ran: true nil"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(device.Path("escape.bmp")));
+    auto allOneColour = [](const std::string& picture, uint8_t r, uint8_t g, uint8_t b) {
+        if (picture.size() != 54u + 800u * 3u * 480u) return false;
+        for (size_t at = 54; at < picture.size(); at += 3) {
+            if (uint8_t(picture[at]) != b || uint8_t(picture[at + 1]) != g || uint8_t(picture[at + 2]) != r) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allOneColour(ReadFile(device.Path("mergebox/before.bmp")), 0, 255, 0)) << "the grabbed green screen";
+    EXPECT_TRUE(allOneColour(ReadFile(bmp), 0, 0, 255)) << "the new screen after the effect";
+}
+
 // Style rules reach the elements the UI file builds: the caption's class
 // rule, overridden by the rule of the "landscape" media block that the
 // 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on the

@@ -121,6 +121,33 @@ TEST(EffectParameterTest, TheTextIsNotReadPastItsEnd) {
     EXPECT_EQ(cursor.position, memory + 5);
 }
 
+TEST(EffectParameterTest, ATokenGivesItsPairsWithTheirTimesAndIntegerValues) {
+    const struct {
+        const char* token;
+        std::vector<std::string> pairs;   // "time:name(length)=value"
+    } cases[] = {
+        {"50:x=10;y=20", {"50:x(1)=10", "50:y(1)=20"}},
+        {"50:a=1|70:b=2", {"50:a(1)=1", "70:b(1)=2"}},
+        {"0:speed=-4;w=abc;h=12px", {"0:speed(5)=-4", "0:w(1)=0", "0:h(1)=12"}},
+        {"x:y=2", {}},
+        {"nocolon=1", {}},
+        {":a=1", {}},
+        {"7:", {}},
+        {"7:a=99999999999", {"7:a(1)=2147483647"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string token(c.token);
+        std::vector<std::string> pairs;
+        ReadEffectParameterToken(token.data(), token.data() + token.size(),
+                                 [&pairs](int32_t time, const char* name, int32_t length, int32_t value) {
+                                     pairs.push_back(std::to_string(time) + ":" + std::string(name, size_t(length)) + "(" +
+                                                     std::to_string(length) + ")=" + std::to_string(value));
+                                 });
+        EXPECT_EQ(pairs, c.pairs);
+    }
+}
+
 }  // namespace layer_list_test
 
 namespace layer_list_test {

@@ -23,6 +23,21 @@ bool ParseGroupNumber(const char* begin, const char* end, int32_t* number) {
     return true;
 }
 
+// The leading decimal integer of the span (optional sign), 0 when there is
+// none; saturated to 32 bits.
+int32_t LeadingInteger(const char* at, const char* end) {
+    const bool negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+')) ++at;
+    int64_t value = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) {
+        value = value * 10 + (*at - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) value = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+    return int32_t(value);
+}
+
 const char* Find(const char* from, const char* end, char wanted) {
     while (from < end && *from != wanted) ++from;
     return from;
@@ -65,4 +80,14 @@ bool ReadEffectParameterPair(EFFECT_PARAMETER_CURSOR& cursor) {
     cursor.valueLength = int32_t(valueEnd - value);
     cursor.position = valueEnd < end && *valueEnd == ';' ? valueEnd + 1 : valueEnd;
     return true;
+}
+
+void ReadEffectParameterToken(const char* begin, const char* end, const EFFECT_PARAMETER_SINK& sink) {
+    const char* colon = Find(begin, end, ':');
+    int32_t time = 0;
+    if (colon >= end || !ParseGroupNumber(begin, colon, &time)) return;
+    EFFECT_PARAMETER_CURSOR cursor(colon + 1, end, time);
+    while (ReadEffectParameterPair(cursor)) {
+        sink(cursor.group, cursor.name, cursor.nameLength, LeadingInteger(cursor.value, cursor.value + cursor.valueLength));
+    }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct EFFECT_PARAMETER_CURSOR {
     // The text [begin, end), read from the start with the group given.
@@ -26,3 +27,10 @@ struct EFFECT_PARAMETER_CURSOR {
 // further pair (no "=" left, an empty name, or a group prefix that is not
 // an integer, which ends the reading).
 [[nodiscard]] bool ReadEffectParameterPair(EFFECT_PARAMETER_CURSOR& cursor);
+
+// One token of an effect's parameter text, "<time>:<pairs>": every pair
+// with its time (the token's, or that of a later group) and its value read
+// as a decimal integer (0 when it does not start with one). A token without
+// ":" or whose time is not an integer gives none.
+typedef std::function<void(int32_t time, const char* name, int32_t nameLength, int32_t value)> EFFECT_PARAMETER_SINK;
+void ReadEffectParameterToken(const char* begin, const char* end, const EFFECT_PARAMETER_SINK& sink);

@@ -3,6 +3,7 @@
 
 #include "basic/atom_table.h"
 #include "ui/screen/layers/simple_layers.h"
+#include "ui/screen/layers/uieffect_layer.h"
 #include "ui/screen/layers/vector_layer.h"
 
 namespace {
@@ -12,12 +13,14 @@ namespace {
 STATIC_ATOM g_layerTypeAtoms[] = {
     {"DISABLE", 184},
     {"SOLID", 882},
+    {"PIXEL", 883},
     {"VECTOR", 884},
     {nullptr, 0},
 };
 constexpr int32_t DISABLE_TYPE = 0;
 constexpr int32_t SOLID_TYPE = 1;
-constexpr int32_t VECTOR_TYPE = 2;
+constexpr int32_t PIXEL_TYPE = 2;
+constexpr int32_t VECTOR_TYPE = 3;
 
 STATIC_ATOM_TABLE g_layerTypeAtomList = {nullptr, g_layerTypeAtoms};
 
@@ -33,6 +36,7 @@ KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t type, uint32_t /*name*/, KVUI_NAM
     if (type == 0) return nullptr;
     if (type == g_layerTypeAtoms[SOLID_TYPE].id) return new SOLID_UI_LAYER();
     if (type == g_layerTypeAtoms[VECTOR_TYPE].id) return new VECTOR_LAYER();
+    if (type == g_layerTypeAtoms[PIXEL_TYPE].id) return new UIEFFECT_LAYER();
     if (type == g_layerTypeAtoms[DISABLE_TYPE].id) return new DISABLE_LAYER();
     return nullptr;
 }
