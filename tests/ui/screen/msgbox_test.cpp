@@ -24,6 +24,9 @@
 #include "basic/untyped_model.h"
 #include "databind/call_model.h"
 #include "databind/ilist_model.h"
+#include "databind/value_models.h"
+#include "databind/variant_model.h"
+#include "tests/ui/screen/counting_viewer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/kvui_screen.h"
@@ -772,6 +775,83 @@ TEST_F(MsgboxModelTest, OnScreenReadsTheCurrentBox) {
     loop.Advance(1);
     EXPECT_EQ(Int("on_screen.id"), 0);
     EXPECT_EQ(Int("messages_waiting"), 0);
+}
+
+// A bound model that reads false refuses the box, in every kind of model.
+TEST_F(MsgboxModelTest, ABoundModelReadingFalseRefusesTheBoxInEveryKind) {
+    BOOL_VALUE_MODEL flag;
+    INT_VALUE_MODEL number;
+    QWORD_VALUE_MODEL wide;
+    DOUBLE_VALUE_MODEL real;
+    CSTRING_VALUE_MODEL text;
+    for (IMODEL* model : std::vector<IMODEL*>{&flag, &number, &wide, &real, &text}) {
+        VARIANT bound;
+        bound.SetPointer(model);
+        auto* script = Script(5, "refused");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        EXPECT_EQ(Create(*manager, script), -1) << model->GetKind();
+    }
+    flag.Set(true);
+    number.Set(2);
+    wide.Set(3);
+    real.Set(0.5);
+    text.Set(CSTRING::ConstructCopy("x"));
+    for (IMODEL* model : std::vector<IMODEL*>{&flag, &number, &wide, &real, &text}) {
+        VARIANT bound;
+        bound.SetPointer(model);
+        auto* script = Script(5, "taken");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        EXPECT_GT(Create(*manager, script), 0) << model->GetKind();
+    }
+    manager->Clear();
+}
+
+// "ui_var_model" writes the truth into the bound model of the box on
+// screen, whatever kind of model it is; a text model is left alone.
+TEST_F(MsgboxModelTest, UiVarModelWritesTheTruthIntoTheBoundModel) {
+    BOOL_VALUE_MODEL flag;
+    flag.Set(true);
+    INT_VALUE_MODEL number;
+    number.Set(7);
+    DOUBLE_VALUE_MODEL real;
+    real.Set(2.5);
+    VARIANT_MODEL untyped;
+    VARIANT seven;
+    seven.SetInt(7);
+    untyped.SetValue(seven);
+    seven.Clear();
+    CSTRING_VALUE_MODEL text;
+    text.Set(CSTRING::ConstructCopy("x"));
+    const struct {
+        IMODEL* model;
+        bool stores;
+    } cases[] = {{&flag, true}, {&number, true}, {&real, true}, {&untyped, true}, {&text, false}};
+    auto* uiVar = static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(Find("on_screen.ui_var_model"));
+    ASSERT_NE(uiVar, nullptr);
+    uiVar->Set(true);  // no box: nothing to write into
+    for (const auto& c : cases) {
+        VARIANT bound;
+        bound.SetPointer(c.model);
+        auto* script = Script(5, "bound");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        const int32_t id = Create(*manager, script);
+        ASSERT_GT(id, 0) << c.model->GetKind();
+        EXPECT_TRUE(uiVar->Get()) << c.model->GetKind();
+
+        screen_test::COUNTING_VIEWER viewer(c.model);
+        uiVar->Set(false);
+        EXPECT_EQ(ModelReadsTrue(c.model), !c.stores) << c.model->GetKind();
+        EXPECT_EQ(viewer.updates > 0, c.stores) << c.model->GetKind();
+        uiVar->Set(true);
+        EXPECT_TRUE(ModelReadsTrue(c.model)) << c.model->GetKind();
+        manager->CloseById(id);
+    }
+    EXPECT_EQ(number.Get(), 1);
+    EXPECT_EQ(real.Get(), 1.0);
+    EXPECT_STREQ(text.Get().GetText(), "x");
 }
 
 TEST_F(MsgboxModelTest, ListItemsAndMsgBoxesShowTheQueue) {
