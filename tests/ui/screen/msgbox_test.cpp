@@ -26,6 +26,7 @@
 #include "databind/ilist_model.h"
 #include "databind/value_models.h"
 #include "databind/variant_model.h"
+#include "kvcore/interface/service_ref.h"
 #include "tests/ui/screen/counting_viewer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
@@ -352,6 +353,26 @@ TEST_F(MsgboxTest, TheNotificationReachesEveryListener) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"tags 1", "tags 1"}));
     first.Reset(0);
     second.Reset(0);
+}
+
+// The screen uses the registered manager service; a manager that outlives
+// its screen shows and closes boxes without reaching back into it.
+TEST_F(MsgboxTest, TheScreensManagerIsTheServiceAndOutlivesTheScreenSafely) {
+    SERVICE_REF<IKVUI_MSGBOX_MANAGER> service;
+    ASSERT_TRUE(service.Acquire());
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    EXPECT_EQ(service.Get(), static_cast<IKVUI_MSGBOX_MANAGER*>(&boxes));
+    boxes.OnLayerReady(defaultLayer);
+    screen.reset();
+
+    MESSAGEBOX* box = Box(5, "after", nullptr, &boxes);
+    boxes.Add(box);
+    EXPECT_EQ(boxes.GetCurrent(), box);
+    EXPECT_EQ(service->FindByTitle("after"), box);
+    service->CloseByTitle("after");
+    EXPECT_EQ(boxes.GetCurrent(), nullptr);
+    EXPECT_EQ(boxes.GetQueueLength(), 0);
+    service.Release();
 }
 
 TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
