@@ -375,6 +375,32 @@ TEST_F(MsgboxTest, TheScreensManagerIsTheServiceAndOutlivesTheScreenSafely) {
     service.Release();
 }
 
+// The program's phases: PrepareForUI adds "MsgBoxes", UIReady finds the
+// default layer by name and shows what waits, CloseSignal empties the queue
+// and resets the template.
+TEST_F(MsgboxTest, ThePhaseStepsAddTheObjectFindTheLayerAndReleaseTheQueue) {
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    AddMsgBoxesObject(*screen);
+    EXPECT_NE(screen->GetGlobalNamespace()->FindChild(Atom("MsgBoxes"), false), nullptr);
+    defaultLayer->AddRef();
+    screen->GetGlobalNamespace()->AddChild(defaultLayer);
+
+    EXPECT_FALSE(boxes.IsReady());
+    ResolveMsgBoxLayer(*screen);
+    EXPECT_TRUE(boxes.IsReady());
+    EXPECT_EQ(boxes.GetDefaultLayer(), defaultLayer);
+
+    boxes.GetTemplate().title = "kept";
+    ASSERT_GT(boxes.CreateNew(), 0);
+    ASSERT_NE(boxes.GetCurrent(), nullptr);
+    EXPECT_TRUE(boxes.IsOnScreen());
+    ReleaseMsgBoxes(*screen);
+    EXPECT_EQ(boxes.GetQueueLength(), 0);
+    EXPECT_EQ(boxes.GetCurrent(), nullptr);
+    EXPECT_FALSE(boxes.IsOnScreen());
+    EXPECT_EQ(boxes.GetTemplate().title, "");
+}
+
 TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
     EVENT_LOG log;
     CALLBACK_HOLDER shown;
