@@ -56,7 +56,7 @@ KVUI_SCREEN* GetCurrentScreen() { return g_currentScreen; }
 
 KVUI_SCREEN::KVUI_SCREEN(const char* uiName)
     : KVUI_OBJECT(KIND), SCENE_RENDERER(uiName), states_(new KVUI_STATE_MANAGER()),
-      msgboxes_(new KVUI_MSGBOX_MANAGER()), settings_(new SETTINGS_NODE()) {
+      msgboxes_(AcquireMsgboxManager()), settings_(new SETTINGS_NODE()) {
     LinkScreenAtoms();
     layers_ = LAYER_LISTS(GetRoot());
     lua_.Acquire();
@@ -146,7 +146,19 @@ KVUI_SCREEN::~KVUI_SCREEN() {
     lua_.Release();
     settings_.reset();
     states_.reset();
+    // The service may outlive the screen: it keeps no way back to it.
+    msgboxes_->SetFocusSource(nullptr);
+    msgboxes_->SetFocusTarget(nullptr);
     if (g_currentScreen == this) g_currentScreen = nullptr;
+}
+
+KVUI_MSGBOX_MANAGER* KVUI_SCREEN::AcquireMsgboxManager() {
+    if (msgboxService_.Acquire()) {
+        if (auto* manager = dynamic_cast<KVUI_MSGBOX_MANAGER*>(msgboxService_.Get())) return manager;
+        msgboxService_.Release();
+    }
+    ownMsgboxes_ = std::make_unique<KVUI_MSGBOX_MANAGER>();
+    return ownMsgboxes_.get();
 }
 
 void KVUI_SCREEN::MakeCurrentWhenNone() {

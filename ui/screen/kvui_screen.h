@@ -34,6 +34,7 @@ class ICSSPARSER;
 class ILUA;
 class IPERSISTENT_STORAGE;
 class KVUI_GLOBAL_NAMESPACE;
+class IKVUI_MSGBOX_MANAGER;
 class KVUI_MSGBOX_MANAGER;
 class KVUI_STATE;
 class KVUI_STATE_MANAGER;
@@ -289,11 +290,16 @@ private:
     // The debug layer with its lines, added to the global namespace and
     // shown; null when it could not be made.
     KVUI_LAYER* BuildDebugLayer(uint32_t name);
+    KVUI_MSGBOX_MANAGER* AcquireMsgboxManager();
 
     MAP_EXCLUSION_LIST mapExclusions_;
     KVUI_INPUT input_;
     HELD_OBJECT<KVUI_STATE_MANAGER> states_;
-    std::unique_ptr<KVUI_MSGBOX_MANAGER> msgboxes_;
+    // The message-box service, looked up while the screen is built; the
+    // screen makes a manager of its own when the repository has none.
+    SERVICE_REF<IKVUI_MSGBOX_MANAGER> msgboxService_;
+    std::unique_ptr<KVUI_MSGBOX_MANAGER> ownMsgboxes_;
+    KVUI_MSGBOX_MANAGER* msgboxes_ = nullptr;
     UI_SCREENSHOT_NAMER screenshotNamer_;
     bool uiEnabled_ = false;
     CSTRING safetyModeClickHandler_;

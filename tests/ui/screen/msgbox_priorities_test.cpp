@@ -1,6 +1,7 @@
 // The message boxes' priorities by title: entries from "msgbox_priorities",
 // their translated titles, later changes, and template boxes that take
 // their priority from their title.
+#include "config/sysconfig.h"
 #include "databind/value_models.h"
 #include "kvcore/implementation/repository.h"
 #include "tests/ui/description/null_localization.h"
@@ -124,6 +125,31 @@ TEST_F(MsgboxPrioritiesTest, SettingAPriorityUpdatesItsEntryOrAddsOne) {
     source.title = "unknown";
     EXPECT_EQ(manager.FindById(manager.CreateNew())->GetPriority(), 0);
     manager.Clear();
+}
+
+// The priorities go back into their section when the manager goes: every
+// key there is cleared, then each entry writes its priority.
+TEST_F(MsgboxPrioritiesTest, ThePrioritiesAreSavedWhenTheManagerGoes) {
+    {
+        KVUI_MSGBOX_MANAGER manager(loop);
+        manager.GetPriorities().Set("Warning", 9);
+        manager.GetPriorities().Set("info", 0);
+        manager.GetPriorities().Set("Extra", 4);
+    }
+    SYSCONFIG* config = GetSysConfig();
+    ASSERT_NE(config, nullptr);
+    const struct {
+        const char16_t* key;
+        int32_t value;
+    } saved[] = {{u"warning", 9}, {u"info", 0}, {u"extra", 4}, {u"none", 0}};
+    for (const auto& c : saved) {
+        EXPECT_EQ(config->GetIntW(u"msgbox_priorities", c.key, -1), c.value) << Narrow(WSTRING::ConstructCopy(c.key));
+    }
+
+    KVUI_MSGBOX_MANAGER reloaded(loop);
+    EXPECT_EQ(reloaded.GetPriorities().GetCount(), 2) << "a priority of 0 makes no entry";
+    EXPECT_EQ(reloaded.GetPriorities().Find("warning"), 9);
+    EXPECT_EQ(reloaded.GetPriorities().Find("extra"), 4);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@
 #include "basic/untyped_model.h"
 #include "databind/call_model.h"
 #include "databind/ilist_model.h"
+#include "databind/value_models.h"
+#include "databind/variant_model.h"
+#include "kvcore/interface/service_ref.h"
+#include "tests/ui/screen/counting_viewer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/kvui_screen.h"
@@ -349,6 +353,52 @@ TEST_F(MsgboxTest, TheNotificationReachesEveryListener) {
     EXPECT_EQ(log.calls, (std::vector<std::string>{"tags 1", "tags 1"}));
     first.Reset(0);
     second.Reset(0);
+}
+
+// The screen uses the registered manager service; a manager that outlives
+// its screen shows and closes boxes without reaching back into it.
+TEST_F(MsgboxTest, TheScreensManagerIsTheServiceAndOutlivesTheScreenSafely) {
+    SERVICE_REF<IKVUI_MSGBOX_MANAGER> service;
+    ASSERT_TRUE(service.Acquire());
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    EXPECT_EQ(service.Get(), static_cast<IKVUI_MSGBOX_MANAGER*>(&boxes));
+    boxes.OnLayerReady(defaultLayer);
+    screen.reset();
+
+    MESSAGEBOX* box = Box(5, "after", nullptr, &boxes);
+    boxes.Add(box);
+    EXPECT_EQ(boxes.GetCurrent(), box);
+    EXPECT_EQ(service->FindByTitle("after"), box);
+    service->CloseByTitle("after");
+    EXPECT_EQ(boxes.GetCurrent(), nullptr);
+    EXPECT_EQ(boxes.GetQueueLength(), 0);
+    service.Release();
+}
+
+// The program's phases: PrepareForUI adds "MsgBoxes", UIReady finds the
+// default layer by name and shows what waits, CloseSignal empties the queue
+// and resets the template.
+TEST_F(MsgboxTest, ThePhaseStepsAddTheObjectFindTheLayerAndReleaseTheQueue) {
+    KVUI_MSGBOX_MANAGER& boxes = screen->GetMsgboxManager();
+    AddMsgBoxesObject(*screen);
+    EXPECT_NE(screen->GetGlobalNamespace()->FindChild(Atom("MsgBoxes"), false), nullptr);
+    defaultLayer->AddRef();
+    screen->GetGlobalNamespace()->AddChild(defaultLayer);
+
+    EXPECT_FALSE(boxes.IsReady());
+    ResolveMsgBoxLayer(*screen);
+    EXPECT_TRUE(boxes.IsReady());
+    EXPECT_EQ(boxes.GetDefaultLayer(), defaultLayer);
+
+    boxes.GetTemplate().title = "kept";
+    ASSERT_GT(boxes.CreateNew(), 0);
+    ASSERT_NE(boxes.GetCurrent(), nullptr);
+    EXPECT_TRUE(boxes.IsOnScreen());
+    ReleaseMsgBoxes(*screen);
+    EXPECT_EQ(boxes.GetQueueLength(), 0);
+    EXPECT_EQ(boxes.GetCurrent(), nullptr);
+    EXPECT_FALSE(boxes.IsOnScreen());
+    EXPECT_EQ(boxes.GetTemplate().title, "");
 }
 
 TEST_F(MsgboxTest, AStateChangeAnnouncesTheBoxOnScreenAgainOrShowsTheBest) {
@@ -772,6 +822,83 @@ TEST_F(MsgboxModelTest, OnScreenReadsTheCurrentBox) {
     loop.Advance(1);
     EXPECT_EQ(Int("on_screen.id"), 0);
     EXPECT_EQ(Int("messages_waiting"), 0);
+}
+
+// A bound model that reads false refuses the box, in every kind of model.
+TEST_F(MsgboxModelTest, ABoundModelReadingFalseRefusesTheBoxInEveryKind) {
+    BOOL_VALUE_MODEL flag;
+    INT_VALUE_MODEL number;
+    QWORD_VALUE_MODEL wide;
+    DOUBLE_VALUE_MODEL real;
+    CSTRING_VALUE_MODEL text;
+    for (IMODEL* model : std::vector<IMODEL*>{&flag, &number, &wide, &real, &text}) {
+        VARIANT bound;
+        bound.SetPointer(model);
+        auto* script = Script(5, "refused");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        EXPECT_EQ(Create(*manager, script), -1) << model->GetKind();
+    }
+    flag.Set(true);
+    number.Set(2);
+    wide.Set(3);
+    real.Set(0.5);
+    text.Set(CSTRING::ConstructCopy("x"));
+    for (IMODEL* model : std::vector<IMODEL*>{&flag, &number, &wide, &real, &text}) {
+        VARIANT bound;
+        bound.SetPointer(model);
+        auto* script = Script(5, "taken");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        EXPECT_GT(Create(*manager, script), 0) << model->GetKind();
+    }
+    manager->Clear();
+}
+
+// "ui_var_model" writes the truth into the bound model of the box on
+// screen, whatever kind of model it is; a text model is left alone.
+TEST_F(MsgboxModelTest, UiVarModelWritesTheTruthIntoTheBoundModel) {
+    BOOL_VALUE_MODEL flag;
+    flag.Set(true);
+    INT_VALUE_MODEL number;
+    number.Set(7);
+    DOUBLE_VALUE_MODEL real;
+    real.Set(2.5);
+    VARIANT_MODEL untyped;
+    VARIANT seven;
+    seven.SetInt(7);
+    untyped.SetValue(seven);
+    seven.Clear();
+    CSTRING_VALUE_MODEL text;
+    text.Set(CSTRING::ConstructCopy("x"));
+    const struct {
+        IMODEL* model;
+        bool stores;
+    } cases[] = {{&flag, true}, {&number, true}, {&real, true}, {&untyped, true}, {&text, false}};
+    auto* uiVar = static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(Find("on_screen.ui_var_model"));
+    ASSERT_NE(uiVar, nullptr);
+    uiVar->Set(true);  // no box: nothing to write into
+    for (const auto& c : cases) {
+        VARIANT bound;
+        bound.SetPointer(c.model);
+        auto* script = Script(5, "bound");
+        script->Add("model").Assign(bound);
+        bound.Clear();
+        const int32_t id = Create(*manager, script);
+        ASSERT_GT(id, 0) << c.model->GetKind();
+        EXPECT_TRUE(uiVar->Get()) << c.model->GetKind();
+
+        screen_test::COUNTING_VIEWER viewer(c.model);
+        uiVar->Set(false);
+        EXPECT_EQ(ModelReadsTrue(c.model), !c.stores) << c.model->GetKind();
+        EXPECT_EQ(viewer.updates > 0, c.stores) << c.model->GetKind();
+        uiVar->Set(true);
+        EXPECT_TRUE(ModelReadsTrue(c.model)) << c.model->GetKind();
+        manager->CloseById(id);
+    }
+    EXPECT_EQ(number.Get(), 1);
+    EXPECT_EQ(real.Get(), 1.0);
+    EXPECT_STREQ(text.Get().GetText(), "x");
 }
 
 TEST_F(MsgboxModelTest, ListItemsAndMsgBoxesShowTheQueue) {

@@ -2,6 +2,7 @@
 
 #include "basic/kvstring.h"
 #include "basic/debug_logger.h"
+#include "basic/implementation_registry.h"
 #include "config/sysconfig.h"
 #include "kvcore/interface/ievent_server.h"
 #include "ui/elements/animation/animation_player.h"
@@ -36,7 +37,20 @@ void AddSorted(std::vector<std::string>& set, const std::string& tag) {
     if (at == set.end() || *at != tag) set.insert(at, tag);
 }
 
+class KVUI_MSGBOX_MANAGER_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new KVUI_MSGBOX_MANAGER(); }
+    int IsAvailable() override { return 1; }
+};
+
+KVUI_MSGBOX_MANAGER_FACTORY g_factory;
+// The manager lives while a screen holds it: the last release destroys it.
+IMPL_REGISTRATION g_registration(&g_factory, &IKVUI_MSGBOX_MANAGER::NAME(), "KVUI_MSGBOX_MANAGER",
+                                 2 | IMPL_RELEASE_UNREFERENCED);
+
 }  // namespace
+
+DEFINE_INTERFACE_NAME(IKVUI_MSGBOX_MANAGER)
 
 KVUI_MSGBOX_MANAGER::KVUI_MSGBOX_MANAGER() : KVUI_MSGBOX_MANAGER(MainThreadTimerHost()) {}
 

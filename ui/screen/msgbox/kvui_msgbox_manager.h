@@ -11,6 +11,8 @@
 
 #include "basic/dynamic_object.h"
 #include "databind/value_models.h"
+#include "kvcore/interface/interface_name.h"
+#include "kvcore/interface/service_object.h"
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/msgbox/messagebox.h"
 #include "ui/screen/msgbox/msgbox_priorities.h"
@@ -24,18 +26,18 @@ class ANIMATION_TIMER_HOST;
 class KVUI_LAYER;
 class MSGBOX_MODEL;
 
-// What other code asks of the manager.
-class IKVUI_MSGBOX_MANAGER {
+// What other code asks of the manager: a service, made by the repository
+// on the first lookup and destroyed at the last release.
+class IKVUI_MSGBOX_MANAGER : public SERVICE_OBJECT {
 public:
+    static const INTERFACE_NAME& NAME();
+
     virtual int32_t CreateFromTemplate(const MESSAGEBOX_TEMPLATE& source) = 0;
     virtual void CloseById(int32_t id) = 0;
     virtual void CloseByTitle(const std::string& title) = 0;
     virtual MESSAGEBOX* FindById(int32_t id) const = 0;
     virtual MESSAGEBOX* FindByTitle(const std::string& title) const = 0;
     virtual void OnStateChanged() = 0;
-
-protected:
-    ~IKVUI_MSGBOX_MANAGER() = default;
 };
 
 class KVUI_MSGBOX_MANAGER : public IKVUI_MSGBOX_MANAGER {
@@ -48,7 +50,7 @@ public:
     // outlives the manager).
     explicit KVUI_MSGBOX_MANAGER(ANIMATION_TIMER_HOST& timers);
     KVUI_MSGBOX_MANAGER();
-    ~KVUI_MSGBOX_MANAGER();
+    ~KVUI_MSGBOX_MANAGER() override;
     KVUI_MSGBOX_MANAGER(const KVUI_MSGBOX_MANAGER&) = delete;
     KVUI_MSGBOX_MANAGER& operator=(const KVUI_MSGBOX_MANAGER&) = delete;
 

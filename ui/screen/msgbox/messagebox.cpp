@@ -419,6 +419,10 @@ bool ModelReadsTrue(IMODEL* model) {
         return static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(model)->Get();
     case MODEL_KIND_INT:
         return static_cast<INT_MODEL*>(model)->Get() != 0;
+    case MODEL_KIND_QWORD:
+        return static_cast<SOME_MODEL<uint64_t, MODEL_KIND_QWORD>*>(model)->Get() != 0;
+    case MODEL_KIND_DOUBLE:
+        return static_cast<SOME_MODEL<double, MODEL_KIND_DOUBLE>*>(model)->Get() != 0.0;
     case MODEL_KIND_CSTRING: {
         const CSTRING text = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)->Get();
         return text.GetText() != nullptr && text.GetText()[0] != 0;
@@ -435,6 +439,26 @@ bool ModelReadsTrue(IMODEL* model) {
     default:
         return true;
     }
+}
+
+bool StoreTruthInModel(IMODEL* model, bool truth) {
+    if (model == nullptr) return false;
+    switch (model->GetKind()) {
+    case MODEL_KIND_BOOL: static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(model)->Set(truth); break;
+    case MODEL_KIND_INT: static_cast<INT_MODEL*>(model)->Set(truth ? 1 : 0); break;
+    case MODEL_KIND_QWORD: static_cast<SOME_MODEL<uint64_t, MODEL_KIND_QWORD>*>(model)->Set(truth ? 1 : 0); break;
+    case MODEL_KIND_DOUBLE: static_cast<SOME_MODEL<double, MODEL_KIND_DOUBLE>*>(model)->Set(truth ? 1.0 : 0.0); break;
+    case MODEL_KIND_GENERIC: {
+        VARIANT value;
+        value.SetInt(truth ? 1 : 0);
+        static_cast<UNTYPED_MODEL*>(model)->SetValue(value);
+        value.Clear();
+        break;
+    }
+    default: return false;
+    }
+    model->NotifyViewers();
+    return true;
 }
 
 void MESSAGEBOX_TEMPLATE::Reset() {

@@ -195,3 +195,7 @@ void SetMessageBoxIdCounter(int32_t counter);
 // The truth of a bound model's value: false for zero, empty text, an empty
 // list and no value (and no model).
 bool ModelReadsTrue(IMODEL* model);
+// Stores the truth into a model of a boolean, number or untyped kind (1 or
+// 0 for the others) and notifies its viewers; models of other kinds are left
+// alone. False when nothing was stored.
+bool StoreTruthInModel(IMODEL* model, bool truth);

@@ -225,11 +225,7 @@ void MSGBOX_MODEL::AddOnScreen() {
                             },
                             [](KVUI_MSGBOX_MANAGER& m, bool value) {
                                 MESSAGEBOX* box = m.GetCurrent();
-                                IMODEL* bound = box != nullptr ? box->GetModel() : nullptr;
-                                if (bound != nullptr && bound->GetKind() == MODEL_KIND_BOOL) {
-                                    static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(bound)->Set(value);
-                                    bound->NotifyViewers();
-                                }
+                                if (box != nullptr) StoreTruthInModel(box->GetModel(), value);
                             }),
                         "ui_var_model");
     node->SetOwnedChild(new MANAGER_INT_MODEL(manager,

@@ -53,6 +53,21 @@ void MSGBOX_PRIORITIES::Load() {
     }
 }
 
+MSGBOX_PRIORITIES::~MSGBOX_PRIORITIES() { Save(); }
+
+void MSGBOX_PRIORITIES::Save() const {
+    WSTRINGLIST keys;
+    const WSTRING section = WSTRING::ConstructLiteral(u"msgbox_priorities");
+    if (!SYSCONFIG::ListSectionKeys(section, &keys) || keys.GetCount() == 0) return;
+    SYSCONFIG* config = GetSysConfig();
+    for (int32_t i = 0; i < keys.GetCount(); ++i) config->SetInt(section, keys.GetAt(i), 0);
+    for (const auto& entry : entries_) {
+        std::u16string wide;
+        for (char c : entry->GetName()) wide += char16_t(static_cast<unsigned char>(c));
+        config->SetInt(section, WSTRING::ConstructCopy(wide.c_str()), entry->GetPriorityModel().Get());
+    }
+}
+
 void MSGBOX_PRIORITIES::Set(const std::string& name, int32_t priority) {
     if (MSGBOX_PRIORITY_ENTRY* entry = FindEntry(name)) {
         entry->GetPriorityModel().Set(priority);

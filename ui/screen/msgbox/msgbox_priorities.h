@@ -33,8 +33,18 @@ private:
 
 class MSGBOX_PRIORITIES {
 public:
+    MSGBOX_PRIORITIES() = default;
+    // Saves the priorities (Save).
+    ~MSGBOX_PRIORITIES();
+    MSGBOX_PRIORITIES(const MSGBOX_PRIORITIES&) = delete;
+    MSGBOX_PRIORITIES& operator=(const MSGBOX_PRIORITIES&) = delete;
+
     // Drops every entry and reads the section again.
     void Load();
+    // Writes the entries back into "msgbox_priorities": every key there is
+    // set to 0 first, then each entry's name gets its priority. Nothing is
+    // written when the section holds no key.
+    void Save() const;
     // The entry of the name (lower-cased) gets the priority, or a new entry
     // is added at the end.
     void Set(const std::string& name, int32_t priority);
