@@ -19,18 +19,26 @@ struct KEYBUTTON_ATOM_REGISTRATION {
 
 uint32_t Interned(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
+// In the order of INPUTTEXT_ATOMS' fields.
+const char* const g_inputTextNames[] = {
+    "VALUE_NO_ONCHANGE", "HIGHLIGHTED_HEIGHT", "TITLE",      "EMPTYTITLE",          "VALUEFONTSIZE", "VALUEFONT",
+    "MAXLENGTH",         "CURSORSPRITE",       "ALLOWCURSORCLICK", "ALLOWSCROLL",    "PASSWORD",      "PASSWORD_SMARTPHONE",
+    "CURSOR_VISIBLE",    "VALIDATOR",          "SPECCHARS_EXTENTION", "CAPITALIZE",  "NOSPACE",       "HINT",
+    "CONSTRAINT",        "MINMAXVALUE",        "HINTHIGHLIGHT", "ISEMPTY",           "BACKSPACE",     "SYNCKBPANEL",
+};
+static_assert(sizeof(g_inputTextNames) / sizeof(g_inputTextNames[0]) == sizeof(INPUTTEXT_ATOMS) / sizeof(uint32_t),
+              "one name per field");
+
 }  // namespace
 
 const INPUTTEXT_ATOMS& InputTextAtoms() {
-    static const INPUTTEXT_ATOMS atoms{
-        Interned("VALUE_NO_ONCHANGE"), Interned("HIGHLIGHTED_HEIGHT"), Interned("TITLE"),
-        Interned("EMPTYTITLE"),        Interned("VALUEFONTSIZE"),      Interned("VALUEFONT"),
-        Interned("MAXLENGTH"),         Interned("CURSORSPRITE"),       Interned("ALLOWCURSORCLICK"),
-        Interned("ALLOWSCROLL"),       Interned("PASSWORD"),           Interned("PASSWORD_SMARTPHONE"),
-        Interned("CURSOR_VISIBLE"),    Interned("VALIDATOR"),          Interned("SPECCHARS_EXTENTION"),
-        Interned("CAPITALIZE"),        Interned("NOSPACE"),            Interned("HINT"),
-        Interned("CONSTRAINT"),        Interned("MINMAXVALUE"),        Interned("HINTHIGHLIGHT"),
-        Interned("ISEMPTY"),           Interned("BACKSPACE"),          Interned("SYNCKBPANEL"),
-    };
+    static const INPUTTEXT_ATOMS atoms = [] {
+        const auto N = [](int i) { return Interned(g_inputTextNames[i]); };
+        return INPUTTEXT_ATOMS{N(0), N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10), N(11), N(12), N(13), N(14), N(15), N(16), N(17), N(18), N(19), N(20), N(21), N(22), N(23)};
+    }();
     return atoms;
+}
+
+void EnterInputTextAtoms() {
+    for (const char* name : g_inputTextNames) Interned(name);
 }
