@@ -1,6 +1,7 @@
 #include "ui/elements/input_text_atoms.h"
 
 #include "basic/atom_table.h"
+#include "basic/static_atom.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ struct KEYBUTTON_ATOM_REGISTRATION {
     KEYBUTTON_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_keyButtonAtomList); }
 } g_keyButtonAtomRegistration;
 
-uint32_t Interned(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 // In the order of INPUTTEXT_ATOMS' fields.
 const char* const g_inputTextNames[] = {
     "VALUE_NO_ONCHANGE", "HIGHLIGHTED_HEIGHT", "TITLE",      "EMPTYTITLE",          "VALUEFONTSIZE", "VALUEFONT",
@@ -33,12 +32,13 @@ static_assert(sizeof(g_inputTextNames) / sizeof(g_inputTextNames[0]) == sizeof(I
 
 const INPUTTEXT_ATOMS& InputTextAtoms() {
     static const INPUTTEXT_ATOMS atoms = [] {
-        const auto N = [](int i) { return Interned(g_inputTextNames[i]); };
-        return INPUTTEXT_ATOMS{N(0), N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10), N(11), N(12), N(13), N(14), N(15), N(16), N(17), N(18), N(19), N(20), N(21), N(22), N(23)};
+        const auto N = [](int i) { return InternStatic(g_inputTextNames[i]); };
+        return INPUTTEXT_ATOMS{N(0),  N(1),  N(2),  N(3),  N(4),  N(5),  N(6),  N(7),  N(8),  N(9),  N(10), N(11),
+                               N(12), N(13), N(14), N(15), N(16), N(17), N(18), N(19), N(20), N(21), N(22), N(23)};
     }();
     return atoms;
 }
 
 void EnterInputTextAtoms() {
-    for (const char* name : g_inputTextNames) Interned(name);
+    for (const char* name : g_inputTextNames) InternStatic(name);
 }

@@ -204,11 +204,13 @@ TEST(UiListsRunTest, TheContentListShowsTheThemePackageWhenTheUiSelectsItsCatego
 }
 
 // Rows of the fixture "list2": pear 0, apple 1, fig 2, kiwi 3; the
-// numbers 0 and 3 are rows 4 and 5.
-constexpr uint32_t ZERO = 4, THREE = 5;
+// numbers 0 and 3 are rows 4 and 5, the page counters "1/2" and "2/2"
+// rows 6 and 7.
+constexpr uint32_t ZERO = 4, THREE = 5, FIRST_PAGE = 6, SECOND_PAGE = 7;
 
 // The UI file's LIST2 shows the rows of a user list through its element
-// template, as many as its height holds; its "current_index" reads 0.
+// template, as many as its height holds; its "current_index" reads 0 and
+// its "page_counter" "1/2" (three rows a page, four entries).
 TEST(UiListsRunTest, AList2OfTheSkinsUiFileShowsTheRowsOfItsListModel) {
     UI_DEVICE device(Fixture("list2/mergebox.ui"));
     const SCREENSHOT shot = device.Run("list2");
@@ -216,6 +218,7 @@ TEST(UiListsRunTest, AList2OfTheSkinsUiFileShowsTheRowsOfItsListModel) {
     ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG});
     EXPECT_EQ(shot.Ink(0, 3), 0) << "the fourth row is below the list";
     ExpectCellShows(shot, 1, 0, ZERO, {ZERO, THREE});
+    ExpectCellShows(shot, 1, 1, FIRST_PAGE, {FIRST_PAGE, SECOND_PAGE});
 }
 
 // The key DOWN (raw 0x28) on the main window presses the UI's button of
@@ -230,6 +233,7 @@ TEST(UiListsRunTest, AKeyOnTheMainWindowPagesTheList2AndMovesItsSelection) {
     const SCREENSHOT after = device.Run("after", "0x28");
     ASSERT_TRUE(after.Whole());
     ExpectCellShows(after, 1, 0, THREE, {ZERO, THREE});
+    ExpectCellShows(after, 1, 1, SECOND_PAGE, {FIRST_PAGE, SECOND_PAGE});
     ExpectCellShows(after, 0, 0, KIWI, {PEAR, APPLE, FIG, KIWI});
     EXPECT_EQ(after.Ink(0, 1), 0) << "the page ends with its one entry";
 }

@@ -216,6 +216,8 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         if (active_) RealiseRows(first >= 0);
     }
     UpdatePageCount();
+    // The counter text was made above with the count before this change.
+    UpdatePageNumbers();
     UpdateStepValidity();
 }
 
