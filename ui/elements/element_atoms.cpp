@@ -1,6 +1,7 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/input_text_atoms.h"
 #include "ui/elements/sprite_atoms.h"
 
 namespace {
@@ -139,4 +140,5 @@ struct ELEMENT_ATOM_REGISTRATION {
 void LinkElementAtoms() {
     GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
     LinkSpriteAtoms();
+    EnterInputTextAtoms();
 }

@@ -18,18 +18,27 @@ struct KEYBUTTON_ATOM_REGISTRATION {
     KEYBUTTON_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_keyButtonAtomList); }
 } g_keyButtonAtomRegistration;
 
+// In the order of INPUTTEXT_ATOMS' fields.
+const char* const g_inputTextNames[] = {
+    "VALUE_NO_ONCHANGE", "HIGHLIGHTED_HEIGHT", "TITLE",      "EMPTYTITLE",          "VALUEFONTSIZE", "VALUEFONT",
+    "MAXLENGTH",         "CURSORSPRITE",       "ALLOWCURSORCLICK", "ALLOWSCROLL",    "PASSWORD",      "PASSWORD_SMARTPHONE",
+    "CURSOR_VISIBLE",    "VALIDATOR",          "SPECCHARS_EXTENTION", "CAPITALIZE",  "NOSPACE",       "HINT",
+    "CONSTRAINT",        "MINMAXVALUE",        "HINTHIGHLIGHT", "ISEMPTY",           "BACKSPACE",     "SYNCKBPANEL",
+};
+static_assert(sizeof(g_inputTextNames) / sizeof(g_inputTextNames[0]) == sizeof(INPUTTEXT_ATOMS) / sizeof(uint32_t),
+              "one name per field");
+
 }  // namespace
 
 const INPUTTEXT_ATOMS& InputTextAtoms() {
-    static const INPUTTEXT_ATOMS atoms{
-        InternStatic("VALUE_NO_ONCHANGE"), InternStatic("HIGHLIGHTED_HEIGHT"), InternStatic("TITLE"),
-        InternStatic("EMPTYTITLE"),        InternStatic("VALUEFONTSIZE"),      InternStatic("VALUEFONT"),
-        InternStatic("MAXLENGTH"),         InternStatic("CURSORSPRITE"),       InternStatic("ALLOWCURSORCLICK"),
-        InternStatic("ALLOWSCROLL"),       InternStatic("PASSWORD"),           InternStatic("PASSWORD_SMARTPHONE"),
-        InternStatic("CURSOR_VISIBLE"),    InternStatic("VALIDATOR"),          InternStatic("SPECCHARS_EXTENTION"),
-        InternStatic("CAPITALIZE"),        InternStatic("NOSPACE"),            InternStatic("HINT"),
-        InternStatic("CONSTRAINT"),        InternStatic("MINMAXVALUE"),        InternStatic("HINTHIGHLIGHT"),
-        InternStatic("ISEMPTY"),           InternStatic("BACKSPACE"),          InternStatic("SYNCKBPANEL"),
-    };
+    static const INPUTTEXT_ATOMS atoms = [] {
+        const auto N = [](int i) { return InternStatic(g_inputTextNames[i]); };
+        return INPUTTEXT_ATOMS{N(0),  N(1),  N(2),  N(3),  N(4),  N(5),  N(6),  N(7),  N(8),  N(9),  N(10), N(11),
+                               N(12), N(13), N(14), N(15), N(16), N(17), N(18), N(19), N(20), N(21), N(22), N(23)};
+    }();
     return atoms;
+}
+
+void EnterInputTextAtoms() {
+    for (const char* name : g_inputTextNames) InternStatic(name);
 }

@@ -37,3 +37,6 @@ struct INPUTTEXT_ATOMS {
 };
 
 const INPUTTEXT_ATOMS& InputTextAtoms();
+// Enters the names into the atom table, so that a UI file read before the
+// first INPUTTEXT is made keeps these attributes.
+void EnterInputTextAtoms();

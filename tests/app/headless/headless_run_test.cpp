@@ -905,6 +905,25 @@ TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     EXPECT_EQ(rgbOf(after, 700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
 }
 
+// SMOOTHPAGEING of a vector layer written in the skin's UI file: a page
+// step of the layer with 0 moves at once, the one with 1 glides and has not
+// moved yet when the script reads both positions.
+TEST(HeadlessRunTest, TheUiFilesSmoothPagingChoosesBetweenJumpAndGlide) {
+    SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
+    InstallSkinUi(device, "ui/paging");
+    std::unique_ptr<CHILD> child(device.Start("auto", "paging"));
+    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    for (const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+         platform::GetTickCount64() < end && !child->Ended(); child->WaitForEnd(20)) {
+        if (device.LastRunLog().find("paging: ") != std::string::npos) break;
+    }
+    child->Signal("INT");
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    const std::string log = device.LastRunLog();
+    EXPECT_EQ(LoggedAfter(log, "paging: "), (std::vector<std::string>{"100 0"})) << log;
+}
+
 TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/button");

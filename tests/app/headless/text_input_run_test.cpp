@@ -1,7 +1,8 @@
 // The text input of a skin's UI file in the running program: characters
 // sent to the main window are typed into the input that the first state
 // shows (the keyboard's target once its layer shows), run its ONCHANGE
-// handler once each and appear in the screenshot in the input's colour.
+// handler once each and appear in the screenshot in the input's colour;
+// the file's CURSOR_VISIBLE=0 keeps the cursor hidden.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,16 +21,20 @@ namespace {
 
 using namespace headless_run;
 
-// The white pixels (the input's VALUECOLOR) of the box in an 800 x 480
-// screenshot (BMP rows bottom up).
-int32_t WhiteInBox(const std::string& picture, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+// The pixels of one colour (three bytes, blue first) in the box of an
+// 800 x 480 screenshot (BMP rows bottom up).
+int32_t ColourInBox(const std::string& picture, const std::string& colour, uint32_t x, uint32_t y, uint32_t w,
+                    uint32_t h) {
     auto offset = [](uint32_t column, uint32_t row) { return 54 + size_t(480 - 1 - row) * 800 * 3 + size_t(column) * 3; };
-    int32_t white = 0;
+    int32_t count = 0;
     for (uint32_t row = y; row < y + h; ++row) {
-        for (uint32_t column = x; column < x + w; ++column) white += picture.substr(offset(column, row), 3) == "\xff\xff\xff";
+        for (uint32_t column = x; column < x + w; ++column) count += picture.substr(offset(column, row), 3) == colour;
     }
-    return white;
+    return count;
 }
+
+const std::string WHITE("\xff\xff\xff", 3);   // the input's VALUECOLOR
+const std::string BLACK("\0\0\0", 3);         // the default cursor's glyph
 
 TEST(TextInputRunTest, CharactersOnTheMainWindowAreTypedIntoTheSkinsInput) {
     SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
@@ -63,7 +68,9 @@ TEST(TextInputRunTest, CharactersOnTheMainWindowAreTypedIntoTheSkinsInput) {
         EXPECT_EQ(changes, c.changes) << log;
         const std::string picture = ReadFile(bmp);
         ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u) << log;
-        EXPECT_EQ(WhiteInBox(picture, 100, 100, 400, 60) > 50, c.shown);
+        EXPECT_EQ(ColourInBox(picture, WHITE, 100, 100, 400, 60) > 50, c.shown);
+        // CURSOR_VISIBLE=0 in the file: no cursor, typed or not.
+        EXPECT_EQ(ColourInBox(picture, BLACK, 100, 100, 400, 60), 0);
     }
 }
 
