@@ -257,6 +257,12 @@ int32_t KVUI_OBJECT::CallListenerMethod(bool add, CALL_ARGS& frame) {
     EVENT_LISTENER_REGISTRY* registry = ListenerRegistry();
     const uint32_t kind = frame.count >= 2 ? EventKindArgument(frame.GetArg(0)) : 0;
     DYNAMIC_OBJECT* function = frame.count >= 2 ? FunctionArgument(frame.GetArg(1)) : nullptr;
+    const uint32_t nameType = frame.count >= 1 ? uint32_t(frame.GetArg(0).GetType()) : uint32_t(VT_NIL);
+    if (add && (function == nullptr || (nameType != VT_TEXT && nameType != VT_ATOM))) {
+        // Not a name and a handler: the caller gets nil.
+        frame.stack->AddEmpty();
+        return 1;
+    }
     const bool capture = frame.count > 2 && frame.GetArg(2).AsInt() != 0;
     if (registry != nullptr && kind != 0 && function != nullptr) {
         if (add) {
