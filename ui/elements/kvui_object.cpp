@@ -46,6 +46,7 @@ struct LISTENER_METHOD_ATOMS {
     uint32_t addCamel = GetGlobalAtomTable()->Intern("addEventListener", false);
     uint32_t remove = GetGlobalAtomTable()->Intern("remove_event_listener", false);
     uint32_t removeCamel = GetGlobalAtomTable()->Intern("removeEventListener", false);
+    uint32_t addGesture = GetGlobalAtomTable()->Intern("add_gesture_recognizer", false);
 };
 
 const LISTENER_METHOD_ATOMS& ListenerMethodAtoms() {
@@ -240,6 +241,16 @@ int32_t KVUI_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     if (member == atoms.add || member == atoms.addCamel) return CallListenerMethod(true, frame);
     if (member == atoms.remove || member == atoms.removeCamel) return CallListenerMethod(false, frame);
     if (member == MemberAtoms().tween) return CallTween(frame);
+    if (member == atoms.addGesture) {
+        // One gesture name: the recogniser made for this object, else nil.
+        ELEMENT_SCREEN* screen = GetElementScreen();
+        DYNAMIC_OBJECT* recognizer = nullptr;
+        if (screen != nullptr && frame.count == 1 && frame.GetArg(0).GetType() == VT_TEXT && frame.GetArg(0).GetText()) {
+            recognizer = screen->AddGestureRecognizer(frame.GetArg(0).GetText(), this);
+        }
+        frame.stack->AddEmpty()->SetObject(recognizer);
+        return 1;
+    }
     if (member == ATOM_EL_ISVISIBLE) {
         const VARIANT* target = frame.count >= 1 ? &frame.GetArg(0) : nullptr;
         if (target != nullptr && target->GetType() == VT_OBJECT && target->GetObject() != nullptr &&
