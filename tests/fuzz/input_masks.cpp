@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static VALIDATOR_FACTORY factory;
     const std::string input = fuzz_input::Text(data, size);
     const size_t lineEnd = input.find('\n');
-    const VALIDATOR_SPEC spec = SplitValidatorText(input.substr(0, lineEnd).c_str());
-    std::unique_ptr<VALIDATOR> mask = factory.GetCopy(spec.name.c_str());
+    const VALIDATOR_TEXT parts = SplitValidatorText(input.substr(0, lineEnd).c_str());
+    std::unique_ptr<VALIDATOR> mask = factory.GetCopy(parts.name.c_str());
     if (!mask) return 0;
-    if (!spec.first.IsEmpty()) mask->SetParameters(spec.first, spec.second);
+    if (!parts.first.IsEmpty()) mask->SetParameters(parts.first, parts.second);
     mask->SetMaxLength(20);
     // The longest text each mask may build.
     static const std::map<std::string, int32_t> fullLengths = {
         {"hex3x4", 14}, {"base32_4x4", 19}, {"base32_3_4", 8}, {"base32_4_4_4_3", 18}, {"zipcode_japan", 8},
         {"none", 20},   {"float", 21},      {"hex4x8", 22},    {"alnum5x4", 22},     {"date", 20}};
-    const int32_t limit = fullLengths.at(spec.name);
+    const int32_t limit = fullLengths.at(parts.name);
     WSTRING text;
     const std::string keys = lineEnd == std::string::npos ? std::string() : input.substr(lineEnd + 1);
     for (size_t i = 0; i + 1 < keys.size(); i += 2) {

@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/ilist_model.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 bool IsNumberAtom(uint32_t member) {
     return member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID;
@@ -106,8 +105,8 @@ bool LIST_VIEW::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool LIST_VIEW::SetProperty(uint32_t member, const VARIANT& value) {
-    static const uint32_t filter = AtomOf("filter");
-    static const uint32_t sortBy = AtomOf("sort_by");
+    static const uint32_t filter = InternStatic("filter");
+    static const uint32_t sortBy = InternStatic("sort_by");
     if (member != filter && member != sortBy) return false;
     const bool comparison = member == sortBy;
     DYNAMIC_OBJECT* callable = nullptr;
@@ -140,8 +139,8 @@ bool LIST_VIEW::SetProperty(uint32_t member, const VARIANT& value) {
 }
 
 int32_t LIST_VIEW::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t getIndex = AtomOf("get_index");
-    static const uint32_t refresh = AtomOf("refresh");
+    static const uint32_t getIndex = InternStatic("get_index");
+    static const uint32_t refresh = InternStatic("refresh");
     if (member == refresh) {
         Refresh();
         return 0;

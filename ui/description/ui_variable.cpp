@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/kvstring.h"
+#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "basic/watch_table.h"
@@ -26,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t Word(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 // The variable an argument holds, or null.
 VALUE_OBJECT* ResultVariable(const CALL_ARGS& frame, int32_t index) {
@@ -66,8 +65,8 @@ UI_VARIABLE* UI_VARIABLE::Create(const VARIANT& value) {
 }
 
 bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
-    static const uint32_t onChange = Word("ONCHANGE");
-    static const uint32_t valueNoOnChange = Word("VALUE_NO_ONCHANGE");
+    static const uint32_t onChange = InternStatic("ONCHANGE");
+    static const uint32_t valueNoOnChange = InternStatic("VALUE_NO_ONCHANGE");
     if (member == onChange) {
         SetChangeHandler(value);
         return true;
@@ -79,7 +78,7 @@ bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
         if (!hadNoHandler) ClearFlags(NO_CHANGE_HANDLER);
         return true;
     }
-    static const uint32_t boolExpression = Word("BOOLEXPR");
+    static const uint32_t boolExpression = InternStatic("BOOLEXPR");
     if (member == boolExpression) {
         if (value.GetType() != VT_TEXT) return true;
         // The condition sets the value without the change handler. It is
@@ -93,10 +92,10 @@ bool UI_VARIABLE::SetProperty(uint32_t member, const VARIANT& value) {
         return true;
     }
     if (BindModelProperty(member, value)) return true;
-    static const uint32_t permanent = Word("PERMANENT");
-    static const uint32_t defineListModel = Word("DEFINELISTMODEL");
-    static const uint32_t fileName = Word("FILENAME");
-    static const uint32_t addListEntry = Word("ADDLISTENTRY");
+    static const uint32_t permanent = InternStatic("PERMANENT");
+    static const uint32_t defineListModel = InternStatic("DEFINELISTMODEL");
+    static const uint32_t fileName = InternStatic("FILENAME");
+    static const uint32_t addListEntry = InternStatic("ADDLISTENTRY");
     if (member == permanent) {
         SetPermanent(value);
         return true;
@@ -186,13 +185,13 @@ bool UI_VARIABLE::BindModelProperty(uint32_t member, const VARIANT& value) {
         int32_t secondKind;
     };
     static const MODEL_PROPERTY properties[] = {
-        {Word("TEXTMODEL_WSTR"), MODEL_KIND_WSTRING, MODEL_KIND_CSTRING},
-        {Word("TEXTMODEL_STR"), MODEL_KIND_CSTRING, MODEL_KIND_WSTRING},
-        {Word("TEXTMODEL_GCOOR"), MODEL_KIND_GCOOR, NO_SECOND_MODEL_KIND},
-        {Word("VALUEMODEL"), MODEL_KIND_INT, NO_SECOND_MODEL_KIND},
-        {Word("BOOLMODEL"), MODEL_KIND_BOOL, NO_SECOND_MODEL_KIND},
+        {InternStatic("TEXTMODEL_WSTR"), MODEL_KIND_WSTRING, MODEL_KIND_CSTRING},
+        {InternStatic("TEXTMODEL_STR"), MODEL_KIND_CSTRING, MODEL_KIND_WSTRING},
+        {InternStatic("TEXTMODEL_GCOOR"), MODEL_KIND_GCOOR, NO_SECOND_MODEL_KIND},
+        {InternStatic("VALUEMODEL"), MODEL_KIND_INT, NO_SECOND_MODEL_KIND},
+        {InternStatic("BOOLMODEL"), MODEL_KIND_BOOL, NO_SECOND_MODEL_KIND},
     };
-    static const uint32_t combinedText = Word("COMBINED_TEXTMODEL");
+    static const uint32_t combinedText = InternStatic("COMBINED_TEXTMODEL");
     if (member == combinedText) {
         BindCombinedText(value);
         return true;
@@ -270,14 +269,14 @@ void UI_VARIABLE::Add(const VARIANT& amount) {
 }
 
 int32_t UI_VARIABLE::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t get = Word("GET");
-    static const uint32_t clear = Word("CLEAR");
-    static const uint32_t dropModel = Word("DROPMODEL");
-    static const uint32_t add = Word("ADD");
-    static const uint32_t isEmpty = Word("VECTOR_ISEMPTY");
-    static const uint32_t top = Word("VECTOR_TOP");
-    static const uint32_t at = Word("VECTOR_AT");
-    static const uint32_t count = Word("VECTOR_COUNT");
+    static const uint32_t get = InternStatic("GET");
+    static const uint32_t clear = InternStatic("CLEAR");
+    static const uint32_t dropModel = InternStatic("DROPMODEL");
+    static const uint32_t add = InternStatic("ADD");
+    static const uint32_t isEmpty = InternStatic("VECTOR_ISEMPTY");
+    static const uint32_t top = InternStatic("VECTOR_TOP");
+    static const uint32_t at = InternStatic("VECTOR_AT");
+    static const uint32_t count = InternStatic("VECTOR_COUNT");
     // The object stays alive while handlers run.
     const DYNAMIC_OBJECT_REF self(this);
     if (member == get) {
@@ -296,7 +295,7 @@ int32_t UI_VARIABLE::CallMethod(uint32_t member, CALL_ARGS& frame) {
         if (const VARIANT* amount = Argument(frame, 0)) Add(*amount);
         return 0;
     }
-    static const uint32_t forEach = Word("VECTOR_FOREACH");
+    static const uint32_t forEach = InternStatic("VECTOR_FOREACH");
     if (member != isEmpty && member != top && member != at && member != count && member != forEach) {
         return VALUE_OBJECT::CallMethod(member, frame);
     }

@@ -1,6 +1,7 @@
 #include "ui/elements/button_atoms.h"
 
 #include "basic/atom_table.h"
+#include "basic/static_atom.h"
 
 namespace {
 
@@ -50,11 +51,9 @@ struct BUTTON_ATOM_REGISTRATION {
     BUTTON_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_buttonAtomList); }
 } g_buttonAtomRegistration;
 
-uint32_t Interned(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 }  // namespace
 
-uint32_t OnMouseLeaveAtom() { return Interned("ONMOUSELEAVE"); }
-uint32_t PressMethodAtom() { return Interned("PRESS"); }
-uint32_t UnpressMethodAtom() { return Interned("UNPRESS"); }
-uint32_t ClearFocusMethodAtom() { return Interned("CLEARFOCUS"); }
+uint32_t OnMouseLeaveAtom() { return InternStatic("ONMOUSELEAVE"); }
+uint32_t PressMethodAtom() { return InternStatic("PRESS"); }
+uint32_t UnpressMethodAtom() { return InternStatic("UNPRESS"); }
+uint32_t ClearFocusMethodAtom() { return InternStatic("CLEARFOCUS"); }

@@ -235,23 +235,23 @@ void INPUTTEXT::SetTitle(const VARIANT& value) {
 
 void INPUTTEXT::SetValidator(const VARIANT& value) {
     std::string name;
-    VALIDATOR_SPEC spec;
+    VALIDATOR_TEXT parts;
     if (IsNarrow(value)) {
-        spec = SplitValidatorText(value.GetText());
+        parts = SplitValidatorText(value.GetText());
     } else if (value.GetType() == VT_INT) {
         const char* numbered = ValidatorNameOfNumber(value.AsInt());
-        if (numbered != nullptr) spec.name = numbered;
+        if (numbered != nullptr) parts.name = numbered;
     }
     const int32_t maxLength = validator_ != nullptr ? validator_->GetMaxLength() : 512;
     validator_.reset();
-    if (!spec.name.empty()) {
+    if (!parts.name.empty()) {
         SERVICE_REF<IVALIDATOR_FACTORY> factory;
-        if (factory.Acquire()) validator_ = factory->GetCopy(spec.name.c_str());
+        if (factory.Acquire()) validator_ = factory->GetCopy(parts.name.c_str());
     }
     // A name the factory does not hold leaves a plain mask: the element
     // never goes without one.
     if (validator_ == nullptr) validator_ = std::make_unique<PLAIN_MASK>();
-    if (!spec.first.IsEmpty()) validator_->SetParameters(spec.first, spec.second);
+    if (!parts.first.IsEmpty()) validator_->SetParameters(parts.first, parts.second);
     validator_->SetMaxLength(maxLength);
     if (IsKeyboardTarget()) {
         keyboard_->RefreshPanelKeys();

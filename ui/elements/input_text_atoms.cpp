@@ -1,6 +1,7 @@
 #include "ui/elements/input_text_atoms.h"
 
 #include "basic/atom_table.h"
+#include "basic/static_atom.h"
 
 namespace {
 
@@ -17,20 +18,18 @@ struct KEYBUTTON_ATOM_REGISTRATION {
     KEYBUTTON_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_keyButtonAtomList); }
 } g_keyButtonAtomRegistration;
 
-uint32_t Interned(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 }  // namespace
 
 const INPUTTEXT_ATOMS& InputTextAtoms() {
     static const INPUTTEXT_ATOMS atoms{
-        Interned("VALUE_NO_ONCHANGE"), Interned("HIGHLIGHTED_HEIGHT"), Interned("TITLE"),
-        Interned("EMPTYTITLE"),        Interned("VALUEFONTSIZE"),      Interned("VALUEFONT"),
-        Interned("MAXLENGTH"),         Interned("CURSORSPRITE"),       Interned("ALLOWCURSORCLICK"),
-        Interned("ALLOWSCROLL"),       Interned("PASSWORD"),           Interned("PASSWORD_SMARTPHONE"),
-        Interned("CURSOR_VISIBLE"),    Interned("VALIDATOR"),          Interned("SPECCHARS_EXTENTION"),
-        Interned("CAPITALIZE"),        Interned("NOSPACE"),            Interned("HINT"),
-        Interned("CONSTRAINT"),        Interned("MINMAXVALUE"),        Interned("HINTHIGHLIGHT"),
-        Interned("ISEMPTY"),           Interned("BACKSPACE"),          Interned("SYNCKBPANEL"),
+        InternStatic("VALUE_NO_ONCHANGE"), InternStatic("HIGHLIGHTED_HEIGHT"), InternStatic("TITLE"),
+        InternStatic("EMPTYTITLE"),        InternStatic("VALUEFONTSIZE"),      InternStatic("VALUEFONT"),
+        InternStatic("MAXLENGTH"),         InternStatic("CURSORSPRITE"),       InternStatic("ALLOWCURSORCLICK"),
+        InternStatic("ALLOWSCROLL"),       InternStatic("PASSWORD"),           InternStatic("PASSWORD_SMARTPHONE"),
+        InternStatic("CURSOR_VISIBLE"),    InternStatic("VALIDATOR"),          InternStatic("SPECCHARS_EXTENTION"),
+        InternStatic("CAPITALIZE"),        InternStatic("NOSPACE"),            InternStatic("HINT"),
+        InternStatic("CONSTRAINT"),        InternStatic("MINMAXVALUE"),        InternStatic("HINTHIGHLIGHT"),
+        InternStatic("ISEMPTY"),           InternStatic("BACKSPACE"),          InternStatic("SYNCKBPANEL"),
     };
     return atoms;
 }

@@ -1,6 +1,7 @@
 #include "ui/elements/kvui_layer.h"
 
 #include "basic/atom_table.h"
+#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
@@ -21,12 +22,10 @@
 
 namespace {
 
-uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 uint32_t AtomOnShow() { return ATOM_UI_ONSHOW; }
 uint32_t AtomOnHide() { return ATOM_UI_ONHIDE; }
 uint32_t AtomOnAnimDone() {
-    static const uint32_t atom = InternedAtom("ONANIMDONE");
+    static const uint32_t atom = InternStatic("ONANIMDONE");
     return atom;
 }
 
@@ -275,9 +274,9 @@ void KVUI_LAYER::RestoreCacheEntry() {
 uint32_t LayerTweenAtom(LAYER_TWEEN which) {
     if (which == LAYER_TWEEN::NONE) return 0;
     // Interned once: the per-frame step and every member call ask.
-    static const uint32_t atoms[] = {InternedAtom(kTweenNames[0]), InternedAtom(kTweenNames[1]),
-                                     InternedAtom(kTweenNames[2]), InternedAtom(kTweenNames[3]),
-                                     InternedAtom(kTweenNames[4])};
+    static const uint32_t atoms[] = {InternStatic(kTweenNames[0]), InternStatic(kTweenNames[1]),
+                                     InternStatic(kTweenNames[2]), InternStatic(kTweenNames[3]),
+                                     InternStatic(kTweenNames[4])};
     return atoms[int(which) - 1];
 }
 

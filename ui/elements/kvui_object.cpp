@@ -1,5 +1,6 @@
 #include "ui/elements/kvui_object.h"
 
+#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "ui/description/kvui_namespace.h"
@@ -69,32 +70,30 @@ uint32_t EventKindArgument(const VARIANT& name) {
 constexpr uint32_t UI_VARIABLE_KIND = 3;
 constexpr uint32_t MEMBER_VALUE = 26;   // "value"
 
-uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 // The atoms of the base members of every UI object.
 struct OBJECT_MEMBER_ATOMS {
-    uint32_t tween = InternedAtom("tween");
-    uint32_t bubblingPrevented = InternedAtom("EVENT_BUBBLING_PREVENTED");
-    uint32_t parent = InternedAtom("PARENT");
-    uint32_t tagName = InternedAtom("tag_name");
-    uint32_t sound = InternedAtom("SOUND");
-    uint32_t tooltip = InternedAtom("TOOLTIP");
-    uint32_t dtooltip = InternedAtom("DTOOLTIP");
+    uint32_t tween = InternStatic("tween");
+    uint32_t bubblingPrevented = InternStatic("EVENT_BUBBLING_PREVENTED");
+    uint32_t parent = InternStatic("PARENT");
+    uint32_t tagName = InternStatic("tag_name");
+    uint32_t sound = InternStatic("SOUND");
+    uint32_t tooltip = InternStatic("TOOLTIP");
+    uint32_t dtooltip = InternStatic("DTOOLTIP");
     // The lifetime handlers, stored as attributes.
-    uint32_t lifetime[4] = {InternedAtom("ONINIT"), InternedAtom("ONDONE"), InternedAtom("ONSHOW"),
-                            InternedAtom("ONHIDE")};
+    uint32_t lifetime[4] = {InternStatic("ONINIT"), InternStatic("ONDONE"), InternStatic("ONSHOW"),
+                            InternStatic("ONHIDE")};
     // The handlers that are also listeners of their event.
     struct LISTENING_HANDLER {
         uint32_t atom;
         uint32_t kind;
     };
     LISTENING_HANDLER listening[6] = {
-        {InternedAtom("ONFOCUSOUT"), UiEventKindOfText("FOCUSOUT")},
-        {InternedAtom("ONFOCUSIN"), UiEventKindOfText("FOCUSIN")},
-        {InternedAtom("ONBLUR"), UiEventKindOfText("BLUR")},
-        {InternedAtom("ONFOCUS"), UiEventKindOfText("FOCUS")},
-        {InternedAtom("ONKEYDOWN"), UiEventKindOfText("KEYDOWN")},
-        {InternedAtom("ONKEYUP"), UiEventKindOfText("KEYUP")},
+        {InternStatic("ONFOCUSOUT"), UiEventKindOfText("FOCUSOUT")},
+        {InternStatic("ONFOCUSIN"), UiEventKindOfText("FOCUSIN")},
+        {InternStatic("ONBLUR"), UiEventKindOfText("BLUR")},
+        {InternStatic("ONFOCUS"), UiEventKindOfText("FOCUS")},
+        {InternStatic("ONKEYDOWN"), UiEventKindOfText("KEYDOWN")},
+        {InternStatic("ONKEYUP"), UiEventKindOfText("KEYUP")},
     };
 
     bool IsLifetimeHandler(uint32_t member) const {

@@ -5,17 +5,17 @@
 
 DEFINE_INTERFACE_NAME(IVALIDATOR_FACTORY)
 
-VALIDATOR_SPEC SplitValidatorText(const char* text) {
-    VALIDATOR_SPEC spec;
+VALIDATOR_TEXT SplitValidatorText(const char* text) {
+    VALIDATOR_TEXT parts;
     const std::string whole = text != nullptr ? text : "";
     const size_t colon = whole.find(':');
-    spec.name = whole.substr(0, colon);
-    if (colon == std::string::npos) return spec;
+    parts.name = whole.substr(0, colon);
+    if (colon == std::string::npos) return parts;
     const std::string rest = whole.substr(colon + 1);
     const size_t second = rest.find(':');
-    spec.first = WidenLatin1(rest.substr(0, second).c_str());
-    if (second != std::string::npos) spec.second = WidenLatin1(rest.substr(second + 1).c_str());
-    return spec;
+    parts.first = WidenLatin1(rest.substr(0, second).c_str());
+    if (second != std::string::npos) parts.second = WidenLatin1(rest.substr(second + 1).c_str());
+    return parts;
 }
 
 const char* ValidatorNameOfNumber(int32_t number) {

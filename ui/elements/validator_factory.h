@@ -12,12 +12,12 @@
 
 // A VALIDATOR text of a UI file: "mask", "mask:first" or
 // "mask:first:second" (missing parts empty).
-struct VALIDATOR_SPEC {
+struct VALIDATOR_TEXT {
     std::string name;
     WSTRING first;
     WSTRING second;
 };
-VALIDATOR_SPEC SplitValidatorText(const char* text);
+VALIDATOR_TEXT SplitValidatorText(const char* text);
 
 // The mask names a VALIDATOR number selects (0-12); null for others.
 const char* ValidatorNameOfNumber(int32_t number);

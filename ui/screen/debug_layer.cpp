@@ -7,6 +7,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/kvstring.h"
+#include "basic/static_atom.h"
 #include "basic/text_types.h"
 #include "basic/variant.h"
 #include "basic/variant_list.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr uint32_t VECTOR_TYPE_ATOM = 884;
 constexpr int32_t NO_BACKGROUND = 11259375;   // 0xABCDEF
-
-uint32_t Word(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 int32_t ConfigInt(SYSCONFIG* config, const char16_t* key, int32_t fallback) {
     return config != nullptr ? config->GetIntW(u"debug", key, fallback) : fallback;
@@ -81,7 +80,7 @@ KVUI_LAYER* FindLayerByName(KVUI_NAMESPACE* space, uint32_t atom) {
 }
 
 void KVUI_SCREEN::SetUpDebugLayer(KVUI_STATE& state) {
-    const uint32_t name = Word(DEBUG_LAYER_NAME);
+    const uint32_t name = InternStatic(DEBUG_LAYER_NAME);
     KVUI_NAMESPACE* global = GetGlobalNamespace();
     KVUI_LAYER* layer = FindLayerByName(global, name);
     if (layer == nullptr) {
@@ -128,7 +127,7 @@ KVUI_LAYER* KVUI_SCREEN::BuildDebugLayer(uint32_t name) {
         value.SetInt(textColor);
         text->SetProperty(ATOM_EL_COLOR, value);
         if (line.GetText()[0] != u'(' || !BindExpression(loader_.get(), global, *text, line)) {
-            static const uint32_t combinedText = Word("COMBINED_TEXTMODEL");
+            static const uint32_t combinedText = InternStatic("COMBINED_TEXTMODEL");
             value.SetWString(line.GetText());
             if (!text->SetProperty(combinedText, value)) text->SetText(line);
         }

@@ -10,6 +10,7 @@
 #include "basic/debug_logger.h"
 #include "basic/fatal_exit.h"
 #include "basic/property_object.h"
+#include "basic/text_types.h"
 #include "basic/variant.h"
 #include "basic/wide_path.h"
 #include "kvcore/implementation/connection_list.h"
@@ -43,7 +44,6 @@
 namespace {
 
 constexpr int32_t NOT_OPENED = 10;
-constexpr int32_t THEME_SCHEME = 5;
 constexpr uint32_t LAYER_KIND = 1;
 constexpr uint32_t VARIABLE_KIND = 3;
 // The frame timer: once per frame (a plain timer of period 0 would be due
@@ -354,17 +354,9 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadPendingDefinition(KVUI_NAMESPACE& space, uint32
 void KVUI_SCREEN::ReloadSchemeFile(int32_t kind) {
     SERVICE_REF<ITHEME_MANAGER> themes;
     if (!themes.Acquire()) return;
-    const char* uiName = SCENE_RENDERER::GetName().GetText();
-    WSTRING name;
-    if (kind == THEME_SCHEME) {
-        if (std::strcmp(uiName, "startlang") == 0) {
-            name = WSTRING::ConstructLiteral(u"startlang_scheme.ui");
-        } else {
-            name = WSTRING::ConstructLiteral(u"main_scheme.ui");
-        }
-    } else {
-        name = WSTRING::ConstructLiteral(u"scheme.ui");
-    }
+    // The theme manager names the scheme file from the UI name (kind 5) or
+    // takes the common "scheme.ui" (kind 6).
+    const WSTRING name = WidenLatin1(SCENE_RENDERER::GetName());
     WSTRING path;
     themes->ResolvePath(path, name, kind);
     std::unique_ptr<UI_PARSER> previous = std::move(loader_);

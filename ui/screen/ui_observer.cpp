@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
+#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
@@ -81,19 +82,17 @@ bool IsNoTrigger(const VARIANT& value) {
                .CompareNoCase("NO_TRIGGER") == 0;
 }
 
-uint32_t InternedAtom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 // The observer's own members beyond the description's words.
 struct OBSERVER_ATOMS {
-    uint32_t triggerOnStart = InternedAtom("TRIGGER_ON_START");
-    uint32_t windowMessage = InternedAtom("WMSG");
-    uint32_t trigger = InternedAtom("trigger");
-    uint32_t triggerUpper = InternedAtom("TRIGGER");
-    uint32_t stop = InternedAtom("STOP");
-    uint32_t dropModel = InternedAtom("DROPMODEL");
-    uint32_t event = InternedAtom("EVENT");
-    uint32_t add = InternedAtom("add");
-    uint32_t remove = InternedAtom("remove");
+    uint32_t triggerOnStart = InternStatic("TRIGGER_ON_START");
+    uint32_t windowMessage = InternStatic("WMSG");
+    uint32_t trigger = InternStatic("trigger");
+    uint32_t triggerUpper = InternStatic("TRIGGER");
+    uint32_t stop = InternStatic("STOP");
+    uint32_t dropModel = InternStatic("DROPMODEL");
+    uint32_t event = InternStatic("EVENT");
+    uint32_t add = InternStatic("add");
+    uint32_t remove = InternStatic("remove");
 };
 
 const OBSERVER_ATOMS& ObserverAtoms() {

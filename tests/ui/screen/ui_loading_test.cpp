@@ -58,7 +58,8 @@ namespace {
 
 using screen_test::SCREEN_TEST;
 
-// Resolves a name of kind k to "skin<k>\<name>" and remembers the asks.
+// Resolves a name of kind k to "skin<k>\<name>", the scheme kinds 5 and 6 to
+// the files the theme manager names, and remembers the asks.
 class FOLDER_THEMES : public ITHEME_MANAGER {
 public:
     void SetDayNightTheme(const WSTRING&, bool) override {}
@@ -70,7 +71,16 @@ public:
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         const std::string prefix = "skin" + std::to_string(kind) + "\\";
         out = Utf8ToWString(prefix.data(), int32_t(prefix.size()));
-        out.Append(name.GetText(), name.GetLength());
+        if (kind == 5 && std::string(name.ToNarrow().GetText()) == "startlang") {
+            out.Append(u"main_scheme.ui", 14);
+        } else if (kind == 5) {
+            out.Append(name.GetText(), name.GetLength());
+            out.Append(u"_scheme.ui", 10);
+        } else if (kind == 6) {
+            out.Append(u"scheme.ui", 9);
+        } else {
+            out.Append(name.GetText(), name.GetLength());
+        }
         asked.push_back(out.ToNarrow().GetText());
     }
     void UnloadThemes() override {}
@@ -340,12 +350,12 @@ TEST_F(UiLoadingTest, AStartStateVariableWinsOverTheNamedState) {
 
 TEST_F(UiLoadingTest, SchemeFilesComeFromTheirFoldersAndMayBeMissing) {
     MakeScreen();
-    device.Write("skin5/main_scheme.ui", "<state fromScheme/>");
+    device.Write("skin5/mergebox_scheme.ui", "<state fromScheme/>");
     screen->ReloadSchemeFile(5);
     screen->ReloadSchemeFile(6);
     EXPECT_NE(Lookup("fromScheme"), nullptr);
     EXPECT_EQ(FOLDER_THEMES::asked.back(), "skin6\\scheme.ui");
-    EXPECT_NE(std::find(FOLDER_THEMES::asked.begin(), FOLDER_THEMES::asked.end(), "skin5\\main_scheme.ui"),
+    EXPECT_NE(std::find(FOLDER_THEMES::asked.begin(), FOLDER_THEMES::asked.end(), "skin5\\mergebox_scheme.ui"),
               FOLDER_THEMES::asked.end());
 }
 
@@ -356,8 +366,9 @@ TEST_F(UiLoadingTest, SchemeFileNamesFollowTheUiName) {
         const char* asked;
     };
     const CASE cases[] = {
-        {"mergebox", 5, "skin5\\main_scheme.ui"},
-        {"startlang", 5, "skin5\\startlang_scheme.ui"},
+        {"mergebox", 5, "skin5\\mergebox_scheme.ui"},
+        {"main", 5, "skin5\\main_scheme.ui"},
+        {"startlang", 5, "skin5\\main_scheme.ui"},
         {"startlang", 6, "skin6\\scheme.ui"},
         {"mergebox", 6, "skin6\\scheme.ui"},
     };
@@ -392,12 +403,12 @@ TEST_F(UiLoadingTest, AThemeChangeReadsBothSchemeFilesAgain) {
     MakeScreen();
     device.Write("skin1/ui/mergebox.ui", "<state main/>");
     ASSERT_TRUE(screen->LoadUi());
-    device.Write("skin5/main_scheme.ui", "<state themed/>");
+    device.Write("skin5/mergebox_scheme.ui", "<state themed/>");
     device.Write("skin6/scheme.ui", "<state common/>");
     FOLDER_THEMES::asked.clear();
     const uint8_t reloadCss = 1;
     THEME_CHANGED_EVENT::Fire(THEME_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &reloadCss);
-    EXPECT_EQ(FOLDER_THEMES::asked, (std::vector<std::string>{"skin5\\main_scheme.ui", "skin6\\scheme.ui"}));
+    EXPECT_EQ(FOLDER_THEMES::asked, (std::vector<std::string>{"skin5\\mergebox_scheme.ui", "skin6\\scheme.ui"}));
     EXPECT_NE(Lookup("themed"), nullptr);
     EXPECT_NE(Lookup("common"), nullptr);
     EXPECT_EQ(GetCurrentScreen(), screen.get());

@@ -4,6 +4,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "ui/lists/userlists/userlist_row.h"
@@ -16,8 +17,6 @@
 using namespace userlist_args;
 
 namespace {
-
-uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 bool IsNumberAtom(uint32_t member) {
     return member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID;
@@ -81,7 +80,7 @@ bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
         object->Release();
         return true;
     }
-    static const uint32_t listAtom = AtomOf("list");
+    static const uint32_t listAtom = InternStatic("list");
     for (size_t i = 0; i < views_.size(); ++i) {
         uint32_t name = views_[i]->GetNameAtom();
         if (i == 0 && name == 0) name = listAtom;
@@ -110,16 +109,16 @@ bool USERLIST::SetProperty(uint32_t member, const VARIANT& value) {
 MEMBER_ITERATOR* USERLIST::CreateIterator() { return new (std::nothrow) LIST_ITERATOR(*this); }
 
 int32_t USERLIST::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t getItem = AtomOf("__getitem");
-    static const uint32_t appendAtoms[] = {AtomOf("append"), AtomOf("ADD"), AtomOf("ADDLISTENTRY"), AtomOf("add")};
-    static const uint32_t insert = AtomOf("insert");
-    static const uint32_t remove = AtomOf("remove");
-    static const uint32_t splice = AtomOf("splice");
-    static const uint32_t spliceOne = AtomOf("__splice");
-    static const uint32_t resize = AtomOf("resize");
-    static const uint32_t clear = AtomOf("clear");
-    static const uint32_t sort = AtomOf("sort");
-    static const uint32_t getIndex = AtomOf("get_index");
+    static const uint32_t getItem = InternStatic("__getitem");
+    static const uint32_t appendAtoms[] = {InternStatic("append"), InternStatic("ADD"), InternStatic("ADDLISTENTRY"), InternStatic("add")};
+    static const uint32_t insert = InternStatic("insert");
+    static const uint32_t remove = InternStatic("remove");
+    static const uint32_t splice = InternStatic("splice");
+    static const uint32_t spliceOne = InternStatic("__splice");
+    static const uint32_t resize = InternStatic("resize");
+    static const uint32_t clear = InternStatic("clear");
+    static const uint32_t sort = InternStatic("sort");
+    static const uint32_t getIndex = InternStatic("get_index");
 
     const int32_t size = int32_t(rows_.size());
     if (member == getItem) return GetItems(*this, frame, Borrowed(rows_));

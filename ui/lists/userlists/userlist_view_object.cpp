@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "ui/lists/userlists/userlist.h"
@@ -16,8 +17,6 @@
 using namespace userlist_args;
 
 namespace {
-
-uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 // The view's rows as {number atom of i, row object of row i}, read from
 // the view as it is at each step; the list stays alive meanwhile.
@@ -89,9 +88,9 @@ MEMBER_ITERATOR* USERLIST_VIEW_OBJECT::CreateIterator() {
 }
 
 int32_t USERLIST_VIEW_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t refresh = AtomOf("refresh");
-    static const uint32_t getItem = AtomOf("__getitem");
-    static const uint32_t getIndex = AtomOf("get_index");
+    static const uint32_t refresh = InternStatic("refresh");
+    static const uint32_t getItem = InternStatic("__getitem");
+    static const uint32_t getIndex = InternStatic("get_index");
     if (member == refresh) {
         view_.Refresh();
         return 0;
@@ -131,12 +130,12 @@ bool USERLIST_SELECTION_OBJECT::SetProperty(uint32_t member, const VARIANT& valu
 }
 
 int32_t USERLIST_SELECTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t appendAtoms[] = {AtomOf("append"), AtomOf("ADD"), AtomOf("ADDLISTENTRY"), AtomOf("add")};
-    static const uint32_t insert = AtomOf("insert");
-    static const uint32_t remove = AtomOf("remove");
-    static const uint32_t splice = AtomOf("splice");
-    static const uint32_t spliceOne = AtomOf("__splice");
-    static const uint32_t clear = AtomOf("clear");
+    static const uint32_t appendAtoms[] = {InternStatic("append"), InternStatic("ADD"), InternStatic("ADDLISTENTRY"), InternStatic("add")};
+    static const uint32_t insert = InternStatic("insert");
+    static const uint32_t remove = InternStatic("remove");
+    static const uint32_t splice = InternStatic("splice");
+    static const uint32_t spliceOne = InternStatic("__splice");
+    static const uint32_t clear = InternStatic("clear");
 
     const int32_t size = selection_.GetSize();
     for (uint32_t append : appendAtoms) {
@@ -185,7 +184,7 @@ USERLIST_SORTED_VIEW_OBJECT::USERLIST_SORTED_VIEW_OBJECT(USERLIST& list, USERLIS
     : USERLIST_VIEW_OBJECT(list, view), sorted_(view) {}
 
 bool USERLIST_SORTED_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
-    static const uint32_t autoRefresh = AtomOf("auto_refresh");
+    static const uint32_t autoRefresh = InternStatic("auto_refresh");
     if (member == autoRefresh) {
         out.SetInt(sorted_.GetAutoRefresh() ? 1 : 0);
         return true;
@@ -194,9 +193,9 @@ bool USERLIST_SORTED_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool USERLIST_SORTED_VIEW_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    static const uint32_t sortBy = AtomOf("sort_by");
-    static const uint32_t autoRefresh = AtomOf("auto_refresh");
-    static const uint32_t cmp = AtomOf("cmp");
+    static const uint32_t sortBy = InternStatic("sort_by");
+    static const uint32_t autoRefresh = InternStatic("auto_refresh");
+    static const uint32_t cmp = InternStatic("cmp");
     if (member == sortBy) {
         sorted_.SetSortBy(value);
         return true;

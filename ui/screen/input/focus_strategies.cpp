@@ -1,6 +1,7 @@
 #include "ui/screen/input/focus_strategies.h"
 
 #include "basic/atom_table.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
@@ -13,8 +14,6 @@
 #include <limits>
 
 namespace {
-
-uint32_t AtomOf(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
 
 bool TakesFocus(COMMON& element) { return element.IsEnabled() && element.IsVisible() && element.UsesFocus(); }
 
@@ -62,7 +61,7 @@ OPTIONED_FOCUS_STRATEGY::OPTIONED_FOCUS_STRATEGY(const char* name, KVUI_INPUT& i
 
 void OPTIONED_FOCUS_STRATEGY::AddOption(const char* name, bool on) {
     if (optionCount_ >= MAX_OPTIONS) return;
-    options_[optionCount_++] = OPTION{AtomOf(name), on};
+    options_[optionCount_++] = OPTION{InternStatic(name), on};
 }
 
 int32_t OPTIONED_FOCUS_STRATEGY::FindOption(uint32_t atom) const {
@@ -73,17 +72,17 @@ int32_t OPTIONED_FOCUS_STRATEGY::FindOption(uint32_t atom) const {
 }
 
 bool OPTIONED_FOCUS_STRATEGY::GetOption(const char* name) const {
-    const int32_t index = FindOption(AtomOf(name));
+    const int32_t index = FindOption(InternStatic(name));
     return index >= 0 && options_[index].on;
 }
 
 void OPTIONED_FOCUS_STRATEGY::SetOption(const char* name, bool on) {
-    const int32_t index = FindOption(AtomOf(name));
+    const int32_t index = FindOption(InternStatic(name));
     if (index >= 0) options_[index].on = on;
 }
 
 bool OPTIONED_FOCUS_STRATEGY::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == AtomOf("name")) {
+    if (member == InternStatic("name")) {
         out.SetString(GetName());
         return true;
     }

@@ -4,6 +4,7 @@
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
 #include "basic/property_object.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "kvcore/interface/ievent_server.h"
@@ -31,8 +32,6 @@ bool IsPress(const TOUCH_INPUT& record) { return record.kind == UI_EVENT_PRESS; 
 bool IsMove(const TOUCH_INPUT& record) { return record.kind == UI_EVENT_MOVE; }
 bool IsEnd(const TOUCH_INPUT& record) { return record.kind == UI_EVENT_RELEASE || record.kind == UI_EVENT_CANCEL; }
 
-uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 // The larger side of the running display.
 int32_t LargerDisplaySide(KVUI_INPUT& input) {
     KVUI_SCREEN* screen = input.GetScreen();
@@ -59,13 +58,13 @@ GESTURE_RECOGNIZER::GESTURE_RECOGNIZER(KVUI_INPUT& input, DYNAMIC_OBJECT* target
 GESTURE_RECOGNIZER::~GESTURE_RECOGNIZER() = default;
 
 bool GESTURE_RECOGNIZER::GetProperty(uint32_t member, VARIANT& out) {
-    if (member != Atom("enabled")) return false;
+    if (member != InternStatic("enabled")) return false;
     out.SetInt(enabled_ ? 1 : 0);
     return true;
 }
 
 bool GESTURE_RECOGNIZER::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != Atom("enabled")) return false;
+    if (member != InternStatic("enabled")) return false;
     const bool enable = value.ToBool();
     if (enable == enabled_) return true;
     if (enable) {
@@ -108,7 +107,7 @@ GESTURE_EVENT& GESTURE_RECOGNIZER::Queue(bool coalesce, uint32_t type, int32_t p
 }
 
 void GESTURE_RECOGNIZER::SetValue(GESTURE_EVENT& event, const char* name, const VARIANT& value) {
-    if (event.data.Get() != nullptr) event.data.Get()->SetProperty(Atom(name), value);
+    if (event.data.Get() != nullptr) event.data.Get()->SetProperty(InternStatic(name), value);
 }
 
 void GESTURE_RECOGNIZER::SetIntValue(GESTURE_EVENT& event, const char* name, int32_t value) {
@@ -477,7 +476,7 @@ void DOUBLETAP_GESTURE::Fire(int32_t fingers) {
     auto* data = new PROPERTY_OBJECT();
     VARIANT count;
     count.SetInt(fingers);
-    data->SetProperty(Atom("num_fingers"), count);
+    data->SetProperty(InternStatic("num_fingers"), count);
     GESTURE_EVENT event(UI_EVENT_GESTURE_DOUBLETAP, data);
     data->Release();
     event.flags = EVENT_FLAGS;
@@ -519,8 +518,8 @@ void GESTURE_MANAGER::Stop() {
 }
 
 int32_t GESTURE_MANAGER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const bool enable = member == Atom("enable");
-    if (!enable && member != Atom("disable")) return NO_SUCH_METHOD;
+    const bool enable = member == InternStatic("enable");
+    if (!enable && member != InternStatic("disable")) return NO_SUCH_METHOD;
     if (frame.count == 1 && frame.GetArg(0).GetType() == VT_TEXT && frame.GetArg(0).GetText() != nullptr) {
         // Compared as written: the names are upper case.
         if (GESTURE_RECOGNIZER* recognizer = Find(frame.GetArg(0).GetText())) {

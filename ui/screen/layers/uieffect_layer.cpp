@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/kvstring.h"
 #include "basic/debug_logger.h"
+#include "basic/static_atom.h"
 #include "basic/variant_list.h"
 #include "basic/outside_path.h"
 #include "basic/variant_array.h"
@@ -39,17 +40,15 @@ constexpr uint32_t ATOM_ANIM_TIME = ATOM_UI_ANIM_TIME;
 // already moves.
 constexpr uint32_t EARLY_START_MS = 25;
 
-uint32_t Word(const char* name) { return GetGlobalAtomTable()->Intern(name, false); }
-
 // The methods' names, interned with the first layer so that scripts find
 // them before the first call.
 struct EFFECT_METHODS {
-    uint32_t clear = Word("CLEAR");
-    uint32_t grab = Word("GRAB");
-    uint32_t grabSublayers = Word("GRAB_SUBLAYERS");
-    uint32_t doAnim = Word("DO_ANIM");
-    uint32_t showGrabbed = Word("SHOW_GRABBED");
-    uint32_t saveBmp = Word("SAVE_BMP");
+    uint32_t clear = InternStatic("CLEAR");
+    uint32_t grab = InternStatic("GRAB");
+    uint32_t grabSublayers = InternStatic("GRAB_SUBLAYERS");
+    uint32_t doAnim = InternStatic("DO_ANIM");
+    uint32_t showGrabbed = InternStatic("SHOW_GRABBED");
+    uint32_t saveBmp = InternStatic("SAVE_BMP");
 };
 const EFFECT_METHODS& Methods() {
     static const EFFECT_METHODS methods;
@@ -353,7 +352,7 @@ bool UIEFFECT_LAYER::ParseEffectParameters(const char* text) {
             DYNAMIC_OBJECT* variable = space != nullptr ? space->ResolvePath(at, int32_t(tokenEnd - at), false) : nullptr;
             if (variable == nullptr || variable->GetKind() != 3) return false;
             VARIANT value;
-            static const uint32_t valueAtom = Word("VALUE");
+            static const uint32_t valueAtom = InternStatic("VALUE");
             const bool read = variable->GetProperty(valueAtom, value) && value.GetType() == VT_TEXT && value.GetText() != nullptr;
             if (read) {
                 const std::string copy(value.GetText());
@@ -376,8 +375,8 @@ void UIEFFECT_LAYER::ParseToken(const char* begin, const char* end) {
 bool UIEFFECT_LAYER::ApplyEffectObject(const VARIANT& item) {
     DYNAMIC_OBJECT* object = item.GetType() == VT_OBJECT ? item.GetObject() : nullptr;
     if (object == nullptr) return false;
-    static const uint32_t timeAtom = Word("time");
-    static const uint32_t boxAtom = Word("box");
+    static const uint32_t timeAtom = InternStatic("time");
+    static const uint32_t boxAtom = InternStatic("box");
     VARIANT time;
     const bool timed = object->GetProperty(timeAtom, time) && IsInteger(time);
     const int32_t at = time.AsInt();
