@@ -166,6 +166,11 @@ public:
     // takes the name and becomes a child (one more reference). Anything
     // else is refused and changes nothing.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // A walk over the children in the namespace's order: each child's name
+    // atom and the child. It walks the children as they were when it was
+    // made and holds them, so a child added or removed meanwhile neither
+    // shows up nor dangles.
+    MEMBER_ITERATOR* CreateIterator() override;
 
     // The definitions loaded into this namespace (made on first use).
     NAMESPACE_DEFINITIONS& GetDefinitions();

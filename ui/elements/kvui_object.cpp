@@ -47,6 +47,7 @@ struct LISTENER_METHOD_ATOMS {
     uint32_t addCamel = GetGlobalAtomTable()->Intern("addEventListener", false);
     uint32_t remove = GetGlobalAtomTable()->Intern("remove_event_listener", false);
     uint32_t removeCamel = GetGlobalAtomTable()->Intern("removeEventListener", false);
+    uint32_t addGesture = GetGlobalAtomTable()->Intern("add_gesture_recognizer", false);
 };
 
 const LISTENER_METHOD_ATOMS& ListenerMethodAtoms() {
@@ -239,6 +240,16 @@ int32_t KVUI_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     if (member == atoms.add || member == atoms.addCamel) return CallListenerMethod(true, frame);
     if (member == atoms.remove || member == atoms.removeCamel) return CallListenerMethod(false, frame);
     if (member == MemberAtoms().tween) return CallTween(frame);
+    if (member == atoms.addGesture) {
+        // One gesture name: the recogniser made for this object, else nil.
+        ELEMENT_SCREEN* screen = GetElementScreen();
+        DYNAMIC_OBJECT* recognizer = nullptr;
+        if (screen != nullptr && frame.count == 1 && frame.GetArg(0).GetType() == VT_TEXT && frame.GetArg(0).GetText()) {
+            recognizer = screen->AddGestureRecognizer(frame.GetArg(0).GetText(), this);
+        }
+        frame.stack->AddEmpty()->SetObject(recognizer);
+        return 1;
+    }
     if (member == ATOM_EL_ISVISIBLE) {
         const VARIANT* target = frame.count >= 1 ? &frame.GetArg(0) : nullptr;
         if (target != nullptr && target->GetType() == VT_OBJECT && target->GetObject() != nullptr &&
@@ -256,6 +267,12 @@ int32_t KVUI_OBJECT::CallListenerMethod(bool add, CALL_ARGS& frame) {
     EVENT_LISTENER_REGISTRY* registry = ListenerRegistry();
     const uint32_t kind = frame.count >= 2 ? EventKindArgument(frame.GetArg(0)) : 0;
     DYNAMIC_OBJECT* function = frame.count >= 2 ? FunctionArgument(frame.GetArg(1)) : nullptr;
+    const uint32_t nameType = frame.count >= 1 ? uint32_t(frame.GetArg(0).GetType()) : uint32_t(VT_NIL);
+    if (add && (function == nullptr || (nameType != VT_TEXT && nameType != VT_ATOM))) {
+        // Not a name and a handler: the caller gets nil.
+        frame.stack->AddEmpty();
+        return 1;
+    }
     const bool capture = frame.count > 2 && frame.GetArg(2).AsInt() != 0;
     if (registry != nullptr && kind != 0 && function != nullptr) {
         if (add) {

@@ -102,6 +102,13 @@ public:
     virtual void SimulateHit(COMMON& element) { (void)element; }
     // The input dispatcher's listeners of UI objects, or null.
     virtual EVENT_LISTENER_REGISTRY* GetListenerRegistry() { return nullptr; }
+    // A new gesture recogniser of that name for the object, registered
+    // with the screen's gesture manager (which owns it), or null for a
+    // name it does not know.
+    virtual DYNAMIC_OBJECT* AddGestureRecognizer(const char* name, DYNAMIC_OBJECT* object) {
+        (void)name, (void)object;
+        return nullptr;
+    }
     // Shows the tooltip text with its type (1 a long click's TOOLTIP, 2 a
     // disabled press's DTOOLTIP) in the screen's tooltip models.
     virtual void ShowTooltip(const WSTRING& text, int32_t type) { (void)text, (void)type; }

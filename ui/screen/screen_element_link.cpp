@@ -1,5 +1,7 @@
 #include "ui/screen/screen_element_link.h"
 
+#include "ui/screen/input/gestures.h"
+
 #include "basic/implementation_registry.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/css/restyle_context.h"
@@ -124,6 +126,14 @@ void SCREEN_ELEMENT_LINK::TakeOverDrag(DYNAMIC_OBJECT* layer) {
 EVENT_LISTENER_REGISTRY* SCREEN_ELEMENT_LINK::GetListenerRegistry() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     return screen != nullptr ? &screen->GetInput().GetListeners() : nullptr;
+}
+
+DYNAMIC_OBJECT* SCREEN_ELEMENT_LINK::AddGestureRecognizer(const char* name, DYNAMIC_OBJECT* object) {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen == nullptr) return nullptr;
+    GESTURE_MANAGER& gestures = screen->GetInput().GetGestures();
+    std::unique_ptr<GESTURE_RECOGNIZER> recognizer = gestures.CreateRecognizer(name, object);
+    return recognizer != nullptr ? gestures.Add(std::move(recognizer)) : nullptr;
 }
 
 void SCREEN_ELEMENT_LINK::ShowTooltip(const WSTRING& text, int32_t type) {

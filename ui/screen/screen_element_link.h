@@ -30,6 +30,7 @@ public:
     void SetDragCandidate(DYNAMIC_OBJECT* layer) override;
     void TakeOverDrag(DYNAMIC_OBJECT* layer) override;
     EVENT_LISTENER_REGISTRY* GetListenerRegistry() override;
+    DYNAMIC_OBJECT* AddGestureRecognizer(const char* name, DYNAMIC_OBJECT* object) override;
     void ShowTooltip(const WSTRING& text, int32_t type) override;
 };
 

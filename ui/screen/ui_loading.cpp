@@ -272,9 +272,17 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadObserverDefinition(KVUI_NAMESPACE& space, PARSE
     space.AddChild(observer);
     observer->AddRef();
     // A model reference or an expression binds the property; any other
-    // value is set.
+    // value is set. START and STARTED come last, so the observer starts
+    // with all its handlers and sources whatever order they were written in.
     ATTRIBUTE_APPLIER applier(&space, observer);
-    for (uint32_t i = 0; i < definition.cellCount; ++i) applier.Apply(definition.cells[i]);
+    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
+    const auto starts = [&atoms](uint32_t atom) { return atom == atoms.start || atom == atoms.started; };
+    for (uint32_t i = 0; i < definition.cellCount; ++i) {
+        if (!starts(definition.cells[i].atom)) applier.Apply(definition.cells[i]);
+    }
+    for (uint32_t i = 0; i < definition.cellCount; ++i) {
+        if (starts(definition.cells[i].atom)) applier.Apply(definition.cells[i]);
+    }
     return observer;
 }
 

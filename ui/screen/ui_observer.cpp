@@ -9,6 +9,8 @@
 #include "basic/viewer.h"
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
+#include "kvcore/interface/callback_object.h"
+#include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/description_atoms.h"
@@ -45,12 +47,25 @@ UI_OBSERVER::UI_OBSERVER() : KVUI_OBJECT(KIND) {}
 
 UI_OBSERVER::~UI_OBSERVER() {
     if (winMain_ != nullptr && hook_ != nullptr) winMain_->RemoveHook(hookedMessage_, hook_);
+    eventConnection_.Reset(0);
     value_.Clear();
 }
 
 void UI_OBSERVER::SetSubscribed(bool subscribed) {
     state_ = subscribed ? (state_ | SUBSCRIBED) : (state_ & ~SUBSCRIBED);
 }
+
+namespace {
+
+// The model an item of a watched set stands for, or null.
+IMODEL* ModelOfItem(const VARIANT& item) {
+    if (item.GetType() == VT_TEXT || item.GetType() == VT_MODEL_PATH) {
+        return item.GetText() != nullptr ? FindModelByPath(item.GetText(), 0, 1) : nullptr;
+    }
+    return item.GetModel();
+}
+
+}  // namespace
 
 namespace {
 
@@ -75,6 +90,9 @@ struct OBSERVER_ATOMS {
     uint32_t triggerUpper = InternStatic("TRIGGER");
     uint32_t stop = InternStatic("STOP");
     uint32_t dropModel = InternStatic("DROPMODEL");
+    uint32_t event = InternStatic("EVENT");
+    uint32_t add = InternStatic("add");
+    uint32_t remove = InternStatic("remove");
 };
 
 const OBSERVER_ATOMS& ObserverAtoms() {
@@ -87,7 +105,44 @@ const OBSERVER_ATOMS& ObserverAtoms() {
 void UI_OBSERVER::Start(bool trigger) {
     state_ = trigger ? (state_ | TRIGGER_ON_START) : (state_ & ~TRIGGER_ON_START);
     state_ |= STARTED;
-    SwitchOn();
+    if (!WaitsForOwner()) SwitchOn();
+}
+
+bool UI_OBSERVER::WaitsForOwner() const {
+    return owner_.Get() != nullptr && (state_ & OWNER_SWITCHED_ON) == 0;
+}
+
+void UI_OBSERVER::SubscribeBindings() {
+    if (owner_.Get() != nullptr && (state_ & STARTED) != 0) {
+        state_ |= OWNER_SWITCHED_ON;
+        SwitchOn();
+    }
+    KVUI_OBJECT::SubscribeBindings();
+}
+
+void UI_OBSERVER::UnsubscribeBindings() {
+    if (owner_.Get() != nullptr) {
+        state_ &= ~OWNER_SWITCHED_ON;
+        SwitchOff();
+    }
+    KVUI_OBJECT::UnsubscribeBindings();
+}
+
+void UI_OBSERVER::RemoveAllBindings() {
+    state_ &= ~WATCHES_MODELS;
+    SwitchOff();
+    // Not through UnsubscribeBindings: the owner's switch stays as it was.
+    if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->RemoveElement(this);
+    state_ &= ~SUBSCRIBED;
+}
+
+void UI_OBSERVER::SubscribeEvent(const VARIANT& name) {
+    eventConnection_.Reset(0);
+    if (name.GetType() != VT_TEXT || name.GetText() == nullptr || name.GetText()[0] == '\0') return;
+    IEVENT_SERVER* events = GetGlobalEventServer();
+    if (events == nullptr) return;
+    events->Connect(&eventConnection_, CSTRING::ConstructCopy(name.GetText()),
+                    NewCallback(this, &UI_OBSERVER::RunChangeHandlers), nullptr, 100);
 }
 
 bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
@@ -108,6 +163,10 @@ bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
         state_ = StartsObserver(value) ? (state_ | TRIGGER_ON_START) : (state_ & ~TRIGGER_ON_START);
         return true;
     }
+    if (member == own.event) {
+        SubscribeEvent(value);
+        return true;
+    }
     if (member == own.windowMessage) {
         SERVICE_REF<IWINMAIN> winMain;
         winMain.Acquire();
@@ -117,7 +176,7 @@ bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
     if (member == atoms.started) {
         if (StartsObserver(value)) {
             state_ |= STARTED;
-            SwitchOn();
+            if (!WaitsForOwner()) SwitchOn();
         } else {
             state_ &= ~STARTED;
             SwitchOff();
@@ -144,9 +203,15 @@ int32_t UI_OBSERVER::CallMethod(uint32_t member, CALL_ARGS& frame) {
         return 0;
     }
     if (member == own.dropModel) {
-        state_ &= ~WATCHES_MODELS;
-        SwitchOff();
         RemoveAllBindings();
+        return 0;
+    }
+    if (member == own.add) {
+        AddWatchedModels(frame);
+        return 0;
+    }
+    if (member == own.remove) {
+        RemoveWatchedModels(frame);
         return 0;
     }
     return KVUI_OBJECT::CallMethod(member, frame);
@@ -230,17 +295,38 @@ bool UI_OBSERVER::WatchWindowMessage(IWINMAIN* winMain, uint32_t message) {
     return true;
 }
 
-namespace {
-
-// The model an item of a watched set stands for, or null.
-IMODEL* ModelOfItem(const VARIANT& item) {
-    if (item.GetType() == VT_TEXT || item.GetType() == VT_MODEL_PATH) {
-        return item.GetText() != nullptr ? FindModelByPath(item.GetText(), 0, 1) : nullptr;
+void UI_OBSERVER::AddWatchedModels(CALL_ARGS& frame) {
+    const uint32_t valueAtom = GetDescriptionAtoms().value;
+    VIEWER* binding = GetPropertyBinding(this, valueAtom);
+    auto* watcher = dynamic_cast<MODELS_WATCHER*>(binding);
+    if (watcher == nullptr) {
+        // The model watched so far and the attached state carry over.
+        auto models = std::make_unique<MODELS_WATCHER>(this);
+        const bool attached = binding != nullptr && binding->IsAttached();
+        if (binding != nullptr) models->AddModel(binding->GetModel());
+        if (attached) models->Attach();
+        watcher = models.get();
+        SetBinding(std::move(models), valueAtom);
+        state_ |= WATCHES_MODELS;
     }
-    return item.GetModel();
+    for (int32_t i = 0; i < frame.count; ++i) watcher->AddModel(ModelOfItem(frame.GetArg(i)));
 }
 
-}  // namespace
+void UI_OBSERVER::RemoveWatchedModels(CALL_ARGS& frame) {
+    if (frame.count < 1) return;
+    const uint32_t valueAtom = GetDescriptionAtoms().value;
+    VIEWER* binding = GetPropertyBinding(this, valueAtom);
+    if (binding == nullptr) return;
+    if (auto* watcher = dynamic_cast<MODELS_WATCHER*>(binding)) {
+        for (int32_t i = 0; i < frame.count; ++i) {
+            // A null model would empty the whole set.
+            if (IMODEL* model = ModelOfItem(frame.GetArg(i))) watcher->RemoveModel(model);
+        }
+        return;
+    }
+    IMODEL* model = ModelOfItem(frame.GetArg(0));
+    if (model != nullptr && binding->GetModel() == model) RemoveBinding(valueAtom);
+}
 
 std::unique_ptr<VIEWER> UI_OBSERVER::WatchModels(const VARIANT& iterable) {
     auto watcher = std::make_unique<MODELS_WATCHER>(this);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,47 @@ TEST_F(KvuiNamespaceTest, ChildrenStaySortedAndAnObjectIsAddedOnce) {
     EXPECT_TRUE(alpha == added[1] || alpha == added[3]);
     EXPECT_EQ(global_->FindChild(0, true), nullptr);
     EXPECT_TRUE(made_.empty());
+}
+
+// The walk over the children goes in the namespace's order and keeps the
+// children it started with, whatever happens to the namespace meanwhile.
+TEST_F(KvuiNamespaceTest, TheChildWalkFollowsTheNamespacesOrderAndHoldsItsChildren) {
+    VALUE_OBJECT* removed = nullptr;
+    for (const char* name : {"zeta", "alpha", "mid"}) {
+        VALUE_OBJECT* variable = NewVariable(name, 0);
+        if (std::string(name) == "mid") removed = variable;
+        global_->AddChild(variable);
+    }
+    std::unique_ptr<MEMBER_ITERATOR> walk(global_->CreateIterator());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_TRUE(global_->RemoveChild(removed));
+    global_->AddChild(NewVariable("late", 0));
+
+    std::vector<uint32_t> keys;
+    std::vector<DYNAMIC_OBJECT*> values;
+    for (bool more = walk->HasItem(); more; more = walk->Next()) {
+        uint32_t atom = 0;
+        walk->Key(atom);
+        keys.push_back(atom);
+        VARIANT value;
+        walk->Current(value);
+        EXPECT_EQ(value.GetType(), VT_OBJECT);
+        values.push_back(value.GetObject());
+        EXPECT_EQ(value.GetObject()->GetNameAtom(), atom);
+        value.Clear();
+    }
+    std::vector<uint32_t> expected = {Atom("zeta"), Atom("alpha"), Atom("mid")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected) << "sorted as the children, without the late one";
+    EXPECT_NE(std::find(values.begin(), values.end(), removed), values.end()) << "the removed child is still held";
+    // Past the end: no key, a nil value.
+    uint32_t atom = 7;
+    walk->Key(atom);
+    EXPECT_EQ(atom, 0u);
+    VARIANT past;
+    walk->Current(past);
+    EXPECT_EQ(past.GetType(), VT_NIL);
+    EXPECT_FALSE(walk->Next());
 }
 
 TEST_F(KvuiNamespaceTest, MissingChildrenComeFromTheEnvironmentButReservedWordsNever) {

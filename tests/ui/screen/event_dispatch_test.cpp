@@ -144,6 +144,51 @@ TEST_F(EventDispatchTest, ListenerMethodsRegisterByTheUpperCasedEventName) {
     }
 }
 
+// add_event_listener wants an event name and a handler; any other shape
+// answers nil and registers nothing.
+TEST_F(EventDispatchTest, AddEventListenerPushesNilForOtherArgumentShapes) {
+    enum ARG { NONE, NAME, NUMBER, FUNCTION };
+    const struct {
+        const char* what;
+        ARG first;
+        ARG second;
+        bool answersNil;
+    } cases[] = {
+        {"no arguments", NONE, NONE, true},
+        {"name only", NAME, NONE, true},
+        {"number and handler", NUMBER, FUNCTION, true},
+        {"name and number", NAME, NUMBER, true},
+        {"name and handler", NAME, FUNCTION, false},
+    };
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        COMMON* element = AddElement(*layer, 0, 0, 10, 10);
+        RECORDING_CALLABLE* function = MakeFunction("f");
+        VARIANT_ARRAY stack;
+        for (ARG arg : {c.first, c.second}) {
+            if (arg == NAME) PushText(stack, "MOUSEDOWN");
+            if (arg == NUMBER) stack.PushInt(4);
+            if (arg == FUNCTION) stack.AddObject(function);
+        }
+        const int32_t before = stack.GetCount();
+        const int32_t pushed = Call(*element, "add_event_listener", stack);
+        const auto* array = ListenersOf(element);
+        if (c.answersNil) {
+            EXPECT_EQ(pushed, 1);
+            ASSERT_EQ(stack.GetCount(), before + 1);
+            EXPECT_EQ(stack[before].GetType(), VT_NIL);
+            EXPECT_TRUE(array == nullptr || array->empty());
+        } else {
+            EXPECT_EQ(pushed, 0);
+            EXPECT_EQ(stack.GetCount(), before);
+            ASSERT_NE(array, nullptr);
+            EXPECT_EQ(array->size(), 1u);
+        }
+        function->Release();
+    }
+}
+
 TEST_F(EventDispatchTest, AListenerAddedTwiceRunsTwiceAndOneRemoveTakesBoth) {
     VECTOR_LAYER* layer = MakeVector(100, 100);
     COMMON* element = AddElement(*layer, 0, 0, 10, 10);

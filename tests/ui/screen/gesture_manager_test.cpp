@@ -7,6 +7,7 @@
 #include "basic/variant_array.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/screen/input_test_support.h"
+#include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/input/gestures.h"
 #include "ui/screen/screen_atoms.h"
@@ -266,6 +267,51 @@ TEST_F(GestureManagerTest, AGestureThatBeginsCancelsTheFirstFingersPress) {
     Release(140, 60, 1);
     Release(60, 60, 0);
     EXPECT_EQ(events.size(), 2u) << "the release of the first finger reaches nobody";
+}
+
+}  // namespace gesture_manager_test
+
+namespace gesture_manager_test {
+
+// add_gesture_recognizer on a UI object: one known gesture name gives a
+// recogniser for the object, registered with the screen; anything else nil.
+TEST_F(GestureManagerTest, AddGestureRecognizerMakesOneForTheObjectOrAnswersNil) {
+    screen_test::ELEMENT_LINK_SCOPE link;
+    VECTOR_LAYER* layer = ShownVector(10, 0, 0, 200, 200);
+    COUNTING_ELEMENT* element = AddElement(*layer, 50, 50, 100, 100);
+    enum ARGS { ONE_NAME, TWO_NAMES, NUMBER, NOTHING };
+    const struct {
+        ARGS args;
+        const char* name;
+        bool made;
+    } cases[] = {
+        {ONE_NAME, "doubletap", true},
+        {ONE_NAME, "pinch", true},
+        {ONE_NAME, "wobble", false},
+        {TWO_NAMES, "doubletap", false},
+        {NUMBER, nullptr, false},
+        {NOTHING, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.args)) + " " + (c.name != nullptr ? c.name : ""));
+        VARIANT_ARRAY stack;
+        if (c.args == ONE_NAME || c.args == TWO_NAMES) stack.AddEmpty()->SetString(c.name);
+        if (c.args == TWO_NAMES) stack.AddEmpty()->SetString(c.name);
+        if (c.args == NUMBER) stack.PushInt(1);
+        const int32_t before = stack.GetCount();
+        CALL_ARGS frame{&stack, 0, before, -1};
+        EXPECT_EQ(element->CallMethod(Atom("add_gesture_recognizer"), frame), 1);
+        ASSERT_EQ(stack.GetCount(), before + 1);
+        const VARIANT& answer = stack[before];
+        if (!c.made) {
+            EXPECT_EQ(answer.GetType(), VT_NIL);
+            continue;
+        }
+        ASSERT_EQ(answer.GetType(), VT_OBJECT);
+        auto* recognizer = dynamic_cast<GESTURE_RECOGNIZER*>(answer.GetObject());
+        ASSERT_NE(recognizer, nullptr);
+        EXPECT_EQ(recognizer->GetTarget(), element);
+    }
 }
 
 }  // namespace gesture_manager_test

@@ -695,3 +695,26 @@ TEST_F(UiLoadingTest, RestylingAppliesTheRulesAgainAndFullDisplayLayersFollowThe
 
 }  // namespace
 }  // namespace ui_loading_test
+
+namespace ui_loading_test {
+namespace {
+
+// An observer that starts with the file has all its attributes when it
+// starts, whichever order they were written in.
+TEST_F(ScriptEnvironmentTest, AStartingObserverRunsItsHandlerWhateverTheAttributeOrder) {
+    Start();
+    ASSERT_NE(context, nullptr);
+    CopyFixture("observer_start_order.ui", "ui/order.ui");
+    ASSERT_EQ(Load("ui\\order.ui", false), 0);
+    const std::pair<const char*, const char*> expected[] = {
+        {"start_first", "1"},
+        {"start_last", "1"},
+        {"unnamed_first", "1"},
+        {"started_first", "1"},
+        {"silent", "nil"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(Global(name), value) << name;
+}
+
+}  // namespace
+}  // namespace ui_loading_test

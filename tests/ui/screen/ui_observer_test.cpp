@@ -7,6 +7,12 @@
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
 #include "databind/value_models.h"
+#include "graphics/core/kvlayer.h"
+#include "kvcore/implementation/event_base.h"
+#include "kvcore/interface/ievent_server.h"
+#include "basic/kvstring.h"
+#include "ui/description/property_bindings.h"
+#include "ui/elements/kvui_layer.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/description_atoms.h"
@@ -298,6 +304,181 @@ TEST_F(ObserverMessageTest, WmsgRunsOnChangeWithTheMessagesParameterWords) {
     platform::LRESULT result = 0;
     screen_test::RECORDING_WINMAIN::current->CallHooks(WINMAIN_MESSAGE{0x8124, 3, 4}, &result);
     EXPECT_EQ(f.log, (std::vector<std::string>{"change", "3", "4"}));
+}
+
+}  // namespace
+}  // namespace ui_observer_test
+
+namespace ui_observer_test {
+namespace {
+
+// Observers that need the screen: one made inside a layer, and the
+// framework events.
+class ObserverScreenTest : public screen_test::SCREEN_TEST {
+protected:
+    void SetUp() override {
+        SCREEN_TEST::SetUp();
+        MakeScreen();
+        link_ = std::make_unique<screen_test::ELEMENT_LINK_SCOPE>();
+    }
+    void TearDown() override {
+        layer_.Assign(nullptr);
+        link_.reset();
+        SCREEN_TEST::TearDown();
+    }
+    // A layer holding the fixture's observer as its child and owner.
+    KVUI_LAYER* OwnObserver(ObserverFixture& f) {
+        auto* layer = new KVUI_LAYER(std::make_unique<KVLAYER>());
+        layer_.Assign(layer);
+        layer->Release();
+        f.observer->SetOwner(layer);
+        f.observer->AddRef();
+        layer->AddChild(f.observer);
+        return layer;
+    }
+
+    DYNAMIC_OBJECT_REF layer_;
+    std::unique_ptr<screen_test::ELEMENT_LINK_SCOPE> link_;
+};
+
+TEST_F(ObserverScreenTest, AStartedObserverInALayerWaitsUntilTheLayerSwitchesItOn) {
+    enum HOW { START_PROPERTY, STARTED_PROPERTY, START_METHOD };
+    for (HOW how : {START_PROPERTY, STARTED_PROPERTY, START_METHOD}) {
+        SCOPED_TRACE(int(how));
+        ObserverFixture f;
+        f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+        KVUI_LAYER* layer = OwnObserver(f);
+        VARIANT nil;
+        VARIANT_ARRAY none;
+        if (how == START_PROPERTY) f.observer->SetProperty(GetDescriptionAtoms().start, nil);
+        if (how == STARTED_PROPERTY) f.observer->SetProperty(GetDescriptionAtoms().started, nil);
+        if (how == START_METHOD) CallObserver(*f.observer, "START", none);
+        EXPECT_TRUE(f.log.empty()) << "the layer is not shown";
+        EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::SUBSCRIBED, 0u);
+        CallObserver(*f.observer, "trigger", none);
+        EXPECT_TRUE(f.log.empty());
+
+        layer->Show();
+        EXPECT_EQ(f.log, (std::vector<std::string>{"change"})) << "runs once when switched on";
+        EXPECT_NE(f.observer->GetState() & UI_OBSERVER::OWNER_SWITCHED_ON, 0u);
+        layer->Hide();
+        EXPECT_EQ(f.observer->GetState() & (UI_OBSERVER::SUBSCRIBED | UI_OBSERVER::OWNER_SWITCHED_ON), 0u);
+        CallObserver(*f.observer, "trigger", none);
+        EXPECT_EQ(f.log.size(), 1u) << "switched off with the layer";
+    }
+    // Not started: showing the layer does not switch it on.
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    OwnObserver(f)->Show();
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.observer->GetState() & UI_OBSERVER::SUBSCRIBED, 0u);
+}
+
+TEST_F(ObserverScreenTest, EventRunsTheHandlersWhileSubscribed) {
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    VARIANT name;
+    name.InitString("OBSERVER_TEST_EVENT");
+    EXPECT_TRUE(f.observer->SetProperty(Atom("EVENT"), name));
+    name.Clear();
+    IEVENT_SERVER* events = GetGlobalEventServer();
+    ASSERT_NE(events, nullptr);
+    EVENT_BASE* event = events->GetEventByClassName(CSTRING::ConstructLiteral("OBSERVER_TEST_EVENT"));
+    event->FireDefault();
+    EXPECT_TRUE(f.log.empty()) << "not started";
+    f.observer->SetSubscribed(true);
+    event->FireDefault();
+    EXPECT_EQ(f.log, (std::vector<std::string>{"change"}));
+
+    // A new name replaces the subscription.
+    name.InitString("OTHER_OBSERVER_TEST_EVENT");
+    f.observer->SetProperty(Atom("EVENT"), name);
+    name.Clear();
+    event->FireDefault();
+    EXPECT_EQ(f.log.size(), 1u);
+    events->GetEventByClassName(CSTRING::ConstructLiteral("OTHER_OBSERVER_TEST_EVENT"))->FireDefault();
+    EXPECT_EQ(f.log.size(), 2u);
+    // The observer's death ends it.
+    f.held.Assign(nullptr);
+    events->GetEventByClassName(CSTRING::ConstructLiteral("OTHER_OBSERVER_TEST_EVENT"))->FireDefault();
+    EXPECT_EQ(f.log.size(), 2u);
+}
+
+// A one-model binding of VALUE as the attribute applier makes it.
+class SINGLE_MODEL_BINDING : public VIEWER {
+public:
+    explicit SINGLE_MODEL_BINDING(IMODEL* model) { SetModel(model); }
+    ~SINGLE_MODEL_BINDING() override { ReleaseBoundModel(); }
+    void SetModel(IMODEL* model) override { ReplaceBoundModel(model); }
+    IMODEL* GetModel() override { return ModelInWord(); }
+    int32_t GetModelKind() override { return 0; }
+    void Update() override {}
+};
+
+void PushModel(VARIANT_ARRAY& stack, IMODEL* model) { stack.AddEmpty()->SetPointer(model); }
+
+TEST(UiObserverTest, AddAndRemoveChangeTheWatchedModels) {
+    const uint32_t value = GetDescriptionAtoms().value;
+    INT_VALUE_MODEL kept;
+    INT_VALUE_MODEL added;
+    INT_VALUE_MODEL other;
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    f.observer->SetBinding(std::make_unique<SINGLE_MODEL_BINDING>(&kept), value);
+    VARIANT_ARRAY none;
+    CallObserver(*f.observer, "START", none);
+    f.log.clear();
+
+    // remove with a model that is not watched changes nothing.
+    VARIANT_ARRAY unwatched;
+    PushModel(unwatched, &other);
+    EXPECT_EQ(CallObserver(*f.observer, "remove", unwatched), 0);
+    ASSERT_NE(GetPropertyBinding(f.observer, value), nullptr);
+    EXPECT_EQ(GetPropertyBinding(f.observer, value)->GetModel(), &kept);
+
+    // add keeps the watched model, adds the new one, and stays attached.
+    VARIANT_ARRAY one;
+    PushModel(one, &added);
+    EXPECT_EQ(CallObserver(*f.observer, "add", one), 0);
+    EXPECT_NE(f.observer->GetState() & UI_OBSERVER::WATCHES_MODELS, 0u);
+    kept.Set(kept.Get() + 1);
+    added.Set(added.Get() + 1);
+    other.Set(other.Get() + 1);
+    EXPECT_EQ(f.log.size(), 2u);
+
+    // remove: a model the set does not hold or no model at all changes
+    // nothing; a watched one is dropped.
+    VARIANT_ARRAY mixed;
+    PushModel(mixed, &other);
+    mixed.PushInt(7);
+    EXPECT_EQ(CallObserver(*f.observer, "remove", mixed), 0);
+    kept.Set(kept.Get() + 1);
+    EXPECT_EQ(f.log.size(), 3u);
+    EXPECT_EQ(CallObserver(*f.observer, "remove", one), 0);
+    added.Set(added.Get() + 1);
+    kept.Set(kept.Get() + 1);
+    EXPECT_EQ(f.log.size(), 4u) << "only the kept model is heard";
+}
+
+TEST(UiObserverTest, RemoveDropsTheOneWatchedModel) {
+    const uint32_t value = GetDescriptionAtoms().value;
+    INT_VALUE_MODEL kept;
+    ObserverFixture f;
+    f.observer->SetBinding(std::make_unique<SINGLE_MODEL_BINDING>(&kept), value);
+    VARIANT_ARRAY none;
+    EXPECT_EQ(CallObserver(*f.observer, "remove", none), 0);
+    EXPECT_NE(GetPropertyBinding(f.observer, value), nullptr) << "no arguments";
+    VARIANT_ARRAY watched;
+    PushModel(watched, &kept);
+    EXPECT_EQ(CallObserver(*f.observer, "remove", watched), 0);
+    EXPECT_EQ(GetPropertyBinding(f.observer, value), nullptr);
+    // DROPMODEL leaves no binding and the observer off.
+    f.observer->SetBinding(std::make_unique<SINGLE_MODEL_BINDING>(&kept), value);
+    CallObserver(*f.observer, "START", none);
+    CallObserver(*f.observer, "add", watched);
+    EXPECT_EQ(CallObserver(*f.observer, "DROPMODEL", none), 0);
+    EXPECT_EQ(GetPropertyBinding(f.observer, value), nullptr);
+    EXPECT_EQ(f.observer->GetState() & (UI_OBSERVER::SUBSCRIBED | UI_OBSERVER::WATCHES_MODELS), 0u);
 }
 
 }  // namespace
