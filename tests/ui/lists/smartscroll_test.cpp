@@ -328,7 +328,7 @@ TEST_F(SmartScrollTest, TheThumbSitsAtTheValueAndTheDragTurnsPointsBack) {
     Draw(element);
     // Track 200, thumb 20, free 180: value 50 starts the thumb 90 in.
     EXPECT_EQ(100 + 10 + 90, element.GetThumbSprite()->GetX());
-    EXPECT_EQ(50, element.PositionToValue(100 + 10 + 90));
+    EXPECT_EQ(50, element.PositionToValue(100 + 10 + 90 + 10)) << "the pointer on the thumb's middle";
     EXPECT_EQ(0, element.PositionToValue(0));
     EXPECT_EQ(100, element.PositionToValue(1000));
     EXPECT_GT(element.GetThumbSprite()->GetZ(), element.GetMainSprite()->GetZ()) << "slider above the frame";
