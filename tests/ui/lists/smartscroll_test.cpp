@@ -6,6 +6,7 @@
 // that goes away first.
 #include "ui/lists/containers/smartscroll.h"
 
+#include "tests/basic/script_object_fakes.h"
 #include "tests/ui/lists/container_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "databind/ranged_int_model.h"
@@ -405,6 +406,46 @@ TEST_F(SmartScrollTest, DirectionKeysFollowTheOrientation) {
     }
 }
 
+TEST_F(SmartScrollTest, OnChangeRunsOncePerChangeThatIsWrittenBack) {
+    SMARTSCROLL& element = Make();
+    auto* handler = new script_fakes::RECORDING_CALLABLE();
+    VARIANT value;
+    value.SetObject(handler);
+    element.SetAttr(Atom("ONCHANGE"), value);
+    value.Clear();
+    element.SetValue(5, true);
+    element.SetValue(5, true);
+    element.SetValue(6, false);
+    EXPECT_EQ(1u, handler->calls.size()) << "unchanged values and values not written back run nothing";
+    element.Step(1);
+    EXPECT_EQ(2u, handler->calls.size());
+    handler->Release();
+}
+
+TEST_F(SmartScrollTest, ReleasingARepeatingKeySoundsAndRunsOnReleaseWhenHorizontal) {
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical);
+        Played().clear();
+        SMARTSCROLL& element = Make(vertical);
+        auto* handler = new script_fakes::RECORDING_CALLABLE();
+        VARIANT value;
+        value.SetObject(handler);
+        element.SetAttr(Atom("ONRELEASE"), value);
+        value.SetString("effects.ui.custom");
+        element.SetAttr(GetSoundAttributeAtom(false), value);
+        value.Clear();
+        const uint32_t key = vertical ? SMARTSCROLL::KEY_UP : SMARTSCROLL::KEY_RIGHT;
+        element.OnKeyDown(key, 0);
+        element.OnKeyUp(key, 0);
+        EXPECT_EQ(vertical ? 0u : 1u, handler->calls.size());
+        EXPECT_EQ((std::vector<std::string>{"effects.ui.custom"}), Played());
+        EXPECT_EQ(SMARTSCROLL::PRESS_NONE, element.GetPressState());
+        element.OnKeyUp(key, 0);
+        EXPECT_EQ(1u, Played().size()) << "a key that is no longer repeating is quiet";
+        handler->Release();
+    }
+}
+
 TEST_F(SmartScrollTest, MustEnableKeysWaitForTheActivatingKey) {
     SMARTSCROLL& element = Make(true);
     Set(element, "MUSTENABLE", Int(1));
@@ -472,15 +513,20 @@ TEST_F(SmartScrollTest, ARollerStepsOncePerPullBeyondItsSensitivity) {
         SMARTSCROLL& element = Make(false);
         SetBare(element, "ROLLER");
         if (invert) SetBare(element, "INVERT");
+        Set(element, "SPR", Text("?|200|20"));
         Set(element, "MAX", Int(10));
         element.SetValue(10, false);
+        Draw(element);
         const int32_t up = invert ? -1 : 1;   // the increasing direction
         ASSERT_EQ(1, element.OnPointerDown(200, 60));
         EXPECT_EQ(0, element.OnPointerMove(200 + up * 51, 60)) << "at MAX an increasing pull is ignored";
         EXPECT_EQ(10, element.GetValue());
+        EXPECT_EQ(100, element.GetMainSprite()->GetX());
         EXPECT_EQ(1, element.OnPointerMove(200 - up * 50, 60));
         EXPECT_EQ(10, element.GetValue()) << "50 pixels are not beyond SENSITIVITY 50";
+        EXPECT_EQ(100 - up * 50, element.GetMainSprite()->GetX()) << "the image follows the pull";
         EXPECT_EQ(1, element.OnPointerMove(200 - up * 51, 60));
+        EXPECT_EQ(100 - up * 51, element.GetMainSprite()->GetX()) << "then each move since the last point";
         EXPECT_EQ(9, element.GetValue());
         EXPECT_EQ(SMARTSCROLL::ROLL_DECREASING, element.GetRollDirection());
         EXPECT_EQ(1, element.OnPointerMove(200 - up * 60, 60));

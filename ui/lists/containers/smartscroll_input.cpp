@@ -90,6 +90,13 @@ int32_t SMARTSCROLL::OnPointerMove(int32_t x, int32_t y) {
         int32_t pull = vertical_ ? y - anchorY_ : x - anchorX_;
         if (invert_) pull = -pull;
         if ((pull > 0 && value_ >= max_) || (pull < 0 && value_ <= min_)) return 0;
+        // The roller's image follows the finger until the next layout.
+        const bool hasLast = lastX_ != -1 || lastY_ != -1;
+        const int32_t moved = hasLast ? (vertical_ ? y - lastY_ : x - lastX_) : (vertical_ ? y - anchorY_ : x - anchorX_);
+        if (LAYER_SPRITE* frame = GetMainSprite()) {
+            frame->SetPosition(int16_t(frame->GetX() + (vertical_ ? 0 : moved)),
+                               int16_t(frame->GetY() + (vertical_ ? moved : 0)), frame->GetZ());
+        }
         lastX_ = int16_t(x);
         lastY_ = int16_t(y);
         if (std::abs(pull) > sensitivity_) {
