@@ -9,6 +9,7 @@
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/lists/container_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "basic/ptr_array.h"
 #include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
@@ -610,6 +611,43 @@ TEST_F(SmartScrollTest, ABarWithoutAThumbTakesPressesOnlyOnItsEndZones) {
         POINTER_EVENT press(UI_EVENT_PRESS, UI_EVENT::POINTER_FLAGS, c.first, 55);
         EXPECT_EQ(c.second, element.WantsEvent(press)) << c.first;
     }
+}
+
+TEST_F(SmartScrollTest, DroppedImagesComeBackWithTheRebuildAndReleaseFreesThem) {
+    SMARTSCROLL& element = Make();
+    SetBare(element, "SLIDER_ABOVE_FRAME");
+    Set(element, "SPR", Text("?|200|10"));
+    Set(element, "SPRPRBAR", Text("?|200|10"));
+    Set(element, "SPRIND", Text("?|20|10"));
+    Set(element, "SPRIND2", Text("?|20|10"));
+    element.SetValue(500, false);
+    Draw(element);
+    PTRARRAY nodes;
+    element.CollectGraphicNodes(nodes);
+    const std::vector<void*> expected{element.GetProgressSprite(), element.GetThumbSprite(),
+                                      element.GetHeldThumbSprite(), element.GetMainSprite()};
+    ASSERT_EQ(int32_t(expected.size()), nodes.GetCount());
+    for (int32_t i = 0; i < nodes.GetCount(); ++i) EXPECT_EQ(expected[size_t(i)], nodes.GetAt(i)) << i;
+
+    element.DropRendered();
+    EXPECT_EQ(nullptr, element.GetMainSprite()->GetLayer());
+    for (LAYER_SPRITE* sprite : {element.GetMainSprite(), element.GetProgressSprite(), element.GetThumbSprite()}) {
+        EXPECT_FALSE(sprite->IsLoaded());
+    }
+    EXPECT_NE(0u, element.GetState() & COMMON::DROPPED);
+    Draw(element);
+    for (LAYER_SPRITE* sprite : {element.GetMainSprite(), element.GetProgressSprite(), element.GetThumbSprite()}) {
+        EXPECT_TRUE(sprite->IsLoaded());
+        EXPECT_EQ(layer_->GetSpriteLayer(), sprite->GetLayer());
+    }
+    EXPECT_EQ(0u, element.GetState() & COMMON::DROPPED);
+
+    element.ReleaseResources();
+    EXPECT_TRUE(element.IsReleased());
+    EXPECT_EQ(nullptr, element.GetProgressSprite());
+    EXPECT_EQ(nullptr, element.GetThumbSprite());
+    EXPECT_EQ(nullptr, element.GetHeldThumbSprite());
+    EXPECT_EQ(nullptr, element.GetMainSprite());
 }
 
 TEST_F(SmartScrollTest, TheElementLetsGoOfARollingEngineThatDies) {
