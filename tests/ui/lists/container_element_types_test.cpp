@@ -5,11 +5,13 @@
 
 #include "tests/ui/lists/container_test_support.h"
 #include "basic/implementation_registry.h"
+#include "graphics/core/kvlayer.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/lists/containers/aligner.h"
 #include "ui/lists/containers/box.h"
 #include "ui/lists/containers/grid.h"
+#include "ui/lists/containers/smartscroll.h"
 #include "ui/lists/containers/use_layer.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +29,20 @@ public:
     bool HoldsElements(uint32_t /*type*/) const override { return true; }
 };
 
-const char* const kTags[] = {"GRID", "TABLE", "BOX", "HBOX", "VBOX", "ALIGNER", "DIRDISTALIGNER", "USE_LAYER"};
+const char* const kTags[] = {"GRID",           "TABLE",     "BOX",          "HBOX",        "VBOX",
+                             "ALIGNER",        "DIRDISTALIGNER", "USE_LAYER", "HSMARTSCROLL", "VSMARTSCROLL"};
 
 TEST(ContainerElementTypes, EachTagMakesItsClass) {
     struct CASE {
         const char* tag;
         const char* className;
-        int32_t orientation;   // boxes only
+        int32_t orientation;   // boxes and value elements only (1 vertical)
     };
     const CASE cases[] = {
         {"GRID", "GRID", -1},       {"TABLE", "GRID", -1},     {"BOX", "BOX", BOX::HORIZONTAL},
         {"HBOX", "BOX", BOX::HORIZONTAL}, {"VBOX", "BOX", BOX::VERTICAL}, {"ALIGNER", "ALIGNER", -1},
         {"DIRDISTALIGNER", "ALIGNER", -1}, {"USE_LAYER", "COMMON", -1},
+        {"HSMARTSCROLL", "SMARTSCROLL", 0}, {"VSMARTSCROLL", "SMARTSCROLL", 1},
     };
     ELEMENT_TYPE_TABLE table;
     RegisterContainerElementTypes(table);
@@ -51,8 +55,11 @@ TEST(ContainerElementTypes, EachTagMakesItsClass) {
         ASSERT_NE(nullptr, element);
         EXPECT_EQ(layer, element->GetOwnerLayer());
         EXPECT_EQ(c.className, std::string(element->GetClassName()));
-        if (c.orientation >= 0) {
-            EXPECT_EQ(c.orientation, dynamic_cast<BOX&>(*element).GetOrientation());
+        if (auto* box = dynamic_cast<BOX*>(element)) {
+            EXPECT_EQ(c.orientation, box->GetOrientation());
+        }
+        if (auto* value = dynamic_cast<SMARTSCROLL*>(element)) {
+            EXPECT_EQ(c.orientation == 1, value->IsVertical());
         }
         const std::string tag = c.tag;
         EXPECT_EQ(tag == "DIRDISTALIGNER", dynamic_cast<DIRDISTALIGNER*>(element) != nullptr);

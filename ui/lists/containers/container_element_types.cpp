@@ -7,6 +7,7 @@
 #include "ui/lists/containers/aligner.h"
 #include "ui/lists/containers/box.h"
 #include "ui/lists/containers/grid.h"
+#include "ui/lists/containers/smartscroll.h"
 #include "ui/lists/containers/use_layer.h"
 
 #include <cstring>
@@ -42,6 +43,11 @@ DYNAMIC_OBJECT* CreateUseLayerElement(KVUI_LAYER& layer, uint32_t /*type*/) {
     return new (std::nothrow) USE_LAYER(&layer);
 }
 
+DYNAMIC_OBJECT* CreateSmartScrollElement(KVUI_LAYER& layer, uint32_t type) {
+    static const uint32_t vertical = TagWord("VSMARTSCROLL");
+    return new (std::nothrow) SMARTSCROLL(&layer, type == vertical);
+}
+
 void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
     table.Register(TagWord("GRID"), &CreateGridElement);
     table.Register(TagWord("TABLE"), &CreateGridElement);
@@ -51,6 +57,12 @@ void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
     table.Register(TagWord("ALIGNER"), &CreateAlignerElement);
     table.Register(TagWord("DIRDISTALIGNER"), &CreateDirDistAlignerElement);
     table.Register(TagWord("USE_LAYER"), &CreateUseLayerElement);
+    table.Register(TagWord("HSMARTSCROLL"), &CreateSmartScrollElement);
+    table.Register(TagWord("VSMARTSCROLL"), &CreateSmartScrollElement);
 }
 
-void EnterContainerElementTypes(void* /*argument*/) { RegisterContainerElementTypes(GetElementTypeTable()); }
+void EnterContainerElementTypes(void* /*argument*/) {
+    // The attribute names first: the UI files are read after this phase.
+    EnterSmartScrollWords();
+    RegisterContainerElementTypes(GetElementTypeTable());
+}

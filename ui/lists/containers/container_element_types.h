@@ -1,5 +1,6 @@
 // The element types of the layout containers: the tags GRID and TABLE,
-// BOX, HBOX and VBOX, ALIGNER and DIRDISTALIGNER, and USE_LAYER, each with
+// BOX, HBOX and VBOX, ALIGNER and DIRDISTALIGNER, USE_LAYER, and the value
+// element's HSMARTSCROLL and VSMARTSCROLL, each with
 // the creator that makes its element in a layer. The UI set-up enters
 // them into the program's element type table.
 #pragma once
@@ -18,9 +19,12 @@ DYNAMIC_OBJECT* CreateBoxElement(KVUI_LAYER& layer, uint32_t type);
 DYNAMIC_OBJECT* CreateAlignerElement(KVUI_LAYER& layer, uint32_t type);
 DYNAMIC_OBJECT* CreateDirDistAlignerElement(KVUI_LAYER& layer, uint32_t type);
 DYNAMIC_OBJECT* CreateUseLayerElement(KVUI_LAYER& layer, uint32_t type);
+// VSMARTSCROLL makes a vertical element, HSMARTSCROLL a horizontal one.
+DYNAMIC_OBJECT* CreateSmartScrollElement(KVUI_LAYER& layer, uint32_t type);
 
-// Enters the eight tags into the table.
+// Enters the ten tags into the table.
 void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table);
 // The UI set-up's hook (PHASE_PREPARE_FOR_UI): enters them into the
-// program's table.
+// program's table, and the value element's attribute names into the atom
+// table.
 void EnterContainerElementTypes(void* argument);
