@@ -21,7 +21,7 @@ bool KVUI_GLOBAL_NAMESPACE::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 int32_t KVUI_GLOBAL_NAMESPACE::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    if (GetParent() != nullptr) return NOT_HANDLED_HERE;
+    if (GetParent() != nullptr || frozen_) return NOT_HANDLED_HERE;
     if (GetOwner() == nullptr) return NO_SUCH_METHOD;
     return GetOwner()->CallScreenMethod(member, frame);
 }

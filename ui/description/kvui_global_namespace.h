@@ -25,8 +25,13 @@ public:
     // SELF_QUERY gives the namespace as a raw pointer; else as any
     // namespace.
     bool GetProperty(uint32_t member, VARIANT& out) override;
-    // A nested one answers 2 (not handled here); the screen's own hands the
-    // call to the screen.
+    // While frozen the screen's UI is being taken down: method calls are
+    // not passed on.
+    void SetFrozen(bool frozen) { frozen_ = frozen; }
+    bool IsFrozen() const { return frozen_; }
+
+    // A nested or a frozen one answers 2 (not handled here); the screen's
+    // own hands the call to the screen.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
 protected:
@@ -36,4 +41,5 @@ protected:
 
 private:
     CSS_LINK* cssLink_ = nullptr;
+    bool frozen_ = false;
 };

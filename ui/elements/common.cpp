@@ -361,7 +361,7 @@ void COMMON::ReleaseFocus() {
 
 int32_t COMMON::GetFocusGroupId() const {
     for (const COMMON* element = this; element != nullptr; element = element->GetParentElement()) {
-        if (const VARIANT* cell = element->FindAttr(ATOM_EL_FOCUS_GROUP)) return cell->AsInt();
+        if (const VARIANT* cell = element->FindAttr(ATOM_EL_FOCUS_GROUP)) return FocusGroupIdOf(*cell);
     }
     return 0;
 }

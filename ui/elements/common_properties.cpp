@@ -154,7 +154,7 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
         break;
     }
     case ATOM_EL_FOCUSINDEX: SetFocusIndex(value); break;
-    case ATOM_EL_FOCUS_GROUP: SetAttr(member, value.GetType() == VT_NIL ? VARIANT() : value); break;
+    case ATOM_EL_FOCUS_GROUP: return SetFocusGroupAttr(value);
     case ATOM_EL_WATCHSTATE: {
         DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
         COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;

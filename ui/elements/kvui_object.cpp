@@ -9,6 +9,7 @@
 #include "basic/atom_table.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/event_listeners.h"
+#include "ui/elements/focus_group.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/animation/animation_director.h"
@@ -416,7 +417,32 @@ bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
         SetAttr(member, value);
         return true;
     }
+    if (member == ATOM_EL_FOCUS_GROUP) return SetFocusGroupAttr(value);
     return DYNAMIC_OBJECT::SetProperty(member, value);
+}
+
+bool KVUI_OBJECT::SetFocusGroupAttr(const VARIANT& value) {
+    switch (value.GetType()) {
+    case VT_NIL:
+        SetAttr(ATOM_EL_FOCUS_GROUP, VARIANT());
+        return true;
+    case VT_INT:
+    case VT_ATOM:  // a name: resolved by the cell
+        SetAttr(ATOM_EL_FOCUS_GROUP, value);
+        return true;
+    case VT_OBJECT:
+        // Only a focus group's own object: the attribute then names it.
+        if (FOCUS_GROUP::FromValue(value) == nullptr) return false;
+        SetAttr(ATOM_EL_FOCUS_GROUP, value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t KVUI_OBJECT::FocusGroupIdOf(const VARIANT& cell) {
+    if (const FOCUS_GROUP* group = FOCUS_GROUP::FromValue(cell)) return group->GetId();
+    return cell.AsInt();
 }
 
 void KVUI_OBJECT::SubscribeBindings() { GetPropertyBindings()->SubscribeAll(this); }

@@ -76,6 +76,11 @@ public:
     // their event from the old handler to the new one. Other members are
     // not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // FOCUS_GROUP: an int or a name is stored, nil removes the cell, and
+    // an object only when it is a focus group; else false.
+    bool SetFocusGroupAttr(const VARIANT& value);
+    // The group id a FOCUS_GROUP cell names.
+    static int32_t FocusGroupIdOf(const VARIANT& cell);
 
     // add_event_listener / addEventListener and remove_event_listener /
     // removeEventListener (name, function [, capture]): the name, upper-

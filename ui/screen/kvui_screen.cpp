@@ -272,6 +272,9 @@ void KVUI_SCREEN::HideAllLayers() {
 
 void KVUI_SCREEN::ReleaseUi() {
     SetStateDebugLayerSetUp(nullptr);
+    // Handlers that run while the UI goes cannot call back into the
+    // half-released screen through its namespace.
+    global_->SetFrozen(true);
     // Running tweens let go of their objects while the UI still stands.
     if (KVUI_ANIMATION::IDIRECTOR* director = director_.Get()) director->Clear();
     states_->Close();
@@ -290,6 +293,7 @@ void KVUI_SCREEN::ReleaseUi() {
     global_->ReleaseChildren();
     if (ICSSPARSER* parser = cssLink_ != nullptr ? cssLink_->GetParser() : nullptr) parser->Clear();
     uiNode_->ClearWatched();
+    global_->SetFrozen(false);
     if (g_currentScreen == this) g_currentScreen = nullptr;
 }
 

@@ -10,6 +10,7 @@
 // only.
 #pragma once
 
+#include "basic/held_object.h"
 #include "basic/kvstring.h"
 #include "graphics/core/scene_renderer.h"
 #include "kvcore/interface/service_ref.h"
@@ -45,14 +46,6 @@ class UI_MODEL_NODE;
 namespace KVUI_ANIMATION {
 class IDIRECTOR;
 }
-
-// Drops the holder's reference of a scriptable object.
-struct DYNAMIC_OBJECT_RELEASER {
-    void operator()(DYNAMIC_OBJECT* object) const { object->Release(); }
-};
-// One reference, held for the owner's lifetime.
-template <typename T>
-using HELD_OBJECT = std::unique_ptr<T, DYNAMIC_OBJECT_RELEASER>;
 
 class KVUI_SCREEN : public KVUI_OBJECT, public SCENE_RENDERER, public NAMESPACE_OWNER {
 public:

@@ -132,7 +132,7 @@ DYNAMIC_OBJECT* SCREEN_ELEMENT_LINK::AddGestureRecognizer(const char* name, DYNA
     KVUI_SCREEN* screen = GetCurrentScreen();
     if (screen == nullptr) return nullptr;
     GESTURE_MANAGER& gestures = screen->GetInput().GetGestures();
-    std::unique_ptr<GESTURE_RECOGNIZER> recognizer = gestures.CreateRecognizer(name, object);
+    HELD_OBJECT<GESTURE_RECOGNIZER> recognizer = gestures.CreateRecognizer(name, object);
     return recognizer != nullptr ? gestures.Add(std::move(recognizer)) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/screen/ui_observer.h"
 
 #include "basic/atom_table.h"
+#include "basic/implementation_registry.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
 #include "basic/static_atom.h"
@@ -10,11 +11,14 @@
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "kvcore/interface/callback_object.h"
+#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/property_bindings.h"
+#include "ui/elements/element_type_table.h"
+#include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <cstring>
@@ -348,3 +352,20 @@ std::unique_ptr<VIEWER> UI_OBSERVER::WatchModels(const VARIANT& iterable) {
     state_ |= WATCHES_MODELS;
     return watcher;
 }
+
+DYNAMIC_OBJECT* CreateLayerObserver(KVUI_LAYER& layer, uint32_t /*type*/) {
+    auto* observer = new UI_OBSERVER();
+    observer->SetOwner(&layer);
+    return observer;
+}
+
+namespace {
+
+void EnterObserverType(void* /*argument*/) {
+    GetElementTypeTable().Register(GetGlobalAtomTable()->Intern("OBSERVER", false), &CreateLayerObserver);
+}
+
+// Before the UI's layers make their first elements.
+HOOK_REGISTRATION g_observerTypeHook(PHASE_PREPARE_FOR_UI, &EnterObserverType, nullptr, 100);
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 
 class IWINMAIN;
+class KVUI_LAYER;
 class VIEWER;
 
 class UI_OBSERVER : public KVUI_OBJECT {
@@ -126,3 +127,7 @@ private:
     WEAK_OBJECT_REF owner_;
     CALLBACK_HOLDER eventConnection_;   // empty until EVENT is set
 };
+
+// The OBSERVER child tag of a layer: an observer owned by that layer, which
+// switches it on and off with its own bindings.
+DYNAMIC_OBJECT* CreateLayerObserver(KVUI_LAYER& layer, uint32_t type);

@@ -1906,10 +1906,12 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
 namespace {
 
 // The skin's UI file has an observer that starts when the file is read:
-// its handler logs and tweens the red layer's X from 0 to 400 through the
-// program's animation director (the first frame may come before the next
-// frame tick, so the tween takes no time and lands at its end at once; the
-// tick's steps are shown by the screen's tests).
+// its handler logs, makes a layer that is never shown and tweens the red
+// layer's X from 0 to 400 through the program's animation director (the
+// first frame may come before the next frame tick, so the tween takes no
+// time and lands at its end at once; the tick's steps are shown by the
+// screen's tests). The observers inside layers run only in the layer that
+// the first state shows.
 TEST(HeadlessRunTest, AnObserversHandlerRunsAndItsTweenEndsInTheScreenshot) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/tween");
@@ -1917,7 +1919,8 @@ TEST(HeadlessRunTest, AnObserversHandlerRunsAndItsTweenEndsInTheScreenshot) {
     const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "tween");
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
     const std::string log = device.LastRunLog();
-    EXPECT_EQ(LoggedAfter(log, "tween: "), (std::vector<std::string>{"observer ran"})) << log;
+    EXPECT_EQ(LoggedAfter(log, "tween: "),
+              (std::vector<std::string>{"observer ran", "observer of the shown layer ran"})) << log;
     const SCREENSHOT picture(ReadFile(bmp));
     ASSERT_TRUE(picture.Whole());
     const std::string red("\x00\x00\xFF", 3);   // RGB565 63488

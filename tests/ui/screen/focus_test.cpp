@@ -676,6 +676,31 @@ TEST_F(FocusTest, SelectingAGroupNeverMadeDoesNothingAndReadingAnIndexMakesIt) {
     EXPECT_EQ(Input().GetFocused(), a);
 }
 
+// FOCUS_GROUP takes a number or a focus group object (which it then
+// names); another object or a text is refused and the cell kept.
+TEST_F(FocusTest, AnElementJoinsAGroupByNumberOrByTheGroupsObject) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* a = User(*layer, 0, 0);
+    COMMON* other = User(*layer, 20, 0);
+    FOCUS_GROUP* seven = Input().GetFocusGroup(7);
+    VARIANT value;
+    value.SetObject(seven);
+    EXPECT_TRUE(a->SetProperty(ATOM_EL_FOCUS_GROUP, value));
+    value.Clear();
+    EXPECT_EQ(a->GetFocusGroupId(), 7);
+    value.SetObject(other);
+    EXPECT_FALSE(a->SetProperty(ATOM_EL_FOCUS_GROUP, value)) << "an element is no group";
+    value.Clear();
+    value.SetString("3");
+    EXPECT_FALSE(a->SetProperty(ATOM_EL_FOCUS_GROUP, value));
+    value.Clear();
+    EXPECT_EQ(a->GetFocusGroupId(), 7);
+    SetGroup(*a, 3);
+    EXPECT_EQ(a->GetFocusGroupId(), 3);
+    EXPECT_TRUE(a->SetProperty(ATOM_EL_FOCUS_GROUP, VARIANT()));
+    EXPECT_EQ(a->GetFocusGroupId(), 0);
+}
+
 TEST_F(FocusTest, GroupsRememberTheirLastFocusAsTheirModesSay) {
     VECTOR_LAYER* layer = ShownVector(10);
     COMMON* a = User(*layer, 0, 0);

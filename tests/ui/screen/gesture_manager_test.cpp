@@ -314,4 +314,21 @@ TEST_F(GestureManagerTest, AddGestureRecognizerMakesOneForTheObjectOrAnswersNil)
     }
 }
 
+// A recogniser a script still holds outlives the manager's end: the
+// manager gives up its reference instead of destroying it under the script.
+TEST_F(GestureManagerTest, ARecogniserAScriptHoldsOutlivesTheManagersEnd) {
+    VARIANT held;
+    {
+        HELD_OBJECT<GESTURE_RECOGNIZER> made = Input().GetGestures().CreateRecognizer("doubletap", screen.get());
+        ASSERT_NE(made, nullptr);
+        held.SetObject(made.get());
+        Input().GetGestures().Add(std::move(made));
+    }
+    Input().GetGestures().Stop();
+    auto* recognizer = dynamic_cast<GESTURE_RECOGNIZER*>(held.GetObject());
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_EQ(recognizer->GetTarget(), screen.get());
+    held.Clear();
+}
+
 }  // namespace gesture_manager_test

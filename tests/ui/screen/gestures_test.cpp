@@ -93,7 +93,7 @@ TEST_F(GesturesTest, QueuedEventsAreDeliveredInOrderOnTheTick) {
                                            [&](UI_EVENT& event) { heard.push_back(event.type); }, this),
                              false);
     GESTURE_RECOGNIZER* recognizer =
-        Input().GetGestures().Add(std::make_unique<GESTURE_RECOGNIZER>(Input(), layer));
+        Input().GetGestures().Add(MakeHeld<GESTURE_RECOGNIZER>(Input(), layer));
     recognizer->QueueEvent(std::make_unique<GESTURE_EVENT>(UI_EVENT_GESTURE_PINCH, nullptr));
     recognizer->QueueEvent(std::make_unique<GESTURE_EVENT>(UI_EVENT_GESTURE_ROTATE, nullptr));
     EXPECT_TRUE(heard.empty());

@@ -272,6 +272,11 @@ TEST_F(KvuiScreenTest, MethodsWithoutEffectAnswerZeroAndOthersAreNotHandled) {
     CALL_ARGS frame{&stack, 0, 0, -1};
     EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(ATOM_SCREEN_POPUP, frame), 0);
     EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(Atom("no_such_method"), frame), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+    // While the UI is taken down (frozen) it passes none on.
+    screen->GetGlobal()->SetFrozen(true);
+    EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(ATOM_SCREEN_POPUP, frame), 2);
+    EXPECT_EQ(screen->GetGlobalNamespace()->CallMethod(Atom("no_such_method"), frame), 2);
+    screen->GetGlobal()->SetFrozen(false);
     // An imported file's namespace leaves them to others.
     KVUI_GLOBAL_NAMESPACE* nested = new KVUI_GLOBAL_NAMESPACE(*screen->GetGlobal(), Atom("imported"));
     EXPECT_EQ(nested->CallMethod(ATOM_SCREEN_POPUP, frame), 2);

@@ -121,7 +121,7 @@ private:
 };
 
 TEST_F(PointerDispatchTest, TheDispatcherHearsThePrimaryPointerBeforeTheGestures) {
-    Input().GetGestures().Add(std::make_unique<LOGGING_RECOGNIZER>(Input(), screen.get(), &log));
+    Input().GetGestures().Add(MakeHeld<LOGGING_RECOGNIZER>(Input(), screen.get(), &log));
     Record(screen.get(), "screen");
     Press(100, 300, 0);
     Press(150, 300, 1);   // a second finger

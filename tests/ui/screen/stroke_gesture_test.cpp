@@ -172,3 +172,32 @@ TEST_F(StrokeGestureTest, WhileTheUiIsDisabledOnlyMarkedHandlersRun) {
 }
 
 }  // namespace stroke_gesture_test
+
+namespace stroke_gesture_test {
+
+// The handler list: names match exactly, the first match wins, and a miss
+// reports the end of the list; a new handler for a name replaces the old.
+TEST(StrokeHandlerListTest, HandlersAreFoundByTheirExactName) {
+    STROKE_HANDLERS handlers;
+    handlers.Set("L", nullptr, false);
+    handlers.Set("UR", nullptr, false);
+    handlers.Set("L", nullptr, true);
+    ASSERT_EQ(handlers.GetCount(), 2u);
+    const struct {
+        const char* name;
+        size_t index;
+    } cases[] = {{"L", 0}, {"UR", 1}, {"ur", 2}, {"U", 2}, {"", 2}};
+    for (const auto& c : cases) {
+        size_t index = 99;
+        const STROKE_HANDLERS::ENTRY* entry = FindHandlerByName(handlers.GetEntries(), c.name, &index);
+        EXPECT_EQ(index, c.index) << c.name;
+        EXPECT_EQ(entry != nullptr, c.index < 2) << c.name;
+    }
+    EXPECT_TRUE(handlers.Find("L")->runWhenDisabled);
+    handlers.Remove("L");
+    handlers.Remove("nothing");
+    ASSERT_EQ(handlers.GetCount(), 1u);
+    EXPECT_EQ(handlers.GetEntries()[0].name, "UR");
+}
+
+}  // namespace stroke_gesture_test

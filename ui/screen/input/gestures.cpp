@@ -500,11 +500,11 @@ void GESTURE_MANAGER::Start(KVUI_SCREEN& screen) {
         TOUCH_SESSION_ENDED::Connect(events, &holder, NewCallback(this, &GESTURE_MANAGER::OnTouchSessionEnded),
                                      &connections_, 100);
     }
-    Add(std::make_unique<PINCH_GESTURE>(input_, &screen));
-    Add(std::make_unique<ROTATE_GESTURE>(input_, &screen));
-    Add(std::make_unique<SWIPE_2FINGER_GESTURE>(input_, &screen));
-    Add(std::make_unique<LONGCLICK_GESTURE>(input_, &screen));
-    Add(std::make_unique<DOUBLETAP_GESTURE>(input_, &screen));
+    Add(MakeHeld<PINCH_GESTURE>(input_, &screen));
+    Add(MakeHeld<ROTATE_GESTURE>(input_, &screen));
+    Add(MakeHeld<SWIPE_2FINGER_GESTURE>(input_, &screen));
+    Add(MakeHeld<LONGCLICK_GESTURE>(input_, &screen));
+    Add(MakeHeld<DOUBLETAP_GESTURE>(input_, &screen));
     for (const auto& recognizer : recognizers_) {
         if (recognizer->GetTarget() == &screen) recognizer->DisableRecognizer();
     }
@@ -534,19 +534,19 @@ int32_t GESTURE_MANAGER::CallMethod(uint32_t member, CALL_ARGS& frame) {
     return 1;
 }
 
-GESTURE_RECOGNIZER* GESTURE_MANAGER::Add(std::unique_ptr<GESTURE_RECOGNIZER> recognizer) {
+GESTURE_RECOGNIZER* GESTURE_MANAGER::Add(HELD_OBJECT<GESTURE_RECOGNIZER> recognizer) {
     if (recognizer == nullptr) return nullptr;
     recognizers_.push_back(std::move(recognizer));
     return recognizers_.back().get();
 }
 
-std::unique_ptr<GESTURE_RECOGNIZER> GESTURE_MANAGER::CreateRecognizer(const char* name, DYNAMIC_OBJECT* object) {
+HELD_OBJECT<GESTURE_RECOGNIZER> GESTURE_MANAGER::CreateRecognizer(const char* name, DYNAMIC_OBJECT* object) {
     if (name == nullptr) return nullptr;
-    if (std::strcmp(name, "pinch") == 0) return std::make_unique<PINCH_GESTURE>(input_, object);
-    if (std::strcmp(name, "rotate") == 0) return std::make_unique<ROTATE_GESTURE>(input_, object);
-    if (std::strcmp(name, "swipe_2finger") == 0) return std::make_unique<SWIPE_2FINGER_GESTURE>(input_, object);
-    if (std::strcmp(name, "longclick") == 0) return std::make_unique<LONGCLICK_GESTURE>(input_, object);
-    if (std::strcmp(name, "doubletap") == 0) return std::make_unique<DOUBLETAP_GESTURE>(input_, object);
+    if (std::strcmp(name, "pinch") == 0) return MakeHeld<PINCH_GESTURE>(input_, object);
+    if (std::strcmp(name, "rotate") == 0) return MakeHeld<ROTATE_GESTURE>(input_, object);
+    if (std::strcmp(name, "swipe_2finger") == 0) return MakeHeld<SWIPE_2FINGER_GESTURE>(input_, object);
+    if (std::strcmp(name, "longclick") == 0) return MakeHeld<LONGCLICK_GESTURE>(input_, object);
+    if (std::strcmp(name, "doubletap") == 0) return MakeHeld<DOUBLETAP_GESTURE>(input_, object);
     return nullptr;
 }
 

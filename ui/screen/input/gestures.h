@@ -14,6 +14,7 @@
 #pragma once
 
 #include "basic/dynamic_object.h"
+#include "basic/held_object.h"
 #include "drivers/touch_session.h"
 #include "kvcore/implementation/connection_list.h"
 #include "kvcore/implementation/timer_types.h"
@@ -266,12 +267,13 @@ public:
     // another argument list). Other methods: NO_SUCH_METHOD.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
-    // Takes the recogniser over; answers it (borrowed).
-    GESTURE_RECOGNIZER* Add(std::unique_ptr<GESTURE_RECOGNIZER> recognizer);
+    // Takes the recogniser's reference over; answers it (borrowed). A
+    // script may hold it longer than the manager.
+    GESTURE_RECOGNIZER* Add(HELD_OBJECT<GESTURE_RECOGNIZER> recognizer);
     // A new recogniser of the lower-case name for the object: "pinch",
     // "rotate", "swipe_2finger", "longclick" or "doubletap"; null for
     // another name.
-    std::unique_ptr<GESTURE_RECOGNIZER> CreateRecognizer(const char* name, DYNAMIC_OBJECT* object);
+    HELD_OBJECT<GESTURE_RECOGNIZER> CreateRecognizer(const char* name, DYNAMIC_OBJECT* object);
     // The screen's recogniser of the upper-case name, or null.
     GESTURE_RECOGNIZER* Find(const char* name) const;
 
@@ -297,7 +299,7 @@ private:
     KVUI_INPUT& input_;
     KVUI_SCREEN* screen_ = nullptr;
     CONNECTION_LIST connections_;
-    std::vector<std::unique_ptr<GESTURE_RECOGNIZER>> recognizers_;
+    std::vector<HELD_OBJECT<GESTURE_RECOGNIZER>> recognizers_;
     bool pressed_ = false;
     std::vector<POINT_TARGET> points_;
 };

@@ -28,31 +28,31 @@ int32_t Band(int32_t value, int32_t size, int32_t border) {
 
 }  // namespace
 
+const STROKE_HANDLERS::ENTRY* FindHandlerByName(const std::vector<STROKE_HANDLERS::ENTRY>& list, const std::string& name,
+                                                size_t* index) {
+    size_t at = 0;
+    while (at < list.size() && list[at].name != name) ++at;
+    if (index != nullptr) *index = at;
+    return at < list.size() ? &list[at] : nullptr;
+}
+
 void STROKE_HANDLERS::Set(const std::string& name, DYNAMIC_OBJECT* handler, bool runWhenDisabled) {
-    for (ENTRY& entry : entries_) {
-        if (entry.name == name) {
-            entry.handler = DYNAMIC_OBJECT_REF(handler);
-            entry.runWhenDisabled = runWhenDisabled;
-            return;
-        }
+    size_t at = 0;
+    if (FindHandlerByName(entries_, name, &at) == nullptr) {
+        entries_.push_back(ENTRY{name, DYNAMIC_OBJECT_REF(handler), runWhenDisabled});
+        return;
     }
-    entries_.push_back(ENTRY{name, DYNAMIC_OBJECT_REF(handler), runWhenDisabled});
+    entries_[at].handler = DYNAMIC_OBJECT_REF(handler);
+    entries_[at].runWhenDisabled = runWhenDisabled;
 }
 
 void STROKE_HANDLERS::Remove(const std::string& name) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->name == name) {
-            entries_.erase(it);
-            return;
-        }
-    }
+    size_t at = 0;
+    if (FindHandlerByName(entries_, name, &at) != nullptr) entries_.erase(entries_.begin() + std::ptrdiff_t(at));
 }
 
 const STROKE_HANDLERS::ENTRY* STROKE_HANDLERS::Find(const std::string& name) const {
-    for (const ENTRY& entry : entries_) {
-        if (entry.name == name) return &entry;
-    }
-    return nullptr;
+    return FindHandlerByName(entries_, name, nullptr);
 }
 
 STROKE_GESTURE_RECOGNIZER::STROKE_GESTURE_RECOGNIZER(KVUI_SCREEN& screen, STROKE_HANDLERS& handlers)

@@ -40,11 +40,17 @@ public:
         bool runWhenDisabled;
     };
     const ENTRY* Find(const std::string& name) const;
+    const std::vector<ENTRY>& GetEntries() const { return entries_; }
     size_t GetCount() const { return entries_.size(); }
 
 private:
     std::vector<ENTRY> entries_;
 };
+
+// The first entry named exactly `name` (byte comparison); `index` gets its
+// position, or the list's size when none matches.
+const STROKE_HANDLERS::ENTRY* FindHandlerByName(const std::vector<STROKE_HANDLERS::ENTRY>& list,
+                                                const std::string& name, size_t* index);
 
 class STROKE_GESTURE_RECOGNIZER {
 public:
