@@ -58,7 +58,9 @@ TEST(LayoutRunTest, TheGridAndTheBoxOfTheSkinsUiFilePlaceTheirChildren) {
         SCOPED_TRACE(block.what);
         int32_t wrong = 0;
         for (int32_t y = block.y; y < block.y + block.h; ++y) {
-            for (int32_t x = block.x; x < block.x + block.w; ++x) wrong += shot.Pixel(uint32_t(x), uint32_t(y)) != block.colour;
+            for (int32_t x = block.x; x < block.x + block.w; ++x) {
+                wrong += shot.Pixel(uint32_t(x), uint32_t(y)) != block.colour;
+            }
         }
         EXPECT_EQ(wrong, 0) << "pixels of another colour in the block";
         (block.colour == RED ? expectedRed : expectedBlue) += block.w * block.h;

@@ -324,8 +324,9 @@ TEST_F(GridTest, AChildsAnchorsReferToItsCell) {
     for (int32_t i = 0; i < 2; ++i) {
         auto* child = new SIZED_ELEMENT(layer_, 10, 10);
         Adopt(*layer_, *grid_, *child);
-        for (const auto& anchor : {std::make_pair(ATOM_EL_LEFT, 5), std::make_pair(ATOM_EL_RIGHT, 5),
-                                   std::make_pair(ATOM_EL_TOP, 0), std::make_pair(ATOM_EL_BOTTOM, 0)}) {
+        const std::pair<uint32_t, int32_t> anchors[] = {
+            {ATOM_EL_LEFT, 5}, {ATOM_EL_RIGHT, 5}, {ATOM_EL_TOP, 0}, {ATOM_EL_BOTTOM, 0}};
+        for (const auto& anchor : anchors) {
             VARIANT value = Int(anchor.second);
             child->SetProperty(anchor.first, value);
             value.Clear();
