@@ -267,6 +267,9 @@ public:
     virtual bool HitTest(int32_t x, int32_t y);
     // {X, Y, W, H}.
     virtual void GetLayoutRect(int32_t rect[4]);
+    // {X, Y, W, H} of the box a child's anchors and fractions refer to:
+    // the layout rectangle; a container may give each child its own cell.
+    virtual void GetChildLayoutRect(const COMMON& child, int32_t rect[4]);
     // result: {width, height, extent, ascent, middle}.
     virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH);
     virtual uint16_t GetEffectiveColor();

@@ -64,7 +64,7 @@ int32_t COMMON::ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
         if (graphic != nullptr) size = vertical ? graphic->GetSize().height : graphic->GetSize().width;
     } else if (parent != nullptr && parent->GetKind() == KIND) {
         int32_t rect[4];
-        static_cast<COMMON*>(parent)->GetLayoutRect(rect);
+        static_cast<COMMON*>(parent)->GetChildLayoutRect(*this, rect);
         origin = vertical ? rect[1] : rect[0];
         size = vertical ? rect[3] : rect[2];
     }
@@ -352,6 +352,8 @@ void COMMON::GetLayoutRect(int32_t rect[4]) {
     rect[2] = w;
     rect[3] = h;
 }
+
+void COMMON::GetChildLayoutRect(const COMMON& /*child*/, int32_t rect[4]) { GetLayoutRect(rect); }
 
 uint32_t COMMON::GetBox(int16_t position[2], int16_t size[2]) {
     position[0] = x;

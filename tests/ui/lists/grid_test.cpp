@@ -5,6 +5,8 @@
 
 #include "tests/ui/lists/container_test_support.h"
 #include "basic/variant_array.h"
+#include "graphics/gui.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,32 @@ TEST(GridTracks, SpecsSayOnlyWhatTheTracksBeyondThemWouldNot) {
     ASSERT_EQ(1, tracks.GetSpecCount());
     EXPECT_EQ(GRID_TRACKS::FLEXIBLE, tracks.GetSpec(0).size);
     EXPECT_EQ(14, tracks.GetSpec(0).gap);
+}
+
+TEST(GridTracks, PixelSizesAndGapsAreDoubledOnADoubleSizeDisplay) {
+    for (const bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled ? "double size" : "normal size");
+        SetUiDoubleSize(doubled);
+        GRID_TRACKS tracks;
+        tracks.SetCount(3);
+        VARIANT sizes = List({I(100), D(0.25)});
+        tracks.SetSpecs(sizes, false);
+        sizes.Clear();
+        VARIANT gap = Int(10);
+        tracks.SetSpecs(gap, true);
+        SetUiDoubleSize(false);
+        // 840 pixels: the fixed column, a quarter of what the two gaps
+        // leave, and the flexible rest.
+        const std::vector<std::pair<int32_t, int32_t>> expected =
+            doubled ? std::vector<std::pair<int32_t, int32_t>>{{0, 200}, {220, 200}, {440, 400}}
+                    : std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {110, 205}, {325, 515}};
+        for (int32_t i = 0; i < 3; ++i) {
+            int32_t position = -1;
+            int32_t size = -1;
+            tracks.TrackPosition(i, 840, 0, &position, &size);
+            EXPECT_EQ(expected[size_t(i)], std::make_pair(position, size)) << "track " << i;
+        }
+    }
 }
 
 TEST(GridTracks, AListLongerThanTheSpecCountHoldsKeepsItsFirstSpecs) {
@@ -286,6 +314,58 @@ TEST_F(GridTest, ResizingOrReversingLaysTheChildrenOutAgain) {
     grid_->Rebuild();
     EXPECT_EQ(std::make_pair(410, 20), At(children[0]));
     EXPECT_EQ(std::make_pair(10, 20), At(children[2]));
+}
+
+TEST_F(GridTest, AChildsAnchorsReferToItsCell) {
+    // Each child is kept 5 pixels inside its cell's sides, from the top to
+    // the bottom: the second child's anchors are resolved in its own cell,
+    // and the first one follows its cell when the second halves it.
+    std::vector<COMMON*> children;
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* child = new SIZED_ELEMENT(layer_, 10, 10);
+        Adopt(*layer_, *grid_, *child);
+        const std::pair<uint32_t, int32_t> anchors[] = {
+            {ATOM_EL_LEFT, 5}, {ATOM_EL_RIGHT, 5}, {ATOM_EL_TOP, 0}, {ATOM_EL_BOTTOM, 0}};
+        for (const auto& anchor : anchors) {
+            VARIANT value = Int(anchor.second);
+            child->SetProperty(anchor.first, value);
+            value.Clear();
+        }
+        children.push_back(child);
+    }
+    grid_->Rebuild();
+    const std::vector<int32_t> boxes[] = {{15, 20, 140, 300}, {165, 20, 140, 300}};
+    for (size_t i = 0; i < children.size(); ++i) {
+        const COMMON& child = *children[i];
+        EXPECT_EQ(boxes[i], (std::vector<int32_t>{child.x, child.y, child.w, child.h})) << "child " << i;
+    }
+}
+
+TEST_F(GridTest, TheGridKeepsItsLayersHorizontalAlignmentAndStartsAtTheTop) {
+    // A layer that centres its elements: the grid's fixed columns are
+    // centred in its width; the rows start at the top.
+    KVUI_LAYER* centring = MakeLayer(800, 600);
+    centring->SetDefaultAlignment(uint8_t(1 << 3));
+    auto* grid = new GRID(centring);
+    centring->AddChild(grid);
+    EXPECT_EQ(1u, (grid->GetState() & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT);
+    EXPECT_EQ(0u, grid->GetState() & COMMON::VALIGN_MASK);
+    grid->SetSize(300, 300);
+    VARIANT two = Int(2);
+    grid->SetFixedCount(true, two);
+    VARIANT widths = List({I(100), I(100)});
+    grid->SetTrackSpecs(true, widths, false);
+    widths.Clear();
+    VARIANT heights = List({I(50)});
+    grid->SetTrackSpecs(false, heights, false);
+    heights.Clear();
+    auto* child = new SIZED_ELEMENT(centring, 10, 10);
+    Adopt(*centring, *grid, *child);
+    grid->Rebuild();
+    int32_t cell[4];
+    grid->GetChildCell(child, cell);
+    EXPECT_EQ((std::vector<int32_t>{50, 0, 100, 50}), std::vector<int32_t>(cell, cell + 4));
+    centring->Release();
 }
 
 TEST_F(GridTest, AChildAddedTwiceKeepsOneCell) {

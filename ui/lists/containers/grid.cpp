@@ -38,7 +38,7 @@ bool ByChild(const GRID::ENTRY& entry, const COMMON* child) {
 
 }  // namespace
 
-GRID::GRID(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) { ClearStateBits(ALIGN_MASK | VALIGN_MASK); }
+GRID::GRID(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) { ClearStateBits(VALIGN_MASK); }
 
 GRID::~GRID() = default;
 

@@ -35,8 +35,8 @@ public:
         COMMON* Element() const { return static_cast<COMMON*>(child.Get()); }
     };
 
-    // One column and one row, no specs, the rows fixed; the alignment bits
-    // cleared.
+    // One column and one row, no specs, the rows fixed; the vertical
+    // alignment cleared (top), the horizontal one the layer's default.
     explicit GRID(KVUI_LAYER* ownerLayer);
     ~GRID() override;
 
@@ -48,6 +48,8 @@ public:
     bool Rebuild() override;
     void DropFocusIfUnavailable() override;
     void SubscribeBindings() override;
+    // A child's anchors and fractions refer to its cell (GetChildCell).
+    void GetChildLayoutRect(const COMMON& child, int32_t rect[4]) override { GetChildCell(&child, rect); }
     const char* GetClassName() override { return "GRID"; }
     // "size" and "__len": ChildCount; "COL" and "ROW": the track counts.
     // A pending compaction runs first.

@@ -3,6 +3,7 @@
 #include "basic/debug_logger.h"
 #include "basic/variant.h"
 #include "basic/variant_list.h"
+#include "ui/elements/pixel_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,8 +134,10 @@ std::vector<const VARIANT*> GRID_TRACKS::ParseValues(const VARIANT& value) {
 
 int16_t GRID_TRACKS::EncodeItem(const VARIANT& item) {
     if (item.GetType() == VT_INT) {
-        // Pixels: the word holds 15 bits of them.
-        return int16_t(std::clamp<int32_t>(item.GetInt(), -0x4000, 0x3FFF) * 2);
+        // Pixels, doubled on a double-size display: the word holds 15 bits
+        // of them.
+        const int64_t pixels = IsUiDoubleSize() ? int64_t(item.GetInt()) * 2 : item.GetInt();
+        return int16_t(std::clamp<int64_t>(pixels, -0x4000, 0x3FFF) * 2);
     }
     // A fraction of the length: a whole length (1.0 and above) keeps the
     // largest fraction the word can hold instead of wrapping negative.

@@ -40,9 +40,10 @@ public:
     // True when the count changed (the list is then dirty).
     bool SetCount(int32_t count);
     // Sizes (gaps false) or gaps (gaps true) of the specs in order from a
-    // list or a single value: an integer is
-    // pixels, a double a fraction of the length. Then trims the specs that
-    // say no more than the tracks beyond them would. Marks the list dirty.
+    // list or a single value: an integer is pixels (doubled on a
+    // double-size display), a double a fraction of the length. Then trims
+    // the specs that say no more than the tracks beyond them would. Marks
+    // the list dirty.
     void SetSpecs(const VARIANT& value, bool gaps);
     // No value, or a true one, reverses. True when it changed.
     bool SetReversed(const VARIANT* value);
@@ -67,7 +68,8 @@ public:
     // trailing items that are neither integers nor doubles are dropped.
     // The items stay the value's (valid while it lives).
     static std::vector<const VARIANT*> ParseValues(const VARIANT& value);
-    // The size or gap word of an integer (pixels) or a double (a fraction).
+    // The size or gap word of an integer (pixels, doubled on a double-size
+    // display) or a double (a fraction).
     static int16_t EncodeItem(const VARIANT& item);
 
 private:
