@@ -8,6 +8,7 @@
 #include "ui/lists/containers/box.h"
 #include "ui/lists/containers/grid.h"
 #include "ui/lists/containers/use_layer.h"
+#include "ui/lists/containers/wheel.h"
 
 #include <cstring>
 #include <new>
@@ -51,6 +52,8 @@ void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
     table.Register(TagWord("ALIGNER"), &CreateAlignerElement);
     table.Register(TagWord("DIRDISTALIGNER"), &CreateDirDistAlignerElement);
     table.Register(TagWord("USE_LAYER"), &CreateUseLayerElement);
+    table.Register(TagWord("WHEEL"), &CreateWheelElement);
+    EnterWheelAtoms();
 }
 
 void EnterContainerElementTypes(void* /*argument*/) { RegisterContainerElementTypes(GetElementTypeTable()); }
