@@ -6,10 +6,13 @@
 // that records the effects.
 #include "ui/lists/containers/wheel.h"
 
+#include "ui/lists/containers/container_element_types.h"
+
 #include "basic/implementation_registry.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/ranged_int_model.h"
+#include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/gui.h"
 #include "kvcore/implementation/repository.h"
@@ -18,6 +21,7 @@
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/lists/container_test_support.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -199,6 +203,27 @@ protected:
     KVUI_LAYER* screenObject_ = nullptr;
     std::unique_ptr<TEST_HOST> host_;
 };
+
+class ELEMENT_HOLDING_LAYER : public KVUI_LAYER {
+public:
+    ELEMENT_HOLDING_LAYER() : KVUI_LAYER(nullptr) { SetShowState(1); }
+    bool HoldsElements(uint32_t /*type*/) const override { return true; }
+};
+
+TEST_F(WheelTest, TheTagMakesAWheelOfTheProgram) {
+    ELEMENT_TYPE_TABLE table;
+    RegisterContainerElementTypes(table);
+    auto* layer = new ELEMENT_HOLDING_LAYER();
+    DYNAMIC_OBJECT* object = InvokeTableMethod(table, Atom("WHEEL"), *layer);
+    auto* wheel = dynamic_cast<WHEEL*>(object);
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->GetOwnerLayer(), layer);
+    EXPECT_EQ(&wheel->GetHost(), &ProgramWheelHost());
+    // No GUI service: 120 dpi.
+    EXPECT_EQ(wheel->GetDeceleration(), 100);
+    object->Release();
+    layer->Release();
+}
 
 TEST_F(WheelTest, StartsWithItsDefaults) {
     WHEEL* wheel = MakeWheel();
