@@ -1,8 +1,8 @@
 // The wheel of a skin's UI file in the running program: a circular wheel
 // from 0 to 10 bound to an int model holding 13 takes the model's value,
 // rests at 3 and writes it back, so a caption of the model shows
-// "Turn: 3" (drawn beside it as a literal) and the wheel's ONCHANGE logs
-// the model's new value; a drag on the main window turns it on.
+// "Turn: 3" (drawn beside it as a literal) and the wheel's ONCHANGE runs
+// once; a drag on the main window turns it on.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,8 +65,8 @@ TEST(WheelRunTest, AWheelBoundToAModelRestsAtTheModelsValueAndWritesItBack) {
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
     const std::string log = device.LastRunLog();
     EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
-    EXPECT_NE(log.find("wheel: 3"), std::string::npos) << log;
-    EXPECT_EQ(log.find("wheel: 13"), std::string::npos) << log;
+    // One change: from 0 to the wrapped 3.
+    EXPECT_EQ(Changes(log), 1u) << log;
     const std::string picture = ReadFile(bmp);
     ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u) << log;
     const std::string caption = Box(picture, 0, 0, 200, 40);

@@ -14,6 +14,7 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 #include <cctype>
 #include <cstring>
@@ -144,6 +145,9 @@ bool WHEEL::SetProperty(uint32_t member, const VARIANT& value) {
         }
     } else if (member == a.soundValue) {
         notch_ = IntOr(value, DEFAULT_NOTCH);
+    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE)) {
+        // The handler the wheel runs on each change.
+        SetAttr(member, value);
     } else {
         return COMMON::SetProperty(member, value);
     }
