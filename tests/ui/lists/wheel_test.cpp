@@ -271,7 +271,12 @@ TEST_F(WheelTest, ValueWrapsOnACircularWheelAndIsClampedOnAnother) {
     // Clamping stops a running motion; ONCHANGE runs once per change only.
     WHEEL* wheel = MakeWheel();
     Set(*wheel, "MAX", Int(10));
-    auto* onChange = GiveHandler(*wheel, GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE));
+    // ONCHANGE given as a property is kept as the handler.
+    auto* onChange = new script_fakes::RECORDING_CALLABLE();
+    VARIANT handler;
+    handler.SetObject(onChange);
+    Set(*wheel, "ONCHANGE", handler);
+    onChange->Release();
     wheel->GetPlayer()->StartEndless(1.0, 1, 1);
     EXPECT_TRUE(wheel->SetValue(12));
     EXPECT_EQ(wheel->GetValue(), 10);
