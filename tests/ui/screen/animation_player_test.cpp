@@ -66,10 +66,17 @@ TEST(AnimationPlayerTest, StepsComputeTheirPositions) {
         {"linear t / rate", [] { return std::make_unique<LINEAR_STEP>(0, 4.0, 0); }, 10, 2},
         {"linear rate 0 counts as 1 ms", [] { return std::make_unique<LINEAR_STEP>(0, 0.0, 0); }, 10, 10},
         {"linear negative rate counts as 1 ms", [] { return std::make_unique<LINEAR_STEP>(0, -3.0, 0); }, 7, 7},
-        {"decelerating mid-way", [] { return std::make_unique<DECELERATING_STEP>(100, 200, 0); }, 100, 75},
-        {"decelerating at T", [] { return std::make_unique<DECELERATING_STEP>(100, 200, 0); }, 200, 100},
-        {"decelerating past T", [] { return std::make_unique<DECELERATING_STEP>(100, 200, 0); }, 900, 100},
-        {"decelerating with T 0", [] { return std::make_unique<DECELERATING_STEP>(100, 0, 0); }, 1, 100},
+        {"decelerating mid-way", [] { return std::make_unique<FLING_STEP>(100, 200, 0); }, 100, 75},
+        {"decelerating at T", [] { return std::make_unique<FLING_STEP>(100, 200, 0); }, 200, 100},
+        {"decelerating past T", [] { return std::make_unique<FLING_STEP>(100, 200, 0); }, 900, 100},
+        {"decelerating with T 0", [] { return std::make_unique<FLING_STEP>(100, 0, 0); }, 1, 100},
+        {"fling of 1000 at T/2", [] { return std::make_unique<FLING_STEP>(1000, 100, 0); }, 50, 750},
+        {"fling of 1000 at T", [] { return std::make_unique<FLING_STEP>(1000, 100, 0); }, 100, 1000},
+        {"fling of 1000 past T", [] { return std::make_unique<FLING_STEP>(1000, 100, 0); }, 150, 1000},
+        {"fling backwards at T/2", [] { return std::make_unique<FLING_STEP>(-1000, 100, 0); }, 50, -750},
+        // D t (2T - t) overflows 64 bits here; the fraction still holds.
+        {"long fling at T/2", [] { return std::make_unique<FLING_STEP>(2000000000, 4000000000u, 0); }, 2000000000u,
+         1500000000},
         {"sine mid-way", [] { return std::make_unique<SINE_STEP>(100, 200, 0); }, 100, 70},
         {"sine past T", [] { return std::make_unique<SINE_STEP>(100, 200, 0); }, 300, 100},
         {"accelerating in its ramp", [] { return std::make_unique<ACCELERATING_STEP>(1.0, 100, 40, 0); }, 50, 20},
@@ -92,6 +99,14 @@ TEST(AnimationPlayerTest, StartersBuildTheirSteps) {
     EXPECT_EQ(f.player.GetStep()->limit, 2000);
     EXPECT_EQ(f.player.GetStep()->Compute(9999), 1999);
     EXPECT_EQ(f.player.GetStep()->Compute(10000), 2000);
+
+    // A release too fast for the step's fields stops at their largest
+    // values instead of wrapping.
+    PLAYER_FIXTURE fast;
+    fast.player.StartFling(1e-6, 1, 100.0, 0);
+    ASSERT_NE(fast.player.GetStep(), nullptr);
+    EXPECT_EQ(fast.player.GetStep()->limit, 2147483647);
+    EXPECT_EQ(fast.player.GetStep()->Compute(4294967294u), 2147483647);
 
     // x of 0 or less starts nothing, so no division by it.
     PLAYER_FIXTURE g;

@@ -472,6 +472,24 @@ TEST_F(PointerDispatchTest, ListenersRunInTheOrderAddedAfterTheScreensEarlyOnes)
     EXPECT_EQ(log, (std::vector<std::string>{"early@2", "early for all@2", "release", "first@2", "second@2"}));
 }
 
+TEST_F(PointerDispatchTest, MovesOfAPressTakenAwayStillReachTheScreensEarlyListeners) {
+    COUNTING_ELEMENT* button = Button();
+    Record(button, "button");
+    Listen(screen.get(), UI_EVENT_MOVE, true, "early move");
+    // No press: a move goes to the strokes only.
+    Move(60, 60);
+    EXPECT_TRUE(log.empty());
+    Press(30, 30);
+    Move(50, 30);
+    Input().CancelPress();
+    log.clear();
+    Move(70, 30);
+    Release(80, 30);
+    // After the release a move is no press's any more.
+    Move(90, 90);
+    EXPECT_EQ(log, (std::vector<std::string>{"early move@2"}));
+}
+
 TEST_F(PointerDispatchTest, APressThePointerNoLongerLiesOnIsCancelledByTheFrame) {
     COUNTING_ELEMENT* button = Button();
     Record(button, "button");

@@ -111,8 +111,8 @@ TEST_F(VectorLayerTest, ScrollToJumpsOrStartsTheStepOfThePagingMode) {
             EXPECT_NE(dynamic_cast<LINEAR_STEP*>(step), nullptr);
             reference = std::make_unique<LINEAR_STEP>(100, 6.0, 1);
         } else if (c.kind == DECELERATING) {
-            EXPECT_NE(dynamic_cast<DECELERATING_STEP*>(step), nullptr);
-            reference = std::make_unique<DECELERATING_STEP>(100, 600, 1);
+            EXPECT_NE(dynamic_cast<FLING_STEP*>(step), nullptr);
+            reference = std::make_unique<FLING_STEP>(100, 600, 1);
         } else {
             EXPECT_NE(dynamic_cast<SINE_STEP*>(step), nullptr);
             reference = std::make_unique<SINE_STEP>(100, 600, 1);

@@ -6,6 +6,7 @@
 #include "kvcore/interface/ischedule_controller.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,7 +83,7 @@ void ANIMATION_PLAYER::StartEndless(double msPerUnit, int8_t direction, uint8_t 
 
 void ANIMATION_PLAYER::StartDecelerating(int32_t distance, double msPerUnit, int8_t direction, uint8_t parameter,
                                          uint32_t delay) {
-    StartStep(std::make_unique<DECELERATING_STEP>(distance, DurationOf(distance, msPerUnit), parameter), direction,
+    StartStep(std::make_unique<FLING_STEP>(distance, DurationOf(distance, msPerUnit), parameter), direction,
               delay);
 }
 
@@ -93,9 +94,13 @@ void ANIMATION_PLAYER::StartSine(int32_t distance, double msPerUnit, int8_t dire
 
 void ANIMATION_PLAYER::StartFling(double msPerUnit, int8_t direction, double deceleration, uint8_t parameter) {
     if (!(msPerUnit > 0.0)) return;
-    const int32_t distance = int32_t(deceleration / (0.375 * msPerUnit * msPerUnit));
-    const uint32_t duration = uint32_t(deceleration / (0.15 * msPerUnit));
-    StartStep(std::make_unique<DECELERATING_STEP>(distance, duration, parameter), EffectiveDirection(direction), 0);
+    // A very fast release would overflow the step's fields: it stops at
+    // their largest values instead.
+    const double distance = std::min(deceleration / (0.375 * msPerUnit * msPerUnit), 2147483647.0);
+    const double duration = std::min(deceleration / (0.15 * msPerUnit), 4294967295.0);
+    if (!(distance >= 0.0) || !(duration >= 0.0)) return;
+    StartStep(std::make_unique<FLING_STEP>(int32_t(distance), uint32_t(duration), parameter), EffectiveDirection(direction),
+              0);
 }
 
 void ANIMATION_PLAYER::StartAccelerating(double startRate, int8_t direction, int32_t accelerationSetting,

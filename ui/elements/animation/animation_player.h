@@ -102,6 +102,8 @@ public:
     ANIMATION_STEP* GetStep() const { return step_.get(); }
     bool HasTimer() const { return !timer_.IsEmpty(); }
     int8_t GetDirection() const { return direction_; }
+    // The direction the next settling of a dragged owner goes by.
+    void SetDirection(int8_t direction) { direction_ = direction; }
     SIMPLE_BOOL_MODEL& GetActiveModel() { return active_; }
     SIMPLE_BOOL_MODEL& GetFastModel() { return fast_; }
     bool IsBusy() const { return busy_ != 0; }

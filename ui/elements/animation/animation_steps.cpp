@@ -7,12 +7,23 @@ LINEAR_STEP::LINEAR_STEP(int32_t stepLimit, double msPerUnit, uint8_t stepParame
 
 int32_t LINEAR_STEP::Compute(uint32_t elapsed) { return int32_t(double(elapsed) / rate_); }
 
-int32_t DECELERATING_STEP::Compute(uint32_t elapsed) {
+int32_t FLING_STEP::Compute(uint32_t elapsed) {
+    // Tested first: a step of no duration is at its end at once.
     if (elapsed >= duration_) return limit;
-    const uint64_t t = elapsed;
-    const uint64_t total = duration_;
-    const uint64_t distance = uint64_t(uint32_t(limit));
-    return int32_t(distance * t * (2 * total - t) / (total * total));
+    const int64_t t = elapsed;
+    const int64_t total = duration_;
+    int64_t covered = 0;
+    int64_t product = 0;
+    int64_t square = 0;
+    if (!__builtin_mul_overflow(t, 2 * total - t, &covered) &&
+        !__builtin_mul_overflow(int64_t(limit), covered, &product) &&
+        !__builtin_mul_overflow(total, total, &square)) {
+        return int32_t(product / square);
+    }
+    // Long flings: the same fraction in floating point.
+    const long double span = (long double)total;
+    const long double fraction = (long double)t * (2 * span - (long double)t) / (span * span);
+    return int32_t((long double)limit * fraction);
 }
 
 int32_t SINE_STEP::Compute(uint32_t elapsed) {

@@ -32,13 +32,15 @@ private:
     double rate_;
 };
 
-// D t (2T - t) / T^2 until T, then D: starts at twice the mean speed and
-// slows linearly to rest.
-class DECELERATING_STEP : public ANIMATION_STEP {
+// The decelerating step of flings and gliding pages: D t (2T - t) / T^2
+// until T, then D (at once for T 0). It starts at twice the mean speed and
+// slows linearly to rest. Signed, so a negative D runs backwards.
+class FLING_STEP : public ANIMATION_STEP {
 public:
-    DECELERATING_STEP(int32_t distance, uint32_t duration, uint8_t stepParameter)
+    FLING_STEP(int32_t distance, uint32_t duration, uint8_t stepParameter)
         : ANIMATION_STEP(distance, stepParameter), duration_(duration) {}
     int32_t Compute(uint32_t elapsed) override;
+    uint32_t GetDuration() const { return duration_; }
 
 private:
     uint32_t duration_;

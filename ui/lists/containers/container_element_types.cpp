@@ -9,6 +9,7 @@
 #include "ui/lists/containers/grid.h"
 #include "ui/lists/containers/smartscroll.h"
 #include "ui/lists/containers/use_layer.h"
+#include "ui/lists/containers/wheel.h"
 
 #include <cstring>
 #include <new>
@@ -59,6 +60,8 @@ void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
     table.Register(TagWord("USE_LAYER"), &CreateUseLayerElement);
     table.Register(TagWord("HSMARTSCROLL"), &CreateSmartScrollElement);
     table.Register(TagWord("VSMARTSCROLL"), &CreateSmartScrollElement);
+    table.Register(TagWord("WHEEL"), &CreateWheelElement);
+    EnterWheelAtoms();
 }
 
 void EnterContainerElementTypes(void* /*argument*/) {

@@ -124,7 +124,9 @@ void KVUI_INPUT::HandlePointerEvent(const TOUCH_INPUT& input) {
         if (strokes_ != nullptr) strokes_->OnPointer(UI_EVENT_PRESS, x, y);
         return;
     }
-    if (type == UI_EVENT_MOVE && pressed_.Get() == nullptr) {
+    // Once a press has moved, its moves still reach the screen's early
+    // listeners after the press was taken away (a wheel turning by drag).
+    if (type == UI_EVENT_MOVE && pressed_.Get() == nullptr && tapState_ != (TAP_PRESSED | TAP_MOVED)) {
         if (strokes_ != nullptr) strokes_->OnPointer(type, x, y);
         return;
     }
