@@ -61,11 +61,11 @@ void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
     table.Register(TagWord("HSMARTSCROLL"), &CreateSmartScrollElement);
     table.Register(TagWord("VSMARTSCROLL"), &CreateSmartScrollElement);
     table.Register(TagWord("WHEEL"), &CreateWheelElement);
-    EnterWheelAtoms();
 }
 
 void EnterContainerElementTypes(void* /*argument*/) {
     // The attribute names first: the UI files are read after this phase.
     EnterSmartScrollWords();
+    EnterWheelAtoms();
     RegisterContainerElementTypes(GetElementTypeTable());
 }
