@@ -1,5 +1,7 @@
 #include "ui/screen/animation/menu_transition.h"
 
+#include "ui/elements/kvui_layer.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -45,6 +47,10 @@ void MENU_DEACTIVATE_STEP::Apply(int32_t remaining, int32_t, int32_t*) {
 
 void MENU_ACTIVATE_STEP::Apply(int32_t remaining, int32_t, int32_t*) {
     if (AtEnd(remaining)) group_->SetActive(true);
+}
+
+void MENU_SELF_STEP::Apply(int32_t remaining, int32_t, int32_t*) {
+    if (AtEnd(remaining)) menu_->OnActiveChanged(active_);
 }
 
 void MENU_PAGE_SPEC::Apply(int32_t remaining, int32_t, int32_t*) {

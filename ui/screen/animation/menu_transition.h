@@ -15,6 +15,8 @@
 // (remaining >= 2); the last frame sets the target itself.
 int32_t MenuEasedX(int32_t start, int32_t target, int32_t remaining, int32_t total);
 
+class KVUI_LAYER;
+
 class MENU_STEP {
 public:
     explicit MENU_STEP(LAYER_GROUP_PTR group) : group_(std::move(group)) {}
@@ -76,6 +78,19 @@ public:
     using MENU_STEP::MENU_STEP;
     void Apply(int32_t remaining, int32_t total, int32_t* minX) override;
     bool GoesFirst() const override { return true; }
+};
+
+// Shows (true) or hides the menu layer itself at the end; the layer owns
+// the transition, so it outlives the step.
+class MENU_SELF_STEP : public MENU_STEP {
+public:
+    MENU_SELF_STEP(KVUI_LAYER* menu, bool active) : MENU_STEP(nullptr), menu_(menu), active_(active) {}
+    void Apply(int32_t remaining, int32_t total, int32_t* minX) override;
+    bool GoesFirst() const override { return true; }
+
+private:
+    KVUI_LAYER* menu_;
+    bool active_;
 };
 
 // A page to insert: its new group with the layers' gaps, where and at which

@@ -5,7 +5,6 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
-#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
@@ -24,14 +23,6 @@ KVUI_INPUT* Input() {
 }
 
 bool FocusHighlightShown() { return KVUI_INPUT::GetFocusSettings().visible; }
-
-int32_t DefFocus(COMMON& element) {
-    VARIANT value;
-    if (!element.GetProperty(ATOM_EL_DEFFOCUS, value)) return 0;
-    const int32_t result = value.AsInt();
-    value.Clear();
-    return result;
-}
 
 uint32_t ShowSelectionAtom() {
     static const uint32_t atom = InternStatic("SHOWSELECTION");
@@ -178,7 +169,7 @@ void LAYER_GROUP::Select() {
             if ((element.GetState() & COMMON::SHOWN) == 0) return;
             if (!element.UsesFocus() || !element.CanTakeFocus()) return;
             const int32_t score =
-                DefFocus(element) + ((element.GetState() & COMMON::SELECTED) != 0 ? SELECTED_BONUS : 0);
+                element.defFocus + ((element.GetState() & COMMON::SELECTED) != 0 ? SELECTED_BONUS : 0);
             if (best == nullptr || score > bestScore) {
                 best = &element;
                 bestScore = score;

@@ -66,6 +66,26 @@ const DYNAMIC_OBJECT* LayerOf(const VARIANT& value) {
     return IsLayerObject(object) ? object : nullptr;
 }
 
+// The visible width of a strip: a back page covers the page before it and
+// the last back page shows; *external sums the external pages apart.
+int32_t VisibleWidth(const MENU_LAYER::STRIP& strip, int32_t* external) {
+    int32_t w = 0;
+    *external = 0;
+    const MENU_PAGE_ENTRY* lastBack = nullptr;
+    for (size_t i = 0; i < strip.size(); ++i) {
+        const MENU_PAGE_ENTRY& entry = strip[i];
+        if (entry.IsBack()) {
+            if (i > 0) w -= strip[i - 1].group->GetWidth();
+            lastBack = &entry;
+        } else {
+            w += entry.group->GetWidth();
+            if (entry.IsExternal()) *external += entry.group->GetWidth();
+        }
+    }
+    if (lastBack != nullptr) w += lastBack->group->GetWidth();
+    return w;
+}
+
 }  // namespace
 
 MENU_LAYER::MENU_LAYER(bool composite)
@@ -79,6 +99,8 @@ MENU_LAYER::MENU_LAYER(bool composite)
 }
 
 MENU_LAYER::~MENU_LAYER() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (screen != nullptr && listening_) screen->GetInput().RemoveEventListener(screen, BlurAtom(), this, nullptr, false);
     queue_.clear();
     saved_.Clear();
     strip_.clear();
@@ -195,10 +217,7 @@ void MENU_LAYER::Show() {
     if (IsShown()) {
         if (!hidePending_) return;
         auto t = std::make_unique<MENU_TRANSITION>();
-        // The menu itself has no group: a group of it alone stands for it.
-        auto self = std::make_shared<LAYER_GROUP>(LeftEdge());
-        self->Add(this, 0);
-        t->AddActivate(self);
+        t->Add(std::make_unique<MENU_SELF_STEP>(this, true));
         QueueTransition(std::move(t));
         hidePending_ = false;
         KickTransitions();
@@ -515,26 +534,8 @@ void MENU_LAYER::InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec)
 }
 
 void MENU_LAYER::Relayout() {
-    // The visible width: back pages cover the page before them.
-    auto measure = [this](int32_t* external) {
-        int32_t w = 0;
-        *external = 0;
-        int32_t lastBack = -1;
-        for (size_t i = 0; i < strip_.size(); ++i) {
-            const MENU_PAGE_ENTRY& entry = strip_[i];
-            if (entry.IsBack()) {
-                if (i > 0) w -= strip_[i - 1].group->GetWidth();
-                lastBack = int32_t(i);
-            } else {
-                w += entry.group->GetWidth();
-                if (entry.IsExternal()) *external += entry.group->GetWidth();
-            }
-        }
-        if (lastBack >= 0) w += strip_[size_t(lastBack)].group->GetWidth();
-        return w;
-    };
     int32_t external = 0;
-    int32_t w = measure(&external);
+    int32_t w = VisibleWidth(strip_, &external);
     if (maxLength_ < w - external && backTemplate_.GetCount() > 0) {
         // Fold older pages behind back pages until the strip fits.
         size_t candidate = strip_.size();
@@ -552,7 +553,7 @@ void MENU_LAYER::Relayout() {
                 InsertBackPage(folded, std::move(back));
                 strip_[folded + 1].flags |= MENU_PAGE_ENTRY::FOLDED_BACK;
                 ++i;   // the current page moved one on
-                w = measure(&external);
+                w = VisibleWidth(strip_, &external);
             }
             if (!strip_[i].IsExternal()) candidate = i;
         }
@@ -627,18 +628,41 @@ void MENU_LAYER::RemoveRange(size_t first, size_t last) {
         }
     }
     strip_.erase(strip_.begin() + std::ptrdiff_t(first), strip_.begin() + std::ptrdiff_t(last));
-    // Pages that a back page only covered because of the range come back.
-    if (!strip_.empty() && strip_.back().IsBack() && (strip_.back().flags & MENU_PAGE_ENTRY::FOLDED_BACK) != 0) {
-        t->AddHide(strip_.back().group);
-        strip_.pop_back();
-        if (!strip_.empty()) strip_.back().flags &= ~MENU_PAGE_ENTRY::COVERED;
-        t->AddActivate(strip_.empty() ? LAYER_GROUP_PTR() : strip_.back().group);
-    }
-    RecomputeZBases(first, t.get());
+    UncoverFolded(*t);
+    RecomputeZBases(std::min(first, strip_.size()), t.get());
     QueueTransition(std::move(t));
     Relayout();
     QueueTransition(std::move(hide));
     KickTransitions();
+}
+
+void MENU_LAYER::UncoverFolded(MENU_TRANSITION& t) {
+    // The last back page made by folding goes while the strip still fits
+    // without it; the page it covered shows again.
+    for (;;) {
+        size_t folded = strip_.size();
+        for (size_t i = strip_.size(); i > 0; --i) {
+            if ((strip_[i - 1].flags & MENU_PAGE_ENTRY::FOLDED_BACK) != 0) {
+                folded = i - 1;
+                break;
+            }
+        }
+        if (folded >= strip_.size()) return;
+        STRIP without = strip_;
+        without.erase(without.begin() + std::ptrdiff_t(folded));
+        int32_t external = 0;
+        const int32_t w = VisibleWidth(without, &external);
+        if (w - external > maxLength_) return;
+        const LAYER_GROUP_PTR back = strip_[folded].group;
+        t.AddHide(back);
+        strip_.erase(strip_.begin() + std::ptrdiff_t(folded));
+        if (folded > 0) {
+            MENU_PAGE_ENTRY& uncovered = strip_[folded - 1];
+            uncovered.flags &= ~MENU_PAGE_ENTRY::COVERED;
+            // The back page slides onto the page it uncovers.
+            t.AddMove(back, back->GetX(), uncovered.x);
+        }
+    }
 }
 
 void MENU_LAYER::PrevMenu() {

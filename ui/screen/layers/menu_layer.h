@@ -105,6 +105,8 @@ public:
     void RemovePagesFrom(size_t first);
     void RemoveRange(size_t first, size_t last);
     void PrevMenu();
+    // Back pages made by folding go while the strip fits without them.
+    void UncoverFolded(MENU_TRANSITION& t);
     void SelectPrevious(const VARIANT* element);
     void SaveLayers(const char* name);
     void RestoreLayers(const char* name);

@@ -15,7 +15,6 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/common.h"
-#include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_input.h"
@@ -184,11 +183,7 @@ COMMON* MENU_LAYER::SimulateRawKey(const VARIANT& page, int32_t key) {
             if (child->GetKind() != COMMON::KIND) continue;
             auto* element = static_cast<COMMON*>(child);
             if (!element->CanTakeFocus()) continue;
-            VARIANT rawKey;
-            const bool has = element->GetProperty(ATOM_EL_RAWKEY, rawKey) && rawKey.GetType() == VT_INT;
-            const int32_t value = has ? rawKey.GetInt() : 0;
-            rawKey.Clear();
-            if (!has || value != key) continue;
+            if (element->rawKey != key) continue;
             if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SimulateHit(*element, 1);
             return element;
         }
@@ -357,9 +352,7 @@ int32_t MENU_LAYER::MethodHide(CALL_ARGS& frame) {
     RemovePagesFrom(0);
     if (!hidePending_) {
         auto t = std::make_unique<MENU_TRANSITION>();
-        auto self = std::make_shared<LAYER_GROUP>(LeftEdge());
-        self->Add(this, 0);
-        t->AddDeactivate(self);
+        t->Add(std::make_unique<MENU_SELF_STEP>(this, false));
         QueueTransition(std::move(t));
         hidePending_ = true;
     }
