@@ -101,6 +101,23 @@ MENU_LAYER::MENU_LAYER(bool composite)
 MENU_LAYER::~MENU_LAYER() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     if (screen != nullptr && listening_) screen->GetInput().RemoveEventListener(screen, BlurAtom(), this, nullptr, false);
+    // Layers that outlive the menu (named ones stay in their namespace)
+    // forget it as their parent.
+    auto forget = [this](const LAYER_GROUP* group) {
+        if (group == nullptr) return;
+        for (int32_t i = 0; i < group->GetCount(); ++i) {
+            if (group->GetLayer(i)->GetParent() == this) group->GetLayer(i)->SetParent(nullptr);
+        }
+    };
+    forget(base_.get());
+    forget(previous_.get());
+    for (const MENU_PAGE_ENTRY& entry : strip_) forget(entry.group.get());
+    for (const auto& list : instances_) {
+        for (const auto& record : list.second) {
+            auto* layer = static_cast<KVUI_LAYER*>(record->layer.Get());
+            if (layer->GetParent() == this) layer->SetParent(nullptr);
+        }
+    }
     queue_.clear();
     saved_.Clear();
     strip_.clear();
@@ -500,7 +517,7 @@ void MENU_LAYER::ReplaceRange(std::unique_ptr<MENU_PAGE_SPEC> spec, size_t first
     AfterChange(added);
 }
 
-void MENU_LAYER::InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec) {
+void MENU_LAYER::InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec, bool alwaysActivate) {
     if (spec == nullptr || at >= strip_.size()) return;
     size_t p = at;
     if (strip_[p].IsBack() && p > 0) --p;
@@ -508,7 +525,7 @@ void MENU_LAYER::InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec)
     page.group->Deselect();
     page.flags |= MENU_PAGE_ENTRY::COVERED;
     spec->z = page.zBase + page.group->GetZSpan();
-    spec->activate = ActivateNew();
+    spec->activate = alwaysActivate || ActivateNew();
     const int32_t width = spec->GetGroupPtr()->GetWidth();
     MENU_PAGE_ENTRY entry;
     entry.group = spec->GetGroupPtr();
@@ -548,9 +565,8 @@ void MENU_LAYER::Relayout() {
             if (candidate < strip_.size()) {
                 std::unique_ptr<MENU_PAGE_SPEC> back = BuildBackPage();
                 if (back == nullptr) break;
-                back->activate = true;
                 const size_t folded = candidate;
-                InsertBackPage(folded, std::move(back));
+                InsertBackPage(folded, std::move(back), true);
                 strip_[folded + 1].flags |= MENU_PAGE_ENTRY::FOLDED_BACK;
                 ++i;   // the current page moved one on
                 w = VisibleWidth(strip_, &external);

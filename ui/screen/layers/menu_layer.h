@@ -100,7 +100,9 @@ public:
     // A layer made from the template for this menu, or a free earlier one.
     KVUI_LAYER* GetTemplateInstance(uint32_t templateAtom, IMODEL* model);
     void ReplaceRange(std::unique_ptr<MENU_PAGE_SPEC> spec, size_t first, size_t last);
-    void InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec);
+    // alwaysActivate: the back page is activated at its insertion even in a
+    // hidden COMPOSITE (folding).
+    void InsertBackPage(size_t at, std::unique_ptr<MENU_PAGE_SPEC> spec, bool alwaysActivate = false);
     void Relayout() override;
     void RemovePagesFrom(size_t first);
     void RemoveRange(size_t first, size_t last);

@@ -184,7 +184,7 @@ COMMON* MENU_LAYER::SimulateRawKey(const VARIANT& page, int32_t key) {
             auto* element = static_cast<COMMON*>(child);
             if (!element->CanTakeFocus()) continue;
             if (element->rawKey != key) continue;
-            if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SimulateHit(*element, 1);
+            if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SimulateHit(*element, 0);
             return element;
         }
     }
