@@ -325,6 +325,9 @@ TEST_F(MenuLayerTest, PageQueriesAnswerPositionsWidthsAndPressTheRawKey) {
 }
 
 TEST_F(MenuLayerTest, SelectPreviousClosesOrOnlyDeselectsAndFocusLayerFollowsTheFocus) {
+    FOCUS_SETTINGS& focus = KVUI_INPUT::GetFocusSettings();
+    focus.visible = true;
+    focus.type = FOCUS_SETTINGS::TYPE_COLOR;
     for (const bool closes : {true, false}) {
         MENU_LAYER* menu = MakeMenu(true, 1000);
         menu->Show();

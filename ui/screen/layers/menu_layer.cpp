@@ -60,8 +60,11 @@ uint32_t BlurAtom() {
 
 bool IsLayerObject(const DYNAMIC_OBJECT* object) { return object != nullptr && object->GetKind() == KVUI_LAYER::KIND; }
 
+// Objects from scripts may come as host objects.
+bool IsObjectValue(const VARIANT& value) { return value.GetType() == VT_OBJECT || value.GetType() == VT_HOST_OBJECT; }
+
 const DYNAMIC_OBJECT* LayerOf(const VARIANT& value) {
-    if (value.GetType() != VT_OBJECT) return nullptr;
+    if (!IsObjectValue(value)) return nullptr;
     const DYNAMIC_OBJECT* object = value.GetObject();
     return IsLayerObject(object) ? object : nullptr;
 }
@@ -713,7 +716,7 @@ void MENU_LAYER::SelectPrevious(const VARIANT* element) {
     } else {
         strip_[e].group->Deselect();
     }
-    if (element != nullptr && element->GetType() == VT_OBJECT && element->GetObject() != nullptr &&
+    if (element != nullptr && IsObjectValue(*element) && element->GetObject() != nullptr &&
         element->GetObject()->GetKind() == COMMON::KIND) {
         auto* wanted = static_cast<COMMON*>(element->GetObject());
         if (target->Contains(wanted) && wanted->UsesFocus()) screen->GetInput().SetFocus(wanted);

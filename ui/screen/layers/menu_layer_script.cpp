@@ -68,7 +68,9 @@ const MENU_WORDS& Words() {
 const VARIANT* Args(CALL_ARGS& frame) { return frame.count > 0 ? &frame.GetArg(0) : nullptr; }
 
 KVUI_LAYER* AsLayer(const VARIANT& value) {
-    if (value.GetType() != VT_OBJECT || value.GetObject() == nullptr) return nullptr;
+    if ((value.GetType() != VT_OBJECT && value.GetType() != VT_HOST_OBJECT) || value.GetObject() == nullptr) {
+        return nullptr;
+    }
     return value.GetObject()->GetKind() == KVUI_LAYER::KIND ? static_cast<KVUI_LAYER*>(value.GetObject()) : nullptr;
 }
 
