@@ -47,12 +47,6 @@ private:
 
 namespace {
 
-STATIC_ATOM g_menuTypeAtoms[] = {
-    {"MENU", 885},
-    {"COMPOSITE", 886},
-    {nullptr, 0},
-};
-
 uint32_t BlurAtom() {
     static const uint32_t atom = InternStatic("BLUR");
     return atom;
@@ -94,8 +88,7 @@ int32_t VisibleWidth(const MENU_LAYER::STRIP& strip, int32_t* external) {
 MENU_LAYER::MENU_LAYER(bool composite)
     : KVUI_LAYER(std::make_unique<SPRITE_LAYER>()), speed_(composite ? 0 : MENU_SPEED) {
     controller_.Acquire();
-    GetGlobalAtomTable()->LinkStaticTable(g_menuTypeAtoms);
-    typeAtom_ = g_menuTypeAtoms[composite ? 1 : 0].id;
+    typeAtom_ = InternStatic(composite ? "COMPOSITE" : "MENU");
     lastLayerIndex_.Set(-1);
     focusLayer_.Set(-1);
     maxMenus_.Set(NO_LIMIT);
