@@ -24,6 +24,7 @@ SCHEDULE_CONTROLLER::SCHEDULE_CONTROLLER() { RegisterConfigReadyCall(this, &SCHE
 
 void SCHEDULE_CONTROLLER::ReadConfig() {
     const int32_t stuck = ReadConfigInt(u"scheduler", u"stuck_timeout", int32_t(DEFAULT_STUCK_TIMEOUT_MS));
+    stuckAnimationTimeout_ = static_cast<uint32_t>(stuck);
     stuckKeyTimeout_ = static_cast<uint32_t>(ReadConfigInt(u"scheduler", u"stuck_key_timeout", stuck));
     stuckTouchTimeout_ = static_cast<uint32_t>(ReadConfigInt(u"scheduler", u"stuck_touch_timeout", stuck));
     idleSuppressionDisabled_ = ReadConfigBool(u"scheduler", u"disable_idle_suppression", false);
@@ -58,7 +59,13 @@ void SCHEDULE_CONTROLLER::RequestSmoothFrames(int32_t frames) {
     smoothFrames_ = frames;
 }
 
+void SCHEDULE_CONTROLLER::SetAnimating(bool animating) {
+    animating_ = animating;
+    animatingTime_ = KernelTickCount64();
+}
+
 void SCHEDULE_CONTROLLER::ExpireStuckInput(uint64_t now) {
+    if (animating_ && now - animatingTime_ > stuckAnimationTimeout_) animating_ = false;
     if (keyCount_ != 0 && now - keyTime_ > stuckKeyTimeout_) keyCount_ = 0;
     if (touchState_ != 0 && now - touchTime_ > stuckTouchTimeout_) touchState_ = 0;
 }

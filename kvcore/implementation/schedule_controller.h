@@ -29,6 +29,8 @@ public:
     void SetTouch(uint32_t state) override;
     void ResetInput() override;
     void RequestSmoothFrames(int32_t frames) override;
+    void SetAnimating(bool animating) override;
+    bool IsAnimating() override { return animating_; }
     void ExpireStuckInput(uint64_t now) override;
     void FrameDone(uint32_t durationMs) override;
     bool IdleAllowed(uint64_t now, bool highPriority) override;
@@ -51,6 +53,9 @@ private:
     uint64_t touchTime_ = 0;
     uint32_t stuckTouchTimeout_ = DEFAULT_STUCK_TIMEOUT_MS;
     int32_t smoothFrames_ = 0;
+    bool animating_ = false;
+    uint64_t animatingTime_ = 0;
+    uint32_t stuckAnimationTimeout_ = DEFAULT_STUCK_TIMEOUT_MS;
     bool idleSuppressionDisabled_ = false;
     // When idle was last allowed or last reported as refused.
     uint64_t idleTime_ = 0;

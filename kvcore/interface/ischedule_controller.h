@@ -31,6 +31,10 @@ public:
     virtual void ResetInput() = 0;
     // The next `frames` frames are smooth (a frame every logic tick).
     virtual void RequestSmoothFrames(int32_t frames) = 0;
+    // An animation runs (true) or ended (false); the watchdog forgets a
+    // running flag older than the stuck timeout.
+    virtual void SetAnimating(bool animating) = 0;
+    virtual bool IsAnimating() = 0;
 
     // Main loop: forgets a key count or a touch older than its timeout.
     virtual void ExpireStuckInput(uint64_t now) = 0;

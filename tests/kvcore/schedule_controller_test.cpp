@@ -118,3 +118,18 @@ TEST_F(ScheduleControllerTest, KeysCountDownToZeroAndFramesUseUpTheSmoothRequest
 }
 
 }  // namespace
+
+TEST_F(ScheduleControllerTest, TheAnimatingFlagIsDroppedAfterTheStuckTimeout) {
+    config_test::TEST_CONFIG config;
+    config.Set(u"scheduler", u"stuck_timeout", u"500");
+    controller_.ReadConfig();
+    const uint64_t start = clock_.Now();
+    controller_.SetAnimating(true);
+    controller_.ExpireStuckInput(start + 500);
+    EXPECT_TRUE(controller_.IsAnimating()) << "not older than the timeout yet";
+    controller_.ExpireStuckInput(start + 501);
+    EXPECT_FALSE(controller_.IsAnimating());
+    controller_.SetAnimating(true);
+    controller_.SetAnimating(false);
+    EXPECT_FALSE(controller_.IsAnimating());
+}

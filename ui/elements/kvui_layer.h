@@ -232,13 +232,15 @@ public:
     // applies the running ones to the graphic layer; true when any did.
     virtual bool AdvanceTweens(bool finish);
     void MarkTweensRunning() { layerFlags_ |= TWEENS_RUNNING; }
+    void ClearTweensRunning() { layerFlags_ &= uint8_t(~TWEENS_RUNNING); }
+    bool AreTweensRunning() const { return (layerFlags_ & TWEENS_RUNNING) != 0; }
 
     // --- Children: elements and sub-layers, one reference each ---
     // Takes over one reference of the object. A sub-layer gets this layer
     // as parent; an object already listed is not added again (its
     // reference is dropped). A layer without z goes below everything here; a sub-layer
     // marks the layer and its graphic layer joins this one's.
-    void AddChild(DYNAMIC_OBJECT* object);
+    virtual void AddChild(DYNAMIC_OBJECT* object);
     // True for a layer type that holds elements (new ones are made in it
     // by type); the base holds none.
     virtual bool HoldsElements(uint32_t type) const {

@@ -15,10 +15,17 @@ bool IsDecimal(const std::string& key) {
 }  // namespace
 
 SAVED_LAYER_SETS::MAP::const_iterator SAVED_LAYER_SETS::LastNumbered() const {
-    auto after = sets_.lower_bound(":");
-    if (after == sets_.begin()) return sets_.end();
-    auto last = std::prev(after);
-    return IsDecimal(last->first) ? last : sets_.end();
+    auto best = sets_.end();
+    long long bestValue = -1;
+    for (auto it = sets_.begin(); it != sets_.end() && it->first < ":"; ++it) {
+        if (!IsDecimal(it->first)) continue;
+        const long long value = std::stoll(it->first);
+        if (value > bestValue) {
+            best = it;
+            bestValue = value;
+        }
+    }
+    return best;
 }
 
 SAVED_LAYER_SETS::MAP::iterator SAVED_LAYER_SETS::Find(const char* key) {

@@ -1,7 +1,7 @@
 // SAVED_LAYER_SETS: the screen's layer sets saved by "SAVE_LAYERS", by key
-// text in byte order. A save without a name takes the next number; an
-// unnamed lookup finds the last key before ":" when it is wholly a decimal
-// number (the keys of unnamed saves). "RESTORE_LAYERS" reads a set back and
+// text in byte order. Keys before ":" that are wholly decimal numbers are
+// the numbered ones: an unnamed save takes the greatest number (by value,
+// so "10" follows "9") plus one, an unnamed lookup finds the greatest. "RESTORE_LAYERS" reads a set back and
 // "DROP_STATE" forgets one. What a set holds is its saver's business.
 // Main thread only.
 #pragma once
@@ -37,9 +37,10 @@ public:
     size_t GetCount() const { return sets_.size(); }
     bool Has(const std::string& key) const { return sets_.count(key) != 0; }
     void Clear() { sets_.clear(); }
+    void Erase(MAP::iterator at) { sets_.erase(at); }
 
 private:
-    // The last entry before ":" when its key is wholly a decimal number.
+    // The numbered entry of the greatest value, or end.
     MAP::const_iterator LastNumbered() const;
 
     MAP sets_;

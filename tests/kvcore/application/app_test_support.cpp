@@ -52,6 +52,8 @@ public:
     void SetTouch(uint32_t) override {}
     void ResetInput() override {}
     void RequestSmoothFrames(int32_t) override {}
+    void SetAnimating(bool) override {}
+    bool IsAnimating() override { return false; }
     void ExpireStuckInput(uint64_t) override {}
     void FrameDone(uint32_t) override {}
     bool IdleAllowed(uint64_t, bool) override { return true; }

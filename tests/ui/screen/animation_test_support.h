@@ -20,6 +20,8 @@ public:
     void SetTouch(uint32_t) override {}
     void ResetInput() override {}
     void RequestSmoothFrames(int32_t frames) override { holdBacks.push_back(frames); }
+    void SetAnimating(bool animating) override { animatingCalls.push_back(animating); }
+    bool IsAnimating() override { return !animatingCalls.empty() && animatingCalls.back(); }
     void ExpireStuckInput(uint64_t) override {}
     void FrameDone(uint32_t) override {}
     bool IdleAllowed(uint64_t, bool) override { return true; }
@@ -28,6 +30,7 @@ public:
     bool IsTouchActive() override { return false; }
 
     std::vector<int32_t> holdBacks;
+    std::vector<bool> animatingCalls;
 };
 
 // Holds at most one timer at a time, as a player needs.

@@ -31,7 +31,7 @@ std::string Keys(SAVED_LAYER_SETS& sets, const std::vector<std::string>& candida
 
 const std::vector<std::string> ALL_KEYS{"0", "1", "10", "5x", "9", "a"};
 
-TEST(SavedLayerSetsTest, UnnamedSavesAndLookupsUseTheLastNumberBeforeTheColon) {
+TEST(SavedLayerSetsTest, UnnamedSavesAndLookupsUseTheGreatestNumberBeforeTheColon) {
     const struct {
         std::vector<const char*> saved;   // null: an unnamed save
         std::string keys;                 // after the saves
@@ -41,9 +41,11 @@ TEST(SavedLayerSetsTest, UnnamedSavesAndLookupsUseTheLastNumberBeforeTheColon) {
         {{}, "", "0", nullptr},
         {{nullptr, nullptr}, "0,1", "2", "1"},
         {{nullptr, "a"}, "0,a", "1", "0"},
-        {{"9", nullptr}, "10,9", "10", "9"},
+        // By value: "10" follows "9" although it sorts before it.
+        {{"9", nullptr}, "10,9", "11", "10"},
+        {{"9", nullptr, nullptr}, "10,9", "12", "11"},
         {{"5x"}, "5x", "0", nullptr},
-        {{"1", "5x"}, "1,5x", "0", nullptr},
+        {{"1", "5x"}, "1,5x", "2", "1"},
     };
     for (const auto& c : cases) {
         SAVED_LAYER_SETS sets;

@@ -2,6 +2,7 @@
 #include "ui/screen/kvui_screen.h"
 
 #include "basic/atom_table.h"
+#include "ui/screen/layers/menu_layer.h"
 #include "ui/screen/layers/simple_layers.h"
 #include "ui/screen/layers/uieffect_layer.h"
 #include "ui/screen/layers/vector_layer.h"
@@ -15,12 +16,16 @@ STATIC_ATOM g_layerTypeAtoms[] = {
     {"SOLID", 882},
     {"PIXEL", 883},
     {"VECTOR", 884},
+    {"MENU", 885},
+    {"COMPOSITE", 886},
     {nullptr, 0},
 };
 constexpr int32_t DISABLE_TYPE = 0;
 constexpr int32_t SOLID_TYPE = 1;
 constexpr int32_t PIXEL_TYPE = 2;
 constexpr int32_t VECTOR_TYPE = 3;
+constexpr int32_t MENU_TYPE = 4;
+constexpr int32_t COMPOSITE_TYPE = 5;
 
 STATIC_ATOM_TABLE g_layerTypeAtomList = {nullptr, g_layerTypeAtoms};
 
@@ -38,5 +43,7 @@ KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t type, uint32_t /*name*/, KVUI_NAM
     if (type == g_layerTypeAtoms[VECTOR_TYPE].id) return new VECTOR_LAYER();
     if (type == g_layerTypeAtoms[PIXEL_TYPE].id) return new UIEFFECT_LAYER();
     if (type == g_layerTypeAtoms[DISABLE_TYPE].id) return new DISABLE_LAYER();
+    if (type == g_layerTypeAtoms[MENU_TYPE].id) return new MENU_LAYER(false);
+    if (type == g_layerTypeAtoms[COMPOSITE_TYPE].id) return new MENU_LAYER(true);
     return nullptr;
 }

@@ -1,0 +1,480 @@
+// Menu and composite layers: the strip of pages that scripts open, insert,
+// fold, select, save and restore, and how its changes play.
+#include "ui/screen/layers/menu_layer.h"
+
+#include "basic/atom_table.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
+#include "tests/ui/screen/vector_layer_fixture.h"
+#include "ui/screen/kvui_input.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace menu_layer_test {
+namespace {
+
+using animation_test::RECORDING_SCHEDULER;
+
+// One script argument.
+struct ARG {
+    enum KIND { INT, OBJECT, DOUBLE, TEXT, NIL } kind;
+    int32_t number = 0;
+    DYNAMIC_OBJECT* object = nullptr;
+    double real = 0;
+    const char* text = nullptr;
+
+    ARG(int32_t value) : kind(INT), number(value) {}
+    ARG(KVUI_LAYER* value) : kind(OBJECT), object(value) {}
+    ARG(COMMON* value) : kind(OBJECT), object(value) {}
+    ARG(double value) : kind(DOUBLE), real(value) {}
+    ARG(const char* value) : kind(TEXT), text(value) {}
+    static ARG Nil() {
+        ARG nil(0);
+        nil.kind = NIL;
+        return nil;
+    }
+};
+
+class MenuLayerTest : public screen_test::VECTOR_LAYER_TEST {
+protected:
+    void TearDown() override {
+        menus_.clear();
+        KVUI_INPUT::GetFocusSettings() = FOCUS_SETTINGS();
+        VECTOR_LAYER_TEST::TearDown();
+    }
+
+    // A menu at x 0 of the width, z 10.
+    MENU_LAYER* MakeMenu(bool composite, int32_t width = 320) {
+        auto* menu = new MENU_LAYER(composite);
+        menus_.emplace_back(menu);
+        menu->Release();
+        menu->GetGraphicLayer()->SetPosition(0, 0);
+        menu->GetGraphicLayer()->SetSize(width, 200);
+        menu->SetZ(10);
+        menu->SetScheduleController(&scheduler);
+        return menu;
+    }
+    // A page layer of the width.
+    VECTOR_LAYER* Page(int32_t width) { return MakeVector(width, 100); }
+
+    static int32_t Call(MENU_LAYER& menu, const char* method, const std::vector<ARG>& args) {
+        VARIANT_ARRAY stack;
+        for (const ARG& arg : args) {
+            VARIANT* slot = stack.AddEmpty();
+            switch (arg.kind) {
+            case ARG::INT: slot->SetInt(arg.number); break;
+            case ARG::OBJECT: slot->SetObject(arg.object); break;
+            case ARG::DOUBLE: slot->SetDouble(arg.real); break;
+            case ARG::TEXT: slot->SetString(arg.text); break;
+            case ARG::NIL: break;
+            }
+        }
+        CALL_ARGS frame{&stack, 0, stack.GetCount(), -1};
+        return menu.CallMethod(Atom(method), frame);
+    }
+    static void SetInt(MENU_LAYER& menu, const char* name, int32_t value) {
+        VARIANT number;
+        number.SetInt(value);
+        menu.SetProperty(Atom(name), number);
+    }
+    // Plays every queued transition frame by frame; answers the frames.
+    static int32_t Play(MENU_LAYER& menu) {
+        int32_t frames = 0;
+        while (menu.GetQueuedCount() > 0 && frames < 10000) {
+            menu.AdvanceTransitions(false);
+            ++frames;
+        }
+        return frames;
+    }
+    // "x:width" of each entry, back pages marked "b", external "e".
+    static std::string Strip(const MENU_LAYER& menu) {
+        std::string text;
+        for (const MENU_PAGE_ENTRY& entry : menu.GetStrip()) {
+            if (!text.empty()) text += " ";
+            text += std::to_string(entry.x) + ":" + std::to_string(entry.group->GetWidth());
+            if (entry.IsBack()) text += "b";
+            if (entry.IsExternal()) text += "e";
+        }
+        return text;
+    }
+    static int32_t X(KVUI_LAYER* layer) { return layer->GetGraphicLayer()->GetPosition().x; }
+    static size_t IndexOf(const MENU_LAYER& menu, KVUI_LAYER* layer) {
+        for (size_t i = 0; i < menu.GetStrip().size(); ++i) {
+            if (menu.GetStrip()[i].group->HasLayer(layer)) return i;
+        }
+        return menu.GetStrip().size();
+    }
+    // A focus-taking element of the layer.
+    COMMON* Focusable(KVUI_LAYER& layer, int16_t rawKey = 0) {
+        COMMON* element = AddElement(layer, 0, 0, 10, 10);
+        element->SetDisplayBits(COMMON::USEFOCUS);
+        element->rawKey = rawKey;
+        return element;
+    }
+    static IMODEL* Member(MENU_LAYER& menu, const char* name) {
+        IMODEL* node = menu.GetModel();
+        return node != nullptr ? node->GetMember(0, name, int32_t(std::strlen(name))) : nullptr;
+    }
+
+    RECORDING_SCHEDULER scheduler;
+
+private:
+    std::vector<DYNAMIC_OBJECT_REF> menus_;
+};
+
+TEST_F(MenuLayerTest, ACompositeAppliesAtOnceAMenuPlaysWhenShownAndFinishesWhenHidden) {
+    // COMPOSITE: at once, also while hidden.
+    MENU_LAYER* composite = MakeMenu(true);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(120);
+    Call(*composite, "OPEN_MENU_FROM", {-1, a});
+    Call(*composite, "OPEN_MENU_FROM", {a, b});
+    EXPECT_EQ(composite->GetQueuedCount(), 0u);
+    EXPECT_EQ(Strip(*composite), "0:100 100:120");
+    EXPECT_EQ(X(a), 0);
+    EXPECT_EQ(X(b), 100);
+    EXPECT_EQ(a->ShowState(), 0u) << "not activated while the composite is hidden";
+
+    // MENU: kept while hidden, played when shown.
+    MENU_LAYER* menu = MakeMenu(false);
+    VECTOR_LAYER* c = Page(320);
+    Call(*menu, "OPEN_MENU_FROM", {-1, c});
+    EXPECT_GT(menu->GetQueuedCount(), 0u);
+    EXPECT_EQ(menu->GetAdvanceState(), MENU_LAYER::IDLE);
+    menu->Show();
+    EXPECT_EQ(X(c), -320) << "the page is placed beside the strip, then slides";
+    EXPECT_EQ(Play(*menu), 32);
+    EXPECT_EQ(X(c), 0);
+    EXPECT_NE(c->ShowState(), 0u);
+
+    // Hiding while pages slide completes every queued transition at once.
+    VECTOR_LAYER* d = Page(320);
+    VECTOR_LAYER* e = Page(320);
+    Call(*menu, "OPEN_MENU_FROM", {c, e});
+    Play(*menu);
+    Call(*menu, "OPEN_MENU_FROM", {c, d});   // replaces e: the pages slide
+    menu->AdvanceTransitions(false);
+    ASSERT_GT(menu->GetQueuedCount(), 0u);
+    menu->Hide();
+    EXPECT_EQ(menu->GetQueuedCount(), 0u);
+    EXPECT_EQ(Strip(*menu), "0:320 320:320");
+    EXPECT_EQ(X(c), 0);
+    EXPECT_EQ(X(d), 320);
+    EXPECT_EQ(e->ShowState(), 0u);
+}
+
+TEST_F(MenuLayerTest, TransitionsPlayOneAfterTheOtherAndAskTheScheduleForFrames) {
+    MENU_LAYER* menu = MakeMenu(false);
+    menu->Show();
+    VECTOR_LAYER* a = Page(320);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    // The page's insertion (no slide) ran in the frame it was reached; the
+    // slide waits for the next frames.
+    EXPECT_EQ(a->ShowState(), 1u);
+    EXPECT_EQ(scheduler.holdBacks, (std::vector<int32_t>{2, 2}));
+    ASSERT_NE(menu->GetPlaying(), nullptr);
+    EXPECT_EQ(menu->GetPlaying()->GetTotal(), 32);
+
+    // A second change queues behind the first.
+    VECTOR_LAYER* b = Page(200);
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    const size_t queued = menu->GetQueuedCount();
+    EXPECT_GE(queued, 2u);
+    for (int32_t frame = 0; frame < 31; ++frame) menu->AdvanceTransitions(false);
+    EXPECT_EQ(menu->GetQueuedCount(), queued) << "the first slide is still playing";
+    menu->AdvanceTransitions(false);
+    EXPECT_LT(menu->GetQueuedCount(), queued);
+    Play(*menu);
+    EXPECT_EQ(scheduler.holdBacks.back(), 3);
+    EXPECT_EQ(scheduler.animatingCalls.back(), false);
+    EXPECT_FALSE(menu->GetHasAnimationModel().Get());
+    EXPECT_FALSE(menu->AreTweensRunning());
+    EXPECT_EQ(Strip(*menu), "0:320 320:200");
+    EXPECT_EQ(X(b), 320);
+}
+
+TEST_F(MenuLayerTest, OpeningReplacesTheFollowingPagesOnceAndSetsWidths) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(100);
+    VECTOR_LAYER* c = Page(100);
+    VECTOR_LAYER* d = Page(100);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    Call(*menu, "OPEN_MENU_FROM", {b, c});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100 200:100");
+    // From page 0: pages 1 to the end are replaced.
+    Call(*menu, "OPEN_MENU_FROM", {a, d});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100");
+    EXPECT_EQ(IndexOf(*menu, d), 1u);
+    const LAYER_GROUP* shown = menu->GetStrip()[1].group.get();
+    // Again with the same layer there: nothing changes.
+    Call(*menu, "OPEN_MENU_FROM", {a, d});
+    EXPECT_EQ(menu->GetStrip()[1].group.get(), shown);
+    // A gap before a layer and a last integer as the page's width.
+    Call(*menu, "OPEN_MENU_FROM", {d, 10, b, 150});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100 200:150");
+    EXPECT_EQ(X(b), 210);
+    // "W": an integer, a factor of the layer's width, one argument alone.
+    Call(*menu, "W", {d, 0.5});
+    EXPECT_EQ(menu->GetStrip()[1].group->GetWidth(), 50);
+    EXPECT_EQ(Strip(*menu), "0:100 100:50 150:150");
+    Call(*menu, "W", {d, 70});
+    EXPECT_EQ(menu->GetStrip()[1].group->GetWidth(), 70);
+    EXPECT_EQ(Call(*menu, "W", {d}), -2);
+    // "HIDE" with one text sets only the back template.
+    Call(*menu, "HIDE", {"backpage"});
+    EXPECT_EQ(menu->GetStrip().size(), 3u);
+    ASSERT_EQ(menu->GetBackTemplate().GetCount(), 1);
+    EXPECT_STREQ(menu->GetBackTemplate()[0].GetText(), "backpage");
+    // A page description that yields nothing only removes.
+    Call(*menu, "OPEN_MENU_FROM", {a, ARG::Nil()});
+    EXPECT_EQ(Strip(*menu), "0:100");
+}
+
+TEST_F(MenuLayerTest, FoldingHidesOlderPagesBehindBackPagesAndPrevMenuBringsThemBack) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* back = Page(30);
+    VECTOR_LAYER* pages[] = {Page(100), Page(100), Page(100)};
+    SetInt(*menu, "MAXLENGTH", 250);
+    Call(*menu, "BACK_TEMPLATE", {back});
+    Call(*menu, "OPEN_MENU_FROM", {-1, pages[0]});
+    Call(*menu, "OPEN_MENU_FROM", {pages[0], pages[1]});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100");
+    Call(*menu, "OPEN_MENU_FROM", {pages[1], pages[2]});
+    // The first page is folded behind a back page (flag 8) that covers it.
+    ASSERT_EQ(menu->GetStrip().size(), 4u);
+    EXPECT_EQ(menu->GetStrip()[1].flags & (MENU_PAGE_ENTRY::BACK | MENU_PAGE_ENTRY::FOLDED_BACK),
+              MENU_PAGE_ENTRY::BACK | MENU_PAGE_ENTRY::FOLDED_BACK);
+    EXPECT_NE(menu->GetStrip()[0].flags & MENU_PAGE_ENTRY::COVERED, 0u);
+    EXPECT_EQ(Strip(*menu), "0:100 0:30b 30:100 130:100");
+    EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), 2);
+    EXPECT_FALSE(menu->GetHasExternalModel().Get());
+
+    Call(*menu, "PREVMENU", {});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100") << "the folded page is back";
+    EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), 1);
+    Call(*menu, "PREVMENU", {});
+    Call(*menu, "PREVMENU", {});
+    EXPECT_EQ(Strip(*menu), "");
+    EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), -1);
+
+    // An external page is not a menu level.
+    Call(*menu, "OPEN_MENU_FROM", {-1, pages[0]});
+    Call(*menu, "INSERT_EXTERNAL_MENU", {0, pages[1]});
+    EXPECT_TRUE(menu->GetHasExternalModel().Get());
+    EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), 0);
+}
+
+TEST_F(MenuLayerTest, PageQueriesAnswerPositionsWidthsAndPressTheRawKey) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(140);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    menu->Show();
+    COMMON* plain = Focusable(*b, 0);
+    COMMON* keyed = Focusable(*b, 42);
+    (void)plain;
+    const struct {
+        ARG page;
+        int32_t x;
+        int32_t width;
+    } cases[] = {
+        {-1, 0, 100}, {0, 0, 100}, {1, 100, 140}, {2, 0, -1}, {b, 100, 140}, {"nothing", 0, -1},
+    };
+    for (const auto& c : cases) {
+        VARIANT page;
+        if (c.page.kind == ARG::INT) page.SetInt(c.page.number);
+        if (c.page.kind == ARG::OBJECT) page.SetObject(c.page.object);
+        if (c.page.kind == ARG::TEXT) page.SetString(c.page.text);
+        VARIANT_SLOT slot;
+        slot.value.InitCopy(page);
+        int32_t x = -99;
+        int32_t width = -99;
+        menu->TargetPosCommand(slot, x);
+        menu->LayerWidthCommand(slot, width);
+        EXPECT_EQ(x, c.x) << Strip(*menu);
+        EXPECT_EQ(width, c.width);
+        page.Clear();
+    }
+    VARIANT second;
+    second.SetInt(1);
+    EXPECT_EQ(menu->SimulateRawKey(second, 42), keyed);
+    EXPECT_EQ(menu->SimulateRawKey(second, 7), nullptr);
+    // An external page first: -1 finds it, 0 the first menu level.
+    VECTOR_LAYER* outside = Page(50);
+    Call(*menu, "INSERT_EXTERNAL_MENU", {0, outside});
+    VARIANT first;
+    first.SetInt(-1);
+    EXPECT_EQ(menu->FindPage(first), 0u);
+    first.SetInt(0);
+    EXPECT_EQ(menu->FindPage(first), 1u);
+    // The model view answers the ten members.
+    for (const char* name : {"has_external", "last_layer_index", "focuslayer", "has_invisible", "has_animation",
+                             "max_menus", "selectprevious_closes", "get_layer_targetpos", "get_layer_width",
+                             "simulate_rawkey"}) {
+        EXPECT_NE(Member(*menu, name), nullptr) << name;
+    }
+    EXPECT_EQ(Member(*menu, "has_external"), Member(*menu, "has_external")) << "made once, then kept";
+}
+
+TEST_F(MenuLayerTest, SelectPreviousClosesOrOnlyDeselectsAndFocusLayerFollowsTheFocus) {
+    FOCUS_SETTINGS& focus = KVUI_INPUT::GetFocusSettings();
+    focus.visible = true;
+    focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    for (const bool closes : {true, false}) {
+        MENU_LAYER* menu = MakeMenu(true, 1000);
+        menu->Show();
+        VECTOR_LAYER* pages[] = {Page(100), Page(100), Page(100)};
+        COMMON* elements[3];
+        for (int32_t i = 0; i < 3; ++i) elements[i] = Focusable(*pages[i]);
+        Call(*menu, "OPEN_MENU_FROM", {-1, pages[0]});
+        Call(*menu, "OPEN_MENU_FROM", {pages[0], pages[1]});
+        Call(*menu, "OPEN_MENU_FROM", {pages[1], pages[2]});
+        for (int32_t i = 0; i < 3; ++i) {
+            screen->GetInput().SetFocus(elements[i]);
+            menu->UpdateFocusLayer(screen->GetInput().GetFocused());
+            EXPECT_EQ(menu->GetFocusLayerModel().Get(), i);
+        }
+        menu->UpdateFocusLayer(nullptr);
+        EXPECT_EQ(menu->GetFocusLayerModel().Get(), -1);
+
+        menu->SetSelectPreviousCloses(closes);
+        screen->GetInput().SetFocus(elements[1]);
+        menu->GetStrip()[1].group->Select();
+        Call(*menu, "SELECTPREVIOUS", {elements[0]});
+        EXPECT_EQ(menu->GetStrip().size(), closes ? 1u : 3u) << closes;
+        EXPECT_TRUE(menu->GetStrip()[0].group->IsSelected()) << closes;
+        if (!closes) {
+            EXPECT_FALSE(menu->GetStrip()[1].group->IsSelected());
+        }
+        EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), closes ? 0 : 2);
+        menu->Hide();
+    }
+}
+
+TEST_F(MenuLayerTest, SnapshotsAreNumberedByValueAndRestoreTheStrip) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(100);
+    const struct {
+        std::vector<const char*> saves;   // null: unnamed
+        const char* restored;             // the key an unnamed restore takes, or null
+        std::string next;                 // the key of the next unnamed save
+    } cases[] = {
+        {{nullptr, nullptr}, "1", "2"},
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+         "11", "12"},
+        {{nullptr, "a"}, "0", "1"},
+        {{"5x"}, nullptr, "0"},
+    };
+    for (const auto& c : cases) {
+        for (const char* key : c.saves) {
+            if (key == nullptr) {
+                Call(*menu, "SAVE_LAYERS", {});
+            } else {
+                Call(*menu, "SAVE_LAYERS", {key});
+            }
+        }
+        const size_t count = menu->GetSavedStrips().GetCount();
+        EXPECT_EQ(count, c.saves.size()) << "each save is kept";
+        EXPECT_EQ(menu->GetSavedStrips().NextUnnamedKey(), c.next);
+        Call(*menu, "RESTORE_LAYERS", {});
+        EXPECT_EQ(menu->GetSavedStrips().GetCount(), c.restored != nullptr ? count - 1 : count);
+        if (c.restored != nullptr) {
+            EXPECT_FALSE(menu->GetSavedStrips().Has(c.restored));
+        }
+        // DROP_STATE erases one snapshot by name.
+        while (menu->GetSavedStrips().GetCount() > 0) {
+            const size_t before = menu->GetSavedStrips().GetCount();
+            if (menu->GetSavedStrips().Has("a")) {
+                Call(*menu, "DROP_STATE", {"a"});
+            } else if (menu->GetSavedStrips().Has("5x")) {
+                Call(*menu, "DROP_STATE", {"5x"});
+            } else {
+                Call(*menu, "DROP_STATE", {});
+            }
+            ASSERT_EQ(menu->GetSavedStrips().GetCount(), before - 1);
+        }
+    }
+
+    // A restore brings the saved pages back where they were.
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    Call(*menu, "SAVE_LAYERS", {"two"});
+    Call(*menu, "PREVMENU", {});
+    EXPECT_EQ(Strip(*menu), "0:100");
+    Call(*menu, "RESTORE_LAYERS", {"two"});
+    EXPECT_EQ(Strip(*menu), "0:100 100:100");
+    EXPECT_EQ(X(b), 100);
+    EXPECT_FALSE(menu->GetSavedStrips().Has("two"));
+}
+
+TEST_F(MenuLayerTest, ZBasesStackThePagesAndFollowTheMenu) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(100);
+    VECTOR_LAYER* b2 = Page(100);
+    b2->SetZ(4);
+    b->SetZ(1);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, b, b2});
+    ASSERT_EQ(menu->GetStrip().size(), 2u);
+    EXPECT_EQ(menu->GetStrip()[0].zBase, 11) << "the menu's z + 1";
+    EXPECT_EQ(a->GetZ(), 11);
+    EXPECT_EQ(menu->GetStrip()[1].zBase, 11 + 2) << "plus the first group's span";
+    EXPECT_EQ(b->GetZ(), 13);
+    EXPECT_EQ(b2->GetZ(), 16);
+    menu->SetZ(20);
+    EXPECT_EQ(menu->GetStrip()[0].zBase, 21);
+    EXPECT_EQ(menu->GetStrip()[1].zBase, 23);
+    EXPECT_EQ(a->GetZ(), 21);
+    EXPECT_EQ(b2->GetZ(), 26);
+    int32_t low = 0;
+    int32_t high = 0;
+    menu->GetZRange(&low, &high);
+    EXPECT_EQ(low, 20);
+    EXPECT_EQ(high, 23 + 5);
+}
+
+TEST_F(MenuLayerTest, TheBaseGroupStretchesUnderTheActivePages) {
+    MENU_LAYER* menu = MakeMenu(false, 1000);
+    VECTOR_LAYER* under = Page(10);
+    VECTOR_LAYER* left = Page(10);
+    under->AddRef();
+    menu->AddChild(under);
+    left->AddRef();
+    menu->AddChild(left);
+    ASSERT_NE(menu->GetBaseGroup(), nullptr);
+    EXPECT_EQ(menu->GetBaseGroup()->GetCount(), 2);
+    EXPECT_TRUE(menu->Contains(under));
+    EXPECT_LT(under->GetZ(), menu->GetZ());
+    // "ALIGN"(layer, nil) stores mode 3 on both sides.
+    Call(*menu, "ALIGN", {left, ARG::Nil()});
+    ASSERT_EQ(menu->GetAlignments().size(), 2u);
+    EXPECT_EQ(menu->GetAlignments()[1].left, 3);
+    EXPECT_EQ(menu->GetAlignments()[1].right, 3);
+    menu->Show();
+    VECTOR_LAYER* a = Page(300);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    // While the page slides in from the left, the base group reaches from
+    // the page's left edge to its right edge.
+    menu->AdvanceTransitions(false);
+    menu->AdvanceTransitions(false);
+    const int32_t pageX = menu->GetStrip()[0].group->GetX();
+    EXPECT_LT(pageX, 0);
+    EXPECT_EQ(X(under), pageX);
+    EXPECT_EQ(under->GetGraphicLayer()->GetSize().width, 0 + 300 - pageX);
+    Play(*menu);
+    EXPECT_EQ(X(under), 0);
+    EXPECT_EQ(under->GetGraphicLayer()->GetSize().width, 300);
+}
+
+}  // namespace
+}  // namespace menu_layer_test
