@@ -286,7 +286,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         const int32_t trap = IsInt(value) ? value.AsInt() : 0;
         trapFocus_ = trap >= 0 && trap <= 2 ? trap : 0;
     } else if (member == a.gainFocus) {
-        gainFocus_ = value.ToBool();
+        SetGainFocus(value.ToBool());
     } else if (member == a.smoothFocus) {
         smoothFocus_ = value.ToBool();
     } else if (member == a.focusSelects) {
@@ -309,6 +309,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         startSelectionOnScreen_ = OnUnlessFalse(value);
     } else if (member == a.keepFirstVisible) {
         keepFirstVisible_ = value.ToBool();
+        UpdateOrientationListeners();
     } else if (member == a.selectionPos) {
         selectionOnScreenPos_ = IsInt(value) && (value.AsInt() & 1) != 0;
     } else if (member == a.orderedControls) {
@@ -405,6 +406,12 @@ int32_t LIST2::CallMethod(uint32_t member, CALL_ARGS& frame) {
         value.Clear();
         model.Clear();
         return 3;
+    }
+    if (member == a.moveFocus) {
+        if (!first) return 0;
+        const bool moved = IsInt(frame.GetArg(0)) && MoveFocusToEntry(frame.GetArg(0).AsInt(), 0);
+        frame.GetArg(0).SetInt(moved ? 1 : 0);
+        return 0;
     }
     if (member == a.goToSelection) {
         const bool animate = first && frame.GetArg(0).ToBool();
@@ -521,6 +528,8 @@ void LIST2::Activate() {
     }
     layer_->Show();
     RealiseRows(false);
+    UpdateOrientationListeners();
+    if (gainFocus_) JoinFocusTakers();
 }
 
 void LIST2::Deactivate() {
@@ -530,4 +539,7 @@ void LIST2::Deactivate() {
     ReleaseRowGroups();
     active_ = false;
     SetListVisible(false);
+    UpdateOrientationListeners();
+    focusedRow_ = -1;
+    LeaveFocusTakers();
 }
