@@ -194,6 +194,12 @@ public:
     // A new row group with the node's attributes and its separators'.
     void AddRowGroupDefinition(KVUI_NAMESPACE* space, PARSE_NODE& node);
     bool IsContentApplied() const { return contentApplied_; }
+    // A restyling pass: "CONTENT" once applied is applied again, and each
+    // row group and separator takes the style of its description.
+    void ReapplyStyles(STYLE_REAPPLIER& styles) override;
+    // Detaches and unbinds the row groups, forgets their model paths, then
+    // unsubscribes and removes the list's own bindings.
+    void RemoveAllBindings() override;
 
     // --- Rows (list2_rows.cpp) ---
     // Makes the element group of a template for a row group; by default the

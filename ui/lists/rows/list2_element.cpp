@@ -13,6 +13,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/binding/member_model.h"
+#include "ui/description/property_bindings.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/model_ref_list.h"
@@ -457,6 +458,15 @@ void LIST2::SubscribeBindings() {
 void LIST2::UnsubscribeBindings() {
     Deactivate();
     COMMON::UnsubscribeBindings();
+}
+
+void LIST2::RemoveAllBindings() {
+    cursor_.DetachGroups();
+    cursor_.ClearPropertyBindings();
+    ModelRefList_SetPaths(cursor_, {});
+    ReleaseRowGroups();
+    UnsubscribeBindings();
+    if (HasFlags(HAS_BINDINGS)) GetPropertyBindings()->RemoveElement(this);
 }
 
 void LIST2::DropFocusIfUnavailable() {
