@@ -137,20 +137,21 @@ TEST_F(List2FocusTest, TheFocusMovesToAnEntryScrollingItsRowIntoThePage) {
     EXPECT_EQ(list->GetScrollModel().GetValue(), 0) << "on the page already";
     EXPECT_TRUE(list->MoveFocusToEntry(1, 0)) << "the focused entry";
 
-    // Entry 7 has no realised row: the list scrolls to it.
-    ASSERT_TRUE(list->MoveFocusToEntry(7, KVUI_INPUT::FOCUS_DOWN));
-    EXPECT_EQ(FocusedEntry(), 7);
-    EXPECT_TRUE(list->IsEntryFullyVisible(7));
+    // Entry 3's row is realised below the page: it comes on at the screen
+    // place of the row focused before (40 pixels down).
+    ASSERT_TRUE(list->MoveFocusToEntry(3, 0));
+    EXPECT_EQ(FocusedEntry(), 3);
+    EXPECT_EQ(list->GetScrollModel().GetValue(), 3 * 40 - 40);
 
-    // Entry 8's row is realised below the page: it comes on at the screen
-    // place the focused row had.
-    const int32_t distance = 7 * 40 - list->GetScrollModel().GetValue();
+    // Entry 8 has no realised row: the list scrolls to it.
     ASSERT_TRUE(list->MoveFocusToEntry(8, KVUI_INPUT::FOCUS_DOWN));
-    EXPECT_EQ(8 * 40 - list->GetScrollModel().GetValue(), distance);
+    EXPECT_EQ(FocusedEntry(), 8);
+    EXPECT_TRUE(list->IsEntryFullyVisible(8));
 
     EXPECT_FALSE(list->MoveFocusToEntry(-1, 0));
     EXPECT_FALSE(list->MoveFocusToEntry(10, 0)) << "past the end";
     EXPECT_EQ(FocusedEntry(), 8);
+    EXPECT_EQ(list->GetFocusedEntry(), 8);
 }
 
 TEST_F(List2FocusTest, MoveFocusAnswersInPlaceOfItsArgument) {

@@ -393,7 +393,7 @@ void LIST2::HandleEvent(UI_EVENT& event) {
                 int32_t localX = 0;
                 int32_t localY = 0;
                 ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
-                if (gap >= 0 && EntryAtPoint(localX, localY) == gap) {
+                if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
                     gapConfirmed_ = true;
                     event.Cancel();
                 }

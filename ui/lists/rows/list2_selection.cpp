@@ -53,7 +53,7 @@ void LIST2::NotifyVisibleRanges() {
         }
     }
     dirty_ = true;
-    if (active_) RealiseRows(false);
+    if (active_ && !keepRows_) RealiseRows(false);
 }
 
 void LIST2::SelectVisible(int32_t offset) {
