@@ -13,6 +13,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/scope_frame.h"
 #include "ui/elements/common.h"
+#include "ui/elements/event_listeners.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/lists/groups/element_group.h"
@@ -356,13 +357,19 @@ TEST_F(List2FocusTest, EachModelHearsItsPartOfTheVisibleEntries) {
 // A list that goes takes its listeners and its key navigation along: the
 // events and keys that follow reach nothing of it (sanitizer build).
 TEST_F(List2FocusTest, ADestroyedListLeavesNothingInTheDispatcher) {
-    const size_t listened = Input().GetListeners().GetObjectCount();
+    // The screen's listeners: as many after the list as before it.
+    auto screenListeners = [this] {
+        const EVENT_LISTENER_REGISTRY::LISTENER_ARRAY* array = Input().GetListeners().Find(screen.get());
+        return array != nullptr ? array->size() : 0u;
+    };
+    const size_t listened = screenListeners();
     Make(true);
     SetInt("GAIN_FOCUS", 1);
     Show({10});
     ASSERT_TRUE(list->MoveFocusToEntry(2, 0));
     ASSERT_TRUE(list->IsFocusTaker());
     ASSERT_TRUE(list->HasOrientationListeners());
+    ASSERT_EQ(screenListeners(), listened + 2);
     Input().SetFocus(Outside());
     list.reset();
     Key(KVUI_INPUT::FOCUS_DOWN);
@@ -371,7 +378,7 @@ TEST_F(List2FocusTest, ADestroyedListLeavesNothingInTheDispatcher) {
     Dispatch(begin, screen.get());
     ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
     Dispatch(ended, screen.get());
-    EXPECT_EQ(Input().GetListeners().GetObjectCount(), listened);
+    EXPECT_EQ(screenListeners(), listened);
 }
 
 }  // namespace

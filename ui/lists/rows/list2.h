@@ -20,6 +20,7 @@
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
+#include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <cstdint>
@@ -534,4 +535,15 @@ private:
     ELEMENT_GROUP* selectedGroup_ = nullptr;
     int32_t rebinds_ = 0;
     std::unique_ptr<LAZY_MEMBER_NODE> members_;
+};
+
+// What the dispatcher offers a focus move that found no element: the
+// list's direction keys.
+class LIST2::NAVIGATION : public FOCUS_MOVE_FALLBACK {
+public:
+    explicit NAVIGATION(LIST2* list) : list_(list) {}
+    bool OfferFocusMove(COMMON* from, int32_t direction) override { return list_->HandleDirectionKey(from, direction); }
+
+private:
+    LIST2* list_;
 };

@@ -37,17 +37,6 @@ bool IsBackward(int32_t key) { return key == KVUI_INPUT::FOCUS_LEFT || key == KV
 
 }  // namespace
 
-// What the dispatcher offers a focus move that found no element: the
-// list's direction keys.
-class LIST2::NAVIGATION : public FOCUS_MOVE_FALLBACK {
-public:
-    explicit NAVIGATION(LIST2* list) : list_(list) {}
-    bool OfferFocusMove(COMMON* from, int32_t direction) override { return list_->HandleDirectionKey(from, direction); }
-
-private:
-    LIST2* list_;
-};
-
 KVUI_INPUT* LIST2::CurrentInput() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     return screen != nullptr ? &screen->GetInput() : nullptr;
