@@ -53,6 +53,9 @@ public:
     virtual void* GetItem(int32_t index) = 0;
     // The raw item at the current index.
     virtual void* GetCurrentItem();
+    // The items a list shows now (first item, count; count 0 for none), for
+    // models that load their items lazily; ignored by default.
+    virtual void SetVisibleRange(int32_t /*first*/, int32_t /*count*/) {}
 
     static int32_t GetStaticTypeId();
     static const TYPE_NAME& GetStaticTypeName();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class STYLE_REAPPLIER;
 class COMMON;
 class KVUI_LAYER;
 class LAYER_SPRITE;
@@ -209,6 +210,9 @@ public:
     virtual void OnAttributeHook();
     // Called after each restyling write pass.
     virtual void OnStyled();
+    // After the element took its style in a restyling pass: the style of
+    // descriptions it keeps besides its own node; none by default.
+    virtual void ReapplyStyles(STYLE_REAPPLIER& /*styles*/) {}
     // The element group the element owns, restyled with it, or null.
     virtual STYLED_GROUP* GetStyledGroup() { return nullptr; }
     bool IsVisible() override;

@@ -3,6 +3,7 @@
 // depend on, every layer and element gets the merged rules that match its
 // description again.
 #include "ui/screen/screen_restyle.h"
+#include "ui/elements/style_reapplier.h"
 
 #include "graphics/core/kvlayer.h"
 #include "graphics/gui.h"
@@ -38,6 +39,18 @@ void StoreCssState(COMMON& element, uint16_t state) {
 
 void RestyleElement(COMMON& element, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& restyle);
 
+// The walk's merge state for the descriptions an element keeps.
+class MERGE_REAPPLIER final : public STYLE_REAPPLIER {
+public:
+    MERGE_REAPPLIER(RESTYLE_CONTEXT& merge, KVUI_NAMESPACE* scope) : merge_(merge), scope_(scope) {}
+    int32_t ApplyMerged(ATTRIBUTE_APPLIER& applier, PARSE_NODE* node) override { return merge_.ApplyMerged(applier, node); }
+    KVUI_NAMESPACE* GetScope() override { return scope_; }
+
+private:
+    RESTYLE_CONTEXT& merge_;
+    KVUI_NAMESPACE* scope_;
+};
+
 // The members of the group take their merged rules, each element once,
 // then the group is laid out again when it waits for that.
 void RestyleGroup(STYLED_GROUP& group, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& restyle) {
@@ -67,6 +80,10 @@ void RestyleElement(COMMON& element, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& rest
         restyle.merge.ApplyMerged(applier, element.GetDescriptionNode());
     }
     element.OnStyled();
+    {
+        MERGE_REAPPLIER styles(restyle.merge, scope);
+        element.ReapplyStyles(styles);
+    }
     if (STYLED_GROUP* group = element.GetStyledGroup()) RestyleGroup(*group, scope, restyle);
 }
 

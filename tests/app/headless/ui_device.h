@@ -102,4 +102,24 @@ private:
     SAMPLE_DEVICE device_;
 };
 
+inline std::string Fixture(const std::string& name) { return testing_support::ReadFile(testing_support::FixturePath("ui/" + name)); }
+
+// The cell shows the literal of column 2 in row `literal` and none of the
+// other literals listed; the literals differ from each other and have ink.
+inline void ExpectCellShows(const SCREENSHOT& shot, uint32_t column, uint32_t row, uint32_t literal,
+                     const std::vector<uint32_t>& literals) {
+    SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row));
+    for (uint32_t other : literals) {
+        EXPECT_GT(shot.Ink(2, other), 20) << "the literal of row " << other << " is drawn";
+        EXPECT_EQ(shot.Cell(column, row) == shot.Cell(2, other), other == literal) << "against the literal of row "
+                                                                                   << other;
+    }
+}
+
+// Column `column` shows in its rows the literals of the rows given, in
+// order.
+inline void ExpectColumnShows(const SCREENSHOT& shot, uint32_t column, const std::vector<uint32_t>& literals) {
+    for (uint32_t row = 0; row < literals.size(); ++row) ExpectCellShows(shot, column, row, literals[row], literals);
+}
+
 }  // namespace headless_run

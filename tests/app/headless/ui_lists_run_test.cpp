@@ -19,29 +19,12 @@
 namespace ui_lists_run_test {
 namespace {
 
+using headless_run::ExpectCellShows;
+using headless_run::ExpectColumnShows;
+using headless_run::Fixture;
 using headless_run::SCREENSHOT;
 using headless_run::UI_DEVICE;
 using testing_support::ReadFile;
-
-std::string Fixture(const std::string& name) { return ReadFile(testing_support::FixturePath("ui/" + name)); }
-
-// The cell shows the literal of column 2 in row `literal` and none of the
-// other literals listed; the literals differ from each other and have ink.
-void ExpectCellShows(const SCREENSHOT& shot, uint32_t column, uint32_t row, uint32_t literal,
-                     const std::vector<uint32_t>& literals) {
-    SCOPED_TRACE("column " + std::to_string(column) + " row " + std::to_string(row));
-    for (uint32_t other : literals) {
-        EXPECT_GT(shot.Ink(2, other), 20) << "the literal of row " << other << " is drawn";
-        EXPECT_EQ(shot.Cell(column, row) == shot.Cell(2, other), other == literal) << "against the literal of row "
-                                                                                   << other;
-    }
-}
-
-// Column `column` shows in its rows the literals of the rows given, in
-// order.
-void ExpectColumnShows(const SCREENSHOT& shot, uint32_t column, const std::vector<uint32_t>& literals) {
-    for (uint32_t row = 0; row < literals.size(); ++row) ExpectCellShows(shot, column, row, literals[row], literals);
-}
 
 // Rows of the fixture's literals: pear 0, apple 1, fig 2, kiwi 3.
 constexpr uint32_t PEAR = 0, APPLE = 1, FIG = 2, KIWI = 3;

@@ -12,7 +12,9 @@
 #include "tests/config/core_services_test_support.h"
 #include "tests/ui/lists/list_rows_test_support.h"
 #include "ui/description/parse_node.h"
+#include "ui/description/attribute_applier.h"
 #include "ui/description/scope_frame.h"
+#include "ui/elements/style_reapplier.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/row_group_atoms.h"
@@ -618,6 +620,64 @@ TEST_F(List2ElementTest, ContentSetsTheContentTop) {
     PARSE_NODE content = {Atom("CONTENT"), 0, &height, 1, 1, 0, 0, 0};
     list->ApplyContent(content);
     EXPECT_EQ(list->GetContentTop(), 30);
+}
+
+// A restyling pass gives each row group and separator the style of its
+// description: the pass is asked for the nodes in order, and what it
+// applies reaches the group.
+TEST_F(List2ElementTest, RestylingAppliesTheStyleOfEachRowGroupsDescription) {
+    class STYLES : public STYLE_REAPPLIER {
+    public:
+        int32_t ApplyMerged(ATTRIBUTE_APPLIER& applier, PARSE_NODE* node) override {
+            seen.push_back(node);
+            ATTRIBUTE_CELL cell;
+            cell.atom = Atom("CELLH");
+            cell.value.SetInt(50);
+            return applier.Apply(cell) ? 1 : 0;
+        }
+        KVUI_NAMESPACE* GetScope() override { return nullptr; }
+        std::vector<const PARSE_NODE*> seen;
+    } styles;
+    Make(200, false);
+    PARSE_NODE nodes[3] = {};
+    ATTRIBUTE_CELL separator[1];
+    separator[0].atom = Atom("INSERT_AT");
+    separator[0].value.SetInt(0);
+    nodes[0] = {Atom("LISTMODEL"), 0, nullptr, 0, 0, 1, 0, 0};
+    nodes[1] = {Atom("SEPARATOR"), 0, separator, 1, 1, 0, 0, 0};
+    nodes[1].SetParentDistance(1);
+    nodes[2] = {Atom("LISTMODEL"), 0, nullptr, 0, 0, 0, 0, 0};
+    list->AddRowGroupDefinition(nullptr, nodes[0]);
+    list->AddRowGroupDefinition(nullptr, nodes[2]);
+    static_cast<COMMON&>(*list).ReapplyStyles(styles);
+    EXPECT_EQ(styles.seen, (std::vector<const PARSE_NODE*>{&nodes[0], &nodes[1], &nodes[2]}));
+    EXPECT_EQ(list->GetCursor().GetGroup(0)->GetRowHeight(), 50);
+    EXPECT_EQ(list->GetCursor().GetGroup(1)->GetRowHeight(), 50);
+    separator[0].value.Clear();
+}
+
+// RemoveAllBindings leaves a shown list hidden, its groups without model
+// paths and models.
+TEST_F(List2ElementTest, RemovingAllBindingsForgetsTheModelPaths) {
+    Make(120, false);
+    SetText("LISTMODEL", "fruits.list");
+    ASSERT_EQ(list->GetCursor().GetGroupCount(), 1);
+    models.push_back(std::make_unique<FAKE_LIST>(4));
+    list->GetCursor().GetGroup(0)->SetListModel(models.back().get());
+    list->GetCursor().SetCellHeight(40);
+    list->Activate();
+    ASSERT_EQ(list->GetCursor().Count(), 4);
+    list->RemoveAllBindings();
+    EXPECT_FALSE(list->IsActive());
+    EXPECT_FALSE(list->GetCursor().IsAttached());
+    EXPECT_EQ(list->GetCursor().GetGroup(0)->GetListModel(), nullptr);
+    VARIANT out;
+    ASSERT_TRUE(list->GetProperty(Atom("LISTMODEL"), out));
+    EXPECT_STREQ(out.GetText(), "");
+    out.Clear();
+    // The model's changes reach the list no more.
+    models[0]->Resize(6);
+    EXPECT_EQ(list->CurrentIndex().GetMax(), 3);
 }
 
 TEST_F(List2ElementTest, TrimmingTakesOutTheMarkedGroups) {

@@ -70,11 +70,16 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
     scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
     scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
     InitEmptyListCounters();
+    UpdateOrientationListeners();
+    AddFocusListeners();
 }
 
 LIST2::~LIST2() {
     ClearRows();
     keepFirstVisible_ = false;
+    active_ = false;
+    UpdateOrientationListeners();
+    RemoveFocusListeners();
     scrollWatcher_.reset();
     cursor_.DetachGroups();
     members_.reset();
@@ -174,7 +179,7 @@ void LIST2::UpdateScrollState() {
     }
     if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
     if (smooth_) UpdatePageCounter();
-    if (active_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
+    if (active_ && !keepRows_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
 }
 
 void LIST2::MoveWindow(int32_t value, int32_t page) {

@@ -20,6 +20,7 @@
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
+#include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/kvui_screen.h"
 
 #include <cstdint>
@@ -28,7 +29,9 @@
 #include <vector>
 
 class ELEMENT_GROUP;
+class KVUI_INPUT;
 class LIST_ROW_GROUP;
+struct UI_EVENT;
 class LAZY_MEMBER_NODE;
 class VARIANT;
 class VECTOR_LAYER;
@@ -164,6 +167,13 @@ public:
     void DropFocusIfUnavailable() override;
     // Realises the rows of a visible list, then frees the unused ones.
     void UpdateFocusHighlight() override;
+    // Drags over the list: the end resets the drag source and gap, leaving
+    // drops an unconfirmed gap, entering at the gap confirms it; then the
+    // element's own handling.
+    void HandleEvent(UI_EVENT& event) override;
+    // The entry under a point of the list's box, -1 when none.
+    int32_t EntryAtPoint(int32_t localX, int32_t localY);
+    bool IsGapConfirmed() const { return gapConfirmed_; }
     // The laid-out box, without the drawing offset.
     bool HitTest(int32_t x, int32_t y) override;
     void OnMoved(int32_t dx, int32_t dy, bool noFollow) override;
@@ -185,6 +195,12 @@ public:
     // A new row group with the node's attributes and its separators'.
     void AddRowGroupDefinition(KVUI_NAMESPACE* space, PARSE_NODE& node);
     bool IsContentApplied() const { return contentApplied_; }
+    // A restyling pass: "CONTENT" once applied is applied again, and each
+    // row group and separator takes the style of its description.
+    void ReapplyStyles(STYLE_REAPPLIER& styles) override;
+    // Detaches and unbinds the row groups, forgets their model paths, then
+    // unsubscribes and removes the list's own bindings.
+    void RemoveAllBindings() override;
 
     // --- Rows (list2_rows.cpp) ---
     // Makes the element group of a template for a row group; by default the
@@ -240,6 +256,11 @@ public:
     int32_t GetPoolSlot(const ELEMENT_GROUP* group) const;
 
     // --- The operations scroll bars and key navigation use ---
+    // Gives the focus to the entry's row (scrolled to and realised when it
+    // is not); the key's direction (0 none) guides the pick inside the row.
+    // The focused entry succeeds at once; false when no element of the row
+    // takes the focus, the scroll and the focused entry left as they were.
+    virtual bool MoveFocusToEntry(int32_t entry, int32_t key);
     // current_index = offset + first_visible_index (the offset alone in
     // smooth mode with TRAPFOCUS).
     virtual void SelectVisible(int32_t offset);
@@ -274,6 +295,29 @@ public:
     bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
     bool KeepsSelectionPosition() const { return keepSelectionPos_; }
     int32_t GetTrapFocus() const { return trapFocus_; }
+
+    // --- Focus (list2_focus.cpp) ---
+    // After a page scroll to `target`: a row visible there (first the one
+    // `offset` pixels below the target, then the others from the top,
+    // each from the focused entry's column outwards) takes the focus; the
+    // scroll value stays. False when none did (the focused entry stays).
+    bool MoveFocusByScroll(int32_t target, int32_t offset);
+    // A direction key (1 left, 2 right, 3 up, 4 down) the dispatcher's
+    // search found no element for: steps by one entry (1, 2) or a row
+    // (3, 4) until an entry takes the focus, wrapping once for a cyclic or
+    // circular list. Only while the focus is in the list or GAIN_FOCUS.
+    bool HandleDirectionKey(COMMON* from, int32_t direction);
+    // The listeners of the orientation change while the list shows and
+    // KEEP_FIRST_VISIBLE is set.
+    void UpdateOrientationListeners();
+    bool HasOrientationListeners() const { return orientationInput_ != nullptr; }
+    // In the dispatcher's list of objects offered the direction keys.
+    bool IsFocusTaker() const { return focusTakerInput_ != nullptr; }
+    void SetGainFocus(bool on);
+    // Whether the object lies in the list's rows.
+    bool ContainsObject(DYNAMIC_OBJECT* object) const;
+    // The entry whose shown row holds the object, -1 when none.
+    int32_t EntryOfObject(DYNAMIC_OBJECT* object) const;
 
     // --- LIST_ROW_OWNER ---
     int32_t GetListCellHeight() const override { return cellHeight_; }
@@ -324,6 +368,7 @@ public:
 
 private:
     class GUARD_SCOPE;
+    class NAVIGATION;
     class SCROLL_WATCHER;
     class ROW_SCOPE;
     struct ROW_SLOT {
@@ -363,6 +408,27 @@ private:
     // Tells every row group its part of the visible entries.
     void NotifyVisibleRanges();
     int32_t ItemsPerPage() const { return itemsPerRow_ * rows_; }
+
+    // Focus (list2_focus.cpp).
+    static KVUI_INPUT* CurrentInput();
+    // The dispatcher is the one of the running screen still.
+    static bool InputStillRuns(KVUI_INPUT* input);
+    void AddFocusListeners();
+    void RemoveFocusListeners();
+    void JoinFocusTakers();
+    void LeaveFocusTakers();
+    // The strategy's pick among the group's focus-taking elements gets the
+    // focus; true when it has it.
+    bool FocusGroup(ELEMENT_GROUP& group, int32_t key);
+    // The next entry from `from` in the key's direction that takes the
+    // focus, within the first and last index.
+    bool StepFocus(int32_t from, int32_t key, bool wrap);
+    // A page scroll to `target` takes the focus along when a row has it.
+    void FocusWithPage(int32_t target);
+    void OnRowFocus(UI_EVENT& event);
+    void OnRowFocusOut(UI_EVENT& event);
+    void OnOrientationBegin(UI_EVENT& event);
+    void OnOrientationEnded(UI_EVENT& event);
 
     // Integer pixels, doubled on a VGA display.
     int32_t Pixels(int32_t value) const { return vga_ ? value * 2 : value; }
@@ -455,6 +521,13 @@ private:
     int32_t stopPolicy_ = 0;
     uint32_t emptyTemplate_ = 0;
     int32_t savedFirstVisible_ = -1;
+    std::unique_ptr<NAVIGATION> navigation_;
+    KVUI_INPUT* focusInput_ = nullptr;         // where the row focus listeners are
+    KVUI_INPUT* focusTakerInput_ = nullptr;    // where the navigation is offered keys
+    KVUI_INPUT* orientationInput_ = nullptr;   // where the orientation listeners are
+    DYNAMIC_OBJECT* orientationTarget_ = nullptr;
+    bool keepRows_ = false;
+    int32_t pageNumberings_ = 0;   // UpdatePageNumbers runs so far   // a scroll that leaves the realised rows alone
     // Rows.
     ROW_MAKER rowMaker_;
     std::vector<ROW_POOL> pools_;   // sorted by {template, row group}
@@ -462,4 +535,15 @@ private:
     ELEMENT_GROUP* selectedGroup_ = nullptr;
     int32_t rebinds_ = 0;
     std::unique_ptr<LAZY_MEMBER_NODE> members_;
+};
+
+// What the dispatcher offers a focus move that found no element: the
+// list's direction keys.
+class LIST2::NAVIGATION : public FOCUS_MOVE_FALLBACK {
+public:
+    explicit NAVIGATION(LIST2* list) : list_(list) {}
+    bool OfferFocusMove(COMMON* from, int32_t direction) override { return list_->HandleDirectionKey(from, direction); }
+
+private:
+    LIST2* list_;
 };

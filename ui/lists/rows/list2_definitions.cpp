@@ -5,6 +5,7 @@
 
 #include "basic/atom_table.h"
 #include "ui/description/definition_chain.h"
+#include "ui/elements/style_reapplier.h"
 #include "ui/lists/factory/element_factory.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/row_group_applier.h"
@@ -77,11 +78,29 @@ void LIST2::AddRowGroupDefinition(KVUI_NAMESPACE* space, PARSE_NODE& node) {
     ApplyToRowGroup(space, *group, node);
     for (PARSE_NODE* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->tag != DefinitionAtoms().separator) continue;
-        if (LIST_SEPARATOR_GROUP* separators = group->GetSeparatorGroup()) ApplyToRowGroup(space, *separators, *child);
+        if (LIST_SEPARATOR_GROUP* separators = group->GetSeparatorGroup()) {
+            separators->SetDescription(child);
+            ApplyToRowGroup(space, *separators, *child);
+        }
     }
     cursor_.MarkDirty();
     if (active_) {
         cursor_.AttachGroups(false);
         OnModelItemsChanged(-1, -1);
+    }
+}
+
+void LIST2::ReapplyStyles(STYLE_REAPPLIER& styles) {
+    if (contentApplied_ && contentNode_ != nullptr) ApplyContent(*contentNode_);
+    for (int32_t i = 0; i < cursor_.GetGroupCount(); ++i) {
+        LIST_ROW_GROUP* group = cursor_.GetGroup(i);
+        LIST_ROW_GROUP* const defined[] = {group, group->FindSeparatorGroup()};
+        for (LIST_ROW_GROUP* each : defined) {
+            if (each == nullptr || each->GetDescription() == nullptr) continue;
+            ROW_GROUP_DEF_ATTRIBUTE_APPLIER applier(styles.GetScope(), *each);
+            // The merge keeps the node's style state in it; the node stays
+            // the description's.
+            styles.ApplyMerged(applier, const_cast<PARSE_NODE*>(each->GetDescription()));
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/binding/member_model.h"
+#include "ui/description/property_bindings.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/model_ref_list.h"
@@ -286,7 +287,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         const int32_t trap = IsInt(value) ? value.AsInt() : 0;
         trapFocus_ = trap >= 0 && trap <= 2 ? trap : 0;
     } else if (member == a.gainFocus) {
-        gainFocus_ = value.ToBool();
+        SetGainFocus(value.ToBool());
     } else if (member == a.smoothFocus) {
         smoothFocus_ = value.ToBool();
     } else if (member == a.focusSelects) {
@@ -309,6 +310,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         startSelectionOnScreen_ = OnUnlessFalse(value);
     } else if (member == a.keepFirstVisible) {
         keepFirstVisible_ = value.ToBool();
+        UpdateOrientationListeners();
     } else if (member == a.selectionPos) {
         selectionOnScreenPos_ = IsInt(value) && (value.AsInt() & 1) != 0;
     } else if (member == a.orderedControls) {
@@ -406,6 +408,12 @@ int32_t LIST2::CallMethod(uint32_t member, CALL_ARGS& frame) {
         model.Clear();
         return 3;
     }
+    if (member == a.moveFocus) {
+        if (!first) return 0;
+        const bool moved = IsInt(frame.GetArg(0)) && MoveFocusToEntry(frame.GetArg(0).AsInt(), 0);
+        frame.GetArg(0).SetInt(moved ? 1 : 0);
+        return 0;
+    }
     if (member == a.goToSelection) {
         const bool animate = first && frame.GetArg(0).ToBool();
         if (currentIndex_.IsValid() && !keepSelectionOnScreen_) ScrollToEntry(currentIndex_.Get(), animate, animate);
@@ -450,6 +458,15 @@ void LIST2::SubscribeBindings() {
 void LIST2::UnsubscribeBindings() {
     Deactivate();
     COMMON::UnsubscribeBindings();
+}
+
+void LIST2::RemoveAllBindings() {
+    cursor_.DetachGroups();
+    cursor_.ClearPropertyBindings();
+    ModelRefList_SetPaths(cursor_, {});
+    ReleaseRowGroups();
+    UnsubscribeBindings();
+    if (HasFlags(HAS_BINDINGS)) GetPropertyBindings()->RemoveElement(this);
 }
 
 void LIST2::DropFocusIfUnavailable() {
@@ -521,6 +538,8 @@ void LIST2::Activate() {
     }
     layer_->Show();
     RealiseRows(false);
+    UpdateOrientationListeners();
+    if (gainFocus_) JoinFocusTakers();
 }
 
 void LIST2::Deactivate() {
@@ -530,4 +549,7 @@ void LIST2::Deactivate() {
     ReleaseRowGroups();
     active_ = false;
     SetListVisible(false);
+    UpdateOrientationListeners();
+    focusedRow_ = -1;
+    LeaveFocusTakers();
 }

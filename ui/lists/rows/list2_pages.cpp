@@ -80,6 +80,7 @@ void LIST2::UpdatePageCounter() {
 }
 
 void LIST2::UpdatePageNumbers() {
+    ++pageNumberings_;
     pageNumber_.SetValid(true);
     pageNumber_.Set(currentPage_.Get() + 1);
     if (cursor_.Count() == 0) {

@@ -12,6 +12,9 @@
 #include "ui/screen/layers/vector_layer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 void LIST2::UpdateStepValidity() {
     const bool both = (cyclic_ || circular_) && currentIndex_.GetMax() != currentIndex_.GetMin();
@@ -21,8 +24,36 @@ void LIST2::UpdateStepValidity() {
 }
 
 void LIST2::NotifyVisibleRanges() {
+    // Each row group's model hears its part of the visible entries.
+    std::vector<std::pair<int32_t, int32_t>> ranges(size_t(cursor_.GetGroupCount()), {INT32_MAX, -1});
+    const int32_t count = cursor_.Count();
+    const int32_t first = firstVisible_.Get();
+    const int32_t last = lastVisible_.Get();
+    if (count > 0 && first >= 0 && last >= 0) {
+        const bool wraps = last < first;
+        const int32_t shown = std::min(wraps ? last + count - first + 1 : last - first + 1, count);
+        LIST_ROW_POSITION p = cursor_.SeekEntry(first);
+        for (int32_t i = 0; i < shown && p.IsValid(); ++i) {
+            if (!p.IsOnSeparator() && size_t(p.groupIndex) < ranges.size()) {
+                std::pair<int32_t, int32_t>& range = ranges[size_t(p.groupIndex)];
+                range.first = std::min(range.first, p.ModelIndex());
+                range.second = std::max(range.second, p.ModelIndex());
+            }
+            p = cursor_.Next(p);
+            if (!p.IsValid() && wraps) p = cursor_.First();
+        }
+    }
+    for (size_t g = 0; g < ranges.size(); ++g) {
+        ILIST_MODEL* model = cursor_.GetGroup(int32_t(g))->GetListModel();
+        if (model == nullptr) continue;
+        if (ranges[g].second < 0) {
+            model->SetVisibleRange(0, 0);
+        } else {
+            model->SetVisibleRange(ranges[g].first, ranges[g].second - ranges[g].first + 1);
+        }
+    }
     dirty_ = true;
-    if (active_) RealiseRows(false);
+    if (active_ && !keepRows_) RealiseRows(false);
 }
 
 void LIST2::SelectVisible(int32_t offset) {
@@ -202,6 +233,10 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         }
     }
     const bool changed = Relayout(true);
+    // The page count first, so that a page change below numbers its pages
+    // with the new count.
+    UpdatePageCount();
+    const int32_t numberings = pageNumberings_;
     currentIndex_.SetValid(current >= 0);
     currentIndex_.SetRangeAndValue(0, count - 1, std::max(current, 0));
     const int32_t firstVisible = firstVisible_.Get();
@@ -215,9 +250,8 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         NotifyVisibleRanges();
         if (active_) RealiseRows(first >= 0);
     }
-    UpdatePageCount();
-    // The counter text was made above with the count before this change.
-    UpdatePageNumbers();
+    // Numbered once: by a page change above, else here.
+    if (pageNumberings_ == numberings) UpdatePageNumbers();
     UpdateStepValidity();
 }
 
@@ -230,6 +264,7 @@ void LIST2::NextPage() {
         int32_t target = NormalizeScrollPosition(scroll.GetValue() + page);
         const LIST_ROW_POSITION row = SeekRow(target);
         if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
+        FocusWithPage(target);
         layer_->ScrollTo(target, false);
         return;
     }
@@ -263,6 +298,7 @@ void LIST2::PrevPage() {
         if (row.IsValid() && row.rowHeight < target + page - row.offset && row.offset < target) {
             target = row.offset + row.rowHeight;
         }
+        FocusWithPage(target);
         layer_->ScrollTo(target, false);
         return;
     }

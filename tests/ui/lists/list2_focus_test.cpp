@@ -1,0 +1,385 @@
+// LIST2 and the input focus of a running screen: the focus moved to an
+// entry's row, direction keys the dispatcher's search found nothing for,
+// focus trapping, the first visible entry across an orientation change,
+// drags over the list, the visible ranges its models hear, and a list
+// that goes leaving nothing behind in the dispatcher. Each row is an
+// element group of one focusable element; rows 40 pixels high.
+#include "ui/lists/rows/list2.h"
+
+#include "basic/atom_table.h"
+#include "basic/variant.h"
+#include "basic/variant_array.h"
+#include "tests/ui/lists/list_rows_test_support.h"
+#include "tests/ui/screen/screen_test_support.h"
+#include "ui/description/scope_frame.h"
+#include "ui/elements/common.h"
+#include "ui/elements/event_listeners.h"
+#include "ui/elements/slots.h"
+#include "ui/elements/ui_event.h"
+#include "ui/lists/groups/element_group.h"
+#include "ui/lists/rows/list_row_group.h"
+#include "ui/screen/kvui_input.h"
+#include "ui/screen/layers/scroll_model.h"
+#include "ui/screen/layers/vector_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace list2_focus_test {
+namespace {
+
+using list_rows_test::FAKE_LIST;
+
+// A list model that records the visible ranges it is told.
+class RANGE_LIST : public FAKE_LIST {
+public:
+    explicit RANGE_LIST(int32_t size) : FAKE_LIST(size) {}
+    void SetVisibleRange(int32_t first, int32_t count) override { range = {first, count}; }
+    std::pair<int32_t, int32_t> range{-1, -1};
+};
+
+class List2FocusTest : public screen_test::SCREEN_TEST {
+protected:
+    void SetUp() override {
+        SCREEN_TEST::SetUp();
+        MakeScreen();
+        saved_ = KVUI_INPUT::GetFocusSettings();
+        FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
+        settings = FOCUS_SETTINGS();
+        settings.visible = true;
+        settings.type = FOCUS_SETTINGS::TYPE_COLOR;
+        LIST2::ResetEmptyPageSettings();
+    }
+    void TearDown() override {
+        list.reset();
+        if (outside != nullptr) outside->Release();
+        outside = nullptr;
+        models.clear();
+        KVUI_INPUT::GetFocusSettings() = saved_;
+        LIST2::ResetEmptyPageSettings();
+        SCREEN_TEST::TearDown();
+    }
+
+    KVUI_INPUT& Input() { return screen->GetInput(); }
+
+    // A list of 3 rows a page whose rows each hold one focusable element.
+    LIST2& Make(bool smooth) {
+        list = std::make_unique<LIST2>();
+        list->w = 100;
+        list->h = 120;
+        SetInt("SMOOTHSCROLLING", smooth ? 1 : 0);
+        SetInt("CELLH", 40);
+        SetInt("SMOOTHFOCUS", 1);   // focus scrolls jump
+        LIST2* made = list.get();
+        list->SetRowMaker([made](uint32_t, LIST_ROW_GROUP& rowGroup) {
+            auto* group = new ELEMENT_GROUP(nullptr, &rowGroup);
+            auto* element = new COMMON(&made->GetSublayer());
+            element->SetParent(&made->GetSublayer());
+            element->w = 100;
+            element->h = 40;
+            element->SetDisplayBits(COMMON::USEFOCUS);
+            element->SetVisible(true);
+            group->AddChild(element, 0);
+            element->Release();
+            return group;
+        });
+        return *list;
+    }
+    // One row group per model size; the list shows.
+    void Show(const std::vector<int32_t>& sizes) {
+        LIST_ROW_CURSOR& cursor = list->GetCursor();
+        cursor.ReserveGroups(int32_t(sizes.size()));
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            models.push_back(std::make_unique<RANGE_LIST>(sizes[i]));
+            cursor.GetGroup(int32_t(i))->SetListModel(models.back().get());
+        }
+        cursor.SetCellHeight(40);
+        list->Activate();
+    }
+    void SetInt(const char* name, int32_t number) {
+        VARIANT value;
+        value.SetInt(number);
+        list->SetProperty(Atom(name), value);
+    }
+    // The entry whose row holds the focused element, -1 when none does.
+    int32_t FocusedEntry() { return list->EntryOfObject(Input().GetFocused()); }
+    // A focusable element outside the list.
+    COMMON* Outside() {
+        if (outside == nullptr) {
+            outside = new COMMON(nullptr);
+            outside->SetDisplayBits(COMMON::USEFOCUS);
+            outside->SetVisible(true);
+        }
+        return outside;
+    }
+    // A direction key the dispatcher's search found no element for.
+    void Key(int32_t direction) { Input().MoveFocus(Input().GetFocused(), direction); }
+    void Dispatch(UI_EVENT& event, DYNAMIC_OBJECT* target) { Input().DispatchEvent(event, target); }
+
+    std::vector<std::unique_ptr<RANGE_LIST>> models;
+    std::unique_ptr<LIST2> list;
+    COMMON* outside = nullptr;
+
+private:
+    FOCUS_SETTINGS saved_;
+};
+
+TEST_F(List2FocusTest, TheFocusMovesToAnEntryScrollingItsRowIntoThePage) {
+    Make(true);
+    Show({10});
+    ASSERT_TRUE(list->MoveFocusToEntry(1, 0));
+    EXPECT_EQ(FocusedEntry(), 1);
+    EXPECT_EQ(list->GetFocusedEntry(), 1);
+    EXPECT_EQ(list->GetScrollModel().GetValue(), 0) << "on the page already";
+    EXPECT_TRUE(list->MoveFocusToEntry(1, 0)) << "the focused entry";
+
+    // Entry 3's row is realised below the page: it comes on at the screen
+    // place of the row focused before (40 pixels down).
+    ASSERT_TRUE(list->MoveFocusToEntry(3, 0));
+    EXPECT_EQ(FocusedEntry(), 3);
+    EXPECT_EQ(list->GetScrollModel().GetValue(), 3 * 40 - 40);
+
+    // Entry 8 has no realised row: the list scrolls to it.
+    ASSERT_TRUE(list->MoveFocusToEntry(8, KVUI_INPUT::FOCUS_DOWN));
+    EXPECT_EQ(FocusedEntry(), 8);
+    EXPECT_TRUE(list->IsEntryFullyVisible(8));
+
+    EXPECT_FALSE(list->MoveFocusToEntry(-1, 0));
+    EXPECT_FALSE(list->MoveFocusToEntry(10, 0)) << "past the end";
+    EXPECT_EQ(FocusedEntry(), 8);
+    EXPECT_EQ(list->GetFocusedEntry(), 8);
+}
+
+TEST_F(List2FocusTest, MoveFocusAnswersInPlaceOfItsArgument) {
+    Make(false);
+    Show({5});
+    // {entry, or -1 for a text argument; answer; focused entry after}
+    const int32_t cases[][3] = {
+        {2, 1, 2},
+        {4, 0, 2},    // not on the page
+        {-1, 0, 2},   // not an entry
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        VARIANT_ARRAY stack;
+        if (c[0] >= 0) {
+            stack.PushInt(c[0]);
+        } else {
+            VARIANT text;
+            text.SetString("x");
+            stack.AddCopy(text);
+            text.Clear();
+        }
+        CALL_ARGS frame(&stack, 0, 1, -1);
+        EXPECT_EQ(list->CallMethod(Atom("move_focus"), frame), 0);
+        EXPECT_EQ(stack[0].GetType(), VT_INT);
+        EXPECT_EQ(stack[0].AsInt(), c[1]);
+        EXPECT_EQ(FocusedEntry(), c[2]);
+        stack.Free();
+    }
+}
+
+TEST_F(List2FocusTest, DirectionKeysStepThroughTheEntriesAndWrapOnlyWhenCyclic) {
+    const struct {
+        bool smooth;
+        bool cyclic;
+        int32_t direction;
+        int32_t presses;
+        int32_t from;
+        int32_t focused;
+    } cases[] = {
+        {true, false, KVUI_INPUT::FOCUS_DOWN, 3, 0, 3},
+        {true, false, KVUI_INPUT::FOCUS_DOWN, 12, 0, 9},   // stops at the last entry
+        {true, true, KVUI_INPUT::FOCUS_DOWN, 10, 0, 0},    // wraps to the first
+        {true, true, KVUI_INPUT::FOCUS_UP, 1, 0, 9},
+        {true, false, KVUI_INPUT::FOCUS_UP, 2, 0, 0},
+        {false, false, KVUI_INPUT::FOCUS_RIGHT, 5, 0, 2},  // paged: within the page
+        {false, true, KVUI_INPUT::FOCUS_RIGHT, 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.smooth ? "smooth" : "paged") + (c.cyclic ? " cyclic" : "") + " direction " +
+                     std::to_string(c.direction) + " x" + std::to_string(c.presses));
+        Make(c.smooth);
+        if (c.cyclic) SetInt("CYCLIC", 1);
+        Show({10});
+        ASSERT_TRUE(list->MoveFocusToEntry(c.from, 0));
+        EXPECT_TRUE(list->IsFocusTaker()) << "a focused list hears the keys";
+        for (int32_t i = 0; i < c.presses; ++i) Key(c.direction);
+        EXPECT_EQ(FocusedEntry(), c.focused);
+        EXPECT_EQ(list->GetFocusedEntry(), c.focused);
+        if (c.smooth) {
+            EXPECT_TRUE(list->IsEntryFullyVisible(c.focused));
+        }
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
+TEST_F(List2FocusTest, AKeyFromOutsideReachesTheListOnlyWithGainFocus) {
+    for (const bool gain : {false, true}) {
+        SCOPED_TRACE(gain ? "GAIN_FOCUS" : "without");
+        Make(true);
+        if (gain) SetInt("GAIN_FOCUS", 1);
+        Show({10});
+        EXPECT_EQ(list->IsFocusTaker(), gain);
+        Input().SetFocus(Outside());
+        Key(KVUI_INPUT::FOCUS_DOWN);
+        EXPECT_EQ(FocusedEntry(), gain ? 0 : -1);
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
+TEST_F(List2FocusTest, TrappedFocusStaysInTheList) {
+    const struct {
+        int32_t trap;
+        int32_t from;
+        int32_t focused;   // -1: the element outside has it
+    } cases[] = {
+        {0, 1, -1},
+        {1, 1, 2},    // moved on to the next entry instead
+        {2, 1, 2},
+        {1, 9, -1},   // no next entry
+        {2, 9, 9},    // stays where it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("TRAPFOCUS " + std::to_string(c.trap) + " from " + std::to_string(c.from));
+        Make(true);
+        SetInt("TRAPFOCUS", c.trap);
+        Show({10});
+        ASSERT_TRUE(list->MoveFocusToEntry(c.from, 0));
+        Input().SetFocus(Outside(), KVUI_INPUT::FOCUS_DOWN);
+        EXPECT_EQ(FocusedEntry(), c.focused);
+        EXPECT_EQ(Input().GetFocused() == Outside(), c.focused < 0);
+        EXPECT_EQ(list->GetFocusedEntry(), c.focused);
+        if (c.focused < 0) {
+            EXPECT_FALSE(list->IsFocusTaker()) << "left without GAIN_FOCUS";
+        }
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
+TEST_F(List2FocusTest, NextPageTakesTheFocusAlong) {
+    Make(true);
+    Show({10});
+    ASSERT_TRUE(list->MoveFocusToEntry(1, 0));
+    list->NextPage();
+    EXPECT_EQ(FocusedEntry(), 4) << "the row at the focused row's place on the next page";
+}
+
+TEST_F(List2FocusTest, TheFirstVisibleEntrySurvivesAnOrientationChange) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "KEEP_FIRST_VISIBLE" : "off");
+        Make(true);
+        if (!keep) SetInt("KEEP_FIRST_VISIBLE", 0);
+        EXPECT_FALSE(list->HasOrientationListeners()) << "not shown yet";
+        Show({20});
+        EXPECT_EQ(list->HasOrientationListeners(), keep);
+        list->FirstVisibleIndex().Set(6);
+        ORIENTATION_EVENT begin(UI_EVENT_ORIENTATION_CHANGE_BEGIN);
+        Dispatch(begin, screen.get());
+        list->GetScrollModel().SetValue(0);   // the new layout starts at the top
+        ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
+        Dispatch(ended, screen.get());
+        EXPECT_EQ(list->FirstVisibleIndex().Get(), keep ? 6 : 0);
+        EXPECT_EQ(list->GetScrollModel().GetValue(), keep ? 240 : 0);
+        list->Deactivate();
+        EXPECT_FALSE(list->HasOrientationListeners()) << "hidden";
+        list.reset();
+        models.clear();
+    }
+}
+
+TEST_F(List2FocusTest, DragEventsResetLeaveAndConfirmTheGap) {
+    Make(true);
+    Show({10});
+    auto drag = [this](uint32_t type, int32_t y) {
+        POINTER_EVENT event(type, UI_EVENT::POINTER_FLAGS | UI_EVENT::CLASS_DRAG, 10, y);
+        event.SetPhase(UI_EVENT::PHASE_TARGET);
+        list->HandleEvent(event);
+        return event.IsCanceled();
+    };
+    LIST_ROW_CURSOR& cursor = list->GetCursor();
+    // Leaving drops a gap not yet confirmed; the source stays.
+    list->SetDragSource(2);
+    drag(UI_EVENT_DRAGLEAVE, 0);
+    EXPECT_EQ(cursor.GetDragSource(), 2);
+    EXPECT_EQ(cursor.GetDropGap(), -1);
+    // A target change confirms the gap: leaving keeps it.
+    list->SetDragSource(2);
+    list->SetDropTarget(5);
+    ASSERT_EQ(cursor.GetDropGap(), 5);
+    drag(UI_EVENT_DRAGLEAVE, 0);
+    EXPECT_EQ(cursor.GetDropGap(), 5);
+    // Entering over the gap's row confirms it and takes the event; over
+    // another row it does not.
+    list->SetDragSource(2);
+    EXPECT_FALSE(drag(UI_EVENT_DRAGENTER, 10));
+    EXPECT_FALSE(list->IsGapConfirmed());
+    EXPECT_TRUE(drag(UI_EVENT_DRAGENTER, 90));
+    EXPECT_TRUE(list->IsGapConfirmed());
+    // The end resets both.
+    drag(UI_EVENT_DRAGEND, 0);
+    EXPECT_EQ(cursor.GetDragSource(), -1);
+    EXPECT_EQ(cursor.GetDropGap(), -1);
+}
+
+TEST_F(List2FocusTest, EachModelHearsItsPartOfTheVisibleEntries) {
+    Make(false);
+    Show({2, 5});   // entries 0-1 from the first model, 2-6 from the second
+    using RANGE = std::pair<int32_t, int32_t>;
+    const struct {
+        int32_t page;
+        RANGE first;
+        RANGE second;
+    } cases[] = {
+        {0, {0, 2}, {0, 1}},
+        {1, {0, 0}, {1, 3}},
+        {2, {0, 0}, {4, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        list->CurrentPage().Set(c.page);
+        EXPECT_EQ(models[0]->range, c.first);
+        EXPECT_EQ(models[1]->range, c.second);
+    }
+}
+
+// A list that goes takes its listeners and its key navigation along: the
+// events and keys that follow reach nothing of it (sanitizer build).
+TEST_F(List2FocusTest, ADestroyedListLeavesNothingInTheDispatcher) {
+    // The screen's listeners: as many after the list as before it.
+    auto screenListeners = [this] {
+        const EVENT_LISTENER_REGISTRY::LISTENER_ARRAY* array = Input().GetListeners().Find(screen.get());
+        return array != nullptr ? array->size() : 0u;
+    };
+    const size_t listened = screenListeners();
+    Make(true);
+    SetInt("GAIN_FOCUS", 1);
+    Show({10});
+    ASSERT_TRUE(list->MoveFocusToEntry(2, 0));
+    ASSERT_TRUE(list->IsFocusTaker());
+    ASSERT_TRUE(list->HasOrientationListeners());
+    ASSERT_EQ(screenListeners(), listened + 2);
+    Input().SetFocus(Outside());
+    list.reset();
+    Key(KVUI_INPUT::FOCUS_DOWN);
+    EXPECT_EQ(Input().GetFocused(), Outside());
+    ORIENTATION_EVENT begin(UI_EVENT_ORIENTATION_CHANGE_BEGIN);
+    Dispatch(begin, screen.get());
+    ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
+    Dispatch(ended, screen.get());
+    EXPECT_EQ(screenListeners(), listened);
+}
+
+}  // namespace
+}  // namespace list2_focus_test

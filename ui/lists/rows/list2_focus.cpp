@@ -1,0 +1,393 @@
+// The list and the input focus: the focus moved to an entry's row (its
+// element group realised and scrolled into view as needed), the focused
+// entry followed through FOCUS and FOCUSOUT of the rows, the direction
+// keys the dispatcher offers when its search found nothing, focus trapping
+// and the first visible entry kept across an orientation change.
+#include "ui/lists/rows/list2.h"
+
+#include "basic/variant.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/event_listeners.h"
+#include "ui/elements/kvui_object.h"
+#include "ui/elements/ui_event.h"
+#include "ui/lists/groups/element_group.h"
+#include "ui/screen/input/focus_strategy.h"
+#include "ui/screen/kvui_input.h"
+#include "ui/screen/layers/scroll_model.h"
+#include "ui/screen/layers/vector_layer.h"
+
+#include <algorithm>
+
+namespace {
+
+// A listener of the dispatcher that hands its events to a list function.
+class LIST_EVENT_LISTENER : public NATIVE_EVENT_LISTENER {
+public:
+    using HANDLER = void (LIST2::*)(UI_EVENT&);
+    LIST_EVENT_LISTENER(LIST2* list, HANDLER handler) : list_(list), handler_(handler) {}
+    void Call(UI_EVENT& event) override { (list_->*handler_)(event); }
+    bool Matches(const void* key) const override { return key == list_; }
+
+private:
+    LIST2* list_;
+    HANDLER handler_;
+};
+
+bool IsBackward(int32_t key) { return key == KVUI_INPUT::FOCUS_LEFT || key == KVUI_INPUT::FOCUS_UP; }
+
+}  // namespace
+
+KVUI_INPUT* LIST2::CurrentInput() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    return screen != nullptr ? &screen->GetInput() : nullptr;
+}
+
+void LIST2::AddFocusListeners() {
+    focusInput_ = CurrentInput();
+    if (focusInput_ == nullptr) return;
+    // The rows live in the sub-layer: their focus events pass it on the way.
+    focusInput_->AddEventListener(&*layer_, UI_EVENT_FOCUS,
+                                  std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocus), true);
+    focusInput_->AddEventListener(&*layer_, UI_EVENT_FOCUSOUT,
+                                  std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocusOut), true);
+}
+
+bool LIST2::InputStillRuns(KVUI_INPUT* input) { return input != nullptr && input == CurrentInput(); }
+
+void LIST2::RemoveFocusListeners() {
+    LeaveFocusTakers();
+    if (InputStillRuns(focusInput_)) {
+        focusInput_->RemoveEventListener(&*layer_, UI_EVENT_FOCUS, this, nullptr, true);
+        focusInput_->RemoveEventListener(&*layer_, UI_EVENT_FOCUSOUT, this, nullptr, true);
+    }
+    focusInput_ = nullptr;
+}
+
+void LIST2::JoinFocusTakers() {
+    if (focusTakerInput_ != nullptr) return;
+    KVUI_INPUT* input = CurrentInput();
+    if (input == nullptr) return;
+    if (navigation_ == nullptr) navigation_ = std::make_unique<NAVIGATION>(this);
+    input->AddFocusMoveFallback(navigation_.get());
+    focusTakerInput_ = input;
+}
+
+void LIST2::LeaveFocusTakers() {
+    if (focusTakerInput_ == nullptr) return;
+    if (InputStillRuns(focusTakerInput_)) focusTakerInput_->RemoveFocusMoveFallback(navigation_.get());
+    focusTakerInput_ = nullptr;
+}
+
+void LIST2::SetGainFocus(bool on) {
+    gainFocus_ = on;
+    if (on) {
+        if (active_) JoinFocusTakers();
+    } else if (focusedRow_ < 0) {
+        LeaveFocusTakers();
+    }
+}
+
+// --- Rows and focused elements ---
+
+bool LIST2::ContainsObject(DYNAMIC_OBJECT* object) const {
+    for (auto* ui = dynamic_cast<KVUI_OBJECT*>(object); ui != nullptr;) {
+        DYNAMIC_OBJECT* parent = ui->GetParent();
+        if (parent == &*layer_) return true;
+        ui = dynamic_cast<KVUI_OBJECT*>(parent);
+    }
+    return false;
+}
+
+int32_t LIST2::EntryOfObject(DYNAMIC_OBJECT* object) const {
+    for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*layer_;) {
+        for (const SHOWN_ROW& row : shownRows_) {
+            if (row.empty) continue;
+            for (int32_t i = 0; i < row.group->GetChildCount(); ++i) {
+                if (row.group->GetChild(i).object == at) return row.entry;
+            }
+        }
+        auto* ui = dynamic_cast<KVUI_OBJECT*>(at);
+        at = ui != nullptr ? ui->GetParent() : nullptr;
+    }
+    return -1;
+}
+
+bool LIST2::FocusGroup(ELEMENT_GROUP& group, int32_t key) {
+    KVUI_INPUT* input = CurrentInput();
+    if (input == nullptr) return false;
+    std::vector<COMMON*> candidates;
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) {
+        DYNAMIC_OBJECT* object = group.GetChild(i).object;
+        if (object == nullptr || object->GetKind() != COMMON::KIND) continue;
+        auto* element = static_cast<COMMON*>(object);
+        if (element->UsesFocus() && element->CanTakeFocus()) candidates.push_back(element);
+    }
+    if (candidates.empty()) return false;
+    COMMON* current = input->GetFocused();
+    COMMON* pick = nullptr;
+    if (FOCUS_STRATEGY* strategy = input->GetFocusStrategy()) {
+        DYNAMIC_OBJECT_REF hold(strategy);
+        if (current != nullptr && key != 0) pick = strategy->PickNext(candidates, current, key);
+        if (pick == nullptr) pick = strategy->PickFirst(candidates, current);
+    }
+    if (pick == nullptr) pick = candidates.front();
+    input->SetFocus(pick, key);
+    return input->GetFocused() == pick;
+}
+
+// --- Moves ---
+
+bool LIST2::MoveFocusToEntry(int32_t entry, int32_t key) {
+    if (entry < 0) return false;
+    if (entry == focusedRow_) return true;
+    SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t savedScroll = scroll.GetValue();
+    const int32_t savedFocus = focusedRow_;
+    if (!smooth_) {
+        if (dirty_ && active_) RealiseRows(false);
+        ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+        if (group == nullptr || !FocusGroup(*group, key)) {
+            focusedRow_ = savedFocus;
+            return false;
+        }
+        focusedRow_ = entry;
+        dirty_ = true;
+        return true;
+    }
+    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
+    if (!p.IsValid()) return false;
+    ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+    if (group == nullptr) {
+        scroll.SetValue(NormalizeScrollPosition(p.offset));
+        if (active_) RealiseRows(false);
+        group = GetEntryElementGroup(entry, true);
+    }
+    if (group == nullptr || !FocusGroup(*group, key)) {
+        if (scroll.GetValue() != savedScroll) scroll.SetValue(savedScroll);
+        focusedRow_ = savedFocus;
+        return false;
+    }
+    const int32_t value = scroll.GetValue();
+    const int32_t page = PageHeight();
+    const bool outside = p.offset < value || p.offset + p.rowHeight > value + page;
+    if (value == savedScroll && outside) {
+        // The row keeps the screen distance of the row focused before.
+        int32_t distance = 0;
+        if (savedFocus >= 0) {
+            const LIST_ROW_POSITION old = cursor_.SeekEntry(savedFocus);
+            if (old.IsValid()) distance = old.offset - value;
+        }
+        distance = std::max(0, std::min(distance, page - p.rowHeight));
+        scroll.SetValue(NormalizeScrollPosition(p.offset - distance));
+    }
+    focusedRow_ = entry;
+    dirty_ = true;
+    return true;
+}
+
+bool LIST2::MoveFocusByScroll(int32_t target, int32_t offset) {
+    if (focusedRow_ < 0 || !active_) return false;
+    SCROLL_MODEL& scroll = GetScrollModel();
+    const int32_t saved = scroll.GetValue();
+    scroll.SetValue(target);
+    const int32_t page = PageHeight();
+    const int32_t perRow = std::max<int32_t>(1, itemsPerRow_);
+    const int32_t column = focusedRow_ % perRow;
+    // The rows visible at the target, the one at the focused row's screen
+    // place first.
+    std::vector<LIST_ROW_POSITION> rows;
+    const LIST_ROW_POSITION same = SeekRow(target + offset);
+    if (same.IsValid()) rows.push_back(same);
+    for (int32_t at = target; at < target + page;) {
+        const LIST_ROW_POSITION row = SeekRow(at);
+        if (!row.IsValid() || row.rowHeight <= 0) break;
+        if (!same.IsValid() || row.offset != same.offset) rows.push_back(row);
+        at = row.offset + row.rowHeight;
+        if (at <= target) break;
+    }
+    bool moved = false;
+    for (size_t r = 0; r < rows.size() && !moved; ++r) {
+        const int32_t rowStart = rows[r].entry - rows[r].entry % perRow;
+        // Alternating outwards from the focused entry's column.
+        for (int32_t step = 0; step < 2 * perRow && !moved; ++step) {
+            const int32_t delta = (step + 1) / 2 * (step % 2 == 1 ? -1 : 1);
+            const int32_t col = column + delta;
+            if (col < 0 || col >= perRow) continue;
+            const int32_t entry = rowStart + col;
+            ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+            if (group != nullptr && FocusGroup(*group, 0)) {
+                focusedRow_ = entry;
+                moved = true;
+            }
+        }
+    }
+    // Back to where the page scroll starts; the rows stay as they are for
+    // the scroll that follows.
+    keepRows_ = true;
+    scroll.SetValue(saved);
+    keepRows_ = false;
+    return moved;
+}
+
+void LIST2::FocusWithPage(int32_t target) {
+    if (focusedRow_ < 0) return;
+    KVUI_INPUT* input = CurrentInput();
+    if (input == nullptr || input->GetFocused() == nullptr || !ContainsObject(input->GetFocused())) return;
+    const LIST_ROW_POSITION focused = cursor_.SeekEntry(focusedRow_);
+    const int32_t offset = focused.IsValid() ? focused.offset - GetScrollModel().GetValue() : 0;
+    MoveFocusByScroll(target, offset);
+}
+
+bool LIST2::StepFocus(int32_t from, int32_t key, bool wrap) {
+    const int32_t first = GetFirstIndex();
+    const int32_t last = GetLastIndex();
+    if (last < first) return false;
+    int32_t step = 1;
+    if (key == KVUI_INPUT::FOCUS_UP || key == KVUI_INPUT::FOCUS_DOWN) step = std::max<int32_t>(1, itemsPerRow_);
+    if (IsBackward(key)) step = -step;
+    bool wrapped = false;
+    int32_t entry = from;
+    for (int32_t tries = 0; tries <= last - first + 1; ++tries) {
+        entry += step;
+        if (entry < first || entry > last) {
+            if (!wrap || wrapped) return false;
+            wrapped = true;
+            entry = step > 0 ? first : last;
+        }
+        if (entry == from) return false;
+        if (MoveFocusToEntry(entry, key)) return true;
+    }
+    return false;
+}
+
+bool LIST2::HandleDirectionKey(COMMON* from, int32_t direction) {
+    if (direction < KVUI_INPUT::FOCUS_LEFT || direction > KVUI_INPUT::FOCUS_DOWN) return false;
+    const bool inside = from != nullptr && ContainsObject(from);
+    if (!inside && !gainFocus_) return false;
+    int32_t start = inside ? focusedRow_ : -1;
+    if (start < 0) {
+        // Nothing of the list focused yet: the first step lands on the
+        // selection, or on the first (last) entry.
+        if (currentIndex_.IsValid()) return MoveFocusToEntry(currentIndex_.Get(), direction);
+        start = IsBackward(direction) ? GetLastIndex() + 1 : GetFirstIndex() - 1;
+        return StepFocus(start, direction, false);
+    }
+    return StepFocus(start, direction, cyclic_ || circular_);
+}
+
+// --- Focus events of the rows ---
+
+void LIST2::OnRowFocus(UI_EVENT& event) {
+    focusedRow_ = EntryOfObject(event.target);
+    if (focusedRow_ < 0) return;
+    JoinFocusTakers();
+    if (!smooth_) return;
+    const auto& focus = static_cast<const FOCUS_EVENT&>(event);
+    const LIST_ROW_POSITION p = cursor_.SeekEntry(focusedRow_);
+    if (!p.IsValid()) return;
+    const int32_t value = GetScrollModel().GetValue();
+    const int32_t page = PageHeight();
+    if (IsBackward(focus.direction)) {
+        if (p.offset < value) layer_->ScrollTo(p.offset, smoothFocus_);
+    } else if (focus.direction != 0) {
+        if (p.offset + p.rowHeight > value + page) layer_->ScrollTo(p.offset + p.rowHeight - page, smoothFocus_);
+    }
+}
+
+void LIST2::OnRowFocusOut(UI_EVENT& event) {
+    const auto& focus = static_cast<const FOCUS_EVENT&>(event);
+    if (focus.related.Get() != nullptr && ContainsObject(focus.related.Get())) return;
+    if (trapFocus_ != 0 && focusedRow_ >= 0) {
+        const int32_t direction = focus.direction != 0 ? focus.direction : KVUI_INPUT::FOCUS_DOWN;
+        if (StepFocus(focusedRow_, direction, cyclic_ || circular_) || trapFocus_ == 2) {
+            event.Cancel();
+            return;
+        }
+    }
+    focusedRow_ = -1;
+    if (!gainFocus_) LeaveFocusTakers();
+}
+
+// --- Orientation ---
+
+void LIST2::UpdateOrientationListeners() {
+    const bool wanted = active_ && keepFirstVisible_;
+    if (wanted == (orientationInput_ != nullptr)) return;
+    if (wanted) {
+        KVUI_SCREEN* screen = GetCurrentScreen();
+        if (screen == nullptr) return;
+        orientationInput_ = &screen->GetInput();
+        orientationTarget_ = screen;
+        orientationInput_->AddEventListener(screen, UI_EVENT_ORIENTATION_CHANGE_BEGIN,
+                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnOrientationBegin), false);
+        orientationInput_->AddEventListener(screen, UI_EVENT_ORIENTATION_CHANGE_ENDED,
+                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnOrientationEnded), false);
+        return;
+    }
+    if (InputStillRuns(orientationInput_)) {
+        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_BEGIN, this, nullptr, false);
+        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_ENDED, this, nullptr, false);
+    }
+    orientationInput_ = nullptr;
+    orientationTarget_ = nullptr;
+}
+
+void LIST2::OnOrientationBegin(UI_EVENT& /*event*/) { savedFirstVisible_ = firstVisible_.Get(); }
+
+void LIST2::OnOrientationEnded(UI_EVENT& /*event*/) {
+    if (savedFirstVisible_ < 0) return;
+    const int32_t saved = savedFirstVisible_;
+    savedFirstVisible_ = -1;
+    if (firstVisible_.Get() != saved) {
+        firstVisible_.Set(saved);
+    } else {
+        OnFirstVisibleIndexChanged();
+    }
+}
+
+// --- Drags over the list ---
+
+int32_t LIST2::EntryAtPoint(int32_t localX, int32_t localY) {
+    LIST_ROW_POSITION row;
+    if (smooth_) {
+        row = SeekRow(GetScrollModel().GetValue() + localY - contentTop_);
+    } else {
+        const LIST_ROW_POSITION top = cursor_.SeekEntry(firstVisible_.Get());
+        if (!top.IsValid()) return -1;
+        row = cursor_.SeekOffset(top.offset + localY - contentTop_);
+    }
+    if (!row.IsValid()) return -1;
+    const int32_t cellWidth = cursor_.GetCellWidth();
+    const int32_t column = cellWidth > 0 && localX > 0 ? std::min(localX / cellWidth, itemsPerRow_ - 1) : 0;
+    return row.entry - row.entry % std::max<int32_t>(1, itemsPerRow_) + column;
+}
+
+void LIST2::HandleEvent(UI_EVENT& event) {
+    if (event.GetPhase() != UI_EVENT::PHASE_CAPTURE && event.GetClass() == UI_EVENT::CLASS_DRAG) {
+        const int32_t source = cursor_.GetDragSource();
+        const int32_t gap = cursor_.GetDropGap();
+        if (event.type == UI_EVENT_DRAGEND) {
+            if (gap >= 0 || source >= 0) {
+                gapConfirmed_ = false;
+                RefreshRows(-1, -1, true);
+            }
+        } else if (event.type == UI_EVENT_DRAGLEAVE) {
+            if (gap >= 0 && !gapConfirmed_) RefreshRows(source, -1, false);
+        } else if (event.type == UI_EVENT_DRAGENTER) {
+            if (POINTER_EVENT* pointer = event.AsPointer()) {
+                VARIANT screenX;
+                VARIANT screenY;
+                pointer->GetProperty(ATOM_EL_SCREENX, screenX);
+                pointer->GetProperty(ATOM_EL_SCREENY, screenY);
+                int32_t localX = 0;
+                int32_t localY = 0;
+                ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
+                if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
+                    gapConfirmed_ = true;
+                    event.Cancel();
+                }
+            }
+        }
+    }
+    COMMON::HandleEvent(event);
+}
