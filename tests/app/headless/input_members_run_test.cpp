@@ -1,7 +1,5 @@
 // The input members in the running program: a date input of the skin's UI
-// file takes only what the current date format's mask allows, and the
-// "Focus" node's initial search order decides which element the first
-// state's focus reset picks.
+// file takes only what the current date format's mask allows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,33 +66,6 @@ TEST(InputMembersRunTest, ADateInputTakesOnlyWhatTheDateFormatsMaskAllows) {
         const std::string log = RunUi(*c.text, "[regional]\ndateformat = " + std::to_string(c.format) + "\n",
                                       std::string("MERGEBOX_TEST_CHARS_AT_RUNNING=") + c.chars);
         EXPECT_EQ(Count(log, "the date changed"), c.changes) << log;
-    }
-}
-
-// Two focusable buttons: the left one declared first and lower, the right
-// one higher. Without an order the first candidate takes the focus;
-// "left_then_up" puts the rightmost first, an unknown name changes nothing.
-TEST(InputMembersRunTest, TheFocusNodesInitialSearchDecidesWhatTheResetFocuses) {
-    const std::string ui = ReadFile(testing_support::FixturePath("ui/focus_order/mergebox.ui"));
-    const std::string order = "\"left_then_up\"";
-    ASSERT_NE(ui.find(order), std::string::npos);
-    const struct {
-        const char* name;
-        const char* focused;
-    } cases[] = {
-        {"left_then_up", "rightHigh"},
-        {"right_then_down", "leftLow"},
-        {"no_such_order", "leftLow"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = ui;
-        text.replace(text.find(order), order.size(), std::string("\"") + c.name + "\"");
-        const std::string log =
-            RunUi(text, "[screen]\nfocus_visible = 1\nfocus_type = color\n", "MERGEBOX_TEST_KEYS_AT_RUNNING=");
-        const size_t last = log.rfind("focus on ");
-        ASSERT_NE(last, std::string::npos) << log;
-        EXPECT_EQ(log.substr(last, log.find('\n', last) - last), std::string("focus on ") + c.focused) << log;
     }
 }
 

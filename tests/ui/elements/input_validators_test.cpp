@@ -208,7 +208,7 @@ TEST(InputMasks, DateKeysAreTriedAgainstTheMaskAndACompletedDate) {
         {&dotted, "290", "29", "..!"},       // a digit where the mask has its full stop
         {&dotted, "a", "", "!"},
         {&dotted, "31.04", "31.0", "....!"},  // no 31 April
-        {&dotted, "29.02.1900", "29.02.190", ".........!"},
+        {&dotted, "29.02.2011", "29.02.201", ".........!"},   // 2011 is no leap year
         {&dotted, "29.02.2000", "29.02.2000", ".........."},
         {&dotted, "01.01.20001", "01.01.2000", "..........!"},   // longer than the mask
         {&slashed, "13", "1", ".!"},

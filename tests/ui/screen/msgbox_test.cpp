@@ -194,8 +194,8 @@ TEST_F(MsgboxTest, ABoxFromAScriptObjectGetsTheDefaults) {
     }
 }
 
-// A narrow line is a translation key (untranslated here: the text after
-// its context "dlg~"), a wide line is kept; a third line is ignored. A
+// A narrow line is a translation key, a wide line is kept; a third line
+// is ignored. A
 // button described by a name and a narrow caption calls the root object
 // of that name and takes the caption as its id.
 TEST_F(MsgboxTest, AScriptObjectGivesTwoLinesAndButtonsNamingRootObjects) {
@@ -215,7 +215,7 @@ TEST_F(MsgboxTest, AScriptObjectGivesTwoLinesAndButtonsNamingRootObjects) {
     script->Object("button", buttons);
     MESSAGEBOX* box = FromScript(script);
     buttons->Release();
-    EXPECT_EQ(Narrow(box->GetLine(1)), "Translated");
+    EXPECT_EQ(Narrow(box->GetLine(1)), Translation("dlg~Translated"));
     EXPECT_EQ(Narrow(box->GetLine(2)), "dlg~Kept");
     EXPECT_EQ(Narrow(box->GetLine(3)), "");
     ASSERT_EQ(box->GetButtonCount(), 1);
