@@ -48,6 +48,10 @@ bool ParseWholeInteger(const WSTRING& text, int32_t& out) {
 
 }  // namespace
 
+bool IsGroupSeparatorPosition(int32_t position, int32_t groupSize) {
+    return groupSize >= 0 && (position + 1) % (groupSize + 1) == 0;
+}
+
 bool VALIDATOR::IsValid(const WSTRING& text) const { return text.GetLength() <= maxLength_; }
 
 void VALIDATOR::SetParameters(const WSTRING&, const WSTRING&) {}
@@ -76,7 +80,7 @@ bool SEPARATED_HEX_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     if (!IsUpperHex(key)) return false;
     InsertKey(units, key, position);
     const int32_t newLength = int32_t(units.size());
-    if (newLength != full && (newLength + 1) % step == 0) units.push_back(u'-');
+    if (newLength != full && IsGroupSeparatorPosition(newLength, groupSize_)) units.push_back(u'-');
     text = FromUnits(units);
     return true;
 }
@@ -87,7 +91,7 @@ bool RUNNING_GROUP_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     if (key == 0 || !allowed) return false;
     std::u16string units = Units(text);
     InsertKey(units, key, position);
-    if (int32_t(units.size()) % modulus_ == remainder_) units.push_back(u'-');
+    if (IsGroupSeparatorPosition(int32_t(units.size()), groupSize_)) units.push_back(u'-');
     text = FromUnits(units);
     return true;
 }

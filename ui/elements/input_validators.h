@@ -36,6 +36,10 @@ protected:
     int32_t maxLength_ = DEFAULT_MAX_LENGTH;
 };
 
+// Whether a grouped text has its separator at the position: true when
+// position + 1 is a multiple of groupSize + 1 (groups of 5: 5, 11, 17 ...).
+bool IsGroupSeparatorPosition(int32_t position, int32_t groupSize);
+
 // "none": the key is inserted as it is.
 class PLAIN_MASK : public VALIDATOR {
 public:
@@ -56,20 +60,19 @@ private:
     int32_t groupSize_;
 };
 
-// "hex4x8" and "alnum5x4": a '-' after each run of characters, without an
-// end.
+// "hex4x8" and "alnum5x4": a '-' after each group of characters, without
+// an end.
 class RUNNING_GROUP_MASK : public VALIDATOR {
 public:
-    // The separator follows when length % modulus == remainder.
-    RUNNING_GROUP_MASK(bool lettersToZ, int32_t modulus, int32_t remainder)
-        : lettersToZ_(lettersToZ), modulus_(modulus), remainder_(remainder) {}
+    // The separator follows a key that makes the length a separator
+    // position of the group size.
+    RUNNING_GROUP_MASK(bool lettersToZ, int32_t groupSize) : lettersToZ_(lettersToZ), groupSize_(groupSize) {}
     bool Apply(WSTRING& text, char16_t& key, int32_t position) override;
     std::unique_ptr<VALIDATOR> Clone() const override { return std::make_unique<RUNNING_GROUP_MASK>(*this); }
 
 private:
     bool lettersToZ_;
-    int32_t modulus_;
-    int32_t remainder_;
+    int32_t groupSize_;
 };
 
 // "float": a decimal number with at most `decimals` places after the

@@ -26,8 +26,8 @@ const char* ValidatorNameOfNumber(int32_t number) {
 
 VALIDATOR_FACTORY::VALIDATOR_FACTORY() {
     Register("none", std::make_unique<PLAIN_MASK>(), false);
-    Register("alnum5x4", std::make_unique<RUNNING_GROUP_MASK>(true, 5, 4), false);
-    Register("hex4x8", std::make_unique<RUNNING_GROUP_MASK>(false, 9, 8), false);
+    Register("alnum5x4", std::make_unique<RUNNING_GROUP_MASK>(true, 4), false);
+    Register("hex4x8", std::make_unique<RUNNING_GROUP_MASK>(false, 8), false);
     Register("float", std::make_unique<FLOAT_MASK>(), false);
     Register("base32_4x4", std::make_unique<BASE32_GROUP_MASK>(std::vector<int32_t>{4, 4, 4, 4}), false);
     Register("base32_3_4", std::make_unique<BASE32_GROUP_MASK>(std::vector<int32_t>{3, 4}), false);

@@ -158,6 +158,11 @@ public:
     }
     // Weak: an object that dies is no candidate any more.
     DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
+    // A press touched the object: when it is an element and no candidate
+    // is remembered yet, the nearest draggable element from the pressed
+    // one up through its element parents becomes the drag candidate (the
+    // anchored target); none when no element on the way is draggable.
+    void NoteAnchoredTarget(DYNAMIC_OBJECT* touched);
     void SetDragCandidate(DYNAMIC_OBJECT* layer) { dragCandidate_.Set(layer); }
 
     void RequestRefocus() { refocus_ = true; }

@@ -156,6 +156,80 @@ TEST(InputMasks, DateFollowsTheFormatsPatternAndCalendar) {
     }
 }
 
+TEST(InputMasks, LengthsSeparatorPositionsAndBase32Characters) {
+    std::unique_ptr<VALIDATOR> plain = MaskOf("none");
+    ASSERT_NE(plain, nullptr);
+    const std::string full(32, 'a');
+    EXPECT_TRUE(plain->IsValid(WidenLatin1(full.c_str())));
+    EXPECT_FALSE(plain->IsValid(WidenLatin1((full + "a").c_str())));
+    EXPECT_EQ(TypeKeys(*plain, "ab", std::string(31, 'a')).refusals, ".!") << "the 33rd character is refused";
+
+    std::vector<int32_t> separators;
+    for (int32_t position = 0; position < 20; ++position) {
+        if (IsGroupSeparatorPosition(position, 5)) separators.push_back(position);
+    }
+    EXPECT_EQ(separators, (std::vector<int32_t>{5, 11, 17}));
+
+    std::string allowed;
+    for (char16_t key = 0x20; key < 0x7F; ++key) {
+        if (BASE32_GROUP_MASK::IsAllowedChar(key)) allowed.push_back(char(key));
+    }
+    EXPECT_EQ(allowed, "0123456789ABCDEFGHJKLMNPQRTVWXYZ");
+}
+
+TEST(InputMasks, FloatParametersAndMaximumLengthSurviveTheClone) {
+    FLOAT_MASK mask;
+    mask.SetParameters(WidenLatin1("1"), WidenLatin1("250"));
+    mask.SetMaxLength(12);
+    EXPECT_EQ(mask.GetDecimals(), 1);
+    EXPECT_EQ(mask.GetIntegerDigits(), 250);
+    const std::unique_ptr<VALIDATOR> copy = mask.Clone();
+    const auto* clone = dynamic_cast<const FLOAT_MASK*>(copy.get());
+    ASSERT_NE(clone, nullptr) << "a clone is of the same class";
+    EXPECT_EQ(clone->GetMaxLength(), 12);
+    EXPECT_EQ(clone->GetDecimals(), 1);
+    EXPECT_EQ(clone->GetIntegerDigits(), 250);
+}
+
+// Keys typed one by one into a date input under the format's mask: the
+// made-up rest of the text must still read as a date.
+TEST(InputMasks, DateKeysAreTriedAgainstTheMaskAndACompletedDate) {
+    const DATE_FORMAT_DMY dotted('.');
+    const DATE_FORMAT_MDY slashed('/');
+    const struct {
+        const DATE_FORMATTER* format;
+        const char* keys;
+        const char* text;
+        const char* refusals;
+    } cases[] = {
+        {&dotted, "3", "3", "."},
+        {&dotted, "00", "0", ".!"},
+        {&dotted, "29.02", "29.02", "....."},
+        {&dotted, "290", "29", "..!"},       // a digit where the mask has its full stop
+        {&dotted, "a", "", "!"},
+        {&dotted, "31.04", "31.0", "....!"},  // no 31 April
+        {&dotted, "29.02.2011", "29.02.201", ".........!"},   // 2011 is no leap year
+        {&dotted, "29.02.2000", "29.02.2000", ".........."},
+        {&dotted, "01.01.20001", "01.01.2000", "..........!"},   // longer than the mask
+        {&slashed, "13", "1", ".!"},
+        {&slashed, "12/31", "12/31", "....."},
+        {&slashed, "02/3", "02/", "...!"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        std::string refusals;
+        for (const char* key = c.keys; *key != 0; ++key) {
+            WSTRING wide = WidenLatin1(text.c_str());
+            const bool accepted = DATE_MASK::ApplyWithFormat(*c.format, wide, char16_t(*key), -1);
+            if (accepted) text = Narrow(wide);
+            else EXPECT_EQ(Narrow(wide), text) << "a refused key leaves the text";
+            refusals.push_back(accepted ? '.' : '!');
+        }
+        EXPECT_EQ(text, c.text) << c.keys;
+        EXPECT_EQ(refusals, c.refusals) << c.keys;
+    }
+}
+
 TEST(ValidatorFactory, HoldsTheNamedMasksAndKeepsTheFirstOfAName) {
     VALIDATOR_FACTORY factory;
     for (const char* name : {"none", "alnum5x4", "hex4x8", "float", "base32_4x4", "base32_3_4", "base32_4_4_4_3",

@@ -36,6 +36,38 @@ private:
     std::string name_;
 };
 
+// A hot-key element whose long click answers `longClick` and reports it
+// handled when `handled`; it records the release records it is handed
+// and whether each was the dispatcher's current event.
+class HIT_ELEMENT : public HOTKEY_ELEMENT {
+public:
+    HIT_ELEMENT(KVUI_LAYER* layer, std::vector<std::string>* log, std::string name, KVUI_INPUT& input)
+        : HOTKEY_ELEMENT(layer, log, std::move(name)), input_(input) {}
+    int32_t OnLongClick(uint8_t* handledOut, int32_t) override {
+        longClicks++;
+        if (handled) *handledOut = 1;
+        return longClick;
+    }
+    void HandleEvent(UI_EVENT& event) override {
+        if (event.type == UI_EVENT_RELEASE) {
+            releaseFlags.push_back(event.flags);
+            releaseWasCurrent = input_.GetCurrentEvent() == &event;
+        }
+        HOTKEY_ELEMENT::HandleEvent(event);
+        if (cancelRelease) event.Cancel();
+    }
+
+    int32_t longClick = 0;
+    bool handled = false;
+    bool cancelRelease = false;
+    int32_t longClicks = 0;
+    std::vector<uint32_t> releaseFlags;
+    bool releaseWasCurrent = false;
+
+private:
+    KVUI_INPUT& input_;
+};
+
 // Moves to the element the test names.
 class NEXT_STRATEGY : public FOCUS_STRATEGY {
 public:
@@ -227,6 +259,61 @@ TEST_F(KeyInputTest, HotKeysPressReleaseAndSimulateHitsAtTheCentreOfTheBox) {
     log.clear();
     Input().HandleKey(KVUI_INPUT::KEY_UP, KVUI_INPUT::NO_KEY_CODE, 50);
     EXPECT_EQ(log, std::vector<std::string>{"e up 9,22"});
+}
+
+TEST_F(KeyInputTest, SimulatedHitsSkipUnusableElementsEndOnAHandledLongClickOrReleaseWithTheActivationType) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    const struct {
+        const char* name;
+        bool hidden, disabled, held;
+        int32_t mode, longClick;
+        bool handled, cancelRelease;
+        int32_t downAnswer;
+        std::vector<std::string> calls;
+        int32_t result;
+        bool released;
+    } cases[] = {
+        {"hidden", true, false, false, 0, 0, false, false, 1, {}, 0, false},
+        {"disabled", false, true, false, 2, 0, false, false, 1, {}, 0, false},
+        {"long click handled", false, false, false, 1, 1, true, false, 0, {"down"}, 1, false},
+        {"long click not handled", false, false, false, 1, 1, false, false, 0, {"down", "up"}, 1, true},
+        {"held: no second press", false, false, true, 3, 0, false, false, 0, {"up"}, 1, true},
+        {"press answer", false, false, false, 2, 0, false, false, 0, {"down", "up"}, 0, true},
+        {"release taken", false, false, false, 2, 0, false, true, 0, {"down", "up"}, 1, true},
+    };
+    int32_t x = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* element = new HIT_ELEMENT(layer, &log, "e", Input());
+        element->SetParent(layer);
+        element->x = int16_t(x);
+        element->w = 10;
+        element->h = 10;
+        x += 10;
+        layer->AddChild(element);
+        element->answer = c.downAnswer;
+        element->longClick = c.longClick;
+        element->handled = c.handled;
+        element->cancelRelease = c.cancelRelease;
+        if (c.hidden) element->Hide();
+        if (c.disabled) element->Disable();
+        if (c.held) element->SetFlags(KVUI_INPUT::HELD_MARK);
+        log.clear();
+        EXPECT_EQ(Input().SimulateHit(*element, c.mode), c.result);
+        std::vector<std::string> calls;
+        for (const std::string& line : log) calls.push_back(line.substr(2, line.find(' ', 2) - 2));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_FALSE(IsHeld(element)) << "the pressed mark is cleared";
+        EXPECT_EQ(element->longClicks, c.mode == 1 && !c.hidden && !c.disabled ? 1 : 0);
+        ASSERT_EQ(element->releaseFlags.size(), c.released ? 1u : 0u);
+        if (!c.released) continue;
+        const uint32_t flags = element->releaseFlags[0];
+        EXPECT_EQ((flags >> 8) & 7u, uint32_t(c.mode)) << "the activation type";
+        EXPECT_NE(flags & (1u << 11), 0u);
+        EXPECT_NE(flags & (1u << 30), 0u);
+        EXPECT_TRUE(element->releaseWasCurrent);
+        EXPECT_EQ(Input().GetCurrentEvent(), nullptr) << "the previous current event comes back";
+    }
 }
 
 TEST_F(KeyInputTest, AHeldElementHiddenBeforeTheKeyUpIsCancelledByTheNextStep) {

@@ -152,5 +152,24 @@ TEST_F(MsgboxPrioritiesTest, ThePrioritiesAreSavedWhenTheManagerGoes) {
     EXPECT_EQ(reloaded.GetPriorities().Find("extra"), 4);
 }
 
+// Without the section nothing is loaded, and nothing is written back.
+class MsgboxPrioritiesWithoutSectionTest : public screen_test::SCREEN_TEST {
+protected:
+    input_test::MANUAL_INPUT_LOOP loop{1000};
+};
+
+TEST_F(MsgboxPrioritiesWithoutSectionTest, NothingIsSaved) {
+    {
+        KVUI_MSGBOX_MANAGER manager(loop);
+        EXPECT_EQ(manager.GetPriorities().GetCount(), 0);
+        manager.GetPriorities().Set("Warning", 9);
+    }
+    SYSCONFIG* config = GetSysConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->GetIntW(u"msgbox_priorities", u"warning", -1), -1);
+    KVUI_MSGBOX_MANAGER reloaded(loop);
+    EXPECT_EQ(reloaded.GetPriorities().GetCount(), 0);
+}
+
 }  // namespace
 }  // namespace msgbox_priorities_test

@@ -194,6 +194,62 @@ TEST_F(MsgboxTest, ABoxFromAScriptObjectGetsTheDefaults) {
     }
 }
 
+// A narrow line is a translation key, a wide line is kept; a third line
+// is ignored. A
+// button described by a name and a narrow caption calls the root object
+// of that name and takes the caption as its id.
+TEST_F(MsgboxTest, AScriptObjectGivesTwoLinesAndButtonsNamingRootObjects) {
+    auto* later = new RECORDING_CALLABLE();
+    later->SetName("msgbox_test_later");
+    screen->GetGlobalNamespace()->AddChild(later);
+    auto* buttons = new ARRAY_OBJECT();
+    auto* button = new ARRAY_OBJECT();
+    button->GetItems().AddEmpty()->SetString("msgbox_test_later");
+    button->GetItems().AddEmpty()->SetString("Later");
+    buttons->GetItems().AddObject(button);
+    button->Release();
+    auto* script = new MEMBERS();
+    script->Text("line", "dlg~Translated");
+    script->Add("line").SetWString(u"dlg~Kept");
+    script->Text("line", "dlg~Third");
+    script->Object("button", buttons);
+    MESSAGEBOX* box = FromScript(script);
+    buttons->Release();
+    EXPECT_EQ(Narrow(box->GetLine(1)), Translation("dlg~Translated"));
+    EXPECT_EQ(Narrow(box->GetLine(2)), "dlg~Kept");
+    EXPECT_EQ(Narrow(box->GetLine(3)), "");
+    ASSERT_EQ(box->GetButtonCount(), 1);
+    EXPECT_EQ(box->GetButton(0).name, "Later");
+    EXPECT_EQ(Narrow(box->GetButton(0).text), Translation("Later"));
+    ASSERT_NE(box->GetButton(0).action, nullptr);
+    EXPECT_EQ(box->GetButton(0).action->GetObject(), later);
+    EXPECT_EQ(box->GetTags(), std::vector<std::string>{"def"});
+    later->Release();
+}
+
+TEST_F(MsgboxTest, AResetTemplateHoldsTheDefaults) {
+    MESSAGEBOX_TEMPLATE& source = manager->GetTemplate();
+    source.flags = MESSAGEBOX::PRIORITY_FROM_TITLE;
+    source.priority = 3;
+    source.buttonCount = 4;
+    source.defaultAction = 2;
+    source.timeout = 900;
+    source.title = "T";
+    source.tags = {"a"};
+    source.SetLine(1, WSTRING::ConstructCopy(u"one"));
+    source.buttons[0].name = "x";
+    source.Reset();
+    EXPECT_EQ(source.flags, 0);
+    EXPECT_EQ(source.priority, 0x7FFF);
+    EXPECT_EQ(source.buttonCount, 1);
+    EXPECT_EQ(source.defaultAction, 1);
+    EXPECT_EQ(source.timeout, 0);
+    EXPECT_EQ(source.title, "");
+    EXPECT_TRUE(source.tags.empty());
+    EXPECT_EQ(source.GetLine(1).GetLength(), 0);
+    EXPECT_EQ(source.buttons[0].name, "");
+}
+
 TEST_F(MsgboxTest, AButtonActionCallsItsObjectWithNoArguments) {
     auto* callable = new RECORDING_CALLABLE();
     ARRAY_OBJECT* buttons = Buttons({{callable, "A"}, {callable, "B"}});

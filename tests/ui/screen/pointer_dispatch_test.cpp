@@ -336,6 +336,46 @@ TEST_F(PointerDispatchTest, ALongClickTimeOfZeroFiresAtOnceWithoutProgress) {
     EXPECT_EQ(log.back(), "button:8@30,30");
 }
 
+// The anchored target of a press: the nearest draggable element from the
+// pressed one up through its element parents, remembered only when the
+// touched object is an element and no candidate is remembered yet.
+TEST_F(PointerDispatchTest, TheAnchoredTargetIsTheNearestDraggableElementAboveThePressedOne) {
+    VECTOR_LAYER* layer = ShownVector(10, 0, 0, 200, 200);
+    COUNTING_ELEMENT* outer = AddElement(*layer, 0, 0, 100, 100, 1);
+    COUNTING_ELEMENT* middle = AddElement(*layer, 0, 0, 80, 80, 2);
+    COUNTING_ELEMENT* inner = AddElement(*layer, 0, 0, 60, 60, 3);
+    COUNTING_ELEMENT* other = AddElement(*layer, 120, 0, 20, 20, 4);
+    middle->SetParent(outer);
+    inner->SetParent(middle);
+    const struct {
+        const char* what;
+        bool outerDraggable, middleDraggable;
+        DYNAMIC_OBJECT* touched;
+        DYNAMIC_OBJECT* before;
+        DYNAMIC_OBJECT* expected;
+    } cases[] = {
+        {"the nearest of two", true, true, inner, nullptr, middle},
+        {"further up", true, false, inner, nullptr, outer},
+        {"none draggable", false, false, inner, nullptr, nullptr},
+        {"a layer touched", true, true, layer, nullptr, nullptr},
+        {"a candidate is kept", true, true, inner, other, other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (COMMON* element : {static_cast<COMMON*>(outer), static_cast<COMMON*>(middle)}) {
+            element->SetStateBits(COMMON::DRAGABLE);
+        }
+        if (!c.outerDraggable) outer->ClearStateBits(COMMON::DRAGABLE);
+        if (!c.middleDraggable) middle->ClearStateBits(COMMON::DRAGABLE);
+        Input().SetPressed(inner);
+        Input().SetDragCandidate(c.before);
+        Input().NoteAnchoredTarget(c.touched);
+        EXPECT_EQ(Input().GetDragCandidate(), c.expected);
+    }
+    Input().SetPressed(nullptr);
+    Input().SetDragCandidate(nullptr);
+}
+
 TEST_F(PointerDispatchTest, AMoveAsFarAsTheThresholdStartsTheDrag) {
     const struct {
         int32_t dx, dy;

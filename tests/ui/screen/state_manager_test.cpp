@@ -261,6 +261,42 @@ TEST_F(StateManagerTest, BasesRunAroundTheStateAndItsSkipListHidesTheirLayers) {
     EXPECT_FALSE(layer->IsVisible());
 }
 
+// A state's layer list may name a layer that does not exist: the others
+// show before its "init" runs, and on leaving its "done" still sees them
+// shown; they are hidden afterwards.
+TEST_F(StateManagerTest, AStateShowsTheLayersThatExistAroundItsHandlers) {
+    Start();
+    screen_test::ELEMENT_LINK_SCOPE link;
+    KVUI_STATE* s = MakeState("S");
+    KVUI_STATE* other = MakeState("O");
+    KVUI_OBJECT* made = screen->CreateAndAttachLayer(Atom("SOLID"), Atom("shownLayer"), nullptr);
+    ASSERT_NE(made, nullptr);
+    screen->GetGlobalNamespace()->AddChild(made);
+    auto* layer = static_cast<KVUI_LAYER*>(made);
+    auto* names = new ARRAY_OBJECT();
+    names->GetItems().AddEmpty()->SetString("noSuchLayer");
+    names->GetItems().AddEmpty()->SetString("shownLayer");
+    VARIANT value;
+    value.SetObject(names);
+    names->Release();
+    s->SetProperty(GetStateAtoms().useLayers, value);
+    value.Clear();
+    ASSERT_EQ(s->GetLayers().size(), 2u);
+    const auto visibility = [&](const char* label) {
+        return [this, layer, label] { trace.push_back(std::string(label) + (layer->IsVisible() ? " shown" : " hidden")); };
+    };
+    SetHandler(s, GetStateAtoms().init, "S init", visibility("at init"));
+    SetHandler(s, GetStateAtoms().done, "S done", visibility("at done"));
+
+    States().SwitchState(s);
+    EXPECT_TRUE(layer->IsVisible());
+    EXPECT_EQ(trace, (std::vector<std::string>{"S enter", "S init", "at init shown"}));
+    trace.clear();
+    States().SwitchState(other);
+    EXPECT_EQ(trace, (std::vector<std::string>{"S done", "at done shown", "S exit", "O enter", "O init"}));
+    EXPECT_FALSE(layer->IsVisible());
+}
+
 TEST_F(StateManagerTest, StatesThatExtendEachOtherEndTheirWalks) {
     test_support::LOG_CAPTURE log("kvui");
     Start();

@@ -93,6 +93,20 @@ TEST_F(StrokeGestureTest, ZonesAndDirections) {
     }
 }
 
+// The configured borders of 40 pixels on an 800 x 480 display.
+TEST_F(StrokeGestureTest, ConfiguredBordersNameTheZonesOfALargerDisplay) {
+    AddConfigText("[gestures]\nborder_width=40\nborder_height=40\n", 60);
+    Strokes().ReadSettings(800, 480);
+    const struct {
+        int32_t x, y;
+        char zone;
+    } zones[] = {{0, 0, 'A'}, {800, 480, 'I'}, {0, 240, 'D'}, {400, 240, 'E'}, {800, 0, 'C'}, {200, 100, 0},
+                 {420, 40, 'B'}, {421, 40, 0}, {760, 260, 'F'}, {41, 440, 0}};
+    for (const auto& z : zones) {
+        EXPECT_EQ(Strokes().ZoneOf(z.x, z.y), z.zone) << z.x << "," << z.y;
+    }
+}
+
 TEST_F(StrokeGestureTest, CirclesFold) {
     const struct {
         std::vector<int32_t> codes;

@@ -254,14 +254,7 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
         }
     } else {
         target->SetFlags(KVUI_INPUT::HELD_MARK);
-        if (dragCandidate_.Get() == nullptr) {
-            for (COMMON* up = element; up != nullptr; up = AsElement(up->GetParent())) {
-                if ((up->GetState() & COMMON::DRAGABLE) != 0) {
-                    dragCandidate_.Set(up);
-                    break;
-                }
-            }
-        }
+        NoteAnchoredTarget(target);
         SetPendingPress(x, y);
         DispatchEvent(press, target);
         // The handlers may have let the element go.
@@ -272,6 +265,16 @@ void KVUI_INPUT::HandlePress(int32_t x, int32_t y) {
         pressTime_ = loop_->Now();
     }
     eventObject_->Exchange(previous);
+}
+
+void KVUI_INPUT::NoteAnchoredTarget(DYNAMIC_OBJECT* touched) {
+    if (AsElement(touched) == nullptr || dragCandidate_.Get() != nullptr) return;
+    for (COMMON* up = AsElement(pressed_.Get()); up != nullptr; up = AsElement(up->GetParent())) {
+        if ((up->GetState() & COMMON::DRAGABLE) != 0) {
+            dragCandidate_.Set(up);
+            return;
+        }
+    }
 }
 
 void KVUI_INPUT::HandleOther(uint32_t type, int32_t x, int32_t y) {
