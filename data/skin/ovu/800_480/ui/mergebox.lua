@@ -114,7 +114,7 @@ end
 
 function Flow.Begin(drives)
   Flow.drives = drives
-  Flow.auto_confirm = SysConfig:get("generic_mergebox", "auto_confirm", 0) ~= 0
+  Flow.auto_confirm = _escript('SysConfig.get("generic_mergebox", "auto_confirm", 0)')() ~= 0
   if drives then SKIN.focus_me() end
   Flow.Update()
 end
