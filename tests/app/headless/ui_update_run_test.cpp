@@ -238,7 +238,8 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
 
         if (how == HOW::WINDOW) {
             const PICTURE first(ReadFile(device.Scratch("first.bmp")));
-            const std::string doneFile = FindFile(device.Device(), "done.bmp");
+            std::string doneFile = FindFile(device.Device(), "done.bmp");
+            if (doneFile.empty()) doneFile = FindFile(device.State(), "done.bmp");
             ASSERT_FALSE(doneFile.empty()) << "no picture of the end";
             const PICTURE done(ReadFile(doneFile));
             ASSERT_TRUE(first.Whole());

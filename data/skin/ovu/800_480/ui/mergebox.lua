@@ -40,7 +40,8 @@ Flow = {
 local function ShowStatus(text)
   if ui.status == text then return end
   ui.status = text
-  debug_log(L"UI status: " .. text)
+  -- The engine's texts are narrow, the screen's own wide.
+  debug_log((type(text) == "string" and "UI status: " or L"UI status: ") .. text)
 end
 
 local function HideButton()
@@ -149,6 +150,9 @@ function Flow.Update()
     HideButton()
     ShowStatus(TEXT.checking)
     if mode == UPDATE then ENGINE.init_update() else ENGINE.init_store_status() end
+    -- An initialisation that ends inside the call changes the skin's state
+    -- while this handler runs: look again once it has returned.
+    doDelayed(1, Flow.Update)
     return
   end
   if init == INIT_REFUSED then
