@@ -8,6 +8,11 @@
 // ended exits with EXIT_CLOSED_EARLY. With --screenshot the first frame
 // presented at Running is written to the file; without a step the program
 // then ends.
+//
+// The UI reads two settings of the command line from the automatic layer:
+// "generic_mergebox"/"auto_confirm" (--headless, --yes) and, for a named
+// step, "interface"/"st_start", the UI file's state that only watches the
+// step the driver runs.
 
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +22,13 @@
 #include "app/shell/first_frame_screenshot.h"
 #include "app/shell/headless_driver.h"
 #include "basic/implementation_registry.h"
+#include "config/autoconfig_store.h"
 #include "drivers/zephal/zephal.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "kvcore/implementation/win_main.h"
+#include "kvcore/interface/isysconfig.h"
+#include "kvcore/interface/service_ref.h"
 #include "platform/display.h"
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
@@ -33,6 +41,7 @@
 namespace {
 
 RUN_MODE g_mode = RUN_MODE::NONE;
+bool g_autoConfirm = false;
 HEADLESS_DRIVER* g_driver = nullptr;
 
 // A one-time callback of the program director at a closing phase (start-up
@@ -74,6 +83,27 @@ void StartStep(void*) {
 }
 
 HOOK_REGISTRATION g_startStep(PHASE_RUNNING, &StartStep, nullptr, 1000);
+
+// The UI file's state that shows a named step without driving it.
+const char16_t WATCH_STATE[] = u"watch";
+
+void WriteUiSettings(void*) {
+    SERVICE_REF<ISYSCONFIG> config;
+    if (!config.Acquire()) return;
+    AUTOCONFIG_GUARD guard = config->LockAutoConfig();
+    AUTOCONFIG_STORE* store = guard.GetStore();
+    if (store == nullptr) return;
+    if (g_autoConfirm) {
+        store->SetValue(WSTRING::ConstructLiteral(u"generic_mergebox"), WSTRING::ConstructLiteral(u"auto_confirm"),
+                        WSTRING::ConstructLiteral(u"1"));
+    }
+    if (g_mode == RUN_MODE::UPDATE || g_mode == RUN_MODE::STORE_STATUS) {
+        store->SetValue(WSTRING::ConstructLiteral(u"interface"), WSTRING::ConstructLiteral(u"st_start"),
+                        WSTRING::ConstructLiteral(WATCH_STATE));
+    }
+}
+
+HOOK_REGISTRATION g_uiSettings(PHASE_CONFIG_READY, &WriteUiSettings, nullptr, 1000);
 
 void StartScreenshot(void*) { StartFirstFrameScreenshot(); }
 HOOK_REGISTRATION g_startScreenshot(PHASE_RUNNING, &StartScreenshot, nullptr, 1000);
@@ -160,6 +190,7 @@ int main(int argc, char** argv) {
     }
 
     g_mode = options.mode;
+    g_autoConfirm = options.headless || options.yes;
     WIN_APP_MAIN::Get().exitCode = EXIT_CLOSED_EARLY;
     // The main window is shown to the other programs of this user, and
     // theirs (the navigation program's) to the skin.

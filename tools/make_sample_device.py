@@ -10,7 +10,8 @@ OUT must not exist (or be empty). It receives:
 
     OUT/device/              the device root: run with --root OUT/device
       mergebox/              the program's folder: the executable (and its
-                             "mod" folder), sys_sync.txt, sync_files.ini,
+                             "mod" folder), the bundled skin of data/skin
+                             (its UI in ovu/800_480/ui), sys_sync.txt, sync_files.ini,
                              config/tzinfo.bin, config/media.xml,
                              content/global_cfg/global_cfg.zip, and the
                              bundled language and voice in content/lang and
@@ -413,6 +414,7 @@ def main():
 
     program = tree.path("mergebox")
     copy_program(program, args.exe)
+    shutil.copytree(os.path.join(templates, "..", "skin"), program, dirs_exist_ok=True)
     if args.fault != "no-sys-sync":
         text = open(os.path.join(templates, "sys_sync.txt"), "rb").read()
         if args.fault == "no-space":

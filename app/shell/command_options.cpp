@@ -9,7 +9,7 @@ static_assert(EXIT_HANDED_OVER == GENERIC_MERGEBOX_SKIN::EXIT_HANDED_OVER, "the 
 namespace {
 
 const char USAGE[] =
-    "usage: mergebox [--headless] [--root DIR] [--writable DIR] [--device-library NAME] [--screenshot FILE]\n"
+    "usage: mergebox [--headless] [--yes] [--root DIR] [--writable DIR] [--device-library NAME] [--screenshot FILE]\n"
     "                [--card PATH]... [--card-mount PATH]... MODE [system options]\n"
     "       mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE\n"
     "\n"
@@ -23,7 +23,9 @@ const char USAGE[] =
     "                  the update medium\") unless generic_mergebox wait_for_storage_media is 0\n"
     "\n"
     "options:\n"
-    "  --headless      run without a window\n"
+    "  --headless      run without a window; the UI confirms on its own, as with --yes\n"
+    "  --yes           the UI confirms on its own: it presses its OK button whenever it shows it;\n"
+    "                  a refused update ends the run (the device status is not stored instead)\n"
     "  --root DIR      the folder that the device root \\ stands for (default: the current folder);\n"
     "                  the program's own folder should lie below it\n"
     "  --writable DIR  the folder of the instance lock, the socket and other state files\n"
@@ -107,6 +109,8 @@ bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* opt
             (std::strcmp(word, "--root") == 0 ? options->root : options->writable) = argv[++i];
         } else if (std::strcmp(word, "--headless") == 0) {
             options->headless = true;
+        } else if (std::strcmp(word, "--yes") == 0) {
+            options->yes = true;
         } else if (std::strcmp(word, "--help") == 0) {
             options->help = true;
         } else if (std::strncmp(word, "--", 2) == 0) {

@@ -1,6 +1,6 @@
 // The program's own command-line options and its exit statuses.
 //
-//     mergebox [--headless] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status|auto [system options]
+//     mergebox [--headless] [--yes] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status|auto [system options]
 //     mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE
 //
 // Words beginning with "--" are the program's own; a bare word is the mode;
@@ -31,6 +31,8 @@ enum class RUN_MODE { NONE, UPDATE, STORE_STATUS, AUTO };
 struct COMMAND_OPTIONS {
     bool help = false;
     bool headless = false;
+    // Confirm every question of the UI (always so with --headless).
+    bool yes = false;
     RUN_MODE mode = RUN_MODE::NONE;
     std::string root;      // host folder of the device root "\"; empty: the current folder
     std::string writable;  // writable folder; empty: the default

@@ -6,6 +6,7 @@
 
 #include "app/engine/mergebox_results.h"
 #include "app/shell/headless_driver.h"
+#include "app/shell/mergebox_screen.h"
 #include "app/skin/generic_mergebox_skin.h"
 #include "basic/debug_logger.h"
 #include "basic/imodel.h"
@@ -46,6 +47,7 @@ void HEADLESS_DRIVER::StartAuto() {
         return;
     }
     stage_ = STAGE_INITIALISING;
+    uiDrives_ = MERGEBOX_SCREEN::HasUiFile();
     // The skin may have failed the initialisation already at Running.
     engineResult_ = EngineResultModel();
     if (engineResult_ != nullptr) firstFailure_ = engineResult_->Get();
@@ -114,6 +116,10 @@ void HEADLESS_DRIVER::AdvanceAuto() {
         std::fprintf(out_, "waiting for the update medium\n");
         std::fflush(out_);
     }
+    if (uiDrives_) {
+        FollowUi(mode, init);
+        return;
+    }
     // Nothing to do, a finished run, or a removal before any pass.
     if (mode == GENERIC_MERGEBOX_SKIN::MODE_NOTHING ||
         (mode != GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED && skin_->GetProgress() == 100)) {
@@ -148,6 +154,33 @@ void HEADLESS_DRIVER::AdvanceAuto() {
         const char* start = autoMode_ == GENERIC_MERGEBOX_SKIN::MODE_UPDATE ? "start_update" : "start_store_status";
         if (!Invoke(start)) Finish(MERGEBOX_JOBS_FAILED);
     }
+}
+
+void HEADLESS_DRIVER::FollowUi(int32_t mode, int32_t init) {
+    if (mode == GENERIC_MERGEBOX_SKIN::MODE_UPDATE || mode == GENERIC_MERGEBOX_SKIN::MODE_STORE_STATUS) {
+        autoMode_ = mode;
+    }
+    // A pass runs, or is about to, once the initialisation has ended well
+    // and until the skin fills the bar.
+    const bool passRuns = autoMode_ != GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED &&
+                          init == GENERIC_MERGEBOX_SKIN::INIT_ENDED && skin_->GetProgress() < 100 &&
+                          engineResult_ != nullptr && engineResult_->Get() == MERGEBOX_OK;
+    stage_ = passRuns ? STAGE_RUNNING : STAGE_INITIALISING;
+}
+
+bool HEADLESS_DRIVER::RunEnded() {
+    const int32_t mode = skin_->GetCurrentMode();
+    const int32_t init = skin_->GetInitStatus();
+    if (mode == GENERIC_MERGEBOX_SKIN::MODE_NOTHING || init == GENERIC_MERGEBOX_SKIN::INIT_PACKAGE_FAULT) return true;
+    if (mode != GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED && skin_->GetProgress() == 100) return true;
+    if (init != GENERIC_MERGEBOX_SKIN::INIT_ENDED) return false;
+    return mode == GENERIC_MERGEBOX_SKIN::MODE_UNDECIDED || engineResult_ == nullptr ||
+           engineResult_->Get() != MERGEBOX_OK;
+}
+
+int32_t HEADLESS_DRIVER::AutoResult() const {
+    if (firstFailure_ != MERGEBOX_OK) return firstFailure_;
+    return aborted_ ? MERGEBOX_JOBS_FAILED : MERGEBOX_OK;
 }
 
 bool HEADLESS_DRIVER::InvokeSkin(const char* name) {

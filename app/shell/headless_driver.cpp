@@ -283,6 +283,11 @@ void HEADLESS_DRIVER::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* payload)
 // partial file goes and the step's result is printed.
 void HEADLESS_DRIVER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
     if (stage_ == STAGE_IDLE || stage_ == STAGE_DONE) return;
+    if (uiDrives_ && RunEnded()) {
+        closedByUi_ = true;
+        Finish(AutoResult());
+        return;
+    }
     LOG(mergebox, 3, "HEADLESS_DRIVER: the program closes before the step ended; the step is aborted");
     closedEarly_ = true;
     Abort();
@@ -292,6 +297,12 @@ void HEADLESS_DRIVER::Abort() {
     LOG(mergebox, 3, "HEADLESS_DRIVER::Abort in stage %d", int(stage_));
     if (stage_ == STAGE_DONE) return;
     if (engine_) engine_->Abort();
+    // A pass the UI runs ends through the engine's done event, which the UI
+    // shows before it closes the program.
+    if (uiDrives_ && stage_ == STAGE_RUNNING && !closedEarly_) {
+        aborted_ = true;
+        return;
+    }
     // A running pass ends through its done event; any other stage has none
     // to wait for.
     if (stage_ != STAGE_DONE) Finish(MERGEBOX_JOBS_FAILED);
@@ -336,7 +347,9 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     }
     g_printedResult.store(result);
     if (!g_resultPrinted.exchange(true)) PrintResult(result, text, out_, errors_);
-    if (mode_ == MODE_AUTO) {
+    if (closedByUi_) {
+        UnwatchAutoModels();
+    } else if (mode_ == MODE_AUTO) {
         ExitAuto();
     } else {
         RequestProgramClose();

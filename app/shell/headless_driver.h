@@ -20,14 +20,23 @@
 // Abort does; the step then ends with EXIT_CLOSED_EARLY (20), printed as
 // its result with the step's failure text.
 //
-// In the mode auto the driver calls the skin as the UI does: current_mode 2
-// invokes "mergebox.init_update", 1 "init_store_status"; init_status 1 with
-// the engine's "result" 0 invokes the skin's "shutdown_navi" and then the
-// step's start; progress 100, current_mode 3, init_status 2, or init_status
-// 1 with another result end the run with the skin's "on_exit" and the
-// close. Each change of the skin's progress prints "progress: N%"; a wait
-// for the medium prints "waiting for the update medium" once. The run
-// ends with the first non-zero "result" the engine took, else 0.
+// In the mode auto the skin's UI file drives the run: its script calls the
+// engine and the skin, shows the end and closes the program. The driver
+// follows: each change of the skin's progress prints "progress: N%", a wait
+// for the medium prints "waiting for the update medium" once, and the close
+// that the UI asks for once the run has ended (progress 100, current_mode 3,
+// init_status 2, or init_status 1 with another "result" or no mode) prints
+// the result: the first non-zero "result" the engine took, else 0. A close
+// before that aborts as in the other modes. An abort while a pass runs
+// leaves the end to the UI (the pass ends with the engine's failure, the UI
+// shows it and closes); an abort at any other time ends the run at once with
+// the skin's "on_exit" and the close.
+//
+// Without the UI file the driver calls the skin itself, as the UI does:
+// current_mode 2 invokes "mergebox.init_update", 1 "init_store_status";
+// init_status 1 with the engine's "result" 0 invokes the skin's
+// "shutdown_navi" and then the step's start; the ends above end the run with
+// the skin's "on_exit" and the close.
 //
 // Main thread only, except OnTerminationSignal, which runs on the signal
 // thread (see WatchTerminationSignals).
@@ -123,6 +132,12 @@ private:
     bool InvokeSkin(const char* name);
     // Ends the run as the UI leaves: the skin's "on_exit", then the close.
     void ExitAuto();
+    // The UI drives the run: the stage follows the skin's state.
+    void FollowUi(int32_t mode, int32_t init);
+    // Whether the skin's state says the run has ended.
+    bool RunEnded();
+    // The run's result: the first failure, 1 for an aborted pass, else 0.
+    int32_t AutoResult() const;
     void WatchAutoModels();
     void UnwatchAutoModels();
     static void OnSkinChanged(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
@@ -158,4 +173,10 @@ private:
     int32_t autoMode_ = 0;
     // The program began to close before the step ended.
     bool closedEarly_ = false;
+    // The mode auto: the UI file's script drives the run.
+    bool uiDrives_ = false;
+    // A pass the UI ran was aborted.
+    bool aborted_ = false;
+    // The UI closes the program after the run's end.
+    bool closedByUi_ = false;
 };

@@ -14,6 +14,7 @@ struct Case {
     const char* root;
     const char* writable;
     bool headless;
+    bool yes = false;
 };
 
 TEST(CommandOptionsTest, ParsesTheProgramsOwnOptionsAndLeavesSystemOptions) {
@@ -26,6 +27,8 @@ TEST(CommandOptionsTest, ParsesTheProgramsOwnOptionsAndLeavesSystemOptions) {
         {{"--headless"}, false, RUN_MODE::NONE, "", "", true},            // no mode
         {{"update", "store-status"}, false, RUN_MODE::UPDATE, "", "", false},  // two modes
         {{"--headless", "auto"}, true, RUN_MODE::AUTO, "", "", true},
+        {{"auto", "--yes"}, true, RUN_MODE::AUTO, "", "", false, true},
+        {{"--yes"}, false, RUN_MODE::NONE, "", "", false, true},  // no mode
         {{"auto", "update"}, false, RUN_MODE::AUTO, "", "", false},
         {{"Auto"}, false, RUN_MODE::NONE, "", "", false},
         {{"upgrade"}, false, RUN_MODE::NONE, "", "", false},
@@ -47,6 +50,7 @@ TEST(CommandOptionsTest, ParsesTheProgramsOwnOptionsAndLeavesSystemOptions) {
         EXPECT_EQ(options.root, c.root);
         EXPECT_EQ(options.writable, c.writable);
         EXPECT_EQ(options.headless, c.headless);
+        EXPECT_EQ(options.yes, c.yes);
     }
 }
 
@@ -130,7 +134,7 @@ TEST(CommandOptionsTest, StorageCardFoldersInOrderWithTheirKind) {
 
 TEST(CommandOptionsTest, UsageNamesTheOptionsModesAndExitStatuses) {
     const std::string usage = GetUsageText();
-    for (const char* word : {"--headless", "--root", "--writable", "--device-library NAME", "--card PATH", "--card-mount PATH", "--screenshot FILE", "--help", "update", "store-status",
+    for (const char* word : {"--headless", "--yes", "--root", "--writable", "--device-library NAME", "--card PATH", "--card-mount PATH", "--screenshot FILE", "--help", "update", "store-status",
                              "  auto ", "wait_for_storage_media",
                              "Update package is invalid.", "Not enough space on device.", "Storage media not found.",
                              "An error occured during initialization.", "progress: N%", "result: N"}) {

@@ -8,6 +8,10 @@
 // published, "close" at WM_CLOSE, "call <kind> <argument>" for each call of
 // another program. CLOSE_DELAY_MS -1 never ends on WM_CLOSE; FOCUS 1
 // activates the window.
+//
+// Started with fewer arguments (as the program under test starts the
+// navigation program again), it appends a line "start" with its arguments
+// to the file that $NAVI_STANDIN_STARTS names and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,7 +55,16 @@ std::u16string Wide(const char* text) { return std::u16string(text, text + std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 7) return 2;
+    if (argc < 7) {
+        const char* starts = std::getenv("NAVI_STANDIN_STARTS");
+        FILE* file = starts != nullptr ? std::fopen(starts, "a") : nullptr;
+        if (file == nullptr) return 2;
+        std::string line = "start";
+        for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+        return 0;
+    }
     g_record = std::fopen(argv[4], "a");
     if (!g_record) return 2;
     g_closeDelayMs = std::atoi(argv[5]);

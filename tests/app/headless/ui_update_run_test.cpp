@@ -1,0 +1,407 @@
+// The whole update run from the program's own UI (the skin in data/skin,
+// which tools/make_sample_device.py installs): in a window under SDL's
+// offscreen driver with --yes, and headless, where the UI confirms on its
+// own. The UI's script logs each status text it shows ("UI status: ") and
+// each button it offers ("UI button: ").
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/app/headless/sample_device.h"
+#include "tests/support/test_support.h"
+
+namespace ui_update_run_test {
+namespace {
+
+using headless_run::CHILD;
+using headless_run::Exists;
+using headless_run::RECORD;
+using headless_run::RUN_RESULT;
+using headless_run::RUN_TIMEOUT_MS;
+using headless_run::SAMPLE_DEVICE;
+using testing_support::ReadFile;
+
+constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
+constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
+
+// The texts after `prefix` in the log, one per line that holds it.
+std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const size_t start = at + prefix.size();
+        found.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    return found;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::vector<std::string> Statuses(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI status: "); }
+std::vector<std::string> Buttons(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI button: "); }
+
+// A 24-bit BMP picture of the 800 x 480 screen.
+class PICTURE {
+public:
+    explicit PICTURE(std::string bytes) : bytes_(std::move(bytes)) {}
+    bool Whole() const { return bytes_.size() == 54u + 800u * 3u * 480u; }
+    std::string Pixel(uint32_t x, uint32_t y) const { return bytes_.substr(54 + size_t(479 - y) * 2400 + x * 3, 3); }
+    // The pixels of the box that are not `colour`.
+    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& colour) const {
+        int32_t inked = 0;
+        for (uint32_t row = y; row < y + h; ++row) {
+            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
+        }
+        return inked;
+    }
+
+private:
+    std::string bytes_;
+};
+
+// Where the screen's parts lie (data/skin/ovu/800_480/ui/mergebox.css).
+constexpr uint32_t BAR_X = 100, BAR_Y = 260, BAR_W = 600, BAR_H = 24;
+constexpr uint32_t BUTTON_X = 300, BUTTON_Y = 340, BUTTON_W = 200, BUTTON_H = 64;
+
+enum class HOW { WINDOW, HEADLESS };
+const char* Name(HOW how) { return how == HOW::WINDOW ? "window" : "headless"; }
+
+// The program on `device` in `mode`: in a window (SDL's offscreen driver)
+// with --yes, or headless; `settings` ("NAME=value") go into its
+// environment, `words` before the mode.
+CHILD* StartRun(const SAMPLE_DEVICE& device, const char* mode, HOW how, const std::string& name,
+                const std::vector<std::string>& settings = {}, std::vector<std::string> words = {}) {
+    std::vector<std::string> args{"/usr/bin/env"};
+    std::vector<std::string> program = device.Args(mode);
+    if (how == HOW::WINDOW) {
+        const std::vector<std::string> window = SAMPLE_DEVICE::WindowedEnvironment("offscreen");
+        args.insert(args.end(), window.begin(), window.end());
+        program.erase(program.begin() + 1);  // --headless
+        words.insert(words.begin(), "--yes");
+    }
+    args.insert(args.end(), settings.begin(), settings.end());
+    program.insert(program.end() - 1, words.begin(), words.end());
+    args.insert(args.end(), program.begin(), program.end());
+    return new CHILD(args, device.Scratch(name + ".out"), device.Scratch(name + ".err"));
+}
+
+RUN_RESULT RunOn(const SAMPLE_DEVICE& device, const char* mode, HOW how, const std::string& name,
+               const std::vector<std::string>& settings = {}, const std::vector<std::string>& words = {}) {
+    std::unique_ptr<CHILD> child(StartRun(device, mode, how, name, settings, words));
+    return child->Wait();
+}
+
+// Waits until the device's log of this run holds `text`.
+bool LogShows(const SAMPLE_DEVICE& device, CHILD& child, const std::string& text) {
+    const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+    while (platform::GetTickCount64() < end) {
+        if (device.LastRunLog().find(text) != std::string::npos) return true;
+        if (child.Ended()) return device.LastRunLog().find(text) != std::string::npos;
+        child.WaitForEnd(20);
+    }
+    return false;
+}
+
+// Every file the update touches holds its new content, the deleted ones
+// are gone and the others are as they were.
+void ExpectUpdated(const SAMPLE_DEVICE& device) {
+    ASSERT_FALSE(device.Records("copy").empty());
+    for (const RECORD& copy : device.Records("copy")) {
+        EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]) << copy.fields[0];
+    }
+    for (const RECORD& gone : device.Records("delete")) EXPECT_FALSE(Exists(device.Path(gone.fields[0])));
+    for (const RECORD& shadow : device.Records("shadow")) {
+        EXPECT_EQ(device.Md5Of(shadow.fields[0]), shadow.fields[1]) << shadow.fields[0];
+    }
+    EXPECT_TRUE(device.TempLeftovers().empty());
+}
+
+// The navigation program's stand-in, installed on the device as
+// "\navi\navi" and running with the window title "NAVI"; the program
+// finds it through the window folder of $XDG_RUNTIME_DIR.
+class NAVI {
+public:
+    explicit NAVI(const SAMPLE_DEVICE& device)
+        : runtime_(device.Scratch("runtime")), record_(device.Scratch("navi.record")),
+          starts_(device.Scratch("navi.starts")) {
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(device.Path("navi"));
+        std::filesystem::copy_file(NAVI_STANDIN_EXE, device.Path("navi/navi"));
+        std::filesystem::permissions(device.Path("navi/navi"), std::filesystem::perms::owner_all);
+        device.AppendToSysSync("[generic_mergebox]\ntitle_navi = NAVI\n");
+        const std::string program = device.Path("navi/navi");
+        launch_ = platform::LaunchProcess(
+            program, {program, runtime_ + "/kestrel-windows", "navi.class", "NAVI", record_, "0", "1"}, "");
+    }
+    ~NAVI() {
+        if (launch_.process == nullptr) return;
+        platform::TerminateProcess(launch_.process, 0);
+        platform::CloseHandle(launch_.process);
+    }
+    bool WaitReady() const {
+        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+        while (platform::GetTickCount64() < end) {
+            if (Lines(record_).size() >= 2) return Lines(record_)[1] == "ready";
+            platform::WaitForSingleObject(launch_.process, 20);
+        }
+        return false;
+    }
+    bool Ended() const { return platform::WaitForSingleObject(launch_.process, 10000) == platform::WAIT_OBJECT_0; }
+    // The settings of the program's environment.
+    std::vector<std::string> Settings() const {
+        return {"XDG_RUNTIME_DIR=" + runtime_, "NAVI_STANDIN_STARTS=" + starts_};
+    }
+    std::vector<std::string> Record() const { return Lines(record_); }
+    std::vector<std::string> Starts() const { return Lines(starts_); }
+
+private:
+    static std::vector<std::string> Lines(const std::string& file) {
+        std::vector<std::string> lines;
+        const std::string text = ReadFile(file);
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            lines.push_back(text.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    std::string runtime_;
+    std::string record_;
+    std::string starts_;
+    platform::LAUNCH_RESULT launch_;
+};
+
+// A packed update with the navigation program running, in a window and
+// headless: the UI closes the navigation program (WM_CLOSE, it ends),
+// updates the device, shows the full bar and "OK", which the UI presses
+// on its own; the navigation program is started again with "-mergebox".
+// In the window the first frame shows the empty bar and no button.
+TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
+    for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
+        SCOPED_TRACE(Name(how));
+        SAMPLE_DEVICE device({"--pack", "sample"});
+        NAVI navi(device);
+        ASSERT_TRUE(navi.WaitReady());
+        std::vector<std::string> words;
+        if (how == HOW::WINDOW) words = {"--screenshot", device.Scratch("first.bmp")};
+        const RUN_RESULT run = RunOn(device, "auto", how, Name(how), navi.Settings(), words);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        ASSERT_GE(run.out.size(), std::string("progress: 100%\nresult: 0\n").size());
+        EXPECT_EQ(run.out.substr(run.out.size() - 25), "progress: 100%\nresult: 0\n") << run.out;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(Statuses(device), (std::vector<std::string>{std::string("Checking the update medium") + ELLIPSIS,
+                                                              std::string("Closing the navigation program") + ELLIPSIS,
+                                                              std::string("Updating") + ELLIPSIS, "Update complete."}))
+            << log;
+        EXPECT_EQ(Buttons(device), std::vector<std::string>{"OK"}) << log;
+        EXPECT_EQ(CountOf(log, "GENERIC_MERGEBOX_SKIN::ShutdownNavi()"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "InitUpdate\n"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "StartUpdate(0) started"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "Topmost set to 0"), 1u) << "on_exit once\n" << log;
+        EXPECT_EQ(CountOf(log, "Switch state to flow"), 1u) << log;
+        ExpectUpdated(device);
+
+        EXPECT_TRUE(navi.Ended());
+        const std::vector<std::string> record = navi.Record();
+        EXPECT_NE(std::find(record.begin(), record.end(), "close"), record.end());
+        EXPECT_EQ(record.back(), "end");
+        EXPECT_EQ(navi.Starts(), std::vector<std::string>{"start -mergebox"});
+
+        if (how == HOW::WINDOW) {
+            const PICTURE first(ReadFile(device.Scratch("first.bmp")));
+            ASSERT_TRUE(first.Whole());
+            const std::string back = first.Pixel(5, 5);
+            const uint32_t mid = BAR_Y + BAR_H / 2;
+            // The empty track across its width, no button yet.
+            EXPECT_NE(first.Pixel(BAR_X, mid), back);
+            EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), first.Pixel(BAR_X, mid));
+            EXPECT_EQ(first.Pixel(BAR_X + BAR_W, mid), back);
+            EXPECT_EQ(first.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, back), 0);
+        }
+    }
+}
+
+// Failed runs in both ways: the engine's error text is the last status, the
+// exit status its code, and no device file changed. A refused update offers
+// to store the device status instead; confirming on its own, the UI
+// declines and the run ends with the refusal's code.
+TEST(UiUpdateRunTest, AFailedRunShowsTheEnginesErrorAndEndsWithItsCode) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        const char* sysSync;
+        uint32_t exitCode;
+        const char* text;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        {"a content file not matching its .md5", {"--fault", "bad-md5"}, "", 7, "Update package is invalid.",
+         {"Store device status"}},
+        {"a quota the update does not fit", {"--fault", "no-space"}, "", 10, "Not enough space on device.", {"OK"}},
+        {"no medium, no waiting", {"--fault", "no-medium"}, "[generic_mergebox]\nwait_for_storage_media = 0\n", 11,
+         "Storage media not found.", {"OK"}},
+    };
+    for (const Case& c : cases) {
+        for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + Name(how));
+            SAMPLE_DEVICE device(c.options);
+            if (c.sysSync[0] != 0) device.AppendToSysSync(c.sysSync);
+            const RUN_RESULT run = RunOn(device, "auto", how, "failed");
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+            EXPECT_NE(run.out.find("result: " + std::to_string(c.exitCode) + "\n"), std::string::npos) << run.out;
+            ASSERT_FALSE(Statuses(device).empty()) << device.LastRunLog();
+            EXPECT_EQ(Statuses(device).back(), c.text) << device.LastRunLog();
+            EXPECT_EQ(Buttons(device), c.buttons) << device.LastRunLog();
+            EXPECT_EQ(CountOf(device.LastRunLog(), "Topmost set to 0"), 1u) << "on_exit once";
+            device.ExpectDeviceUnchanged();
+        }
+    }
+}
+
+// A pass ended from outside while a copy is held: the medium's folder
+// removed ends with 11 and the UI shows "Storage media not found."; a
+// SIGINT ends with 1. Every device file stays whole.
+TEST(UiUpdateRunTest, APassEndedFromOutsideShowsWhyAndLeavesWholeFiles) {
+    enum END { REMOVED, INTERRUPTED };
+    struct Case {
+        END end;
+        uint32_t exitCode;
+        const char* text;
+    };
+    for (const Case& c : {Case{REMOVED, 11, "Storage media not found."}, Case{INTERRUPTED, 1, "Update failed."}}) {
+        for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
+            SCOPED_TRACE(std::string(c.end == REMOVED ? "removed, " : "SIGINT, ") + Name(how));
+            SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+            std::unique_ptr<CHILD> child(StartRun(device, "auto", how, "ended",
+                                                  {HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=4000"},
+                                                  {"--card", "\\card"}));
+            ASSERT_TRUE(child->WaitForOutput("file fault: a write of", true)) << "the copy pass never began";
+            if (c.end == REMOVED) {
+                std::filesystem::remove_all(device.Path("card"));
+            } else {
+                child->Signal("INT");
+            }
+            const RUN_RESULT run = child->Wait();
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+            device.ExpectDeviceFilesWhole();
+            // The engine's abort waits for the held write; the signal thread
+            // then ends the process at once, before the UI can show the end.
+            if (c.end == INTERRUPTED) continue;
+            ASSERT_FALSE(Statuses(device).empty()) << device.LastRunLog();
+            EXPECT_EQ(Statuses(device).back(), c.text) << device.LastRunLog();
+            EXPECT_EQ(Buttons(device), std::vector<std::string>{"OK"}) << device.LastRunLog();
+            EXPECT_TRUE(device.TempLeftovers().empty());
+        }
+    }
+}
+
+// Clicks injected through the main window (SIGUSR2, the faulty program) on
+// a window without --yes, at a refused update: one beside the button does
+// nothing; one on it stores the device status instead, and the click on
+// the "OK" that follows leaves with the refusal's status 7.
+TEST(UiUpdateRunTest, AClickOnTheButtonRunsItsHandlerAndOneBesideItDoesNothing) {
+    const std::string centre = std::to_string(BUTTON_X + BUTTON_W / 2) + "," + std::to_string(BUTTON_Y + BUTTON_H / 2);
+    const std::string beside = std::to_string(BUTTON_X - 50) + "," + std::to_string(BUTTON_Y + BUTTON_H / 2);
+    for (const std::string& at : {beside, centre}) {
+        SCOPED_TRACE(at);
+        SAMPLE_DEVICE device({"--fault", "bad-md5"}, MERGEBOX_FAULTY_EXE);
+        std::vector<std::string> args{"/usr/bin/env"};
+        const std::vector<std::string> window = SAMPLE_DEVICE::WindowedEnvironment("offscreen");
+        args.insert(args.end(), window.begin(), window.end());
+        args.push_back("MERGEBOX_TEST_PRESS_ON_SIGUSR2=" + at);
+        std::vector<std::string> program = device.Args("auto");
+        program.erase(program.begin() + 1);  // --headless
+        args.insert(args.end(), program.begin(), program.end());
+        CHILD child(args, device.Scratch("click.out"), device.Scratch("click.err"));
+        ASSERT_TRUE(LogShows(device, child, "UI button: Store device status")) << device.LastRunLog();
+        child.Signal("USR2");
+        ASSERT_TRUE(child.WaitForOutput("pointer press: injected", true));
+        if (at == beside) {
+            child.Signal("INT");
+            const RUN_RESULT run = child.Wait();
+            EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+            EXPECT_EQ(Buttons(device), std::vector<std::string>{"Store device status"}) << device.LastRunLog();
+            EXPECT_EQ(CountOf(device.LastRunLog(), "InitStoreDeviceStatus\n"), 0u);
+            continue;
+        }
+        ASSERT_TRUE(LogShows(device, child, "UI button: OK")) << device.LastRunLog();
+        child.Signal("USR2");
+        const RUN_RESULT run = child.Wait();
+        EXPECT_EQ(run.exitCode, 7u) << run.out << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(Buttons(device), (std::vector<std::string>{"Store device status", "OK"})) << log;
+        ASSERT_FALSE(Statuses(device).empty()) << log;
+        EXPECT_EQ(Statuses(device).back(), "Device status stored.") << log;
+        EXPECT_EQ(CountOf(log, "InitStoreDeviceStatus\n"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "Topmost set to 0"), 1u) << "on_exit once\n" << log;
+        EXPECT_TRUE(Exists(device.Path("card/update/device_status.ini")));
+        device.ExpectDeviceUnchanged();
+    }
+}
+
+// Waiting for the medium, the window says so; the medium's folder with a
+// packed update, made meanwhile, lets the run finish.
+TEST(UiUpdateRunTest, TheWindowWaitsForTheMediumAndUpdatesWhenItComes) {
+    SAMPLE_DEVICE device({"--pack", "sample"});
+    const std::string card = device.Scratch("card");
+    std::filesystem::rename(device.Path("card"), card);
+    std::unique_ptr<CHILD> child(StartRun(device, "auto", HOW::WINDOW, "waiting"));
+    ASSERT_TRUE(LogShows(device, *child, std::string("UI status: Waiting for the update medium") + ELLIPSIS))
+        << device.LastRunLog();
+    std::filesystem::rename(card, device.Path("card"));
+    const RUN_RESULT run = child->Wait();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(CountOf(run.out, "waiting for the update medium"), 1u) << run.out;
+    ASSERT_FALSE(Statuses(device).empty());
+    EXPECT_EQ(Statuses(device).back(), "Update complete.");
+    ExpectUpdated(device);
+}
+
+// A named step with the UI loaded: the UI shows its second state, which
+// only watches; the driver invokes each engine command once, and the
+// output and exit status are the step's.
+TEST(UiUpdateRunTest, ANamedStepShowsTheWatchingStateAndTheDriverRunsIt) {
+    struct Case {
+        const char* mode;
+        const char* generated;
+        const char* initCall;
+        const char* endText;
+    };
+    const Case cases[] = {
+        {"update", "update", "InitUpdate\n", "Update complete."},
+        {"store-status", "store-status", "InitStoreDeviceStatus\n", "Device status stored."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SAMPLE_DEVICE device({"--mode", c.generated});
+        const RUN_RESULT run = device.Run(c.mode);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_EQ(run.out.substr(run.out.size() - 10), "result: 0\n") << run.out;
+        EXPECT_EQ(run.out.find("progress: 71%"), std::string::npos) << "the engine's progress, not the bar's";
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(CountOf(log, "Switch state to watch"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "Switch state to flow"), 0u) << log;
+        EXPECT_EQ(CountOf(log, c.initCall), 1u) << log;
+        EXPECT_EQ(CountOf(log, "GENERIC_MERGEBOX_SKIN::ShutdownNavi()"), 0u) << log;
+        EXPECT_TRUE(Buttons(device).empty()) << log;
+        ASSERT_FALSE(Statuses(device).empty()) << log;
+        EXPECT_EQ(Statuses(device).back(), c.endText) << log;
+    }
+}
+
+}  // namespace
+}  // namespace ui_update_run_test
