@@ -28,7 +28,7 @@ bool KEYBUTTON::SetProperty(uint32_t member, const VARIANT& value) {
         break;
     default: return BUTTON::SetProperty(member, value);
     }
-    UpdateCaption();
+    UpdateCaption(GetOwnerLayer());
     return true;
 }
 
@@ -77,9 +77,9 @@ void KEYBUTTON::FindAlternateLabel() {
     }
 }
 
-void KEYBUTTON::UpdateCaption() {
+void KEYBUTTON::UpdateCaption(KVUI_LAYER* layer) {
+    if (!keyboard_ || layer == nullptr || !layer->Contains(this)) return;
     if (!linked_) FindAlternateLabel();
-    if (!keyboard_) return;
     const int32_t key = KeyInUse();
     if (key == -1) return;
     WSTRING caption;
