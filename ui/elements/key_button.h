@@ -50,7 +50,7 @@ private:
 
     SERVICE_REF<ISOFTKEYMANAGER> keyboard_;
     WEAK_OBJECT_REF alternateLabel_;   // a TEXT of the same layer, while it lives
-    bool linked_ = false;
+    bool linked_ = false;              // the alternate label was found
 };
 
 DYNAMIC_OBJECT* CreateKeyButtonElement(KVUI_LAYER& layer, uint32_t type);

@@ -452,7 +452,8 @@ char16_t SOFTKEYMANAGER::HandlePhoneKey(char16_t character) {
 }
 
 void SOFTKEYMANAGER::EndPhoneKeyCycle() {
-    cycleTimer_ = CALLBACK_HOLDER();
+    // The timer repeats unless its holder lets it go.
+    cycleTimer_.Reset(0);
     phoneKeyCycling_.Set(false);
     phoneKeyChanged_.Set(false);
 }
