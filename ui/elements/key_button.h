@@ -31,9 +31,9 @@ public:
     void PlayButtonSound() override;
 
     // When the layer holds the button: the caption and enabled state of
-    // the key in use from the keyboard, and those of the alternate label
-    // (a TEXT of the layer whose KEYBOARDELEMENTREF_ALT is the key index,
-    // looked for once the button is on its layer).
+    // the key in use from the keyboard (a bound ENABLE keeps its own), and
+    // those of the alternate label (a TEXT of the layer whose
+    // KEYBOARDELEMENTREF_ALT is the key index, looked for until found).
     void UpdateCaption(KVUI_LAYER* layer);
     // The key in use (right to left while the keyboard's panel is): a
     // press of it, or with index -1 the special key's command.

@@ -220,14 +220,14 @@ TEST_F(KeyboardImeTest, DynamicCandidatesHideTheirLayerAfterAChoiceStaticOnesKee
         VARIANT_ARRAY stack;
         stack.AddEmpty()->SetString("cands");
         Call("candidate_layer", stack);
-        EXPECT_EQ(candidates->ShowState() != 0, c.shownWithout) << ToStd(Wide(c.panel)).size();
+        EXPECT_EQ(candidates->ShowState() != 0, c.shownWithout) << (c.shownWithout ? "static" : "dynamic");
         keyboard.GetImeBuffer().SetComposition(Wide(u"n"));
         keyboard.GetImeBuffer().SetCandidates(Texts({u"ni"}));
         EXPECT_NE(candidates->ShowState(), 0u);
         VARIANT_ARRAY index;
         index.AddEmpty()->SetString("0");
         Call("insert_candidate", index);
-        EXPECT_EQ(candidates->ShowState() != 0, c.shownAfter) << ToStd(Wide(c.panel)).size();
+        EXPECT_EQ(candidates->ShowState() != 0, c.shownAfter) << (c.shownWithout ? "static" : "dynamic");
     }
 }
 

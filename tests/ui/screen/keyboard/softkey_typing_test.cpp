@@ -25,6 +25,13 @@ using SoftKeyTypingTest = KeyboardTypingTest;
 
 WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
 
+// A test's ASCII text for messages.
+std::string Ascii(const char16_t* text) {
+    std::string out;
+    for (; *text != 0; ++text) out += char(*text);
+    return out;
+}
+
 bool Called(const std::string& call) {
     return std::find(Ime().calls.begin(), Ime().calls.end(), call) != Ime().calls.end();
 }
@@ -63,7 +70,7 @@ TEST_F(SoftKeyTypingTest, TheShiftKeyGoesFromShiftToCapsLockToNothingAndLeavesFi
             keyboard.SpecialKey(Wide(command));
             words.push_back(keyboard.GetModifiers());
         }
-        EXPECT_EQ(words, (std::vector<int32_t>{0x01, 0x05, 0})) << ToStd(Wide(command)).size();
+        EXPECT_EQ(words, (std::vector<int32_t>{0x01, 0x05, 0})) << Ascii(command);
     }
     keyboard.SetModifier(13);
     keyboard.SpecialKey(Wide(u"shift"));
@@ -137,6 +144,7 @@ TEST_F(SoftKeyTypingTest, AltIsTakenBackOnAPanelWithoutSmartKeysWhenAskedTo) {
     IMODEL* suppress = FindModel(MODEL_KIND_BOOL, "regional.keyboard.disable_alt_when_no_smartkey");
     ASSERT_NE(suppress, nullptr);
     static_cast<SOME_MODEL<bool, MODEL_KIND_BOOL>*>(suppress)->Set(true);
+    keyboard.SetModifier(0);
     keyboard.SetModifier(2);
     EXPECT_EQ(keyboard.GetModifiers(), 0);
     EXPECT_FALSE(Flag("mod_alt.valid"));
@@ -152,7 +160,7 @@ TEST_F(SoftKeyTypingTest, PanelCommandsLoadPanelsByNameTypeAndCycle) {
         Use(u"Plain");
         ASSERT_EQ(Number("type"), 2);
         keyboard.SpecialKey(Wide(command));
-        EXPECT_EQ(Number("type"), 1) << std::string(ToStd(Wide(command)).begin(), ToStd(Wide(command)).end());
+        EXPECT_EQ(Number("type"), 1) << Ascii(command);
         EXPECT_EQ(CurrentName(), u"Latin");
     }
     keyboard.SpecialKey(Wide(u"keys"));
@@ -206,7 +214,7 @@ TEST_F(SoftKeyTypingTest, CharacterCommandsTypeIntoTheInput) {
     for (const auto& c : cases) {
         input_->SetText(Wide(u"k"));
         keyboard.SpecialKey(Wide(c.command));
-        EXPECT_EQ(Typed(), c.typed) << std::string(ToStd(Wide(c.command)).begin(), ToStd(Wide(c.command)).end());
+        EXPECT_EQ(Typed(), c.typed) << Ascii(c.command);
     }
 }
 
@@ -242,7 +250,7 @@ TEST_F(SoftKeyTypingTest, PressKeyTakesThePositionOfTheSetInUse) {
         const char16_t* typed;
     } cases[] = {
         {0x00, 0, u"a"}, {0x01, 1, u"B"},  {0x02, 0, u"1"},  {0x03, 1, u"2"},   // alt before shift
-        {0x10, 0, u"b"}, {0x12, 1, u"3"},  {0x12, 2, u""},   {0x00, 3, u""},    // out of range
+        {0x10, 0, u"b"}, {0x12, 1, u"3"},  {0x12, 2, u""},   {0x00, 9, u""},    // out of range
         {0x00, -1, u""}, {0x05, 2, u"C"},
     };
     for (const auto& c : cases) {
