@@ -16,8 +16,6 @@
 namespace keyboard_test {
 namespace {
 
-WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
-
 std::vector<WSTRING> Texts(std::initializer_list<const char16_t*> texts) {
     std::vector<WSTRING> out;
     for (const char16_t* text : texts) out.push_back(Wide(text));
@@ -45,9 +43,13 @@ TEST_F(ImeBufferTest, PublishTellsTheLineEvenUnchangedAndResetsTheCandidateIndex
     buffer_.Publish();
     EXPECT_EQ(Line(), u"abc");
     EXPECT_EQ(published_, 1);
-    buffer_.GetListModel().GetIndexModel()->Set(3);
-    buffer_.Publish();
+    buffer_.SetCandidates(Texts({u"c", u"ce", u"ci"}));
     EXPECT_EQ(published_, 2);
+    buffer_.SetCurrentIndex(2);
+    ASSERT_EQ(buffer_.GetCurrentIndex(), 2);
+    buffer_.Publish();
+    EXPECT_EQ(Line(), u"abc");
+    EXPECT_EQ(published_, 3);
     EXPECT_EQ(buffer_.GetCurrentIndex(), 0);
 }
 

@@ -80,6 +80,9 @@ int32_t TEST_IME::OnCommand(const WSTRING& command, const WSTRING& argument) {
     return 0;
 }
 
+KeyboardTest::KeyboardTest() = default;
+KeyboardTest::~KeyboardTest() = default;
+
 void KeyboardTest::SetUp() {
     Ime() = IME_RECORD();
     ServiceTest::SetUp();
@@ -188,7 +191,8 @@ void KeyboardTest::Call(const char* name, VARIANT_ARRAY& stack) {
 }
 
 std::u16string KeyboardTest::CurrentName() {
-    SOFTKEY_PANEL* panel = manager_ ? manager_->GetCurrentPanel() : nullptr;
+    SOFTKEYMANAGER* manager = manager_ ? manager_.get() : dynamic_cast<SOFTKEYMANAGER*>(service_);
+    SOFTKEY_PANEL* panel = manager ? manager->GetCurrentPanel() : nullptr;
     return panel ? ToStd(panel->name) : u"<none>";
 }
 

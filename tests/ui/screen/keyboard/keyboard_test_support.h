@@ -57,6 +57,9 @@ public:
 
 class KeyboardTest : public services_test::ServiceTest {
 protected:
+    // Out of line: the screen's type is complete there.
+    KeyboardTest();
+    ~KeyboardTest() override;
     void SetUp() override;
     void TearDown() override;
     void Boot() override;
@@ -103,5 +106,6 @@ protected:
 
 // Wide text of a test's 8-bit text.
 std::u16string W(const std::string& text);
+inline WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
 
 }  // namespace keyboard_test

@@ -16,7 +16,7 @@ void KeyboardTypingTest::TearDown() {
 }
 
 SOFTKEYMANAGER& KeyboardTypingTest::Begin(const char* panel, const std::string& config, bool withInput,
-                                          const char* panels) {
+                                          const std::string& panels) {
     WritePanels(panels);
     if (!config.empty()) AddConfig(config);
     MakeScreen();

@@ -28,7 +28,7 @@ protected:
     // the manager with the panel of that name current and, unless
     // withInput is false, the input attached.
     SOFTKEYMANAGER& Begin(const char* panel, const std::string& config = "", bool withInput = true,
-                          const char* panels = TYPING_PANELS);
+                          const std::string& panels = TYPING_PANELS);
     void Use(const char16_t* panel);
     std::u16string Typed() const;
     void Clear();

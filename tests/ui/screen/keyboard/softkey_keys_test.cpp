@@ -26,8 +26,6 @@ namespace {
 
 using SoftKeyKeysTest = KeyboardTypingTest;
 
-WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
-
 // Latin-1 cannot hold every key: the panels are UTF-16.
 std::string Panels(const std::u16string& text) { return testing_support::Utf16Le(text, true); }
 
@@ -57,7 +55,7 @@ TEST_F(SoftKeyKeysTest, TheLabelOfAPositionFollowsTheModifiersAndTheAlternateSet
     const std::string panels = Panels(
         u"[panel]\nname=\"Labels\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"a\u00A4c\"\nshiftkeys=\"ABC\"\naltkeys=\"12 \"\n"
         u"offset=1\n");
-    SOFTKEYMANAGER& keyboard = Begin("Labels", "", false, panels.c_str());
+    SOFTKEYMANAGER& keyboard = Begin("Labels", "", false, panels);
     keyboard.SetKeyAvailable(u'C', false);
     const struct {
         int32_t word;
@@ -168,7 +166,7 @@ TEST_F(SoftKeyKeysTest, TheSmartKeyModelMarksTheKeysOfItsTextOnSmartKeyPanels) {
     const std::string panels = Panels(
         u"[panel]\nname=\"Accents\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"a\u00E1bc\"\n"
         u"[panel]\nname=\"Fixed\"\ntype=2\nsmartkeys=0\nkeys=\"abc\"\n");
-    SOFTKEYMANAGER& keyboard = Begin("Accents", "", false, panels.c_str());
+    SOFTKEYMANAGER& keyboard = Begin("Accents", "", false, panels);
     // As a collator that folds accents maps them.
     keyboard.FindPanelByName(Wide(u"Accents"))->searchKeys = Wide(u"aabc");
     WSTRING_VALUE_MODEL search;

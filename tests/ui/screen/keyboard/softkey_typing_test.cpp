@@ -23,17 +23,11 @@ namespace {
 
 using SoftKeyTypingTest = KeyboardTypingTest;
 
-WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
-
 // A test's ASCII text for messages.
 std::string Ascii(const char16_t* text) {
     std::string out;
     for (; *text != 0; ++text) out += char(*text);
     return out;
-}
-
-bool Called(const std::string& call) {
-    return std::find(Ime().calls.begin(), Ime().calls.end(), call) != Ime().calls.end();
 }
 
 // An input that records the navigation keys it is given.
@@ -379,9 +373,8 @@ TEST_F(SoftKeyTypingTest, TypingACharacterFocusesItsKeyButton) {
     EXPECT_EQ(screen_->GetInput().GetFocused(), b);
     keyboard.KeyChar(u'a');
     EXPECT_EQ(screen_->GetInput().GetFocused(), a);
-    // An unavailable key is not focused.
-    keyboard.SetKeyAvailable(u'b', false);
-    keyboard.KeyChar(u'b');
+    // A character without a key focuses nothing else.
+    keyboard.KeyChar(u'z');
     EXPECT_EQ(screen_->GetInput().GetFocused(), a);
     screen_->GetInput().SetFocus(nullptr);
     focus = saved;
