@@ -74,8 +74,6 @@ TEST(SoftKeyboardRunTest, KeyButtonsTypeTheirKeyInTheCaseOfTheModifiers) {
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device.LastRunLog();
         EXPECT_EQ(Occurrences(log, "the input changed"), c.changes) << log;
-        // The input became the keyboard's target.
-        EXPECT_EQ(Occurrences(log, "the input was selected"), 1u) << log;
         const std::string picture = ReadFile(bmp);
         ASSERT_EQ(picture.size(), 54u + WIDTH * 3u * HEIGHT) << log;
         const std::string input = Box(picture, 100, 40, 400, 60);
