@@ -95,7 +95,7 @@ bool DIME_THAI::OnKey(int32_t key, int32_t) {
     }
 }
 
-int32_t DIME_THAI::OnCommand(const WSTRING& command) {
+int32_t DIME_THAI::OnCommand(const WSTRING& command, const WSTRING&) {
     if (ToStd(command) != u"done") return 1;
     previous_ = 0;
     return target_ ? target_->FinishInput() : 0;

@@ -22,7 +22,7 @@ public:
     void Detach() override;
     void InsertText(const WSTRING& text, int32_t index) override;
     bool OnKey(int32_t key, int32_t index) override;
-    int32_t OnCommand(const WSTRING& command) override;
+    int32_t OnCommand(const WSTRING& command, const WSTRING& argument) override;
     WSTRING GetAllowedCharacters() override;
 
     // The state machine: true when c may follow the previous character,

@@ -42,8 +42,9 @@ public:
     virtual void InsertText(const WSTRING& text, int32_t index) = 0;
     // A typed key (a character, 8 backspace, 27 escape); true when handled.
     virtual bool OnKey(int32_t key, int32_t index) = 0;
-    // A command by name ("done").
-    virtual int32_t OnCommand(const WSTRING& command) = 0;
+    // A command by name with its argument ("done", "cancel", "recog" with
+    // the recognition kind, "~").
+    virtual int32_t OnCommand(const WSTRING& command, const WSTRING& argument) = 0;
     // The characters that may come next.
     virtual WSTRING GetAllowedCharacters() = 0;
 };

@@ -142,9 +142,9 @@ TEST_F(DimeThaiTest, SpecialKeysAndCommands) {
     EXPECT_EQ(target_.refreshes, 0);
     EXPECT_FALSE(dime_.OnKey(27, 0));
     EXPECT_EQ(target_.finishes, 1);
-    EXPECT_EQ(dime_.OnCommand(WSTRING::ConstructLiteral(u"done")), 42);
+    EXPECT_EQ(dime_.OnCommand(WSTRING::ConstructLiteral(u"done"), WSTRING()), 42);
     EXPECT_EQ(target_.finishes, 2);
-    EXPECT_NE(dime_.OnCommand(WSTRING::ConstructLiteral(u"Done")), 0);
+    EXPECT_NE(dime_.OnCommand(WSTRING::ConstructLiteral(u"Done"), WSTRING()), 0);
     EXPECT_EQ(target_.finishes, 2);
     EXPECT_TRUE(dime_.Init(WSTRING()));
     EXPECT_FALSE(dime_.IsOnDuty(0, 0));
@@ -168,7 +168,7 @@ TEST_F(DimeThaiTest, AttachAndInsertFollowTheTargetsText) {
     // Detached, keys change nothing of the old target.
     dime.Detach();
     EXPECT_TRUE(dime.OnKey(KO_KAI, 0));
-    EXPECT_EQ(dime.OnCommand(WSTRING::ConstructLiteral(u"done")), 0);
+    EXPECT_EQ(dime.OnCommand(WSTRING::ConstructLiteral(u"done"), WSTRING()), 0);
     EXPECT_EQ(filled.text_.size(), 4u);
 }
 

@@ -200,7 +200,8 @@ bool INPUTTEXT::SetProperty(uint32_t member, const VARIANT& value) {
         }
     } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE) ||
                member == GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT) ||
-               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT)) {
+               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT) ||
+               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONPANELCHANGE)) {
         // The handlers the element and the keyboard run.
         SetAttr(member, value);
     } else if (member == atoms.hintHighlight) {

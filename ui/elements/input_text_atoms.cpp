@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/static_atom.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 namespace {
 
@@ -41,4 +42,6 @@ const INPUTTEXT_ATOMS& InputTextAtoms() {
 
 void EnterInputTextAtoms() {
     for (const char* name : g_inputTextNames) InternStatic(name);
+    // The handler the keyboard runs when it changes the input's panel.
+    GetUiHandlerAtom(UI_HANDLER_NAME::ONPANELCHANGE);
 }

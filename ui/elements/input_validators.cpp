@@ -17,14 +17,6 @@ WSTRING FromUnits(const std::u16string& units) {
     return WSTRING::ConstructFromChars(units.data(), int32_t(units.size()));
 }
 
-// The key at the position; -1 or a position past the end appends, key 0
-// inserts nothing.
-void InsertKey(std::u16string& text, char16_t key, int32_t position) {
-    if (key == 0) return;
-    if (position < 0 || size_t(position) > text.size()) position = int32_t(text.size());
-    text.insert(size_t(position), 1, key);
-}
-
 bool IsDigit(char16_t key) { return key >= u'0' && key <= u'9'; }
 bool IsUpperHex(char16_t key) { return IsDigit(key) || (key >= u'A' && key <= u'F'); }
 bool IsUpperAlnum(char16_t key) { return IsDigit(key) || (key >= u'A' && key <= u'Z'); }
@@ -58,8 +50,7 @@ void VALIDATOR::SetParameters(const WSTRING&, const WSTRING&) {}
 
 bool PLAIN_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     if (!IsValid(text)) return false;
-    std::u16string units = Units(text);
-    InsertKey(units, key, position);
+    std::u16string units = Units(InsertWideChar(text, key, position));
     text = FromUnits(units);
     return IsValid(text);
 }
@@ -78,7 +69,7 @@ bool SEPARATED_HEX_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
         return true;
     }
     if (!IsUpperHex(key)) return false;
-    InsertKey(units, key, position);
+    units = Units(InsertWideChar(text, key, position));
     const int32_t newLength = int32_t(units.size());
     if (newLength != full && IsGroupSeparatorPosition(newLength, groupSize_)) units.push_back(u'-');
     text = FromUnits(units);
@@ -89,8 +80,7 @@ bool RUNNING_GROUP_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     if (!IsValid(text)) return false;
     const bool allowed = lettersToZ_ ? IsUpperAlnum(key) : IsUpperHex(key);
     if (key == 0 || !allowed) return false;
-    std::u16string units = Units(text);
-    InsertKey(units, key, position);
+    std::u16string units = Units(InsertWideChar(text, key, position));
     if (IsGroupSeparatorPosition(int32_t(units.size()), groupSize_)) units.push_back(u'-');
     text = FromUnits(units);
     return true;
@@ -122,8 +112,7 @@ bool IsDecimalNumberText(const WSTRING& text) {
 
 bool FLOAT_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     if (!IsValid(text)) return false;
-    std::u16string units = Units(text);
-    InsertKey(units, key, position);
+    std::u16string units = Units(InsertWideChar(text, key, position));
     const WSTRING number = FromUnits(units);
     if (!IsDecimalNumberText(number)) return false;
     const size_t point = units.find(u'.');
@@ -210,8 +199,7 @@ bool DATE_MASK::ApplyWithFormat(const DATE_FORMATTER& format, WSTRING& text, cha
     CSTRING patternText;
     format.GetPattern(patternText);
     const std::string pattern(patternText.GetText(), size_t(patternText.GetLength()));
-    std::u16string units = Units(text);
-    InsertKey(units, key, position);
+    std::u16string units = Units(InsertWideChar(text, key, position));
     if (units.size() > pattern.size()) return false;
     for (size_t i = 0; i < units.size(); ++i) {
         if (IsFieldLetter(pattern[i]) ? !IsDigit(units[i]) : units[i] != char16_t(uint8_t(pattern[i]))) return false;
@@ -286,4 +274,13 @@ bool TEMPLATE_MASK::Apply(WSTRING& text, char16_t& key, int32_t position) {
     }
     text = FromUnits(rendered);
     return true;
+}
+
+WSTRING InsertWideChar(const WSTRING& text, char16_t character, int32_t position) {
+    std::u16string units = Units(text);
+    if (character != 0) {
+        if (position < 0 || size_t(position) > units.size()) position = int32_t(units.size());
+        units.insert(size_t(position), 1, character);
+    }
+    return FromUnits(units);
 }

@@ -13,6 +13,10 @@
 
 class DATE_FORMATTER;
 
+// A new text: the character at the position (-1 or past the end: at the
+// end); character 0 gives a copy. The text passed in stays as it is.
+WSTRING InsertWideChar(const WSTRING& text, char16_t character, int32_t position);
+
 class VALIDATOR {
 public:
     static constexpr int32_t DEFAULT_MAX_LENGTH = 32;

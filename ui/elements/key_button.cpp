@@ -3,6 +3,8 @@
 #include "basic/variant.h"
 
 #include <cstring>
+#include "ui/description/property_bindings.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/text_atoms.h"
@@ -28,7 +30,7 @@ bool KEYBUTTON::SetProperty(uint32_t member, const VARIANT& value) {
         break;
     default: return BUTTON::SetProperty(member, value);
     }
-    UpdateCaption();
+    UpdateCaption(GetOwnerLayer());
     return true;
 }
 
@@ -63,7 +65,6 @@ int32_t KEYBUTTON::SendKey() {
 }
 
 void KEYBUTTON::FindAlternateLabel() {
-    linked_ = true;
     KVUI_LAYER* layer = GetOwnerLayer();
     if (layer == nullptr || keyIndex == -1) return;
     for (int32_t i = 0; i < layer->GetChildCount(); ++i) {
@@ -72,21 +73,25 @@ void KEYBUTTON::FindAlternateLabel() {
         const VARIANT* ref = label->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT);
         if (ref != nullptr && ref->GetType() == VT_INT && ref->AsInt() == keyIndex) {
             alternateLabel_.Set(label);
+            linked_ = true;
             return;
         }
     }
 }
 
-void KEYBUTTON::UpdateCaption() {
+void KEYBUTTON::UpdateCaption(KVUI_LAYER* layer) {
+    if (!keyboard_ || layer == nullptr || !layer->Contains(this)) return;
     if (!linked_) FindAlternateLabel();
-    if (!keyboard_) return;
     const int32_t key = KeyInUse();
     if (key == -1) return;
     WSTRING caption;
     bool available = false;
     keyboard_->GetKeyLabel(key, caption, available);
     SetText(caption);
-    if (available != IsEnabled()) SetEnabled(available);
+    // A bound ENABLE decides by itself.
+    PROPERTY_BINDINGS* bindings = FindPropertyBindings();
+    const bool enableBound = bindings != nullptr && bindings->Find(this, ATOM_EL_ENABLE) != nullptr;
+    if (!enableBound && available != IsEnabled()) SetEnabled(available);
     if (TEXT* label = GetAlternateLabel()) {
         keyboard_->GetKeyAltLabel(key, caption, available);
         label->SetText(caption);

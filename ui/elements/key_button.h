@@ -30,10 +30,11 @@ public:
     // "effects.ui.key.button", or the button's SOUND.
     void PlayButtonSound() override;
 
-    // The caption and enabled state of the key in use from the keyboard,
-    // and those of the alternate label (a TEXT of the layer whose
-    // KEYBOARDELEMENTREF_ALT is the key index).
-    void UpdateCaption();
+    // When the layer holds the button: the caption and enabled state of
+    // the key in use from the keyboard (a bound ENABLE keeps its own), and
+    // those of the alternate label (a TEXT of the layer whose
+    // KEYBOARDELEMENTREF_ALT is the key index, looked for until found).
+    void UpdateCaption(KVUI_LAYER* layer);
     // The key in use (right to left while the keyboard's panel is): a
     // press of it, or with index -1 the special key's command.
     int32_t SendKey();
@@ -49,7 +50,7 @@ private:
 
     SERVICE_REF<ISOFTKEYMANAGER> keyboard_;
     WEAK_OBJECT_REF alternateLabel_;   // a TEXT of the same layer, while it lives
-    bool linked_ = false;
+    bool linked_ = false;              // the alternate label was found
 };
 
 DYNAMIC_OBJECT* CreateKeyButtonElement(KVUI_LAYER& layer, uint32_t type);

@@ -26,6 +26,7 @@ struct HANDLER_ATOM_REGISTRATION {
 const char* const kHandlerNames[] = {
     "ONDRAGSTART", "ONDRAGEND", "ONDRAG", "ONDRAGENTER", "ONDRAGLEAVE",
     "ONDRAGOVER",  "ONDROP",    "ONCHANGE", "ONSELECT",  "ONDESELECT",
+    "ONPANELCHANGE",
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ enum class UI_HANDLER_NAME {
     ONCHANGE,
     ONSELECT,
     ONDESELECT,
+    ONPANELCHANGE,
 };
 
 // The atom of a handler name without a fixed id.

@@ -15,6 +15,7 @@
 #include "kvcore/interface/iwinmain.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "ui/screen/keyboard/softkeymanager.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/screen_atoms.h"
 
@@ -80,6 +81,9 @@ int32_t KVUI_SCREEN::CallMethod(uint32_t member, CALL_ARGS& frame) {
         return 0;
     case ATOM_SCREEN_DISABLEKBKEYS:
         // Without a soft keyboard there are no keys to switch.
+        if (SOFTKEYMANAGER* keyboard = GetGlobalKeyboard()) {
+            keyboard->DisableKeys(frame.count == 1 ? frame.GetArg(0).ToBool() : true);
+        }
         return 0;
     case ATOM_SCREEN_UPDATE_MAPLAYER_EXCLUSIONS:
         UpdateMapExclusionAreas(nullptr);

@@ -268,5 +268,26 @@ TEST(ValidatorFactory, CopiesAreIndependentOfTheStoredMask) {
     EXPECT_EQ(changed->GetIntegerDigits(), 2);
 }
 
+TEST(InsertWideCharTest, TheCharacterGoesAtThePositionOfANewText) {
+    const struct {
+        const char* text;
+        char16_t character;
+        int32_t position;
+        const char* result;
+    } cases[] = {
+        {"ac", u'b', 1, "abc"}, {"ac", u'b', 0, "bac"}, {"ac", u'b', 2, "acb"}, {"ac", u'b', -1, "acb"},
+        {"ac", u'b', 7, "acb"}, {"ac", 0, 1, "ac"},     {"", u'x', 0, "x"},
+    };
+    for (const auto& c : cases) {
+        const WSTRING text = WidenLatin1(c.text);
+        const WSTRING result = InsertWideChar(text, c.character, c.position);
+        EXPECT_EQ(Narrow(result), c.result) << c.text << " " << c.position;
+        EXPECT_EQ(Narrow(text), c.text);
+        if (c.character == 0) {
+            EXPECT_NE(result.GetText(), text.GetText()) << "a copy";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace input_validators_test

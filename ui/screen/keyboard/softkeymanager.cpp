@@ -12,6 +12,7 @@
 #include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/idime.h"
 #include "ui/description/typed_call_adapter.h"
+#include "ui/elements/animation/animation_player.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ COMMAND CommandWithDefaults(SOFTKEYMANAGER* manager, FUNCTION function, int16_t 
         manager, function, required, defaults...));
 }
 
-void DeleteChar(SOFTKEYMANAGER* manager) { manager->KeyChar(8); }
+void DeleteChar(SOFTKEYMANAGER* manager) { manager->RouteChar(8); }
 
 // The phase callbacks release themselves after running, or unrun when a
 // close skips their phase; they reach the manager only while it exists.
@@ -72,7 +73,7 @@ void RunPrepareForUi(void*) {}
 SOFTKEYMANAGER* GetGlobalKeyboard() { return g_keyboard; }
 
 SOFTKEYMANAGER::SOFTKEYMANAGER()
-    : isOnDuty_(this) {
+    : imeBuffer_(currentInputLine_), isOnDuty_(this), timers_(&MainThreadTimerHost()) {
     AddCommand("cycle_panels", Command<NO_RESULT>(this, &SOFTKEYMANAGER::CyclePanels));
     AddCommand("select_panel", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::SelectPanelCommand));
     AddCommand("select_panel_no_save", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::SelectPanelNoSaveCommand));
@@ -82,13 +83,20 @@ SOFTKEYMANAGER::SOFTKEYMANAGER()
                                          this, &SOFTKEYMANAGER::LoadPanelByTypeCommand, 1, 0, true, false));
     AddCommand("get_panel_name_for_lang",
                Command<WSTRING, CSTRING>(this, &SOFTKEYMANAGER::PanelNameForLangCommand));
+    AddCommand("insert_candidate", CommandWithDefaults<CSTRING, bool>(
+                                       this, &SOFTKEYMANAGER::InsertCandidateCommand, 1, CSTRING(), true));
+    AddCommand("clear_candidate_and_buffer", Command<NO_RESULT>(this, &SOFTKEYMANAGER::ClearCandidateAndBuffer));
+    AddCommand("candidate_layer", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::CandidateLayerCommand));
     AddCommand("on_close_panel", Command<NO_RESULT>(this, &SOFTKEYMANAGER::ClosePanel));
     AddCommand("smartkey_model", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::SmartKeyModelCommand));
     AddCommand("auto_select_altkeyboard", Command<NO_RESULT>(this, &SOFTKEYMANAGER::AutoSelectAltKeys));
     AddCommand("update_panel_list", Command<NO_RESULT>(this, &SOFTKEYMANAGER::UpdatePanelList));
     AddCommand("delete_char", std::make_unique<CALL_MODEL>(std::make_unique<VOID_CALL_FUNCTOR>(
                                   this, [](void* manager) { DeleteChar(static_cast<SOFTKEYMANAGER*>(manager)); })));
+    AddCommand("insert", CommandWithDefaults<WSTRING, int32_t>(this, &SOFTKEYMANAGER::InsertCommand, 1, WSTRING(), 0));
+    AddCommand("append", Command<int32_t, WSTRING>(this, &SOFTKEYMANAGER::AppendCommand));
     AddCommand("spec_char", Command<NO_RESULT, WSTRING>(this, &SOFTKEYMANAGER::SpecialKeyCommand));
+    AddCommand("set_input_template", Command<NO_RESULT, CSTRING>(this, &SOFTKEYMANAGER::InputTemplateCommand));
     AddCommand("active_panel_keys", Command<WSTRING>(this, &SOFTKEYMANAGER::ActivePanelKeysCommand));
     AddCommand("is_all_char_disabled", Command<bool>(this, &SOFTKEYMANAGER::AllCharsDisabledCommand));
 
@@ -106,6 +114,11 @@ SOFTKEYMANAGER::SOFTKEYMANAGER()
 
 SOFTKEYMANAGER::~SOFTKEYMANAGER() {
     typingConnections_.Clear(2);
+    cycleTimer_.Reset(0);
+    DropSmartKeyViewers();
+    if (lineHook_ != nullptr) currentInputLine_.RemoveChangeHook(lineHook_);
+    if (recogHook_ != nullptr) recogType_.RemoveChangeHook(recogHook_);
+    if (modifiersHook_ != nullptr) modifiers_.RemoveChangeHook(modifiersHook_);
     if (g_waiting == this) g_waiting = nullptr;
     if (g_keyboard == this) g_keyboard = nullptr;
     keyboardNode_.ClearEntries();
@@ -127,7 +140,6 @@ void SOFTKEYMANAGER::AddCommand(const char* name, std::unique_ptr<CALL_MODEL> co
 void SOFTKEYMANAGER::Init() {
     // 1. The global keyboard and regional.keyboard.
     g_keyboard = this;
-    ConnectTyping();
     if (!keyboardPublished_) keyboardPublished_ = PublishGroupChild("regional", "keyboard", &keyboardNode_);
 
     // 2.-3. The default alphabetic panel and the saved panel of each type.
@@ -161,13 +173,23 @@ void SOFTKEYMANAGER::Init() {
     if (!inputLinePublished_) {
         inputLinePublished_ = PublishGroupChild("interface", "currentinputline", &currentInputLine_);
     }
+    keyboardNode_.SetChild(&imeBuffer_, "candidates");
+    if (lineHook_ == nullptr) {
+        lineHook_ = currentInputLine_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnLineChangedHook, this));
+    }
     recogType_.Set(WSTRING::ConstructLiteral(u"recog:all"));
+    if (recogHook_ == nullptr) {
+        recogHook_ = recogType_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnRecogTypeChangedHook, this));
+    }
 
     // 8. The panel files.
     LoadPanelFiles();
 
     // 9. The type's hook; no modifier.
     if (typeHook_ == nullptr) typeHook_ = type_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnTypeChanged, this));
+    if (modifiersHook_ == nullptr) {
+        modifiersHook_ = modifiers_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnModifiersChangedHook, this));
+    }
     modifiers_.Set(0);
 
     // 10. The phone keys.
@@ -185,6 +207,9 @@ void SOFTKEYMANAGER::Init() {
 
     // 11. The panel of the current type (0 asks for the custom panel).
     LoadPanelByType(type_.Get(), true, false);
+
+    // 12. The main window's characters and keys.
+    ConnectTyping();
 }
 
 void SOFTKEYMANAGER::PublishModels() {
@@ -287,24 +312,3 @@ void SOFTKEYMANAGER::UnregisterKeyButton(DYNAMIC_OBJECT* button) {
 }
 
 void SOFTKEYMANAGER::SetModifierMode(const char* mode) { SpecialKey(WidenLatin1(mode)); }
-
-// Key input, availability, smart keys and the candidate layer come with
-// the key handling; until then these change nothing.
-void SOFTKEYMANAGER::SetAllKeysAvailable(bool, bool) {}
-void SOFTKEYMANAGER::SetKeyAvailable(char16_t, bool) {}
-void SOFTKEYMANAGER::AutoSelectAltKeys() {}
-void SOFTKEYMANAGER::GetKeyLabel(int32_t, WSTRING& text, bool& available) {
-    text = WSTRING();
-    available = false;
-}
-void SOFTKEYMANAGER::GetKeyAltLabel(int32_t, WSTRING& text, bool& available) {
-    text = WSTRING();
-    available = false;
-}
-void SOFTKEYMANAGER::RefreshCandidateLayer() {}
-void SOFTKEYMANAGER::ClearModifiersExceptAlt() {}
-void SOFTKEYMANAGER::SetModifier(int32_t) {}
-void SOFTKEYMANAGER::ClearInput(const WSTRING&) {}
-void SOFTKEYMANAGER::RefreshPanelKeys() {}
-void SOFTKEYMANAGER::SetSmartKeyModel(const char*) {}
-bool SOFTKEYMANAGER::UsesSmartKeyModel() { return false; }

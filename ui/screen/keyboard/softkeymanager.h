@@ -9,12 +9,13 @@
 //
 // Messages go to the channel "ui_common". Main thread only.
 //
-// Typing reaches the target text input: its selection, the characters of
-// the main window, the panel's keys by position and the character
-// commands of the special keys. The modifier states, multi-tap phone
-// keys, key availability with the smart keys and the input-method buffer
-// with its candidates come with the key handling: until then those
-// operations change nothing, and a panel's input method is not activated.
+// Typing: key buttons, special key commands, typed characters and the
+// main window's keys become characters for the target text input or for
+// the current panel's input method, or change the modifier word; digit
+// keys can multi-tap letters. Key buttons show each position's character
+// and are enabled only for available keys (smart keys from a search
+// model, the input's format or the input method). Panels with an input
+// method compose through the input-method buffer.
 #pragma once
 
 #include <cstdint>
@@ -22,19 +23,28 @@
 #include <vector>
 
 #include "basic/kvstring.h"
+#include "basic/viewer.h"
 #include "config/config_models.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "kvcore/implementation/event_connections.h"
 #include "kvcore/interface/isoftkeymanager.h"
 #include "databind/object_model.h"
+#include "kvcore/interface/callback_holder.h"
+#include "ui/elements/weak_object_ref.h"
+#include "ui/screen/keyboard/ime_buffer.h"
 #include "ui/screen/keyboard/panel_language_map.h"
 #include "ui/screen/keyboard/panel_list_model.h"
 #include "ui/screen/keyboard/softkey_panel.h"
 
+class ANIMATION_TIMER_HOST;
 class CALL_MODEL;
 struct CHAR_EVENT_RECORD;
 class CHANGE_HOOK;
+class INPUTTEXT;
+struct KEYDOWN_EVENT_RECORD;
+struct KEYUP_EVENT_RECORD;
+class KEYBUTTON;
 class KVUI_LAYER;
 
 class SOFTKEYMANAGER : public ISOFTKEYMANAGER {
@@ -87,12 +97,60 @@ public:
     void SetModifierMode(const char* mode) override;
 
     // --- Typing (softkeymanager_typing.cpp) ---
-    // Listens to the main window's characters (priority 400).
+    // Listens to the main window's characters and keys (priority 400).
     void ConnectTyping();
-    // The character typed into the target input (shift upper-cases, else
-    // lower-case); false without a target or when refused.
-    bool RouteChar(char16_t character);
+    // The character for the input method, else for the target input (the
+    // case following shift and alt); the taker's answer, 0 when refused
+    // or without a taker.
+    int32_t RouteChar(char16_t character);
+    // The character into the target input; with special, one-shot shift
+    // and alt come back when the input's capitalisation took them and the
+    // keep modes ask for them.
+    int32_t TypeIntoInput(char16_t character, bool special);
+    // Ends one-shot shift (not caps lock) or alt, else focuses the key
+    // button of the character.
+    void AfterKey(char16_t character);
+    void FocusKeyForChar(char16_t character);
+    // Multi-tap: a digit with letters answers the letter of its cycle; the
+    // backward and forward keys end a cycle.
+    char16_t HandlePhoneKey(char16_t character);
+    void EndPhoneKeyCycle();
     void OnCharEvent(CHAR_EVENT_RECORD* const* record);
+    void OnKeyUpEvent(KEYUP_EVENT_RECORD* const* record);
+    void OnKeyDownEvent(KEYDOWN_EVENT_RECORD* const* record);
+    // The characters of the text in turn until one is refused; answers
+    // how many were taken.
+    int32_t Append(const WSTRING& text);
+    // Kind 1 adds to the composition, 2 replaces it, others add to the
+    // line (with an input method); else the text is added to the input.
+    void InsertText(const WSTRING& text, int32_t kind);
+    // "NAME:value,NAME:%12" as properties of the target input.
+    void SetInputTemplate(const CSTRING& text);
+    // The timers of the multi-tap cycle (tests put their own in place).
+    void SetTimers(ANIMATION_TIMER_HOST* timers) { timers_ = timers; }
+
+    // --- Key availability (softkeymanager_keys.cpp) ---
+    // For every smart-key panel with (or without) an input method:
+    // positions whose search key or character the text holds.
+    void MarkAvailableKeys(const WSTRING& text, bool inputMethodPanels);
+    void RefreshSmartKeys();
+    void RefreshInputState();
+    void UpdateSpecialKeyStates();
+    void RefreshAllKeyCaptions();
+    void RefreshLayerKeys(const CSTRING& layerPath);
+    // Every registered key button with exactly that special command,
+    // unless its ENABLE is bound.
+    void SetSpecialKeysEnabled(const WSTRING& command, bool enabled);
+    // The screen method DISABLEKBKEYS.
+    void DisableKeys(bool setDisabled);
+
+    // --- The input-method buffer (softkeymanager_candidates.cpp) ---
+    void OnCurrentInputLineChanged();
+    void InsertCandidate(const CSTRING& index, bool commitAll);
+    void ClearCandidateAndBuffer();
+    void SetCandidateLayer(const CSTRING& name);
+    IME_BUFFER& GetImeBuffer() { return imeBuffer_; }
+    KVUI_LAYER* GetCandidateLayer() const;
 
     // --- Panels ---
     // Reads both panel files, then installs the language map.
@@ -130,6 +188,11 @@ public:
     }
     void SmartKeyModelCommand(const CSTRING& path) { SetSmartKeyModel(path.GetText()); }
     void SpecialKeyCommand(const WSTRING& command) { SpecialKey(command); }
+    void AppendCommand(const WSTRING& text, int32_t& count) { count = Append(text); }
+    void InsertCommand(const WSTRING& text, const int32_t& kind) { InsertText(text, kind); }
+    void InputTemplateCommand(const CSTRING& text) { SetInputTemplate(text); }
+    void InsertCandidateCommand(const CSTRING& index, const bool& commitAll) { InsertCandidate(index, commitAll); }
+    void CandidateLayerCommand(const CSTRING& name) { SetCandidateLayer(name); }
     void ActivePanelKeysCommand(WSTRING& text) { GetPanelSearchChars(text); }
     void AllCharsDisabledCommand(bool& disabled);
 
@@ -147,6 +210,22 @@ public:
     bool GetAllowCapital() const { return allowCapital_; }
 
 private:
+    static void OnModifiersChangedHook(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    static void OnRecogTypeChangedHook(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    static void OnLineChangedHook(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
+    void OnModifiersChanged();
+    INPUTTEXT* GetInput() const;
+    IDIME* GetInputMethod() const;
+    // The key button's position in use (right to left while the panel is).
+    int32_t KeyPosition(KEYBUTTON& button) const;
+    // The label of a position in the shown (alternate false) or the other
+    // key set.
+    void GetLabel(int32_t position, bool alternate, WSTRING& text, bool& available);
+    // Every registered key button, or those the layer contains, as key
+    // buttons (the list may change while a caller walks it).
+    std::vector<KEYBUTTON*> KeyButtonsOn(KVUI_LAYER* layer) const;
+    void DropSmartKeyViewers();
+    void HideCandidateLayer();
     static void OnTypeChanged(void* context, const void* value, IMODEL* model, CHANGE_HOOK* hook);
     void PublishModels();
     void AddCommand(const char* name, std::unique_ptr<CALL_MODEL> command);
@@ -165,10 +244,13 @@ private:
     bool keyboardPublished_ = false;
     WSTRING_VALUE_MODEL currentInputLine_;
     bool inputLinePublished_ = false;
-    KVUI_LAYER* candidateLayer_ = nullptr;
+    IME_BUFFER imeBuffer_;
+    WEAK_OBJECT_REF candidateLayer_;
     DYNAMIC_OBJECT* targetInput_ = nullptr;   // borrowed; an input clears it when it goes
     EVENT_CONNECTIONS typingConnections_;
     OBJECT_MODEL input_;
+    std::unique_ptr<VIEWER> smartKeyText_;
+    std::unique_ptr<VIEWER> smartKeyValid_;
     std::vector<std::unique_ptr<SOFTKEY_PANEL>> panels_;
     bool closing_ = false;
     std::vector<DYNAMIC_OBJECT*> keyButtons_;
@@ -221,6 +303,9 @@ private:
     WSTRING_VALUE_MODEL shiftKeys_;
     INT_VALUE_MODEL type_;
     CHANGE_HOOK* typeHook_ = nullptr;
+    CHANGE_HOOK* lineHook_ = nullptr;
+    CHANGE_HOOK* recogHook_ = nullptr;
+    CHANGE_HOOK* modifiersHook_ = nullptr;
     std::vector<std::unique_ptr<CALL_MODEL>> commands_;
     BOOL_VALUE_MODEL panelsValid_;
     WSTRING_VALUE_MODEL recogType_;
@@ -233,6 +318,8 @@ private:
     BOOL_VALUE_MODEL phoneKeyChanged_;
     int32_t phoneDigit_ = 0;
     int32_t cycleIndex_ = 0;
+    CALLBACK_HOLDER cycleTimer_;
+    ANIMATION_TIMER_HOST* timers_;
     BOOL_VALUE_MODEL trapKeys_;
 };
 

@@ -5,12 +5,15 @@
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
 #include "basic/text_types.h"
+#include "basic/variant_array.h"
 #include "config/config_getters.h"
 #include "config/wide_ini_store.h"
 #include "kvcore/interface/idime.h"
 #include "regional/collator.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/elements/input_text.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/keyboard/softkeymanager.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -148,11 +151,20 @@ void SOFTKEYMANAGER::LoadPanelByType(int32_t type, bool resetAvailability, bool 
     if (type != type_.Get()) {
         modifiers_.Set(0);
         SetTypeQuietly(type);
-        // The target input's capitalisation and ONPANELCHANGE, and the key
-        // captions, follow with the key handling.
+        if (INPUTTEXT* input = GetInput()) {
+            DYNAMIC_OBJECT_REF keep(input);
+            ActivatePanel(panel, false, true);
+            input->SyncKeyboardPanel();
+            if (DYNAMIC_OBJECT* handler = input->GetObjectAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONPANELCHANGE))) {
+                VARIANT_ARRAY arguments;
+                input->RunHandler(handler, arguments);
+            }
+        }
+        RefreshAllKeyCaptions();
     }
     ActivatePanel(panel, true, true);
     if (resetAvailability) SetAllKeysAvailable(true, true);
+    RefreshInputState();
     RefreshCandidateLayer();
     UpdatePanelList();
 }
@@ -162,17 +174,31 @@ void SOFTKEYMANAGER::LoadPanelByName(const WSTRING& name, bool available, bool s
     if (panel == nullptr) return;
     SetAllKeysAvailable(available, false);
     ActivatePanel(panel, save, showLayer);
+    if (INPUTTEXT* input = GetInput()) {
+        RefreshInputState();
+        input->SyncKeyboardPanel();
+        RefreshAllKeyCaptions();
+    }
 }
 
 void SOFTKEYMANAGER::ActivatePanel(SOFTKEY_PANEL* panel, bool save, bool forceLayer) {
     if (panel == nullptr) return;
     KVUI_LAYER* shownLayer = GetPanelLayer();
     const bool wasShown = shownLayer != nullptr && shownLayer->ShowState() != 0;
+    const bool hadMethod = GetInputMethod() != nullptr;
+    SOFTKEY_PANEL* previous = current_;
     if (panel != current_) ClosePanel();
     current_ = panel;
     panel->SetKeysDisabled(0);
-    // The input method is activated over the input-method buffer, which
-    // comes with the key handling.
+    if (IDIME* method = panel->inputMethod.Get(); method != nullptr && panel != previous) {
+        INPUTTEXT* input = GetInput();
+        if (!hadMethod && input != nullptr && !ValueEquals(input->GetValue(), currentInputLine_.Get())) {
+            currentInputLine_.Set(input->GetValue());
+            imeBuffer_.SetLine(input->GetValue());
+            imeBuffer_.Publish();
+        }
+        method->Attach(0, &imeBuffer_);
+    }
 
     if ((type_.Get() & panel->type) == 0) SetTypeQuietly(panel->type);
     if ((panel->type & PANEL_DIAL) != 0) {
@@ -213,17 +239,21 @@ void SOFTKEYMANAGER::ActivatePanel(SOFTKEY_PANEL* panel, bool save, bool forceLa
         ClearModifierBits(ALT_BIT);
     }
     if (panel->offset == 0) ClearModifierBits(OFFSET_BIT);
+    imeBuffer_.SetStaticCandidates(panel->HasStaticCandidates());
+    OnModifiersChanged();
+    RefreshLayerKeys(panel->layer);
 
     if (save) SavedPanelOf(type_.Get())->Set(panel->name);
+    RefreshSmartKeys();
 }
 
 void SOFTKEYMANAGER::ClosePanel() {
     if (closing_) return;
     closing_ = true;
-    if (candidateLayer_ != nullptr) candidateLayer_->OnActiveChanged(false);
+    HideCandidateLayer();
     if (current_ != nullptr) {
         if (IDIME* method = current_->inputMethod.Get()) {
-            method->OnCommand(WSTRING::ConstructLiteral(u"cancel"));
+            method->OnCommand(WSTRING::ConstructLiteral(u"cancel"), WSTRING());
             method->Detach();
         }
         if (GetCurrentScreen() != nullptr) {

@@ -10,7 +10,11 @@
 #include "tests/support/test_support.h"
 #include "ui/description/call_argument_view.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/elements/input_text.h"
+#include "ui/elements/input_text_atoms.h"
+#include "ui/elements/key_button.h"
 #include "ui/elements/kvui_layer.h"
+#include "basic/variant.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/screen_element_link.h"
@@ -47,11 +51,37 @@ bool TEST_IME::IsOnDuty(int32_t, int32_t) {
     return Ime().onDuty;
 }
 
-int32_t TEST_IME::OnCommand(const WSTRING& command) {
-    Ime().calls.push_back(WideToLatin1(ToStd(command)));
+void TEST_IME::Attach(int32_t, TEXT_INPUT_TARGET* target) {
+    Ime().calls.push_back("attach");
+    Ime().target = target;
+}
+
+void TEST_IME::Detach() {
+    Ime().calls.push_back("detach");
+    Ime().target = nullptr;
+}
+
+bool TEST_IME::OnKey(int32_t key, int32_t) {
+    Ime().calls.push_back("key:" + std::to_string(key));
+    if (key != 9 && Ime().target != nullptr && Ime().keyAnswer) {
+        Ime().target->InsertChar(char16_t(key));
+        Ime().target->Refresh();
+    }
+    return Ime().keyAnswer;
+}
+
+WSTRING TEST_IME::GetAllowedCharacters() { return FromStd(Ime().allowed); }
+
+int32_t TEST_IME::OnCommand(const WSTRING& command, const WSTRING& argument) {
+    std::string call = WideToLatin1(ToStd(command));
+    if (!argument.IsEmpty()) call += ":" + WideToLatin1(ToStd(argument));
+    Ime().calls.push_back(call);
     if (Ime().onCommand) Ime().onCommand();
     return 0;
 }
+
+KeyboardTest::KeyboardTest() = default;
+KeyboardTest::~KeyboardTest() = default;
 
 void KeyboardTest::SetUp() {
     Ime() = IME_RECORD();
@@ -60,6 +90,9 @@ void KeyboardTest::SetUp() {
 
 void KeyboardTest::TearDown() {
     manager_.reset();
+    screen_.reset();
+    if (service_ != nullptr) repository_->ReleaseService(ISOFTKEYMANAGER::NAME(), service_);
+    service_ = nullptr;
     screen_.reset();
     if (linked_) SetElementScreen(previousLink_);
     linked_ = false;
@@ -77,6 +110,9 @@ void KeyboardTest::Boot() {
 
 void KeyboardTest::Shutdown() {
     manager_.reset();
+    screen_.reset();
+    if (service_ != nullptr) repository_->ReleaseService(ISOFTKEYMANAGER::NAME(), service_);
+    service_ = nullptr;
     screen_.reset();
     if (localization_) repository_->ReleaseService(ILOCALIZATION::NAME(), localization_);
     localization_ = nullptr;
@@ -155,8 +191,44 @@ void KeyboardTest::Call(const char* name, VARIANT_ARRAY& stack) {
 }
 
 std::u16string KeyboardTest::CurrentName() {
-    SOFTKEY_PANEL* panel = manager_ ? manager_->GetCurrentPanel() : nullptr;
+    SOFTKEYMANAGER* manager = manager_ ? manager_.get() : dynamic_cast<SOFTKEYMANAGER*>(service_);
+    SOFTKEY_PANEL* panel = manager ? manager->GetCurrentPanel() : nullptr;
     return panel ? ToStd(panel->name) : u"<none>";
+}
+
+SOFTKEYMANAGER& KeyboardTest::StartService() {
+    service_ = repository_->GetService(ISOFTKEYMANAGER::NAME());
+    auto* manager = dynamic_cast<SOFTKEYMANAGER*>(service_);
+    EXPECT_NE(manager, nullptr);
+    manager->Init();
+    return *manager;
+}
+
+INPUTTEXT* KeyboardTest::AddInput(KVUI_LAYER* layer, const char* name) {
+    auto* input = new INPUTTEXT(layer);
+    input->SetName(name);
+    input->SetParent(layer);
+    input->w = input->contentW = 200;
+    input->h = input->contentH = 30;
+    // The layer takes the creator's reference over.
+    layer->AddChild(input);
+    return input;
+}
+
+KEYBUTTON* KeyboardTest::AddKeyButton(KVUI_LAYER* layer, int32_t position, const char* special) {
+    auto* button = new KEYBUTTON(layer);
+    button->SetParent(layer);
+    layer->AddChild(button);
+    VARIANT value;
+    if (special != nullptr) {
+        value.SetString(special);
+        button->SetProperty(ATOM_KB_KEYBOARDSPECELEMENT, value);
+    } else {
+        value.SetInt(position);
+        button->SetProperty(ATOM_KB_KEYBOARDELEMENT, value);
+    }
+    value.Clear();
+    return button;
 }
 
 }  // namespace keyboard_test

@@ -16,6 +16,8 @@
 #include "ui/screen/keyboard/softkeymanager.h"
 
 class ELEMENT_SCREEN;
+class INPUTTEXT;
+class KEYBUTTON;
 class KVUI_LAYER;
 class KVUI_SCREEN;
 
@@ -25,7 +27,15 @@ namespace keyboard_test {
 struct IME_RECORD {
     bool initAnswer = true;
     bool onDuty = false;
-    std::vector<std::string> calls;   // "init:<param>", "cancel", "detach", "duty"
+    // "init:<param>", "cancel", "detach", "duty", "attach", "<command>" or
+    // "<command>:<argument>", "key:<code>"
+    std::vector<std::string> calls;
+    // What Key answers.
+    bool keyAnswer = true;
+    // The allowed characters it reports.
+    std::u16string allowed;
+    // The text target the keyboard attached.
+    TEXT_INPUT_TARGET* target = nullptr;
     // Run inside OnCommand (for re-entry).
     std::function<void()> onCommand;
 };
@@ -35,16 +45,21 @@ class TEST_IME : public IDIME {
 public:
     bool Init(const WSTRING& panelSettings) override;
     bool IsOnDuty(int32_t, int32_t) override;
-    void Attach(int32_t, TEXT_INPUT_TARGET*) override {}
-    void Detach() override { Ime().calls.push_back("detach"); }
+    void Attach(int32_t, TEXT_INPUT_TARGET* target) override;
+    void Detach() override;
     void InsertText(const WSTRING&, int32_t) override {}
-    bool OnKey(int32_t, int32_t) override { return false; }
-    int32_t OnCommand(const WSTRING& command) override;
-    WSTRING GetAllowedCharacters() override { return WSTRING(); }
+    // Records the key; a character other than 9 joins the composition
+    // and is published.
+    bool OnKey(int32_t key, int32_t) override;
+    int32_t OnCommand(const WSTRING& command, const WSTRING& argument) override;
+    WSTRING GetAllowedCharacters() override;
 };
 
 class KeyboardTest : public services_test::ServiceTest {
 protected:
+    // Out of line: the screen's type is complete there.
+    KeyboardTest();
+    ~KeyboardTest() override;
     void SetUp() override;
     void TearDown() override;
     void Boot() override;
@@ -74,14 +89,23 @@ protected:
     void Call(const char* name, VARIANT_ARRAY& stack);
     std::u16string CurrentName();
 
+    // The manager the repository makes (the one elements find),
+    // initialised.
+    SOFTKEYMANAGER& StartService();
+    // Elements on a layer of the screen.
+    INPUTTEXT* AddInput(KVUI_LAYER* layer, const char* name);
+    KEYBUTTON* AddKeyButton(KVUI_LAYER* layer, int32_t position, const char* special = nullptr);
+
     std::unique_ptr<SOFTKEYMANAGER> manager_;
     std::unique_ptr<KVUI_SCREEN> screen_;
     SERVICE_OBJECT* localization_ = nullptr;
     ELEMENT_SCREEN* previousLink_ = nullptr;
     bool linked_ = false;
+    SERVICE_OBJECT* service_ = nullptr;
 };
 
 // Wide text of a test's 8-bit text.
 std::u16string W(const std::string& text);
+inline WSTRING Wide(const char16_t* text) { return WSTRING::ConstructCopy(text); }
 
 }  // namespace keyboard_test
