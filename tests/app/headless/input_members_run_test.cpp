@@ -11,6 +11,7 @@
 #include "tests/app/headless/sample_device.h"
 #include "tests/support/test_support.h"
 
+namespace input_members_run_test {
 namespace {
 
 using namespace headless_run;
@@ -70,3 +71,5 @@ TEST(InputMembersRunTest, ADateInputTakesOnlyWhatTheDateFormatsMaskAllows) {
 }
 
 }  // namespace
+
+}  // namespace input_members_run_test

@@ -15,6 +15,7 @@
 #include "tests/app/headless/sample_device.h"
 #include "tests/support/test_support.h"
 
+namespace soft_keyboard_run_test {
 namespace {
 
 using namespace headless_run;
@@ -87,3 +88,5 @@ TEST(SoftKeyboardRunTest, KeyButtonsTypeTheirKeyInTheCaseOfTheModifiers) {
 }
 
 }  // namespace
+
+}  // namespace soft_keyboard_run_test

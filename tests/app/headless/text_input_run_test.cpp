@@ -17,6 +17,7 @@
 #include "tests/app/headless/sample_device.h"
 #include "tests/support/test_support.h"
 
+namespace text_input_run_test {
 namespace {
 
 using namespace headless_run;
@@ -75,3 +76,5 @@ TEST(TextInputRunTest, CharactersOnTheMainWindowAreTypedIntoTheSkinsInput) {
 }
 
 }  // namespace
+
+}  // namespace text_input_run_test
