@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "ui/elements/input_text_atoms.h"
+#include "ui/elements/slider.h"
 #include "ui/elements/sprite_atoms.h"
 
 namespace {
@@ -141,4 +142,5 @@ void LinkElementAtoms() {
     GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
     LinkSpriteAtoms();
     EnterInputTextAtoms();
+    EnterSliderAtoms();
 }

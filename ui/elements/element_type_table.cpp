@@ -8,6 +8,7 @@
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
 #include "ui/elements/push_button.h"
+#include "ui/elements/slider.h"
 #include "ui/elements/text_element.h"
 #include "ui/elements/vector_sprite.h"
 
@@ -35,6 +36,7 @@ ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
 ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
 ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
 ELEMENT_TYPE_ENTRY g_keyButtonEntry("KEYBUTTON", CreateKeyButtonElement);
+ELEMENT_TYPE_ENTRY g_sliderEntry("SLIDER", CreateSliderElement);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {
