@@ -1,0 +1,45 @@
+// Sliders reached by the program: a skin whose UI file shows sliders bound
+// to a bool model and to an index model (set up by a Lua file), beside
+// sliders of one fixed item each, is run headless and its screenshot read.
+// A bound slider shows its model's choice exactly when its cell equals the
+// cell of the one-item slider with that label.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/app/headless/ui_device.h"
+#include "tests/support/test_support.h"
+
+namespace slider_run_test {
+namespace {
+
+using headless_run::SCREENSHOT;
+using headless_run::UI_DEVICE;
+using testing_support::ReadFile;
+
+bool IsRed(uint32_t pixel) { return (pixel >> 16) > 0xC0 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40; }
+bool IsBlue(uint32_t pixel) { return (pixel >> 16) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; }
+
+TEST(SliderRunTest, ASliderShowsItsModelsChoiceBetweenItsArrows) {
+    UI_DEVICE device(ReadFile(testing_support::FixturePath("ui/slider/mergebox.ui")));
+    testing_support::WriteFile(device.Device().Path("mergebox/ovu/800_480/ui/models.lua"),
+                               ReadFile(testing_support::FixturePath("ui/slider/models.lua")));
+    const SCREENSHOT shot = device.Run("slider");
+    ASSERT_TRUE(shot.Whole());
+    // Row 0: the bool model holds true ("On"); row 1: the index model 2 ("C").
+    for (uint32_t row : {0u, 1u}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        // The 16-pixel arrows sit side by side, centred in the 40-pixel row.
+        const uint32_t middle = row * 40 + 20;
+        EXPECT_TRUE(IsRed(shot.Pixel(8, middle))) << std::hex << shot.Pixel(8, middle);
+        EXPECT_TRUE(IsBlue(shot.Pixel(24, middle))) << std::hex << shot.Pixel(24, middle);
+        EXPECT_GT(shot.Ink(0, row), 2 * 16 * 16 + 20) << "the label has ink beside the arrows";
+        EXPECT_NE(shot.Cell(1, row), shot.Cell(2, row)) << "the two labels differ";
+        EXPECT_EQ(shot.Cell(0, row), shot.Cell(1, row)) << "the bound slider shows the model's choice";
+    }
+}
+
+}  // namespace
+}  // namespace slider_run_test
