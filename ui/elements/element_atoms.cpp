@@ -1,6 +1,7 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/slider.h"
 #include "ui/elements/sprite_atoms.h"
@@ -143,4 +144,5 @@ void LinkElementAtoms() {
     LinkSpriteAtoms();
     EnterInputTextAtoms();
     EnterSliderAtoms();
+    EnterCanvasAtoms();
 }

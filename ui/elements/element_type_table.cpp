@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "ui/elements/button.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/common.h"
 #include "ui/elements/input_text.h"
 #include "ui/elements/key_button.h"
@@ -37,6 +38,7 @@ ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
 ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
 ELEMENT_TYPE_ENTRY g_keyButtonEntry("KEYBUTTON", CreateKeyButtonElement);
 ELEMENT_TYPE_ENTRY g_sliderEntry("SLIDER", CreateSliderElement);
+ELEMENT_TYPE_ENTRY g_canvasEntry("CANVAS", CreateCanvasElement);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {
