@@ -344,8 +344,7 @@ void CANVAS::ScheduleDelayedEvent() {
 
 void CANVAS::OnDelayedEvent() {
     DYNAMIC_OBJECT_REF keepSelf(this);
-    // The timer fired once: its holder is forgotten, not reset.
-    delayed_ = CALLBACK_HOLDER();
+    // Thread timers repeat: the first firing stops it.
     CancelDelayedEvent();
     if (!autoCompose_.Get()) Send(u"compose");
     Send(u"canvas_delayed_event");

@@ -86,7 +86,7 @@ public:
     INK_PLANE GetPlane() const;
     const std::deque<std::unique_ptr<CANVAS_STROKE>>& GetStrokes() const { return strokes_; }
     const INK_BOX& GetStrokeBox() const { return strokeBox_; }
-    bool HasPendingEvent() const { return delayed_.owner != nullptr; }
+    bool HasPendingEvent() const { return !delayed_.IsEmpty(); }
     BOOL_VALUE_MODEL& AutoCompose() { return autoCompose_; }
     int32_t GetDelay() const { return delayMs_; }
 
