@@ -128,8 +128,11 @@ void CANVAS::EnsureDrawing() {
     }
     auto bitmap = std::make_unique<KVBITMAP>();
     bitmap->CreateFilled(w, h, GetEffectiveColor(), 0);
+    // The ink is the alpha plane: drawn through it.
+    bitmap->SetFlags(bitmap->GetFlags() | KVBITMAP::FLAG_ALPHA);
     drawing_ = std::make_unique<LAYER_SPRITE>(true);
     drawing_->SetBitmap(bitmap.release(), false, true);
+    drawing_->SetFlags(LAYER_SPRITE::FLAG_ALPHA_PLANE);
     Invalidate();
 }
 

@@ -121,7 +121,9 @@ void SLIDER::UpdateFocusHighlight() {
     SizeToSprite(*left, 0);
     if (rightSprite_ != nullptr) contentW = int16_t(contentW + rightSprite_->GetDrawnWidth());
     spriteOffsetX = 0;
-    spriteOffsetY = int16_t(((h >= 0 ? h : contentH) - left->GetDrawnHeight()) / 2);
+    // The element's box is aligned in its place as a whole (VALIGN): the
+    // arrows are centred in the sized box.
+    spriteOffsetY = int16_t((contentH - left->GetDrawnHeight()) / 2);
     // The label inside the slider's box: rendering must not resize it.
     const int16_t keptW = contentW;
     const int16_t keptH = contentH;

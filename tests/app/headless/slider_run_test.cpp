@@ -22,6 +22,15 @@ using testing_support::ReadFile;
 bool IsRed(uint32_t pixel) { return (pixel >> 16) > 0xC0 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40; }
 bool IsBlue(uint32_t pixel) { return (pixel >> 16) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; }
 
+// The pixels of the 200 x 40 cell that pass the test.
+int32_t Count(const SCREENSHOT& shot, uint32_t column, uint32_t row, bool (*test)(uint32_t)) {
+    int32_t count = 0;
+    for (uint32_t y = row * 40; y < row * 40 + 40; ++y) {
+        for (uint32_t x = column * 200; x < column * 200 + 200; ++x) count += test(shot.Pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
 TEST(SliderRunTest, ASliderShowsItsModelsChoiceBetweenItsArrows) {
     UI_DEVICE device(ReadFile(testing_support::FixturePath("ui/slider/mergebox.ui")));
     testing_support::WriteFile(device.Device().Path("mergebox/ovu/800_480/ui/models.lua"),
@@ -31,11 +40,12 @@ TEST(SliderRunTest, ASliderShowsItsModelsChoiceBetweenItsArrows) {
     // Row 0: the bool model holds true ("On"); row 1: the index model 2 ("C").
     for (uint32_t row : {0u, 1u}) {
         SCOPED_TRACE("row " + std::to_string(row));
-        // The 16-pixel arrows sit side by side, centred in the 40-pixel row.
-        const uint32_t middle = row * 40 + 20;
-        EXPECT_TRUE(IsRed(shot.Pixel(8, middle))) << std::hex << shot.Pixel(8, middle);
-        EXPECT_TRUE(IsBlue(shot.Pixel(24, middle))) << std::hex << shot.Pixel(24, middle);
-        EXPECT_GT(shot.Ink(0, row), 2 * 16 * 16 + 20) << "the label has ink beside the arrows";
+        // Both 16-pixel arrows are drawn, side by side in the slider's box
+        // (aligned to its right end); the label is laid out in that box and
+        // drawn over them.
+        EXPECT_EQ(Count(shot, 0, row, IsRed), 16 * 16);
+        EXPECT_GT(Count(shot, 0, row, IsBlue), 16 * 16 / 2);
+        EXPECT_LT(Count(shot, 0, row, IsBlue), 16 * 16) << "the label's ink covers part of the right arrow";
         EXPECT_NE(shot.Cell(1, row), shot.Cell(2, row)) << "the two labels differ";
         EXPECT_EQ(shot.Cell(0, row), shot.Cell(1, row)) << "the bound slider shows the model's choice";
     }

@@ -37,8 +37,12 @@ protected:
         SLIDER* slider = Place(new SLIDER(layer));
         Set(*slider, InternStatic("SPR"), Text("?|10|30|65535"));
         Set(*slider, InternStatic("SPR2"), Text("?|10|30|65535"));
-        slider->GetMainSprite()->SetFrameHeight(10);
-        slider->GetRightSprite()->SetFrameHeight(10);
+        // A new element loads its images at its first rebuild: loaded here
+        // to be cut into frames.
+        for (LAYER_SPRITE* arrow : {slider->GetMainSprite(), slider->GetRightSprite()}) {
+            arrow->LoadBitmap();
+            arrow->SetFrameHeight(10);
+        }
         if (items != nullptr) Set(*slider, ATOM_BT_VALUE_UPPER, Text(items));
         return slider;
     }
