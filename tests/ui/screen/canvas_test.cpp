@@ -140,6 +140,12 @@ TEST_F(CanvasTest, UndoRestoresThePlaneByteForByte) {
     canvas->Undo();
     EXPECT_EQ(Inked(*canvas), 0) << "nothing left to undo";
 
+    // Ink in the last column and row is undone too.
+    Stroke(*canvas, 59, 39, 50, 39);
+    EXPECT_GT(Ink(*canvas, 59, 39), 0);
+    canvas->Undo();
+    EXPECT_EQ(Inked(*canvas), 0);
+
     // A press that is cancelled, and one whose release never came before
     // the next press, are closed as at their release.
     Stroke(*canvas, 40, 5, 55, 35);
