@@ -1,7 +1,9 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/input_text_atoms.h"
+#include "ui/elements/slider.h"
 #include "ui/elements/sprite_atoms.h"
 
 namespace {
@@ -141,4 +143,6 @@ void LinkElementAtoms() {
     GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
     LinkSpriteAtoms();
     EnterInputTextAtoms();
+    EnterSliderAtoms();
+    EnterCanvasAtoms();
 }

@@ -2,12 +2,14 @@
 
 #include "basic/atom_table.h"
 #include "ui/elements/button.h"
+#include "ui/elements/canvas.h"
 #include "ui/elements/common.h"
 #include "ui/elements/input_text.h"
 #include "ui/elements/key_button.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
 #include "ui/elements/push_button.h"
+#include "ui/elements/slider.h"
 #include "ui/elements/text_element.h"
 #include "ui/elements/vector_sprite.h"
 
@@ -35,6 +37,8 @@ ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
 ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
 ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
 ELEMENT_TYPE_ENTRY g_keyButtonEntry("KEYBUTTON", CreateKeyButtonElement);
+ELEMENT_TYPE_ENTRY g_sliderEntry("SLIDER", CreateSliderElement);
+ELEMENT_TYPE_ENTRY g_canvasEntry("CANVAS", CreateCanvasElement);
 
 template <typename ENTRIES>
 auto LowerBound(ENTRIES& entries, uint32_t type) {

@@ -92,6 +92,9 @@ public:
     // The layer that a press made the candidate for dragging, or null.
     virtual DYNAMIC_OBJECT* GetDragCandidate() { return nullptr; }
     virtual void SetDragCandidate(DYNAMIC_OBJECT* layer) { (void)layer; }
+    // The pointer of the press under way stays with the pressed element
+    // (its moves and release reach it also outside it).
+    virtual void CapturePointer() {}
     // The layer takes over the pointer drag under way (TAKEOVER_DRAG).
     virtual void TakeOverDrag(DYNAMIC_OBJECT* layer) { (void)layer; }
     // SETFOCUS and SIMULATEHIT of an element in a layer: the input

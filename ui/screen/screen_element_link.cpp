@@ -117,6 +117,10 @@ void SCREEN_ELEMENT_LINK::SetDragCandidate(DYNAMIC_OBJECT* layer) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().SetDragCandidate(layer);
 }
 
+void SCREEN_ELEMENT_LINK::CapturePointer() {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) screen->GetInput().CapturePointer();
+}
+
 void SCREEN_ELEMENT_LINK::TakeOverDrag(DYNAMIC_OBJECT* layer) {
     // A layer grabbed for dragging follows the drag: it hears every DRAG of
     // the drag under way and its end.

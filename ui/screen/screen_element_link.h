@@ -28,6 +28,7 @@ public:
     UI_POINTER GetPointer() override;
     DYNAMIC_OBJECT* GetDragCandidate() override;
     void SetDragCandidate(DYNAMIC_OBJECT* layer) override;
+    void CapturePointer() override;
     void TakeOverDrag(DYNAMIC_OBJECT* layer) override;
     EVENT_LISTENER_REGISTRY* GetListenerRegistry() override;
     DYNAMIC_OBJECT* AddGestureRecognizer(const char* name, DYNAMIC_OBJECT* object) override;

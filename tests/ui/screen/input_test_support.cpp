@@ -36,7 +36,7 @@ public:
     SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
 };
 
-// Knows the key "tip.known" only.
+// Knows the key "tip.known" and the speed units "km/h" and "mph".
 class TIP_LOCALIZATION : public NULL_LOCALIZATION {
 public:
     const char16_t* Translate(const char* key, int32_t type) override { return Known(key, type); }
@@ -45,7 +45,10 @@ public:
 
 private:
     static const char16_t* Known(const char* key, int32_t) {
-        return std::string(key) == "tip.known" ? u"Known tip" : nullptr;
+        const std::string text(key);
+        if (text == "km/h") return u"kilometres/h";
+        if (text == "mph") return u"miles/h";
+        return text == "tip.known" ? u"Known tip" : nullptr;
     }
 };
 

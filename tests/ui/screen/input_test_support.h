@@ -1,7 +1,7 @@
 // The input tests' fixture: a running screen with vector layers (see
 // vector_layer_fixture.h), a sound graph double that records the effects
-// played, a localization that knows one tooltip key, and helpers that give
-// objects logging handlers and listeners.
+// played, a localization that knows one tooltip key and the speed units,
+// and helpers that give objects logging handlers and listeners.
 #pragma once
 
 #include "tests/basic/script_object_fakes.h"
