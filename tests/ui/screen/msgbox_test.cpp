@@ -201,7 +201,7 @@ TEST_F(MsgboxTest, ABoxFromAScriptObjectGetsTheDefaults) {
 TEST_F(MsgboxTest, AScriptObjectGivesTwoLinesAndButtonsNamingRootObjects) {
     auto* later = new RECORDING_CALLABLE();
     later->SetName("msgbox_test_later");
-    screen->GetGlobalNamespace()->AddChild(later);
+    screen->GetGlobalNamespace()->AddChild(later);   // takes the reference
     auto* buttons = new ARRAY_OBJECT();
     auto* button = new ARRAY_OBJECT();
     button->GetItems().AddEmpty()->SetString("msgbox_test_later");
@@ -224,7 +224,6 @@ TEST_F(MsgboxTest, AScriptObjectGivesTwoLinesAndButtonsNamingRootObjects) {
     ASSERT_NE(box->GetButton(0).action, nullptr);
     EXPECT_EQ(box->GetButton(0).action->GetObject(), later);
     EXPECT_EQ(box->GetTags(), std::vector<std::string>{"def"});
-    later->Release();
 }
 
 TEST_F(MsgboxTest, AResetTemplateHoldsTheDefaults) {

@@ -324,7 +324,7 @@ KVUI_LAYER* MENU_LAYER::GetTemplateInstance(uint32_t templateAtom, IMODEL* model
     int32_t& made = instancesMade_[templateAtom];
     char name[256];
     std::snprintf(name, sizeof(name), "%s_%s%d", menuName, templateName != nullptr ? templateName : "", made);
-    const uint32_t nameAtom = GetGlobalAtomTable()->Intern(name, false);
+    const uint32_t nameAtom = GetGlobalAtomTable()->Intern(name, true);
     KVUI_OBJECT* layer = link->InstantiateLayerTemplate(templateAtom, nameAtom, this, GetZ(), width, height, nullptr);
     // A failed instance is not recorded, so nothing tries to reuse it.
     if (layer == nullptr || !IsLayerObject(layer)) return nullptr;
@@ -377,7 +377,7 @@ std::unique_ptr<MENU_PAGE_SPEC> MENU_LAYER::BuildPage(const VARIANT* values, int
                         ++i;
                         break;
                     }
-                    names.emplace_back(GetGlobalAtomTable()->Intern(item.GetText(), false), gap);
+                    names.emplace_back(GetGlobalAtomTable()->Intern(item.GetText(), true), gap);
                     gap = 0;
                 } else {
                     break;
