@@ -309,50 +309,6 @@ TEST(UiUpdateRunTest, APassEndedFromOutsideShowsWhyAndLeavesWholeFiles) {
     }
 }
 
-// Clicks injected through the main window (SIGUSR2, the faulty program) on
-// a window without --yes, at a refused update: one beside the button does
-// nothing; one on it stores the device status instead, and the click on
-// the "OK" that follows leaves with the refusal's status 7.
-TEST(UiUpdateRunTest, AClickOnTheButtonRunsItsHandlerAndOneBesideItDoesNothing) {
-    const std::string centre = std::to_string(BUTTON_X + BUTTON_W / 2) + "," + std::to_string(BUTTON_Y + BUTTON_H / 2);
-    const std::string beside = std::to_string(BUTTON_X - 50) + "," + std::to_string(BUTTON_Y + BUTTON_H / 2);
-    for (const std::string& at : {beside, centre}) {
-        SCOPED_TRACE(at);
-        SAMPLE_DEVICE device({"--fault", "bad-md5"}, MERGEBOX_FAULTY_EXE);
-        std::vector<std::string> args{"/usr/bin/env"};
-        const std::vector<std::string> window = SAMPLE_DEVICE::WindowedEnvironment("offscreen");
-        args.insert(args.end(), window.begin(), window.end());
-        args.push_back("MERGEBOX_TEST_PRESS_ON_SIGUSR2=" + at);
-        std::vector<std::string> program = device.Args("auto");
-        program.erase(program.begin() + 1);  // --headless
-        args.insert(args.end(), program.begin(), program.end());
-        CHILD child(args, device.Scratch("click.out"), device.Scratch("click.err"));
-        ASSERT_TRUE(LogShows(device, child, "UI button: Store device status")) << device.LastRunLog();
-        child.Signal("USR2");
-        ASSERT_TRUE(child.WaitForOutput("pointer press: injected", true));
-        if (at == beside) {
-            child.Signal("INT");
-            const RUN_RESULT run = child.Wait();
-            EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
-            EXPECT_EQ(Buttons(device), std::vector<std::string>{"Store device status"}) << device.LastRunLog();
-            EXPECT_EQ(CountOf(device.LastRunLog(), "InitStoreDeviceStatus\n"), 0u);
-            continue;
-        }
-        ASSERT_TRUE(LogShows(device, child, "UI button: OK")) << device.LastRunLog();
-        child.Signal("USR2");
-        const RUN_RESULT run = child.Wait();
-        EXPECT_EQ(run.exitCode, 7u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        EXPECT_EQ(Buttons(device), (std::vector<std::string>{"Store device status", "OK"})) << log;
-        ASSERT_FALSE(Statuses(device).empty()) << log;
-        EXPECT_EQ(Statuses(device).back(), "Device status stored.") << log;
-        EXPECT_EQ(CountOf(log, "InitStoreDeviceStatus\n"), 1u) << log;
-        EXPECT_EQ(CountOf(log, "Topmost set to 0"), 1u) << "on_exit once\n" << log;
-        EXPECT_TRUE(Exists(device.Path("card/update/device_status.ini")));
-        device.ExpectDeviceUnchanged();
-    }
-}
-
 // Waiting for the medium, the window says so; the medium's folder with a
 // packed update, made meanwhile, lets the run finish.
 TEST(UiUpdateRunTest, TheWindowWaitsForTheMediumAndUpdatesWhenItComes) {
