@@ -3,6 +3,7 @@
 #include "basic/dynamic_object.h"
 #include "basic/listener_table.h"
 #include "databind/call_model.h"
+#include "databind/lazy_member_node.h"
 #include "kvcore/interface/isysmodel.h"
 #include "graphics/image_names.h"
 #include "ui/description/kvui_namespace.h"
@@ -50,6 +51,14 @@ void UI_MODEL_NODE::Watch(DYNAMIC_OBJECT* object, std::unique_ptr<IMODEL> node) 
 }
 
 void UI_MODEL_NODE::ClearWatched() { watched_.Clear(); }
+
+IMODEL* UI_MODEL_NODE::WatchMembers(DYNAMIC_OBJECT* object, MEMBER_TABLE* table) {
+    if (IMODEL* node = FindWatched(object)) return node;
+    auto node = std::make_unique<LAZY_MEMBER_NODE>(object, table);
+    IMODEL* kept = node.get();
+    Watch(object, std::move(node));
+    return kept;
+}
 
 void UI_MODEL_NODE::AddSpriteCommand() {
     SetOwnedChild(Command<bool, CSTRING>(this, &UI_MODEL_NODE::SpriteExists).release(), "sprite_exists");

@@ -13,6 +13,7 @@
 #include <memory>
 
 class DYNAMIC_OBJECT;
+class MEMBER_TABLE;
 class KVUI_SCREEN;
 
 // The system model registry's node "screen", or null.
@@ -38,6 +39,9 @@ public:
     void Watch(DYNAMIC_OBJECT* object, std::unique_ptr<IMODEL> node);
     // Deletes every kept node.
     void ClearWatched();
+    // The object's node of the members of the table, made on first use and
+    // kept while the object lives.
+    IMODEL* WatchMembers(DYNAMIC_OBJECT* object, MEMBER_TABLE* table);
     size_t GetWatchedCount() const { return size_t(watched_.GetCount()); }
 
     // Adds "sprite_exists".

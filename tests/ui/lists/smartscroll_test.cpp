@@ -30,29 +30,7 @@ using container_test::Atom;
 using container_test::Int;
 using container_test::Text;
 
-std::vector<std::string>& Played() {
-    static std::vector<std::string> played;
-    return played;
-}
-
-class RECORDING_SOUND_GRAPH : public SOUND_SYSTEM::IOVU_SOUND_GRAPH {
-public:
-    SOUND_SYSTEM::SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER*) override { return nullptr; }
-    bool Play(int32_t, int32_t, FILE_STREAM*, uint32_t, SOUND_SYSTEM::SOUND_DONE_CALLBACK*) override { return false; }
-    void Stop(int32_t) override {}
-    void StopQueue(SOUND_SYSTEM::SOUND_QUEUE*, int32_t, int32_t) override {}
-    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
-    void SetCompressorEnabled(int32_t, bool) override {}
-    bool PlayEffect(int32_t, const char* name) override {
-        Played().emplace_back(name);
-        return true;
-    }
-};
-
-class GRAPH_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
-};
+using screen_test::PlayedEffects;
 
 uint64_t g_clock = 0;
 uint64_t TestClock() { return g_clock; }
@@ -74,7 +52,7 @@ public:
 class SmartScrollTest : public screen_test::SCREEN_TEST {
 protected:
     void SetUp() override {
-        Played().clear();
+        PlayedEffects().clear();
         g_clock = 1000;
         SetKernelClockSource(&TestClock);
         SCREEN_TEST::SetUp();
@@ -90,10 +68,10 @@ protected:
         link_.reset();
         SCREEN_TEST::TearDown();
         SetKernelClockSource(nullptr);
-        Played().clear();
+        PlayedEffects().clear();
     }
     void RegisterServices() override {
-        graphFactory_ = std::make_unique<GRAPH_FACTORY>();
+        graphFactory_ = screen_test::MakeRecordingSoundGraphFactory();
         const IMPL_ENTRY entry{graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0};
         repository_->RegisterImplementations(&executable_, &entry, 1);
         repository_->RegisterFactories(&entry, 1);
@@ -426,7 +404,7 @@ TEST_F(SmartScrollTest, OnChangeRunsOncePerChangeThatIsWrittenBack) {
 TEST_F(SmartScrollTest, ReleasingARepeatingKeySoundsAndRunsOnReleaseWhenHorizontal) {
     for (bool vertical : {false, true}) {
         SCOPED_TRACE(vertical);
-        Played().clear();
+        PlayedEffects().clear();
         SMARTSCROLL& element = Make(vertical);
         auto* handler = new script_fakes::RECORDING_CALLABLE();
         VARIANT value;
@@ -439,10 +417,10 @@ TEST_F(SmartScrollTest, ReleasingARepeatingKeySoundsAndRunsOnReleaseWhenHorizont
         element.OnKeyDown(key, 0);
         element.OnKeyUp(key, 0);
         EXPECT_EQ(vertical ? 0u : 1u, handler->calls.size());
-        EXPECT_EQ((std::vector<std::string>{"effects.ui.custom"}), Played());
+        EXPECT_EQ((std::vector<std::string>{"effects.ui.custom"}), PlayedEffects());
         EXPECT_EQ(SMARTSCROLL::PRESS_NONE, element.GetPressState());
         element.OnKeyUp(key, 0);
-        EXPECT_EQ(1u, Played().size()) << "a key that is no longer repeating is quiet";
+        EXPECT_EQ(1u, PlayedEffects().size()) << "a key that is no longer repeating is quiet";
         handler->Release();
     }
 }
@@ -575,7 +553,7 @@ TEST_F(SmartScrollTest, DraggingTheThumbSetsTheValueAndSounds) {
     ASSERT_EQ(1, element.OnPointerDown(205, 55));   // on the thumb (200..220)
     EXPECT_EQ(SMARTSCROLL::PRESS_THUMB, element.GetPressState());
     EXPECT_TRUE(input.IsPointerCaptured());
-    EXPECT_EQ((std::vector<std::string>{"effects.ui.scrollstart"}), Played());
+    EXPECT_EQ((std::vector<std::string>{"effects.ui.scrollstart"}), PlayedEffects());
     model.Set(10);
     EXPECT_EQ(50, element.GetValue()) << "the model does not move a held thumb";
     EXPECT_EQ(1, element.OnPointerMove(120, 55));
@@ -583,7 +561,7 @@ TEST_F(SmartScrollTest, DraggingTheThumbSetsTheValueAndSounds) {
     EXPECT_EQ(10, model.Get()) << "without DRAGABLE the drag does not write the model";
     EXPECT_EQ(1, element.OnPointerUp(120, 55));
     EXPECT_EQ(0, model.Get());
-    EXPECT_EQ((std::vector<std::string>{"effects.ui.scrollstart", "effects.ui.scrollend"}), Played());
+    EXPECT_EQ((std::vector<std::string>{"effects.ui.scrollstart", "effects.ui.scrollend"}), PlayedEffects());
     EXPECT_EQ(SMARTSCROLL::PRESS_NONE, element.GetPressState());
 
     // The end zones step and repeat; a press beside the thumb jumps.

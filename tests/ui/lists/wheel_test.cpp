@@ -20,6 +20,7 @@
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/lists/container_test_support.h"
+#include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/kvui_layer.h"
@@ -37,30 +38,8 @@ namespace wheel_test {
 
 using namespace container_test;
 
-std::vector<std::string>& Played() {
-    static std::vector<std::string> played;
-    return played;
-}
-
-class RECORDING_SOUND_GRAPH : public SOUND_SYSTEM::IOVU_SOUND_GRAPH {
-public:
-    SOUND_SYSTEM::SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER*) override { return nullptr; }
-    bool Play(int32_t, int32_t, FILE_STREAM*, uint32_t, SOUND_SYSTEM::SOUND_DONE_CALLBACK*) override { return false; }
-    void Stop(int32_t) override {}
-    void StopQueue(SOUND_SYSTEM::SOUND_QUEUE*, int32_t, int32_t) override {}
-    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
-    void SetCompressorEnabled(int32_t, bool) override {}
-    bool PlayEffect(int32_t, const char* name) override {
-        Played().emplace_back(name);
-        return true;
-    }
-};
-
-class GRAPH_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
-};
-GRAPH_FACTORY g_graphFactory;
+using screen_test::PlayedEffects;
+const std::unique_ptr<IMPL_FACTORY> g_graphFactory = screen_test::MakeRecordingSoundGraphFactory();
 
 // The program's pieces a wheel meets: a clock moved by the test with any
 // number of timers, the dispatcher (its synthetic events recorded) and an
@@ -133,9 +112,9 @@ public:
 class WheelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Played().clear();
+        PlayedEffects().clear();
         repository_ = new REPOSITORY(&executable_);
-        const IMPL_ENTRY entry{&g_graphFactory, &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0};
+        const IMPL_ENTRY entry{g_graphFactory.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0};
         repository_->RegisterImplementations(&executable_, &entry, 1);
         repository_->RegisterFactories(&entry, 1);
         repository_->PreferImplementation(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH");
@@ -148,7 +127,7 @@ protected:
         host_.reset();
         screenObject_->Release();
         repository_->Destroy();
-        Played().clear();
+        PlayedEffects().clear();
         SetUiDoubleSize(false);
     }
 
@@ -301,7 +280,7 @@ TEST_F(WheelTest, ANotchSoundsWhenTheMoveCrossesIntoAnotherNotch) {
         {"no notch", 19, 41, 0, false, false, 0},
     };
     for (const CASE& c : cases) {
-        Played().clear();
+        PlayedEffects().clear();
         WHEEL* wheel = MakeWheel();
         wheel->SetValue(c.from);
         wheel->SetLastSoundPosition(c.from);
@@ -309,9 +288,9 @@ TEST_F(WheelTest, ANotchSoundsWhenTheMoveCrossesIntoAnotherNotch) {
         if (c.noSound) wheel->SetDisplayBits(COMMON::NOSOUND);
         wheel->MoveTo(c.to, true, c.quiet);
         EXPECT_EQ(wheel->GetValue(), c.to) << c.name;
-        ASSERT_EQ(Played().size(), c.played) << c.name;
+        ASSERT_EQ(PlayedEffects().size(), c.played) << c.name;
         if (c.played == 1) {
-            EXPECT_EQ(Played()[0], "effects.ui.wheel");
+            EXPECT_EQ(PlayedEffects()[0], "effects.ui.wheel");
             EXPECT_EQ(wheel->GetLastSoundPosition(), c.to) << c.name;
         }
     }

@@ -16,26 +16,6 @@
 namespace input_test {
 namespace {
 
-class RECORDING_SOUND_GRAPH : public SOUND_SYSTEM::IOVU_SOUND_GRAPH {
-public:
-    SOUND_SYSTEM::SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER*) override { return nullptr; }
-    bool Play(int32_t, int32_t, FILE_STREAM*, uint32_t, SOUND_SYSTEM::SOUND_DONE_CALLBACK*) override { return false; }
-    void Stop(int32_t) override {}
-    void StopQueue(SOUND_SYSTEM::SOUND_QUEUE*, int32_t, int32_t) override {}
-    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
-    void SetCompressorEnabled(int32_t, bool) override {}
-    bool PlayEffect(int32_t id, const char* name) override {
-        EXPECT_EQ(id, 0);
-        PlayedEffects().emplace_back(name);
-        return true;
-    }
-};
-
-class GRAPH_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
-};
-
 // Knows the key "tip.known" and the speed units "km/h" and "mph".
 class TIP_LOCALIZATION : public NULL_LOCALIZATION {
 public:
@@ -59,18 +39,13 @@ public:
 
 }  // namespace
 
-std::vector<std::string>& PlayedEffects() {
-    static std::vector<std::string> played;
-    return played;
-}
-
 void INPUT_TEST::SetUp() {
     PlayedEffects().clear();
     VECTOR_LAYER_TEST::SetUp();
 }
 
 void INPUT_TEST::RegisterServices() {
-    graphFactory_ = std::make_unique<GRAPH_FACTORY>();
+    graphFactory_ = screen_test::MakeRecordingSoundGraphFactory();
     localizationFactory_ = std::make_unique<LOCALIZATION_FACTORY>();
     const IMPL_ENTRY entries[] = {
         {graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0},

@@ -19,7 +19,7 @@
 namespace input_test {
 
 // The effects the sound graph double was asked to play, in order.
-std::vector<std::string>& PlayedEffects();
+using screen_test::PlayedEffects;
 
 // A native listener that runs a function.
 class FUNCTION_LISTENER : public NATIVE_EVENT_LISTENER {

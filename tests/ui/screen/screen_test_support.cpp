@@ -1,10 +1,13 @@
 #include "tests/ui/screen/screen_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include "ui/screen/screen_element_link.h"
 
 #include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
 #include "basic/variant_array.h"
+#include "kvcore/interface/iovu_sound_graph.h"
 #include "databind/call_model.h"
 #include "databind/model_node.h"
 #include "platform/messages.h"
@@ -16,6 +19,37 @@
 #include <cstring>
 
 namespace screen_test {
+
+namespace {
+
+class RECORDING_SOUND_GRAPH : public SOUND_SYSTEM::IOVU_SOUND_GRAPH {
+public:
+    SOUND_SYSTEM::SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER*) override { return nullptr; }
+    bool Play(int32_t, int32_t, FILE_STREAM*, uint32_t, SOUND_SYSTEM::SOUND_DONE_CALLBACK*) override { return false; }
+    void Stop(int32_t) override {}
+    void StopQueue(SOUND_SYSTEM::SOUND_QUEUE*, int32_t, int32_t) override {}
+    void SetCompressorSettings(int32_t, const DYNAMIC_COMPRESSOR_SETTINGS&) override {}
+    void SetCompressorEnabled(int32_t, bool) override {}
+    bool PlayEffect(int32_t id, const char* name) override {
+        EXPECT_EQ(id, 0);
+        PlayedEffects().emplace_back(name);
+        return true;
+    }
+};
+
+class RECORDING_GRAPH_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new RECORDING_SOUND_GRAPH(); }
+};
+
+}  // namespace
+
+std::vector<std::string>& PlayedEffects() {
+    static std::vector<std::string> played;
+    return played;
+}
+
+std::unique_ptr<IMPL_FACTORY> MakeRecordingSoundGraphFactory() { return std::make_unique<RECORDING_GRAPH_FACTORY>(); }
 
 ELEMENT_LINK_SCOPE::ELEMENT_LINK_SCOPE() : previous_(SetElementScreen(&GetScreenElementLink())) {}
 

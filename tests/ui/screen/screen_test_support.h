@@ -18,8 +18,14 @@
 #include <vector>
 
 class IMODEL;
+class IMPL_FACTORY;
 
 namespace screen_test {
+
+// The effects the recording sound graph was asked to play, in order.
+std::vector<std::string>& PlayedEffects();
+// Makes sound graphs that record the effects they play.
+std::unique_ptr<IMPL_FACTORY> MakeRecordingSoundGraphFactory();
 
 // The main window as the screen sees it: its handle, and the hooks added.
 class RECORDING_WINMAIN : public IWINMAIN {

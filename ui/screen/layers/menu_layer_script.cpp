@@ -137,12 +137,7 @@ MEMBER_TABLE& MENU_LAYER::GetMemberTable() { return g_menuMemberTable; }
 IMODEL* MENU_LAYER::GetModel() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     UI_MODEL_NODE* ui = screen != nullptr ? screen->GetUiNode() : nullptr;
-    if (ui == nullptr) return nullptr;
-    if (IMODEL* node = ui->FindWatched(this)) return node;
-    auto node = std::make_unique<LAZY_MEMBER_NODE>(this, &GetMemberTable());
-    IMODEL* kept = node.get();
-    ui->Watch(this, std::move(node));
-    return kept;
+    return ui != nullptr ? ui->WatchMembers(this, &GetMemberTable()) : nullptr;
 }
 
 void MENU_LAYER::TargetPosCommand(const VARIANT_SLOT& page, int32_t& x) {
