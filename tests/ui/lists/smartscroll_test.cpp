@@ -213,11 +213,15 @@ TEST_F(SmartScrollTest, RangesKeepOrResetTheValue) {
     Set(element, "MAX", Text("x"));
     EXPECT_EQ(1000, element.GetMax());
     element.SetValue(500, false);
-    element.SetLimits(container_test::Numbers({100, 200}));
+    VARIANT limits = container_test::Numbers({100, 200});
+    element.SetLimits(limits);
+    limits.Clear();
     EXPECT_EQ(100, element.GetMin());
     EXPECT_EQ(200, element.GetMax());
     EXPECT_EQ(100, element.GetValue());
-    element.SetLimits(container_test::Numbers({1, 2, 3}));
+    VARIANT three = container_test::Numbers({1, 2, 3});
+    element.SetLimits(three);
+    three.Clear();
     EXPECT_EQ(100, element.GetMin()) << "LIMITS takes exactly two values";
 }
 
