@@ -320,6 +320,39 @@ TEST_F(MenuLayerTest, GoingBackUncoversAFoldedPageOnlyWhileTheStripStillFits) {
     }
 }
 
+TEST_F(MenuLayerTest, GoingBackKeepsTheStripAtItsEdgeAndSlidesTheLastPageOut) {
+    // Pages of 200 and 300 in a MENU 1000 wide, then "PREVMENU".
+    const struct {
+        bool right;
+        std::string opened;
+        std::string back;
+    } cases[] = {
+        {false, "0:200 200:300", "0:200"},
+        {true, "500:200 700:300", "800:200"},
+    };
+    for (const auto& c : cases) {
+        MENU_LAYER* menu = MakeMenu(false, 1000);
+        if (c.right) SetInt(*menu, "RIGHT", 1);
+        menu->Show();
+        VECTOR_LAYER* a = Page(200);
+        VECTOR_LAYER* b = Page(300);
+        Call(*menu, "OPEN_MENU_FROM", {-1, a});
+        Call(*menu, "OPEN_MENU_FROM", {a, b});
+        Play(*menu);
+        EXPECT_EQ(Strip(*menu), c.opened);
+        Call(*menu, "PREVMENU", {});
+        EXPECT_EQ(Strip(*menu), c.back) << c.right;
+        for (int32_t frame = 0; frame < 10; ++frame) menu->AdvanceTransitions(false);
+        // Left-aligned the page leaves to the left, right-aligned to the
+        // right of the layer.
+        EXPECT_EQ(X(b) > (c.right ? 700 : 200), c.right) << X(b);
+        Play(*menu);
+        EXPECT_EQ(X(a), c.right ? 800 : 0);
+        EXPECT_EQ(b->ShowState(), 0u) << "hidden at the end";
+        menu->Hide();
+    }
+}
+
 TEST_F(MenuLayerTest, PagesAndTheBaseGroupFollowTheMenuWhenItMoves) {
     MENU_LAYER* menu = MakeMenu(true, 1000);
     VECTOR_LAYER* under = Page(10);
