@@ -57,3 +57,7 @@ ELEMENT_GROUP* CSS_LINK::InstantiateElementTemplate(uint32_t templateName, KVUI_
     PARSE_NODE* definition = TakeTemplate(space, templateName);
     return builder_->BuildElementGroup(*space, definition, parent, owner, groupOwner);
 }
+
+void CSS_LINK::ReleaseGenerated(KVUI_OBJECT& layer) {
+    if (builder_ != nullptr) builder_->ReleaseGenerated(layer);
+}

@@ -49,6 +49,9 @@ public:
     // an empty group.
     virtual ELEMENT_GROUP* BuildElementGroup(KVUI_NAMESPACE& space, PARSE_NODE* definition, KVUI_OBJECT* parent,
                                              DYNAMIC_OBJECT* owner, ELEMENT_GROUP_OWNER* groupOwner) = 0;
+    // Releases what the element group the layer was made with generated
+    // (nothing for a layer without one).
+    virtual void ReleaseGenerated(KVUI_OBJECT& layer) = 0;
 };
 
 class CSS_LINK {
@@ -74,6 +77,8 @@ public:
     // A new element group (one reference, the caller's) of the element
     // template's children; an empty one when there is no such template.
     // Null only without a builder.
+    // The builder's ReleaseGenerated; nothing without a builder.
+    void ReleaseGenerated(KVUI_OBJECT& layer);
     ELEMENT_GROUP* InstantiateElementTemplate(uint32_t templateName, KVUI_OBJECT* parent, DYNAMIC_OBJECT* owner,
                                               ELEMENT_GROUP_OWNER* groupOwner);
 

@@ -12,6 +12,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/ui_parser.h"
 #include "ui/lists/factory/template_builder.h"
+#include "ui/lists/groups/element_group.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,22 @@ TEST_F(MenuTemplatesTest, InstancesAreNamedPerMenuAndReusedOnlyWhenNoPageHoldsTh
     EXPECT_EQ(menu->GetTemplateInstance(Atom("NOSUCH"), nullptr), nullptr);
     EXPECT_EQ(PageOf(*menu, "NOSUCH"), nullptr);
     EXPECT_EQ(NameOf(menu->GetTemplateInstance(Atom("TILE"), nullptr)), "menu_TILE0") << "numbered per template";
+}
+
+TEST_F(MenuTemplatesTest, HidingAPageReleasesWhatItsLayersGenerated) {
+    MENU_LAYER* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    std::unique_ptr<MENU_PAGE_SPEC> page = PageOf(*menu, "ROW");
+    ASSERT_NE(page, nullptr);
+    ELEMENT_GROUP* generated = page->GetGroupPtr()->GetLayer(0)->GetElementGroup();
+    ASSERT_NE(generated, nullptr) << "a template with children keeps its element group";
+    generated->Rebuild(0, true, false);
+    ASSERT_EQ(generated->GetIndex(), 0);
+    const int32_t children = generated->GetChildCount();
+    page->GetGroupPtr()->Hide();
+    EXPECT_EQ(generated->GetIndex(), -1) << "released";
+    EXPECT_EQ(generated->GetChildCount(), children) << "the elements stay for the next rebuild";
+    EXPECT_FALSE(page->GetGroupPtr()->IsActive());
 }
 
 TEST_F(MenuTemplatesTest, CellSizesAreDoubledOnALargeDisplay) {

@@ -271,6 +271,150 @@ TEST_F(MenuLayerTest, FoldingHidesOlderPagesBehindBackPagesAndPrevMenuBringsThem
     EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), 0);
 }
 
+TEST_F(MenuLayerTest, GoingBackUncoversAFoldedPageOnlyWhileTheStripStillFits) {
+    // Pages opened one after the other past MAXLENGTH 250 (back pages 30
+    // wide), then "PREVMENU" twice.
+    const struct {
+        std::vector<int32_t> widths;
+        std::string opened;
+        std::string back;
+        std::string backAgain;
+    } cases[] = {
+        // Two folded pages; each step back uncovers one of them.
+        {{100, 100, 100, 100},
+         "0:100 0:30b 0:100 0:30b 30:100 130:100",
+         "0:100 0:30b 30:100 130:100",
+         "0:100 100:100"},
+        // A wide folded page would not fit again: it stays behind its back
+        // page until the page beside it goes too.
+        {{200, 100, 100}, "0:200 0:30b 30:100 130:100", "0:200 0:30b 30:100", "0:200"},
+    };
+    for (const auto& c : cases) {
+        MENU_LAYER* menu = MakeMenu(true, 1000);
+        SetInt(*menu, "MAXLENGTH", 250);
+        Call(*menu, "BACK_TEMPLATE", {Page(30)});
+        KVUI_LAYER* previous = nullptr;
+        for (int32_t width : c.widths) {
+            VECTOR_LAYER* page = Page(width);
+            if (previous == nullptr) {
+                Call(*menu, "OPEN_MENU_FROM", {-1, page});
+            } else {
+                Call(*menu, "OPEN_MENU_FROM", {previous, page});
+            }
+            previous = page;
+        }
+        EXPECT_EQ(Strip(*menu), c.opened);
+        Call(*menu, "PREVMENU", {});
+        EXPECT_EQ(Strip(*menu), c.back) << c.opened;
+        // The back page left covers the first page; no other page is
+        // covered any more.
+        const MENU_LAYER::STRIP& strip = menu->GetStrip();
+        ASSERT_GE(strip.size(), 3u);
+        EXPECT_NE(strip[0].flags & MENU_PAGE_ENTRY::COVERED, 0u);
+        EXPECT_NE(strip[1].flags & MENU_PAGE_ENTRY::FOLDED_BACK, 0u);
+        EXPECT_EQ(strip[2].flags & MENU_PAGE_ENTRY::COVERED, 0u);
+        EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), int32_t(c.widths.size()) - 2);
+        Call(*menu, "PREVMENU", {});
+        EXPECT_EQ(Strip(*menu), c.backAgain) << c.opened;
+        EXPECT_EQ(menu->GetLastLayerIndexModel().Get(), int32_t(c.widths.size()) - 3);
+    }
+}
+
+TEST_F(MenuLayerTest, GoingBackKeepsTheStripAtItsEdgeAndSlidesTheLastPageOut) {
+    // Pages of 200 and 300 in a MENU 1000 wide, then "PREVMENU".
+    const struct {
+        bool right;
+        std::string opened;
+        std::string back;
+    } cases[] = {
+        {false, "0:200 200:300", "0:200"},
+        {true, "500:200 700:300", "800:200"},
+    };
+    for (const auto& c : cases) {
+        MENU_LAYER* menu = MakeMenu(false, 1000);
+        if (c.right) SetInt(*menu, "RIGHT", 1);
+        menu->Show();
+        VECTOR_LAYER* a = Page(200);
+        VECTOR_LAYER* b = Page(300);
+        Call(*menu, "OPEN_MENU_FROM", {-1, a});
+        Call(*menu, "OPEN_MENU_FROM", {a, b});
+        Play(*menu);
+        EXPECT_EQ(Strip(*menu), c.opened);
+        Call(*menu, "PREVMENU", {});
+        EXPECT_EQ(Strip(*menu), c.back) << c.right;
+        for (int32_t frame = 0; frame < 10; ++frame) menu->AdvanceTransitions(false);
+        // Left-aligned the page leaves to the left, right-aligned to the
+        // right of the layer.
+        EXPECT_EQ(X(b) > (c.right ? 700 : 200), c.right) << X(b);
+        Play(*menu);
+        EXPECT_EQ(X(a), c.right ? 800 : 0);
+        EXPECT_EQ(b->ShowState(), 0u) << "hidden at the end";
+        menu->Hide();
+    }
+}
+
+TEST_F(MenuLayerTest, PagesAndTheBaseGroupFollowTheMenuWhenItMoves) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    VECTOR_LAYER* under = Page(10);
+    under->AddRef();
+    menu->AddChild(under);
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(100);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, 10, b});
+    const int32_t underX = X(under);
+    menu->GetGraphicLayer()->SetPosition(50, 7);
+    EXPECT_EQ(Strip(*menu), "50:100 150:110");
+    EXPECT_EQ(X(a), 50);
+    EXPECT_EQ(X(b), 160) << "the layer keeps its gap";
+    EXPECT_EQ(X(under), underX + 50);
+    EXPECT_EQ(a->GetGraphicLayer()->GetPosition().y, 0) << "only x follows";
+    // Later changes place the pages from the new left edge.
+    Call(*menu, "PREVMENU", {});
+    EXPECT_EQ(Strip(*menu), "50:100");
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    EXPECT_EQ(Strip(*menu), "50:100 150:100");
+}
+
+TEST_F(MenuLayerTest, PagesGiveTheirLayersTheZBaseAsMenuOrderWhichSelectingNeeds) {
+    FOCUS_SETTINGS& focus = KVUI_INPUT::GetFocusSettings();
+    focus.visible = true;
+    focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    menu->Show();
+    VECTOR_LAYER* a = Page(100);
+    VECTOR_LAYER* b = Page(100);
+    VECTOR_LAYER* c = Page(100);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    Call(*menu, "OPEN_MENU_FROM", {a, b});
+    EXPECT_EQ(a->GetMenuOrder(), 11);
+    EXPECT_EQ(b->GetMenuOrder(), menu->GetStrip()[1].zBase);
+    // A page inserted in front moves the others' z bases and menu orders.
+    Call(*menu, "INSERT_MENU", {0, c});
+    ASSERT_EQ(IndexOf(*menu, c), 0u);
+    EXPECT_EQ(c->GetMenuOrder(), 11);
+    EXPECT_EQ(a->GetMenuOrder(), menu->GetStrip()[1].zBase);
+    EXPECT_EQ(b->GetMenuOrder(), menu->GetStrip()[2].zBase);
+    EXPECT_GT(b->GetMenuOrder(), a->GetMenuOrder());
+
+    // A group of a layer that no page placed offers no element to focus.
+    VECTOR_LAYER* loose = Page(100);
+    loose->Show();
+    COMMON* element = Focusable(*loose);
+    element->Show();
+    ASSERT_NE(element->GetState() & COMMON::SHOWN, 0u);
+    LAYER_GROUP group;
+    group.Add(loose, 0);
+    group.Select();
+    EXPECT_FALSE(group.IsSelected());
+    EXPECT_NE(screen->GetInput().GetFocused(), element);
+    group.SetMenuOrder(40);
+    group.Select();
+    EXPECT_TRUE(group.IsSelected());
+    EXPECT_EQ(screen->GetInput().GetFocused(), element);
+    loose->Hide();
+}
+
 TEST_F(MenuLayerTest, PageQueriesAnswerPositionsWidthsAndPressTheRawKey) {
     MENU_LAYER* menu = MakeMenu(true, 1000);
     VECTOR_LAYER* a = Page(100);

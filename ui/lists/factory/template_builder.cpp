@@ -70,3 +70,9 @@ ELEMENT_GROUP* FACTORY_TEMPLATE_BUILDER::BuildElementGroup(KVUI_NAMESPACE& space
     if (definition == nullptr || layer == nullptr) return new ELEMENT_GROUP(definition, groupOwner);
     return InstantiateElementGroup(space, *definition, *layer, dynamic_cast<KVUI_OBJECT*>(owner), groupOwner);
 }
+
+void FACTORY_TEMPLATE_BUILDER::ReleaseGenerated(KVUI_OBJECT& layer) {
+    auto* uiLayer = dynamic_cast<KVUI_LAYER*>(&layer);
+    if (uiLayer == nullptr) return;
+    if (ELEMENT_GROUP* group = uiLayer->GetElementGroup()) group->ReleaseChildren();
+}

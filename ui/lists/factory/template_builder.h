@@ -14,4 +14,5 @@ public:
     KVUI_OBJECT* BuildLayer(KVUI_NAMESPACE& space, PARSE_NODE& definition, const LAYER_TEMPLATE_PLACE& place) override;
     ELEMENT_GROUP* BuildElementGroup(KVUI_NAMESPACE& space, PARSE_NODE* definition, KVUI_OBJECT* parent,
                                      DYNAMIC_OBJECT* owner, ELEMENT_GROUP_OWNER* groupOwner) override;
+    void ReleaseGenerated(KVUI_OBJECT& layer) override;
 };

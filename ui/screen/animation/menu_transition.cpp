@@ -59,6 +59,7 @@ void MENU_PAGE_SPEC::Apply(int32_t remaining, int32_t, int32_t*) {
 
 void MENU_PAGE_SPEC::Insert() {
     group_->Place(x, gaps);
+    group_->SetMenuOrder(z);
     group_->SetLowestZ(z);
     group_->Init(initNotification);
     if (activate) group_->SetActive(true);

@@ -4,11 +4,13 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/description/css_link.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/layers/vector_layer.h"
 
 #include <algorithm>
 
@@ -137,6 +139,12 @@ void LAYER_GROUP::SetLowestZ(int32_t z) {
     ShiftZ(z - low);
 }
 
+void LAYER_GROUP::SetMenuOrder(int32_t z) {
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        if (auto* layer = dynamic_cast<VECTOR_LAYER*>(GetLayer(i))) layer->SetMenuOrder(z);
+    }
+}
+
 void LAYER_GROUP::RunHandlers(uint32_t atom) {
     // A handler may change the group's pages: hold the layers meanwhile.
     const std::vector<DYNAMIC_OBJECT_REF> layers = layers_;
@@ -165,6 +173,10 @@ void LAYER_GROUP::Select() {
         KVUI_LAYER* layer = GetLayer(i);
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic != nullptr && !graphic->IsVisible()) continue;
+        // A focus-taking layer offers its elements only once a page
+        // placed it.
+        const auto* vector = dynamic_cast<const VECTOR_LAYER*>(layer);
+        if (vector != nullptr && vector->GetMenuOrder() == 0) continue;
         ForEachElement(*layer, [&](COMMON& element) {
             if ((element.GetState() & COMMON::SHOWN) == 0) return;
             if (!element.UsesFocus() || !element.CanTakeFocus()) return;
@@ -204,6 +216,10 @@ void LAYER_GROUP::Deselect() {
 }
 
 void LAYER_GROUP::Hide() {
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    if (CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr) {
+        for (int32_t i = 0; i < GetCount(); ++i) link->ReleaseGenerated(*GetLayer(i));
+    }
     Deselect();
     RunHandlers(ATOM_UI_ONDONE);
     active_ = false;

@@ -60,6 +60,8 @@ public:
     void ShiftZ(int32_t d);
     // Shifts so that the lowest z becomes z.
     void SetLowestZ(int32_t z);
+    // Every focus-taking layer records z as its menu order.
+    void SetMenuOrder(int32_t z);
 
     // Marks the group selected and runs ONSELECT, choosing and focusing its
     // best element unless the focus highlight is off or already inside.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,20 @@ public:
 
 private:
     MENU_LAYER* menu_;
+};
+
+// The menu's sprite layer: moving it moves the pages and the base group.
+class MENU_LAYER::GRAPHIC_LAYER : public SPRITE_LAYER {
+public:
+    explicit GRAPHIC_LAYER(MENU_LAYER& owner) : owner_(owner) {}
+    void SetPosition(int32_t x, int32_t y) override {
+        const int32_t dx = x - GetPosition().x;
+        SPRITE_LAYER::SetPosition(x, y);
+        if (dx != 0) owner_.FollowGraphic(dx);
+    }
+
+private:
+    MENU_LAYER& owner_;
 };
 
 namespace {
@@ -86,7 +101,7 @@ int32_t VisibleWidth(const MENU_LAYER::STRIP& strip, int32_t* external) {
 }  // namespace
 
 MENU_LAYER::MENU_LAYER(bool composite)
-    : KVUI_LAYER(std::make_unique<SPRITE_LAYER>()), speed_(composite ? 0 : MENU_SPEED) {
+    : KVUI_LAYER(std::make_unique<GRAPHIC_LAYER>(*this)), speed_(composite ? 0 : MENU_SPEED) {
     controller_.Acquire();
     typeAtom_ = InternStatic(composite ? "COMPOSITE" : "MENU");
     lastLayerIndex_.Set(-1);
@@ -152,6 +167,14 @@ int32_t MENU_LAYER::EndX() const {
 }
 
 // --- Layer operations ---
+
+void MENU_LAYER::FollowGraphic(int32_t dx) {
+    if (base_ != nullptr) base_->Move(dx);
+    for (MENU_PAGE_ENTRY& entry : strip_) {
+        entry.group->Move(dx);
+        entry.x = entry.group->GetX();
+    }
+}
 
 void MENU_LAYER::SetZ(int32_t z) {
     const int32_t difference = z - GetZ();
@@ -432,6 +455,7 @@ int32_t MENU_LAYER::ZBaseAfter(size_t index) const {
 void MENU_LAYER::RecomputeZBases(size_t from, MENU_TRANSITION* t) {
     for (size_t i = from; i < strip_.size(); ++i) {
         const int32_t z = ZBaseAfter(i);
+        strip_[i].group->SetMenuOrder(z);
         if (z != strip_[i].zBase && t != nullptr) t->AddZ(strip_[i].group, z);
         strip_[i].zBase = int16_t(z);
     }
@@ -617,6 +641,9 @@ void MENU_LAYER::RemovePagesFrom(size_t first) {
 void MENU_LAYER::RemoveRange(size_t first, size_t last) {
     last = std::min(last, strip_.size());
     if (first >= last) return;
+    constexpr size_t NONE = SIZE_MAX;
+    const int32_t left = LeftEdge();
+    const int32_t right = RightEdge();
     auto deselect = std::make_unique<MENU_TRANSITION>();
     auto hide = std::make_unique<MENU_TRANSITION>();
     for (size_t i = first; i < last; ++i) {
@@ -624,10 +651,96 @@ void MENU_LAYER::RemoveRange(size_t first, size_t last) {
         if (!strip_[i].IsBack()) hide->AddHide(strip_[i].group);
     }
     QueueTransition(std::move(deselect));
-    auto t = std::make_unique<MENU_TRANSITION>();
-    // The pages of the range leave the screen beside the strip.
-    const int32_t w0 = last < strip_.size() ? strip_[last].x : RightEdge();
-    int32_t x = right_ ? RightEdge() : LeftEdge() - w0;
+
+    // What stays: its visible width and its last back pages.
+    STRIP outside(strip_.begin(), strip_.begin() + std::ptrdiff_t(first));
+    outside.insert(outside.end(), strip_.begin() + std::ptrdiff_t(last), strip_.end());
+    int32_t external = 0;
+    int32_t w = VisibleWidth(outside, &external);
+    size_t h = NONE;
+    size_t g = NONE;
+    size_t f = NONE;
+    for (size_t i = 0; i < strip_.size(); ++i) {
+        if ((i >= first && i < last) || !strip_[i].IsBack()) continue;
+        g = h;
+        h = i;
+        if ((strip_[i].flags & MENU_PAGE_ENTRY::FOLDED_BACK) != 0) f = i;
+    }
+    // A folded page comes back when the strip still fits with it.
+    size_t bound = first;
+    if (w < maxLength_ && f != NONE && f > 0) {
+        int32_t w2 = w + strip_[f - 1].group->GetWidth();
+        if (f == h) {
+            w2 -= strip_[h].group->GetWidth();
+            if (g != NONE) w2 += strip_[g].group->GetWidth();
+        }
+        if (w2 <= maxLength_) {
+            w = w2;
+            if (f == h) h = g;
+            if (f < first) bound = f;
+        }
+    }
+
+    // Uncovering: each cycle takes the back page before the pages walked
+    // over away and slides those pages on behind the page it covered.
+    const int32_t w0 = last < strip_.size() ? strip_[last].x : right;
+    LAYER_GROUP_PTR erasedGroup;
+    LAYER_GROUP_PTR erasedBefore;
+    int32_t erasedX = 0;
+    auto erase = [&](size_t j) {
+        strip_.erase(strip_.begin() + std::ptrdiff_t(j));
+        if (j < first) --first;
+        if (j < last) --last;
+        if (bound > j) --bound;
+        if (h != NONE) h = h == j ? NONE : (h > j ? h - 1 : h);
+    };
+    std::unique_ptr<MENU_TRANSITION> t;
+    size_t k = last - 1;
+    for (;;) {
+        if (t != nullptr) QueueTransition(std::move(t));
+        t = std::make_unique<MENU_TRANSITION>();
+        int32_t walkX = w0;
+        bool passedNormal = false;
+        bool successful = false;
+        size_t p = NONE;
+        for (size_t i = k + 1; i > 0; --i) {
+            const MENU_PAGE_ENTRY& entry = strip_[i - 1];
+            if (entry.IsBack()) {
+                t->AddHide(entry.group);
+                successful = successful || passedNormal;
+                continue;
+            }
+            if (successful) {
+                p = i - 1;
+                break;
+            }
+            if (i - 1 < bound) break;
+            walkX = entry.x;
+            passedNormal = true;
+        }
+        if (p == NONE) break;
+        int32_t d = strip_[p].Right() - walkX;
+        if (right_ && p <= bound) d = right - walkX;
+        strip_[p].flags &= ~MENU_PAGE_ENTRY::COVERED;
+        for (size_t i = p + 1; i < last;) {
+            MENU_PAGE_ENTRY& entry = strip_[i];
+            if (entry.IsBack()) {
+                erasedGroup = entry.group;
+                erasedBefore = strip_[i - 1].group;
+                erasedX = entry.x;
+                erase(i);
+                continue;
+            }
+            if (d != 0) Place(*t, entry, entry.x + d);
+            ++i;
+        }
+        k = p;
+        if (!(bound < k)) break;
+    }
+
+    // The range leaves the screen beside the strip.
+    std::vector<std::pair<LAYER_GROUP*, int32_t>> leaving;
+    int32_t x = right_ ? right : left - w0;
     for (size_t i = first; i < last; ++i) {
         MENU_PAGE_ENTRY& entry = strip_[i];
         if (entry.IsNormal()) {
@@ -638,43 +751,63 @@ void MENU_LAYER::RemoveRange(size_t first, size_t last) {
             Place(*t, entry, previousX - entry.group->GetWidth());
             x = previousX;
         }
+        leaving.emplace_back(entry.group.get(), entry.x);
     }
+    const bool hBeforeRange = h != NONE && h < first;
     strip_.erase(strip_.begin() + std::ptrdiff_t(first), strip_.begin() + std::ptrdiff_t(last));
-    UncoverFolded(*t);
-    RecomputeZBases(std::min(first, strip_.size()), t.get());
-    QueueTransition(std::move(t));
-    Relayout();
-    QueueTransition(std::move(hide));
-    KickTransitions();
-}
-
-void MENU_LAYER::UncoverFolded(MENU_TRANSITION& t) {
-    // The last back page made by folding goes while the strip still fits
-    // without it; the page it covered shows again.
-    for (;;) {
-        size_t folded = strip_.size();
+    if (h != NONE && h >= last) h -= last - first;
+    if (h == NONE) {
+        // The last back page went with the uncovering: the one now last
+        // stands in for it.
         for (size_t i = strip_.size(); i > 0; --i) {
-            if ((strip_[i - 1].flags & MENU_PAGE_ENTRY::FOLDED_BACK) != 0) {
-                folded = i - 1;
+            if (strip_[i - 1].IsBack()) {
+                h = i - 1;
                 break;
             }
         }
-        if (folded >= strip_.size()) return;
-        STRIP without = strip_;
-        without.erase(without.begin() + std::ptrdiff_t(folded));
-        int32_t external = 0;
-        const int32_t w = VisibleWidth(without, &external);
-        if (w - external > maxLength_) return;
-        const LAYER_GROUP_PTR back = strip_[folded].group;
-        t.AddHide(back);
-        strip_.erase(strip_.begin() + std::ptrdiff_t(folded));
-        if (folded > 0) {
-            MENU_PAGE_ENTRY& uncovered = strip_[folded - 1];
-            uncovered.flags &= ~MENU_PAGE_ENTRY::COVERED;
-            // The back page slides onto the page it uncovers.
-            t.AddMove(back, back->GetX(), uncovered.x);
+    }
+
+    // Final places.
+    const int32_t start = right_ ? right - w : left;
+    x = start;
+    for (size_t i = 0; i < strip_.size(); ++i) {
+        MENU_PAGE_ENTRY& entry = strip_[i];
+        const int32_t previousX = i > 0 ? strip_[i - 1].x : start;
+        if (entry.IsNormal()) {
+            Place(*t, entry, x);
+            x += entry.group->GetWidth();
+        } else if (i == h) {
+            Place(*t, entry, previousX);
+            t->AddActivate(entry.group);
+            x = entry.Right();
+        } else {
+            t->AddDeactivate(entry.group);
+            Place(*t, entry, previousX - entry.group->GetWidth());
+            x = previousX;
         }
     }
+    if (erasedGroup != nullptr) {
+        int32_t target = start;
+        const LAYER_GROUP* anchor = hBeforeRange && h < strip_.size() ? strip_[h].group.get() : erasedBefore.get();
+        bool found = false;
+        for (const MENU_PAGE_ENTRY& entry : strip_) {
+            if (entry.group.get() == anchor) {
+                target = entry.x;
+                found = true;
+                break;
+            }
+        }
+        for (size_t i = 0; !found && i < leaving.size(); ++i) {
+            if (leaving[i].first == anchor) {
+                target = leaving[i].second;
+                found = true;
+            }
+        }
+        t->AddMove(erasedGroup, erasedX, target);
+    }
+    QueueTransition(std::move(t));
+    QueueTransition(std::move(hide));
+    KickTransitions();
 }
 
 void MENU_LAYER::PrevMenu() {

@@ -107,8 +107,6 @@ public:
     void RemovePagesFrom(size_t first);
     void RemoveRange(size_t first, size_t last);
     void PrevMenu();
-    // Back pages made by folding go while the strip fits without them.
-    void UncoverFolded(MENU_TRANSITION& t);
     void SelectPrevious(const VARIANT* element);
     void SaveLayers(const char* name);
     void RestoreLayers(const char* name);
@@ -166,6 +164,11 @@ public:
 private:
     struct TEMPLATE_INSTANCE;
     class FOCUS_LISTENER;
+    class GRAPHIC_LAYER;
+
+    // The menu's graphic layer moved by dx: the base group and every page
+    // go with it.
+    void FollowGraphic(int32_t dx);
 
     ISCHEDULE_CONTROLLER* Controller();
     bool IsShown() const { return ShowState() != 0; }

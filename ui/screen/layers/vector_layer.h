@@ -116,6 +116,10 @@ public:
     void SetScrollSpeed(uint16_t speed) { scrollSpeed_ = speed; }
     int16_t GetAcceleration() const { return acceleration_; }
     int16_t GetFocusUse() const { return focusUse_; }
+    // The z base of the menu page the layer stands in; 0 while it is in
+    // none (a menu page then never hands its elements the focus).
+    int16_t GetMenuOrder() const { return menuOrder_; }
+    void SetMenuOrder(int32_t z) { menuOrder_ = int16_t(z); }
     int32_t GetContentExtent() const { return contentExtent_; }
     void SetContentExtent(int32_t extent) { contentExtent_ = extent; }
     // The wrap period: 16384 with WINDOW_SHIFT, else the content extent.
@@ -141,6 +145,7 @@ private:
     SERVICE_REF<ISCHEDULE_CONTROLLER> scheduler_;
     ANIMATION_TIMER_HOST& timers_;
     int16_t focusUse_ = 1;
+    int16_t menuOrder_ = 0;
     uint8_t vectorFlags_ = 0xC0;
     uint8_t autopage_ = 0;
     SCROLL_MODEL scroll_;
