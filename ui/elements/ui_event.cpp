@@ -21,7 +21,6 @@ constexpr uint32_t ATOM_EV_EVENT_PHASE = 837;
 constexpr uint32_t ATOM_EV_PROPAGATE = 838;
 constexpr uint32_t ATOM_EV_CANCELED = 839;
 constexpr uint32_t ATOM_EV_EVENT_PHASE_CAMEL = 851;
-// Interned when the list is linked.
 
 // The property names and the names of the kinds with fixed ids; linking
 // writes the effective id back.
@@ -52,6 +51,7 @@ STATIC_ATOM g_eventAtoms[] = {
 
 STATIC_ATOM_TABLE g_eventAtomList = {nullptr, g_eventAtoms};
 
+// "activation_type", the other spelling the event object takes.
 uint32_t SnakeActivationTypeAtom() {
     static const uint32_t id = InternStatic("activation_type");
     return id;
