@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
+#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "graphics/gui.h"
 #include "ui/elements/element_atoms.h"
@@ -49,6 +50,12 @@ STATIC_ATOM g_eventAtoms[] = {
 };
 
 STATIC_ATOM_TABLE g_eventAtomList = {nullptr, g_eventAtoms};
+
+// "activation_type", the other spelling the event object takes.
+uint32_t SnakeActivationTypeAtom() {
+    static const uint32_t id = InternStatic("activation_type");
+    return id;
+}
 
 struct EVENT_ATOM_REGISTRATION {
     EVENT_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_eventAtomList); }
@@ -155,5 +162,21 @@ bool UI_EVENT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool UI_EVENT_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    return current_ != nullptr && current_->SetProperty(member, value);
+    if (current_ == nullptr) return false;
+    if (member != 0 && member == SnakeActivationTypeAtom()) member = ATOM_EV_ACTIVATION_TYPE;
+    return current_->SetProperty(member, value);
+}
+
+int32_t UI_EVENT_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    if (current_ == nullptr) return DYNAMIC_OBJECT::CallMethod(member, frame);
+    switch (member) {
+    case ATOM_PREVENT_DEFAULT:
+        current_->Cancel();
+        return 0;
+    case ATOM_STOP_PROPAGATION:
+        current_->StopPropagation();
+        return 0;
+    default:
+        return DYNAMIC_OBJECT::CallMethod(member, frame);
+    }
 }

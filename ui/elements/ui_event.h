@@ -180,8 +180,10 @@ struct ORIENTATION_EVENT : UI_EVENT {
 };
 
 // The script object "event" (kind 6): every property read and write goes to
-// the current event; the id CURRENT_EVENT_ID answers the event itself as a
-// raw pointer. Without a current event it answers nothing.
+// the current event ("activation_type" is taken as "activationType"); the
+// id CURRENT_EVENT_ID answers the event itself as a raw pointer. Its methods
+// "prevent_default" and "stop_propagation" set the current event's canceled
+// and stopped bits. Without a current event it answers nothing.
 class UI_EVENT_OBJECT : public DYNAMIC_OBJECT {
 public:
     static constexpr uint32_t CURRENT_EVENT_ID = 0xC0455654;
@@ -190,6 +192,8 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // No results; NO_SUCH_METHOD for any other member.
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
     UI_EVENT* GetCurrent() const { return current_; }
     // Makes the event current (borrowed, may be null); answers the one it

@@ -2,6 +2,7 @@
 // fill it, the capture, target and bubbling walk, the event's script
 // properties and the "event" object, and the resolution of focus links.
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/property_object.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
@@ -362,6 +363,47 @@ TEST_F(EventDispatchTest, TheEventObjectAnswersForTheCurrentEvent) {
     EXPECT_EQ(read, (std::vector<int32_t>{101, -41, 50, -20, 2, 1}));
     // Bits 8-10 hold 3 (the low bits of 11); every other bit stays.
     EXPECT_EQ(press.flags & ~UI_EVENT::PHASE_MASK, 0x800u | 0x300u | UI_EVENT::CANCELED);
+}
+
+// Scripts steer the current event through the "event" object: either
+// spelling of the activation type changes bits 8-10 only, and the two
+// methods set the canceled and the stopped bit and answer no results.
+TEST_F(EventDispatchTest, TheEventObjectSetsTheActivationTypeCancelsAndStops) {
+    UI_EVENT_OBJECT& object = Input().GetEventObject();
+    VARIANT_ARRAY stack;
+    CALL_ARGS frame{&stack, 0, 0, -1};
+    EXPECT_EQ(object.CallMethod(ATOM_PREVENT_DEFAULT, frame), DYNAMIC_OBJECT::NO_SUCH_METHOD) << "no event";
+    const struct {
+        const char* property;  // null: no property set
+        uint32_t method;       // 0: no method called
+        int32_t answer;
+        uint32_t flags;
+    } cases[] = {
+        {"activationType", 0, DYNAMIC_OBJECT::NO_SUCH_METHOD, 0x40000B00u},
+        {"activation_type", 0, DYNAMIC_OBJECT::NO_SUCH_METHOD, 0x40000B00u},
+        {nullptr, ATOM_PREVENT_DEFAULT, 0, 0x40000800u | UI_EVENT::CANCELED},
+        {nullptr, ATOM_STOP_PROPAGATION, 0, 0x40000800u | UI_EVENT::STOPPED},
+        {nullptr, Atom("pause"), DYNAMIC_OBJECT::NO_SUCH_METHOD, 0x40000800u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property != nullptr ? c.property : GetGlobalAtomTable()->GetName(c.method));
+        POINTER_EVENT event(UI_EVENT_RELEASE, UI_EVENT::POINTER_FLAGS, 0, 0);
+        UI_EVENT* previous = object.Exchange(&event);
+        if (c.property != nullptr) {
+            VARIANT three;
+            three.SetInt(3);
+            EXPECT_TRUE(object.SetProperty(Atom(c.property), three));
+        }
+        if (c.method != 0) {
+            EXPECT_EQ(object.CallMethod(c.method, frame), c.answer);
+        }
+        EXPECT_EQ(stack.GetCount(), 0);
+        object.Exchange(previous);
+        EXPECT_EQ(event.flags, c.flags);
+    }
+    VARIANT three;
+    three.SetInt(3);
+    EXPECT_FALSE(object.SetProperty(Atom("activation_type"), three)) << "no event";
 }
 
 TEST_F(EventDispatchTest, TheScreenPublishesTheEventObjectAndTheTooltips) {

@@ -161,6 +161,8 @@ TEST_F(FocusStrategiesTest, MovesGoWhereEachStrategyLooks) {
         {"zigzag: direction 0 finds nothing", "zigzag", {}, {{100, 50, 0}, {200, 50, 0}}, 0, -1},
         {"focusindex: forward takes the next index at once", "focusindex", {},
          {{100, 50, 3}, {200, 50, 1}, {400, 50, 4}, {300, 50, 7}}, 2, 2},
+        {"focusindex: forward takes the smallest above", "focusindex", {},
+         {{100, 50, 3}, {200, 50, 9}, {400, 50, 5}, {300, 50, 1}, {500, 50, 7}}, 2, 2},
         {"focusindex: backward takes the largest below", "focusindex", {},
          {{100, 50, 7}, {200, 50, 1}, {400, 50, 4}}, 1, 2},
         {"focusindex: cyclic wraps from the largest to the smallest", "focusindex", {{"cyclic", true}},
@@ -197,6 +199,31 @@ TEST_F(FocusStrategiesTest, MovesGoWhereEachStrategyLooks) {
         COMMON* expected = c.expected >= 0 ? elements[size_t(c.expected)] : nullptr;
         EXPECT_EQ(strategy->PickNext(elements, elements.front(), c.direction), expected) << c.what;
         layer->Hide();
+    }
+}
+
+// The focus search's order comparisons; -1 stands for none.
+TEST(FocusOrderTest, ComparisonsTakeMinusOneAsNone) {
+    const struct {
+        int32_t x, y, z;
+        bool ascending, descending, before, after;
+    } cases[] = {
+        {1, 2, -1, true, false, true, false},
+        {1, 2, 2, false, false, true, false},
+        {1, 2, 3, true, false, true, false},
+        {2, 1, -1, false, true, false, true},
+        {3, 2, 1, false, true, false, true},
+        {3, 2, 2, false, false, false, true},
+        {1, 0, -1, false, true, false, true},
+        {1, 1, -1, false, false, false, false},
+        {5, -1, 0, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z));
+        EXPECT_EQ(FocusBetweenAscending(c.x, c.y, c.z), c.ascending);
+        EXPECT_EQ(FocusBetweenDescending(c.x, c.y, c.z), c.descending);
+        EXPECT_EQ(FocusBefore(c.x, c.y), c.before);
+        EXPECT_EQ(FocusAfter(c.x, c.y), c.after);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/layer_sprite.h"
+#include "graphics/core/screen_transition.h"
 #include "graphics/core/sprite_holder.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/isysconfig.h"
@@ -103,6 +104,48 @@ public:
     std::vector<std::pair<int32_t, int32_t>> drawnAt;
     std::vector<uint8_t> drawnAlpha;
 };
+
+// The number of the transition last given pictures.
+int32_t g_lastPictured = 0;
+
+class NUMBERED_TRANSITION : public SCREEN_TRANSITION {
+public:
+    explicit NUMBERED_TRANSITION(int32_t number) : number_(number) {}
+    void SetImages(LAYER_SPRITE*, LAYER_SPRITE*) override { g_lastPictured = number_; }
+    void DrawFrame(RENDER_CONTEXT*, int32_t) override {}
+
+private:
+    int32_t number_;
+};
+
+SCREEN_TRANSITION* MakeFirst() { return new NUMBERED_TRANSITION(1); }
+SCREEN_TRANSITION* MakeSecond() { return new NUMBERED_TRANSITION(2); }
+SCREEN_TRANSITION* MakeThird() { return new NUMBERED_TRANSITION(3); }
+
+// The registry is made from a list of transition factories: each name once,
+// and a name listed twice gives the effect of its later factory.
+TEST(UiEffectRegistryTest, ANameListedTwiceKeepsTheLaterEffect) {
+    TRANSITION_FACTORY first{"wipe", 4, &MakeFirst};
+    TRANSITION_FACTORY other{"fade", 4, &MakeSecond};
+    TRANSITION_FACTORY again{"wipe", 4, &MakeThird};
+    TRANSITION_CELL cells[] = {{0, &first}, {0, &other}, {0, &again}};
+    intptr_t head = 0;
+    TRANSITION_CELL* tail = nullptr;
+    for (TRANSITION_CELL& cell : cells) LinkTransitionFactory(&head, &tail, &cell);
+    const auto effects = MakeUiEffects(head);
+    ASSERT_EQ(effects.size(), 2u);
+    const struct {
+        const char* name;
+        int32_t number;
+    } cases[] = {{"wipe", 3}, {"fade", 2}};
+    for (const auto& c : cases) {
+        const auto found = effects.find(c.name);
+        ASSERT_NE(found, effects.end()) << c.name;
+        g_lastPictured = 0;
+        found->second->SetPictures(nullptr, nullptr);
+        EXPECT_EQ(g_lastPictured, c.number) << c.name;
+    }
+}
 
 class UiEffectLayerTest : public screen_test::SCREEN_TEST {
 protected:

@@ -99,6 +99,16 @@ bool OPTIONED_FOCUS_STRATEGY::SetProperty(uint32_t member, const VARIANT& value)
     return true;
 }
 
+// --- Order comparisons ---
+
+bool FocusBetweenAscending(int32_t x, int32_t y, int32_t limit) { return x < y && (limit == -1 || y < limit); }
+
+bool FocusBetweenDescending(int32_t x, int32_t y, int32_t limit) { return y < x && (limit == -1 || limit < y); }
+
+bool FocusBefore(int32_t x, int32_t y) { return x < y || y == -1; }
+
+bool FocusAfter(int32_t x, int32_t y) { return y < x || y == -1; }
+
 // --- Shared pick and move ---
 
 COMMON* PickByScore(const std::vector<COMMON*>& candidates, COMMON* reference) {
@@ -211,36 +221,29 @@ COMMON* FOCUSINDEX_FOCUS_STRATEGY::PickNext(const std::vector<COMMON*>& candidat
     const int32_t own = FocusIndex(*current);
     if (own == 0) return MoveZigzag(candidates, *current, direction, cyclic);
     const bool forward = direction == 2 || direction == 4;
+    constexpr int32_t NONE = -1;
     COMMON* best = nullptr;
-    int32_t bestIndex = 0;
+    int32_t bestIndex = NONE;
     COMMON* lowest = nullptr;
-    int32_t lowestIndex = 0;
+    int32_t lowestIndex = NONE;
     COMMON* highest = nullptr;
-    int32_t highestIndex = 0;
+    int32_t highestIndex = NONE;
     for (COMMON* element : candidates) {
         if (element == current || !element->UsesFocus()) continue;
         const int32_t index = FocusIndex(*element);
         if (index == 0) continue;
-        if (lowest == nullptr || index < lowestIndex) {
+        if (FocusBefore(index, lowestIndex)) {
             lowest = element;
             lowestIndex = index;
         }
-        if (highest == nullptr || index > highestIndex) {
+        if (FocusAfter(index, highestIndex)) {
             highest = element;
             highestIndex = index;
         }
-        if (forward) {
-            if (int64_t(index) == int64_t(own) + 1) return element;
-            if (index > own && (best == nullptr || index < bestIndex)) {
-                best = element;
-                bestIndex = index;
-            }
-        } else {
-            if (int64_t(index) == int64_t(own) - 1) return element;
-            if (index < own && (best == nullptr || index > bestIndex)) {
-                best = element;
-                bestIndex = index;
-            }
+        if (int64_t(index) == int64_t(own) + (forward ? 1 : -1)) return element;
+        if (forward ? FocusBetweenAscending(own, index, bestIndex) : FocusBetweenDescending(own, index, bestIndex)) {
+            best = element;
+            bestIndex = index;
         }
     }
     if (best != nullptr) return best;

@@ -29,6 +29,18 @@ public:
     virtual COMMON* PickNext(const std::vector<COMMON*>& candidates, COMMON* current, int32_t direction) = 0;
 };
 
+// The comparisons of focus order values (FOCUSINDEX numbers) the focus
+// search walks with: x is where the move starts, y the value tried, and a
+// limit or y of -1 stands for none found yet.
+// y lies after x and, with a limit, before it.
+bool FocusBetweenAscending(int32_t x, int32_t y, int32_t limit);
+// y lies before x and, with a limit, after it.
+bool FocusBetweenDescending(int32_t x, int32_t y, int32_t limit);
+// x comes before y, or there is no y.
+bool FocusBefore(int32_t x, int32_t y);
+// x comes after y, or there is no y.
+bool FocusAfter(int32_t x, int32_t y);
+
 // Offered a focus move that found no element (a scrolling list that brings
 // the next row into view): true when it took the move.
 class FOCUS_MOVE_FALLBACK {

@@ -25,23 +25,26 @@ private:
 // Sorted by name; a name met twice keeps the later program. Destroyed with
 // the process's statics, which deletes every program.
 std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>>& Registry() {
-    static std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> registry = [] {
-        std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> made;
-        for (const TRANSITION_CELL* cell = FirstTransitionCell(GetTransitionFactories()); cell != nullptr;
-             cell = NextTransitionCell(cell)) {
-            const TRANSITION_FACTORY* factory = cell->factory;
-            if (factory == nullptr || factory->create == nullptr) continue;
-            std::unique_ptr<SCREEN_TRANSITION> transition(factory->create());
-            if (transition == nullptr) continue;
-            made[std::string(factory->name, size_t(factory->nameLength))] =
-                std::make_unique<TRANSITION_EFFECT>(std::move(transition));
-        }
-        return made;
-    }();
+    static std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> registry =
+        MakeUiEffects(GetTransitionFactories());
     return registry;
 }
 
 }  // namespace
+
+std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> MakeUiEffects(intptr_t head) {
+    std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> made;
+    for (const TRANSITION_CELL* cell = FirstTransitionCell(head); cell != nullptr; cell = NextTransitionCell(cell)) {
+        const TRANSITION_FACTORY* factory = cell->factory;
+        if (factory == nullptr || factory->create == nullptr) continue;
+        std::unique_ptr<SCREEN_TRANSITION> transition(factory->create());
+        if (transition == nullptr) continue;
+        // A name met again takes the later effect.
+        made[std::string(factory->name, size_t(factory->nameLength))] =
+            std::make_unique<TRANSITION_EFFECT>(std::move(transition));
+    }
+    return made;
+}
 
 UI_EFFECT_PROGRAM* FindUiEffect(const std::string& name) {
     auto& registry = Registry();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ public:
     virtual void DrawFrame(RENDER_CONTEXT* context, int32_t percent) = 0;
     virtual void End() = 0;
 };
+
+// One effect program for each transition factory of the list (its head),
+// entered under the factory's name; a name met twice keeps the later one.
+std::map<std::string, std::unique_ptr<UI_EFFECT_PROGRAM>> MakeUiEffects(intptr_t head);
 
 // The program of that name (borrowed; it lives until the program ends), or
 // null.
