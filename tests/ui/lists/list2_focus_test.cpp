@@ -361,6 +361,24 @@ TEST_F(List2FocusTest, PagingACircularListCrossesTheWrapPoint) {
     }
 }
 
+// While the list pages automatically, the page commands leave its endless
+// scroll running.
+TEST_F(List2FocusTest, PageCommandsWaitWhileTheListAutopages) {
+    Make(true);
+    Show({10});
+    list->GetSublayer().SetAutopage(1);
+    ANIMATION_PLAYER* player = list->GetSublayer().GetPlayer();
+    ASSERT_NE(player->GetStep(), nullptr);
+    list->NextPage();
+    list->PrevPage();
+    ASSERT_NE(player->GetStep(), nullptr);
+    EXPECT_FALSE(player->GetStep()->HasLimit()) << "still the endless scroll";
+    list->GetSublayer().SetAutopage(0);
+    list->NextPage();
+    ASSERT_NE(player->GetStep(), nullptr);
+    EXPECT_TRUE(player->GetStep()->HasLimit()) << "a page scroll";
+}
+
 TEST_F(List2FocusTest, TheFirstVisibleEntrySurvivesAnOrientationChange) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "KEEP_FIRST_VISIBLE" : "off");
