@@ -1,5 +1,8 @@
-// A smooth LIST2 of the running program whose rows take the focus, with
-// the focus shown on: its rows show plain until something has the focus.
+// The focus in a LIST2 of the running program, shown on by the section
+// "screen": the first state gives a button beside the list the focus; keys
+// on the main window move it into the list (GAIN_FOCUS: the rows live in
+// the list's own layer, which no focus search of the screen reaches) and
+// down its rows.
 
 #include <gtest/gtest.h>
 
@@ -28,13 +31,43 @@ protected:
     UI_DEVICE device;
 };
 
-// Without a key nothing has the focus: the list shows its first three
-// rows as they are.
+// Without a key nothing in the list has the focus: it shows its first
+// three rows as they are.
 TEST_F(List2FocusRunTest, WithoutAKeyTheRowsShowPlain) {
     const SCREENSHOT shot = device.Run("plain", "0x41");   // a key nothing takes
     ASSERT_TRUE(shot.Whole());
     ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG});
     EXPECT_EQ(shot.Ink(0, 3), 0) << "the fourth row is below the list";
+}
+
+// The focus moves the program logged, in order.
+std::vector<std::string> FocusMoves(const std::string& log) {
+    std::vector<std::string> moves;
+    for (size_t at = log.find("focus on "); at != std::string::npos; at = log.find("focus on ", at + 1)) {
+        moves.push_back(log.substr(at + 9, log.find('\n', at) - at - 9));
+    }
+    return moves;
+}
+
+// The first DOWN takes the focus from the button into the list, to the
+// row of its first entry; each further DOWN moves it one row down, within
+// the page, which stays where it is.
+TEST_F(List2FocusRunTest, DownKeysMoveTheFocusFromAButtonIntoTheListsRows) {
+    const struct {
+        const char* name;
+        const char* keys;
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"one", "0x28", {"start", "label"}},
+        {"three", "0x28,0x28,0x28", {"start", "label", "label", "label"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SCREENSHOT shot = device.Run(c.name, c.keys);
+        ASSERT_TRUE(shot.Whole());
+        EXPECT_EQ(FocusMoves(device.Device().LastRunLog()), c.moves);
+        ExpectColumnShows(shot, 0, {PEAR, APPLE, FIG});
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "ui/description/parse_node.h"
 #include "ui/description/attribute_applier.h"
 #include "ui/description/scope_frame.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/style_reapplier.h"
+#include "ui/lists/factory/element_factory.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/row_group_atoms.h"
@@ -620,6 +622,39 @@ TEST_F(List2ElementTest, ContentSetsTheContentTop) {
     PARSE_NODE content = {Atom("CONTENT"), 0, &height, 1, 1, 0, 0, 0};
     list->ApplyContent(content);
     EXPECT_EQ(list->GetContentTop(), 30);
+}
+
+// CONTENT sets the content top once: a reload meets the node again and
+// leaves a content top changed since alone; a restyling pass applies it
+// again.
+TEST_F(List2ElementTest, ContentIsAppliedOnceAndAgainByRestyling) {
+    class NO_STYLES : public STYLE_REAPPLIER {
+    public:
+        int32_t ApplyMerged(ATTRIBUTE_APPLIER&, PARSE_NODE*) override { return 0; }
+        KVUI_NAMESPACE* GetScope() override { return nullptr; }
+    } styles;
+    auto* space = new KVUI_NAMESPACE(nullptr);
+    auto* owner = new VECTOR_LAYER();
+    list = std::make_unique<LIST2>(owner);
+    ATTRIBUTE_CELL height;
+    height.atom = Atom("H");
+    height.value.SetInt(30);
+    PARSE_NODE content = {Atom("CONTENT"), 0, &height, 1, 1, 0, 0, 0};
+    ELEMENT_BUILD_CONTEXT context(*space, *owner);
+    ASSERT_TRUE(list->ConsumeChildNode(context, content));
+    EXPECT_EQ(list->GetContentTop(), 30);
+    SetInt("CONTENT_TOP", 5);
+    ASSERT_TRUE(list->ConsumeChildNode(context, content)) << "a reload";
+    EXPECT_EQ(list->GetContentTop(), 5);
+    static_cast<COMMON&>(*list).ReapplyStyles(styles);
+    EXPECT_EQ(list->GetContentTop(), 30);
+
+    ELEMENT_BUILD_CONTEXT elsewhere(*space, list->GetSublayer());
+    EXPECT_FALSE(list->ConsumeChildNode(elsewhere, content)) << "a node of another layer";
+    list.reset();
+    owner->Release();
+    space->Release();
+    height.value.Clear();
 }
 
 // A restyling pass gives each row group and separator the style of its

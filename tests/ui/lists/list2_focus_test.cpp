@@ -10,6 +10,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "tests/ui/lists/list_rows_test_support.h"
+#include "tests/ui/screen/animation_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/scope_frame.h"
 #include "ui/elements/common.h"
@@ -69,7 +70,7 @@ protected:
 
     // A list of 3 rows a page whose rows each hold one focusable element.
     LIST2& Make(bool smooth) {
-        list = std::make_unique<LIST2>();
+        list = std::make_unique<LIST2>(nullptr, timers);
         list->w = 100;
         list->h = 120;
         SetInt("SMOOTHSCROLLING", smooth ? 1 : 0);
@@ -120,7 +121,19 @@ protected:
     // A direction key the dispatcher's search found no element for.
     void Key(int32_t direction) { Input().MoveFocus(Input().GetFocused(), direction); }
     void Dispatch(UI_EVENT& event, DYNAMIC_OBJECT* target) { Input().DispatchEvent(event, target); }
+    // Runs the sub-layer's animation to its end; the scroll values it
+    // passes, in order.
+    std::vector<int32_t> RunAnimation() {
+        std::vector<int32_t> passed;
+        for (int32_t tick = 0; tick < 1000 && timers.HasTimer(); ++tick) {
+            timers.Fire(10);
+            passed.push_back(list->GetScrollModel().GetValue());
+        }
+        EXPECT_FALSE(timers.HasTimer()) << "the animation ends";
+        return passed;
+    }
 
+    animation_test::MANUAL_TIMER_HOST timers{1000};
     std::vector<std::unique_ptr<RANGE_LIST>> models;
     std::unique_ptr<LIST2> list;
     COMMON* outside = nullptr;
@@ -276,6 +289,96 @@ TEST_F(List2FocusTest, NextPageTakesTheFocusAlong) {
     EXPECT_EQ(FocusedEntry(), 4) << "the row at the focused row's place on the next page";
 }
 
+// While the sub-layer's animation scrolls, the pooled row that holds the
+// focus may come to show another entry or leave the page: the list's
+// focused entry stays the one whose row holds the focused element, on the
+// page; a focus that scrolled off goes to the row at the edge it left by.
+TEST_F(List2FocusTest, TheFocusedEntryKeepsInStepWithAnAnimatedScroll) {
+    const struct {
+        int32_t target;
+        int32_t focused;   // -1: any entry of the page
+    } cases[] = {
+        {40, 1},    // one row down: entry 1 stays on the page
+        {80, 2},    // entry 1 left by the top: the top row
+        {120, -1},  // entry 1's pooled row shows an entry of the page
+        {280, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Make(true);
+        Show({10});
+        ASSERT_TRUE(list->MoveFocusToEntry(1, 0));
+        list->GetSublayer().ScrollTo(c.target, false);
+        ASSERT_TRUE(timers.HasTimer()) << "animated";
+        RunAnimation();
+        ASSERT_EQ(list->GetScrollModel().GetValue(), c.target);
+        EXPECT_EQ(list->GetFocusedEntry(), FocusedEntry());
+        EXPECT_TRUE(list->IsItemInView(list->GetFocusedEntry())) << list->GetFocusedEntry();
+        if (c.focused >= 0) {
+            EXPECT_EQ(FocusedEntry(), c.focused);
+        }
+    }
+
+    // A page scroll takes the focus along: the entry it lands on is the
+    // focused one once the animation is over.
+    Make(true);
+    Show({10});
+    ASSERT_TRUE(list->MoveFocusToEntry(1, 0));
+    list->NextPage();
+    RunAnimation();
+    EXPECT_EQ(list->GetScrollModel().GetValue(), 120);
+    EXPECT_EQ(FocusedEntry(), 4);
+    EXPECT_EQ(list->GetFocusedEntry(), 4);
+}
+
+// A circular list of 7 rows (a period of 280 pixels) pages the short way
+// across its wrap point: the animation never passes the rows between.
+TEST_F(List2FocusTest, PagingACircularListCrossesTheWrapPoint) {
+    const struct {
+        const char* name;
+        bool next;
+        int32_t start;
+        int32_t end;
+    } cases[] = {
+        {"next page", true, 200, 40},
+        {"previous page", false, 40, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(true);
+        SetInt("CIRCULAR", 1);
+        Show({7});
+        list->GetScrollModel().SetValue(c.start);
+        if (c.next) {
+            list->NextPage();
+        } else {
+            list->PrevPage();
+        }
+        const std::vector<int32_t> passed = RunAnimation();
+        ASSERT_FALSE(passed.empty());
+        EXPECT_EQ(passed.back(), c.end);
+        for (int32_t value : passed) EXPECT_TRUE(value >= 200 || value <= 40) << "passed " << value;
+    }
+}
+
+// While the list pages automatically, the page commands leave its endless
+// scroll running.
+TEST_F(List2FocusTest, PageCommandsWaitWhileTheListAutopages) {
+    Make(true);
+    Show({10});
+    list->GetSublayer().SetAutopage(1);
+    ANIMATION_PLAYER* player = list->GetSublayer().GetPlayer();
+    ASSERT_NE(player->GetStep(), nullptr);
+    list->NextPage();
+    list->PrevPage();
+    ASSERT_NE(player->GetStep(), nullptr);
+    EXPECT_FALSE(player->GetStep()->HasLimit()) << "still the endless scroll";
+    list->GetSublayer().SetAutopage(0);
+    list->NextPage();
+    ASSERT_NE(player->GetStep(), nullptr);
+    EXPECT_TRUE(player->GetStep()->HasLimit()) << "a page scroll";
+}
+
 TEST_F(List2FocusTest, TheFirstVisibleEntrySurvivesAnOrientationChange) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "KEEP_FIRST_VISIBLE" : "off");
@@ -379,6 +482,21 @@ TEST_F(List2FocusTest, ADestroyedListLeavesNothingInTheDispatcher) {
     ORIENTATION_EVENT ended(UI_EVENT_ORIENTATION_CHANGE_ENDED);
     Dispatch(ended, screen.get());
     EXPECT_EQ(screenListeners(), listened);
+}
+
+// The row sub-layer outlives the list in its owner layer: its animation
+// player scrolls it without calling the list (sanitizer build).
+TEST_F(List2FocusTest, ARowLayerThatOutlivesItsListScrollsWithoutIt) {
+    auto* owner = new VECTOR_LAYER(timers);
+    list = std::make_unique<LIST2>(owner, timers);
+    VECTOR_LAYER* rows = &list->GetSublayer();
+    list->Activate();
+    list.reset();
+    rows->GetScrollModel().SetRangeWrap(0, 100, false);
+    rows->ScrollTo(50, false);
+    for (int32_t tick = 0; tick < 100 && timers.HasTimer(); ++tick) timers.Fire(10);
+    EXPECT_EQ(rows->GetScrollModel().GetValue(), 50);
+    owner->Release();
 }
 
 }  // namespace

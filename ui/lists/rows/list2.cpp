@@ -69,6 +69,8 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
     firstVisible_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
     scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
     scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
+    // After the layer's own listener, which moves the scroll position.
+    layer_->GetOrMakePlayer().AddListener(std::make_unique<OWNER_LISTENER<LIST2>>(this, &LIST2::OnScrollAnimation));
     InitEmptyListCounters();
     UpdateOrientationListeners();
     AddFocusListeners();
@@ -80,6 +82,8 @@ LIST2::~LIST2() {
     active_ = false;
     UpdateOrientationListeners();
     RemoveFocusListeners();
+    // The sub-layer, and its player, may outlive the list in its owner.
+    if (ANIMATION_PLAYER* player = layer_->GetPlayer()) player->RemoveListeners(this);
     scrollWatcher_.reset();
     cursor_.DetachGroups();
     members_.reset();

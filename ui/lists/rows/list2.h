@@ -398,6 +398,11 @@ private:
     static bool RebindsInPlace(const ELEMENT_GROUP& group);
     // Moves the group, and its template members with it, to (x, y).
     void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
+    // A page scroll's target in a wrapping range, one period on when it
+    // lies behind the current value in the scroll's direction (1 forward,
+    // -1 back): the animation then crosses the wrap point instead of
+    // running the long way round.
+    int32_t ForwardAcrossWrap(int32_t target, int32_t direction) const;
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
     void SetListModels(const VARIANT& value);
@@ -427,6 +432,14 @@ private:
     void FocusWithPage(int32_t target);
     void OnRowFocus(UI_EVENT& event);
     void OnRowFocusOut(UI_EVENT& event);
+    // The animation player's listener: while the sub-layer scrolls, the
+    // focused entry follows the row that holds the focus.
+    static void OnScrollAnimation(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
+    // The focused entry becomes the one whose row holds the focused element;
+    // once the scroll has `ended`, a focus left on a row scrolled off the
+    // page, or lost with its row, moves to the row of the page nearest to
+    // where it was.
+    void FollowFocusedRow(bool ended);
     void OnOrientationBegin(UI_EVENT& event);
     void OnOrientationEnded(UI_EVENT& event);
 

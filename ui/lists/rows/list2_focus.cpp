@@ -308,6 +308,37 @@ void LIST2::OnRowFocusOut(UI_EVENT& event) {
     if (!gainFocus_) LeaveFocusTakers();
 }
 
+// --- Scrolling with the focus ---
+
+void LIST2::OnScrollAnimation(LIST2* list, int32_t state, int32_t /*delta*/, uint8_t /*parameter*/) {
+    if (state == ANIMATION_PLAYER::STATE_DESTROYED || !list->active_) return;
+    list->FollowFocusedRow(state == ANIMATION_PLAYER::STATE_STOPPED || state == ANIMATION_PLAYER::STATE_FINISHED);
+}
+
+void LIST2::FollowFocusedRow(bool ended) {
+    if (focusedRow_ < 0) return;
+    KVUI_INPUT* input = CurrentInput();
+    if (input == nullptr) return;
+    // Nothing focused: the focused row's elements went with a row group
+    // made anew for another entry.
+    COMMON* focused = input->GetFocused();
+    if (focused != nullptr && !ContainsObject(focused)) return;
+    // A pooled row group shows another entry once its own scrolled away.
+    const int32_t entry = focused != nullptr ? EntryOfObject(focused) : -1;
+    if (entry >= 0 && IsItemInView(entry)) {
+        focusedRow_ = entry;
+        return;
+    }
+    if (!ended || !smooth_) return;
+    // The focused row has left the page: the row of the page at the edge
+    // it left by takes the focus.
+    const int32_t value = GetScrollModel().GetValue();
+    const LIST_ROW_POSITION old = cursor_.SeekEntry(focusedRow_);
+    const int32_t rowHeight = old.IsValid() ? old.rowHeight : cellHeight_;
+    const int32_t distance = old.IsValid() ? old.offset - value : 0;
+    MoveFocusByScroll(value, std::max(0, std::min(distance, PageHeight() - rowHeight)));
+}
+
 // --- Orientation ---
 
 void LIST2::UpdateOrientationListeners() {

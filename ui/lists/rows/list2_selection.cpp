@@ -255,17 +255,26 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     UpdateStepValidity();
 }
 
+int32_t LIST2::ForwardAcrossWrap(int32_t target, int32_t direction) const {
+    const SCROLL_MODEL& scroll = GetScrollModel();
+    if (!scroll.Wraps()) return target;
+    const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
+    const int32_t value = scroll.GetValue();
+    if (direction > 0 && target < value) return target + period;
+    if (direction < 0 && target > value) return target - period;
+    return target;
+}
+
 void LIST2::NextPage() {
     SCROLL_MODEL& scroll = GetScrollModel();
     if (smooth_) {
-        ANIMATION_PLAYER* player = layer_->GetPlayer();
-        if (player != nullptr && player->IsBusy()) return;
+        if (layer_->GetAutopage() != 0) return;
         const int32_t page = PageHeight();
         int32_t target = NormalizeScrollPosition(scroll.GetValue() + page);
         const LIST_ROW_POSITION row = SeekRow(target);
         if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
         FocusWithPage(target);
-        layer_->ScrollTo(target, false);
+        layer_->ScrollTo(ForwardAcrossWrap(target, 1), false);
         return;
     }
     const int32_t perPage = ItemsPerPage();
@@ -290,8 +299,7 @@ void LIST2::NextPage() {
 void LIST2::PrevPage() {
     SCROLL_MODEL& scroll = GetScrollModel();
     if (smooth_) {
-        ANIMATION_PLAYER* player = layer_->GetPlayer();
-        if (player != nullptr && player->IsBusy()) return;
+        if (layer_->GetAutopage() != 0) return;
         const int32_t page = PageHeight();
         int32_t target = NormalizeScrollPosition(scroll.GetValue() - page);
         const LIST_ROW_POSITION row = SeekRow(target);
@@ -299,7 +307,7 @@ void LIST2::PrevPage() {
             target = row.offset + row.rowHeight;
         }
         FocusWithPage(target);
-        layer_->ScrollTo(target, false);
+        layer_->ScrollTo(ForwardAcrossWrap(target, -1), false);
         return;
     }
     const int32_t perPage = ItemsPerPage();
