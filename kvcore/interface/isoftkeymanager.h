@@ -53,6 +53,9 @@ public:
     virtual void SetPhoneKeysAsLetters(bool asLetters) = 0;
     virtual bool GetPhoneKeysAsLetters() = 0;
     virtual bool IsPhoneKeyCycling() = 0;
+    // True while the current panel's input method holds an unfinished
+    // composition.
+    virtual bool IsComposing() = 0;
     // The text input the keyboard types into, or null (borrowed).
     virtual DYNAMIC_OBJECT* GetTargetInput() = 0;
     virtual void SetTargetInput(DYNAMIC_OBJECT* input) = 0;

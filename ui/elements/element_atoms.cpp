@@ -5,6 +5,7 @@
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/slider.h"
 #include "ui/elements/sprite_atoms.h"
+#include "ui/elements/ui_handler_atoms.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void LinkElementAtoms() {
     GetGlobalAtomTable()->LinkStaticTable(g_elementAtoms);
     LinkSpriteAtoms();
     EnterInputTextAtoms();
+    EnterUiHandlerAtoms();
     EnterSliderAtoms();
     EnterCanvasAtoms();
 }

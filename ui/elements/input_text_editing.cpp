@@ -202,8 +202,9 @@ void INPUTTEXT::SetText(const WSTRING& text) {
     next.RemoveChar(HIDDEN_MARKER);
     const int32_t maxLength = validator_->GetMaxLength();
     if (next.GetLength() > maxLength && next.GetLength() != value_.GetLength() + 1) next = next.Left(maxLength);
-    // The input method's composition comes with the keyboard's buffer.
-    const bool composing = false;
+    // A composition in the making is taken as it stands and announced
+    // once it is done.
+    const bool composing = keyboard_ && keyboard_->IsComposing();
     const bool rejected =
         !validator_->IsValid(next) && !(composing || next.GetLength() == value_.GetLength() - 1);
     const bool unchanged = next.Equals(value_) && composing == ((inputFlags & COMPOSING) != 0);

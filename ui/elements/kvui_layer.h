@@ -122,6 +122,9 @@ public:
     bool SetProperty(uint32_t member, const VARIANT& value) override;
     // SHOW, HIDE, POS, SIZE, the blends, DROPMODEL.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
+    // GET is a method, ISVISIBLE and ISENABLED are readable; nothing else
+    // is declared (every layer type answers so).
+    uint32_t QueryCapability(uint32_t member) override;
     // Stops a running tween of the property at the display value, then
     // moves or resizes the graphic layer.
     void SetGeometry(LAYER_TWEEN which, int32_t displayValue);

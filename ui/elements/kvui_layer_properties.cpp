@@ -2,6 +2,8 @@
 // placing, blending) and the bindings that decide its visibility.
 #include "ui/elements/kvui_layer.h"
 
+#include "ui/elements/element_atoms.h"
+
 #include "basic/atom_table.h"
 #include "basic/kvstring.h"
 #include "basic/variant_array.h"
@@ -252,6 +254,10 @@ void KVUI_LAYER::SetGeometry(LAYER_TWEEN which, int32_t displayValue) {
     case LAYER_TWEEN::ALPHA:
     case LAYER_TWEEN::NONE: break;
     }
+}
+
+uint32_t KVUI_LAYER::QueryCapability(uint32_t member) {
+    return member == ATOM_EL_GET ? CAN_CALL : KVUI_OBJECT::QueryCapability(member);
 }
 
 int32_t KVUI_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {

@@ -398,6 +398,10 @@ int32_t KVUI_OBJECT::RunHandler(DYNAMIC_OBJECT* handler, VARIANT_ARRAY& argument
     return 1;
 }
 
+uint32_t KVUI_OBJECT::QueryCapability(uint32_t member) {
+    return member == ATOM_EL_ISVISIBLE || member == ATOM_EL_ISENABLED ? CAN_READ : NOT_DECLARED;
+}
+
 bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
     const OBJECT_MEMBER_ATOMS& atoms = MemberAtoms();
     if (member == atoms.bubblingPrevented) {

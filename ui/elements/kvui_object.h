@@ -76,6 +76,8 @@ public:
     // their event from the old handler to the new one. Other members are
     // not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // ISVISIBLE and ISENABLED are readable; nothing else is declared.
+    uint32_t QueryCapability(uint32_t member) override;
     // FOCUS_GROUP: an int or a name is stored, nil removes the cell, and
     // an object only when it is a focus group; else false.
     bool SetFocusGroupAttr(const VARIANT& value);

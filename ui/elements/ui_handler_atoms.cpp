@@ -38,3 +38,9 @@ uint32_t GetUiHandlerAtom(UI_HANDLER_NAME name) {
     table->LinkStaticTable(g_fixedHandlerAtoms);
     return table->Intern(kHandlerNames[static_cast<int>(name)], false);
 }
+
+void EnterUiHandlerAtoms() {
+    for (int name = 0; name <= static_cast<int>(UI_HANDLER_NAME::ONPANELCHANGE); ++name) {
+        (void)GetUiHandlerAtom(static_cast<UI_HANDLER_NAME>(name));
+    }
+}

@@ -1,6 +1,7 @@
 // The names of the handler attributes of UI objects. The life-cycle, press
-// and release handlers have fixed ids (so a UI file read before any use
-// knows them); the others are entered into the atom table on first use.
+// and release handlers have fixed ids; the others are entered into the
+// atom table with the element atoms, before any UI file is read (the
+// reader keeps only attributes whose names it knows).
 #pragma once
 
 #include <cstdint>
@@ -30,3 +31,5 @@ enum class UI_HANDLER_NAME {
 
 // The atom of a handler name without a fixed id.
 uint32_t GetUiHandlerAtom(UI_HANDLER_NAME name);
+// Enters every handler name without a fixed id into the atom table.
+void EnterUiHandlerAtoms();

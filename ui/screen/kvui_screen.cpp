@@ -26,6 +26,7 @@
 #include "kvcore/implementation/connection_list.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer_cache_entry.h"
+#include "ui/elements/layer_coordinates.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/sprite_element.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
@@ -33,6 +34,7 @@
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/states/state_debug_layer.h"
 #include "kvcore/implementation/kernel_clock.h"
+#include "platform/window_types.h"
 #include "ui/screen/focus_node.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/screen_lookups.h"
@@ -230,8 +232,21 @@ uint32_t KVUI_SCREEN::QueryCapability(uint32_t member) {
 KVUI_OBJECT* KVUI_SCREEN::CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space) {
     if (space == nullptr) space = currentNamespace_;
     KVUI_OBJECT* layer = CreateLayer(type, name, space);
-    if (layer != nullptr && layer->GetNameAtom() == 0) layer->SetNameAtom(name);
+    if (layer == nullptr) return nullptr;
+    if (layer->GetNameAtom() == 0) layer->SetNameAtom(name);
+    // A new layer covers the display until its description places it.
+    KVLAYER* graphic = layer->GetKind() == KVUI_LAYER::KIND ? static_cast<KVUI_LAYER*>(layer)->GetGraphicLayer() : nullptr;
+    if (graphic != nullptr) {
+        graphic->SetPosition(0, 0);
+        SERVICE_REF<IGUI> gui;
+        if (gui.AcquireExisting()) graphic->SetSize(gui->GetGuiWidth(), gui->GetGuiHeight());
+    }
     return layer;
+}
+
+bool KVUI_SCREEN::FitLayerToScreen(KVUI_LAYER& layer, int32_t rightMargin, int32_t bottomMargin) {
+    const platform::RECT area{0, 0, GetScreenWidth(), GetScreenHeight()};
+    return FitLayerToArea(layer, area, rightMargin, bottomMargin);
 }
 
 int32_t KVUI_SCREEN::AddMapExclusionArea(int32_t top, int32_t left, int32_t width, int32_t height, bool present) {

@@ -163,8 +163,12 @@ public:
     // Every layer, in the list's order, is made inactive (and hides).
     void HideAllLayers();
     // CreateLayer in the namespace (the current one for null); an unnamed
-    // layer gets the name. Null when none was made.
+    // layer gets the name, and its graphic is placed at 0,0 in the GUI's
+    // size. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
+    // Sizes the layer's graphic to the screen less the right and bottom
+    // margins (see FitLayerToArea); false when it already had that size.
+    bool FitLayerToScreen(KVUI_LAYER& layer, int32_t rightMargin, int32_t bottomMargin);
 
     // --- Debug layer (debug_layer.cpp) ---
     // Gives the state the debug layer "zep_dbglayer", made and shown in the

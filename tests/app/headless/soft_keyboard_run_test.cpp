@@ -4,7 +4,8 @@
 // the buttons: a key button types its key into the input in the case the
 // modifiers give (the input's capitalisation turns shift on while it is
 // empty, the shift button goes on to caps lock and then off), and the
-// screenshot shows the typed character.
+// screenshot shows the typed character. The input becomes the keyboard's
+// target as it shows: its ONSELECT runs once and moves a marker layer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,7 @@ size_t Occurrences(const std::string& log, const std::string& text) {
 }
 
 const std::string WHITE("\xff\xff\xff", 3);   // the input's VALUECOLOR
+const std::string BLUE("\xff\0\0", 3);          // the marker's COLOR
 
 TEST(SoftKeyboardRunTest, KeyButtonsTypeTheirKeyInTheCaseOfTheModifiers) {
     SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
@@ -75,10 +77,14 @@ TEST(SoftKeyboardRunTest, KeyButtonsTypeTheirKeyInTheCaseOfTheModifiers) {
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device.LastRunLog();
         EXPECT_EQ(Occurrences(log, "the input changed"), c.changes) << log;
+        EXPECT_EQ(Occurrences(log, "the input is selected"), 1u) << log;
         const std::string picture = ReadFile(bmp);
         ASSERT_EQ(picture.size(), 54u + WIDTH * 3u * HEIGHT) << log;
         const std::string input = Box(picture, 100, 40, 400, 60);
         EXPECT_EQ(Count(input, WHITE) > 20, c.changes > 0);
+        // ONSELECT moved the marker from the left to the right.
+        EXPECT_EQ(Count(Box(picture, 0, 400, 100, 80), BLUE), 0);
+        EXPECT_EQ(Count(Box(picture, 700, 400, 100, 80), BLUE), 100 * 80);
         // The key buttons show their captions.
         EXPECT_GT(Count(Box(picture, 100, 200, 100, 80), WHITE), 20) << "key_q";
         inputs.push_back(input);

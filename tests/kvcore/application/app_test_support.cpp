@@ -95,6 +95,7 @@ public:
     void SetPhoneKeysAsLetters(bool) override {}
     bool GetPhoneKeysAsLetters() override { return false; }
     bool IsPhoneKeyCycling() override { return false; }
+    bool IsComposing() override { return false; }
     DYNAMIC_OBJECT* GetTargetInput() override { return nullptr; }
     void SetTargetInput(DYNAMIC_OBJECT*) override {}
     void RefreshPanelKeys() override {}

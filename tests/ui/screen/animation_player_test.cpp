@@ -235,6 +235,35 @@ TEST(AnimationPlayerTest, TimerAndHoldBackFollowTheStep) {
     EXPECT_EQ(f.scheduler.holdBacks.size(), 3u);
 }
 
+TEST(AnimationPlayerTest, TheTimerCallbackCallsItsFunctionWithOwnerPayloadAndItself) {
+    struct SEEN {
+        ANIMATION_PLAYER* owner = nullptr;
+        const TIMER_PAYLOAD* payload = nullptr;
+        ANIMATION_TIMER_CALLBACK* callback = nullptr;
+    };
+    static SEEN seen;
+    PLAYER_FIXTURE f;
+    ANIMATION_TIMER_CALLBACK callback(
+        [](ANIMATION_PLAYER* owner, const TIMER_PAYLOAD* payload, ANIMATION_TIMER_CALLBACK* self) {
+            seen = {owner, payload, self};
+        },
+        &f.player);
+    const TIMER_PAYLOAD payload{7, 1, nullptr};
+    callback.Invoke(&payload);
+    EXPECT_EQ(seen.owner, &f.player);
+    EXPECT_EQ(seen.payload, &payload);
+    EXPECT_EQ(seen.callback, &callback);
+    EXPECT_TRUE(callback.IsBoundTo(&f.player));
+    EXPECT_FALSE(callback.IsBoundTo(&payload));
+
+    // The player's own timer is one, owned by the player.
+    f.player.StartEndless(1.0, 1, 0);
+    auto* timer = dynamic_cast<ANIMATION_TIMER_CALLBACK*>(f.timers.GetCallback());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->IsBoundTo(&f.player));
+    f.player.Stop(false, false);
+}
+
 TEST(AnimationPlayerTest, KeepsSteppingAcrossTheClockWrap) {
     PLAYER_FIXTURE f(0xFFFFFFF0u);
     f.Listen(1);

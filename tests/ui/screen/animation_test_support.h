@@ -59,6 +59,7 @@ public:
         pendingDelete_.reset();
     }
     bool HasTimer() const { return callback_ != nullptr; }
+    TIMER_CALLBACK* GetCallback() const { return callback_.get(); }
     int32_t AddedCount() const { return added_; }
     const TIMER_SPEC& LastSpec() const { return spec_; }
 

@@ -260,6 +260,38 @@ TEST_F(INPUT_TEXT_TEST, SetTextCutsJudgesAndNotifies) {
     }
 }
 
+TEST_F(INPUT_TEXT_TEST, AKeyboardCompositionIsTakenAsItStandsAndAnnouncedWhenDone) {
+    INPUTTEXT* input = AddInput();
+    Set(*input, Atoms().maxLength, Int(2));
+    GiveLoggingHandler(*input, "ONCHANGE", "change");
+    struct CASE {
+        const char* name;
+        bool composing;
+        std::u16string text;
+        const char* result;
+        size_t changes;
+    };
+    const CASE cases[] = {
+        {"composing, quietly", true, u"12", "12", 0},
+        {"one past the maximum is taken while composing", true, u"123", "123", 0},
+        {"the composition done takes a new text and announces it", false, u"12", "12", 1},
+        {"the same text composing again, quietly", true, u"12", "12", 0},
+        {"the same text, the composition done, is announced", false, u"12", "12", 1},
+        {"the same text again changes nothing", false, u"12", "12", 0},
+        {"one past the maximum without a composition is refused", false, u"123", "12", 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keyboard().composing = c.composing;
+        log.clear();
+        VARIANT value = Wide(c.text.c_str());
+        Set(*input, ATOM_BT_VALUE_UPPER, value);
+        EXPECT_EQ(Narrow(input->GetValue()), c.result);
+        EXPECT_EQ(log.size(), c.changes);
+    }
+    Keyboard().composing = false;
+}
+
 TEST_F(INPUT_TEXT_TEST, TheValueModelIsOneModelAndWritingTheSameTextRaisesNothing) {
     INPUTTEXT* input = AddInput();
     Set(*input, ATOM_BT_VALUE_UPPER, Text("abc"));

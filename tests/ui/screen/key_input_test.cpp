@@ -1,6 +1,7 @@
 // Keys: the named key handlers scripts bind, the key hook, the focus keys
 // and the hot keys of elements, and the screen's key entry.
 #include "basic/variant.h"
+#include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "ui/elements/common.h"
 #include "ui/elements/ui_event.h"
@@ -51,6 +52,7 @@ public:
     void HandleEvent(UI_EVENT& event) override {
         if (event.type == UI_EVENT_RELEASE) {
             releaseFlags.push_back(event.flags);
+            if (const POINTER_EVENT* pointer = event.AsPointer()) releasePoints.push_back({pointer->x, pointer->y});
             releaseWasCurrent = input_.GetCurrentEvent() == &event;
         }
         HOTKEY_ELEMENT::HandleEvent(event);
@@ -62,6 +64,7 @@ public:
     bool cancelRelease = false;
     int32_t longClicks = 0;
     std::vector<uint32_t> releaseFlags;
+    std::vector<std::pair<int32_t, int32_t>> releasePoints;
     bool releaseWasCurrent = false;
 
 private:
@@ -313,6 +316,42 @@ TEST_F(KeyInputTest, SimulatedHitsSkipUnusableElementsEndOnAHandledLongClickOrRe
         EXPECT_NE(flags & (1u << 30), 0u);
         EXPECT_TRUE(element->releaseWasCurrent);
         EXPECT_EQ(Input().GetCurrentEvent(), nullptr) << "the previous current event comes back";
+    }
+}
+
+TEST_F(KeyInputTest, ASimulatedReleaseLiesWhereTheLayerShowsTheCentre) {
+    const struct {
+        const char* name;
+        int32_t layerX, layerY, scrollX, scrollY;
+        bool wraps;
+        std::pair<int32_t, int32_t> screenPoint;
+    } cases[] = {
+        {"in place", 0, 0, 0, 0, false, {20, 45}},
+        {"moved and scrolled", 5, 50, 3, 30, false, {22, 65}},
+        // The content of 100 shows again below its end.
+        {"wrapping", 0, 0, 0, 0, true, {20, 145}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VECTOR_LAYER* layer = ShownVector(10, c.layerX, c.layerY, 100, 100);
+        if (c.wraps) {
+            layer->SetVectorFlags(uint8_t(layer->GetVectorFlags() | VECTOR_LAYER::WRAP));
+            layer->SetContentExtent(100);
+        }
+        layer->GetGraphicLayer()->SetOffset(c.scrollX, c.scrollY);
+        auto* element = new HIT_ELEMENT(layer, &log, "e", Input());
+        element->SetParent(layer);
+        element->x = 10;
+        element->y = 40;
+        element->w = 20;
+        element->h = 10;
+        layer->AddChild(element);
+        log.clear();
+        EXPECT_EQ(Input().SimulateHit(*element, 0), 1);
+        EXPECT_EQ(log, (std::vector<std::string>{"e down 20,45", "e up 20,45"}));
+        ASSERT_EQ(element->releasePoints.size(), 1u);
+        EXPECT_EQ(element->releasePoints[0], c.screenPoint);
+        layer->Hide();
     }
 }
 

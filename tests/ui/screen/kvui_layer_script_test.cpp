@@ -226,6 +226,23 @@ TEST_F(KvuiLayerScriptTest, BlendMethodsStartTweens) {
     EXPECT_EQ(Graphic()->GetAlpha(), 16);
 }
 
+TEST_F(KvuiLayerScriptTest, AdvancingWithoutTweensChangesNothingAndFinishingEndsEveryTween) {
+    Graphic()->SetPosition(10, 20);
+    EXPECT_FALSE(layer->AdvanceTweens(false));
+    EXPECT_FALSE(layer->AdvanceTweens(true));
+    EXPECT_EQ(Graphic()->GetPosition().x, 10);
+    EXPECT_EQ(Graphic()->GetPosition().y, 20);
+
+    Call("XBLEND", {20, 40, 50, 7});
+    Call("YBLEND", {0, 90, 80, 7});
+    Call("BLENDALPHA", {0, 24, 30, 7});
+    EXPECT_TRUE(layer->AdvanceTweens(true));
+    EXPECT_EQ(Graphic()->GetPosition().x, 40);
+    EXPECT_EQ(Graphic()->GetPosition().y, 90);
+    EXPECT_EQ(Graphic()->GetAlpha(), 24);
+    EXPECT_FALSE(layer->AdvanceTweens(false)) << "nothing is left to run";
+}
+
 TEST_F(KvuiLayerScriptTest, ShowAndHideMethodsAndTheVisibleProperty) {
     Call("SHOW", {});
     EXPECT_EQ(layer->ShowState(), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "basic/held_object.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
@@ -41,6 +42,47 @@ TEST_F(LayerTypesTest, TheFactoryMakesTheThreeTypesAndNothingElse) {
     EXPECT_FALSE(disable->TakesPartInFocus());
     EXPECT_FALSE(vector->SwallowsEvents());
     EXPECT_TRUE(disable->SwallowsEvents());
+}
+
+TEST_F(LayerTypesTest, EveryLayerTypeDeclaresGetVisibilityAndEnablingOnly) {
+    for (const char* type : {"SOLID", "VECTOR", "DISABLE", "PIXEL", "MENU", "COMPOSITE"}) {
+        SCOPED_TRACE(type);
+        KVUI_LAYER* layer = Create(type);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->QueryCapability(Atom("GET")), DYNAMIC_OBJECT::CAN_CALL);
+        EXPECT_EQ(layer->QueryCapability(Atom("ISVISIBLE")), DYNAMIC_OBJECT::CAN_READ);
+        EXPECT_EQ(layer->QueryCapability(Atom("ISENABLED")), DYNAMIC_OBJECT::CAN_READ);
+        EXPECT_EQ(layer->QueryCapability(Atom("SHOW")), DYNAMIC_OBJECT::NOT_DECLARED);
+        EXPECT_EQ(layer->QueryCapability(Atom("no_such_member")), DYNAMIC_OBJECT::NOT_DECLARED);
+    }
+    // A plain UI object has no GET.
+    HELD_OBJECT<KVUI_OBJECT> plain(new KVUI_OBJECT(6));
+    EXPECT_EQ(plain->QueryCapability(Atom("ISVISIBLE")), DYNAMIC_OBJECT::CAN_READ);
+    EXPECT_EQ(plain->QueryCapability(Atom("GET")), DYNAMIC_OBJECT::NOT_DECLARED);
+}
+
+TEST_F(LayerTypesTest, AnAttachedLayerIsNamedAndCoversTheDisplay) {
+    gui->width = 320;
+    gui->height = 240;
+    const struct {
+        const char* type;
+        uint32_t name;
+        bool made;
+    } cases[] = {{"SOLID", Atom("first"), true}, {"VECTOR", 0, true}, {"NO_SUCH_TYPE", Atom("none"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        KVUI_OBJECT* made = screen->CreateAndAttachLayer(Atom(c.type), c.name, nullptr);
+        ASSERT_EQ(made != nullptr, c.made);
+        if (made == nullptr) continue;
+        auto* layer = static_cast<KVUI_LAYER*>(made);
+        layers.emplace_back(layer);
+        EXPECT_EQ(layer->GetNameAtom(), c.name);
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        EXPECT_EQ(graphic->GetPosition().x, 0);
+        EXPECT_EQ(graphic->GetPosition().y, 0);
+        EXPECT_EQ(graphic->GetSize().width, 320);
+        EXPECT_EQ(graphic->GetSize().height, 240);
+    }
 }
 
 TEST_F(LayerTypesTest, ScriptsCreateAVectorLayerThroughTheScreen) {

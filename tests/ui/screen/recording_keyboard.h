@@ -66,6 +66,7 @@ public:
     void SetPhoneKeysAsLetters(bool) override {}
     bool GetPhoneKeysAsLetters() override { return false; }
     bool IsPhoneKeyCycling() override { return false; }
+    bool IsComposing() override { return composing; }
     DYNAMIC_OBJECT* GetTargetInput() override { return target; }
     void SetTargetInput(DYNAMIC_OBJECT* input) override {
         if (input == target) return;
@@ -82,6 +83,7 @@ public:
     void SetModifierMode(const char*) override {}
 
     bool rightToLeft = false;
+    bool composing = false;
     int32_t modifiers = 0;
     std::vector<int32_t> modifierLog;
     std::u16string availableKeys;

@@ -449,6 +449,41 @@ TEST_F(StateAnimatorTest, RecordsFollowTheQueueAndPrevstateReplaysReversed) {
     States().Close();
 }
 
+TEST_F(StateAnimatorTest, TheFrameTakesTheTransitionsOrTheDefaultRecordByTheSetting) {
+    const struct {
+        const char* setting;
+        bool layer, pending, withDefault;
+        const char* played;   // null: none
+    } cases[] = {
+        {"1", true, true, true, "slide"},
+        {"1", true, false, true, nullptr},
+        {"0", true, true, true, "fade"},
+        {"0", true, false, true, "fade"},
+        {"0", true, true, false, nullptr},
+        {"1", false, true, true, nullptr},   // nothing plays without a layer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.layer ? " layer" : "") + (c.pending ? " pending" : "") +
+                     (c.withDefault ? " default" : ""));
+        AddConfigText(std::string("[interface]\ndefault_anim_off=") + c.setting + "\n", 60);
+        STATE_ANIMATOR animator;
+        HELD_OBJECT<KVUI_OBJECT> layer(new KVUI_OBJECT(6));
+        if (c.layer) animator.SetAnimationLayer(layer.get());
+        VARIANT none;
+        if (c.pending) animator.PushAnimation(CSTRING::ConstructLiteral("slide"), false, none, 100);
+        if (c.withDefault) animator.SetDefault(CSTRING::ConstructLiteral("fade"), true, none, 200);
+        const STATE_ANIM_REF played = animator.TakeFrameAnimation();
+        if (c.played == nullptr) {
+            EXPECT_EQ(played, nullptr);
+        } else {
+            ASSERT_NE(played, nullptr);
+            EXPECT_STREQ(played->name.GetText(), c.played);
+        }
+        EXPECT_FALSE(animator.HasPending());
+        animator.SetAnimationLayer(nullptr);
+    }
+}
+
 TEST_F(StateAnimatorTest, SetDefaultAnimNeedsAllFourArguments) {
     AddConfigText("[interface]\nenable_stateanim=1\n", 60);
     Start();

@@ -10,6 +10,7 @@
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/animation/animation_steps.h"
+#include "ui/elements/layer_coordinates.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
 #include <string>
@@ -435,6 +436,60 @@ TEST_F(VectorLayerTest, ElementScreenYFollowsTheOffsetAndTheWrap) {
     // The window shows 280..380: the top of the content comes again after
     // the extent.
     EXPECT_EQ(VectorElementScreenY(*circular, *top), 40 - 280 + 300 + 10);
+}
+
+TEST_F(VectorLayerTest, LayerAndScreenYConvertOverTheOffsetAndTheWrap) {
+    enum WRAP { NONE, CONTENT, FIXED };
+    const struct {
+        const char* what;
+        int32_t bottom;   // of the content
+        WRAP wrap;
+        int32_t layerY, scroll;
+        int32_t y, layerToScreen, screenToLayer;
+    } cases[] = {
+        {"plain", 300, NONE, 40, 50, 100, 110, 90},
+        // A wrap height of 100 folds 150 back to 50.
+        {"wrapped, offset 0", 100, CONTENT, 0, 0, 150, 50, 250},
+        // The window shows 280..380 of 300: the top shows again below.
+        {"wrapped and scrolled", 300, CONTENT, 40, 280, 100, 40, 160},
+        {"in the wrapped copy", 300, CONTENT, 40, 280, 10, 10 + 240, 70},
+        {"fixed wrap height", 300, FIXED, 0, 0, 16400, 16, 16400},
+        {"fixed wrap, in the copy", 300, FIXED, 0, 0, 100, 100, 100 + 16384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VECTOR_LAYER* layer = LaidOut(c.bottom, c.wrap != NONE);
+        if (c.wrap == FIXED) layer->SetVectorFlags(uint8_t(layer->GetVectorFlags() | VECTOR_LAYER::WINDOW_SHIFT));
+        layer->GetGraphicLayer()->SetPosition(0, c.layerY);
+        layer->GetGraphicLayer()->SetOffset(0, c.scroll);
+        EXPECT_EQ(LayerToScreenY(*layer, c.y), c.layerToScreen);
+        EXPECT_EQ(ScreenToLayerY(*layer, c.y), c.screenToLayer);
+        layers.clear();
+    }
+}
+
+TEST_F(VectorLayerTest, FittingToTheScreenLeavesTheMarginsAndInvalidatesOnlyAChange) {
+    graphics_test::RECORDING_SURFACE surface(320, 240);
+    SetInt(*screen, "W", 320);
+    SetInt(*screen, "H", 240);
+    ASSERT_EQ(screen->GetScreenWidth(), 320);
+    ASSERT_EQ(screen->GetScreenHeight(), 240);
+    VECTOR_LAYER* layer = MakeVector(50, 100, 0, 0);
+    layer->Show();
+    surface.invalidated.clear();
+    EXPECT_TRUE(screen->FitLayerToScreen(*layer, 20, 40));
+    EXPECT_EQ(layer->GetGraphicLayer()->GetSize().width, 300);
+    EXPECT_EQ(layer->GetGraphicLayer()->GetSize().height, 200);
+    EXPECT_FALSE(surface.invalidated.empty());
+
+    surface.invalidated.clear();
+    EXPECT_FALSE(screen->FitLayerToScreen(*layer, 20, 40));
+    EXPECT_TRUE(surface.invalidated.empty());
+
+    const platform::RECT area{10, 30, 320, 240};
+    EXPECT_TRUE(FitLayerToArea(*layer, area, 0, 0));
+    EXPECT_EQ(layer->GetGraphicLayer()->GetSize().width, 310);
+    EXPECT_EQ(layer->GetGraphicLayer()->GetSize().height, 210);
 }
 
 TEST_F(VectorLayerTest, InvalidationRepeatsOnePeriodDownPastTheWrapPoint) {

@@ -62,7 +62,7 @@ void ANIMATION_PLAYER::StartStep(std::unique_ptr<ANIMATION_STEP> step, int8_t di
     if (timer_.IsEmpty()) {
         // Period 0: a tick on every loop round; fires while minimised.
         TIMER_SPEC spec{0, TIMER_SPEC::FIRE_MINIMIZED, nullptr};
-        timer_ = timers_.AddTimer(NewCallback(this, &ANIMATION_PLAYER::OnTimer), &spec);
+        timer_ = timers_.AddTimer(new ANIMATION_TIMER_CALLBACK(&ANIMATION_PLAYER::TimerTick, this), &spec);
     }
     step_ = std::move(step);
     if (step_ != nullptr) step_->startTick = timers_.Now() + delay;
@@ -129,6 +129,11 @@ void ANIMATION_PLAYER::Stop(bool finished, bool force) {
     active_.Set(finished);
     fast_.Set(false);
     if (hadTimer || finished || force) NotifyListeners(finished ? STATE_FINISHED : STATE_STOPPED, 0, parameter);
+}
+
+void ANIMATION_PLAYER::TimerTick(ANIMATION_PLAYER* player, const TIMER_PAYLOAD* payload,
+                                 ANIMATION_TIMER_CALLBACK* /*callback*/) {
+    player->OnTimer(payload);
 }
 
 void ANIMATION_PLAYER::OnTimer(const TIMER_PAYLOAD* /*payload*/) {

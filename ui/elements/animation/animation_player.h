@@ -41,6 +41,30 @@ private:
     FUNCTION function_;
 };
 
+class ANIMATION_PLAYER;
+
+// The callback a player registers as its timer: {function, owner}. A
+// call passes the owner, the timer's payload and the callback itself to
+// the function; the timer that holds it deletes it.
+class ANIMATION_TIMER_CALLBACK final : public TIMER_CALLBACK {
+public:
+    typedef void (*FUNCTION)(ANIMATION_PLAYER* owner, const TIMER_PAYLOAD* payload, ANIMATION_TIMER_CALLBACK* self);
+
+    ANIMATION_TIMER_CALLBACK(FUNCTION function, ANIMATION_PLAYER* owner) : function_(function), owner_(owner) {}
+
+    void Invoke(const TIMER_PAYLOAD* payload) override { function_(owner_, payload, this); }
+    // True when the player is its owner.
+    bool IsBoundTo(const void* object) const override { return object == owner_; }
+    void GetTarget(CALLBACK_TARGET* target) const override {
+        callback_detail::StoreFunction(target, function_);
+        target->object = owner_;
+    }
+
+private:
+    FUNCTION function_;
+    ANIMATION_PLAYER* owner_;
+};
+
 // Where the player's timer lives: the main thread in the program, a timer
 // the test fires in tests.
 class ANIMATION_TIMER_HOST {
@@ -90,7 +114,7 @@ public:
     // rate of 0 or less counts as 1 ms per unit.
     void StartAccelerating(double startRate, int8_t direction, int32_t accelerationSetting, uint8_t parameter);
     void Stop(bool finished, bool force);
-    // The timer's tick; public for the timer callback.
+    // The timer's tick.
     void OnTimer(const TIMER_PAYLOAD* payload);
 
     void AddListener(std::unique_ptr<ANIMATION_LISTENER> listener);
@@ -114,6 +138,8 @@ private:
         bool removed = false;
     };
 
+    // The function of the player's timer callback.
+    static void TimerTick(ANIMATION_PLAYER* player, const TIMER_PAYLOAD* payload, ANIMATION_TIMER_CALLBACK* callback);
     void HoldBack(int32_t frames);
     // Erases the nodes removed while listeners were being called.
     void SweepRemoved();

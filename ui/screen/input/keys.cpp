@@ -5,7 +5,10 @@
 #include "basic/config_text_lookup.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
+#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer_coordinates.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -186,12 +189,16 @@ int32_t KVUI_INPUT::SimulateHit(COMMON& element, int32_t mode) {
             }
         }
     }
-    // The release goes through the element's event handling at the screen
-    // point of the centre, as the current event.
-    int32_t rect[4];
-    element.GetScreenRect(rect);
+    // The release goes through the element's event handling, as the
+    // current event, at the place on the screen where its layer shows the
+    // centre.
+    if (const KVUI_LAYER* layer = element.GetOwnerLayer()) {
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        if (graphic != nullptr) x -= graphic->GetOffsetX() - graphic->GetPosition().x;
+        y = ScreenToLayerY(*layer, y);
+    }
     const uint32_t flags = UI_EVENT::POINTER_FLAGS | ((uint32_t(mode) & 7u) << UI_EVENT::ACTIVATION_SHIFT);
-    POINTER_EVENT release(UI_EVENT_RELEASE, flags, rect[0] + element.w / 2, rect[1] + element.h / 2);
+    POINTER_EVENT release(UI_EVENT_RELEASE, flags, x, y);
     release.target = &element;
     element.ClearFlags(HELD_MARK);
     UI_EVENT* previous = GetEventObject().Exchange(&release);

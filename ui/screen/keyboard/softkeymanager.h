@@ -87,6 +87,7 @@ public:
     void SetPhoneKeysAsLetters(bool asLetters) override { phoneKeysAsLetters_.Set(asLetters); }
     bool GetPhoneKeysAsLetters() override { return phoneKeysAsLetters_.Get(); }
     bool IsPhoneKeyCycling() override { return phoneKeyCycling_.Get(); }
+    bool IsComposing() override { return HasInputMethod() && !imeBuffer_.IsCompositionEmpty(); }
     DYNAMIC_OBJECT* GetTargetInput() override { return targetInput_; }
     void SetTargetInput(DYNAMIC_OBJECT* input) override;
     void RefreshPanelKeys() override;

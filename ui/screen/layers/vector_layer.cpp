@@ -4,6 +4,7 @@
 
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
+#include "ui/elements/layer_coordinates.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
 #include <algorithm>
@@ -247,15 +248,7 @@ void VECTOR_LAYER::Relayout() {
 }
 
 int32_t VectorElementScreenY(const VECTOR_LAYER& layer, const COMMON& element) {
-    const KVLAYER* graphic = layer.GetGraphicLayer();
-    const int32_t layerY = graphic->GetPosition().y;
-    const int32_t offset = graphic->GetOffsetY();
-    const int32_t extent = layer.GetContentExtent();
-    const int32_t e = element.y;
-    if (layer.Wraps() && e < (graphic->GetSize().height - extent + offset) + VECTOR_LAYER::WINDOW_PERIOD) {
-        return layerY - offset + layer.GetWrapPeriod() + e;
-    }
-    return layerY - offset + e;
+    return ScreenToLayerY(layer, element.y);
 }
 
 // --- Graphic operations ---

@@ -12,6 +12,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/layers/uieffect_layer.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_animator.h"
@@ -220,7 +221,15 @@ void KVUI_STATE_MANAGER::Close() {
 }
 
 void KVUI_STATE_MANAGER::StepAnimation() {
-    if (animator_ == nullptr || !animator_->HasPending()) return;
-    // The effect layer that plays a record takes it from here.
-    animator_->TakeFrameAnimation();
+    if (animator_ == nullptr) return;
+    const STATE_ANIM_REF record = animator_->TakeFrameAnimation();
+    auto* layer = dynamic_cast<UIEFFECT_LAYER*>(animator_->GetAnimationLayer());
+    if (record == nullptr || layer == nullptr) return;
+    UIEFFECT_LAYER::EFFECT effect;
+    effect.name = record->name.GetText() != nullptr ? record->name.GetText() : "";
+    effect.parameters = record->parameters.GetType() != VT_NIL ? &record->parameters : nullptr;
+    effect.duration = record->time;
+    effect.reverse = record->reverse;
+    DYNAMIC_OBJECT_REF hold(layer);
+    layer->StartEffect(effect);
 }

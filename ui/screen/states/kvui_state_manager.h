@@ -68,7 +68,8 @@ public:
     UI_VARIABLE* GetActiveStateVariable() const { return activeState_; }
     // Null unless the state animations are enabled.
     STATE_ANIMATOR* GetAnimator() const { return animator_.get(); }
-    // The frame step of a pending transition animation.
+    // The frame step: the record the animator chooses plays on its
+    // animation layer when that is an effect layer.
     void StepAnimation();
 
     // True once per transition: reading clears the mark.

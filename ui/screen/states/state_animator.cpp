@@ -110,8 +110,17 @@ void STATE_ANIMATOR::SetDefault(const CSTRING& name, bool reverse, const VARIANT
 }
 
 STATE_ANIM_REF STATE_ANIMATOR::TakeFrameAnimation() {
-    STATE_ANIM_REF playing = std::move(pending_);
+    STATE_ANIM_REF playing;
+    if (layer_.Get() != nullptr) {
+        // "default_anim_off" on plays the transition's own record; off,
+        // the default record plays in its place.
+        const bool defaultOff = defaultOff_.Get();
+        if (pending_ != nullptr && defaultOff) {
+            playing = pending_;
+        } else if (default_ != nullptr && !defaultOff) {
+            playing = default_;
+        }
+    }
     pending_.reset();
-    if (playing == nullptr && !defaultOff_.Get()) playing = default_;
     return playing;
 }

@@ -56,9 +56,10 @@ public:
     void CutStack(size_t first) { CutStack(first, stack_.size()); }
     void SetDefault(const CSTRING& name, bool reverse, const VARIANT& parameters, int32_t time);
 
-    // The frame step: the record to play now (the next one, else the
-    // default unless "default_anim_off" is set), or null; what was to play
-    // next is dropped.
+    // The frame step: the record to play now on the animation layer, or
+    // null without one: the next record while "default_anim_off" is on,
+    // the default record while it is off. What was to play next is
+    // dropped.
     STATE_ANIM_REF TakeFrameAnimation();
 
     bool HasPending() const { return pending_ != nullptr; }

@@ -15,6 +15,7 @@
 #include "ui/elements/key_button.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
+#include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -543,17 +544,51 @@ TEST_F(SoftKeyTypingTest, AttachingAnInputPublishesItsTextAndNameAndDetachingKee
     INPUTTEXT* street = AddInput(form_, "street");
     street->capitalizeMode = KEEP_MODIFIERS;
     street->SetText(Wide(u"Main"));
+    CALL_COUNTER* selects = new CALL_COUNTER();
+    CALL_COUNTER* deselects = new CALL_COUNTER();
+    for (auto [name, counter] : {std::make_pair(UI_HANDLER_NAME::ONSELECT, selects),
+                                 std::make_pair(UI_HANDLER_NAME::ONDESELECT, deselects)}) {
+        VARIANT value;
+        value.SetObject(counter);
+        street->SetAttr(GetUiHandlerAtom(name), value);
+        value.Clear();
+    }
     keyboard.SetTargetInput(street);
     EXPECT_EQ(ToStd(keyboard.GetCurrentInputLine().Get()), u"Main");
     EXPECT_EQ(Narrow("input_name"), "street");
     EXPECT_EQ(Narrow("last_input_name"), "street");
     EXPECT_TRUE(street->IsEditing());
     EXPECT_EQ(keyboard.GetTargetInput(), street);
+    EXPECT_EQ(selects->calls, 1);
+    EXPECT_EQ(deselects->calls, 0);
 
     keyboard.SetTargetInput(nullptr);
     EXPECT_FALSE(street->IsEditing());
     EXPECT_EQ(Narrow("input_name"), "");
     EXPECT_EQ(Narrow("last_input_name"), "street");
+    EXPECT_EQ(selects->calls, 1);
+    EXPECT_EQ(deselects->calls, 1);
+    selects->Release();
+    deselects->Release();
+}
+
+TEST_F(SoftKeyTypingTest, TheInputAnnouncesAComposedTextOnlyOnceItIsCommitted) {
+    SOFTKEYMANAGER& keyboard = Begin("Composer");
+    CALL_COUNTER* changes = new CALL_COUNTER();
+    VARIANT value;
+    value.SetObject(changes);
+    input_->SetAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE), value);
+    value.Clear();
+    keyboard.KeyChar(u'a');
+    keyboard.KeyChar(u'b');
+    EXPECT_EQ(Typed(), u"ab");
+    EXPECT_TRUE(keyboard.IsComposing());
+    EXPECT_EQ(changes->calls, 0);
+    keyboard.SpecialKey(Wide(u"chkbuff"));
+    EXPECT_FALSE(keyboard.IsComposing());
+    EXPECT_EQ(Typed(), u"ab");
+    EXPECT_EQ(changes->calls, 1);
+    changes->Release();
 }
 
 }  // namespace
