@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "tests/app/headless/sample_device.h"
+#include "tests/app/headless/ui_device.h"
 #include "tests/support/test_support.h"
 
 namespace ui_update_run_test {
@@ -27,6 +29,7 @@ using headless_run::RECORD;
 using headless_run::RUN_RESULT;
 using headless_run::RUN_TIMEOUT_MS;
 using headless_run::SAMPLE_DEVICE;
+using headless_run::SCREENSHOT;
 using testing_support::ReadFile;
 
 constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
@@ -50,25 +53,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 std::vector<std::string> Statuses(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI status: "); }
 std::vector<std::string> Buttons(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI button: "); }
-
-// A 24-bit BMP picture of the 800 x 480 screen.
-class PICTURE {
-public:
-    explicit PICTURE(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool Whole() const { return bytes_.size() == 54u + 800u * 3u * 480u; }
-    std::string Pixel(uint32_t x, uint32_t y) const { return bytes_.substr(54 + size_t(479 - y) * 2400 + x * 3, 3); }
-    // The pixels of the box that are not `colour`.
-    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& colour) const {
-        int32_t inked = 0;
-        for (uint32_t row = y; row < y + h; ++row) {
-            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
-        }
-        return inked;
-    }
-
-private:
-    std::string bytes_;
-};
 
 // Where the screen's parts lie (data/skin/ovu/800_480/ui/mergebox.css).
 constexpr uint32_t BAR_X = 100, BAR_Y = 260, BAR_W = 600, BAR_H = 24;
@@ -189,16 +173,19 @@ private:
 // headless: the UI closes the navigation program (WM_CLOSE, it ends),
 // updates the device, shows the full bar and "OK", which the UI presses
 // on its own; the navigation program is started again with "-mergebox".
-// In the window the first frame shows the empty bar and no button.
+// In the window the first frame shows the empty bar and no button; in both
+// ways the last frame shows the bar filled across its track and "OK".
 TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
     for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
         SCOPED_TRACE(Name(how));
-        SAMPLE_DEVICE device({"--pack", "sample"});
+        SAMPLE_DEVICE device({"--pack", "sample"}, MERGEBOX_FAULTY_EXE);
         NAVI navi(device);
         ASSERT_TRUE(navi.WaitReady());
         std::vector<std::string> words;
         if (how == HOW::WINDOW) words = {"--screenshot", device.Scratch("first.bmp")};
-        const RUN_RESULT run = RunOn(device, "auto", how, Name(how), navi.Settings(), words);
+        std::vector<std::string> settings = navi.Settings();
+        settings.push_back("MERGEBOX_TEST_LAST_FRAME=" + device.Scratch("last.bmp"));
+        const RUN_RESULT run = RunOn(device, "auto", how, Name(how), settings, words);
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         ASSERT_GE(run.out.size(), std::string("progress: 100%\nresult: 0\n").size());
         EXPECT_EQ(run.out.substr(run.out.size() - 25), "progress: 100%\nresult: 0\n") << run.out;
@@ -221,17 +208,33 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
         EXPECT_EQ(record.back(), "end");
         EXPECT_EQ(navi.Starts(), std::vector<std::string>{"start -mergebox"});
 
+        const SCREENSHOT last(ReadFile(device.Scratch("last.bmp")));
+        ASSERT_TRUE(last.Whole()) << run.err;
+        const std::array<uint8_t, 3> back = last.Pixel(5, 5);
+        const uint32_t mid = BAR_Y + BAR_H / 2;
         if (how == HOW::WINDOW) {
-            const PICTURE first(ReadFile(device.Scratch("first.bmp")));
+            const SCREENSHOT first(ReadFile(device.Scratch("first.bmp")));
             ASSERT_TRUE(first.Whole());
-            const std::string back = first.Pixel(5, 5);
-            const uint32_t mid = BAR_Y + BAR_H / 2;
+            const std::array<uint8_t, 3> track = first.Pixel(BAR_X, mid);
             // The empty track across its width, no button yet.
-            EXPECT_NE(first.Pixel(BAR_X, mid), back);
-            EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), first.Pixel(BAR_X, mid));
+            EXPECT_NE(track, back);
+            EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), track);
             EXPECT_EQ(first.Pixel(BAR_X + BAR_W, mid), back);
             EXPECT_EQ(first.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, back), 0);
+            // Filled, the bar shows no pixel of the empty track.
+            EXPECT_EQ(last.Inked(BAR_X, BAR_Y, BAR_W, BAR_H, track), int32_t(BAR_W * BAR_H));
         }
+        // The bar filled from its start to its end, nothing beyond.
+        const std::array<uint8_t, 3> filled = last.Pixel(BAR_X, mid);
+        EXPECT_NE(filled, back);
+        EXPECT_EQ(last.Inked(BAR_X, BAR_Y, BAR_W, BAR_H, filled), 0);
+        EXPECT_EQ(last.Pixel(BAR_X + BAR_W, mid), back);
+        // The button: its face across its box, with its caption on it.
+        const std::array<uint8_t, 3> face = last.Pixel(BUTTON_X + 2, BUTTON_Y + 2);
+        EXPECT_NE(face, back);
+        EXPECT_EQ(last.Pixel(BUTTON_X + BUTTON_W - 3, BUTTON_Y + BUTTON_H - 3), face);
+        EXPECT_GT(last.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, face), 20) << "the caption";
+        EXPECT_EQ(last.Pixel(BUTTON_X - 1, BUTTON_Y + BUTTON_H / 2), back);
     }
 }
 

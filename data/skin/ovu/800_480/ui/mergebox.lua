@@ -38,8 +38,8 @@ Flow = {
 }
 
 local function ShowStatus(text)
-  if ui.status == text then return end
-  ui.status = text
+  if ui.status_text == text then return end
+  ui.status_text = text
   -- The engine's texts are narrow, the screen's own wide.
   debug_log((type(text) == "string" and "UI status: " or L"UI status: ") .. text)
 end
@@ -67,9 +67,10 @@ local function ModeText(store_text, update_text)
 end
 
 -- Leaves: the skin gives the screen back to the navigation program, then
--- the program closes.
+-- the program closes. The button stays on the screen until it goes, but
+-- does nothing more.
 local function Exit()
-  HideButton()
+  Flow.action = nil
   SKIN.on_exit()
   screen:EXIT()
 end
