@@ -173,6 +173,9 @@ protected:
     void Frame() {
         const TIMER_PAYLOAD frame{loop_.Now(), 1, nullptr};
         screen->Tick(frame);
+        // What the frame's drawing does first and last: the layout.
+        screen->OnBeforeRender();
+        screen->OnAfterRender();
     }
     void SetInt(const char* name, int32_t value) {
         auto* model = dynamic_cast<INT_VALUE_MODEL*>(
@@ -409,12 +412,14 @@ void UpdateScreenTest::RunToTheButton(bool refused) {
     if (refused) {
         engine_->Fail(7);
         InitDone(7);
+        Frame();
         return;
     }
     InitDone(0);
     Frame();
     Frame();
     UpdateDone(0);
+    Frame();
 }
 
 TEST_F(UpdateScreenTest, AClickOnOkLeavesThroughTheSkinAndClosesTheProgram) {
