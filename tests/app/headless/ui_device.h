@@ -36,6 +36,14 @@ public:
         const size_t at = 54 + size_t(SCREEN_H - 1 - y) * SCREEN_W * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
         return {uint8_t(bytes_[at + 2]), uint8_t(bytes_[at + 1]), uint8_t(bytes_[at])};
     }
+    // The pixels of the box at (x, y), w by h, that are not `colour`.
+    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::array<uint8_t, 3>& colour) const {
+        int32_t inked = 0;
+        for (uint32_t row = y; row < y + h; ++row) {
+            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
+        }
+        return inked;
+    }
     // The pixels of the cell in column `column` and row `row`, top row first.
     std::string Cell(uint32_t column, uint32_t row) const {
         std::string pixels;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "tests/app/headless/sample_device.h"
+#include "tests/app/headless/ui_device.h"
 #include "tests/support/test_support.h"
 
 namespace ui_update_run_test {
@@ -27,6 +29,7 @@ using headless_run::RECORD;
 using headless_run::RUN_RESULT;
 using headless_run::RUN_TIMEOUT_MS;
 using headless_run::SAMPLE_DEVICE;
+using headless_run::SCREENSHOT;
 using testing_support::ReadFile;
 
 constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
@@ -50,25 +53,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 std::vector<std::string> Statuses(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI status: "); }
 std::vector<std::string> Buttons(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI button: "); }
-
-// A 24-bit BMP picture of the 800 x 480 screen.
-class PICTURE {
-public:
-    explicit PICTURE(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool Whole() const { return bytes_.size() == 54u + 800u * 3u * 480u; }
-    std::string Pixel(uint32_t x, uint32_t y) const { return bytes_.substr(54 + size_t(479 - y) * 2400 + x * 3, 3); }
-    // The pixels of the box that are not `colour`.
-    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& colour) const {
-        int32_t inked = 0;
-        for (uint32_t row = y; row < y + h; ++row) {
-            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
-        }
-        return inked;
-    }
-
-private:
-    std::string bytes_;
-};
 
 // Where the screen's parts lie (data/skin/ovu/800_480/ui/mergebox.css).
 constexpr uint32_t BAR_X = 100, BAR_Y = 260, BAR_W = 600, BAR_H = 24;
@@ -222,15 +206,17 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
         EXPECT_EQ(navi.Starts(), std::vector<std::string>{"start -mergebox"});
 
         if (how == HOW::WINDOW) {
-            const PICTURE first(ReadFile(device.Scratch("first.bmp")));
+            const SCREENSHOT first(ReadFile(device.Scratch("first.bmp")));
             ASSERT_TRUE(first.Whole());
-            const std::string back = first.Pixel(5, 5);
+            const std::array<uint8_t, 3> back = first.Pixel(5, 5);
             const uint32_t mid = BAR_Y + BAR_H / 2;
             // The empty track across its width, no button yet.
             EXPECT_NE(first.Pixel(BAR_X, mid), back);
             EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), first.Pixel(BAR_X, mid));
             EXPECT_EQ(first.Pixel(BAR_X + BAR_W, mid), back);
             EXPECT_EQ(first.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, back), 0);
+            // The status text is drawn.
+            EXPECT_GT(first.Inked(40, 170, 720, 50, back), 100);
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/event_listeners.h"
 #include "kvcore/implementation/window_events.h"
-#include "ui/screen/input/input_loop.h"
+#include "tests/ui/screen/manual_input_loop.h"
 #include "ui/screen/kvui_input.h"
 
 #include <functional>
@@ -33,41 +33,7 @@ private:
     const void* key_;
 };
 
-// A loop the test drives: its clock advances only when told, its timers
-// fire when their time has come on Advance, and posted calls wait for
-// RunPosted.
-class MANUAL_INPUT_LOOP : public INPUT_LOOP, public CALLBACK_OWNER {
-public:
-    explicit MANUAL_INPUT_LOOP(uint32_t now) : now_(now) {}
-    ~MANUAL_INPUT_LOOP();
-
-    CALLBACK_HOLDER AddTimer(TIMER_CALLBACK* callback, TIMER_SPEC* spec) override;
-    uint32_t Now() override { return now_; }
-    void Post(std::function<void()> call) override { posted_.push_back(std::move(call)); }
-    void DropPendingInput() override { ++drops; }
-    void ReleaseHolder(CALLBACK_HOLDER* holder, int code) override;
-
-    // Moves the clock on, firing each timer whose period has passed (in
-    // the order they are due).
-    void Advance(uint32_t ms);
-    // Runs what was posted until nothing is left; answers how many ran.
-    int32_t RunPosted();
-    int32_t GetTimerCount() const;
-    int32_t GetPostedCount() const { return int32_t(posted_.size()); }
-
-    int32_t drops = 0;
-
-private:
-    struct TIMER {
-        std::unique_ptr<TIMER_CALLBACK> callback;
-        uint32_t period;
-        uint32_t due;
-        bool live;
-    };
-    uint32_t now_;
-    std::vector<std::unique_ptr<TIMER>> timers_;
-    std::vector<std::function<void()>> posted_;
-};
+using screen_test::MANUAL_INPUT_LOOP;
 
 class INPUT_TEST : public screen_test::VECTOR_LAYER_TEST {
 protected:

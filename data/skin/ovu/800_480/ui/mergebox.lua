@@ -38,8 +38,8 @@ Flow = {
 }
 
 local function ShowStatus(text)
-  if ui.status == text then return end
-  ui.status = text
+  if ui.status_text == text then return end
+  ui.status_text = text
   -- The engine's texts are narrow, the screen's own wide.
   debug_log((type(text) == "string" and "UI status: " or L"UI status: ") .. text)
 end
@@ -50,6 +50,20 @@ local function HideButton()
   ui.confirm_text = L""
 end
 
+-- How long the button is on the screen before auto_confirm presses it.
+local AUTO_CONFIRM_MS = 300
+
+-- Presses the button once it has been shown long enough to be drawn: after
+-- a long call the ticks come in a burst, faster than the frames.
+local function PressWhenSeen(action, shown)
+  if Flow.action ~= action then return end
+  if getTickCount() - shown < AUTO_CONFIRM_MS then
+    doDelayed(1, function() PressWhenSeen(action, shown) end)
+  else
+    Flow.Confirm()
+  end
+end
+
 -- The confirm button with its caption and action. With auto_confirm the
 -- flow presses it itself, once the screen has shown it.
 local function ShowButton(caption, action)
@@ -57,9 +71,7 @@ local function ShowButton(caption, action)
   ui.confirm_text = caption
   ui.confirm_shown = 1
   debug_log(L"UI button: " .. caption)
-  if Flow.auto_confirm then
-    doDelayed(5, function() if Flow.action == action then Flow.Confirm() end end)
-  end
+  if Flow.auto_confirm then PressWhenSeen(action, getTickCount()) end
 end
 
 local function ModeText(store_text, update_text)
@@ -67,9 +79,10 @@ local function ModeText(store_text, update_text)
 end
 
 -- Leaves: the skin gives the screen back to the navigation program, then
--- the program closes.
+-- the program closes. The button stays on the screen until it goes, but
+-- does nothing more.
 local function Exit()
-  HideButton()
+  Flow.action = nil
   SKIN.on_exit()
   screen:EXIT()
 end
