@@ -59,6 +59,8 @@ void ParseModelList(const std::string& text, DYNAMIC_MODEL_NODE& node) {
 DYNAMICELEMENT::DYNAMICELEMENT(KVUI_LAYER* ownerLayer) : BINDING(ownerLayer) {}
 
 DYNAMICELEMENT::~DYNAMICELEMENT() {
+    // The group's bindings may watch the nodes: the group goes first.
+    SetGroup(nullptr);
     pendingNode_.reset();
     modelNode_.reset();
 }
