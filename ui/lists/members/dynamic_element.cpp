@@ -5,6 +5,7 @@
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "databind/model_path.h"
+#include "databind/slots.h"
 #include "ui/description/css_link.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/lists/groups/dynamic_model_node.h"
@@ -28,6 +29,14 @@ uint32_t ModelAtom() {
 
 bool IsText(const VARIANT& value) { return value.GetType() == VT_TEXT || value.GetType() == VT_WTEXT; }
 
+// The model at the path, or null when none is there (no placeholder).
+IMODEL* ExistingModel(const std::string& path) {
+    MODEL_PATH_REGISTRY* registry = GetModelPathRegistry();
+    if (path.empty() || registry == nullptr || !registry->IsAvailable()) return nullptr;
+    if (!registry->ModelExists(MODEL_KIND_GENERIC, path.data(), int32_t(path.size()))) return nullptr;
+    return FindModelByPath(path.c_str(), MODEL_KIND_GENERIC, 0);
+}
+
 // Fills the node from "a=p1 p2 b=p3": a bare path is the main model, a
 // name and a path joined by the first '=' a named model. Paths that name
 // no model are skipped.
@@ -41,7 +50,7 @@ void ParseModelList(const std::string& text, DYNAMIC_MODEL_NODE& node) {
             const std::string item = text.substr(at, end - at);
             const size_t equals = item.find('=');
             const std::string path = equals == std::string::npos ? item : item.substr(equals + 1);
-            IMODEL* model = path.empty() ? nullptr : FindModelByPath(path.c_str(), MODEL_KIND_GENERIC, 0);
+            IMODEL* model = ExistingModel(path);
             if (model != nullptr) {
                 if (equals == std::string::npos) {
                     node.SetMainModel(model);
