@@ -2,6 +2,8 @@
 
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "basic/implementation_registry.h"
+#include "kvcore/interface/director_phase.h"
 #include "databind/model_node.h"
 #include "databind/model_path.h"
 #include "databind/slots.h"
@@ -90,6 +92,11 @@ public:
 };
 
 BUILTIN_FUNCTION* g_array = nullptr;
+BUILTIN_TABLE* g_table = nullptr;
+
+void FreeBuiltinTableAtExit() { (void)FreeBuiltinFunctionTable(); }
+
+HOOK_REGISTRATION g_freeBuiltinTable(PHASE_FIRST, nullptr, &FreeBuiltinTableAtExit);
 
 // The model node "other", where built-ins publish their commands; null
 // when the model registry has none.
@@ -146,7 +153,8 @@ BUILTIN_FUNCTION* BUILTIN_TABLE::FindByName(const char* name) const {
 }
 
 BUILTIN_TABLE& BuildBuiltinFunctionTable() {
-    static BUILTIN_TABLE* table = [] {
+    if (g_table != nullptr) return *g_table;
+    g_table = [] {
         BUILTIN_TABLE* built = new BUILTIN_TABLE();
         ATOM_TABLE* atoms = GetGlobalAtomTable();
         auto add = [&](const char* name, std::unique_ptr<BUILTIN_FUNCTION> function) {
@@ -183,7 +191,15 @@ BUILTIN_TABLE& BuildBuiltinFunctionTable() {
         add("convert_unit", NewConvertUnitBuiltin());
         return built;
     }();
-    return *table;
+    return *g_table;
+}
+
+bool FreeBuiltinFunctionTable() {
+    if (g_table == nullptr) return false;
+    delete g_table;
+    g_table = nullptr;
+    g_array = nullptr;
+    return true;
 }
 
 BUILTIN_FUNCTION* GetArrayBuiltin() {

@@ -17,9 +17,10 @@ public:
     // Runs on the value stack: the `count` topmost values are the arguments
     // in source order; they are replaced by the results.
     virtual void Execute(EVALUATION_STACK& stack, int32_t count) = 0;
-    // True when the arguments are handed over as they are, not
-    // dereferenced first.
-    virtual bool TakesRawArguments() const { return false; }
+    // True when the arguments are handed over as they are: a VAR object or
+    // a model reference arrives as itself, not as its current value. Only
+    // functions answering true get them so.
+    virtual bool WantsReferences() const { return false; }
     // After the arguments' code, from cell `first`, `count` of them: may
     // rewrite the code; a count set to -1 means the code left is the whole
     // call. The answer tells whether the call is acceptable.
@@ -75,7 +76,11 @@ int32_t FirstArgumentIndex(const VARIANT_ARRAY& stack, int32_t count);
 // Removes every value above the first argument, which holds the result.
 void KeepFirstArgument(VARIANT_ARRAY& stack, int32_t first);
 
-// The process-wide table, built on first use; it lives for the whole run.
+// The process-wide table, built on first use; it lives until the exit hook
+// frees it.
 BUILTIN_TABLE& BuildBuiltinFunctionTable();
+// The exit hook: deletes the table with every function in it. True when
+// there was one to free.
+bool FreeBuiltinFunctionTable();
 // The "Array" built-in, which list literals call.
 BUILTIN_FUNCTION* GetArrayBuiltin();

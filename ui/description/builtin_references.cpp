@@ -44,7 +44,7 @@ public:
 
 class INVERT_BUILTIN : public MEMBER_REFERENCE_BUILTIN {
 public:
-    bool TakesRawArguments() const override { return true; }
+    bool WantsReferences() const override { return true; }
     void Execute(EVALUATION_STACK& stack, int32_t count) override {
         if (count != 1 || stack.GetCount() == 0) return;
         const VARIANT* subject = &stack[stack.GetCount() - 1];
@@ -78,7 +78,7 @@ public:
 // value.
 class OBSERVE_BUILTIN : public BUILTIN_FUNCTION {
 public:
-    bool TakesRawArguments() const override { return true; }
+    bool WantsReferences() const override { return true; }
     void Execute(EVALUATION_STACK& stack, int32_t count) override {
         const int32_t first = FirstArgumentIndex(stack, count);
         if (first < 0) return;

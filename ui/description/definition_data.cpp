@@ -69,6 +69,15 @@ bool DEFINITION_ENUMERATOR::Next() {
     return HasItem();
 }
 
+DYNAMIC_OBJECT_REF CreateDictFromDefinition(PARSE_NODE& definition, KVUI_NAMESPACE* space) {
+    auto* dict = new PROPERTY_OBJECT();
+    DEFINITION_ENUMERATOR pairs(definition, space, false);
+    dict->SetAll(&pairs, nullptr);
+    DYNAMIC_OBJECT_REF held(dict);
+    dict->Release();   // the holder's reference is the only one
+    return held;
+}
+
 DYNAMIC_OBJECT_REF CreateDataObjectFromDefinition(PARSE_NODE& definition, KVUI_NAMESPACE* space) {
     const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
     if (definition.tag == atoms.userlist) {
@@ -78,10 +87,7 @@ DYNAMIC_OBJECT_REF CreateDataObjectFromDefinition(PARSE_NODE& definition, KVUI_N
     }
     DYNAMIC_OBJECT* made = nullptr;
     if (definition.tag == atoms.dict) {
-        auto* dict = new PROPERTY_OBJECT();
-        DEFINITION_ENUMERATOR pairs(definition, space, false);
-        dict->SetAll(&pairs, nullptr);
-        made = dict;
+        return CreateDictFromDefinition(definition, space);
     } else if (definition.tag == atoms.list) {
         auto* list = new ARRAY_OBJECT();
         DEFINITION_ENUMERATOR items(definition, space, true);

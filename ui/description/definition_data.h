@@ -38,6 +38,9 @@ private:
     size_t position_ = 0;
 };
 
+// The property object of a "dict" definition (one reference, the
+// caller's): its keys with names resolved and expressions kept.
+DYNAMIC_OBJECT_REF CreateDictFromDefinition(PARSE_NODE& definition, KVUI_NAMESPACE* space);
 // The data object of a "dict", "list" or "userlist" definition (one
 // reference, the caller's), or null for another tag or when the user list
 // service refuses.

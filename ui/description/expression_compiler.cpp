@@ -119,9 +119,7 @@ int32_t Group(EXPRESSION_COMPILER& c, const EXPRESSION_HANDLER& /*h*/, uint32_t 
     if (kind == BRACKET_SQUARE) {
         const int32_t items = c.ParseExpression(-1);
         c.ClearPending();
-        VARIANT& function = c.InsertCell(c.OutputEnd());
-        function.Reset(VT_FUNCTION);
-        function.SetPayload(reinterpret_cast<uintptr_t>(GetArrayBuiltin()));
+        c.InsertFunctionCell(c.Cells().GetItems() + c.OutputEnd(), GetArrayBuiltin());
         c.PatchCount(c.EmitOperator(OP_CALL), items);
         return 1;
     }
@@ -242,9 +240,7 @@ int32_t Call(EXPRESSION_COMPILER& c, int32_t start) {
             c.ClearPending();
             builtin->Compile(c, start, count);
             if (count >= 0) {
-                VARIANT& function = c.InsertCell(c.OutputEnd());
-                function.Reset(VT_FUNCTION);
-                function.SetPayload(reinterpret_cast<uintptr_t>(builtin));
+                c.InsertFunctionCell(c.Cells().GetItems() + c.OutputEnd(), builtin);
                 c.PatchCount(c.EmitOperator(OP_CALL), count);
             }
             return 1;
@@ -477,6 +473,15 @@ VARIANT& EXPRESSION_COMPILER::InsertCell(int32_t position) {
     }
     new (&items[position]) VARIANT();
     return items[position];
+}
+
+VARIANT* EXPRESSION_COMPILER::InsertFunctionCell(VARIANT* position, BUILTIN_FUNCTION* function) {
+    // An offset survives the growth that may move the cells.
+    const int32_t offset = int32_t(position - state_.tokens.GetItems());
+    VARIANT& cell = InsertCell(offset);
+    cell.Reset(VT_FUNCTION);
+    cell.SetPayload(reinterpret_cast<uintptr_t>(function));
+    return &cell;
 }
 
 VARIANT& EXPRESSION_COMPILER::InsertOperatorCell(int32_t position, uint32_t word) {

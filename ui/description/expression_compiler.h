@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class BUILTIN_FUNCTION;
 struct VARIANT_LIST;
 class EXPRESSION_COMPILER;
 
@@ -103,6 +104,11 @@ public:
     VARIANT& InsertOperatorCell(int32_t position, uint32_t word);
     // A nil cell at `position` (the cells from there move up).
     VARIANT& InsertCell(int32_t position);
+    // A built-in function cell (owned, type VT_FUNCTION) at the cell
+    // address `position` of the current cells (one past the last appends);
+    // the cells from there move up. The storage may move as it grows: the
+    // answer is the new cell at the same offset.
+    VARIANT* InsertFunctionCell(VARIANT* position, BUILTIN_FUNCTION* function);
     // Removes the cell at `index`; the cells above move down.
     void RemoveCell(int32_t index);
     // Removes the output cells [first, end).

@@ -477,7 +477,7 @@ bool RUN::Call(uint32_t word) {
     if (OperatorModifier(word) != 1 && !callee.IsMarked()) stack_.Dereference(callee);
     BUILTIN_FUNCTION* builtin =
         callee.GetType() == VT_FUNCTION ? reinterpret_cast<BUILTIN_FUNCTION*>(callee.GetPayload()) : nullptr;
-    if (builtin == nullptr || !builtin->TakesRawArguments()) {
+    if (builtin == nullptr || !builtin->WantsReferences()) {
         for (int32_t i = 0; i < arguments; ++i) Evaluate(At(i));
     }
     switch (callee.GetType()) {

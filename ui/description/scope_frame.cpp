@@ -1,6 +1,8 @@
 #include "ui/description/scope_frame.h"
 
+#include "basic/implementation_registry.h"
 #include "basic/variant.h"
+#include "kvcore/interface/director_phase.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_atoms.h"
 
@@ -11,10 +13,16 @@ namespace {
 
 // The live frames in creation order. Frames are made and destroyed on the
 // main thread only.
+std::vector<SCOPE_FRAME*>* g_frames = nullptr;
+
 std::vector<SCOPE_FRAME*>& FrameStack() {
-    static std::vector<SCOPE_FRAME*>* frames = new std::vector<SCOPE_FRAME*>();
-    return *frames;
+    if (g_frames == nullptr) g_frames = new std::vector<SCOPE_FRAME*>();
+    return *g_frames;
 }
+
+void FreeFrameStackAtExit() { (void)FreeScopeFrameStack(); }
+
+HOOK_REGISTRATION g_freeFrameStack(PHASE_FIRST, nullptr, &FreeFrameStackAtExit);
 
 DYNAMIC_OBJECT* CurrentStateOf(NAMESPACE_OWNER* owner) {
     return owner != nullptr ? owner->GetCurrentState() : nullptr;
@@ -25,7 +33,8 @@ DYNAMIC_OBJECT* CurrentStateOf(NAMESPACE_OWNER* owner) {
 SCOPE_FRAME::SCOPE_FRAME() { FrameStack().push_back(this); }
 
 SCOPE_FRAME::~SCOPE_FRAME() {
-    std::vector<SCOPE_FRAME*>& frames = FrameStack();
+    if (g_frames == nullptr) return;
+    std::vector<SCOPE_FRAME*>& frames = *g_frames;
     const auto it = std::find(frames.rbegin(), frames.rend(), this);
     if (it != frames.rend()) frames.erase(std::next(it).base());
 }
@@ -34,7 +43,14 @@ DYNAMIC_OBJECT* SCOPE_FRAME::ResolveName(uint32_t /*atom*/) { return nullptr; }
 
 bool SCOPE_FRAME::GetValue(uint32_t /*atom*/, VARIANT& /*out*/) { return false; }
 
-int32_t SCOPE_FRAME::GetFrameCount() { return int32_t(FrameStack().size()); }
+int32_t SCOPE_FRAME::GetFrameCount() { return g_frames != nullptr ? int32_t(g_frames->size()) : 0; }
+
+bool FreeScopeFrameStack() {
+    if (g_frames == nullptr) return false;
+    delete g_frames;
+    g_frames = nullptr;
+    return true;
+}
 
 DYNAMIC_OBJECT* ResolveInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom) {
     if (atom == ATOM_UI_CURRENT_STATE) return CurrentStateOf(owner);

@@ -30,6 +30,10 @@ public:
     static int32_t GetFrameCount();
 };
 
+// The exit hook: frees the stack of frames (made again when a frame comes
+// later). True when there was one to free.
+bool FreeScopeFrameStack();
+
 // "CurrentState" gives the owner screen's current state (null without an
 // owner); otherwise the first object a frame gives, newest first, or null.
 DYNAMIC_OBJECT* ResolveInScopeFrames(NAMESPACE_OWNER* owner, uint32_t atom);

@@ -37,7 +37,7 @@ BUTTON::FOCUS_VIEW BUTTON::ReadFocusView() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     if (screen == nullptr) return view;
     const FOCUS_SETTINGS& settings = screen->GetFocusSettings();
-    view.bitmapFocus = settings.visible && settings.type == FOCUS_SETTINGS::TYPE_BMP;
+    view.bitmapFocus = settings.UsesBitmapFocus();
     view.shownFocus = settings.visible && settings.type != FOCUS_SETTINGS::TYPE_OFF;
     view.focusedButtonState = settings.focusedButtonState;
     return view;

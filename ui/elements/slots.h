@@ -44,6 +44,10 @@ struct FOCUS_SETTINGS {
     // The highlight mode of the focus dispatcher (2 keeps highlights when
     // elements release their graphics).
     int32_t highlightMode = 0;
+
+    // Focus shown through the elements' own focused bitmaps: "focus_visible"
+    // on and "focus_type" "bmp".
+    bool UsesBitmapFocus() const { return visible && type == TYPE_BMP; }
 };
 
 // The pointer as the input dispatcher keeps it, in display pixels: where

@@ -81,10 +81,17 @@ public:
     // A screenshot run; its picture. The keys (raw codes joined by ",")
     // reach the main window once the program runs (the fault program only).
     SCREENSHOT Run(const std::string& name, const std::string& keys = std::string()) {
+        std::vector<std::string> settings;
+        if (!keys.empty()) settings.push_back("MERGEBOX_TEST_KEYS_AT_RUNNING=" + keys);
+        return RunWithSettings(name, settings);
+    }
+    // A screenshot run with the "NAME=value" settings in the program's
+    // environment (the fault program's test hooks); its picture.
+    SCREENSHOT RunWithSettings(const std::string& name, const std::vector<std::string>& settings) {
         const std::string bmp = device_.Scratch(name + ".bmp");
         std::vector<std::string> words{"--screenshot", bmp};
-        if (!keys.empty()) words.insert(words.begin(), "MERGEBOX_TEST_KEYS_AT_RUNNING=" + keys);
-        const RUN_RESULT run = keys.empty() ? device_.RunWith(words, name) : RunWithEnvironment(words, name);
+        words.insert(words.begin(), settings.begin(), settings.end());
+        const RUN_RESULT run = settings.empty() ? device_.RunWith(words, name) : RunWithEnvironment(words, name);
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device_.LastRunLog();
         EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;

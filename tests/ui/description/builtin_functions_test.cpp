@@ -14,6 +14,7 @@
 #include "ui/description/builtin_runtime.h"
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/scope_frame.h"
 #include "ui/description/ui_variable.h"
 
 #include <gtest/gtest.h>
@@ -276,7 +277,7 @@ TEST(BuiltinFunctionsTest, TableRegistersEveryRunTimeBuiltin) {
     for (const auto& entry : names) {
         BUILTIN_FUNCTION* function = BuildBuiltinFunctionTable().FindByName(entry.name);
         ASSERT_NE(function, nullptr) << entry.name;
-        EXPECT_EQ(function->TakesRawArguments(), entry.raw) << entry.name;
+        EXPECT_EQ(function->WantsReferences(), entry.raw) << entry.name;
     }
 }
 
@@ -406,6 +407,65 @@ TEST_F(BuiltinReferencesTest, ObserveWatchesWithoutLeavingAValue) {
     EXPECT_EQ(viewer_.GetModels(), std::vector<IMODEL*>{&b_});
     EXPECT_EQ(Eval("observe(%a.c, 3)", &viewer_), "nil");
     EXPECT_EQ(viewer_.GetModels(), std::vector<IMODEL*>{&b_});
+}
+
+// Records the types of the arguments it receives; leaves no value.
+class RECORDING_BUILTIN : public BUILTIN_FUNCTION {
+public:
+    RECORDING_BUILTIN(bool wantsReferences, std::vector<int>* types) : wants_(wantsReferences), types_(types) {}
+    bool WantsReferences() const override { return wants_; }
+    bool Compile(EXPRESSION_COMPILER&, int32_t, int32_t&) override { return true; }
+    void Execute(EVALUATION_STACK& stack, int32_t count) override {
+        const int32_t first = FirstArgumentIndex(stack, count);
+        if (first < 0) return;
+        // A model path and a model both count as a model reference.
+        for (int32_t i = first; i < stack.GetCount(); ++i) {
+            const int type = stack[i].GetType();
+            types_->push_back(type == VT_MODEL_PATH ? VT_MODEL : type);
+        }
+        stack.EraseIndices(first, stack.GetCount());
+    }
+
+private:
+    bool wants_;
+    std::vector<int>* types_;
+};
+
+TEST_F(BuiltinReferencesTest, OnlyFunctionsWantingReferencesGetVariablesAndModelsUnread) {
+    static std::vector<int> kept;
+    static std::vector<int> read;
+    BUILTIN_TABLE& table = BuildBuiltinFunctionTable();
+    if (table.FindByName("test_refs_kept") == nullptr) {
+        table.Insert(GetGlobalAtomTable()->Intern("test_refs_kept", true), std::make_unique<RECORDING_BUILTIN>(true, &kept));
+        table.Insert(GetGlobalAtomTable()->Intern("test_refs_read", true), std::make_unique<RECORDING_BUILTIN>(false, &read));
+    }
+    kept.clear();
+    read.clear();
+    variable_->GetValue().SetInt(6);
+    b_.Set(8);
+    Eval("test_refs_kept(v, %a.b)");
+    Eval("test_refs_read(v, %a.b)");
+    EXPECT_EQ(kept, (std::vector<int>{VT_OBJECT, VT_MODEL}));
+    EXPECT_EQ(read, (std::vector<int>{VT_INT, VT_INT}));
+}
+
+TEST(BuiltinExitHooks, EachFreesItsGlobalOnceAndThenReportsNothing) {
+    BuildBuiltinFunctionTable();
+    EXPECT_TRUE(FreeBuiltinFunctionTable());
+    EXPECT_FALSE(FreeBuiltinFunctionTable());
+    // A later use builds the table again.
+    EXPECT_NE(BuildBuiltinFunctionTable().FindByName("abs"), nullptr);
+    EXPECT_NE(GetArrayBuiltin(), nullptr);
+
+    ASSERT_EQ(SCOPE_FRAME::GetFrameCount(), 0);
+    { SCOPE_FRAME frame; }
+    EXPECT_TRUE(FreeScopeFrameStack());
+    EXPECT_FALSE(FreeScopeFrameStack());
+    {
+        SCOPE_FRAME frame;
+        EXPECT_EQ(SCOPE_FRAME::GetFrameCount(), 1);
+    }
+    EXPECT_EQ(SCOPE_FRAME::GetFrameCount(), 0);
 }
 
 }  // namespace

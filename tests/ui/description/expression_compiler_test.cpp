@@ -250,6 +250,49 @@ TEST(ExpressionCompilerTest, EmitOperatorInsertsBeforeTheReadAheadCells) {
     EXPECT_EQ(state.tokens.GetCount(), 4);
 }
 
+TEST(ExpressionCompilerTest, FunctionCellsLandAtTheirOffsetWhetherOrNotTheCellsGrow) {
+    BUILTIN_FUNCTION* abs = BuildBuiltinFunctionTable().FindByName("abs");
+    ASSERT_NE(abs, nullptr);
+    struct Case {
+        const char* what;
+        bool full;
+        bool atEnd;
+    };
+    for (const Case& c : {Case{"full, at the end", true, true}, Case{"full, inside", true, false},
+                          Case{"room left, at the end", false, true}, Case{"room left, inside", false, false}}) {
+        TEXT_PARSER parser("");
+        VARIANT_ARRAY& tokens = parser->GetExpressionState().tokens;
+        Cells expected;
+        // Filled up to its capacity, or one short of it.
+        do {
+            tokens.PushInt(tokens.GetCount());
+            expected.push_back(std::to_string(tokens.GetCount() - 1));
+        } while (tokens.GetCount() < 3 || (tokens.GetCount() < tokens.GetCapacity() - (c.full ? 0 : 1)));
+        ASSERT_EQ(tokens.GetCount() == tokens.GetCapacity(), c.full) << c.what;
+        const int32_t offset = c.atEnd ? tokens.GetCount() : 1;
+        expected.insert(expected.begin() + offset, "fn");
+        const VARIANT* storage = tokens.GetItems();
+        const VARIANT secondBefore = tokens[1];
+
+        EXPRESSION_COMPILER compiler(*parser);
+        VARIANT* cell = compiler.InsertFunctionCell(tokens.GetItems() + offset, abs);
+        EXPECT_EQ(cell, tokens.GetItems() + offset) << c.what;
+        EXPECT_EQ(cell->GetType(), VT_FUNCTION) << c.what;
+        EXPECT_TRUE(cell->IsOwned()) << c.what;
+        EXPECT_EQ(reinterpret_cast<BUILTIN_FUNCTION*>(cell->GetPayload()), abs) << c.what;
+        EXPECT_EQ(tokens.GetItems() == storage, !c.full) << c.what;
+        Cells cells;
+        for (int32_t i = 0; i < tokens.GetCount(); ++i) {
+            cells.push_back(tokens[i].GetType() == VT_FUNCTION ? "fn" : Describe(tokens[i]));
+        }
+        EXPECT_EQ(cells, expected) << c.what;
+        // At the end nothing moved: the cells before keep their places.
+        if (c.atEnd && !c.full) {
+            EXPECT_EQ(tokens[1].GetPayload(), secondBefore.GetPayload()) << c.what;
+        }
+    }
+}
+
 TEST(ExpressionCompilerTest, TextsCompileToExpressionObjectsAndTheParserIsRestored) {
     TEXT_PARSER parser("outer text");
     parser->SetFlags(UI_PARSER::INITIAL_FLAGS);

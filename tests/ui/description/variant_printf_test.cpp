@@ -124,7 +124,7 @@ TEST(VariantPrintfTest, TheTableCompilesCallsOfBothNames) {
     for (const char* name : {"sprintf", "format"}) {
         BUILTIN_FUNCTION* function = BuildBuiltinFunctionTable().FindByName(name);
         ASSERT_NE(function, nullptr) << name;
-        EXPECT_FALSE(function->TakesRawArguments()) << name;
+        EXPECT_FALSE(function->WantsReferences()) << name;
     }
     expression_test::TEXT_PARSER parser("sprintf(\"%d-%s\", 4, L\"x\")");
     VARIANT_LIST* code = parser->CompileExpressionTail();

@@ -263,5 +263,23 @@ TEST(CommonLook, SpritesAlignAndSizeTheContent) {
     element->Release();
 }
 
+TEST(FocusSettings, BitmapFocusNeedsTheFocusVisibleAndTheBmpType) {
+    const struct {
+        bool visible;
+        int32_t type;
+        bool bitmap;
+    } cases[] = {
+        {true, FOCUS_SETTINGS::TYPE_BMP, true},    {false, FOCUS_SETTINGS::TYPE_BMP, false},
+        {true, FOCUS_SETTINGS::TYPE_COLOR, false}, {true, FOCUS_SETTINGS::TYPE_ICON, false},
+        {true, FOCUS_SETTINGS::TYPE_OFF, false},
+    };
+    for (const auto& c : cases) {
+        FOCUS_SETTINGS settings;
+        settings.visible = c.visible;
+        settings.type = c.type;
+        EXPECT_EQ(settings.UsesBitmapFocus(), c.bitmap) << c.visible << " " << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace common_look_test

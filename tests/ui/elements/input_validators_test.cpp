@@ -1,12 +1,15 @@
 // The input masks: what each accepts and how it shapes the text while it
 // is typed, key by key, and the factory that holds them by name.
 #include "basic/date_formatter.h"
+#include "basic/implementation_registry.h"
+#include "kvcore/implementation/repository_records.h"
 #include "basic/text_types.h"
 #include "ui/elements/input_validators.h"
 #include "ui/elements/validator_factory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,6 +290,20 @@ TEST(InsertWideCharTest, TheCharacterGoesAtThePositionOfANewText) {
             EXPECT_NE(result.GetText(), text.GetText()) << "a copy";
         }
     }
+}
+
+TEST(ValidatorFactoryRegistration, TheFactoryIsAlwaysAvailable) {
+    const IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(0, true);
+    ASSERT_NE(registry, nullptr);
+    int found = 0;
+    for (uint32_t i = 0; i < registry->GetImplementationCount(); ++i) {
+        const IMPL_ENTRY& entry = registry->GetImplementations()[i];
+        if (std::strcmp(entry.name, "VALIDATOR_FACTORY") != 0) continue;
+        EXPECT_EQ(entry.factory->IsAvailable(), 1);
+        EXPECT_EQ(entry.factory->IsAvailable(), 1) << "asked again";
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ std::unique_ptr<CONTENT_ITEM> Item(uint32_t type, uint32_t id, const std::string
 
 std::string Text(const WSTRING& text) { return Narrow(text); }
 
+ContentListTest::ContentListTest() = default;
+ContentListTest::~ContentListTest() = default;
+
 void ContentListTest::TearDown() {
     manager_.reset();
     ServiceTest::TearDown();

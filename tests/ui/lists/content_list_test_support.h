@@ -46,6 +46,9 @@ std::string Text(const WSTRING& text);
 
 class ContentListTest : public services_test::ServiceTest {
 protected:
+    // Out of line: the manager's type is complete there.
+    ContentListTest();
+    ~ContentListTest() override;
     void TearDown() override;
     void Boot() override;
     void Shutdown() override;

@@ -15,7 +15,7 @@
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/property_value.h"
 #include "ui/elements/text_element.h"
-#include "ui/lists/factory/binding_element.h"
+#include "ui/lists/members/binding2.h"
 #include "ui/lists/groups/element_group.h"
 
 #include <gtest/gtest.h>
@@ -208,11 +208,11 @@ TEST_F(ElementFactoryTest, UserElementsBuildTheirBodyOnce) {
         ASSERT_EQ(found.size(), 1u) << c.name;
         EXPECT_STREQ(found[0]->GetClassName(), c.className) << c.name;
     }
-    auto* card = static_cast<BINDING_ELEMENT*>(Named(layer, "c1")[0]);
-    ASSERT_NE(card->GetBody(), nullptr);
-    ASSERT_EQ(card->GetBody()->GetChildCount(), 2);
-    auto* face = static_cast<COMMON*>(card->GetBody()->GetChild(0).object);
-    auto* deep = static_cast<COMMON*>(card->GetBody()->GetChild(1).object);
+    auto* card = static_cast<BINDING2*>(Named(layer, "c1")[0]);
+    ASSERT_NE(card->GetGroup(), nullptr);
+    ASSERT_EQ(card->GetGroup()->GetChildCount(), 2);
+    auto* face = static_cast<COMMON*>(card->GetGroup()->GetChild(0).object);
+    auto* deep = static_cast<COMMON*>(card->GetGroup()->GetChild(1).object);
     EXPECT_EQ(face->GetNameAtom(), Word("face"));
     EXPECT_NE(face->GetDisplay() & COMMON::GROUP_MEMBER, 0u);
     EXPECT_EQ(deep->GetDisplay() & COMMON::GROUP_MEMBER, 0u);
@@ -348,8 +348,8 @@ TEST_F(ElementFactoryTest, BodyPropertiesTakeTheirValueWhenTheGroupIsFilled) {
     TEST_LAYER& layer = Build(
         "<DEFINE_ELEMENT COUNTER><IMPLEMENTATION><PROPERTY start VALUE=7/></IMPLEMENTATION><DIV face/>"
         "</DEFINE_ELEMENT><LAYER L><COUNTER c/></LAYER>");
-    auto* counter = static_cast<BINDING_ELEMENT*>(Named(layer, "c")[0]);
-    ELEMENT_GROUP* body = counter->GetBody();
+    auto* counter = static_cast<BINDING2*>(Named(layer, "c")[0]);
+    ELEMENT_GROUP* body = counter->GetGroup();
     ASSERT_NE(body, nullptr);
     PROPERTY_VALUE* start = body->FindDeclaredProperty(Word("start"));
     ASSERT_NE(start, nullptr);

@@ -24,7 +24,7 @@ FOCUS_VIEW ReadFocusView() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     if (screen == nullptr) return view;
     const FOCUS_SETTINGS& settings = screen->GetFocusSettings();
-    view.bitmapFocus = settings.visible && settings.type == FOCUS_SETTINGS::TYPE_BMP;
+    view.bitmapFocus = settings.UsesBitmapFocus();
     view.focusedButtonState = settings.focusedButtonState;
     return view;
 }

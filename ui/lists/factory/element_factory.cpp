@@ -16,7 +16,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/text_element.h"
-#include "ui/lists/factory/binding_element.h"
+#include "ui/lists/members/binding2.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -190,7 +190,7 @@ void GROUP_BUILD_CONTEXT::BuildChildren(KVUI_OBJECT* parent, PARSE_NODE& node) {
     InstantiateBindingChildren(*this, parent, node, false);
 }
 
-BINDING_BUILD_CONTEXT::BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner,
+BINDING_BUILD_CONTEXT::BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING2& owner,
                                              ELEMENT_GROUP& body)
     : GROUP_BUILD_CONTEXT(space, layer, &owner, body), owner_(owner) {}
 
@@ -227,7 +227,7 @@ DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE
     DEFINITION_MAP::ENTRY* definition = FindUserElement(&space, classAtom);
     if (definition != nullptr && !IsExpanding(DEFINITION_MAP::Root(*definition))) {
         DEFINITION_MAP::MarkUsed(*definition);
-        auto* element = new BINDING_ELEMENT(&layer, DEFINITION_MAP::Root(*definition));
+        auto* element = new BINDING2(&layer, DEFINITION_MAP::Root(*definition));
         layer.AddChild(element);   // the layer holds the one reference
         ELEMENT_GROUP* body = InstantiateBindingBody(space, *DEFINITION_MAP::Root(*definition), layer, *element);
         body->SetPosition(element->x, element->y, element->z);
@@ -323,9 +323,9 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node) {
 // --- Bodies of user elements ---
 
 ELEMENT_GROUP* InstantiateBindingBody(KVUI_NAMESPACE& space, PARSE_NODE& definition, KVUI_LAYER& layer,
-                                      BINDING_ELEMENT& element) {
+                                      BINDING2& element) {
     auto* body = new ELEMENT_GROUP(&definition, &element);
-    element.SetBody(body);
+    element.SetGroup(body);
     ExpandingDefinitions().push_back(&definition);
     {
         BINDING_BUILD_CONTEXT context(space, layer, element, *body);

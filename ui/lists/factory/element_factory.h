@@ -2,7 +2,7 @@
 // child tag of a layer becomes an element made by its creator in the
 // element type table, its child tags its children; a LAYER child becomes
 // a sub-layer; a tag (or a BINDING attribute) naming a user-defined
-// element (DEFINE_ELEMENT) becomes a BINDING_ELEMENT whose body is built
+// element (DEFINE_ELEMENT) becomes a BINDING2 whose group is built
 // from the definition. A tag nothing makes becomes a TEXT element showing
 // "Unknown object type: <tag>", and building goes on.
 //
@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-class BINDING_ELEMENT;
+class BINDING2;
 class DYNAMIC_OBJECT;
 class ELEMENT_GROUP;
 class ELEMENT_GROUP_OWNER;
@@ -85,19 +85,19 @@ private:
 class BINDING_BUILD_CONTEXT : public GROUP_BUILD_CONTEXT {
 public:
     // All borrowed; they outlive the context.
-    BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING_ELEMENT& owner, ELEMENT_GROUP& body);
+    BINDING_BUILD_CONTEXT(KVUI_NAMESPACE& space, KVUI_LAYER& layer, BINDING2& owner, ELEMENT_GROUP& body);
 
-    BINDING_ELEMENT& GetOwner() const { return owner_; }
+    BINDING2& GetOwner() const { return owner_; }
 
 private:
-    BINDING_ELEMENT& owner_;
+    BINDING2& owner_;
 };
 
 // A new element of the tag in the layer (one reference), or null when the
 // layer holds no elements or no creator makes the tag.
 DYNAMIC_OBJECT* CreateElementByTag(const ELEMENT_TYPE_TABLE& table, uint32_t tag, KVUI_LAYER& layer);
 
-// Makes the object of one node (never null): a BINDING_ELEMENT, what the
+// Makes the object of one node (never null): a BINDING2, what the
 // tag's creator makes, or the unknown-type TEXT element. It is listed in
 // the context's layer (which holds its reference), becomes the context's
 // SELF, gets the node's name (registered in the namespace unless
@@ -126,7 +126,7 @@ KVUI_LAYER* InstantiateLayer(KVUI_NAMESPACE& space, PARSE_NODE& node);
 // to the element) whose children are the definition's, made without
 // registering their names. The body (borrowed from the element).
 ELEMENT_GROUP* InstantiateBindingBody(KVUI_NAMESPACE& space, PARSE_NODE& definition, KVUI_LAYER& layer,
-                                      BINDING_ELEMENT& element);
+                                      BINDING2& element);
 
 // A new element group (one reference, the caller's) of the definition's
 // children, made in the layer below `owner` (the layer when null) as a

@@ -157,8 +157,12 @@ public:
     // Reads both panel files, then installs the language map.
     void LoadPanelFiles();
     // Appends the accepted [panel] sections of one file of the "app" root;
-    // a file that cannot be read adds nothing.
-    void LoadPanelFile(const WSTRING& fileName);
+    // a file that cannot be read adds nothing. With `names`, the name of
+    // every [panel] section of the file is appended to it.
+    void LoadPanelFile(const WSTRING& fileName, std::vector<WSTRING>* names = nullptr);
+    // Reads both files again: panels of names not known yet are added;
+    // the panel list becomes the sorted names of both files' panels.
+    void ReloadPanelFiles(const WSTRING& first, const WSTRING& second);
     // The first panel of that name without regard to case, or null.
     SOFTKEY_PANEL* FindPanelByName(const WSTRING& name) const;
     // Makes the panel current (null: nothing); with save it becomes the

@@ -1,6 +1,8 @@
 // The keyboard's panels: reading the panel files, choosing the current
 // panel and the list "panels".
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "basic/debug_logger.h"
 #include "basic/text_convert.h"
@@ -50,7 +52,7 @@ void SOFTKEYMANAGER::LoadPanelFiles() {
     languages_.Install();
 }
 
-void SOFTKEYMANAGER::LoadPanelFile(const WSTRING& fileName) {
+void SOFTKEYMANAGER::LoadPanelFile(const WSTRING& fileName, std::vector<WSTRING>* names) {
     const CSTRING path = WideToLatin1(fileName);
     WIDE_INI_STORE store(false, false);
     if (!store.LoadFile(path.GetText(), nullptr)) return;
@@ -60,6 +62,7 @@ void SOFTKEYMANAGER::LoadPanelFile(const WSTRING& fileName) {
         const INI_VALUE* name = WIDE_INI_STORE::FindKey(section, u"name", 0);
         const WSTRING panelName =
             name != nullptr && name->type == INI_ITEM_TEXT ? FromStd(name->wideText) : WSTRING();
+        if (names != nullptr) names->push_back(panelName);
         bool excluded = false;
         for (const WSTRING& skipped : excluded_) excluded = excluded || ValueEquals(skipped, panelName);
         if (excluded) continue;
@@ -69,6 +72,20 @@ void SOFTKEYMANAGER::LoadPanelFile(const WSTRING& fileName) {
         if (lang != nullptr && lang->type == INI_ITEM_TEXT) languages_.AddLanguages(FromStd(lang->wideText), panel->name);
         panels_.push_back(std::move(panel));
     }
+}
+
+void SOFTKEYMANAGER::ReloadPanelFiles(const WSTRING& first, const WSTRING& second) {
+    std::vector<WSTRING> names;
+    LoadPanelFile(first, &names);
+    LoadPanelFile(second, &names);
+    std::sort(names.begin(), names.end(), [](const WSTRING& a, const WSTRING& b) {
+        return std::u16string_view(a.GetText(), size_t(a.GetLength())) <
+               std::u16string_view(b.GetText(), size_t(b.GetLength()));
+    });
+    panelList_.Clear();
+    for (const WSTRING& name : names) panelList_.Append(name);
+    panelsValid_.Set(panelList_.GetSize() > 1);
+    panelList_.NotifyAllItemsChanged();
 }
 
 std::unique_ptr<SOFTKEY_PANEL> SOFTKEYMANAGER::ParsePanel(INI_GROUP* section) {

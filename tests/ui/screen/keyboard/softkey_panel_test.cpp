@@ -157,5 +157,28 @@ TEST_F(KeyboardPanelTest, LanguagesMapToTheirPanelAndOthersToTheDefaultAlphabeti
     EXPECT_EQ(std::u16string(stack[0].GetWText()), u"First");
 }
 
+TEST_F(KeyboardPanelTest, ReloadingAddsOnlyNewNamesAndReplacesTheListWithTheSortedNames) {
+    WritePanels("[panel]\nname=\"alpha\"\n");
+    SOFTKEYMANAGER& manager = Start();
+    SOFTKEY_PANEL* alpha = manager.FindPanelByName(Wide(u"alpha"));
+    ASSERT_NE(alpha, nullptr);
+    const size_t before = manager.GetPanels().size();
+    WritePanels("[panel]\nname=\"gamma\"\n[panel]\nname=\"alpha\"\n", "more_first.ini");
+    WritePanels("[panel]\nname=\"beta\"\n", "more_second.ini");
+
+    manager.ReloadPanelFiles(Wide(u"more_first.ini"), Wide(u"more_second.ini"));
+    EXPECT_EQ(manager.GetPanels().size(), before + 2);
+    EXPECT_EQ(manager.FindPanelByName(Wide(u"alpha")), alpha) << "a known name keeps its panel";
+    EXPECT_NE(manager.FindPanelByName(Wide(u"beta")), nullptr);
+    EXPECT_NE(manager.FindPanelByName(Wide(u"gamma")), nullptr);
+    PANEL_LIST_MODEL& list = manager.GetPanelList();
+    std::vector<std::u16string> names;
+    for (int32_t i = 0; i < list.GetSize(); ++i) {
+        const WSTRING name = list.At(i)->GetName();
+        names.emplace_back(name.GetText(), size_t(name.GetLength()));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"beta", u"gamma"}));
+}
+
 }  // namespace
 }  // namespace keyboard_test
