@@ -186,7 +186,9 @@ TEST(CommonLook, NoHighlightIsBuiltWithoutAVisibleColourOrIconFocus) {
         auto sprite = std::make_unique<LAYER_SPRITE>(true);
         sprite->CreateRectangle(8, 4, true, 0x1234, false, 0);
         element->SetMainSprite(std::move(sprite));
-        if (!c.dropped) ASSERT_TRUE(element->Rebuild());
+        if (!c.dropped) {
+            ASSERT_TRUE(element->Rebuild());
+        }
         element->BuildFocusHighlight();
         EXPECT_EQ(element->GetFocusSprite(), nullptr);
         layer->Release();
