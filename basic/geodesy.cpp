@@ -129,6 +129,11 @@ int32_t DegreesToGcoor(double degrees) {
     return TruncToInt32(degrees >= 0 ? units + 0.5 : units - 0.5);
 }
 
+bool IsValidUtmZone(int zone, char16_t band) {
+    if (zone < 1 || zone > 60) return false;
+    return !(band == u'X' && (zone == 32 || zone == 34 || zone == 36));
+}
+
 char16_t UtmLatitudeBand(double latitude) {
     static const char kBands[] = "CDEFGHJKLMNPQRSTUVW";
     const double f = std::floor(latitude);

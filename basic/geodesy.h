@@ -24,6 +24,10 @@ int32_t DegreesToGcoor(double degrees);
 // 'z' outside -80..84.
 char16_t UtmLatitudeBand(double latitude);
 
+// Whether a typed zone number and band letter name a UTM zone: zones 1..60,
+// except 32, 34 and 36 in band X, where Svalbard's wide zones cover them.
+bool IsValidUtmZone(int zone, char16_t band);
+
 // Geographic position to UTM zone (1..60), band letter and whole metres.
 // Zone and band are stored even when the conversion fails; on failure
 // (latitude outside -80..84, longitude without a zone) easting and northing

@@ -173,6 +173,19 @@ TEST(UtmSeries, ZoneChecks) {
     EXPECT_NEAR(FootpointLatitude(MeridianArcLength(0.7)), 0.7, 1e-9);
 }
 
+TEST(Utm, TypedZonesAreChecked) {
+    const struct {
+        int zone;
+        char16_t band;
+        bool valid;
+    } cases[] = {{33, u'X', true},  {34, u'X', false}, {32, u'X', false}, {36, u'X', false}, {34, u'W', true},
+                 {35, u'X', true},  {1, u'C', true},   {60, u'N', true},  {0, u'N', false},  {61, u'N', false},
+                 {-1, u'N', false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidUtmZone(c.zone, c.band), c.valid) << c.zone << char(c.band);
+    }
+}
+
 TEST(TokyoDatum, ShiftAndRoundTrip) {
     // Reference from an iterative geocentric-to-geodetic computation.
     GCOOR p;

@@ -277,6 +277,14 @@ COMMON* COMMON::GetDependent(int32_t index) const {
     return attachment_ != nullptr ? attachment_->dependents.GetAt(index) : nullptr;
 }
 
+int32_t COMMON::FindDependent(const VARIANT& object) const {
+    if (object.GetType() != VT_OBJECT || object.GetObject() == nullptr) return -1;
+    for (int32_t i = 0; i < GetDependentCount(); ++i) {
+        if (GetDependent(i) == object.GetObject()) return i;
+    }
+    return -1;
+}
+
 void COMMON::ForgetOwnerLayer() {
     if (GetParent() == ownerLayer_) SetParent(nullptr);
     ownerLayer_ = nullptr;
@@ -425,4 +433,14 @@ void RemoveElementFromLayer(KVUI_LAYER& layer, DYNAMIC_OBJECT* object) {
 bool IsRightToLeftLanguage() {
     SERVICE_REF<ILOCALIZATION> localization;
     return localization.Acquire() && localization->IsRightToLeft();
+}
+
+bool IsAncestorOf(const DYNAMIC_OBJECT* ancestor, const KVUI_OBJECT* element) {
+    if (ancestor == nullptr || element == nullptr) return false;
+    for (DYNAMIC_OBJECT* parent = element->GetParent(); parent != nullptr;) {
+        if (parent == ancestor) return true;
+        auto* object = dynamic_cast<KVUI_OBJECT*>(parent);
+        parent = object != nullptr ? object->GetParent() : nullptr;
+    }
+    return false;
 }

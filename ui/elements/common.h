@@ -326,6 +326,9 @@ public:
     ELEMENT_ATTACHMENT* GetAttachment() const { return attachment_.get(); }
     int32_t GetDependentCount() const;
     COMMON* GetDependent(int32_t index) const;
+    // Where the object (held by the value) stands in the dependents list,
+    // -1 when it is not there or the value holds no object.
+    int32_t FindDependent(const VARIANT& object) const;
 
     // --- Alpha ---
     // Stores the low 6 bits; passes a change to inheriting dependents.
@@ -467,6 +470,10 @@ public:
     int32_t hAnchor[2] = {0, 0};
     int32_t vAnchor[2] = {0, 0};
 
+    // Runs the handler with an empty argument array: RunHandler's result
+    // (1 when there was a handler), the handler's truth value in *answer.
+    int32_t RunHandlerNoArgs(DYNAMIC_OBJECT* handler, int32_t* answer = nullptr);
+
 protected:
     // Runs the handler attribute with no arguments: its truth value, 0
     // without one.
@@ -541,3 +548,6 @@ void PlayUiSoundEffect(const char* name);
 // The atoms of SOUND / SOUND2 and TOOLTIP / DTOOLTIP.
 uint32_t GetSoundAttributeAtom(bool second);
 uint32_t GetTooltipAttributeAtom(bool disabled);
+// Whether the ancestor is on the element's chain of parents (the element
+// itself not counted).
+bool IsAncestorOf(const DYNAMIC_OBJECT* ancestor, const KVUI_OBJECT* element);

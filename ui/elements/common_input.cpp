@@ -80,10 +80,14 @@ void COMMON::ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t*
 int32_t COMMON::RunHandlerAttr(uint32_t atom) {
     DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
     if (handler == nullptr) return 0;
-    VARIANT_ARRAY arguments;
     int32_t answer = 0;
-    RunHandler(handler, arguments, &answer);
+    RunHandlerNoArgs(handler, &answer);
     return answer;
+}
+
+int32_t COMMON::RunHandlerNoArgs(DYNAMIC_OBJECT* handler, int32_t* answer) {
+    VARIANT_ARRAY arguments;
+    return RunHandler(handler, arguments, answer);
 }
 
 void COMMON::HandleEvent(UI_EVENT& event) {

@@ -177,6 +177,11 @@ public:
     void SetTextWidthForCursor(int32_t width) { textWidth_ = width; }
     void SetTimers(INPUTTEXT_TIMERS* timers) { timers_ = timers; }
     bool IsRightToLeft() const;
+    // The text's alignment inside the field (0 left, 1 centre, 2 right):
+    // the ALIGN bits, left and right exchanged in a right-to-left language
+    // unless L2R; a text wider than the field starts left (right in a
+    // right-to-left language unless L2R).
+    int32_t GetAlignment() const;
 
     uint8_t capitalizeMode = 1;
     uint32_t constraint = 0;

@@ -108,6 +108,13 @@ void INPUTTEXT::SetCursorIndex(int32_t index) {
 
 int32_t INPUTTEXT::HorizontalAlignment() const { return int32_t((GetState() & ALIGN_MASK) >> ALIGN_SHIFT); }
 
+int32_t INPUTTEXT::GetAlignment() const {
+    const bool rightToLeft = IsRightToLeft();
+    if (textWidth_ > w) return rightToLeft ? 2 : 0;
+    const int32_t alignment = HorizontalAlignment();
+    return rightToLeft && alignment != 1 ? 2 - alignment : alignment;
+}
+
 void INPUTTEXT::PlaceCursor() {
     if (cursor_ == nullptr || !cursor_->IsLoaded() || cursor_->IsHidden()) return;
     const int32_t width = w;
@@ -142,11 +149,8 @@ void INPUTTEXT::PlaceCursor() {
 }
 
 void INPUTTEXT::PlaceCursorAtX(int32_t px) {
-    const bool rightToLeft = IsRightToLeft();
     int32_t textX = px - x - scrollOffset_;
-    int32_t alignment = HorizontalAlignment();
-    if (rightToLeft && alignment != 1) alignment = 2 - alignment;
-    if (textWidth_ > w) alignment = rightToLeft ? 2 : 0;
+    const int32_t alignment = GetAlignment();
     if (alignment == 1) textX += (textWidth_ - w) / 2;
     if (alignment == 2) textX += textWidth_ - w;
     MoveCursor(std::clamp(textX, 0, std::max(textWidth_, 0)), 0);

@@ -70,14 +70,25 @@ const char* const kPointerAndKeyKindNames[] = {
 
 void PutInt(VARIANT& out, int32_t value) { out.SetInt(value); }
 
-}  // namespace
-
-uint32_t UiEventKindOfText(const char* name) {
-    if (name == nullptr || *name == 0) return 0;
+uint32_t PointerOrKeyKindOfText(const char* name) {
+    if (name == nullptr) return 0;
     for (uint32_t kind = 1; kind < sizeof(kPointerAndKeyKindNames) / sizeof(kPointerAndKeyKindNames[0]); ++kind) {
         const char* known = kPointerAndKeyKindNames[kind];
         if (known != nullptr && std::strcmp(known, name) == 0) return kind;
     }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t EventAtomToCode(uint32_t atom) {
+    const uint32_t kind = atom != 0 ? PointerOrKeyKindOfText(GetGlobalAtomTable()->GetName(atom)) : 0;
+    return kind != 0 ? kind : UI_EVENT_OTHER;
+}
+
+uint32_t UiEventKindOfText(const char* name) {
+    if (name == nullptr || *name == 0) return 0;
+    if (const uint32_t kind = PointerOrKeyKindOfText(name)) return kind;
     for (const STATIC_ATOM* pair = g_eventAtoms; pair->name != nullptr; ++pair) {
         if (pair->id >= UI_EVENT_FOCUSOUT && pair->id <= UI_EVENT_ORIENTATION_CHANGE_ENDED &&
             std::strcmp(pair->name, name) == 0) {
@@ -89,7 +100,8 @@ uint32_t UiEventKindOfText(const char* name) {
 
 uint32_t UiEventKindOfName(uint32_t atom) {
     if (atom == 0) return 0;
-    return UiEventKindOfText(GetGlobalAtomTable()->GetName(atom));
+    const uint32_t code = EventAtomToCode(atom);
+    return code != UI_EVENT_OTHER ? code : UiEventKindOfText(GetGlobalAtomTable()->GetName(atom));
 }
 
 bool UI_EVENT::GetProperty(uint32_t member, VARIANT& out) {

@@ -62,6 +62,10 @@ enum UI_EVENT_TYPE : uint32_t {
 uint32_t UiEventKindOfName(uint32_t atom);
 // The same for a name given as text.
 uint32_t UiEventKindOfText(const char* name);
+// The input event code of a pointer or key event's name ("KEYDOWN" 1 ...
+// "VR_RECOGNIZE" 18); UI_EVENT_OTHER for any other atom.
+constexpr uint32_t UI_EVENT_OTHER = 19;
+uint32_t EventAtomToCode(uint32_t atom);
 
 struct UI_EVENT {
     static constexpr uint32_t CLASS_MASK = 0x3F;

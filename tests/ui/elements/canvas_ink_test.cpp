@@ -30,6 +30,13 @@ TEST(CanvasInkTest, TheDefaultPenIsARoundFourByFourBrush) {
     for (uint8_t level : pen.pixels) EXPECT_EQ(level % 2, 0);
 }
 
+TEST(CanvasInkTest, AOnePixelPenHasOneEmptyCell) {
+    // The radius is 1 / 2 = 0: no sample lies inside it.
+    const CANVAS_PEN pen = BuildPenMask(1);
+    ASSERT_EQ(pen.size, 1);
+    EXPECT_EQ(pen.pixels, std::vector<uint8_t>{0});
+}
+
 TEST(CanvasInkTest, ALineIsStampedFromItsEndBackToItsStart) {
     EXPECT_EQ(LineStamps(0, 0, 10, 0, 3), (STAMPS{{10, 0}, {7, 0}, {4, 0}, {1, 0}, {0, 0}}));
     EXPECT_EQ(LineStamps(0, 0, 0, -4, 2), (STAMPS{{0, -4}, {0, -2}, {0, 0}}));

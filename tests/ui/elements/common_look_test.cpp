@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace common_look_test {
@@ -116,6 +117,110 @@ TEST(CommonLook, ColourHighlightsTakeTheFocusColour) {
         EXPECT_EQ(PixelsOf(*highlight), std::vector<uint16_t>(200, c.pixel));
         layer->Release();
     }
+}
+
+TEST(CommonLook, IconHighlightsPlaceTheFocusSpriteByTheAlignment) {
+    // An 8 x 4 element sprite; the icon is 2 x 2 of colour 31 at its own
+    // top left (0, 0), moved by the alignment.
+    const struct {
+        int32_t halign;
+        int32_t valign;
+        int32_t iconX;   // -1: outside the highlight
+        int32_t iconY;
+    } cases[] = {
+        {FOCUS_SETTINGS::ALIGN_START, FOCUS_SETTINGS::ALIGN_START, 0, 0},
+        {FOCUS_SETTINGS::ALIGN_CENTRE, FOCUS_SETTINGS::ALIGN_CENTRE, 4, 2},
+        {FOCUS_SETTINGS::ALIGN_CENTRE, FOCUS_SETTINGS::ALIGN_START, 4, 0},
+        {FOCUS_SETTINGS::ALIGN_END, FOCUS_SETTINGS::ALIGN_END, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.halign) + "," + std::to_string(c.valign));
+        RECORDING_SCREEN screen;
+        screen.focus.visible = true;
+        screen.focus.type = FOCUS_SETTINGS::TYPE_ICON;
+        screen.focus.sprite = CSTRING::ConstructCopy("?|2|2|31");
+        screen.focus.halign = c.halign;
+        screen.focus.valign = c.valign;
+        KVUI_LAYER* layer = MakeLayer(200, 100);
+        COMMON* element = AddElement(*layer);
+        auto sprite = std::make_unique<LAYER_SPRITE>(true);
+        sprite->CreateRectangle(8, 4, true, 0x1234, false, 0);
+        element->SetMainSprite(std::move(sprite));
+        ASSERT_TRUE(element->Rebuild());
+        element->BuildFocusHighlight();
+        const LAYER_SPRITE* highlight = element->GetFocusSprite();
+        ASSERT_NE(highlight, nullptr);
+        EXPECT_EQ(highlight->GetAlpha(), 31);
+        ASSERT_EQ(highlight->GetBitmap()->GetWidth(), 8);
+        ASSERT_EQ(highlight->GetBitmap()->GetHeight(), 4);
+        const std::vector<uint16_t> pixels = PixelsOf(*highlight);
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool icon = c.iconX >= 0 && x >= c.iconX && x < c.iconX + 2 && y >= c.iconY && y < c.iconY + 2;
+                EXPECT_EQ(pixels[size_t(y * 8 + x)] == 31, icon) << x << "," << y;
+            }
+        }
+        layer->Release();
+    }
+}
+
+TEST(CommonLook, NoHighlightIsBuiltWithoutAVisibleColourOrIconFocus) {
+    const struct {
+        const char* what;
+        bool visible;
+        int32_t type;
+        bool dropped;
+    } cases[] = {
+        {"focus_visible off", false, FOCUS_SETTINGS::TYPE_COLOR, false},
+        {"focus type bmp", true, FOCUS_SETTINGS::TYPE_BMP, false},
+        {"focus type off", true, FOCUS_SETTINGS::TYPE_OFF, false},
+        {"released graphics", true, FOCUS_SETTINGS::TYPE_COLOR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RECORDING_SCREEN screen;
+        screen.focus.visible = c.visible;
+        screen.focus.type = c.type;
+        KVUI_LAYER* layer = MakeLayer(200, 100);
+        COMMON* element = AddElement(*layer);
+        auto sprite = std::make_unique<LAYER_SPRITE>(true);
+        sprite->CreateRectangle(8, 4, true, 0x1234, false, 0);
+        element->SetMainSprite(std::move(sprite));
+        if (!c.dropped) {
+            ASSERT_TRUE(element->Rebuild());
+        }
+        element->BuildFocusHighlight();
+        EXPECT_EQ(element->GetFocusSprite(), nullptr);
+        layer->Release();
+    }
+}
+
+TEST(CommonLook, AHighlightBuiltWhileTheFocusLookShowsIsPlacedAtZ10000) {
+    RECORDING_SCREEN screen;
+    screen.focus.visible = true;
+    screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    screen.focus.color = 0x00FF0005;   // an alpha byte below 8 gives level 16
+    KVUI_LAYER* layer = MakeLayer(200, 100);
+    COMMON* element = AddElement(*layer);
+    auto sprite = std::make_unique<LAYER_SPRITE>(true);
+    sprite->CreateRectangle(20, 10, true, 0x1234, false, 0);
+    element->SetMainSprite(std::move(sprite));
+    element->SetPosition(10, 20);
+    element->w = 20;
+    element->h = 10;
+    ASSERT_TRUE(element->Rebuild());
+    element->SetStateBits(COMMON::FOCUS_PLACED);
+    element->BuildFocusHighlight();
+    const LAYER_SPRITE* highlight = element->GetFocusSprite();
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(highlight->GetAlpha(), 16);
+    EXPECT_EQ(highlight->GetLayer(), layer->GetSpriteLayer());
+    EXPECT_EQ(highlight->GetX(), 10);
+    EXPECT_EQ(highlight->GetY(), 20);
+    EXPECT_EQ(highlight->GetZ(), 10000);
+    EXPECT_FALSE(highlight->IsHidden());
+    element->HideFocus();
+    layer->Release();
 }
 
 TEST(CommonLook, FocusHighlightIsPlacedMovedAndDeleted) {

@@ -198,5 +198,45 @@ TEST_F(RightToLeftInputTest, TouchPicksTheFirstStopNotBelowThePoint) {
     EXPECT_EQ(input_->GetCursorIndex(), 2) << "L2R forces left to right";
 }
 
+struct ALIGNMENT_CASE {
+    const char* what;
+    uint32_t align;   // the ALIGN bits
+    int32_t textWidth;
+    uint8_t l2r;
+    int32_t alignment;
+};
+
+void ExpectAlignments(INPUTTEXT& input, const std::vector<ALIGNMENT_CASE>& cases) {
+    for (const ALIGNMENT_CASE& c : cases) {
+        input.ClearStateBits(COMMON::ALIGN_MASK);
+        input.SetStateBits(c.align << COMMON::ALIGN_SHIFT);
+        input.SetTextWidthForCursor(c.textWidth);
+        input.l2r = c.l2r;
+        EXPECT_EQ(input.GetAlignment(), c.alignment) << c.what;
+    }
+}
+
+// The field is 200 wide.
+TEST_F(InputTextRenderTest, TextsAlignByTheirBitsAndWideOnesStartLeft) {
+    ExpectAlignments(*input_, {
+                                  {"left", 0, 50, 0, 0},
+                                  {"centre", 1, 50, 0, 1},
+                                  {"right", 2, 50, 0, 2},
+                                  {"as wide as the field", 2, 200, 0, 2},
+                                  {"wider than the field", 2, 201, 0, 0},
+                              });
+}
+
+TEST_F(RightToLeftInputTest, RightToLeftTextsMirrorUnlessTheFieldFixesTheDirection) {
+    ExpectAlignments(*input_, {
+                                  {"right becomes left", 2, 50, 0, 0},
+                                  {"left becomes right", 0, 50, 0, 2},
+                                  {"centre stays", 1, 50, 0, 1},
+                                  {"L2R keeps right", 2, 50, 1, 2},
+                                  {"wider than the field starts right", 0, 201, 0, 2},
+                                  {"wider with L2R starts left", 2, 201, 1, 0},
+                              });
+}
+
 }  // namespace
 }  // namespace input_text_render_test

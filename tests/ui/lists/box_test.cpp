@@ -165,6 +165,27 @@ TEST_F(BoxTest, BaselineChildrenShareTheLargestAscent) {
     EXPECT_EQ(20, large->y);
 }
 
+TEST_F(BoxTest, TheBaselineOffsetFollowsTheVerticalAlignment) {
+    // Paddings 4 over 6 leave 30 of 40; one child 10 high, its baseline
+    // at 8, gives a line 10 high with its baseline 8 down.
+    BOX* box = MakeBox(BOX::HORIZONTAL, 200, 40);
+    box->SetPadding(BOX::PADDING_TOP, 4);
+    box->SetPadding(BOX::PADDING_BOTTOM, 6);
+    AddChild(*box, 20, 10, 8);
+    box->MeasureChildren(-1, -1);
+    const struct {
+        uint32_t valign;
+        int32_t offset;
+    } cases[] = {{0, 4}, {1, 4 + (30 - 10) / 2}, {2, 4 + 30 - 8}, {3, 4}};
+    for (const auto& c : cases) {
+        Align(*box, 0, c.valign);
+        EXPECT_EQ(box->BaselineOffset(40), c.offset) << "valign " << c.valign;
+    }
+    // A height below the paddings aligns within the content's height.
+    Align(*box, 0, 2);
+    EXPECT_EQ(box->BaselineOffset(5), 4 + 10 - 8);
+}
+
 TEST_F(BoxTest, VerticalBoxesStackTheirChildrenAndAlignThemAcross) {
     BOX* box = MakeBox(BOX::VERTICAL, 100, 200);
     Align(*box, 0, 0);

@@ -8,6 +8,8 @@
 #include "databind/call_model.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
+#include "ui/description/fonttype_object.h"
+#include "ui/elements/kvui_layer.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/text_atoms.h"
@@ -315,6 +317,49 @@ TEST_F(ButtonTest, ThePhaseFollowsTheStateAndTheFrameCount) {
     layer->SetDisabledState(0);
 }
 
+TEST_F(ButtonTest, TheFontSizeIsTheOwnThenTheFontTypesThenTheLayersStyle) {
+    auto* fontType = new FONTTYPE_OBJECT();
+    fontType->flags = FONTTYPE_OBJECT::HAS_SIZE;
+    fontType->fontSize = 17;
+    auto* plainType = new FONTTYPE_OBJECT();
+    const struct {
+        const char* what;
+        int32_t own;          // 0: none
+        FONTTYPE_OBJECT* type;
+        int32_t style;        // 0: the layer's style sets none
+        int32_t size;
+    } cases[] = {
+        {"own size first", 12, fontType, 9, 12},
+        {"then the font type's", 0, fontType, 9, 17},
+        {"a font type without a size passes", 0, plainType, 9, 9},
+        {"then the layer's style", 0, nullptr, 9, 9},
+        {"else 0", 0, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LAYER_FONT_RECORD& style = layer->GetOrMakeFontRecord();
+        style.setBits = c.style != 0 ? LAYER_FONT_RECORD::HAS_FONTSIZE : 0;
+        style.fontSize = c.style;
+        BUTTON* button = AddButton();
+        if (c.own != 0) Set(*button, ATOM_EL_FONTSIZE, Int(c.own));
+        if (c.type != nullptr) {
+            VARIANT value;
+            value.SetObject(c.type);
+            button->SetProperty(ATOM_EL_FONTTYPE, value);
+            value.Clear();
+        }
+        VARIANT size;
+        ASSERT_TRUE(button->GetProperty(ATOM_EL_FONTSIZE, size));
+        EXPECT_EQ(size.AsInt(), c.size);
+        size.Clear();
+        VARIANT none;
+        button->SetProperty(ATOM_EL_FONTTYPE, none);
+    }
+    layer->GetOrMakeFontRecord().setBits = 0;
+    fontType->Release();
+    plainType->Release();
+}
+
 TEST_F(ButtonTest, PropertiesOfTheBackgroundAndIcon) {
     BUTTON* button = AddButton();
     Set(*button, ATOM_BT_SPR, Text("?|24|10|65535"));
@@ -322,6 +367,13 @@ TEST_F(ButtonTest, PropertiesOfTheBackgroundAndIcon) {
     EXPECT_EQ(button->grabFlags, BUTTON::GRAB_RIGHT);
     button->UpdateFocusHighlight();
     EXPECT_EQ(button->imageOffsetX, -24);
+    ASSERT_NE(button->GetMainSprite(), nullptr);
+    EXPECT_EQ(button->GetMainSprite()->GetFlags() & BUTTON::GRAB_MASK, BUTTON::GRAB_RIGHT)
+        << "the grab point goes to the background sprite";
+    Set(*button, ATOM_BT_BMPVALIGN, Text("bottom"));
+    button->UpdateFocusHighlight();
+    EXPECT_EQ(button->GetMainSprite()->GetFlags() & BUTTON::GRAB_MASK, BUTTON::GRAB_RIGHT | BUTTON::GRAB_BOTTOM);
+    Set(*button, ATOM_BT_BMPVALIGN, Text("top"));
     Set(*button, ATOM_BT_BMPALIGN, Text("foo"));
     EXPECT_EQ(button->grabFlags & BUTTON::GRAB_MASK, 0u) << "an unknown word leaves the grab point clear";
 

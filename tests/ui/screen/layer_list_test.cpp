@@ -121,6 +121,26 @@ TEST(EffectParameterTest, TheTextIsNotReadPastItsEnd) {
     EXPECT_EQ(cursor.position, memory + 5);
 }
 
+TEST(EffectParameterTest, AGroupPrefixSetsTheGroupOrEndsTheText) {
+    const struct {
+        const char* text;   // what follows the "|"
+        int32_t group;      // the cursor's group afterwards (it starts at 1)
+        int32_t consumed;   // -1: the reader answers the end of the text
+    } cases[] = {
+        {"12:a=1", 12, 3}, {"-3:a=1", -3, 3}, {"7:", 7, 2}, {":a=1", 1, -1}, {"x:a=1", 1, -1}, {"12a=1", 1, -1},
+        {"", 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text(c.text);
+        const char* end = text.data() + text.size();
+        EFFECT_PARAMETER_CURSOR cursor(text.data(), end, 1);
+        const char* after = EffectParams_ReadGroup(cursor, text.data());
+        EXPECT_EQ(after, c.consumed < 0 ? end : text.data() + c.consumed);
+        EXPECT_EQ(cursor.group, c.group);
+    }
+}
+
 TEST(EffectParameterTest, ATokenGivesItsPairsWithTheirTimesAndIntegerValues) {
     const struct {
         const char* token;

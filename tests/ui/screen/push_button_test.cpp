@@ -210,11 +210,23 @@ TEST_F(CheckboxTest, ThePhaseTableOfTheCheckBox) {
         {"two frames, disabled and checked", 2, true, true, false, false, 1},
         {"three frames, disabled", 3, true, false, false, false, 2},
         {"eight frames, focused and checked", 8, false, true, true, true, 7},
+        {"three frames, enabled and unchecked", 3, false, false, false, false, 0},
+        {"three frames, enabled and checked", 3, false, true, false, false, 1},
+        {"four frames, disabled", 4, true, true, false, false, 2},
+        {"four frames, focused with bitmap focus", 4, false, true, true, true, 3},
+        {"six frames, disabled and unchecked", 6, true, false, false, false, 2},
+        {"six frames with bitmap focus, disabled and checked", 6, true, true, false, true, 5},
+        {"six frames with bitmap focus, focused and unchecked", 6, false, false, true, true, 3},
+        // SHOWPRESSED is off for a check box: without bitmap focus six
+        // frames are read like no sprite.
+        {"six frames, disabled and checked", 6, true, true, false, false, 3},
+        {"no sprite, disabled and checked", 0, true, true, false, false, 3},
+        {"no sprite, enabled and checked", 0, false, true, false, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CHECKBOX* box = AddCheckbox();
-        GiveFrames(*box, c.frames);
+        if (c.frames > 0) GiveFrames(*box, c.frames);
         if (c.checked) box->SetStateBits(COMMON::PRESSED);
         if (c.focused) box->SetStateBits(COMMON::FOCUSED);
         if (c.disabled) box->Disable();

@@ -284,6 +284,23 @@ TEST_F(UiEffectLayerTest, WithEitherSwitchOffGrabsAndEffectsDoNothing) {
     }
 }
 
+// The program's own grab of the layer alone shows a hidden layer for the
+// picture and hides it again (the test's display makes no picture).
+TEST_F(UiEffectLayerTest, TheProgramsGrabOfAHiddenLayerLeavesItHidden) {
+    UIEFFECT_LAYER* layer = MakeLayer(120, 80);
+    ASSERT_NE(layer, nullptr);
+    SetUiEffectHost(nullptr);
+    layer->Hide();
+    ASSERT_EQ(layer->ShowState(), 0);
+    EXPECT_EQ(Call(layer, "GRAB_SUBLAYERS"), 0);
+    EXPECT_EQ(layer->ShowState(), 0) << "hidden again after the picture";
+    // A shown layer stays shown.
+    layer->Show();
+    EXPECT_EQ(Call(layer, "GRAB_SUBLAYERS"), 0);
+    EXPECT_NE(layer->ShowState(), 0);
+    SetUiEffectHost(&host);
+}
+
 TEST_F(UiEffectLayerTest, ClearDropsOrEmptiesTheGrabbedPicture) {
     UIEFFECT_LAYER* layer = MakeLayer(300, 200);
     EXPECT_EQ(Call(layer, "GRAB"), 0);

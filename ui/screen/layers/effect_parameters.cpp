@@ -45,20 +45,20 @@ const char* Find(const char* from, const char* end, char wanted) {
 
 }  // namespace
 
+const char* EffectParams_ReadGroup(EFFECT_PARAMETER_CURSOR& cursor, const char* position) {
+    const char* colon = Find(position, cursor.end, ':');
+    int32_t group = 0;
+    if (colon >= cursor.end || !ParseGroupNumber(position, colon, &group)) return cursor.end;
+    cursor.group = group;
+    return colon + 1;
+}
+
 bool ReadEffectParameterPair(EFFECT_PARAMETER_CURSOR& cursor) {
     const char* const end = cursor.end;
     if (cursor.position < end) {
         while (cursor.position < end && *cursor.position == ';') ++cursor.position;
         if (cursor.position < end && *cursor.position == '|') {
-            const char* prefix = cursor.position + 1;
-            const char* colon = Find(prefix, end, ':');
-            int32_t group = 0;
-            if (colon < end && ParseGroupNumber(prefix, colon, &group)) {
-                cursor.group = group;
-                cursor.position = colon + 1;
-            } else {
-                cursor.position = end;
-            }
+            cursor.position = EffectParams_ReadGroup(cursor, cursor.position + 1);
         }
     }
     const char* equals = Find(cursor.position, end, '=');

@@ -22,6 +22,11 @@ struct EFFECT_PARAMETER_CURSOR {
     int32_t valueLength = 0;
 };
 
+// Reads the group prefix that follows a "|" at `position`: a decimal group
+// number and ":" set the cursor's group; answers the position after the
+// ":", or the end of the text when there is no ":" or no number before it.
+const char* EffectParams_ReadGroup(EFFECT_PARAMETER_CURSOR& cursor, const char* position);
+
 // Reads the next pair into the cursor (its group number updated by a group
 // prefix on the way): true with name and value set; false when there is no
 // further pair (no "=" left, an empty name, or a group prefix that is not
