@@ -225,12 +225,16 @@ void WORKER_THREAD::Pause() {
     if (++pauseNesting_ == 1) {
         PostMessage(new PARKING_CALL(this), false);
         platform::WaitForSingleObject(pausedEvent_.get(), platform::INFINITE);
+        pausedBy_.store(std::this_thread::get_id());
     }
 }
 
 void WORKER_THREAD::Unpause() {
     if (IsCurrentThread()) return;
-    if (--pauseNesting_ == 0) platform::SetEvent(resumeEvent_.get());
+    if (--pauseNesting_ == 0) {
+        pausedBy_.store(std::thread::id());
+        platform::SetEvent(resumeEvent_.get());
+    }
     pauseLock_.Leave();
 }
 
