@@ -1,5 +1,6 @@
 #include "drivers/sound/tts_presay_queue.h"
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -14,6 +15,12 @@
 #include "drivers/sound/sound_system.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "platform/event.h"
+
+namespace {
+
+std::atomic<int32_t> g_live{0};
+
+}  // namespace
 
 // Runs the drain once the engine event is signalled: the channel's queue
 // has room. Removed from inside the drain; touches nothing after the call.
@@ -42,12 +49,16 @@ TTS_PRESAY_QUEUE::TTS_PRESAY_QUEUE(SOUND_SYSTEM::OVU_SOUND_GRAPH& system, int32_
     format_ = system.GetFormatRegistry().GetFormat(description);
     engineEvent_ = controller ? controller->GetEvent() : nullptr;
     if (engineEvent_ != nullptr) platform::SetEvent(engineEvent_);
+    g_live.fetch_add(1);
 }
+
+int32_t TTS_PRESAY_QUEUE::GetLiveCount() { return g_live.load(); }
 
 TTS_PRESAY_QUEUE::~TTS_PRESAY_QUEUE() {
     // Cancelled with the detach; one left here would wake a dead bridge.
     if (!registration_.IsEmpty()) registration_.Reset(WORKER_THREAD::CALL_WAIT);
     list_.ReleaseAll(0);
+    g_live.fetch_sub(1);
 }
 
 int32_t TTS_PRESAY_QUEUE::GetMode() {

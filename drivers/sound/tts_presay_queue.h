@@ -80,6 +80,8 @@ public:
     void BuildChain(const PLAY_CHAIN_CONTEXT& context, SOUND_NODE_CHAIN& chain) override;
 
     const SOUND_FORMAT* GetFormat() const { return format_; }
+    // Bridges made and not yet deleted (diagnostics).
+    static int32_t GetLiveCount();
     int32_t GetMode();
     int32_t GetListedCount();
     int32_t GetLimit() const { return limit_; }
