@@ -240,6 +240,37 @@ TEST_F(ThreadServerTest, PauseParksTheThreadAtAMessageBoundaryUntilUnpause) {
     EXPECT_TRUE(returned);
 }
 
+// The holder of a pause is the only one who may change what the parked
+// thread owns: a call it waits for runs on its own thread instead of never
+// (the parked thread would answer only after Unpause). Others still wait.
+TEST_F(ThreadServerTest, AWaitedCallByThePausingThreadRunsOnItAndOthersWaitForTheUnpause) {
+    WORKER_THREAD* worker = server_->GetThread("worker");
+    EXPECT_FALSE(worker->IsPausedByCurrentThread());
+    worker->Pause();
+    EXPECT_TRUE(worker->IsPausedByCurrentThread());
+    std::thread::id ranOn;
+    WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    std::atomic<bool> otherDone{false};
+    std::atomic<bool> otherSeesPause{true};
+    std::thread::id otherRanOn;
+    std::thread other([&]() {
+        otherSeesPause = worker->IsPausedByCurrentThread();
+        WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT,
+                                    [&]() { otherRanOn = std::this_thread::get_id(); });
+        otherDone = true;
+    });
+    platform::Sleep(30);
+    EXPECT_FALSE(otherDone.load()) << "another thread's waited call waits for the unpause";
+    worker->Unpause();
+    other.join();
+    EXPECT_FALSE(otherSeesPause.load());
+    EXPECT_TRUE(otherDone.load());
+    EXPECT_NE(otherRanOn, std::this_thread::get_id());
+    EXPECT_FALSE(worker->IsPausedByCurrentThread());
+}
+
 TEST_F(ThreadServerTest, StopEndsTheLoopAndTheMainThreadRunsUntilCloseStart) {
     WORKER_THREAD* worker = server_->GetThread("worker");
     worker->Stop(true, 1000);

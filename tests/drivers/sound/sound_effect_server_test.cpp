@@ -18,6 +18,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "tests/drivers/sound/sound_effect_test_support.h"
+#include "tests/drivers/sound/sound_test_support.h"
 #include "tests/kvcore/main_loop_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -69,7 +70,8 @@ protected:
     void SetUp() override {
         MainLoopDirectorTest::SetUp();
         config_->Set(u"debug", u"log_1", u"test_capture:ttsmanager:5");
-        config_->Set(u"sound", u"log_sound_effect_muting", u"1");
+        settings_ = std::make_unique<sound_test::SOUND_SETTINGS>();
+        settings_->Set("log_sound_effect_muting", "1");
         capture_ = std::make_unique<test_support::LOG_CAPTURE>("ttsmanager");
         repository_->PreferImplementation(IEXTERNAL_PLAYBACK_MANAGER::NAME(), "FAKE_EFFECT_PLAYBACK_MANAGER");
         FAKE_PLAYBACK_MANAGER::SetJournal(&journal_);
@@ -84,6 +86,7 @@ protected:
         media_.Release();
         FAKE_PLAYBACK_MANAGER::SetJournal(nullptr);
         capture_.reset();
+        settings_.reset();
         MainLoopDirectorTest::TearDown();
     }
 
@@ -111,6 +114,7 @@ protected:
     FAKE_EFFECT_PLAYER player_{journal_};
     std::vector<SOUND_SYSTEM::EFFECT_HOOK_REGISTRATION> registrations_;
     SERVICE_REF<IHIERARCHICAL_CONFIG_SERVER> media_;
+    std::unique_ptr<sound_test::SOUND_SETTINGS> settings_;
     std::unique_ptr<test_support::LOG_CAPTURE> capture_;
     std::unique_ptr<STATE_RECORDER> recorder_;
     std::unique_ptr<SOUND_EFFECT_SERVER> server_;
@@ -300,7 +304,7 @@ TEST_F(SoundEffectServerTest, TheMuteIsReleasedAtOnceOrAfterTheDelay) {
     EXPECT_EQ(Take(), (LINES{"state 0 vmc_effect", "unmute", "done effects.epb1"}));
     server_.reset();
 
-    config_->Set(u"sound", u"sound_effect_unmute_delay", u"2000");
+    settings_->Set("sound_effect_unmute_delay", "2000");
     Server();
     Manager().muted = true;
     EXPECT_EQ(Play("effects.epb1"), 1);

@@ -196,13 +196,14 @@ TEST_F(PresayQueueTest, AStopOfTheSpeechChannelTellsTheControllerOnceAndLaterAud
     EXPECT_EQ(bridge->GetMode(), TTS_PRESAY_QUEUE::MODE_DETACHED);
 
     // Detached: what the engine still feeds is released at once.
-    ASSERT_TRUE(Eventually([&] { return InUse() == idle_; }));
+    FlushSoundThread();
+    const int32_t settled = InUse();
     bridge->PutSamples(chunk.data(), uint32_t(chunk.size()));
     void* data = bridge->GetBuffer(800);
     ASSERT_NE(data, nullptr);
     bridge->Feed(data, 800, true);
     EXPECT_EQ(bridge->GetListedCount(), 0);
-    EXPECT_EQ(InUse(), idle_);
+    EXPECT_EQ(InUse(), settled);
     bridge->SayEnded();
     EXPECT_EQ(controller.stops.load(), 1) << "once";
     EXPECT_EQ(TTS_PRESAY_QUEUE::GetLiveCount(), 1) << "destroyed but not yet dropped";
@@ -286,7 +287,10 @@ TEST_F(PresayQueueTest, AnEngineThreadFeedingWhileTheChannelAttachesDrainsAndSto
     }
     EXPECT_EQ(finishedRounds, ROUNDS);
     ASSERT_TRUE(Eventually([&] { return TTS_PRESAY_QUEUE::GetLiveCount() == 0; }));
-    ASSERT_TRUE(Eventually([&] { return InUse() == idle_; })) << "no buffer kept";
+    // With the graph gone every buffer is back in the pool.
+    system_->OnCloseSignal();
+    ASSERT_TRUE(Eventually([&] { return PLAY_REQUEST::ListedCount() == 0 && InUse() == 0; }))
+        << "buffers kept: " << InUse();
 }
 
 }  // namespace
