@@ -35,6 +35,7 @@
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
+#include "kvcore/implementation/thread_pause.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/director_phase.h"
@@ -437,7 +438,7 @@ bool OVU_SOUND_GRAPH::OnGraphThread() const {
     // The holder of the graph lock (the thread parked at a safe point) may
     // change the graph itself: a call waited for would never run.
     return soundThread_ == nullptr || soundThread_->IsCurrentThread() || !IsServing(soundThread_) ||
-           soundThread_->IsPausedByCurrentThread();
+           IsPausedByCaller(soundThread_);
 }
 
 void OVU_SOUND_GRAPH::RunLocked(const std::function<void()>& function) {

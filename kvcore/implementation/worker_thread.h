@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -111,8 +110,6 @@ public:
     // when called on the thread itself.
     virtual void Pause();
     virtual void Unpause();
-    // True on the thread that holds this thread paused.
-    bool IsPausedByCurrentThread() const { return pausedBy_.load() == std::this_thread::get_id(); }
 
     // Appends a call (owned) to the queue and wakes the thread; with `wait`
     // returns once the call has run. A handed-over queue forwards to its
@@ -168,8 +165,8 @@ public:
 
     // The common way of running something on a thread: with CALL_PAUSED on
     // the calling thread while `thread` is paused; else directly when called
-    // on `thread` without CALL_ALWAYS_POST, or with CALL_WAIT by the thread
-    // that holds `thread` paused; else posted (waiting with CALL_WAIT).
+    // on `thread` without CALL_ALWAYS_POST; else posted (waiting with
+    // CALL_WAIT).
     template <typename F>
     static void CallOnThread(WORKER_THREAD* thread, uint32_t flags, F&& function);
     // The same for a member function of `object` with its arguments (copied).
@@ -246,7 +243,6 @@ private:
     HANDLE_OWNER resumeEvent_;
     platform::CRITICAL_SECTION pauseLock_;
     int32_t pauseNesting_ = 0;
-    std::atomic<std::thread::id> pausedBy_{};
     std::atomic<bool> running_{false};
     std::unique_ptr<THREAD_LOOP> loop_;
 };
@@ -277,12 +273,6 @@ void WORKER_THREAD::CallOnThread(WORKER_THREAD* thread, uint32_t flags, F&& func
         return;
     }
     if (!(flags & CALL_ALWAYS_POST) && thread->IsCurrentThread()) {
-        function();
-        return;
-    }
-    // The caller holds the thread parked at a safe point: a waited call
-    // would never run there, so it runs here.
-    if ((flags & CALL_WAIT) && thread->IsPausedByCurrentThread()) {
         function();
         return;
     }

@@ -68,10 +68,13 @@ protected:
         if (!PumpToPhase(PHASE_RUNNING) || !system->IsRunning()) return nullptr;
         return system;
     }
-    // Closes the run; the samples of the audio log.
-    std::vector<int16_t> CloseAndReadLog() {
+    void Close() {
         director_->RequestClose(0, 0);
         EXPECT_TRUE(PumpToPhase(PHASE_NO_MORE_INPUT)) << "phase " << Phase();
+    }
+    // Closes the run; the samples of the audio log.
+    std::vector<int16_t> CloseAndReadLog() {
+        Close();
         const std::string log = device_.Read("/app/ovu_sound.wav");
         EXPECT_GT(log.size(), 44u);
         std::vector<int16_t> logged(log.size() > 44 ? (log.size() - 44) / 2 : 0);
@@ -235,7 +238,7 @@ TEST_F(SoundAndSpeechRunTest, AStopWhileTheSynthesisedSpeechPlaysEndsTheSentence
     EXPECT_EQ(said.load(), 1);
     EXPECT_GE(speech_test::GetFakeSynth()->stops.load(), 1);
     EXPECT_EQ(TTS_PRESAY_QUEUE::GetLiveCount(), 0);
-    (void)CloseAndReadLog();
+    Close();
 }
 
 }  // namespace sound_and_speech_run_test

@@ -1,4 +1,5 @@
 #include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/thread_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -245,9 +246,9 @@ TEST_F(ThreadServerTest, PauseParksTheThreadAtAMessageBoundaryUntilUnpause) {
 // (the parked thread would answer only after Unpause). Others still wait.
 TEST_F(ThreadServerTest, AWaitedCallByThePausingThreadRunsOnItAndOthersWaitForTheUnpause) {
     WORKER_THREAD* worker = server_->GetThread("worker");
-    EXPECT_FALSE(worker->IsPausedByCurrentThread());
+    EXPECT_FALSE(IsPausedByCaller(worker));
     worker->Pause();
-    EXPECT_TRUE(worker->IsPausedByCurrentThread());
+    EXPECT_TRUE(IsPausedByCaller(worker));
     std::thread::id ranOn;
     WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -256,7 +257,7 @@ TEST_F(ThreadServerTest, AWaitedCallByThePausingThreadRunsOnItAndOthersWaitForTh
     std::atomic<bool> otherSeesPause{true};
     std::thread::id otherRanOn;
     std::thread other([&]() {
-        otherSeesPause = worker->IsPausedByCurrentThread();
+        otherSeesPause = IsPausedByCaller(worker);
         WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT,
                                     [&]() { otherRanOn = std::this_thread::get_id(); });
         otherDone = true;
@@ -268,7 +269,7 @@ TEST_F(ThreadServerTest, AWaitedCallByThePausingThreadRunsOnItAndOthersWaitForTh
     EXPECT_FALSE(otherSeesPause.load());
     EXPECT_TRUE(otherDone.load());
     EXPECT_NE(otherRanOn, std::this_thread::get_id());
-    EXPECT_FALSE(worker->IsPausedByCurrentThread());
+    EXPECT_FALSE(IsPausedByCaller(worker));
 }
 
 TEST_F(ThreadServerTest, StopEndsTheLoopAndTheMainThreadRunsUntilCloseStart) {

@@ -27,7 +27,7 @@ public:
     SERVICE_OBJECT* Create() override { return new FAKE_PLAYBACK_MANAGER(); }
 };
 MANAGER_FACTORY g_factory;
-IMPL_REGISTRATION g_registration(&g_factory, &IEXTERNAL_PLAYBACK_MANAGER::NAME(), "FAKE_EFFECT_PLAYBACK_MANAGER", 0);
+IMPL_REGISTRATION g_registration(&g_factory, &IEXTERNAL_PLAYBACK_MANAGER::NAME(), "FAKE_EFFECT_PLAYBACK_MANAGER", 3);
 
 // The one handle the fake gives out: an address the manager only compares.
 int g_recordSlot = 0;

@@ -61,8 +61,8 @@ private:
     std::vector<std::unique_ptr<SOUND_SYSTEM::SOUND_DONE_CALLBACK>> completions_;
 };
 
-// Registered as "FAKE_EFFECT_PLAYBACK_MANAGER"; the last one made is
-// reached through Get.
+// Registered as "FAKE_EFFECT_PLAYBACK_MANAGER", least preferred (a test
+// prefers it); the last one made is reached through Get.
 class FAKE_PLAYBACK_MANAGER : public IEXTERNAL_PLAYBACK_MANAGER, private EBP_HANDLE_OWNER {
 public:
     FAKE_PLAYBACK_MANAGER();
