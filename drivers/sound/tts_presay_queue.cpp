@@ -268,7 +268,8 @@ void TTS_PRESAY_QUEUE::Park() {
 void TTS_PRESAY_QUEUE::Destroy() {
     ITTS_CONTROLLER* controller = nullptr;
     {
-        THREAD_PAUSE_GUARD graph(soundThread_);
+        // A stopped thread is not parked: nothing runs on it any more.
+        THREAD_PAUSE_GUARD graph(soundThread_ != nullptr && soundThread_->IsRunning() ? soundThread_ : nullptr);
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (controller_ != nullptr && !ended_) std::swap(controller, controller_);
