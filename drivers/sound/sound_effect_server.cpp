@@ -63,7 +63,9 @@ public:
             done->Invoke();
         }
     }
-    bool IsBoundTo(const void* object) const override { return done_ && done_->IsBoundTo(object); }
+    // The server's own: a detach of the caller's callbacks must not end
+    // the effect uncounted.
+    bool IsBoundTo(const void*) const override { return false; }
 
 private:
     std::weak_ptr<SOUND_EFFECT_SERVER*> server_;
