@@ -13,6 +13,7 @@ OUT must not exist (or be empty). It receives:
                              "mod" folder), the bundled skin of data/skin
                              (its UI in ovu/800_480/ui), sys_sync.txt, sync_files.ini,
                              config/tzinfo.bin, config/media.xml,
+                             audio/!click.wav (the buttons' click sound),
                              content/global_cfg/global_cfg.zip, and the
                              bundled language and voice in content/lang and
                              content/voice (make_regional_packages.py)
@@ -63,6 +64,7 @@ import stat
 import sys
 import zipfile
 
+from make_click_sound import click_wav
 from make_regional_packages import make_packages
 
 # The medium file that each fifo-* fault replaces by a named pipe.
@@ -425,6 +427,8 @@ def main():
     os.makedirs(os.path.join(program, "config"), exist_ok=True)
     shutil.copy(os.path.join(templates, "config", "tzinfo.bin"), os.path.join(program, "config", "tzinfo.bin"))
     shutil.copy(os.path.join(templates, "config", "media.xml"), os.path.join(program, "config", "media.xml"))
+    # The effect "effects.ui.button" of media.xml plays "click" as "audio\!click.wav".
+    tree.write("mergebox/audio/!click.wav", click_wav())
     if args.fault != "no-global-cfg":
         make_global_cfg(templates, os.path.join(program, "content", "global_cfg", "global_cfg.zip"))
     make_packages(os.path.join(program, "content"))

@@ -67,7 +67,14 @@ void PLAY_REQUEST::Destroy() {
         Listed().erase(this);
     }
     Notify();
-    delete this;
+    DeleteIfAllowed();
+}
+
+void PLAY_REQUEST::SetCompletion(SOUND_SYSTEM::SOUND_DONE_CALLBACK* completion) {
+    std::unique_ptr<SOUND_SYSTEM::SOUND_DONE_CALLBACK> previous;
+    std::lock_guard<std::mutex> guard(g_listLock);
+    previous = std::move(completion_);
+    completion_.reset(completion);
 }
 
 void PLAY_REQUEST::DetachIfOwnedBy(const void* owner) {

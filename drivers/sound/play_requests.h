@@ -70,13 +70,18 @@ protected:
     ~PLAY_REQUEST() override;
     // Frees what the request holds for its sound (its stream).
     virtual void ReleasePayload() {}
+    // On the main thread: off the list, notifies a remaining completion,
+    // then DeleteIfAllowed.
+    virtual void Destroy();
+    // Deletes the request; one that others still use keeps itself.
+    virtual void DeleteIfAllowed() { delete this; }
+    // Replaces the completion (owned; may be null) before the request plays.
+    void SetCompletion(SOUND_SYSTEM::SOUND_DONE_CALLBACK* completion);
+    void List();
+    WORKER_THREAD* GetMainThread() const { return mainThread_; }
 
 private:
-    // On the main thread: off the list, notifies a remaining completion,
-    // deletes the request.
-    void Destroy();
     void Notify();
-    void List();
 
     std::unique_ptr<SOUND_SYSTEM::SOUND_DONE_CALLBACK> completion_;
     WORKER_THREAD* mainThread_;

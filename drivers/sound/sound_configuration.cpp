@@ -75,3 +75,11 @@ void SOUND_CONFIGURATION::Read() {
         compressorForcedOn[i] = section.forcedOn;
     }
 }
+
+int32_t SoundTypeOfVolumeChannel(const CSTRING& name) {
+    if (name.GetLength() <= 0) return -1;
+    const std::string text(name.GetText(), size_t(name.GetLength()));
+    for (int32_t type = 0; type < SOUND_TYPE_COUNT; ++type)
+        if (text == SOUND_TYPE_VOLUME_CHANNELS[type]) return type;
+    return -1;
+}

@@ -33,6 +33,13 @@ constexpr SOUND_CHANNEL_OF_TYPE SOUND_CHANNEL_TYPES[] = {
 // The one channel of the silence type.
 constexpr int32_t SOUND_SILENCE_CHANNEL = 7;
 
+// The volume channel of each sound type; the silence type has none.
+constexpr const char* SOUND_TYPE_VOLUME_CHANNELS[SOUND_TYPE_COUNT] = {"vmc_effect", "vmc_voice", "vmc_voice",
+                                                                      "vmc_alarmeffect", "vmc_ding", ""};
+// The first sound type whose volume channel is `name` ("vmc_voice" gives
+// the speech type); -1 for none.
+int32_t SoundTypeOfVolumeChannel(const CSTRING& name);
+
 // The queue group of a sound type ("fx", "tts", "guidance", "silence";
 // keys "bc_pre_<group>" and "bc_max_<group>") and its buffer counts.
 struct SOUND_QUEUE_THRESHOLDS {

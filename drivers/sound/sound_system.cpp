@@ -7,7 +7,9 @@
 #include "basic/implementation_registry.h"
 #include "basic/platform_helpers.h"
 #include "basic/text_types.h"
+#include "basic/variant_array.h"
 #include "config/config_getters.h"
+#include "databind/call_model.h"
 #include "databind/change_hook.h"
 #include "drivers/sound/audio_activity.h"
 #include "drivers/sound/dynamic_compressor.h"
@@ -22,6 +24,7 @@
 #include "drivers/sound/sound_settings.h"
 #include "drivers/sound/speaker.h"
 #include "drivers/sound/speex_decoder.h"
+#include "drivers/sound/tts_presay_queue.h"
 #include "drivers/sound/waveout_device.h"
 #include "drivers/sound/wav_file_logger.h"
 #include "drivers/sound/wav_file_writer.h"
@@ -32,6 +35,7 @@
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
+#include "kvcore/implementation/thread_pause.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/director_phase.h"
@@ -77,9 +81,8 @@ constexpr int32_t DEVICE_BITS = 16;
 // The tag requests are finished with when they are dropped unplayed.
 constexpr int32_t DROPPED_TAG = 0x45;
 constexpr uint32_t NOTIFICATION_MS = 1000;
-// Per type: the volume channel of its adapter ("" none) and its volume key.
-constexpr const char* VOLUME_CHANNELS[SOUND_TYPE_COUNT] = {"vmc_effect", "vmc_voice", "vmc_voice",
-                                                           "vmc_alarmeffect", "vmc_ding", ""};
+// Per type: the volume channel of its adapter ("" none).
+constexpr const char* const* VOLUME_CHANNELS = SOUND_TYPE_VOLUME_CHANNELS;
 
 WORKER_THREAD* MainThread() {
     THREAD_SERVER* server = GetThreadServer();
@@ -113,6 +116,33 @@ IMODEL* FindSystemModel(int32_t kind, const std::string& path) {
 void OnCompressorModel(void* system, const void*, IMODEL*, CHANGE_HOOK*) {
     static_cast<OVU_SOUND_GRAPH*>(system)->ApplyCompressors();
 }
+
+constexpr int32_t TEXT_ARGUMENT = 260;
+constexpr int32_t WIDE_TEXT_ARGUMENT = 261;
+
+// "playchanneltest": the kind (narrow text) and the file name (wide text).
+class CHANNEL_TEST_COMMAND : public CALL_FUNCTOR {
+public:
+    explicit CHANNEL_TEST_COMMAND(OVU_SOUND_GRAPH* system) : system_(system) {}
+    void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
+        *argCount = 2;
+        *requiredCount = 2;
+    }
+    int32_t Invoke(CALL_ARGS& args) override {
+        CSTRING kind;
+        WSTRING file;
+        if (!args.GetString(0, kind) || !args.GetWString(1, file)) return 0;
+        system_->PlayChannelTest(kind, file);
+        return 0;
+    }
+    int32_t GetArgType(int32_t index) override {
+        return index == 0 ? TEXT_ARGUMENT : index == 1 ? WIDE_TEXT_ARGUMENT : 0;
+    }
+    const void* GetArgDefault(int32_t) override { return nullptr; }
+
+private:
+    OVU_SOUND_GRAPH* system_;
+};
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -176,7 +206,10 @@ void VOLUME_CHANNEL_ADAPTER::SetMuted(bool muted) { system_.SetPaused(type_, mut
 // --- construction and phases ---
 
 OVU_SOUND_GRAPH::OVU_SOUND_GRAPH()
-    : fileCache_(std::make_unique<SOUND_FILE_CACHE>()), activity_(std::make_unique<AUDIO_ACTIVITY>()) {
+    : fileCache_(std::make_unique<SOUND_FILE_CACHE>()),
+      channelTest_(new CALL_MODEL(std::make_unique<CHANNEL_TEST_COMMAND>(this))),
+      activity_(std::make_unique<AUDIO_ACTIVITY>()),
+      effects_(new SOUND_EFFECT_SERVER(static_cast<SOUND_EFFECT_PLAYER&>(*this))) {
     mainThread_ = MainThread();
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         const PHASE_CALLBACK_SPEC startup{PHASE_STARTUP, nullptr, PHASE_AUTO_RELEASE, 101};
@@ -190,6 +223,7 @@ OVU_SOUND_GRAPH::OVU_SOUND_GRAPH()
 }
 
 OVU_SOUND_GRAPH::~OVU_SOUND_GRAPH() {
+    effects_.reset();
     startupPhase_.Reset(0);
     closePhase_.Reset(0);
     singleThreadedPhase_.Reset(0);
@@ -206,6 +240,7 @@ OVU_SOUND_GRAPH::~OVU_SOUND_GRAPH() {
     for (const char* name : published_) {
         IMODEL* model = std::string(name) == "tts_compressor"        ? static_cast<IMODEL*>(&ttsCompressor_)
                         : std::string(name) == "guidance_compressor" ? static_cast<IMODEL*>(&guidanceCompressor_)
+                        : std::string(name) == "playchanneltest"     ? static_cast<IMODEL*>(channelTest_.get())
                                                                      : static_cast<IMODEL*>(&maneuverChimes_);
         WithdrawGroupChild("sound", name, model);
     }
@@ -242,7 +277,7 @@ void OVU_SOUND_GRAPH::CreateModels() {
     maneuverChimes_.Init(SECTION, MANEUVER_CHIMES.key, false);
     const std::pair<const char*, IMODEL*> models[] = {
         {"tts_compressor", &ttsCompressor_}, {"guidance_compressor", &guidanceCompressor_},
-        {"maneuver_chimes", &maneuverChimes_}};
+        {"maneuver_chimes", &maneuverChimes_}, {"playchanneltest", channelTest_.get()}};
     for (const auto& entry : models)
         if (PublishGroupChild("sound", entry.first, entry.second)) published_.push_back(entry.first);
     // The viewers apply the models' values at once and on every change.
@@ -400,7 +435,10 @@ WORKER_THREAD* OVU_SOUND_GRAPH::AcquireSoundThread() {
 }
 
 bool OVU_SOUND_GRAPH::OnGraphThread() const {
-    return soundThread_ == nullptr || soundThread_->IsCurrentThread() || !IsServing(soundThread_);
+    // The holder of the graph lock (the thread parked at a safe point) may
+    // change the graph itself: a call waited for would never run.
+    return soundThread_ == nullptr || soundThread_->IsCurrentThread() || !IsServing(soundThread_) ||
+           IsPausedByCaller(soundThread_);
 }
 
 void OVU_SOUND_GRAPH::RunLocked(const std::function<void()>& function) {
@@ -464,9 +502,16 @@ void OVU_SOUND_GRAPH::DestroyGraph() {
 
 // --- play requests ---
 
-SOUND_BRIDGE* OVU_SOUND_GRAPH::CreateBridge(ITTS_CONTROLLER*) {
-    // Speech bridges come with the effect server's speech bridge.
-    return nullptr;
+SOUND_BRIDGE* OVU_SOUND_GRAPH::CreateBridge(ITTS_CONTROLLER* controller) { return CreatePresayQueue(controller); }
+
+TTS_PRESAY_QUEUE* OVU_SOUND_GRAPH::CreatePresayQueue(ITTS_CONTROLLER* controller) {
+    if (controller == nullptr) return nullptr;
+    const int32_t rate = controller->GetSampleRate();
+    if (rate <= 0) {
+        LOG(ttsmanager, 1, "SOUND_SYSTEM::CreatePresayQueue no sample rate");
+        return nullptr;
+    }
+    return new TTS_PRESAY_QUEUE(*this, TTS_PRESAY_QUEUE::SPEECH_CHANNEL, controller, rate);
 }
 
 bool OVU_SOUND_GRAPH::Play(int32_t queue, int32_t kind, FILE_STREAM* stream, uint32_t flags,
@@ -619,8 +664,16 @@ void OVU_SOUND_GRAPH::EnqueueOnChannel(int32_t channel, PLAY_REQUEST* request) {
     Enqueue(*channels_[size_t(channel)], request);
 }
 
-int32_t OVU_SOUND_GRAPH::PlayEffect(int32_t, const char*, SOUND_DONE_CALLBACK* completion) {
-    CompleteOnMainThread(std::unique_ptr<SOUND_DONE_CALLBACK>(completion));
+int32_t OVU_SOUND_GRAPH::PlayEffect(int32_t id, const char* name, SOUND_DONE_CALLBACK* completion) {
+    std::unique_ptr<SOUND_DONE_CALLBACK> done(completion);
+    if (IsRunning() && name != nullptr) {
+        EFFECT_REFERENCE effect;
+        effect.id = id;
+        effect.name = CSTRING::ConstructCopy(name);
+        const int32_t answer = effects_->PlayEffect(effect, done);
+        if (answer != 0) return answer;
+    }
+    CompleteOnMainThread(std::move(done));
     return 0;
 }
 

@@ -27,6 +27,8 @@
 #include "config/config_models.h"
 #include "databind/callback_viewer.h"
 #include "drivers/sound/compressor_switch.h"
+#include "drivers/sound/sound_effect_hooks.h"
+#include "drivers/sound/sound_effect_server.h"
 #include "drivers/sound/play_requests.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_channel.h"
@@ -41,6 +43,7 @@
 #include "kvcore/interface/service_ref.h"
 
 class AUDIO_ACTIVITY;
+class CALL_MODEL;
 class DYNAMIC_COMPRESSOR;
 class SOUND_FILE_CACHE;
 class SOUND_MIXER;
@@ -48,6 +51,7 @@ class SOUND_RESAMPLER;
 class SPEAKER;
 class SPEEX_STREAM_DECODER;
 class WAV_FILE_WRITER;
+class TTS_PRESAY_QUEUE;
 class WAV_FILE_LOGGER;
 class WORKER_THREAD;
 
@@ -71,20 +75,25 @@ private:
     int32_t type_;
 };
 
-class OVU_SOUND_GRAPH : public IOVU_SOUND_GRAPH, private SOUND_REQUEST_PLAYER {
+class OVU_SOUND_GRAPH : public IOVU_SOUND_GRAPH, private SOUND_REQUEST_PLAYER, private SOUND_EFFECT_PLAYER {
 public:
     // The name of the file "log_audio" writes.
     static constexpr char16_t LOG_FILE_NAME[] = u"ovu_sound.wav";
 
     // Registers OnStartup (Startup, 101) and OnCloseSignal (CloseSignal,
-    // 100) with the program director.
+    // 100) with the program director; the effect server registers its own
+    // phases.
     OVU_SOUND_GRAPH();
     ~OVU_SOUND_GRAPH() override;
 
-    // IOVU_SOUND_GRAPH: the speech controllers' entry points. Play is
-    // PlayStream on the queue's sound type (the stream is taken over),
-    // Stop is StopType, StopQueue stops the channel a bridge plays on.
+    // IOVU_SOUND_GRAPH: the speech controllers' entry points. CreateBridge
+    // is CreatePresayQueue; Play is PlayStream on the queue's sound type
+    // (the stream is taken over), Stop is StopType, StopQueue stops the
+    // channel a bridge plays on.
     SOUND_BRIDGE* CreateBridge(ITTS_CONTROLLER* controller) override;
+    // A speech bridge on the speech channel for the controller's engine;
+    // null when the engine tells no sample rate.
+    TTS_PRESAY_QUEUE* CreatePresayQueue(ITTS_CONTROLLER* controller);
     bool Play(int32_t queue, int32_t kind, FILE_STREAM* stream, uint32_t flags, SOUND_DONE_CALLBACK* done) override;
     void Stop(int32_t queue) override;
     void StopQueue(SOUND_QUEUE* queue, int32_t flags, int32_t reason) override;
@@ -103,16 +112,25 @@ public:
     void BuildGraph();
     void Shutdown();
     WORKER_THREAD* GetLock() const { return soundThread_; }
+    WORKER_THREAD* GetMainThread() const { return mainThread_; }
 
     // Play requests; `completion` (owned, may be null) is notified once.
     void PlayFile(int32_t type, const WSTRING& name, const CSTRING& root, uint32_t flags,
-                  SOUND_DONE_CALLBACK* completion);
+                  SOUND_DONE_CALLBACK* completion) override;
     void PlayStream(int32_t type, int32_t kind, FILE_STREAM* stream, uint32_t flags, SOUND_DONE_CALLBACK* completion);
-    // Sound effects wait for the effect server: every effect is refused
-    // and its completion notified on the main thread. Answers 0.
+    // A named effect through the effect server: its answer when running
+    // and accepted (the completion is then called when the effect has
+    // ended); else 0, the completion notified on the main thread.
     int32_t PlayEffect(int32_t id, const char* name, SOUND_DONE_CALLBACK* completion);
     // The elements' click sounds: the same request without a completion.
     bool PlayEffect(int32_t id, const char* name) override { return PlayEffect(id, name, nullptr) != 0; }
+    // A hook (owned) asked before every effect; see SOUND_EFFECT_HOOK.
+    EFFECT_HOOK_REGISTRATION AddEffectHook(int32_t priority, std::unique_ptr<SOUND_EFFECT_HOOK> hook) {
+        return effectHooks_.Add(priority, std::move(hook));
+    }
+    // The command "sound"."playchanneltest" (kind, file name).
+    void PlayChannelTest(const CSTRING& kind, const WSTRING& file) { effects_->PlayChannelTest(kind, file); }
+    SOUND_EFFECT_SERVER& GetEffectServer() { return *effects_; }
     void PlayTone(int32_t type, const TONE& tone);
     void StopTone();
     // Hands the request (owned) to channel `channel`; when not running its
@@ -129,10 +147,10 @@ public:
     int32_t IsMuted(int32_t type) const;
     void MuteAll(bool mute);
     bool IsMutedAll() const { return muteCount_.load() > 0; }
-    bool IsTypeAudible(int32_t type) const;
+    bool IsTypeAudible(int32_t type) const override;
 
     // Stopping.
-    void StopType(int32_t type);
+    void StopType(int32_t type) override;
     void StopTypeAndFlush(int32_t type);
     void DetachCallbacks(int32_t type, const void* owner);
     void StartOutput();
@@ -149,7 +167,7 @@ public:
     int32_t GetSoundDuration(const WSTRING& name);
     int32_t GetSoundDurationInRoot(const CSTRING& root, const WSTRING& name);
     int32_t GetStreamDuration(FILE_STREAM* stream, int32_t kind);
-    WSTRING GetEffectPath(const CSTRING& name);
+    WSTRING GetEffectPath(const CSTRING& name) override;
     void AddSpeakerKeepAlive();
     void ReleaseSpeakerKeepAlive();
     void StartChannelRecording(int32_t type, const WSTRING& path);
@@ -179,7 +197,7 @@ public:
     static std::unique_ptr<FILE_STREAM> OpenSoundFile(const WSTRING& name, const CSTRING& root, int32_t* kind);
 
     // Working flag and started flag both set.
-    bool IsRunning() const { return working_ && started_; }
+    bool IsRunning() const override { return working_ && started_; }
     bool IsWorking() const { return working_; }
     const SOUND_CONFIGURATION& Configuration() const { return configuration_; }
     SOUND_CHANNEL* Channel(int32_t index) const;
@@ -209,6 +227,10 @@ private:
 
     // SOUND_REQUEST_PLAYER: starts a request on the channel.
     void PlayRequest(SOUND_CHANNEL& channel, SOUND_REQUEST* request) override;
+    // SOUND_EFFECT_PLAYER: the effect hooks.
+    int32_t AskEffectHooks(const EFFECT_REFERENCE& effect, std::unique_ptr<SOUND_DONE_CALLBACK>& done) override {
+        return effectHooks_.Ask(effect, done);
+    }
 
     void CreateModels();
     void ApplyMuteModels();
@@ -266,6 +288,7 @@ private:
     CONFIG_BOOL_MODEL ttsCompressor_;
     CONFIG_BOOL_MODEL guidanceCompressor_;
     CONFIG_BOOL_MODEL maneuverChimes_;
+    std::unique_ptr<CALL_MODEL> channelTest_;
     std::vector<const char*> published_;
     std::unique_ptr<BOOL_CALLBACK_VIEWER> voiceMuted_;
     std::unique_ptr<BOOL_CALLBACK_VIEWER> effectMuted_;
@@ -277,6 +300,9 @@ private:
     SERVICE_REF<IOSVOLUME_MANAGER> osVolume_;
     SERVICE_REF<IVOLUME_MANAGER> volumeManager_;
     std::unique_ptr<AUDIO_ACTIVITY> activity_;
+    EFFECT_HOOK_LIST effectHooks_;
+    // Made with the system, after the parts it plays through.
+    std::unique_ptr<SOUND_EFFECT_SERVER> effects_;
 };
 
 // The sound system the start-up hook keeps, or null.

@@ -135,6 +135,11 @@ int32_t TTS_CONTROLLER::SetEngineParameter(int32_t a, int32_t b) {
     return engine ? engine->SetParameter(a, b) : 0;
 }
 
+int32_t TTS_CONTROLLER::GetSampleRate() {
+    ENGINE_CALL engine(this);
+    return engine ? engine->GetSampleRate() : 0;
+}
+
 // --- Internal steps ---
 
 void TTS_CONTROLLER::ToEngine_Say(const SPEECH_REQUEST& request) {

@@ -56,6 +56,8 @@ public:
     void SayEnded() override;
     int32_t SetEngineParameter(int32_t a, int32_t b) override;
     void Stop_ByBridge() override;
+    // The engine's (0 once it is released, or without one).
+    int32_t GetSampleRate() override;
     void SetSayDoneFunctor(SAY_DONE_FUNCTOR* functor) override;
     void PrepareToSay(const SPEECH_REQUEST& request) override;
     void Say() override;

@@ -39,6 +39,8 @@ public:
     void Stop() override;
     bool SetRaisedPriority(bool raised) override { return raised; }
     int32_t SetOption(int32_t value) override { return value; }
+    // Plays files at their own rates: nothing goes through a bridge.
+    int32_t GetSampleRate() override { return 0; }
     void GetVoiceInfo(WSTRING* out) override;
     void GetEngineName(WSTRING* out) override;
     void GetEngineNames(std::map<uint32_t, WSTRING>* names) override;

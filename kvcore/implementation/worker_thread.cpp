@@ -1,7 +1,9 @@
 #include "kvcore/implementation/worker_thread.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
@@ -10,12 +12,23 @@
 #include "basic/thread.h"
 #include "basic/wait_reactor.h"
 #include "kvcore/implementation/thread_loop.h"
+#include "kvcore/implementation/thread_pause.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/implementation/timer_set.h"
 #include "platform/event.h"
 #include "platform/thread_slots.h"
 #include "platform/wait.h"
+
+namespace {
+
+// The threads the calling thread holds paused.
+std::vector<const WORKER_THREAD*>& PausedByThisThread() {
+    thread_local std::vector<const WORKER_THREAD*> held;
+    return held;
+}
+
+}  // namespace
 
 namespace {
 
@@ -225,16 +238,33 @@ void WORKER_THREAD::Pause() {
     if (++pauseNesting_ == 1) {
         PostMessage(new PARKING_CALL(this), false);
         platform::WaitForSingleObject(pausedEvent_.get(), platform::INFINITE);
+        PausedByThisThread().push_back(this);
     }
 }
 
 void WORKER_THREAD::Unpause() {
     if (IsCurrentThread()) return;
-    if (--pauseNesting_ == 0) platform::SetEvent(resumeEvent_.get());
+    if (--pauseNesting_ == 0) {
+        std::vector<const WORKER_THREAD*>& held = PausedByThisThread();
+        auto found = std::find(held.begin(), held.end(), this);
+        if (found != held.end()) held.erase(found);
+        platform::SetEvent(resumeEvent_.get());
+    }
     pauseLock_.Leave();
 }
 
+bool IsPausedByCaller(const WORKER_THREAD* thread) {
+    const std::vector<const WORKER_THREAD*>& held = PausedByThisThread();
+    return std::find(held.begin(), held.end(), thread) != held.end();
+}
+
 void WORKER_THREAD::PostMessage(POSTED_CALL* call, bool wait) {
+    // The caller holds this thread parked: the call runs here.
+    if (wait && IsPausedByCaller(this)) {
+        call->Run();
+        delete call;
+        return;
+    }
     platform::HANDLE reply = nullptr;
     HANDLE_OWNER temporary;  // a reply event of this call's own
     if (wait) {

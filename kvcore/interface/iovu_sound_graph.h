@@ -50,8 +50,8 @@ public:
     virtual int32_t PutData(const void* data, uint32_t length) = 0;
     // No more input follows.
     virtual void EndInput() = 0;
-    // Enqueues the bridge for playback; `finished` (owned) runs on the sound
-    // thread when playback ends. The queue it plays on.
+    // Enqueues the bridge for playback; `finished` (owned) runs once, on
+    // the main thread, when playback has ended. The queue it plays on.
     virtual SOUND_QUEUE* Start(SOUND_DONE_CALLBACK* finished) = 0;
     // The controller gives the bridge up; it is not used afterwards.
     virtual void Release() = 0;

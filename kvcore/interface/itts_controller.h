@@ -38,6 +38,9 @@ public:
     virtual int32_t SetEngineParameter(int32_t a, int32_t b) = 0;
     // The bridge has stopped by itself.
     virtual void Stop_ByBridge() = 0;
+    // The sample rate of the engine's audio, which the bridge plays (0 when
+    // unknown).
+    virtual int32_t GetSampleRate() = 0;
     // Takes the functor over; a different functor set before is destroyed.
     virtual void SetSayDoneFunctor(SAY_DONE_FUNCTOR* functor) = 0;
     virtual void PrepareToSay(const SPEECH_REQUEST& request) = 0;

@@ -34,6 +34,9 @@ public:
     // 1 for an engine that plays recorded files itself, 0 for one that
     // writes samples into a sound bridge.
     virtual int32_t IsPrerecorded() = 0;
+    // The rate of the mono 16-bit samples a synthesising engine writes into
+    // its bridge; 0 for an engine that writes none.
+    virtual int32_t GetSampleRate() = 0;
     virtual int32_t SetOption(int32_t value) = 0;
     virtual void GetVoiceInfo(WSTRING* out) = 0;
     virtual void GetEngineName(WSTRING* out) = 0;

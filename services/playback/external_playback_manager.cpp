@@ -15,8 +15,6 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 
-DEFINE_INTERFACE_NAME(IEXTERNAL_PLAYBACK_MANAGER)
-
 namespace {
 
 class EXTERNAL_PLAYBACK_MANAGER_FACTORY : public IMPL_FACTORY {

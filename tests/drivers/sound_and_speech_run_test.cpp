@@ -1,7 +1,8 @@
-// The program's sound system and its prerecorded speech engine in one run
-// through the director's phases, on the null device with "log_audio": a
-// WAV file and a spoken sentence reach "ovu_sound.wav" sample for sample,
-// and the close waits for the device before NoMoreInput.
+// The program's sound system and its speech engines in one run through the
+// director's phases, on the null device with "log_audio": a WAV file and a
+// prerecorded sentence, or a sentence a synthesising engine renders on its
+// own thread through the speech bridge, reach "ovu_sound.wav" sample for
+// sample, and the close waits for the device before NoMoreInput.
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,17 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/sound/iwaveout_device_creator.h"
 #include "drivers/sound/sound_system.h"
+#include "drivers/sound/tts_presay_queue.h"
 #include "drivers/sound/waveout_device.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
+#include "platform/wait.h"
 #include "tests/drivers/sound/sound_system_fixture.h"
 #include "tests/drivers/speech/speech_test_support.h"
 
@@ -48,6 +52,68 @@ protected:
         repository_->PreferImplementation(SOUND_SYSTEM::IWAVEOUT_DEVICE_CREATOR::NAME(), "WAVEOUT_DEVICE_CREATOR_NULL");
         return true;
     }
+    // The program's folder as "app" and "root", "log_audio" on; the graph
+    // running.
+    SOUND_SYSTEM::OVU_SOUND_GRAPH* RunToRunning() {
+        device_.MakeFolder("/app");
+        GetStandardRootSlots().app->Mount(new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\app"), false, false),
+                                          100);
+        static_cast<IFILESYS*>(fileSystem_)
+            ->GetRoot("root")
+            ->Mount(new WRITABLE_OS_ROOTDIR(WSTRING::ConstructLiteral(u"\\app"), false, false), 100);
+        Setting("sound", "log_audio", "1");
+        auto* system = dynamic_cast<SOUND_SYSTEM::OVU_SOUND_GRAPH*>(graphService_);
+        if (system == nullptr) return nullptr;
+        director_->Start();
+        if (!PumpToPhase(PHASE_RUNNING) || !system->IsRunning()) return nullptr;
+        return system;
+    }
+    void Close() {
+        director_->RequestClose(0, 0);
+        EXPECT_TRUE(PumpToPhase(PHASE_NO_MORE_INPUT)) << "phase " << Phase();
+    }
+    // Closes the run; the samples of the audio log.
+    std::vector<int16_t> CloseAndReadLog() {
+        Close();
+        const std::string log = device_.Read("/app/ovu_sound.wav");
+        EXPECT_GT(log.size(), 44u);
+        std::vector<int16_t> logged(log.size() > 44 ? (log.size() - 44) / 2 : 0);
+        if (!logged.empty()) std::memcpy(logged.data(), log.data() + 44, logged.size() * 2);
+        return logged;
+    }
+};
+
+// Renders the chunks into the controller from a thread of its own, each
+// once the controller's event lets it, then ends the sentence; stops early
+// once the engine was told to stop.
+class ENGINE_THREAD {
+public:
+    ENGINE_THREAD(ITTS_CONTROLLER* controller, std::vector<std::vector<int16_t>> chunks, bool untilStopped)
+        : thread_([this, controller, chunks, untilStopped] {
+              speech_test::FAKE_SYNTH_ENGINE* engine = speech_test::GetFakeSynth();
+              for (size_t i = 0; !untilStopped ? i < chunks.size() : true; ++i) {
+                  if (engine && engine->stops.load() > 0) break;
+                  if (platform::WaitForSingleObject(controller->GetEvent(), 20) != platform::WAIT_OBJECT_0) {
+                      --i;
+                      if (quit_.load()) break;
+                      continue;
+                  }
+                  const std::vector<int16_t>& chunk = chunks[i % chunks.size()];
+                  controller->PutSamples(chunk.data(), uint32_t(chunk.size()));
+                  fed_.fetch_add(1);
+              }
+              controller->SayEnded();
+          }) {}
+    ~ENGINE_THREAD() {
+        quit_.store(true);
+        thread_.join();
+    }
+    int32_t Fed() const { return fed_.load(); }
+
+private:
+    std::atomic<bool> quit_{false};
+    std::atomic<int32_t> fed_{0};
+    std::thread thread_;
 };
 
 TEST_F(SoundAndSpeechRunTest, AWavFileAndAPrerecordedSentenceReachTheAudioLog) {
@@ -111,6 +177,68 @@ TEST_F(SoundAndSpeechRunTest, AWavFileAndAPrerecordedSentenceReachTheAudioLog) {
         ASSERT_NE(at, logged.end()) << "sound of " << sound->size() << " samples";
         at += long(expected.size());
     }
+}
+
+TEST_F(SoundAndSpeechRunTest, ASynthesisedSentenceFlowsThroughTheBridgeIntoTheAudioLogInOrder) {
+    SOUND_SYSTEM::OVU_SOUND_GRAPH* system = RunToRunning();
+    ASSERT_NE(system, nullptr);
+    ITTS_ENGINE* engine = Synth();
+    ASSERT_NE(engine, nullptr);
+    speech_test::GetFakeSynth()->sampleRate.store(22050);
+    TTS_CONTROLLER* controller = NewController(engine);
+    const int32_t id = controller->GetId();
+    std::atomic<int32_t> said{0};
+    std::atomic<int32_t> functors{0};
+    controller->SetSayDoneFunctor(new COUNTING_FUNCTOR(&said, &functors));
+    controller->PrepareToSay(SPEECH_REQUEST(0, CSTRING(), speech_test::Wide("turn left")));
+    std::vector<std::vector<int16_t>> chunks;
+    for (int32_t i = 0; i < 9; ++i) chunks.push_back(Wave(1700 + size_t(i) * 100, 13 + i * 6));
+    {
+        // The engine renders ahead while the controller has not started yet.
+        ENGINE_THREAD thread(controller, chunks, false);
+        ASSERT_TRUE(PumpUntil([&thread] { return thread.Fed() >= 3; }));
+        controller->Say();
+        ASSERT_TRUE(WaitDestroyed(id));
+    }
+    EXPECT_EQ(said.load(), 1);
+    EXPECT_EQ(functors.load(), 1);
+    EXPECT_EQ(speech_test::GetFakeSynth()->stops.load(), 0);
+
+    const std::vector<int16_t> logged = CloseAndReadLog();
+    std::vector<int16_t> expected;
+    for (const auto& chunk : chunks) {
+        const std::vector<int16_t> gained = AtFullVolume(chunk);
+        expected.insert(expected.end(), gained.begin(), gained.end());
+    }
+    EXPECT_NE(std::search(logged.begin(), logged.end(), expected.begin(), expected.end()), logged.end())
+        << "the sentence in order, sample for sample";
+}
+
+// The client's stop while the speech plays: the controller holds the
+// graph while it stops the bridge's queue, the bridge tells it the sound
+// side stopped, the engine is stopped and the sentence ends once.
+TEST_F(SoundAndSpeechRunTest, AStopWhileTheSynthesisedSpeechPlaysEndsTheSentenceOnce) {
+    ASSERT_NE(RunToRunning(), nullptr);
+    ITTS_ENGINE* engine = Synth();
+    ASSERT_NE(engine, nullptr);
+    speech_test::GetFakeSynth()->sampleRate.store(16000);
+    TTS_CONTROLLER* controller = NewController(engine);
+    const int32_t id = controller->GetId();
+    std::atomic<int32_t> said{0};
+    std::atomic<int32_t> functors{0};
+    controller->SetSayDoneFunctor(new COUNTING_FUNCTOR(&said, &functors));
+    controller->PrepareToSay(SPEECH_REQUEST(0, CSTRING(), speech_test::Wide("a long sentence")));
+    {
+        ENGINE_THREAD thread(controller, {Wave(1600, 17)}, true);
+        controller->Say();
+        ASSERT_TRUE(PumpUntil([&thread] { return thread.Fed() >= 12; }));
+        controller->Stop_ByTTSManager();
+        ASSERT_TRUE(WaitDestroyed(id));
+    }
+    EXPECT_EQ(said.load(), 1);
+    EXPECT_GE(speech_test::GetFakeSynth()->stops.load(), 1);
+    EXPECT_EQ(TTS_PRESAY_QUEUE::GetLiveCount(), 0);
+    Close();
 }
 
 }  // namespace sound_and_speech_run_test

@@ -1,4 +1,5 @@
 #include "kvcore/implementation/thread_server.h"
+#include "kvcore/implementation/thread_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,37 @@ TEST_F(ThreadServerTest, PauseParksTheThreadAtAMessageBoundaryUntilUnpause) {
         returned = true;
     });
     EXPECT_TRUE(returned);
+}
+
+// The holder of a pause is the only one who may change what the parked
+// thread owns: a call it waits for runs on its own thread instead of never
+// (the parked thread would answer only after Unpause). Others still wait.
+TEST_F(ThreadServerTest, AWaitedCallByThePausingThreadRunsOnItAndOthersWaitForTheUnpause) {
+    WORKER_THREAD* worker = server_->GetThread("worker");
+    EXPECT_FALSE(IsPausedByCaller(worker));
+    worker->Pause();
+    EXPECT_TRUE(IsPausedByCaller(worker));
+    std::thread::id ranOn;
+    WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT, [&]() { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    std::atomic<bool> otherDone{false};
+    std::atomic<bool> otherSeesPause{true};
+    std::thread::id otherRanOn;
+    std::thread other([&]() {
+        otherSeesPause = IsPausedByCaller(worker);
+        WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_WAIT,
+                                    [&]() { otherRanOn = std::this_thread::get_id(); });
+        otherDone = true;
+    });
+    platform::Sleep(30);
+    EXPECT_FALSE(otherDone.load()) << "another thread's waited call waits for the unpause";
+    worker->Unpause();
+    other.join();
+    EXPECT_FALSE(otherSeesPause.load());
+    EXPECT_TRUE(otherDone.load());
+    EXPECT_NE(otherRanOn, std::this_thread::get_id());
+    EXPECT_FALSE(IsPausedByCaller(worker));
 }
 
 TEST_F(ThreadServerTest, StopEndsTheLoopAndTheMainThreadRunsUntilCloseStart) {

@@ -94,6 +94,7 @@ public:
     void Stop() override { stops.fetch_add(1); }
     bool SetRaisedPriority(bool raised) override;
     int32_t IsPrerecorded() override { return 0; }
+    int32_t GetSampleRate() override { return sampleRate.load(); }
     int32_t SetOption(int32_t value) override { return value; }
     void GetVoiceInfo(WSTRING* out) override { *out = WSTRING(); }
     void GetEngineName(WSTRING* out) override { *out = WSTRING::ConstructLiteral(u"synth"); }
@@ -104,6 +105,7 @@ public:
     bool LoadVariants(VOICE_PACKAGE*) override { return true; }
 
     std::atomic<ITTS_CONTROLLER*> controller{nullptr};
+    std::atomic<int32_t> sampleRate{16000};
     std::atomic<int32_t> says{0};
     std::atomic<int32_t> stops{0};
     std::mutex lock;
