@@ -117,8 +117,6 @@ TEST_F(ScheduleControllerTest, KeysCountDownToZeroAndFramesUseUpTheSmoothRequest
     EXPECT_EQ(controller_.GetSmoothFrames(), 0);
 }
 
-}  // namespace
-
 TEST_F(ScheduleControllerTest, TheAnimatingFlagIsDroppedAfterTheStuckTimeout) {
     config_test::TEST_CONFIG config;
     config.Set(u"scheduler", u"stuck_timeout", u"500");
@@ -133,3 +131,5 @@ TEST_F(ScheduleControllerTest, TheAnimatingFlagIsDroppedAfterTheStuckTimeout) {
     controller_.SetAnimating(false);
     EXPECT_FALSE(controller_.IsAnimating());
 }
+
+}  // namespace

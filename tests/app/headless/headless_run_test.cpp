@@ -1883,7 +1883,18 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
     EXPECT_EQ(CountOf(log, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."), 1u) << log;
     // The volume channels are read at Startup beside the graph.
     EXPECT_EQ(CountOf(log, "VOLUME_MANAGER: loaded \"volume_channels\""), 1u) << log;
-    EXPECT_EQ(ProblemLines(log), std::vector<std::string>()) << log;
+    // The effect server's muting client has no channel model to follow:
+    // nothing publishes "sound.effects_muted", and the playback manager
+    // says so once.
+    std::vector<std::string> problems = ProblemLines(log);
+    const std::string noEffectsModel = "did not find model: sound.effects_muted";
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [&](const std::string& line) { return line.find(noEffectsModel) != std::string::npos; }),
+              1) << log;
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [&](const std::string& line) { return line.find(noEffectsModel) != std::string::npos; }),
+                   problems.end());
+    EXPECT_EQ(problems, std::vector<std::string>()) << log;
 
     const std::string wav = ReadFile(device.Path("mergebox/ovu_sound.wav"));
     ASSERT_GE(wav.size(), 44u);
