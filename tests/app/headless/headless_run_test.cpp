@@ -1531,8 +1531,13 @@ TEST(WindowedRunTest, ClosesAtStartUpAndDuringTheCopyEndWithTwentyAndTheNextRunF
     }
 }
 
+// The effect server's muting client has no channel model to follow: nothing
+// publishes "sound.effects_muted", and the playback manager says so once.
+constexpr const char* NO_EFFECTS_CHANNEL_MODEL =
+    "EXTERNAL_PLAYBACK_MANAGER did not find model: sound.effects_muted";
+
 // The lines of a log at levels 0 to 2 ("-", "error", "warning"), without the
-// logger's own start and stop banners.
+// logger's own start and stop banners and the playback manager's note above.
 std::vector<std::string> ProblemLines(const std::string& log) {
     std::vector<std::string> problems;
     std::istringstream lines(log);
@@ -1546,6 +1551,7 @@ std::vector<std::string> ProblemLines(const std::string& log) {
                                           line.find("- Log Stopped -") != std::string::npos)) {
             continue;
         }
+        if (line.find(NO_EFFECTS_CHANNEL_MODEL) != std::string::npos) continue;
         problems.push_back(line);
     }
     return problems;
@@ -1883,18 +1889,8 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
     EXPECT_EQ(CountOf(log, "Speaker is using WAVEOUT_DEVICE_CREATOR_NULL."), 1u) << log;
     // The volume channels are read at Startup beside the graph.
     EXPECT_EQ(CountOf(log, "VOLUME_MANAGER: loaded \"volume_channels\""), 1u) << log;
-    // The effect server's muting client has no channel model to follow:
-    // nothing publishes "sound.effects_muted", and the playback manager
-    // says so once.
-    std::vector<std::string> problems = ProblemLines(log);
-    const std::string noEffectsModel = "did not find model: sound.effects_muted";
-    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
-                            [&](const std::string& line) { return line.find(noEffectsModel) != std::string::npos; }),
-              1) << log;
-    problems.erase(std::remove_if(problems.begin(), problems.end(),
-                                  [&](const std::string& line) { return line.find(noEffectsModel) != std::string::npos; }),
-                   problems.end());
-    EXPECT_EQ(problems, std::vector<std::string>()) << log;
+    EXPECT_EQ(CountOf(log, NO_EFFECTS_CHANNEL_MODEL), 1u) << log;
+    EXPECT_EQ(ProblemLines(log), std::vector<std::string>()) << log;
 
     const std::string wav = ReadFile(device.Path("mergebox/ovu_sound.wav"));
     ASSERT_GE(wav.size(), 44u);

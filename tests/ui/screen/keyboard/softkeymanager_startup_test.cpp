@@ -65,6 +65,9 @@ TEST_F(KeyboardStartupTest, TheKeyboardExistsFromStartUpAndReadsItsPanelsAtConte
     keyboard.Release();
     director_->RequestClose(0, 0);
     ASSERT_TRUE(PumpToPhase(PHASE_CAN_DESTROY));
+    // Then, as the program does, the start-up hooks give back what they
+    // keep (the sound system among them) before the repository ends.
+    repository_->DoneModules();
 }
 
 // A close during start-up skips the keyboard's phase callbacks; they must
