@@ -61,3 +61,7 @@ ELEMENT_GROUP* CSS_LINK::InstantiateElementTemplate(uint32_t templateName, KVUI_
 void CSS_LINK::ReleaseGenerated(KVUI_OBJECT& layer) {
     if (builder_ != nullptr) builder_->ReleaseGenerated(layer);
 }
+
+void CSS_LINK::DetachGroupOwner(KVUI_OBJECT& layer, const ELEMENT_GROUP_OWNER& owner) {
+    if (builder_ != nullptr) builder_->DetachGroupOwner(layer, owner);
+}

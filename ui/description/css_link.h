@@ -52,6 +52,9 @@ public:
     // Releases what the element group the layer was made with generated
     // (nothing for a layer without one).
     virtual void ReleaseGenerated(KVUI_OBJECT& layer) = 0;
+    // The layer's element group forgets `owner` when that is its owner
+    // (an owner that goes before the layer).
+    virtual void DetachGroupOwner(KVUI_OBJECT& layer, const ELEMENT_GROUP_OWNER& owner) = 0;
 };
 
 class CSS_LINK {
@@ -79,6 +82,8 @@ public:
     // Null only without a builder.
     // The builder's ReleaseGenerated; nothing without a builder.
     void ReleaseGenerated(KVUI_OBJECT& layer);
+    // The builder's DetachGroupOwner; nothing without a builder.
+    void DetachGroupOwner(KVUI_OBJECT& layer, const ELEMENT_GROUP_OWNER& owner);
     ELEMENT_GROUP* InstantiateElementTemplate(uint32_t templateName, KVUI_OBJECT* parent, DYNAMIC_OBJECT* owner,
                                               ELEMENT_GROUP_OWNER* groupOwner);
 

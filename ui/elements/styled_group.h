@@ -1,7 +1,8 @@
 // STYLED_GROUP: what the screen's restyle walk needs of an element group
 // that an element owns: its members, in the order they were made (each
 // element before the elements inside it), a hold while the walk passes
-// through it, and its layout once the members took their new style.
+// through it, its layout once the members took their new style, and a
+// rebuild for the index it shows.
 // Main thread only.
 #pragma once
 
@@ -19,6 +20,8 @@ public:
     // Lays the group out again when it waits for it and has an owner to
     // do it; nothing otherwise.
     virtual void RelayoutAfterRestyle() = 0;
+    // Rebuilds the group's content for its current index.
+    virtual void RebuildSameIndex() = 0;
 
 protected:
     ~STYLED_GROUP() = default;

@@ -47,7 +47,8 @@ DYNAMIC_OBJECT* MakeCounting(KVUI_LAYER& layer, uint32_t) { return new COUNTING_
 // Records each rebuild with the members' restyle counts at that moment.
 class RECORDING_OWNER : public ELEMENT_GROUP_OWNER {
 public:
-    void RebuildGroup(ELEMENT_GROUP& group) override {
+    void RebuildGroup(STYLED_GROUP& styled) override {
+        auto& group = static_cast<ELEMENT_GROUP&>(styled);
         ++rebuilds;
         for (int32_t i = 0; i < group.GetChildCount(); ++i) {
             stylesAtRebuild.push_back(static_cast<COUNTING_ELEMENT*>(group.GetChild(i).object)->styled);

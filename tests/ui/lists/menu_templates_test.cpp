@@ -3,6 +3,7 @@
 #include "ui/screen/layers/menu_layer.h"
 
 #include "basic/atom_table.h"
+#include "basic/dynamic_object.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/gui.h"
@@ -12,6 +13,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/ui_parser.h"
 #include "ui/lists/factory/template_builder.h"
+#include "ui/lists/groups/dynamic_model_node.h"
 #include "ui/lists/groups/element_group.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,65 @@ TEST_F(MenuTemplatesTest, CellSizesAreDoubledOnALargeDisplay) {
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(large->GetGraphicLayer()->GetSize().width, 100);
     EXPECT_EQ(large->GetGraphicLayer()->GetSize().height, 100) << "the menu's own height as it is";
+}
+
+TEST_F(MenuTemplatesTest, AnInstanceGroupAnswersItsRecordsModelAndTheMenuAsOwner) {
+    MENU_LAYER* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    DYNAMIC_MODEL_NODE model;
+    KVUI_LAYER* row = menu->GetTemplateInstance(Atom("ROW"), &model);
+    ASSERT_NE(row, nullptr);
+    ELEMENT_GROUP* group = row->GetElementGroup();
+    ASSERT_NE(group, nullptr);
+    ELEMENT_GROUP_OWNER* owner = group->GetOwner();
+    ASSERT_NE(owner, nullptr) << "the instance's record owns the group";
+    EXPECT_EQ(owner->GetOwnerElement(), menu);
+    EXPECT_EQ(group->GetContainerObject(), menu);
+
+    DYNAMIC_MODEL_NODE node;
+    VARIANT item;
+    owner->GetIndexData(0, node, item);
+    EXPECT_EQ(item.GetModel(), &model) << "the record's model is the item";
+    EXPECT_EQ(node.GetMainModel(), nullptr);
+    item.Clear();
+
+    // Reused for another model, the same record answers that one.
+    DYNAMIC_MODEL_NODE other;
+    ASSERT_EQ(menu->GetTemplateInstance(Atom("ROW"), &other), row);
+    EXPECT_EQ(group->GetOwner(), owner);
+    owner->GetIndexData(0, node, item);
+    EXPECT_EQ(item.GetModel(), &other);
+    item.Clear();
+
+    // Without a model the item stays empty.
+    KVUI_LAYER* tile = menu->GetTemplateInstance(Atom("TILE"), nullptr);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(tile->GetElementGroup(), nullptr);
+    ASSERT_NE(tile->GetElementGroup()->GetOwner(), nullptr);
+    tile->GetElementGroup()->GetOwner()->GetIndexData(0, node, item);
+    EXPECT_EQ(item.GetType(), VT_NIL);
+}
+
+TEST_F(MenuTemplatesTest, AnInstanceThatOutlivesItsMenuForgetsIt) {
+    auto* menu = new MENU_LAYER(false);
+    KVUI_LAYER* row = menu->GetTemplateInstance(Atom("ROW"), nullptr);
+    ASSERT_NE(row, nullptr);
+    DYNAMIC_OBJECT_REF kept;
+    kept.Assign(row);
+    ELEMENT_GROUP* group = row->GetElementGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->GetOwner(), nullptr);
+    ASSERT_EQ(row->GetParent(), menu);
+
+    menu->Release();
+    EXPECT_EQ(row->GetParent(), nullptr);
+    EXPECT_EQ(group->GetOwner(), nullptr) << "the record went with the menu";
+    EXPECT_EQ(group->GetContainerObject(), nullptr);
+    // A group waiting for a rebuild asks its owner: with none, nothing
+    // happens.
+    group->SetStateBits(ELEMENT_GROUP::REBUILD_NEEDED);
+    group->RelayoutAfterRestyle();
+    EXPECT_NE(group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED, 0);
 }
 
 }  // namespace

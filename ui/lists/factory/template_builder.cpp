@@ -76,3 +76,9 @@ void FACTORY_TEMPLATE_BUILDER::ReleaseGenerated(KVUI_OBJECT& layer) {
     if (uiLayer == nullptr) return;
     if (ELEMENT_GROUP* group = uiLayer->GetElementGroup()) group->ReleaseChildren();
 }
+
+void FACTORY_TEMPLATE_BUILDER::DetachGroupOwner(KVUI_OBJECT& layer, const ELEMENT_GROUP_OWNER& owner) {
+    auto* uiLayer = dynamic_cast<KVUI_LAYER*>(&layer);
+    if (uiLayer == nullptr) return;
+    if (ELEMENT_GROUP* group = uiLayer->GetElementGroup()) group->DetachOwner(owner);
+}

@@ -15,4 +15,5 @@ public:
     ELEMENT_GROUP* BuildElementGroup(KVUI_NAMESPACE& space, PARSE_NODE* definition, KVUI_OBJECT* parent,
                                      DYNAMIC_OBJECT* owner, ELEMENT_GROUP_OWNER* groupOwner) override;
     void ReleaseGenerated(KVUI_OBJECT& layer) override;
+    void DetachGroupOwner(KVUI_OBJECT& layer, const ELEMENT_GROUP_OWNER& owner) override;
 };

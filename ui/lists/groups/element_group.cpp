@@ -59,8 +59,6 @@ ELEMENT_GROUP::ELEMENT_GROUP(const PARSE_NODE* definition, ELEMENT_GROUP_OWNER* 
     }
 }
 
-void ELEMENT_GROUP_OWNER::RebuildGroup(ELEMENT_GROUP& group) { group.RebuildSameIndex(); }
-
 void ELEMENT_GROUP::RelayoutAfterRestyle() {
     if ((state_ & REBUILD_NEEDED) != 0 && owner_ != nullptr) owner_->RebuildGroup(*this);
 }
@@ -159,7 +157,7 @@ PROPERTY_VALUE* ELEMENT_GROUP::FindDeclaredProperty(uint32_t atom) const {
 }
 
 void ELEMENT_GROUP::BuildDeclaredProperties(KVUI_NAMESPACE* rootSpace, bool run) {
-    COMMON* target = owner_ != nullptr ? owner_->GetOwnerElement() : nullptr;
+    KVUI_OBJECT* target = owner_ != nullptr ? owner_->GetOwnerElement() : nullptr;
     for (const DECLARED_MEMBER& member : declared_) {
         if (member.valueCell == nullptr) continue;
         const VARIANT& value = member.valueCell->value;

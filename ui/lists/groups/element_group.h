@@ -11,9 +11,6 @@
 // shows the children, all inside a GROUP_SCOPE_FRAME that names the
 // group's parameters and children.
 //
-// ELEMENT_GROUP_OWNER: the face of the element or row-group definition
-// that made a group.
-//
 // GROUP_SCOPE_FRAME: the names of a group while it rebuilds: LAYER,
 // SUBLAYER, PARENT, SELF (the owner's element), OWNER, the group's named
 // children, and its parameters' values as model references. It holds a
@@ -24,6 +21,7 @@
 #include "ui/lists/groups/attribute_entries.h"
 #include "ui/lists/groups/group_parameter.h"
 #include "ui/lists/groups/small_ptr_list.h"
+#include "ui/elements/element_group_owner.h"
 #include "ui/elements/handler_frames.h"
 #include "ui/elements/styled_group.h"
 
@@ -41,40 +39,6 @@ class KVUI_NAMESPACE;
 class PROPERTY_VALUE;
 class VARIANT;
 struct PARSE_NODE;
-
-class ELEMENT_GROUP_OWNER {
-public:
-    struct SIZE {
-        int32_t width;
-        int32_t height;
-    };
-    virtual ~ELEMENT_GROUP_OWNER() = default;
-
-    // The main model and the named models of the index into the node,
-    // and the item's value, as far as the owner has them (the base has
-    // none).
-    virtual void GetIndexData(int32_t index, DYNAMIC_MODEL_NODE& node, VARIANT& item) {
-        (void)index;
-        (void)node;
-        (void)item;
-    }
-    virtual COMMON* GetOwnerElement() { return nullptr; }
-    // A property of the group the group itself does not know; false when
-    // not handled (the base handles none).
-    virtual bool GetExtraProperty(ELEMENT_GROUP& group, uint32_t property, VARIANT& out) {
-        (void)group;
-        (void)property;
-        (void)out;
-        return false;
-    }
-    virtual SIZE GetGroupSize(ELEMENT_GROUP& group) {
-        (void)group;
-        return {0, 0};
-    }
-    // Rebuilds the group in place; the base rebuilds it for its current
-    // index (ELEMENT_GROUP::RebuildSameIndex).
-    virtual void RebuildGroup(ELEMENT_GROUP& group);
-};
 
 class ELEMENT_GROUP final : public HANDLER_OWNER, public STYLED_GROUP {
 public:
@@ -135,7 +99,7 @@ public:
     void Rebuild(int32_t index, bool force, bool run);
     // Rebuilds for the current index, forced, running when the first
     // binding was subscribed; a group without bindings is left alone.
-    void RebuildSameIndex();
+    void RebuildSameIndex() override;
     // Re-evaluates the parameters' expressions and subscribes the group's
     // and its children's bindings.
     void SubscribeBindings();
@@ -178,6 +142,11 @@ public:
     int32_t GetBindingCount() const { return bindings_.GetCount(); }
     VIEWER* GetBinding(int32_t index) const { return bindings_.Get(index); }
     ELEMENT_GROUP_OWNER* GetOwner() const { return owner_; }
+    // Forgets the owner when it is that one (an owner that goes before
+    // the group); the group then has none.
+    void DetachOwner(const ELEMENT_GROUP_OWNER& owner) {
+        if (owner_ == &owner) owner_ = nullptr;
+    }
     const PARSE_NODE* GetDefinition() const { return definition_; }
 
     // --- As the owner of a running handler, and as a restyled group ---

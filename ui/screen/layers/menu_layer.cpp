@@ -8,6 +8,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "ui/description/css_link.h"
 #include "ui/elements/common.h"
+#include "ui/elements/element_group_owner.h"
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/layer_lists.h"
 #include "ui/elements/pixel_scale.h"
@@ -25,8 +26,17 @@
 // A layer made from a template for this menu, kept for reuse while no page
 // holds it. The record holds one reference; `baseline` is the layer's
 // reference count right after it was made, so a higher count means that a
-// page (or a step) still holds it.
-struct MENU_LAYER::TEMPLATE_INSTANCE {
+// page (or a step) still holds it. The record is the owner face of the
+// layer's element group: it answers the data model as the item and the
+// menu as the owning object.
+struct MENU_LAYER::TEMPLATE_INSTANCE : public ELEMENT_GROUP_OWNER {
+    explicit TEMPLATE_INSTANCE(MENU_LAYER* owner) : menu(owner) {}
+    void GetIndexData(int32_t /*index*/, DYNAMIC_MODEL_NODE& /*node*/, VARIANT& item) override {
+        if (model != nullptr) item.SetPointer(model);
+    }
+    KVUI_OBJECT* GetOwnerElement() override { return menu; }
+
+    MENU_LAYER* menu;
     DYNAMIC_OBJECT_REF layer;
     uint32_t baseline = 0;
     IMODEL* model = nullptr;
@@ -123,10 +133,13 @@ MENU_LAYER::~MENU_LAYER() {
     forget(base_.get());
     forget(previous_.get());
     for (const MENU_PAGE_ENTRY& entry : strip_) forget(entry.group.get());
+    // They also forget their records as the owners of their groups.
+    CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
     for (const auto& list : instances_) {
         for (const auto& record : list.second) {
             auto* layer = static_cast<KVUI_LAYER*>(record->layer.Get());
             if (layer->GetParent() == this) layer->SetParent(nullptr);
+            if (link != nullptr) link->DetachGroupOwner(*layer, *record);
         }
     }
     queue_.clear();
@@ -348,14 +361,19 @@ KVUI_LAYER* MENU_LAYER::GetTemplateInstance(uint32_t templateAtom, IMODEL* model
     char name[256];
     std::snprintf(name, sizeof(name), "%s_%s%d", menuName, templateName != nullptr ? templateName : "", made);
     const uint32_t nameAtom = GetGlobalAtomTable()->Intern(name, true);
-    KVUI_OBJECT* layer = link->InstantiateLayerTemplate(templateAtom, nameAtom, this, GetZ(), width, height, nullptr);
+    auto record = std::make_unique<TEMPLATE_INSTANCE>(this);
+    record->model = model;
+    KVUI_OBJECT* layer =
+        link->InstantiateLayerTemplate(templateAtom, nameAtom, this, GetZ(), width, height, record.get());
     // A failed instance is not recorded, so nothing tries to reuse it.
-    if (layer == nullptr || !IsLayerObject(layer)) return nullptr;
+    if (layer == nullptr) return nullptr;
+    if (!IsLayerObject(layer)) {
+        link->DetachGroupOwner(*layer, *record);
+        return nullptr;
+    }
     ++made;
-    auto record = std::make_unique<TEMPLATE_INSTANCE>();
     record->layer.Assign(layer);
     record->baseline = layer->GetRefCount();
-    record->model = model;
     list.push_back(std::move(record));
     return static_cast<KVUI_LAYER*>(layer);
 }
