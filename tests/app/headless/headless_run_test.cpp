@@ -527,22 +527,10 @@ TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
     std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
     testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
                                ReadFile(testing_support::FixturePath("ui/pointer_press/mergebox.ui")));
-    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=150,80"};
-    std::vector<std::string> program = device.Args("auto");
-    program.insert(program.end() - 1, {"--screenshot", device.Scratch("click.bmp")});
-    args.insert(args.end(), program.begin(), program.end());
-    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("click.out"), device.Scratch("click.err")));
-    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
+    std::unique_ptr<CHILD> child = StartPressRun(device, "150,80", "click");
+    ASSERT_NE(child, nullptr) << "the wait never began";
     // The first frame laid the button out.
-    auto logHas = [&](const std::string& text) {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        while (platform::GetTickCount64() < end) {
-            if (device.LastRunLog().find(text) != std::string::npos) return true;
-            if (child->Ended()) return false;
-            child->WaitForEnd(20);
-        }
-        return false;
-    };
+    auto logHas = [&](const std::string& text) { return WaitForLog(device, *child, text); };
     ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
     EXPECT_EQ(device.LastRunLog().find("the button was pressed"), std::string::npos);
     child->Signal("USR2");
@@ -852,15 +840,7 @@ TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     args.insert(args.end(), program.begin(), program.end());
     std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("layers.out"), device.Scratch("layers.err")));
     ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
-    auto logHas = [&](const std::string& text) {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        while (platform::GetTickCount64() < end) {
-            if (device.LastRunLog().find(text) != std::string::npos) return true;
-            if (child->Ended()) return false;
-            child->WaitForEnd(20);
-        }
-        return false;
-    };
+    auto logHas = [&](const std::string& text) { return WaitForLog(device, *child, text); };
     ASSERT_TRUE(logHas("the shield is shown")) << "the layer's ONSHOW did not run\n" << device.LastRunLog();
     ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
     ASSERT_TRUE(logHas("paged down")) << device.LastRunLog();
@@ -969,15 +949,7 @@ TEST(HeadlessRunTest, TheEnterHandlersMessageBoxShowsAndItsTimeoutClosesIt) {
     std::vector<std::string> args = device.Args("auto");
     args.insert(args.end() - 1, {"--screenshot", bmp});
     std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("msgbox.out"), device.Scratch("msgbox.err")));
-    auto logHas = [&](const std::string& text) {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        while (platform::GetTickCount64() < end) {
-            if (device.LastRunLog().find(text) != std::string::npos) return true;
-            if (child->Ended()) return false;
-            child->WaitForEnd(20);
-        }
-        return false;
-    };
+    auto logHas = [&](const std::string& text) { return WaitForLog(device, *child, text); };
     ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
     // The box's layer shows while the box is on screen.
     const SCREENSHOT picture(ReadFile(bmp));

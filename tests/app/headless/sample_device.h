@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -293,5 +294,36 @@ private:
     std::string tree_;
     std::vector<RECORD> records_;
 };
+
+// Waits until the running child's log passes the test, or the child ends,
+// or the run's time is up.
+inline bool WaitForLog(const SAMPLE_DEVICE& device, CHILD& child,
+                       const std::function<bool(const std::string&)>& test) {
+    const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
+    while (platform::GetTickCount64() < end) {
+        if (test(device.LastRunLog())) return true;
+        if (child.Ended()) return false;
+        child.WaitForEnd(20);
+    }
+    return false;
+}
+
+inline bool WaitForLog(const SAMPLE_DEVICE& device, CHILD& child, const std::string& text) {
+    return WaitForLog(device, child, [&text](const std::string& log) { return log.find(text) != std::string::npos; });
+}
+
+// The fault program under "auto", its first frame shot to the scratch
+// picture NAME.bmp, with MERGEBOX_TEST_PRESS_ON_SIGUSR2 set to PRESS: each
+// SIGUSR2 injects that press on the main window. Answers the child once it
+// waits for the medium, else null.
+inline std::unique_ptr<CHILD> StartPressRun(SAMPLE_DEVICE& device, const std::string& press, const std::string& name) {
+    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=" + press};
+    std::vector<std::string> program = device.Args("auto");
+    program.insert(program.end() - 1, {"--screenshot", device.Scratch(name + ".bmp")});
+    args.insert(args.end(), program.begin(), program.end());
+    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch(name + ".out"), device.Scratch(name + ".err")));
+    if (!child->WaitForOutput("waiting for the update medium\n")) return nullptr;
+    return child;
+}
 
 }  // namespace headless_run

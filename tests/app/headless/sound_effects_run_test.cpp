@@ -54,21 +54,9 @@ TEST(SoundEffectsRunTest, APressOnTheSkinsButtonPlaysItsClickIntoTheAudioLog) {
     const std::vector<int16_t> click = WavSamples(ReadFile(device.Path("mergebox/audio/!click.wav")));
     ASSERT_GT(click.size(), 100u) << "the sample device's click";
 
-    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=150,80"};
-    std::vector<std::string> program = device.Args("auto");
-    program.insert(program.end() - 1, {"--screenshot", device.Scratch("click.bmp")});
-    args.insert(args.end(), program.begin(), program.end());
-    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("click.out"), device.Scratch("click.err")));
-    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
-    auto logHas = [&](const std::string& text) {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        while (platform::GetTickCount64() < end) {
-            if (device.LastRunLog().find(text) != std::string::npos) return true;
-            if (child->Ended()) return false;
-            child->WaitForEnd(20);
-        }
-        return false;
-    };
+    std::unique_ptr<CHILD> child = StartPressRun(device, "150,80", "click");
+    ASSERT_NE(child, nullptr) << "the wait never began";
+    auto logHas = [&](const std::string& text) { return WaitForLog(device, *child, text); };
     ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
     EXPECT_EQ(device.LastRunLog().find("SOUND_EFFECT_SERVER::PlayEffect"), std::string::npos) << "no click yet";
     child->Signal("USR2");

@@ -81,21 +81,9 @@ TEST(WheelRunTest, AWheelBoundToAModelRestsAtTheModelsValueAndWritesItBack) {
 TEST(WheelRunTest, ADragOnTheMainWindowTurnsTheWheel) {
     SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
     InstallWheelUi(device);
-    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=100,150,0,100"};
-    std::vector<std::string> program = device.Args("auto");
-    program.insert(program.end() - 1, {"--screenshot", device.Scratch("drag.bmp")});
-    args.insert(args.end(), program.begin(), program.end());
-    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("drag.out"), device.Scratch("drag.err")));
-    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
-    auto logHas = [&](const std::function<bool(const std::string&)>& test) {
-        const uint64_t end = platform::GetTickCount64() + RUN_TIMEOUT_MS;
-        while (platform::GetTickCount64() < end) {
-            if (test(device.LastRunLog())) return true;
-            if (child->Ended()) return false;
-            child->WaitForEnd(20);
-        }
-        return false;
-    };
+    std::unique_ptr<CHILD> child = StartPressRun(device, "100,150,0,100", "drag");
+    ASSERT_NE(child, nullptr) << "the wait never began";
+    auto logHas = [&](const std::function<bool(const std::string&)>& test) { return WaitForLog(device, *child, test); };
     ASSERT_TRUE(logHas([](const std::string& log) { return log.find("Screenshot written to") != std::string::npos; }))
         << device.LastRunLog();
     EXPECT_EQ(Changes(device.LastRunLog()), 1u) << device.LastRunLog();
