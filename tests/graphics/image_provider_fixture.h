@@ -14,7 +14,7 @@
 
 #include "graphics/bitmap_provider.h"
 #include "kvcore/interface/iresource_manager.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/filesys/app_root_test_support.h"
 
 class CACHE_IMP;
@@ -42,19 +42,9 @@ public:
 };
 
 // Answers "t<kind>/" + name for every skin path and records the asks.
-class FAKE_THEME : public ITHEME_MANAGER {
+class FAKE_THEME : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override;
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 
     std::vector<std::pair<std::u16string, int32_t>> asked;
 };

@@ -27,7 +27,7 @@
 #include "kvcore/implementation/timer_types.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/isysmodel.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
@@ -51,14 +51,8 @@ using screen_test::SCREEN_TEST;
 constexpr const char* SKIN_FOLDER = "skin";
 
 // The skin's files under "skin\", as the program's folder holds them.
-class SKIN_THEMES : public ITHEME_MANAGER {
+class SKIN_THEMES : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         std::string path = std::string(SKIN_FOLDER) + "\\";
         if (kind == 5) {
@@ -70,10 +64,6 @@ public:
         }
         out = Utf8ToWString(path.data(), int32_t(path.size()));
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 };
 
 class SKIN_THEMES_FACTORY : public IMPL_FACTORY {

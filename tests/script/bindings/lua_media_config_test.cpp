@@ -5,7 +5,7 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/iprogram_director.h"
 #include "kvcore/interface/ihierarchical_config_server.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "script/bindings/lua_media_config.h"
 #include "tests/script/bindings/app_root_fixture.h"
 #include "tests/support/log_capture.h"
@@ -25,23 +25,14 @@ const INTERFACE_NAME& ThemeManagerName() {
 }
 
 // Answers every file name of folder kind 2 inside "skin/night".
-class FAKE_THEME_MANAGER : public ITHEME_MANAGER {
+class FAKE_THEME_MANAGER : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
     bool InitPaths(const WSTRING&) override { return false; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         const std::u16string folder = u"skin\\night\\";
         const std::u16string file(name.GetText(), static_cast<size_t>(name.GetLength()));
         out = kind == 2 ? WSTRING::ConstructCopy((folder + file).c_str()) : WSTRING();
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 };
 
 class FAKE_THEME_FACTORY : public IMPL_FACTORY {

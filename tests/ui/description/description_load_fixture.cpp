@@ -5,7 +5,7 @@
 #include "basic/text_types.h"
 #include "filesys/filesys_root.h"
 #include "filesys/os_rootdir.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "script/bindings/lua_object.h"
 #include "script/engine/core/lua_call.h"
 #include "ui/description/ui_script_context.h"
@@ -16,23 +16,13 @@ namespace description_load_test {
 namespace {
 
 // Resolves a name of kind k to "skin<k>/<name>".
-class FAKE_THEMES : public ITHEME_MANAGER {
+class FAKE_THEMES : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         const std::string prefix = "skin" + std::to_string(kind) + "/";
         out = Utf8ToWString(prefix.data(), int32_t(prefix.size()));
         out.Append(name.GetText(), name.GetLength());
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 };
 
 class FAKE_THEMES_FACTORY : public IMPL_FACTORY {

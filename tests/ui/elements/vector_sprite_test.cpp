@@ -9,7 +9,7 @@
 #include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/gui.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/filesys/app_root_test_support.h"
 #include "ui/elements/sprite_atoms.h"
 #include "ui/elements/vector_sprite.h"
@@ -29,24 +29,14 @@ constexpr uint16_t BLACK = 0x0000;
 
 // Kind 7 looks in "lang/", kind 8 in the top folder; the kinds asked for
 // are recorded.
-class FOLDER_THEMES : public ITHEME_MANAGER {
+class FOLDER_THEMES : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         asked.push_back(kind);
         out = WSTRING();
         if (kind == 7) out = WSTRING::ConstructConcat(u"lang/", 5, name.GetText(), name.GetLength());
         if (kind == 8) out = name;
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 
     static std::vector<int32_t> asked;
 };

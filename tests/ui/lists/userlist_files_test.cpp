@@ -8,7 +8,7 @@
 #include "databind/call_model.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ipersistencymanager.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/lists/userlist_test_support.h"
@@ -37,24 +37,14 @@ using userlist_test::Show;
 using Names = std::vector<std::string>;
 
 // The skin's common folder is "skin/common" of root "app".
-class FAKE_THEMES : public ITHEME_MANAGER {
+class FAKE_THEMES : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         out = WSTRING();
         if (kind != 2) return;
         out = services_test::Wide("skin/common/");
         out.Append(name.GetText(), name.GetLength());
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 };
 
 class THEMES_FACTORY : public IMPL_FACTORY {

@@ -12,7 +12,7 @@
 #include "filesys/os_rootdir.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/ithread_server.h"
-#include "kvcore/interface/itheme_manager.h"
+#include "tests/kvcore/paths_only_theme_manager.h"
 #include "kvcore/interface/iuserlistmodel.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
@@ -60,14 +60,8 @@ using screen_test::SCREEN_TEST;
 
 // Resolves a name of kind k to "skin<k>\<name>", the scheme kinds 5 and 6 to
 // the files the theme manager names, and remembers the asks.
-class FOLDER_THEMES : public ITHEME_MANAGER {
+class FOLDER_THEMES : public PATHS_ONLY_THEME_MANAGER {
 public:
-    void SetDayNightTheme(const WSTRING&, bool) override {}
-    std::vector<THEME_DESCRIPTOR*> GetThemes() override { return {}; }
-    void BuildThemeList(bool) override {}
-    void ApplyStartTheme() override {}
-    bool InitPaths(const WSTRING&) override { return true; }
-    void AppendCommonPath(const WSTRING&) override {}
     void ResolvePath(WSTRING& out, const WSTRING& name, int32_t kind) override {
         const std::string prefix = "skin" + std::to_string(kind) + "\\";
         out = Utf8ToWString(prefix.data(), int32_t(prefix.size()));
@@ -83,10 +77,6 @@ public:
         }
         asked.push_back(out.ToNarrow().GetText());
     }
-    void UnloadThemes() override {}
-    void SetGuiInfo(int32_t, int32_t) override {}
-    bool HasResolutionFolder(int32_t, int32_t) override { return false; }
-    void LoadSkinConfigLayers() override {}
 
     static std::vector<std::string> asked;
 };
