@@ -55,6 +55,14 @@ private:
     FOCUS_SETTINGS settings_;
 };
 
+// Sets a text property; the text the call did not take is freed.
+template <class ELEMENT>
+void SetTextProperty(ELEMENT& element, const char* name, const char* text) {
+    VARIANT value = container_test::Text(text);
+    element.SetProperty(Atom(name), value);
+    value.Clear();
+}
+
 class BindingElementsTest : public config_test::CORE_SERVICES_TEST {
 protected:
     void SetUp() override {
@@ -193,7 +201,7 @@ TEST_F(BindingElementsTest, AUserMethodStoresItsArguments) {
 
 TEST_F(BindingElementsTest, TheModelListNamesTheMainAndTheNamedModels) {
     auto* element = Make<DYNAMICELEMENT>();
-    element->SetProperty(Atom("MODEL"), container_test::Text("a=bindtest_p1 bindtest_p2 b=bindtest_p3"));
+    SetTextProperty(*element, "MODEL", "a=bindtest_p1 bindtest_p2 b=bindtest_p3");
     DYNAMIC_MODEL_NODE* node = element->GetPendingModelNode();
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(element->IsModelChanged());
@@ -202,7 +210,7 @@ TEST_F(BindingElementsTest, TheModelListNamesTheMainAndTheNamedModels) {
     EXPECT_EQ(node->FindNamedModel("b", 1), &models_[2]);
 
     // A path that names no model is skipped.
-    element->SetProperty(Atom("MODEL"), container_test::Text("a=bindtest_none bindtest_p2"));
+    SetTextProperty(*element, "MODEL", "a=bindtest_none bindtest_p2");
     node = element->GetPendingModelNode();
     EXPECT_EQ(node->GetMainModel(), &models_[1]);
     EXPECT_EQ(node->GetNamedCount(), 0);
@@ -243,7 +251,7 @@ TEST_F(BindingElementsTest, TheLayoutPassBuildsTheTemplateAndAModelChangeOnlyRef
     element->SyncGraphicNode();
     EXPECT_EQ(element->GetGroup(), nullptr) << "no template, no group";
 
-    element->SetProperty(Atom("ELEMENT_TEMPLATE"), container_test::Text("ROW_A"));
+    SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
     EXPECT_TRUE(element->IsRebuildPending());
     element->SyncGraphicNode();
     ASSERT_EQ(built, std::vector<uint32_t>{Atom("ROW_A")});
@@ -252,7 +260,7 @@ TEST_F(BindingElementsTest, TheLayoutPassBuildsTheTemplateAndAModelChangeOnlyRef
     EXPECT_EQ(group->GetIndex(), 0);
 
     group->SetIndex(9);
-    element->SetProperty(Atom("MODEL"), container_test::Text("bindtest_p1"));
+    SetTextProperty(*element, "MODEL", "bindtest_p1");
     element->SyncGraphicNode();
     EXPECT_EQ(element->GetGroup(), group) << "the group is kept";
     EXPECT_EQ(built.size(), 1u);
@@ -263,10 +271,10 @@ TEST_F(BindingElementsTest, TheLayoutPassBuildsTheTemplateAndAModelChangeOnlyRef
 
     // Hidden, a new template drops the group; shown, the next pass builds it.
     element->Hide();
-    element->SetProperty(Atom("ELEMENT_TEMPLATE"), container_test::Text("ROW_B"));
+    SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_B");
     EXPECT_EQ(element->GetGroup(), nullptr);
     element->Show();
-    element->SetProperty(Atom("ELEMENT_TEMPLATE"), container_test::Text("ROW_C"));
+    SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_C");
     EXPECT_EQ(element->GetGroup(), nullptr);
     element->SyncGraphicNode();
     EXPECT_EQ(built.back(), Atom("ROW_C"));
