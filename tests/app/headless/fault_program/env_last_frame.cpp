@@ -11,6 +11,7 @@
 
 #include "app/shell/first_frame_screenshot.h"
 #include "basic/implementation_registry.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/service_ref.h"
@@ -26,7 +27,10 @@ void WriteLastFrame(void*) {
     }
 }
 
-// Ahead of the screen, which lets its UI go at CloseSignal (priority 100).
-HOOK_REGISTRATION g_lastFrame(PHASE_CLOSE_SIGNAL, &WriteLastFrame, nullptr, 50);
+// At CloseSignal ahead of the screen, which lets its UI go then (priority
+// 100).
+void RegisterLastFrame(void*) { RegisterPhaseCall(PHASE_CLOSE_SIGNAL, static_cast<void*>(nullptr), &WriteLastFrame, 50); }
+
+HOOK_REGISTRATION g_lastFrame(PHASE_RUNNING, &RegisterLastFrame, nullptr, 100);
 
 }  // namespace
