@@ -1,5 +1,7 @@
 #include "basic/implementation_registry.h"
 
+#include <cassert>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -131,6 +133,8 @@ IMPL_REGISTRATION::IMPL_REGISTRATION(IMPL_FACTORY* factory, const INTERFACE_NAME
 
 HOOK_REGISTRATION::HOOK_REGISTRATION(int32_t registryIndex, INIT_HOOK_FUNCTION initHook,
                                      SHUTDOWN_FUNCTION shutdownFunction, int32_t order) {
+    // A close phase has no registry: such a hook would never run.
+    assert(registryIndex >= 0 && registryIndex < IMPLEMENTATION_REGISTRY::REGISTRY_COUNT);
     if (IMPLEMENTATION_REGISTRY* registry = GetImplementationRegistry(registryIndex, false)) {
         registry->AddHooks(initHook, shutdownFunction, order);
     }

@@ -37,20 +37,10 @@ struct SCREENSHOT_JOB {
 };
 SCREENSHOT_JOB g_job;
 
-bool WritePicture(IGUI* gui) {
-    std::FILE* file = std::fopen(g_job.path.c_str(), "wb");
-    if (file == nullptr) return false;
-    HOST_FILE_SINK sink(file);
-    bool written = gui->CaptureScreenshot(&sink, IsJpegName(g_job.path), JPEG_QUALITY);
-    written = std::fclose(file) == 0 && written && sink.GetError() == 0;
-    if (!written) std::remove(g_job.path.c_str());
-    return written;
-}
-
 void OnFrame(GUI_IMP* gui, bool presented) {
     if (g_job.done || !presented) return;
     g_job.done = true;
-    const bool written = WritePicture(gui);
+    const bool written = WriteScreenshotFile(gui, g_job.path);
     if (written) {
         LOG(main, 3, "Screenshot written to %s", g_job.path.c_str());
     } else {
@@ -70,6 +60,16 @@ void StartFirstFrameScreenshot() {
     GUI_IMP* implementation = dynamic_cast<GUI_IMP*>(gui.Get());
     if (implementation == nullptr) return;
     implementation->SetFrameObserver([implementation](ISURFACE*, bool presented) { OnFrame(implementation, presented); });
+}
+
+bool WriteScreenshotFile(IGUI* gui, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    HOST_FILE_SINK sink(file);
+    bool written = gui->CaptureScreenshot(&sink, IsJpegName(path), JPEG_QUALITY);
+    written = std::fclose(file) == 0 && written && sink.GetError() == 0;
+    if (!written) std::remove(path.c_str());
+    return written;
 }
 
 bool IsJpegName(const std::string& path) {

@@ -7,10 +7,15 @@
 
 #include <string>
 
+class IGUI;
+
 // `path` is an absolute host path.
 void SetFirstFrameScreenshot(const std::string& path, bool closeWhenWritten);
 // At Running: watches the GUI's frames for the first one presented.
 void StartFirstFrameScreenshot();
 
+// Writes the display's picture to the host file `path` (JPEG or BMP by
+// its name); false, and no file, when that fails.
+bool WriteScreenshotFile(IGUI* gui, const std::string& path);
 // Whether the name asks for JPEG.
 bool IsJpegName(const std::string& path);

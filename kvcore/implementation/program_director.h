@@ -121,18 +121,26 @@ private:
 // The process-wide director, null when there is none.
 PROGRAM_DIRECTOR* GetProgramDirector();
 
-// Has `function` run on `object` when the configuration is ready
-// (ConfigReady, priority 100, on the director's thread, released once it
-// ran); `function` is a member function or a function taking the object.
-// False, and nothing registered, while there is no director.
+// Has `function` run on `object` when the director reaches `phase` (on
+// the director's thread, released once it ran); `function` is a member
+// function or a function taking the object. False, and nothing registered,
+// while there is no director. The way to reach the close phases, which
+// hook registrations do not serve.
 template <typename OBJECT, typename FUNCTION>
-bool RegisterConfigReadyCall(OBJECT* object, FUNCTION function) {
+bool RegisterPhaseCall(DIRECTOR_PHASE phase, OBJECT* object, FUNCTION function, int32_t priority = 100) {
     PROGRAM_DIRECTOR* director = GetProgramDirector();
     if (!director) return false;
-    const PHASE_CALLBACK_SPEC spec{PHASE_CONFIG_READY, nullptr, PHASE_AUTO_RELEASE, 100};
+    const PHASE_CALLBACK_SPEC spec{phase, nullptr, PHASE_AUTO_RELEASE, priority};
     CALLBACK_HOLDER unused;
     director->RegisterPhaseCallback(&unused, NewCallback(object, function), &spec);
     return true;
+}
+
+// Has `function` run on `object` when the configuration is ready
+// (ConfigReady, priority 100).
+template <typename OBJECT, typename FUNCTION>
+bool RegisterConfigReadyCall(OBJECT* object, FUNCTION function) {
+    return RegisterPhaseCall(PHASE_CONFIG_READY, object, function);
 }
 
 // The director for a use from a thread that does not own it: while the

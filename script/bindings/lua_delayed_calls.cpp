@@ -89,7 +89,7 @@ int LUA_DELAYED_CALLS::DoDelayed(lua_State* L, int32_t skip) {
     LuaSetTop(L, top);
     if (delay != 0) {
         std::unique_ptr<DELAYED_CALL> entry(
-            new DELAYED_CALL{repeat ? 1 : 0, ++g_lastDelayedCallId, delay, delay, function});
+            new DELAYED_CALL{repeat ? 1 : 0, ++g_lastDelayedCallId, delay, delay, function, stepping_});
         const int32_t id = entry->id;
         entries_.push_back(std::move(entry));
         LuaPushNumber(L, id);
@@ -110,9 +110,15 @@ void LUA_DELAYED_CALLS::Remove(int32_t id) {
 }
 
 void LUA_DELAYED_CALLS::Step() {
+    const bool outerStep = stepping_;
+    stepping_ = true;
     size_t i = 0;
     while (i < entries_.size()) {
         DELAYED_CALL& entry = *entries_[i];
+        if (entry.addedInStep) {
+            ++i;
+            continue;
+        }
         const bool due = entry.remaining < 2;
         --entry.remaining;
         if (!due) {
@@ -130,4 +136,7 @@ void LUA_DELAYED_CALLS::Step() {
             CallDroppingErrors(state_, done->function);
         }
     }
+    stepping_ = outerStep;
+    if (outerStep) return;
+    for (const std::unique_ptr<DELAYED_CALL>& entry : entries_) entry->addedInStep = false;
 }

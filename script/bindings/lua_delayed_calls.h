@@ -20,6 +20,9 @@ struct DELAYED_CALL {
     int32_t period;     // ticks
     int32_t remaining;  // ticks until the next call
     LuaObject function;
+    // Scheduled by a call of the step that is running: it counts from the
+    // next step on.
+    bool addedInStep = false;
 };
 
 class LUA_DELAYED_CALLS {
@@ -32,6 +35,9 @@ public:
     LUA_DELAYED_CALLS& operator=(const LUA_DELAYED_CALLS&) = delete;
 
     // One tick: every entry counts down; due ones are called in list order.
+    // Entries that the called functions schedule wait for the next step, so
+    // a function that schedules itself again with a delay of 1 runs once per
+    // step instead of again and again within one.
     void Step();
     bool IsEmpty() const { return entries_.empty(); }
     // Drops every entry; from now on nothing is scheduled.
@@ -49,6 +55,7 @@ private:
 
     lua_State* state_;
     bool closed_ = false;
+    bool stepping_ = false;
     std::vector<std::unique_ptr<DELAYED_CALL>> entries_;
     CALLBACK_HOLDER closeSignal_;
 };

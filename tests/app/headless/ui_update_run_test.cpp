@@ -173,16 +173,19 @@ private:
 // headless: the UI closes the navigation program (WM_CLOSE, it ends),
 // updates the device, shows the full bar and "OK", which the UI presses
 // on its own; the navigation program is started again with "-mergebox".
-// In the window the first frame shows the empty bar and no button.
+// In the window the first frame shows the empty bar and no button; in both
+// ways the last frame shows the bar filled across its track and "OK".
 TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
     for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
         SCOPED_TRACE(Name(how));
-        SAMPLE_DEVICE device({"--pack", "sample"});
+        SAMPLE_DEVICE device({"--pack", "sample"}, MERGEBOX_FAULTY_EXE);
         NAVI navi(device);
         ASSERT_TRUE(navi.WaitReady());
         std::vector<std::string> words;
         if (how == HOW::WINDOW) words = {"--screenshot", device.Scratch("first.bmp")};
-        const RUN_RESULT run = RunOn(device, "auto", how, Name(how), navi.Settings(), words);
+        std::vector<std::string> settings = navi.Settings();
+        settings.push_back("MERGEBOX_TEST_LAST_FRAME=" + device.Scratch("last.bmp"));
+        const RUN_RESULT run = RunOn(device, "auto", how, Name(how), settings, words);
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         ASSERT_GE(run.out.size(), std::string("progress: 100%\nresult: 0\n").size());
         EXPECT_EQ(run.out.substr(run.out.size() - 25), "progress: 100%\nresult: 0\n") << run.out;
@@ -205,19 +208,35 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
         EXPECT_EQ(record.back(), "end");
         EXPECT_EQ(navi.Starts(), std::vector<std::string>{"start -mergebox"});
 
+        const SCREENSHOT last(ReadFile(device.Scratch("last.bmp")));
+        ASSERT_TRUE(last.Whole()) << run.err;
+        const std::array<uint8_t, 3> back = last.Pixel(5, 5);
+        const uint32_t mid = BAR_Y + BAR_H / 2;
         if (how == HOW::WINDOW) {
             const SCREENSHOT first(ReadFile(device.Scratch("first.bmp")));
             ASSERT_TRUE(first.Whole());
-            const std::array<uint8_t, 3> back = first.Pixel(5, 5);
-            const uint32_t mid = BAR_Y + BAR_H / 2;
+            const std::array<uint8_t, 3> track = first.Pixel(BAR_X, mid);
             // The empty track across its width, no button yet.
-            EXPECT_NE(first.Pixel(BAR_X, mid), back);
-            EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), first.Pixel(BAR_X, mid));
+            EXPECT_NE(track, back);
+            EXPECT_EQ(first.Pixel(BAR_X + BAR_W - 1, mid), track);
             EXPECT_EQ(first.Pixel(BAR_X + BAR_W, mid), back);
             EXPECT_EQ(first.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, back), 0);
             // The status text is drawn.
             EXPECT_GT(first.Inked(40, 170, 720, 50, back), 100);
+            // Filled, the bar shows no pixel of the empty track.
+            EXPECT_EQ(last.Inked(BAR_X, BAR_Y, BAR_W, BAR_H, track), int32_t(BAR_W * BAR_H));
         }
+        // The bar filled from its start to its end, nothing beyond.
+        const std::array<uint8_t, 3> filled = last.Pixel(BAR_X, mid);
+        EXPECT_NE(filled, back);
+        EXPECT_EQ(last.Inked(BAR_X, BAR_Y, BAR_W, BAR_H, filled), 0);
+        EXPECT_EQ(last.Pixel(BAR_X + BAR_W, mid), back);
+        // The button: its face across its box, with its caption on it.
+        const std::array<uint8_t, 3> face = last.Pixel(BUTTON_X + 2, BUTTON_Y + 2);
+        EXPECT_NE(face, back);
+        EXPECT_EQ(last.Pixel(BUTTON_X + BUTTON_W - 3, BUTTON_Y + BUTTON_H - 3), face);
+        EXPECT_GT(last.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, face), 20) << "the caption";
+        EXPECT_EQ(last.Pixel(BUTTON_X - 1, BUTTON_Y + BUTTON_H / 2), back);
     }
 }
 

@@ -177,6 +177,29 @@ TEST_F(LuaDelayedCalls, FunctionsThatChangeTheSchedule) {
     EXPECT_TRUE(calls_->IsEmpty());
 }
 
+// A function that schedules itself again runs once per step, after its new
+// delay, however short: before, a delay of 1 ran it again within the same
+// step, and a function polling the clock that way held the main thread.
+TEST_F(LuaDelayedCalls, ACallScheduledByADelayedCallWaitsForTheNextStep) {
+    const struct {
+        int delay;
+        const char* runsAfterSteps;  // the value of `runs` after each of four steps
+    } cases[] = {{1, "1234"}, {2, "1122"}, {-1, "1234"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        Run("runs = 0 local function again() runs = runs + 1 if runs < 9 then doDelayed(" + std::to_string(c.delay) +
+            ", again) end end doDelayed(1, again)");
+        std::string seen;
+        for (int step = 0; step < 4; ++step) {
+            Steps(1);
+            seen += Run("return runs");
+        }
+        EXPECT_EQ(seen, c.runsAfterSteps);
+        Run("runs = 9");
+        Steps(3);
+    }
+}
+
 TEST_F(LuaDelayedCalls, NothingRunsOrIsScheduledAfterCloseSignal) {
     Run("late = 0 doDelayed(1, function() late = 1 end)");
     calls_->OnCloseSignal();

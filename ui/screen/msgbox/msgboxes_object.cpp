@@ -5,6 +5,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "kvcore/implementation/program_director.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/kvui_screen.h"
@@ -23,21 +24,21 @@ KVUI_MSGBOX_MANAGER* Manager() {
     return screen != nullptr ? &screen->GetMsgboxManager() : nullptr;
 }
 
+void OnCloseSignal(void* /*argument*/) {
+    if (KVUI_SCREEN* screen = GetCurrentScreen()) ReleaseMsgBoxes(*screen);
+}
+
 void OnPrepareForUI(void* /*argument*/) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) AddMsgBoxesObject(*screen);
+    RegisterPhaseCall(PHASE_CLOSE_SIGNAL, static_cast<void*>(nullptr), &OnCloseSignal);
 }
 
 void OnUIReady(void* /*argument*/) {
     if (KVUI_SCREEN* screen = GetCurrentScreen()) ResolveMsgBoxLayer(*screen);
 }
 
-void OnCloseSignal(void* /*argument*/) {
-    if (KVUI_SCREEN* screen = GetCurrentScreen()) ReleaseMsgBoxes(*screen);
-}
-
 HOOK_REGISTRATION g_prepareHook(PHASE_PREPARE_FOR_UI, &OnPrepareForUI, nullptr, 100);
 HOOK_REGISTRATION g_readyHook(PHASE_UI_READY, &OnUIReady, nullptr, 100);
-HOOK_REGISTRATION g_closeHook(PHASE_CLOSE_SIGNAL, &OnCloseSignal, nullptr, 100);
 
 }  // namespace
 
