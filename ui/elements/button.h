@@ -111,9 +111,14 @@ public:
     // One repeat while held: a BUTTON presses again.
     virtual void RepeatClick();
     // The text colour index of the phase (1 pressed, 2 disabled, else
-    // normal) under CLICKED_COLORING.
+    // normal) under CLICKED_COLORING: MapPhase of the phase.
     virtual int32_t PhaseColourIndex();
     virtual int32_t PhaseBase();
+    // The phase p as its look reads it: with PRESSED_HILITE_ONLY, p minus
+    // the base phase; else 4 on a background of exactly 5 frames shows 1,
+    // and a focused button with bitmap focus and a FOCUSPHASE whose p is
+    // its base phase shows the focused-button state; else p.
+    int32_t MapPhase(int32_t p);
     // "effects.ui.button" through the sound graph.
     virtual void PlayButtonSound();
 

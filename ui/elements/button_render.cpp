@@ -97,15 +97,18 @@ void BUTTON::UpdatePhase() {
     PropagatePhase(p);
 }
 
-int32_t BUTTON::PhaseColourIndex() {
-    if ((iconFlags & PRESSED_HILITE_ONLY) != 0) return phase;
-    if (phase == 4 && BackgroundFrameCount() == 5) return 1;
+int32_t BUTTON::MapPhase(int32_t p) {
+    const int32_t base = PhaseBase();
+    if ((iconFlags & PRESSED_HILITE_ONLY) != 0) return p - base;
+    if (p == 4 && BackgroundFrameCount() == 5) return 1;
     const FOCUS_VIEW focus = ReadFocusView();
-    if ((GetState() & FOCUSED) != 0 && focus.bitmapFocus && phase == 0 && focusPhase != 0) {
+    if ((GetState() & FOCUSED) != 0 && focus.bitmapFocus && p == base && focusPhase != 0) {
         return focus.focusedButtonState;
     }
-    return phase;
+    return p;
 }
+
+int32_t BUTTON::PhaseColourIndex() { return MapPhase(phase); }
 
 // --- Rebuilding ---
 

@@ -6,11 +6,15 @@
 #include "graphics/core/hue_shift.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
+#include "graphics/core/plane_memory.h"
 #include "graphics/core/sprite_layer.h"
 #include "platform/rgb565_pixel.h"
 #include "ui/description/fonttype_object.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +36,37 @@ int32_t AlignedOffset(int32_t align, int32_t length) {
     if (align == FOCUS_SETTINGS::ALIGN_END) return length;
     if (align == FOCUS_SETTINGS::ALIGN_CENTRE) return length / 2;
     return 0;
+}
+
+// Gives `to` (a plain bitmap) an alpha plane copied from the current frame
+// of `source` when that has one; a compressed source is expanded first, as
+// drawing it would. What the frame does not cover stays transparent. False
+// when the source has no alpha plane.
+bool CopyCurrentFrameAlpha(const LAYER_SPRITE& source, KVBITMAP& to) {
+    KVBITMAP* from = source.GetBitmap();
+    if (from == nullptr || to.GetColorPlane() == nullptr) return false;
+    from->Decompress();
+    const uint8_t* alphas = from->GetAlphaPlane();
+    if (alphas == nullptr) return false;
+    const int32_t height = to.GetHeight();
+    const int32_t pitch = to.GetPitch() > 0 ? to.GetPitch() : to.GetWidth();
+    PLANE_PTR<uint8_t> plane = AllocPlane<uint8_t>(size_t(pitch) * size_t(height));
+    if (!plane) return false;
+    std::memset(plane.get(), 0, size_t(pitch) * size_t(height));
+    SOURCE_RECT frame = source.GetSourceRect();
+    if (frame.width <= 0 || frame.height <= 0) frame = SOURCE_RECT{0, 0, from->GetWidth(), from->GetHeight()};
+    const int32_t left = std::max(frame.x, 0);
+    const int32_t columns = std::min({int32_t(to.GetWidth()), frame.width, from->GetWidth() - left});
+    const int32_t rows = std::min(height, frame.height);
+    for (int32_t row = 0; row < rows && columns > 0; ++row) {
+        const int32_t sourceRow = frame.y + row;
+        if (sourceRow < 0 || sourceRow >= from->GetHeight()) continue;
+        std::memcpy(plane.get() + size_t(row) * size_t(pitch),
+                    alphas + size_t(sourceRow) * size_t(from->GetPitch()) + size_t(left), size_t(columns));
+    }
+    to.SetAlphaData(std::move(plane));
+    to.SetFlags(to.GetFlags() | KVBITMAP::FLAG_ALPHA);
+    return true;
 }
 
 }  // namespace
@@ -148,10 +183,17 @@ void COMMON::BuildFocusHighlight() {
     DeleteFocusSprite();
     auto highlight = std::make_unique<LAYER_SPRITE>(true);
     if (settings->type == FOCUS_SETTINGS::TYPE_COLOR) {
-        const int32_t width = w > 0 ? w : mainSprite_->GetDrawnWidth();
-        const int32_t height = h > 0 ? h : mainSprite_->GetDrawnHeight();
-        highlight->CreateRectangle(width, height, true, FocusColorTo565(settings->color), false, 0);
-        highlight->SetFlagsQuietly(mainSprite_->GetFlags());
+        // The element's box; the sprite's size before the first layout.
+        const int32_t width = contentW > 0 ? contentW : mainSprite_->GetDrawnWidth();
+        const int32_t height = contentH > 0 ? contentH : mainSprite_->GetDrawnHeight();
+        auto bitmap = std::make_unique<KVBITMAP>();
+        bitmap->CreateColor(int16_t(width), int16_t(height), FocusColorTo565(settings->color));
+        const bool shaped = CopyCurrentFrameAlpha(*mainSprite_, *bitmap);
+        highlight->SetBitmap(bitmap.release(), false, true);
+        uint32_t flags = mainSprite_->GetFlags() & ~LAYER_SPRITE::FLAG_ALPHA_PLANE;
+        if (shaped) flags |= LAYER_SPRITE::FLAG_ALPHA_PLANE;
+        // The level (below 32) is drawn through the translucent bit.
+        highlight->SetFlagsQuietly(flags | LAYER_SPRITE::FLAG_TRANSLUCENT);
         const uint32_t level = (settings->color & 0xFF) >> 3;
         highlight->SetAlpha(uint8_t(level != 0 ? level : 16));
     } else {

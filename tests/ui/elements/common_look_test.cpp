@@ -4,6 +4,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
 #include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/elements/sprite_test_support.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 
@@ -117,6 +118,97 @@ TEST(CommonLook, ColourHighlightsTakeTheFocusColour) {
         EXPECT_EQ(PixelsOf(*highlight), std::vector<uint16_t>(200, c.pixel));
         layer->Release();
     }
+}
+
+// Drawn over black at level L of 32, a highlight colour channel c shows
+// c * L / 32 (rounded down).
+TEST(CommonLook, AColourHighlightIsDrawnAtItsAlphaLevel) {
+    const struct {
+        uint32_t color;
+        uint16_t drawn;
+    } cases[] = {
+        {0x00FF00FF, 0x07A0},   // green 63 at 31: 61
+        {0xFF000080, 0x7800},   // red 31 at 16: 15
+        {0xFF000005, 0x7800},   // an alpha byte below 8: level 16
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.color));
+        RECORDING_SCREEN screen;
+        screen.focus.visible = true;
+        screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+        screen.focus.color = c.color;
+        sprite_test::LAYER_CANVAS canvas(40, 20);
+        COMMON* element = AddElement(canvas.Layer());
+        auto sprite = std::make_unique<LAYER_SPRITE>(true);
+        sprite->CreateRectangle(8, 4, true, 0x1234, false, 0);
+        element->SetMainSprite(std::move(sprite));
+        element->SetPosition(10, 5);
+        element->SizeToSprite(*element->GetMainSprite(), 0);
+        ASSERT_TRUE(element->Rebuild());
+        element->SetStateBits(COMMON::FOCUS_PLACED);
+        element->BuildFocusHighlight();
+        ASSERT_NE(element->GetFocusSprite(), nullptr);
+        canvas.Draw(0);
+        EXPECT_EQ(canvas.At(10, 5), c.drawn);
+        EXPECT_EQ(canvas.At(17, 8), c.drawn);
+        EXPECT_EQ(canvas.At(18, 8), 0);   // outside the element's box
+        EXPECT_EQ(canvas.CountNot(0), 8 * 4);
+        element->HideFocus();
+    }
+}
+
+// An element sprite with an alpha plane lends the highlight its current
+// frame's alpha: the highlight takes the element's shape, and each pixel
+// is weighed by the shape's alpha and the level.
+TEST(CommonLook, AColourHighlightTakesTheAlphaPlaneOfTheElementSpritesFrame) {
+    RECORDING_SCREEN screen;
+    screen.focus.visible = true;
+    screen.focus.type = FOCUS_SETTINGS::TYPE_COLOR;
+    screen.focus.color = 0xFF000080;   // red at level 16
+    sprite_test::LAYER_CANVAS canvas(40, 20);
+    COMMON* element = AddElement(canvas.Layer());
+    // Two 4 x 1 frames; the second's alphas are 32, 0, 16, 32.
+    auto* bitmap = new KVBITMAP();
+    bitmap->CreateFilled(4, 2, 0x1234, 32);
+    const uint8_t alphas[8] = {0, 0, 0, 0, 32, 0, 16, 32};
+    std::copy(alphas, alphas + 8, bitmap->GetAlphaPlane());
+    auto sprite = std::make_unique<LAYER_SPRITE>(true);
+    sprite->SetBitmap(bitmap, false, true);
+    sprite->SetFrameHeight(1);
+    sprite->SetFrame(1);
+    element->SetMainSprite(std::move(sprite));
+    element->SizeToSprite(*element->GetMainSprite(), 2);   // a box 2 wider than the frame
+    ASSERT_TRUE(element->Rebuild());
+    element->SetStateBits(COMMON::FOCUS_PLACED);
+    element->BuildFocusHighlight();
+    const LAYER_SPRITE* highlight = element->GetFocusSprite();
+    ASSERT_NE(highlight, nullptr);
+    ASSERT_EQ(highlight->GetBitmap()->GetWidth(), 6);
+    ASSERT_NE(highlight->GetBitmap()->GetAlphaPlane(), nullptr);
+    const uint8_t* plane = highlight->GetBitmap()->GetAlphaPlane();
+    EXPECT_EQ(std::vector<uint8_t>(plane, plane + 6), (std::vector<uint8_t>{32, 0, 16, 32, 0, 0}));
+    EXPECT_NE(highlight->GetFlags() & LAYER_SPRITE::FLAG_ALPHA_PLANE, 0u);
+
+    canvas.Draw(0);
+    const std::vector<uint16_t> drawn = {canvas.At(0, 0), canvas.At(1, 0), canvas.At(2, 0),
+                                         canvas.At(3, 0), canvas.At(4, 0), canvas.At(5, 0)};
+    // Red 31 at 16 of 32 gives 15; at 16 x 16 / 32 = 8 of 32 it gives 7.
+    EXPECT_EQ(drawn, (std::vector<uint16_t>{0x7800, 0, 0x3800, 0x7800, 0, 0}));
+    element->HideFocus();
+
+    // Without an alpha plane the highlight gets none and covers its box.
+    auto plain = std::make_unique<LAYER_SPRITE>(true);
+    plain->CreateRectangle(4, 1, true, 0x1234, false, 0);
+    element->SetMainSprite(std::move(plain));
+    element->SetStateBits(COMMON::FOCUS_PLACED);
+    element->BuildFocusHighlight();
+    ASSERT_NE(element->GetFocusSprite(), nullptr);
+    EXPECT_EQ(element->GetFocusSprite()->GetBitmap()->GetAlphaPlane(), nullptr);
+    EXPECT_EQ(element->GetFocusSprite()->GetFlags() & LAYER_SPRITE::FLAG_ALPHA_PLANE, 0u);
+    canvas.Draw(0);
+    EXPECT_EQ(canvas.At(1, 0), 0x7800);
+    EXPECT_EQ(canvas.At(5, 0), 0x7800);
+    element->HideFocus();
 }
 
 TEST(CommonLook, IconHighlightsPlaceTheFocusSpriteByTheAlignment) {

@@ -265,6 +265,20 @@ TEST_F(ElementFactoryTest, ContainersKeepTheirOwnChildTagsAndHearOfTheOthers) {
     EXPECT_EQ(layer.GetChildCount(), 2);
 }
 
+// Containers (aligners among them) hear only of element children: a layer
+// declared inside one is not told to it.
+TEST_F(ElementFactoryTest, AContainerDoesNotHearOfALayerInsideIt) {
+    auto* inner = new TEST_LAYER(true);
+    inner->SetNameAtom(Word("inner"));
+    global_->AddChild(inner);   // the namespace holds its one reference
+    TEST_LAYER& layer = Build("<LAYER L><TBOX box><LAYER inner/><DIV kid/></TBOX></LAYER>");
+    auto* box = static_cast<TEST_BOX*>(Named(layer, "box")[0]);
+    ASSERT_EQ(box->added.size(), 1u);
+    EXPECT_EQ(box->added[0]->GetNameAtom(), Word("kid"));
+    EXPECT_EQ(inner->GetContainerElement(), box);
+    layer.ReleaseChildren();
+}
+
 TEST_F(ElementFactoryTest, TheContextNamesTheTreeBeingBuilt) {
     std::vector<std::pair<std::string, DYNAMIC_OBJECT*>> seen;
     KVUI_NAMESPACE* space = nullptr;

@@ -317,6 +317,54 @@ TEST_F(ButtonTest, ThePhaseFollowsTheStateAndTheFrameCount) {
     layer->SetDisabledState(0);
 }
 
+// The frame shows the phase; the mapped phase is what the look reads
+// (the text colours under CLICKED_COLORING).
+TEST_F(ButtonTest, TheMappedPhaseOfAPhaseByFramesFocusAndHighlightOnly) {
+    const struct {
+        const char* what;
+        int32_t frames;
+        int32_t p;
+        bool focused;
+        bool bitmapFocus;
+        int16_t focusPhase;
+        bool hiliteOnly;
+        int32_t mapped;
+    } cases[] = {
+        {"4 on five frames", 5, 4, false, false, 0, false, 1},
+        {"4 on six frames", 6, 4, false, false, 0, false, 4},
+        {"4 on four frames", 4, 4, false, false, 0, false, 4},
+        {"4 on five frames, highlight only", 5, 4, false, false, 0, true, 4},
+        {"base phase, focused with bitmap focus and FOCUSPHASE", 6, 0, true, true, 2, false, 3},
+        {"base phase, focused with bitmap focus, highlight only", 6, 0, true, true, 2, true, 0},
+        {"base phase, focused without FOCUSPHASE", 6, 0, true, true, 0, false, 0},
+        {"base phase, focused without bitmap focus", 6, 0, true, false, 2, false, 0},
+        {"base phase, not focused", 6, 0, false, true, 2, false, 0},
+        {"not the base phase, focused with bitmap focus", 6, 2, true, true, 2, false, 2},
+    };
+    link.focus.focusedButtonState = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BUTTON* button = AddButton();
+        GiveFrames(*button, c.frames);
+        if (c.focused) button->SetStateBits(COMMON::FOCUSED);
+        SetBitmapFocus(c.bitmapFocus);
+        button->focusPhase = c.focusPhase;
+        if (c.hiliteOnly) button->iconFlags |= BUTTON::PRESSED_HILITE_ONLY;
+        EXPECT_EQ(button->MapPhase(c.p), c.mapped);
+    }
+}
+
+TEST_F(ButtonTest, AChosenPressedFiveFrameButtonShowsFrame4WithThePressedTextColours) {
+    BUTTON* button = AddButton();
+    GiveFrames(*button, 5);
+    button->SetStateBits(COMMON::SELECTED | COMMON::SELECTABLE | COMMON::PRESSED);
+    button->buttonFlags |= BUTTON::CLICKED_COLORING;
+    button->SyncGraphicNode();
+    EXPECT_EQ(button->phase, 4);
+    EXPECT_EQ(button->GetMainSprite()->GetFrameIndex(), 4);
+    EXPECT_EQ(button->PhaseColourIndex(), 1);
+}
+
 TEST_F(ButtonTest, TheFontSizeIsTheOwnThenTheFontTypesThenTheLayersStyle) {
     auto* fontType = new FONTTYPE_OBJECT();
     fontType->flags = FONTTYPE_OBJECT::HAS_SIZE;

@@ -258,6 +258,25 @@ TEST_F(CanvasTest, DontAbuseKeyManagerSendsNoCompose) {
     EXPECT_TRUE(canvas->AutoCompose().Get());
 }
 
+TEST_F(CanvasTest, AReleasedOrHiddenCanvasLeavesTheMapExclusionList) {
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "hidden");
+        CANVAS* canvas = AddCanvas();
+        canvas->SetStateBits(COMMON::OVERMAPLAYER);
+        screen->UpdateMapExclusionAreas(canvas);
+        ASSERT_TRUE(link.IsInMapExclusionList(*canvas));
+        Stroke(*canvas, 5, 5, 30, 20);
+        ASSERT_NE(canvas->GetDrawing(), nullptr);
+        if (release) {
+            canvas->ReleaseResources();
+        } else {
+            canvas->OnHide();
+        }
+        EXPECT_FALSE(link.IsInMapExclusionList(*canvas));
+        EXPECT_EQ(canvas->GetDrawing(), nullptr);
+    }
+}
+
 TEST_F(CanvasTest, ACanvasWithoutASizeDrawsNothing) {
     CANVAS* canvas = Place(new CANVAS(layer), LEFT, TOP, -1, -1);
     canvas->UpdateFocusHighlight();
