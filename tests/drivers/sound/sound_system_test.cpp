@@ -113,14 +113,18 @@ public:
     SERVICE_OBJECT* Create() override { return new THREAD_NOTING_OSVOLUME_MANAGER(); }
 };
 OSVOLUME_MANAGER_FACTORY g_osVolumeFactory;
-// Least preferred: only the test below asks for it.
-IMPL_REGISTRATION g_osVolumeRegistration(&g_osVolumeFactory, &IOSVOLUME_MANAGER::NAME(), "TEST_OSVOLUME_MANAGER", 3);
+// Least preferred: only the test below asks for it. A name of its own:
+// the repository gives every record of one name the factory registered
+// first, so sharing the phone tests' "TEST_OSVOLUME_MANAGER" would make
+// this manager in their place.
+IMPL_REGISTRATION g_osVolumeRegistration(&g_osVolumeFactory, &IOSVOLUME_MANAGER::NAME(),
+                                         "THREAD_NOTING_OSVOLUME_MANAGER", 3);
 
 // The graph is built on the sound thread; the OS volume service it uses is
 // made on the thread that starts the system (the main thread).
 TEST_F(SoundSystemTest, OsVolumeServiceIsMadeOnTheStartingThread) {
     g_osVolumeMadeOn.store(0);
-    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "TEST_OSVOLUME_MANAGER");
+    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "THREAD_NOTING_OSVOLUME_MANAGER");
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(system_->IsRunning());
     ASSERT_NE(system_->GetLock(), nullptr);
@@ -132,7 +136,7 @@ TEST_F(SoundSystemTest, OsVolumeServiceIsMadeOnTheStartingThread) {
 TEST_F(SoundSystemTest, NotWorkingOpensNothingAndCompletesAtOnce) {
     Set("working", "0");
     g_osVolumeMadeOn.store(0);
-    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "TEST_OSVOLUME_MANAGER");
+    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "THREAD_NOTING_OSVOLUME_MANAGER");
     ASSERT_NE(Start(), nullptr);
     EXPECT_FALSE(system_->IsRunning());
     EXPECT_EQ(g_osVolumeMadeOn.load(), 0u);
