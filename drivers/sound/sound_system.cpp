@@ -312,6 +312,10 @@ void OVU_SOUND_GRAPH::ApplyMuteModels() {
 void OVU_SOUND_GRAPH::BuildGraph() {
     if (started_) return;
     AcquireSoundThread();
+    // The OS volume service publishes its models and arms its timer where it
+    // is made, and both belong to the main thread: it is made here, before
+    // the graph is handed to the graph thread.
+    if (!osVolume_ && WORKING.Read() && HasImplementation(IOSVOLUME_MANAGER::NAME())) osVolume_.Acquire();
     if (!OnGraphThread()) return RunLocked([&] { BuildGraph(); });
     const bool logAudio = LOG_AUDIO.Read();
     diagnosticPath_ = DIAGNOSTIC.Read();
@@ -325,7 +329,6 @@ void OVU_SOUND_GRAPH::BuildGraph() {
     }
     if (!working_) return;
 
-    if (HasImplementation(IOSVOLUME_MANAGER::NAME())) osVolume_.Acquire();
     const SOUND_GRAPH_PARTS parts = Parts();
     speaker_ = std::make_unique<SPEAKER>(parts, activity_.get());
     speaker_->Init(configuration_);

@@ -140,7 +140,12 @@ DYNAMIC_OBJECT* KVUI_NAMESPACE::CreateChild(const char* name, uint32_t atom) {
 }
 
 void KVUI_NAMESPACE::ReleaseChildren() {
-    while (!children_.empty()) children_.pop_back();
+    // A child may take others out (or put new ones in) on its way: each
+    // leaves the list before it is let go.
+    while (!children_.empty()) {
+        const DYNAMIC_OBJECT_REF last = children_.back();
+        children_.pop_back();
+    }
     environment_.reset();
 }
 

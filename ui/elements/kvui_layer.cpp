@@ -55,6 +55,10 @@ KVUI_LAYER::~KVUI_LAYER() {
     propertyValues_.reset();
 }
 
+KVUI_NAMESPACE* KVUI_LAYER::GetNamespace() const { return static_cast<KVUI_NAMESPACE*>(namespace_.Get()); }
+
+void KVUI_LAYER::SetNamespace(KVUI_NAMESPACE* space) { namespace_.Set(space); }
+
 void KVUI_LAYER::SetElementGroup(ELEMENT_GROUP* group, HANDLER_OWNER* uses) {
     HANDLER_OWNER* previous = groupUses_;
     group_ = group;
@@ -345,7 +349,8 @@ void KVUI_LAYER::ReleaseChildren() {
             // other alive.
             element->DropObjectCells();
         }
-        if (namespace_ != nullptr && child->GetNameAtom() != 0) namespace_->RemoveChild(child);
+        KVUI_NAMESPACE* space = GetNamespace();
+        if (space != nullptr && child->GetNameAtom() != 0) space->RemoveChild(child);
     }
 }
 

@@ -273,9 +273,11 @@ public:
     DYNAMIC_OBJECT* GetContainerElement() const { return container_.Get(); }
     void SetContainerElement(DYNAMIC_OBJECT* element) { container_.Set(element); }
 
-    // Borrowed; outlives the layer's children.
-    KVUI_NAMESPACE* GetNamespace() const { return namespace_; }
-    void SetNamespace(KVUI_NAMESPACE* space) { namespace_ = space; }
+    // The namespace the layer's named elements live in, or null. The layer
+    // does not keep it alive: a layer that outlives it (held by a script
+    // or a service) sees null from then on.
+    KVUI_NAMESPACE* GetNamespace() const;
+    void SetNamespace(KVUI_NAMESPACE* space);
 
     // The text defaults, or null before the first.
     LAYER_FONT_RECORD* GetFontRecord() const { return font_.get(); }
@@ -336,7 +338,7 @@ private:
     PARSE_NODE* description_ = nullptr;   // borrowed
     std::vector<DYNAMIC_OBJECT_REF> children_;
     WEAK_OBJECT_REF container_;
-    KVUI_NAMESPACE* namespace_ = nullptr;
+    WEAK_OBJECT_REF namespace_;
     std::unique_ptr<LAYER_FONT_RECORD> font_;
     int32_t z_ = 0;
     uint32_t hiddenSince_ = NEVER_HIDDEN;

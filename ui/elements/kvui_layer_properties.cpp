@@ -359,9 +359,9 @@ int32_t KVUI_LAYER::CreateUiObject(CALL_ARGS& frame) {
         CSTRING name;
         frame.GetArg(1).ToString(name);
         element->SetNameAtom(GetGlobalAtomTable()->GetId(name.GetText(), name.GetLength(), true, false));
-        if (namespace_ != nullptr) {
+        if (KVUI_NAMESPACE* space = GetNamespace()) {
             element->AddRef();
-            namespace_->AddChild(element);
+            space->AddChild(element);
         }
     }
     // A child as it is: no parent, z or graphic node changes.

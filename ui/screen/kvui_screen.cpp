@@ -234,9 +234,14 @@ KVUI_OBJECT* KVUI_SCREEN::CreateAndAttachLayer(uint32_t type, uint32_t name, KVU
     KVUI_OBJECT* layer = CreateLayer(type, name, space);
     if (layer == nullptr) return nullptr;
     if (layer->GetNameAtom() == 0) layer->SetNameAtom(name);
+    if (layer->GetKind() != KVUI_LAYER::KIND) return layer;
+    auto* made = static_cast<KVUI_LAYER*>(layer);
+    // The screen is the layer's parent (events bubble on to it), and the
+    // namespace receives its named elements.
+    made->SetParent(this);
+    made->SetNamespace(space);
     // A new layer covers the display until its description places it.
-    KVLAYER* graphic = layer->GetKind() == KVUI_LAYER::KIND ? static_cast<KVUI_LAYER*>(layer)->GetGraphicLayer() : nullptr;
-    if (graphic != nullptr) {
+    if (KVLAYER* graphic = made->GetGraphicLayer()) {
         graphic->SetPosition(0, 0);
         SERVICE_REF<IGUI> gui;
         if (gui.AcquireExisting()) graphic->SetSize(gui->GetGuiWidth(), gui->GetGuiHeight());
@@ -279,10 +284,17 @@ int32_t KVUI_SCREEN::HandleKey(int32_t kind, uint32_t logicalKey, uint32_t keyCo
     return input_.OnKey(kind, code, int32_t(keyCode)) ? 1 : 0;
 }
 
+std::vector<DYNAMIC_OBJECT_REF> KVUI_SCREEN::HoldAllLayers() const {
+    std::vector<DYNAMIC_OBJECT_REF> held;
+    held.reserve(layers_.GetAll().size());
+    for (KVUI_LAYER* layer : layers_.GetAll()) held.emplace_back(layer);
+    return held;
+}
+
 void KVUI_SCREEN::HideAllLayers() {
-    // A layer that hides may take others with it: walk a copy.
-    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
-    for (KVUI_LAYER* layer : layers) layer->OnActiveChanged(false);
+    // A layer that hides may take others with it: walk a copy that holds
+    // them.
+    for (const DYNAMIC_OBJECT_REF& held : HoldAllLayers()) static_cast<KVUI_LAYER*>(held.Get())->OnActiveChanged(false);
 }
 
 void KVUI_SCREEN::ReleaseUi() {
@@ -297,11 +309,14 @@ void KVUI_SCREEN::ReleaseUi() {
     // The focus goes, and the listeners' script functions go before the
     // script host does.
     input_.Shutdown();
-    // Layers may leave the lists while they let go: walk copies.
-    const std::vector<KVUI_LAYER*> layers = layers_.GetAll();
-    for (KVUI_LAYER* layer : layers) layer->RemoveAllBindings();
-    if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
-    for (KVUI_LAYER* layer : layers) layer->SetVisible(false);
+    {
+        // Layers may leave the lists, and their last holders, while they
+        // let go: walk a copy that holds them.
+        const std::vector<DYNAMIC_OBJECT_REF> layers = HoldAllLayers();
+        for (const DYNAMIC_OBJECT_REF& held : layers) static_cast<KVUI_LAYER*>(held.Get())->RemoveAllBindings();
+        if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) bindings->Clear();
+        for (const DYNAMIC_OBJECT_REF& held : layers) static_cast<KVUI_LAYER*>(held.Get())->SetVisible(false);
+    }
     layers_.Clear();
     // Handlers that ran while the layers went may have added listeners.
     input_.GetListeners().Clear();
@@ -326,10 +341,7 @@ void KVUI_SCREEN::OnBeforeRender() {
         return;
     }
     // Over a copy that holds the layers: a relayout may make or drop them.
-    std::vector<DYNAMIC_OBJECT_REF> layers;
-    layers.reserve(layers_.GetAll().size());
-    for (KVUI_LAYER* layer : layers_.GetAll()) layers.emplace_back(layer);
-    for (const DYNAMIC_OBJECT_REF& held : layers) {
+    for (const DYNAMIC_OBJECT_REF& held : HoldAllLayers()) {
         auto* layer = static_cast<KVUI_LAYER*>(held.Get());
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || !graphic->IsVisible()) continue;

@@ -162,9 +162,12 @@ public:
     void RemoveLayerFromList(KVUI_LAYER* layer) { layers_.RemoveShownLayer(layer); }
     // Every layer, in the list's order, is made inactive (and hides).
     void HideAllLayers();
+    // Every live layer, in the list's order, each held once.
+    std::vector<DYNAMIC_OBJECT_REF> HoldAllLayers() const;
     // CreateLayer in the namespace (the current one for null); an unnamed
-    // layer gets the name, and its graphic is placed at 0,0 in the GUI's
-    // size. Null when none was made.
+    // layer gets the name, the screen as its parent and the namespace as
+    // the home of its named elements, and its graphic is placed at 0,0 in
+    // the GUI's size. Null when none was made.
     KVUI_OBJECT* CreateAndAttachLayer(uint32_t type, uint32_t name, KVUI_NAMESPACE* space);
     // Sizes the layer's graphic to the screen less the right and bottom
     // margins (see FitLayerToArea); false when it already had that size.

@@ -30,6 +30,8 @@
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/iosvolume_manager.h"
+#include "platform/thread.h"
 #include "tests/drivers/sound/sound_system_fixture.h"
 #include "tests/drivers/sound/sound_test_support.h"
 #include "tests/filesys/gated_roots_test_support.h"
@@ -81,10 +83,63 @@ public:
 VOLUME_MANAGER_FACTORY g_volumeFactory;
 IMPL_REGISTRATION g_volumeRegistration(&g_volumeFactory, &IVOLUME_MANAGER::NAME(), "TEST_VOLUME_MANAGER", 1);
 
+// An OS volume manager that notes the thread it was made on: the real one
+// publishes models and arms a timer there, both the main thread's.
+std::atomic<uint32_t> g_osVolumeMadeOn{0};
+
+class THREAD_NOTING_OSVOLUME_MANAGER : public IOSVOLUME_MANAGER {
+public:
+    THREAD_NOTING_OSVOLUME_MANAGER() { g_osVolumeMadeOn.store(platform::GetCurrentThreadId()); }
+    void SetMuted(bool) override {}
+    int32_t IsMuted() override { return 0; }
+    void SetVolume(int32_t) override {}
+    int32_t GetVolume() override { return 255; }
+    int32_t GetMaxVolume() override { return 255; }
+    void SetAmplification(int32_t) override {}
+    int32_t GetAmplification() override { return 0; }
+    void SaveSystemVolume() override {}
+    void RestoreSystemVolume() override {}
+    void InCallPhoneStateOn(int32_t) override {}
+    IOSVOLUME_MANAGER* Self() override { return this; }
+    void SyncFromSystem() override {}
+    void ApplyMute() override {}
+    uint32_t ToWaveVolume(int32_t) override { return 0; }
+    int32_t GetSystemVolume() override { return 255; }
+    void ApplySystemVolume(int32_t) override {}
+};
+
+class OSVOLUME_MANAGER_FACTORY : public IMPL_FACTORY {
+public:
+    SERVICE_OBJECT* Create() override { return new THREAD_NOTING_OSVOLUME_MANAGER(); }
+};
+OSVOLUME_MANAGER_FACTORY g_osVolumeFactory;
+// Least preferred: only the test below asks for it. A name of its own:
+// the repository gives every record of one name the factory registered
+// first, so sharing the phone tests' "TEST_OSVOLUME_MANAGER" would make
+// this manager in their place.
+IMPL_REGISTRATION g_osVolumeRegistration(&g_osVolumeFactory, &IOSVOLUME_MANAGER::NAME(),
+                                         "THREAD_NOTING_OSVOLUME_MANAGER", 3);
+
+// The graph is built on the sound thread; the OS volume service it uses is
+// made on the thread that starts the system (the main thread).
+TEST_F(SoundSystemTest, OsVolumeServiceIsMadeOnTheStartingThread) {
+    g_osVolumeMadeOn.store(0);
+    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "THREAD_NOTING_OSVOLUME_MANAGER");
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(system_->IsRunning());
+    ASSERT_NE(system_->GetLock(), nullptr);
+    ASSERT_TRUE(system_->GetLock()->IsRunning());
+    EXPECT_FALSE(system_->GetLock()->IsCurrentThread());
+    EXPECT_EQ(g_osVolumeMadeOn.load(), platform::GetCurrentThreadId());
+}
+
 TEST_F(SoundSystemTest, NotWorkingOpensNothingAndCompletesAtOnce) {
     Set("working", "0");
+    g_osVolumeMadeOn.store(0);
+    repository_->PreferImplementation(IOSVOLUME_MANAGER::NAME(), "THREAD_NOTING_OSVOLUME_MANAGER");
     ASSERT_NE(Start(), nullptr);
     EXPECT_FALSE(system_->IsRunning());
+    EXPECT_EQ(g_osVolumeMadeOn.load(), 0u);
     EXPECT_EQ(system_->Speaker(), nullptr);
     EXPECT_EQ(system_->Mixer(), nullptr);
     DONE_LOG log;

@@ -1,6 +1,8 @@
 // The screen's layer factory and its list of shown layers, and the reader
 // of effect parameter texts.
+#include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
+#include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "ui/screen/layers/effect_parameters.h"
 
@@ -179,6 +181,37 @@ TEST_F(LayerListTest, HideAllLayersLeavesNoLayerShown) {
     screen->HideAllLayers();
     EXPECT_TRUE(screen->GetShownLayers().empty());
     for (KVUI_LAYER* layer : screen->GetAllLayers()) EXPECT_FALSE(layer->IsVisible());
+}
+
+// In the lists' order, each layer hidden even when one that hid before
+// let go of it: the walk holds every layer until it is done.
+TEST_F(LayerListTest, HideAllLayersGoesInTheListsOrderHoldingEachLayer) {
+    for (int32_t i = 0; i < 3; ++i) Create("SOLID")->Show();
+    const std::vector<KVUI_LAYER*> order = screen->GetAllLayers();
+    ASSERT_EQ(order.size(), 3u);
+    std::vector<KVUI_LAYER*> hidden;
+    for (KVUI_LAYER* layer : order) {
+        auto* handler = new script_fakes::RECORDING_CALLABLE();
+        handler->action = [this, layer, &hidden, &order](CALL_ARGS&) {
+            hidden.push_back(layer);
+            // The first to hide drops the fixture's (the only) hold on the last.
+            if (layer == order.front()) {
+                for (auto& held : layers) {
+                    if (held.get() == order.back()) held.reset();
+                }
+            }
+            return 1;
+        };
+        VARIANT value;
+        value.SetObject(handler);
+        layer->SetAttr(Atom("ONHIDE"), value);
+        value.Clear();
+        handler->Release();
+    }
+    screen->HideAllLayers();
+    EXPECT_EQ(hidden, order);
+    EXPECT_EQ(screen->GetAllLayers().size(), 2u) << "the dropped layer went once the walk was done";
+    EXPECT_TRUE(screen->GetShownLayers().empty());
 }
 
 }  // namespace layer_list_test

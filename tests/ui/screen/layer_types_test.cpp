@@ -5,11 +5,14 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
+#include "ui/description/kvui_namespace.h"
 #include "ui/elements/ui_event.h"
+#include "ui/elements/weak_object_ref.h"
 #include "ui/screen/layers/simple_layers.h"
 #include "ui/screen/screen_atoms.h"
 
 #include <memory>
+#include <vector>
 
 namespace layer_types_test {
 
@@ -83,6 +86,94 @@ TEST_F(LayerTypesTest, AnAttachedLayerIsNamedAndCoversTheDisplay) {
         EXPECT_EQ(graphic->GetSize().width, 320);
         EXPECT_EQ(graphic->GetSize().height, 240);
     }
+}
+
+TEST_F(LayerTypesTest, AnAttachedLayerHasTheScreenAsParentAndItsNamespace) {
+    HELD_OBJECT<KVUI_NAMESPACE> own(new KVUI_NAMESPACE(nullptr));
+    const struct {
+        const char* what;
+        KVUI_NAMESPACE* given;
+        KVUI_NAMESPACE* recorded;
+    } cases[] = {{"given", own.get(), own.get()}, {"none given", nullptr, screen->GetCurrentNamespace()}};
+    ASSERT_NE(screen->GetCurrentNamespace(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVUI_OBJECT* made = screen->CreateAndAttachLayer(Atom("VECTOR"), Atom("placed"), c.given);
+        ASSERT_NE(made, nullptr);
+        auto* layer = static_cast<KVUI_LAYER*>(made);
+        layers.emplace_back(layer);
+        EXPECT_EQ(layer->GetParent(), screen.get());
+        EXPECT_EQ(layer->GetNamespace(), c.recorded);
+    }
+}
+
+// Attached layers as the loader leaves them: each named in the global
+// namespace, with named elements that live there too.
+class AttachedLayersTest : public LayerTypesTest {
+protected:
+    KVUI_LAYER* Attach(const char* name) {
+        auto* layer = static_cast<KVUI_LAYER*>(screen->CreateAndAttachLayer(Atom("VECTOR"), Atom(name), nullptr));
+        if (layer == nullptr) return nullptr;
+        screen->GetGlobalNamespace()->AddChild(layer);   // takes the creation reference
+        Watch(layer);
+        return layer;
+    }
+    COMMON* AddNamed(KVUI_LAYER& layer, const char* name) {
+        COMMON* element = AddElement(layer, 0, 0, 10, 10);
+        element->SetNameAtom(Atom(name));
+        element->AddRef();
+        screen->GetGlobalNamespace()->AddChild(element);
+        Watch(element);
+        return element;
+    }
+    void Watch(DYNAMIC_OBJECT* object) {
+        watched.push_back(std::make_unique<WEAK_OBJECT_REF>());
+        watched.back()->Set(object);
+    }
+    int32_t Alive() const {
+        int32_t alive = 0;
+        for (const auto& watch : watched) alive += watch->Get() != nullptr ? 1 : 0;
+        return alive;
+    }
+    std::vector<std::unique_ptr<WEAK_OBJECT_REF>> watched;
+};
+
+TEST_F(AttachedLayersTest, ReleasingTheUiLetsGoOfEveryLayerWhileItsElementsLeaveTheNamespace) {
+    // Names on both sides of the layers' own, so elements leave the
+    // namespace from before and after the layer being released.
+    const char* const names[][3] = {{"b_layer", "a_first", "z_first"},
+                                    {"m_layer", "c_second", "y_second"},
+                                    {"x_layer", "d_third", "w_third"}};
+    for (const auto& set : names) {
+        KVUI_LAYER* layer = Attach(set[0]);
+        ASSERT_NE(layer, nullptr);
+        AddNamed(*layer, set[1]);
+        AddNamed(*layer, set[2]);
+        layer->Show();
+    }
+    ASSERT_EQ(Alive(), 9);
+    ASSERT_EQ(screen->GetShownLayers().size(), 3u);
+    screen->ReleaseUi();
+    EXPECT_EQ(Alive(), 0);
+    EXPECT_EQ(screen->GetGlobalNamespace()->GetChildCount(), 0);
+    EXPECT_TRUE(screen->GetAllLayers().empty());
+}
+
+TEST_F(AttachedLayersTest, ALayerThatOutlivesTheScreenNoLongerReachesItsNamespace) {
+    KVUI_LAYER* layer = Attach("kept");
+    ASSERT_NE(layer, nullptr);
+    layer->AddRef();
+    HELD_OBJECT<KVUI_LAYER> kept(layer);
+    AddNamed(*layer, "kept_element");
+    screen->ReleaseUi();
+    // The layer still holds its element; the namespace let both go.
+    EXPECT_EQ(Alive(), 2);
+    EXPECT_EQ(screen->GetGlobalNamespace()->GetChildCount(), 0);
+    screen.reset();
+    EXPECT_EQ(layer->GetNamespace(), nullptr);
+    // Its children go without the namespace that is gone.
+    kept.reset();
+    EXPECT_EQ(Alive(), 0);
 }
 
 TEST_F(LayerTypesTest, ScriptsCreateAVectorLayerThroughTheScreen) {
