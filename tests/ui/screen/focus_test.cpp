@@ -318,7 +318,8 @@ TEST_F(FocusTest, InitialSearchTakesTheNamesOfItsTableOnly) {
     const struct {
         const char* name;
         int32_t expected;
-    } cases[] = {{"left_then_up", 8}, {"no_such_order", 8}, {"down_then_right", 1}, {"none", 0}, {"up_then_left", 4}};
+    } cases[] = {{"left_then_up", 8}, {"no_such_order", 8}, {"down_then_right", 1}, {"none", 0}, {"up_then_left", 4},
+                 {"right_then_down", 5}};
     for (const auto& c : cases) {
         HELD_VALUE text;
         text.value.SetString(c.name);

@@ -135,13 +135,16 @@ TEST_F(MsgboxPrioritiesTest, ThePrioritiesAreSavedWhenTheManagerGoes) {
         manager.GetPriorities().Set("Warning", 9);
         manager.GetPriorities().Set("info", 0);
         manager.GetPriorities().Set("Extra", 4);
+        // A key with no entry: written after the load, so no entry lists it.
+        GetSysConfig()->SetInt(WSTRING::ConstructLiteral(u"msgbox_priorities"), WSTRING::ConstructLiteral(u"late"), 6);
+        ASSERT_EQ(GetSysConfig()->GetIntW(u"msgbox_priorities", u"late", -1), 6);
     }
     SYSCONFIG* config = GetSysConfig();
     ASSERT_NE(config, nullptr);
     const struct {
         const char16_t* key;
         int32_t value;
-    } saved[] = {{u"warning", 9}, {u"info", 0}, {u"extra", 4}, {u"none", 0}};
+    } saved[] = {{u"warning", 9}, {u"info", 0}, {u"extra", 4}, {u"none", 0}, {u"late", 0}};
     for (const auto& c : saved) {
         EXPECT_EQ(config->GetIntW(u"msgbox_priorities", c.key, -1), c.value) << Narrow(WSTRING::ConstructCopy(c.key));
     }

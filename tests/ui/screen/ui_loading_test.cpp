@@ -102,8 +102,13 @@ protected:
     }
 
     // The fixture file under the device path.
+    // A fixture that cannot be read (MERGEBOX_SOURCE_DIR unset outside
+    // ctest) fails here, not later as an empty UI file.
     void CopyFixture(const std::string& fixture, const std::string& devicePath) {
-        device.Write(devicePath, testing_support::ReadFile(testing_support::FixturePath("ui/" + fixture)));
+        const std::string path = testing_support::FixturePath("ui/" + fixture);
+        const std::string text = testing_support::ReadFile(path);
+        ASSERT_FALSE(text.empty()) << "no fixture at " << path;
+        device.Write(devicePath, text);
     }
     int32_t Load(const std::string& devicePath, bool optional) {
         const WSTRING path = Utf8ToWString(devicePath.data(), int32_t(devicePath.size()));

@@ -6,12 +6,15 @@
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_atoms.h"
+#include "ui/screen/states/state_layer_group.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
+// SHOW and NONE go through the state's layer group (shown then handler,
+// handler only); ENTERED and LEFT are notices to the layers.
 enum class LAYER_STEP { NONE, SHOW, ENTERED, LEFT };
 
 struct WALK_STEP {
@@ -61,54 +64,59 @@ private:
         return true;
     }
 
-    bool Skipped(const KVUI_STATE::LAYER_REF& ref) const {
+    // The layers that the states extending the one processed skip.
+    STATE_LAYER_GROUP::LAYER_LIST Excluded() const {
+        STATE_LAYER_GROUP::LAYER_LIST excluded;
         for (const KVUI_STATE* extender : path_) {
-            for (const KVUI_STATE::LAYER_REF& skip : extender->GetSkipLayers()) {
-                if (KVUI_STATE::SameLayer(ref, skip)) return true;
-            }
+            const std::vector<KVUI_STATE::LAYER_REF>& skip = extender->GetSkipLayers();
+            excluded.insert(excluded.end(), skip.begin(), skip.end());
         }
-        return false;
+        return excluded;
     }
 
-    void StepLayers(KVUI_STATE& state) {
-        if (step_.layers == LAYER_STEP::NONE) return;
+    bool Skipped(const KVUI_STATE::LAYER_REF& ref, const STATE_LAYER_GROUP::LAYER_LIST& excluded) const {
+        return std::any_of(excluded.begin(), excluded.end(),
+                           [&ref](const KVUI_STATE::LAYER_REF& skip) { return KVUI_STATE::SameLayer(ref, skip); });
+    }
+
+    // The layers' notice of entering or leaving.
+    void NotifyLayers(KVUI_STATE& state) {
+        const STATE_LAYER_GROUP::LAYER_LIST excluded = Excluded();
         // Held: a layer's handlers may change the state's list.
         const std::vector<KVUI_STATE::LAYER_REF> layers = state.GetLayers();
         for (const KVUI_STATE::LAYER_REF& ref : layers) {
-            if (Skipped(ref)) continue;
+            if (Skipped(ref, excluded)) continue;
             KVUI_LAYER* layer = KVUI_STATE::ResolveLayer(ref);
             if (layer == nullptr) continue;
             DYNAMIC_OBJECT_REF held(layer);
-            switch (step_.layers) {
-            case LAYER_STEP::SHOW:
-                layer->OnActiveChanged(true);
-                break;
-            case LAYER_STEP::ENTERED:
+            if (step_.layers == LAYER_STEP::ENTERED) {
                 layer->OnEnter();
-                break;
-            case LAYER_STEP::LEFT:
+            } else {
                 layer->OnLeave();
-                break;
-            case LAYER_STEP::NONE:
-                break;
             }
         }
     }
 
-    void RunHandler(KVUI_STATE& state) {
-        if (DYNAMIC_OBJECT* handler = state.GetHandler(step_.handler)) {
-            DYNAMIC_OBJECT_REF held(handler);
-            DYNAMIC_OBJECT::InvokeNoArgs(handler);
-        }
-    }
+    void RunHandler(KVUI_STATE& state) { STATE_LAYER_GROUP::RunHandler(state, step_.handler); }
 
     void Process(KVUI_STATE& state) {
         DYNAMIC_OBJECT_REF held(&state);
+        switch (step_.layers) {
+        case LAYER_STEP::SHOW:
+            SHOW_HIDE_LAYER_GROUP(state.GetLayers(), step_.handler, 0).On(state, Excluded());
+            return;
+        case LAYER_STEP::NONE:
+            STATE_LAYER_GROUP(state.GetLayers(), 0, step_.handler).Off(state, Excluded());
+            return;
+        case LAYER_STEP::ENTERED:
+        case LAYER_STEP::LEFT:
+            break;
+        }
         if (step_.handlerFirst) {
             RunHandler(state);
-            StepLayers(state);
+            NotifyLayers(state);
         } else {
-            StepLayers(state);
+            NotifyLayers(state);
             RunHandler(state);
         }
     }
