@@ -80,6 +80,32 @@ TEST_F(List2FocusRunTest, DownOnThePagesLastRowScrollsTheNextRowIn) {
     ExpectColumnShows(shot, 0, {APPLE, FIG, KIWI});
 }
 
+// With "STOP_POLICY" 3 the focused row comes to the middle of the page:
+// the third DOWN, onto the third row, scrolls the list by one row.
+TEST(List2CentredFocusRunTest, StopPolicyThreeScrollsTheFocusedRowIntoTheMiddle) {
+    std::string ui = Fixture("list2_focus/mergebox.ui");
+    const std::string smooth = "SMOOTHSCROLLING=1";
+    const size_t at = ui.find(smooth);
+    ASSERT_NE(at, std::string::npos);
+    ui.replace(at, smooth.size(), smooth + " STOP_POLICY=3");
+    UI_DEVICE centred(ui, MERGEBOX_FAULTY_EXE);
+    centred.Device().AppendToSysSync("[screen]\nfocus_visible = 1\nfocus_type = color\n");
+    const struct {
+        const char* name;
+        const char* keys;
+        std::vector<uint32_t> rows;
+    } cases[] = {
+        {"second row", "0x28,0x28", {PEAR, APPLE, FIG}},
+        {"third row", "0x28,0x28,0x28", {APPLE, FIG, KIWI}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SCREENSHOT shot = centred.Run(c.name, c.keys);
+        ASSERT_TRUE(shot.Whole());
+        ExpectColumnShows(shot, 0, c.rows);
+    }
+}
+
 // A text without a sprite of its own has no focus look; a button row's
 // sprite gets the focus colour over it on the focused row only.
 TEST(List2FocusLookRunTest, TheFocusedRowsButtonShowsTheFocusColour) {
