@@ -455,6 +455,18 @@ TEST_F(List2FocusTest, PageCommandsWaitWhileTheListAutopages) {
     EXPECT_TRUE(player->GetStep()->HasLimit()) << "a page scroll";
 }
 
+// Hiding the list stops its sub-layer's scroll.
+TEST_F(List2FocusTest, HidingTheListStopsItsScroll) {
+    Make(true);
+    Show({10});
+    list->GetSublayer().SetAutopage(1);
+    ANIMATION_PLAYER* player = list->GetSublayer().GetPlayer();
+    ASSERT_NE(player->GetStep(), nullptr);
+    list->Deactivate();
+    EXPECT_EQ(player->GetStep(), nullptr);
+    EXPECT_FALSE(timers.HasTimer());
+}
+
 TEST_F(List2FocusTest, TheFirstVisibleEntrySurvivesAnOrientationChange) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "KEEP_FIRST_VISIBLE" : "off");
