@@ -563,7 +563,9 @@ TEST_F(List2ElementTest, HidingReleasesTheRows) {
     ASSERT_EQ(ShownEntries().size(), 3u);
     ASSERT_NE(list->GetSelectedGroup(), nullptr);
     const std::vector<LIST2::SHOWN_ROW> rows = list->GetShownRows();
+    ASSERT_TRUE(list->GetSublayer().IsVisible());
     list->Deactivate();
+    EXPECT_FALSE(list->GetSublayer().IsVisible());
     EXPECT_FALSE(list->GetCursor().IsAttached());
     EXPECT_EQ(list->GetSelectedGroup(), nullptr);
     for (const LIST2::SHOWN_ROW& row : rows) {

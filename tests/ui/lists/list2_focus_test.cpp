@@ -68,8 +68,9 @@ protected:
 
     KVUI_INPUT& Input() { return screen->GetInput(); }
 
-    // A list of 3 rows a page whose rows each hold one focusable element.
-    LIST2& Make(bool smooth) {
+    // A list of 3 rows a page whose rows each hold one focusable element,
+    // a child of the sub-layer, or of the list as a row template makes it.
+    LIST2& Make(bool smooth, bool rowsInList = false) {
         list = std::make_unique<LIST2>(nullptr, timers);
         list->w = 100;
         list->h = 120;
@@ -77,10 +78,10 @@ protected:
         SetInt("CELLH", 40);
         SetInt("SMOOTHFOCUS", 1);   // focus scrolls jump
         LIST2* made = list.get();
-        list->SetRowMaker([made](uint32_t, LIST_ROW_GROUP& rowGroup) {
+        list->SetRowMaker([made, rowsInList](uint32_t, LIST_ROW_GROUP& rowGroup) {
             auto* group = new ELEMENT_GROUP(nullptr, &rowGroup);
             auto* element = new COMMON(&made->GetSublayer());
-            element->SetParent(&made->GetSublayer());
+            element->SetParent(rowsInList ? static_cast<DYNAMIC_OBJECT*>(made) : &made->GetSublayer());
             element->w = 100;
             element->h = 40;
             element->SetDisplayBits(COMMON::USEFOCUS);
@@ -205,6 +206,7 @@ TEST_F(List2FocusTest, DirectionKeysStepThroughTheEntriesAndWrapOnlyWhenCyclic) 
         int32_t presses;
         int32_t from;
         int32_t focused;
+        int32_t entries = 10;
     } cases[] = {
         {true, false, KVUI_INPUT::FOCUS_DOWN, 3, 0, 3},
         {true, false, KVUI_INPUT::FOCUS_DOWN, 12, 0, 9},   // stops at the last entry
@@ -213,13 +215,14 @@ TEST_F(List2FocusTest, DirectionKeysStepThroughTheEntriesAndWrapOnlyWhenCyclic) 
         {true, false, KVUI_INPUT::FOCUS_UP, 2, 0, 0},
         {false, false, KVUI_INPUT::FOCUS_RIGHT, 5, 0, 2},  // paged: within the page
         {false, true, KVUI_INPUT::FOCUS_RIGHT, 3, 0, 0},
+        {true, false, KVUI_INPUT::FOCUS_DOWN, 3, 0, 3, 4},   // into the row below the page's last
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.smooth ? "smooth" : "paged") + (c.cyclic ? " cyclic" : "") + " direction " +
                      std::to_string(c.direction) + " x" + std::to_string(c.presses));
         Make(c.smooth);
         if (c.cyclic) SetInt("CYCLIC", 1);
-        Show({10});
+        Show({c.entries});
         ASSERT_TRUE(list->MoveFocusToEntry(c.from, 0));
         EXPECT_TRUE(list->IsFocusTaker()) << "a focused list hears the keys";
         for (int32_t i = 0; i < c.presses; ++i) Key(c.direction);
@@ -228,6 +231,79 @@ TEST_F(List2FocusTest, DirectionKeysStepThroughTheEntriesAndWrapOnlyWhenCyclic) 
         if (c.smooth) {
             EXPECT_TRUE(list->IsEntryFullyVisible(c.focused));
         }
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
+// The focus reaching a row by the dispatcher's own search (not through
+// the list) is heard by the list, whether the row's elements are children
+// of its sub-layer or of the list itself; a DOWN on the page's last row
+// then moves it into the row below, which scrolls in.
+TEST_F(List2FocusTest, AFocusTheDispatcherGaveARowIsTheListsToMoveOn) {
+    for (const bool rowsInList : {false, true}) {
+        SCOPED_TRACE(rowsInList ? "rows of the list" : "rows of the sub-layer");
+        Make(true, rowsInList);
+        Show({4});
+        // The rows' elements are shown and enabled with the list.
+        list->SetVisible(true);
+        list->SetEnabled(true);
+        ELEMENT_GROUP* group = list->GetEntryElementGroup(2, true);
+        ASSERT_NE(group, nullptr);
+        auto* element = static_cast<COMMON*>(group->GetChild(0).object);
+        EXPECT_TRUE(list->ContainsObject(element));
+        Input().SetFocus(element, KVUI_INPUT::FOCUS_DOWN);
+        EXPECT_EQ(list->GetFocusedEntry(), 2);
+        EXPECT_TRUE(list->IsFocusTaker());
+        Key(KVUI_INPUT::FOCUS_DOWN);
+        EXPECT_EQ(FocusedEntry(), 3);
+        EXPECT_EQ(list->GetFocusedEntry(), 3);
+        EXPECT_EQ(list->GetScrollModel().GetValue(), 40) << "the row below scrolled in";
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
+// "STOP_POLICY" 3 keeps the focused row in the middle of the page, as far
+// as the scroll range allows; the other policies scroll only to bring the
+// row onto the page.
+TEST_F(List2FocusTest, StopPolicyThreeCentresTheFocusedRow) {
+    const struct {
+        const char* name;
+        int32_t policy;
+        bool circular;
+        int32_t from;
+        int32_t to;       // by MoveFocusToEntry, or by one DOWN with key
+        bool key;
+        int32_t scroll;   // after the move
+    } cases[] = {
+        {"middle", 3, false, 0, 5, false, 5 * 40 - 40},
+        {"on the page", 3, false, 0, 2, false, 40},
+        {"on the page, not centring", 1, false, 0, 2, false, 0},
+        {"first entry", 3, false, 5, 0, false, 0},
+        {"last entry", 3, false, 0, 9, false, 10 * 40 - 120},
+        {"down key", 3, false, 1, 2, true, 40},
+        {"down key, not centring", 0, false, 1, 2, true, 0},
+        {"circular, first entry", 3, true, 3, 0, false, 7 * 40 - 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(true);
+        SetInt("STOP_POLICY", c.policy);
+        if (c.circular) SetInt("CIRCULAR", 1);
+        Show({c.circular ? 7 : 10});
+        EXPECT_EQ(list->CentresFocus(), c.policy == 3);
+        ASSERT_TRUE(list->MoveFocusToEntry(c.from, 0));
+        if (c.key) {
+            Key(KVUI_INPUT::FOCUS_DOWN);
+        } else {
+            ASSERT_TRUE(list->MoveFocusToEntry(c.to, 0));
+        }
+        EXPECT_EQ(FocusedEntry(), c.to);
+        EXPECT_EQ(list->GetFocusedEntry(), c.to);
+        EXPECT_EQ(list->GetScrollModel().GetValue(), c.scroll);
         Input().SetFocus(nullptr);
         list.reset();
         models.clear();
@@ -377,6 +453,18 @@ TEST_F(List2FocusTest, PageCommandsWaitWhileTheListAutopages) {
     list->NextPage();
     ASSERT_NE(player->GetStep(), nullptr);
     EXPECT_TRUE(player->GetStep()->HasLimit()) << "a page scroll";
+}
+
+// Hiding the list stops its sub-layer's scroll.
+TEST_F(List2FocusTest, HidingTheListStopsItsScroll) {
+    Make(true);
+    Show({10});
+    list->GetSublayer().SetAutopage(1);
+    ANIMATION_PLAYER* player = list->GetSublayer().GetPlayer();
+    ASSERT_NE(player->GetStep(), nullptr);
+    list->Deactivate();
+    EXPECT_EQ(player->GetStep(), nullptr);
+    EXPECT_FALSE(timers.HasTimer());
 }
 
 TEST_F(List2FocusTest, TheFirstVisibleEntrySurvivesAnOrientationChange) {

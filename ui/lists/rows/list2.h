@@ -292,6 +292,10 @@ public:
     bool IsCircular() const { return circular_; }
     int32_t GetStopPolicy() const { return stopPolicy_; }
     bool HasStopPolicyExtra() const { return stopPolicyExtra_; }
+    // "STOP_POLICY" 3: a scroll comes to rest as with 1, and a focus moved
+    // to a row of a smooth list scrolls that row into the middle of the
+    // page (as far as the scroll range allows).
+    bool CentresFocus() const { return stopPolicyExtra_; }
     bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
     bool KeepsSelectionPosition() const { return keepSelectionPos_; }
     int32_t GetTrapFocus() const { return trapFocus_; }
@@ -425,6 +429,8 @@ private:
     // The strategy's pick among the group's focus-taking elements gets the
     // focus; true when it has it.
     bool FocusGroup(ELEMENT_GROUP& group, int32_t key);
+    // The scroll value that shows the row in the middle of the page.
+    int32_t CentredFocusTarget(const LIST_ROW_POSITION& row);
     // The next entry from `from` in the key's direction that takes the
     // focus, within the first and last index.
     bool StepFocus(int32_t from, int32_t key, bool wrap);

@@ -45,11 +45,15 @@ KVUI_INPUT* LIST2::CurrentInput() {
 void LIST2::AddFocusListeners() {
     focusInput_ = CurrentInput();
     if (focusInput_ == nullptr) return;
-    // The rows live in the sub-layer: their focus events pass it on the way.
-    focusInput_->AddEventListener(&*layer_, UI_EVENT_FOCUS,
-                                  std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocus), true);
-    focusInput_->AddEventListener(&*layer_, UI_EVENT_FOCUSOUT,
-                                  std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocusOut), true);
+    // The rows' focus events pass the list (elements of a row template are
+    // its children) or the sub-layer (elements placed there); an event's
+    // path holds only one of them.
+    for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(this), static_cast<DYNAMIC_OBJECT*>(&*layer_)}) {
+        focusInput_->AddEventListener(target, UI_EVENT_FOCUS,
+                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocus), true);
+        focusInput_->AddEventListener(target, UI_EVENT_FOCUSOUT,
+                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocusOut), true);
+    }
 }
 
 bool LIST2::InputStillRuns(KVUI_INPUT* input) { return input != nullptr && input == CurrentInput(); }
@@ -57,8 +61,10 @@ bool LIST2::InputStillRuns(KVUI_INPUT* input) { return input != nullptr && input
 void LIST2::RemoveFocusListeners() {
     LeaveFocusTakers();
     if (InputStillRuns(focusInput_)) {
-        focusInput_->RemoveEventListener(&*layer_, UI_EVENT_FOCUS, this, nullptr, true);
-        focusInput_->RemoveEventListener(&*layer_, UI_EVENT_FOCUSOUT, this, nullptr, true);
+        for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(this), static_cast<DYNAMIC_OBJECT*>(&*layer_)}) {
+            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUS, this, nullptr, true);
+            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUSOUT, this, nullptr, true);
+        }
     }
     focusInput_ = nullptr;
 }
@@ -92,14 +98,14 @@ void LIST2::SetGainFocus(bool on) {
 bool LIST2::ContainsObject(DYNAMIC_OBJECT* object) const {
     for (auto* ui = dynamic_cast<KVUI_OBJECT*>(object); ui != nullptr;) {
         DYNAMIC_OBJECT* parent = ui->GetParent();
-        if (parent == &*layer_) return true;
+        if (parent == &*layer_ || parent == this) return true;
         ui = dynamic_cast<KVUI_OBJECT*>(parent);
     }
     return false;
 }
 
 int32_t LIST2::EntryOfObject(DYNAMIC_OBJECT* object) const {
-    for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*layer_;) {
+    for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*layer_ && at != this;) {
         for (const SHOWN_ROW& row : shownRows_) {
             if (row.empty) continue;
             for (int32_t i = 0; i < row.group->GetChildCount(); ++i) {
@@ -137,6 +143,10 @@ bool LIST2::FocusGroup(ELEMENT_GROUP& group, int32_t key) {
 
 // --- Moves ---
 
+int32_t LIST2::CentredFocusTarget(const LIST_ROW_POSITION& row) {
+    return NormalizeScrollPosition(row.offset - (PageHeight() - row.rowHeight) / 2);
+}
+
 bool LIST2::MoveFocusToEntry(int32_t entry, int32_t key) {
     if (entry < 0) return false;
     if (entry == focusedRow_) return true;
@@ -170,7 +180,10 @@ bool LIST2::MoveFocusToEntry(int32_t entry, int32_t key) {
     const int32_t value = scroll.GetValue();
     const int32_t page = PageHeight();
     const bool outside = p.offset < value || p.offset + p.rowHeight > value + page;
-    if (value == savedScroll && outside) {
+    if (CentresFocus()) {
+        const int32_t target = CentredFocusTarget(p);
+        if (target != value) layer_->ScrollTo(target, smoothFocus_);
+    } else if (value == savedScroll && outside) {
         // The row keeps the screen distance of the row focused before.
         int32_t distance = 0;
         if (savedFocus >= 0) {
@@ -287,7 +300,9 @@ void LIST2::OnRowFocus(UI_EVENT& event) {
     if (!p.IsValid()) return;
     const int32_t value = GetScrollModel().GetValue();
     const int32_t page = PageHeight();
-    if (IsBackward(focus.direction)) {
+    if (CentresFocus()) {
+        if (focus.direction != 0) layer_->ScrollTo(CentredFocusTarget(p), smoothFocus_);
+    } else if (IsBackward(focus.direction)) {
         if (p.offset < value) layer_->ScrollTo(p.offset, smoothFocus_);
     } else if (focus.direction != 0) {
         if (p.offset + p.rowHeight > value + page) layer_->ScrollTo(p.offset + p.rowHeight - page, smoothFocus_);
