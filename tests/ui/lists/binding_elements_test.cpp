@@ -297,6 +297,22 @@ TEST_F(BindingElementsTest, TheGroupMovesWithItsElement) {
     EXPECT_EQ(second->y, 37);
 }
 
+TEST_F(BindingElementsTest, AMemberThatFollowsAnotherMemberMovesOnce) {
+    auto* element = Make<BINDING2>(nullptr);
+    auto* leader = Make<COMMON>();
+    auto* follower = Make<COMMON>();
+    leader->SetPosition(10, 10);
+    follower->SetPosition(20, 30);
+    GiveGroup(*element, {leader, follower});
+    follower->SetParent(leader);
+    element->SetPosition(0, 0);
+    const int32_t leaderX = leader->x;
+    const int32_t followerX = follower->x;
+    element->SetPosition(5, 0);
+    EXPECT_EQ(leader->x, leaderX + 5);
+    EXPECT_EQ(follower->x, followerX + 5) << "moved by the group, not again by its leader";
+}
+
 TEST_F(BindingElementsTest, TheFocusGoesToTheFirstFocusableChildOrNowhere) {
     FOCUS_SCREEN screen;
     ELEMENT_SCREEN* previous = SetElementScreen(&screen);

@@ -17,6 +17,7 @@
 #include "ui/elements/animation/animation_steps.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"
+#include "ui/lists/rows/row_group_applier.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/layers/scroll_model.h"
 #include "ui/screen/layers/vector_layer.h"
@@ -151,6 +152,15 @@ TEST_F(ListRowTemplatesTest, ABoundSettingTakesOnlyBindingsAndKeepsTheNewestOne)
     EXPECT_FALSE(cursor.BindProperty(group, Atom("VISIBLE"), plain, nullptr));
     EXPECT_EQ(cursor.GetPropertyBindingCount(), 0);
     EXPECT_TRUE(group->IsShown()) << "a plain value is not bound";
+    // From a description a model given to a bound setting is ignored.
+    SIMPLE_BOOL_MODEL hidden(false);
+    ATTRIBUTE_CELL cell;
+    cell.atom = Atom("VISIBLE");
+    cell.value.SetPointer(&hidden);
+    ROW_GROUP_DEF_ATTRIBUTE_APPLIER applier(nullptr, *group);
+    EXPECT_TRUE(applier.Apply(cell));
+    EXPECT_EQ(cursor.GetPropertyBindingCount(), 0);
+    EXPECT_TRUE(group->IsShown());
 
     SIMPLE_BOOL_MODEL older(true);
     SIMPLE_BOOL_MODEL newer(false);

@@ -22,6 +22,8 @@ bool ReadTypeText(IMODEL& member, std::string& out) {
         // A text id: its translation names the template.
         const std::u16string translated = TranslateKey(key.GetText());
         out = TextOf(WSTRING::ConstructFromChars(translated.data(), int32_t(translated.size())).ToNarrow());
+        // A text no dictionary knows names the template itself.
+        if (out.empty()) out = TextOf(key);
         return true;
     }
     if (IMODEL* wide = member.AsKind(MODEL_KIND_WSTRING)) {
