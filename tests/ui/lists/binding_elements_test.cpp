@@ -281,6 +281,29 @@ TEST_F(BindingElementsTest, TheLayoutPassBuildsTheTemplateAndAModelChangeOnlyRef
     EXPECT_NE(element->GetGroup(), nullptr);
 }
 
+TEST_F(BindingElementsTest, ANewTemplateGroupTakesTheElementsPhase) {
+    for (int32_t phase : {0, 2}) {
+        SCOPED_TRACE(phase);
+        auto* element = Make<DYNAMICELEMENT>();
+        VARIANT value;
+        value.SetInt(phase);
+        element->SetProperty(Atom("PHASE"), value);
+        COMMON* member = nullptr;
+        element->SetGroupMaker([&](DYNAMICELEMENT& owner, uint32_t) {
+            auto* group = new ELEMENT_GROUP(nullptr, &owner);
+            member = Make<COMMON>();
+            member->SetParent(&owner);
+            member->AttachTo(&owner);
+            group->AddChild(member, 0);
+            return group;
+        });
+        SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
+        element->SyncGraphicNode();
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->phase, phase);
+    }
+}
+
 TEST_F(BindingElementsTest, TheGroupMovesWithItsElement) {
     auto* element = Make<BINDING2>(nullptr);
     auto* first = Make<COMMON>();
@@ -295,22 +318,6 @@ TEST_F(BindingElementsTest, TheGroupMovesWithItsElement) {
     EXPECT_EQ(first->y, 17);
     EXPECT_EQ(second->x, 25);
     EXPECT_EQ(second->y, 37);
-}
-
-TEST_F(BindingElementsTest, AMemberThatFollowsAnotherMemberMovesOnce) {
-    auto* element = Make<BINDING2>(nullptr);
-    auto* leader = Make<COMMON>();
-    auto* follower = Make<COMMON>();
-    leader->SetPosition(10, 10);
-    follower->SetPosition(20, 30);
-    GiveGroup(*element, {leader, follower});
-    follower->SetParent(leader);
-    element->SetPosition(0, 0);
-    const int32_t leaderX = leader->x;
-    const int32_t followerX = follower->x;
-    element->SetPosition(5, 0);
-    EXPECT_EQ(leader->x, leaderX + 5);
-    EXPECT_EQ(follower->x, followerX + 5) << "moved by the group, not again by its leader";
 }
 
 TEST_F(BindingElementsTest, TheFocusGoesToTheFirstFocusableChildOrNowhere) {

@@ -233,6 +233,35 @@ TEST_F(ListRowTemplatesTest, ARowsItemChoosesItsTemplate) {
     }
 }
 
+TEST_F(ListRowTemplatesTest, RowAndSeparatorGroupsAnswerTheirCellSize) {
+    list_rows_test::RECORDING_OWNER owner;
+    LIST_ROW_CURSOR cursor(&owner);
+    cursor.ReserveGroups(1);
+    cursor.SetCellWidth(120);
+    LIST_ROW_GROUP& rows = *cursor.GetGroup(0);
+    rows.SetRowHeight(40, true);
+    LIST_SEPARATOR_GROUP* separators = rows.GetSeparatorGroup();
+    ASSERT_NE(separators, nullptr);
+    separators->SetRowHeight(16, true);
+    ELEMENT_GROUP* row = new ELEMENT_GROUP(nullptr, &rows);
+    ELEMENT_GROUP* separator = new ELEMENT_GROUP(nullptr, separators);
+    row->SetPosition(0, 80, 0);
+    const struct {
+        ELEMENT_GROUP* group;
+        const char* property;
+        int32_t expected;
+    } cases[] = {
+        {row, "W", 120}, {row, "H", 40}, {row, "bottom", 120}, {separator, "W", 120}, {separator, "H", 16},
+    };
+    for (const auto& c : cases) {
+        VARIANT out;
+        ASSERT_TRUE(c.group->GetProperty(Atom(c.property), out)) << c.property;
+        EXPECT_EQ(out.AsInt(), c.expected) << c.property << (c.group == row ? " of the row" : " of the separator");
+    }
+    row->Release();
+    separator->Release();
+}
+
 // --- The row-group cache ---
 
 TEST_F(ListRowTemplatesTest, CachedRowGroupsAreMadeStaleAndHiddenAndAnsweredOnlyWhenCurrent) {
@@ -313,8 +342,11 @@ TEST_F(ListRowTemplatesTest, AStoppedScrollSettlesOnARowByItsPolicy) {
         int8_t direction;
         int32_t distance;   // 0: no step
         int8_t settles;     // the step's direction
+        int32_t height = 250;
+        int32_t maximum = 1550;
     };
-    // Rows of 100; the second row spans 100 to 200.
+    // Rows of 100 (the second spans 100 to 200) in a list 250 high: the
+    // range is 0 to 1550.
     const CASE cases[] = {
         {"nearest, 70 in: on by 30", 2, 170, 1, 30, 1},
         {"nearest, 30 in: back by 30", 2, 130, 1, 30, -1},
@@ -327,13 +359,16 @@ TEST_F(ListRowTemplatesTest, AStoppedScrollSettlesOnARowByItsPolicy) {
         {"policy 4", 4, 130, 1, 0, 0},
         {"policy 7", 7, 130, 1, 0, 0},
         {"on by no more than the range left", 1, 1530, 1, 20, 1},
+        // The range ends 80 into the row: 70 on is more than half the row,
+        // so it goes back, to the row's start and no further.
+        {"nearest near the range's end: back to the row start", 2, 1510, 1, 10, -1, 220, 1580},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        Make(250, 100);
+        Make(c.height, 100);
         SetInt("STOP_POLICY", c.policy);
-        Show(18);   // range 0 to 1550
-        ASSERT_EQ(Scroll().GetMaximum(), 1550);
+        Show(18);
+        ASSERT_EQ(Scroll().GetMaximum(), c.maximum);
         Scroll().SetValue(c.position);
         Player().Stop(false, true);
         Player().SetDirection(c.direction);

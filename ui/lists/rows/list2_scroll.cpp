@@ -40,16 +40,19 @@ bool LIST2::SnapToRow() {
     }
     ANIMATION_PLAYER& player = layer_->GetOrMakePlayer();
     int8_t direction = player.GetDirection() < 0 ? int8_t(-1) : int8_t(1);
-    int32_t distance = 0;
-    if (direction > 0) {
-        distance = std::min(row.offset + row.rowHeight - value, scroll.GetMaximum() - value);
-    } else {
-        distance = std::min(value - row.offset, value - scroll.GetMinimum());
-    }
+    // To the row's boundary in a direction, no further than the range goes.
+    const auto boundary = [&](int8_t towards) {
+        return towards > 0 ? std::min(row.offset + row.rowHeight - value, scroll.GetMaximum() - value)
+                           : std::min(value - row.offset, value - scroll.GetMinimum());
+    };
+    int32_t distance = boundary(direction);
     if (distance <= 0) return false;
+    // The nearest boundary: the other one when it lies closer. Its own
+    // distance is taken: after a range-limited distance the row height
+    // less that distance would overshoot it.
     if (stopPolicy_ == 2 && 2 * distance > row.rowHeight) {
         direction = int8_t(-direction);
-        distance = row.rowHeight - distance;
+        distance = boundary(direction);
         if (distance <= 0) return false;
     }
     player.StartStep(std::make_unique<CONSTANT_PACE_STEP>(distance, double(layer_->GetScrollSpeed()), 1), direction,
