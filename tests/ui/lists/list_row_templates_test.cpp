@@ -8,6 +8,7 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "databind/model_node.h"
+#include "databind/model_path.h"
 #include "databind/simple_bool_model.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/isysmodel.h"
@@ -132,7 +133,8 @@ TEST_F(ListRowTemplatesTest, StyleModelsComeFromTheModelRegistryByPath) {
 
     SetText("STYLELISTMODEL", "templatetest_styles+templatetest_nothing");
     EXPECT_EQ(cursor.GetGroup(0)->GetStyleModel(), &styles);
-    EXPECT_EQ(cursor.GetGroup(1)->GetStyleModel(), nullptr) << "a path that names no model";
+    EXPECT_EQ(cursor.GetGroup(1)->GetStyleModel(), nullptr)
+        << "a path that names no model; found " << FindModelByPath("templatetest_nothing", MODEL_KIND_LIST, 1);
     EXPECT_EQ(cursor.GetGroup(2)->GetStyleModel(), nullptr) << "a template beyond the paths";
 
     // A shorter list takes the style model of a template it no longer names.
@@ -312,7 +314,8 @@ TEST_F(ListRowTemplatesTest, ScrollingToARowCentresItUnlessItIsOnThePage) {
     // the range is 0 to 610.
     const CASE cases[] = {
         {"a row on the page stays", 0, 0, 2, false, 0},
-        {"forced, it is centred within the range", 0, 0, 2, true, 0},
+        {"forced, it is centred", 0, 0, 2, true, 5},
+        {"forced near the start, it is clamped to the range", 0, 0, 1, true, 0},
         {"a row below the page is centred", 0, 0, 10, false, 325},
         {"a snap mode moves on to the next row's start", 1, 0, 10, false, 360},
         {"the end of the range clamps", 0, 0, 19, false, 610},

@@ -15,8 +15,17 @@ std::string TextOf(const CSTRING& text) { return text.GetText() != nullptr ? tex
 
 // The narrow text of the member's value; false for a kind that names no
 // template.
+// The member as a model of the kind: itself, or what an untyped model
+// answers for the kind; null when it is of another kind.
+IMODEL* OfKind(IMODEL& member, int32_t kind) {
+    if (member.GetKind() == kind) return &member;
+    if (member.GetKind() != MODEL_KIND_GENERIC) return nullptr;
+    IMODEL* typed = member.AsKind(kind);
+    return typed != nullptr && typed->GetKind() == kind ? typed : nullptr;
+}
+
 bool ReadTypeText(IMODEL& member, std::string& out) {
-    if (IMODEL* narrow = member.AsKind(MODEL_KIND_CSTRING)) {
+    if (IMODEL* narrow = OfKind(member, MODEL_KIND_CSTRING)) {
         const CSTRING key = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(narrow)->Get();
         if (key.GetLength() == 0) return false;
         // A text id: its translation names the template.
@@ -26,7 +35,7 @@ bool ReadTypeText(IMODEL& member, std::string& out) {
         if (out.empty()) out = TextOf(key);
         return true;
     }
-    if (IMODEL* wide = member.AsKind(MODEL_KIND_WSTRING)) {
+    if (IMODEL* wide = OfKind(member, MODEL_KIND_WSTRING)) {
         out = TextOf(static_cast<SOME_MODEL<WSTRING, MODEL_KIND_WSTRING>*>(wide)->Get().ToNarrow());
         return true;
     }
