@@ -58,6 +58,15 @@ ELEMENT_GROUP* CSS_LINK::InstantiateElementTemplate(uint32_t templateName, KVUI_
     return builder_->BuildElementGroup(*space, definition, parent, owner, groupOwner);
 }
 
+bool CSS_LINK::HasElementTemplate(uint32_t templateName) const {
+    if (builder_ == nullptr || templateName == 0) return false;
+    for (KVUI_NAMESPACE* space = builder_->GetCurrentNamespace(); space != nullptr; space = space->GetParent()) {
+        DEFINITION_MAP::ENTRY* entry = space->GetDefinitions().tables.templates.Find(templateName);
+        if (entry != nullptr && DEFINITION_MAP::Root(*entry) != nullptr) return true;
+    }
+    return false;
+}
+
 void CSS_LINK::ReleaseGenerated(KVUI_OBJECT& layer) {
     if (builder_ != nullptr) builder_->ReleaseGenerated(layer);
 }

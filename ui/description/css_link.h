@@ -80,6 +80,9 @@ public:
     // A new element group (one reference, the caller's) of the element
     // template's children; an empty one when there is no such template.
     // Null only without a builder.
+    // Whether the current namespace (or an outer one) files an element
+    // template of that name; false without a builder.
+    bool HasElementTemplate(uint32_t templateName) const;
     // The builder's ReleaseGenerated; nothing without a builder.
     void ReleaseGenerated(KVUI_OBJECT& layer);
     // The builder's DetachGroupOwner; nothing without a builder.

@@ -281,6 +281,29 @@ TEST_F(BindingElementsTest, TheLayoutPassBuildsTheTemplateAndAModelChangeOnlyRef
     EXPECT_NE(element->GetGroup(), nullptr);
 }
 
+TEST_F(BindingElementsTest, ANewTemplateGroupTakesTheElementsPhase) {
+    for (int32_t phase : {0, 2}) {
+        SCOPED_TRACE(phase);
+        auto* element = Make<DYNAMICELEMENT>();
+        VARIANT value;
+        value.SetInt(phase);
+        element->SetProperty(Atom("PHASE"), value);
+        COMMON* member = nullptr;
+        element->SetGroupMaker([&](DYNAMICELEMENT& owner, uint32_t) {
+            auto* group = new ELEMENT_GROUP(nullptr, &owner);
+            member = Make<COMMON>();
+            member->SetParent(&owner);
+            member->AttachTo(&owner);
+            group->AddChild(member, 0);
+            return group;
+        });
+        SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
+        element->SyncGraphicNode();
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->phase, phase);
+    }
+}
+
 TEST_F(BindingElementsTest, TheGroupMovesWithItsElement) {
     auto* element = Make<BINDING2>(nullptr);
     auto* first = Make<COMMON>();

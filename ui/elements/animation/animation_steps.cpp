@@ -7,6 +7,12 @@ LINEAR_STEP::LINEAR_STEP(int32_t stepLimit, double msPerUnit, uint8_t stepParame
 
 int32_t LINEAR_STEP::Compute(uint32_t elapsed) { return int32_t(double(elapsed) / rate_); }
 
+int32_t CONSTANT_PACE_STEP::Compute(uint32_t elapsed) {
+    if (!(pace_ > 0.0)) return limit;
+    const double moved = double(elapsed) / pace_;
+    return moved >= double(limit) ? limit : int32_t(moved);
+}
+
 int32_t FLING_STEP::Compute(uint32_t elapsed) {
     // Tested first: a step of no duration is at its end at once.
     if (elapsed >= duration_) return limit;

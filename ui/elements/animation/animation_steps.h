@@ -32,6 +32,18 @@ private:
     double rate_;
 };
 
+// A list settling on a row: t / pace units, the pace in milliseconds per
+// unit. A pace of 0 or less moves the whole distance at once.
+class CONSTANT_PACE_STEP : public ANIMATION_STEP {
+public:
+    CONSTANT_PACE_STEP(int32_t distance, double msPerUnit, uint8_t stepParameter)
+        : ANIMATION_STEP(distance, stepParameter), pace_(msPerUnit) {}
+    int32_t Compute(uint32_t elapsed) override;
+
+private:
+    double pace_;
+};
+
 // The decelerating step of flings and gliding pages: D t (2T - t) / T^2
 // until T, then D (at once for T 0). It starts at twice the mean speed and
 // slows linearly to rest. Signed, so a negative D runs backwards.

@@ -40,6 +40,16 @@ class PROPERTY_VALUE;
 class VARIANT;
 struct PARSE_NODE;
 
+// What the element factory finishes a new member through: the member's
+// description node, the group, the member's entry and the definition row
+// the group is being built for.
+struct ELEMENT_GROUP_MEMBER_CONTEXT {
+    const PARSE_NODE* node = nullptr;
+    ELEMENT_GROUP* group = nullptr;
+    int32_t entry = -1;
+    int32_t row = -1;
+};
+
 class ELEMENT_GROUP final : public HANDLER_OWNER, public STYLED_GROUP {
 public:
     // --- State bits (bits 0-7 are not used: the count has its own field) ---
@@ -74,6 +84,31 @@ public:
     // per-instance attribute cells, which every rebuild applies to it.
     void AddChild(DYNAMIC_OBJECT* child, uint16_t flags, const ATTRIBUTE_CELL* cells = nullptr,
                   int32_t cellCount = 0);
+    // --- Members (element_group_members.cpp) ---
+    // Answers a property for the group's elements: index (nil at -1),
+    // ISVISIBLE, ISFOCUSED, X/left, Y/top, Z, and from the owner's size W,
+    // H, bottom and right (not answered without an owner), ELEMENT_TEMPLATE,
+    // screenX/screenY through the first element member's layer (not
+    // answered without one); then a named member model, a member element
+    // by name, the owner's answer, nil for listpos, and the definition's
+    // cell of that atom as it stands (an expression is not evaluated).
+    // Pixel values are halved on a double-size display.
+    bool GetProperty(uint32_t atom, VARIANT& out);
+    // Appends the element as a member (a new reference of the group) and
+    // fills the context the factory finishes it through.
+    void AddMember(ELEMENT_GROUP_MEMBER_CONTEXT& context, const PARSE_NODE* node, DYNAMIC_OBJECT* element);
+    // Every element member gets the container as the container whose row
+    // it is; other members are left alone.
+    void SetContainer(DYNAMIC_OBJECT* container);
+    // Applies cells [first, count) to the target: a model path, model or
+    // expression becomes a binding of the group (attached at once with
+    // `subscribe`), any other value goes to the target's SetProperty.
+    // Answers the end position.
+    int32_t ApplyCells(DYNAMIC_OBJECT* target, const ATTRIBUTE_CELL* cells, int32_t count, int32_t first,
+                       bool subscribe);
+    uint16_t GetFocusState() const { return focusState_; }
+    void SetFocusState(uint16_t state) { focusState_ = state; }
+
     // Adds a binding made for a child attribute or a parameter.
     void AddBinding(VIEWER* binding) { bindings_.Push(binding); }
     // Adds a parameter; the group owns it.

@@ -139,6 +139,8 @@ void DYNAMICELEMENT::BuildGroup() {
     }
     if (group == nullptr) return;
     SetGroup(group);
+    // The new members take the element's phase.
+    if (phase != 0) UpdatePhase();
     // The template's elements stand relative to the element.
     group->SetPosition(x, y, z);
     if (x != 0 || y != 0) {

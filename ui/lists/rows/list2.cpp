@@ -6,6 +6,7 @@
 #include "databind/lazy_member_node.h"
 #include "config/config_getters.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/screen/kvui_input.h"
 #include "ui/screen/layers/scroll_model.h"
 #include "ui/screen/layers/vector_layer.h"
 
@@ -71,6 +72,7 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
     scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
     // After the layer's own listener, which moves the scroll position.
     layer_->GetOrMakePlayer().AddListener(std::make_unique<OWNER_LISTENER<LIST2>>(this, &LIST2::OnScrollAnimation));
+    layer_->GetOrMakePlayer().AddListener(std::make_unique<OWNER_LISTENER<LIST2>>(this, &LIST2::OnScrollChanged));
     InitEmptyListCounters();
     UpdateOrientationListeners();
     AddFocusListeners();
@@ -84,6 +86,10 @@ LIST2::~LIST2() {
     RemoveFocusListeners();
     // The sub-layer, and its player, may outlive the list in its owner.
     if (ANIMATION_PLAYER* player = layer_->GetPlayer()) player->RemoveListeners(this);
+    // A list that goes while it scrolls gives the automatic focus back.
+    if (autoFocusSuspended_) {
+        if (KVUI_INPUT* input = CurrentInput()) input->RequestRefocus();
+    }
     scrollWatcher_.reset();
     cursor_.DetachGroups();
     members_.reset();

@@ -215,6 +215,13 @@ public:
     // to that entry and not stale.
     ELEMENT_GROUP* GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly);
     ELEMENT_GROUP* GetEntryElementGroup(int32_t entry, bool lookupOnly);
+    // The template of the row at the position: a separator row's own, else
+    // its row group's choice for the row's item among the screen's element
+    // templates.
+    uint32_t TemplateForRow(const LIST_ROW_POSITION& position);
+    // A new element group of the template for a row (see SetRowMaker), at
+    // (column x cell width, line x cell height) with the list's z, hidden.
+    ELEMENT_GROUP* CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup);
     // Releases every pooled group and empties the pools.
     void ClearRows();
     // Unbinds, deselects and hides every pooled group.
@@ -282,6 +289,9 @@ public:
     // "step_down" and "step_up".
     void StepDown();
     void StepUp();
+    // Scrolls the entry's row into view: a row already on the page stays
+    // unless forced; else it is centred (at the top with KEEP_SELECTION_POS)
+    // and, with a STOP_POLICY, moved on to the start of the next row.
     void ScrollToEntry(int32_t entry, bool animate, bool force);
     void SetDragSource(int32_t entry);
     void SetDropTarget(int32_t entry);
@@ -299,6 +309,17 @@ public:
     bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
     bool KeepsSelectionPosition() const { return keepSelectionPos_; }
     int32_t GetTrapFocus() const { return trapFocus_; }
+
+    // --- Scroll reaction (list2_scroll.cpp) ---
+    // The row sub-layer's player listener: while a scroll runs the
+    // dispatcher's automatic focus is off; when it has stopped the focus
+    // comes back on and, with a STOP_POLICY, the list settles on a row.
+    static void OnScrollChanged(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
+    // With a STOP_POLICY and the scroll position inside a row: a
+    // CONSTANT_PACE_STEP at SCROLLSPEED ms per pixel to the row boundary
+    // the policy picks. False when it stays.
+    bool SnapToRow();
+    bool IsAutoFocusSuspended() const { return autoFocusSuspended_; }
 
     // --- Focus (list2_focus.cpp) ---
     // After a page scroll to `target`: a row visible there (first the one
@@ -375,10 +396,14 @@ private:
     class NAVIGATION;
     class SCROLL_WATCHER;
     class ROW_SCOPE;
+    // A slot's group carries the stale mark (ELEMENT_GROUP::DROP_MARK)
+    // from its making, and from the start of each realisation until the
+    // realisation places it.
     struct ROW_SLOT {
         ELEMENT_GROUP* group = nullptr;   // one reference, the pool's
         int32_t bound = -1;               // model index bound, -1: none
-        bool stale = false;
+        bool IsStale() const;
+        void SetStale(bool stale);
     };
     struct ROW_POOL {
         uint32_t templateAtom;
@@ -534,6 +559,7 @@ private:
     bool gapConfirmed_ = false;
     bool contentApplied_ = false;
     bool trimRequested_ = false;
+    bool autoFocusSuspended_ = false;   // the scroll switched the automatic focus off
     PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
     bool dirty_ = true;
     int32_t trapFocus_ = 0;

@@ -248,11 +248,8 @@ void LIST2::SetListModels(const VARIANT& value) {
 
 void LIST2::SetElementTemplates(const VARIANT& value) {
     const std::vector<CSTRING> names = SplitNames(value);
-    if (int32_t(names.size()) != cursor_.GetGroupCount()) {
-        cursor_.DetachGroups();
-        cursor_.ClearGroups();
-        cursor_.ReserveGroups(int32_t(names.size()));
-    }
+    // Row groups beyond the names keep their templates (and their models).
+    if (int32_t(names.size()) > cursor_.GetGroupCount()) cursor_.ReserveGroups(int32_t(names.size()));
     ClearRows();
     RequestRebuild();
     for (size_t i = 0; i < names.size(); ++i) {
@@ -264,16 +261,12 @@ void LIST2::SetElementTemplates(const VARIANT& value) {
 
 void LIST2::SetStyleModels(const VARIANT& value) {
     const std::vector<CSTRING> names = SplitNames(value);
-    if (int32_t(names.size()) != cursor_.GetGroupCount()) {
-        cursor_.DetachGroups();
-        ClearRows();
-        cursor_.ClearGroups();
-        cursor_.ReserveGroups(int32_t(names.size()));
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
+    if (int32_t(names.size()) > cursor_.GetGroupCount()) cursor_.ReserveGroups(int32_t(names.size()));
+    // Row groups beyond the paths get the empty path: no style model.
+    for (int32_t i = 0; i < cursor_.GetGroupCount(); ++i) {
         VARIANT path;
-        path.SetString(names[i].GetText());
-        cursor_.GetGroup(int32_t(i))->SetProperty(RowGroupAtoms().styleListModel, path);
+        path.SetString(size_t(i) < names.size() ? names[size_t(i)].GetText() : "");
+        cursor_.GetGroup(i)->SetProperty(RowGroupAtoms().styleListModel, path);
         path.Clear();
     }
     Invalidate();

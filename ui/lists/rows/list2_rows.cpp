@@ -150,6 +150,51 @@ ELEMENT_GROUP* LIST2::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group)
     return made != nullptr ? made : new ELEMENT_GROUP(nullptr, &group);
 }
 
+bool LIST2::ROW_SLOT::IsStale() const {
+    return group != nullptr && (group->GetState() & ELEMENT_GROUP::DROP_MARK) != 0;
+}
+
+void LIST2::ROW_SLOT::SetStale(bool stale) {
+    if (group == nullptr) return;
+    if (stale) {
+        group->SetStateBits(ELEMENT_GROUP::DROP_MARK);
+    } else {
+        group->ClearStateBits(ELEMENT_GROUP::DROP_MARK);
+    }
+}
+
+uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
+    if (!position.IsValid()) return 0;
+    LIST_ROW_GROUP* rowGroup = cursor_.GetGroup(position.groupIndex);
+    if (position.IsOnSeparator()) {
+        LIST_SEPARATOR_GROUP* separators = rowGroup->FindSeparatorGroup();
+        return separators != nullptr ? separators->GetTemplate() : rowGroup->GetTemplate();
+    }
+    VARIANT item;
+    IMODEL* model = rowGroup->PrepareRowScope(position.ModelIndex(), item);
+    KVUI_SCREEN* screen = GetCurrentScreen();
+    CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
+    const uint32_t chosen =
+        rowGroup->ChooseTemplate(model, [link](uint32_t name) { return link != nullptr && link->HasElementTemplate(name); });
+    item.Clear();
+    return chosen;
+}
+
+ELEMENT_GROUP* LIST2::CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+    ELEMENT_GROUP* group = MakeRowGroup(templateAtom, rowGroup);
+    if (group == nullptr) return nullptr;
+    const int32_t columns = itemsPerRow_ > 0 ? itemsPerRow_ : 1;
+    int32_t line = cell >= 0 ? cell / columns : -((-cell + columns - 1) / columns);
+    if (line < 0 && (cyclic_ || circular_ || GetScrollModel().Wraps())) {
+        const int32_t lines = CeilDiv(cursor_.Count(), columns);
+        if (lines > 0) line = Mod(line, lines);
+    }
+    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(cell, columns), line * cursor_.GetCellHeight());
+    group->SetShown(false);
+    group->SetStateBits(ELEMENT_GROUP::DROP_MARK);
+    return group;
+}
+
 ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {
     LIST_ROW_GROUP* rowGroup = nullptr;
     if (position.IsValid()) {
@@ -161,7 +206,8 @@ ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool
         rowGroup = cursor_.GetGroup(cursor_.GetGroupCount() - 1);
     }
     if (rowGroup == nullptr) return nullptr;
-    const uint32_t templateAtom = empty ? emptyTemplate_ : rowGroup->GetTemplate();
+    uint32_t templateAtom = emptyTemplate_;
+    if (!empty) templateAtom = position.IsValid() ? TemplateForRow(position) : rowGroup->GetTemplate();
     // Without rows per page there is no slot to use.
     const int32_t poolSize = itemsPerRow_ * rowSlots_;
     if (poolSize <= 0) return nullptr;
@@ -176,9 +222,9 @@ ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool
     ROW_SLOT& slot = pool.slots[slotIndex];
     if (lookupOnly) {
         const int32_t modelIndex = empty ? -1 : position.ModelIndex();
-        return slot.group != nullptr && !slot.stale && slot.bound == modelIndex ? slot.group : nullptr;
+        return slot.group != nullptr && !slot.IsStale() && slot.bound == modelIndex ? slot.group : nullptr;
     }
-    if (slot.group == nullptr) slot.group = MakeRowGroup(templateAtom, *rowGroup);
+    if (slot.group == nullptr) slot.group = CreateRowGroup(templateAtom, position.entry, *rowGroup);
     return slot.group;
 }
 
@@ -247,7 +293,7 @@ void LIST2::ReleaseRowGroups() {
 void LIST2::PurgeUnusedRows() {
     for (ROW_POOL& pool : pools_) {
         for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group == nullptr || !slot.stale) continue;
+            if (slot.group == nullptr || !slot.IsStale()) continue;
             if (slot.group == selectedGroup_) selectedGroup_ = nullptr;
             slot.group->Release();
             slot = ROW_SLOT();
@@ -320,7 +366,7 @@ void LIST2::RealiseRows(bool force) {
 
     ROW_SCOPE scope(GetModel());
     for (ROW_POOL& pool : pools_) {
-        for (ROW_SLOT& slot : pool.slots) slot.stale = true;
+        for (ROW_SLOT& slot : pool.slots) slot.SetStale(true);
     }
     shownRows_.clear();
 
@@ -405,7 +451,7 @@ void LIST2::RealiseRows(bool force) {
                         group->SubscribeBindings();
                         group->SetShown(true);
                     }
-                    slot->stale = false;
+                    slot->SetStale(false);
                     shownRows_.push_back({group, entry, empty});
                     if (showSelection && !empty && entry == currentIndex_.Get()) {
                         SetSelectedGroup(group);
@@ -450,7 +496,7 @@ void LIST2::RealiseRows(bool force) {
 
     for (ROW_POOL& pool : pools_) {
         for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group == nullptr || !slot.stale) continue;
+            if (slot.group == nullptr || !slot.IsStale()) continue;
             slot.group->ReleaseChildren();
             slot.group->SetShown(false);
             slot.bound = -1;

@@ -4,12 +4,14 @@
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "databind/ilist_model.h"
+#include "databind/constant_bool_model.h"
 #include "databind/model_path.h"
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/lists/rows/list_row_owner.h"
 #include "ui/lists/rows/row_group_atoms.h"
 
 #include <algorithm>
+#include <string>
 #include <new>
 
 // ROW_GROUP_ATOMS -----------------------------------------------------------------
@@ -54,6 +56,17 @@ ILIST_MODEL* ListModelOf(const VARIANT& value) {
         }
     }
     return model != nullptr && model->GetKind() == MODEL_KIND_LIST ? static_cast<ILIST_MODEL*>(model) : nullptr;
+}
+
+// A style list: what the path names when a model is registered there; a
+// stand-in the registry offers for a missing path is no style.
+ILIST_MODEL* StyleModelOf(const VARIANT& value) {
+    if (value.GetType() == VT_TEXT || value.GetType() == VT_MODEL_PATH) {
+        if (value.GetText() == nullptr || value.GetText()[0] == '\0') return nullptr;
+        const std::string query = std::string("model_exists:") + value.GetText();
+        if (FindModelByPath(query.c_str(), MODEL_KIND_LIST, 1) != GetConstantBoolModel(1)) return nullptr;
+    }
+    return ListModelOf(value);
 }
 
 }  // namespace
@@ -303,7 +316,7 @@ void LIST_ROW_GROUP::SetProperty(uint32_t atom, const VARIANT& value) {
         }
         SetListModel(ListModelOf(value));
     } else if (atom == atoms.styleListModel) {
-        styleModel_ = ListModelOf(value);
+        styleModel_ = StyleModelOf(value);
     } else if (atom == atoms.insertAt && IsSeparatorGroup()) {
         static_cast<LIST_SEPARATOR_GROUP*>(this)->SetInsertionPoints(value);
     } else if (atom == atoms.allowSeparator) {

@@ -16,6 +16,7 @@
 #include "ui/lists/rows/separator_entry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,6 +150,15 @@ public:
     bool IsShown() const { return (flags_ & SHOWN) != 0; }
     bool IsReversed() const { return (flags_ & REVERSED) != 0; }
     bool IsSeparatorGroup() const { return (flags_ & SEPARATOR_GROUP) != 0; }
+
+    // --- Template choice (row_template_choice.cpp) ---
+    // The template of a row whose item stands for `item`: the value of the
+    // item's member at the template-type path. A narrow text is translated,
+    // a wide one narrowed; a text with ";" or "*" is a list whose first
+    // name `exists` confirms wins. The group's own template when there is
+    // no path, no item, no such member, an empty or another kind of value,
+    // or no listed name exists.
+    uint32_t ChooseTemplate(IMODEL* item, const std::function<bool(uint32_t)>& exists) const;
 
     // Items changed and current index changed, as the two viewers call them.
     virtual void OnItemsChanged();
