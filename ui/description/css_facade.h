@@ -33,6 +33,11 @@ struct CSS_CONTEXT {
     VARIANT_MAP* mediaValues;
     CSS_MEDIA_SCOPE* scope;   // the scope pushed for the evaluation
     bool evaluated;
+    // The style variables a refresh resolves names against and adds the
+    // params blocks' values to (null: none), and where conditions and
+    // expressions evaluated at refresh resolve their names.
+    VARIANT_MAP* variables = nullptr;
+    KVUI_NAMESPACE* names = nullptr;
 };
 
 class CSSFACADE final : public ICSSPARSER {
@@ -71,9 +76,6 @@ private:
     // Decides a group just read; its rules count as ordinary ones.
     void DecideNewGroup(CSS_RULE_GROUP& group);
     void SwitchOnActiveRules(CSS_RULE_GROUP& group);
-    // Switches the group's rules off; those that styled the UI stay in the
-    // index until the restyle has reset their properties.
-    void DeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX& index);
     // Builds the watcher over the sources' models, applies, then attaches.
     void StartWatching();
     // Where condition names resolve: the screen's global namespace, else a
