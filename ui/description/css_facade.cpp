@@ -82,6 +82,11 @@ KVUI_NAMESPACE* CSSFACADE::ConditionNamespace() {
     return ownNamespace_;
 }
 
+KVUI_NAMESPACE* CssContextNames(CSS_CONTEXT& context) {
+    if (context.names == nullptr && context.facade != nullptr) context.names = context.facade->ConditionNamespace();
+    return context.names;
+}
+
 void CSSFACADE::Clear() {
     unstyled_.clear();
     index_.Clear();
@@ -142,7 +147,6 @@ void CSSFACADE::Reapply() {
     GetParts(context);
     context.scope = &scope;
     context.evaluated = true;
-    context.names = ConditionNamespace();
     index_.Clear();
     ApplyGroup(root_, context, SWITCHED_ON);
     // The active sheets resolve their declarations over the variables of
@@ -162,7 +166,6 @@ void CSSFACADE::DecideNewGroup(CSS_RULE_GROUP& group) {
     CSS_CONTEXT context;
     GetParts(context);
     context.scope = &scope;
-    context.names = ConditionNamespace();
     // Elements built from now on take the new rules as they are built.
     ApplyGroup(group, context, ORDINARY);
     group.RefreshIfApplicable(context);
@@ -188,7 +191,7 @@ void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context, uint16_t
     bool holds = true;
     const VARIANT& condition = group.GetCondition();
     if (condition.GetType() == VT_CODE) {
-        EVALUATION_STACK stack(nullptr, context.names);
+        EVALUATION_STACK stack(nullptr, CssContextNames(context));
         holds = EvaluateExpressionAsBool(condition.GetList(), stack);
     }
     if (!holds) {

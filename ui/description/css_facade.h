@@ -35,10 +35,15 @@ struct CSS_CONTEXT {
     bool evaluated;
     // The style variables a refresh resolves names against and adds the
     // params blocks' values to (null: none), and where conditions and
-    // expressions evaluated at refresh resolve their names.
+    // expressions evaluated at refresh resolve their names (null: the
+    // facade's, see CssContextNames).
     VARIANT_MAP* variables = nullptr;
     KVUI_NAMESPACE* names = nullptr;
 };
+
+// Where the context's conditions resolve names: its own namespace, else
+// the facade's (looked up only now: the UI may not exist before).
+KVUI_NAMESPACE* CssContextNames(CSS_CONTEXT& context);
 
 class CSSFACADE final : public ICSSPARSER {
 public:
@@ -64,6 +69,9 @@ public:
     void GetParts(CSS_CONTEXT& parts) override;
 
     const VARIANT_MAP& GetMediaValues() const { return mediaValues_; }
+    // Where condition names resolve: the screen's global namespace, else a
+    // namespace of the facade's own.
+    KVUI_NAMESPACE* ConditionNamespace();
     CSS_RULE_GROUP& GetRootGroup() { return root_; }
     uint32_t GetRuleNumber() const { return ruleNumber_; }
 
@@ -78,9 +86,6 @@ private:
     void SwitchOnActiveRules(CSS_RULE_GROUP& group);
     // Builds the watcher over the sources' models, applies, then attaches.
     void StartWatching();
-    // Where condition names resolve: the screen's global namespace, else a
-    // namespace of the facade's own.
-    KVUI_NAMESPACE* ConditionNamespace();
 
     CSS_MEDIA_SOURCES sources_;
     bool ownsGui_ = false;

@@ -68,7 +68,7 @@ VARIANT_LIST* SubstituteVariables(const VARIANT_LIST* code, const CSS_CONTEXT& c
 bool ResolveValue(VARIANT& fresh, const VARIANT& value, const VARIANT* existing, CSS_CONTEXT& context) {
     if (value.GetType() == VT_CODE && value.IsConstant()) {
         // Evaluated at every refresh.
-        EvaluateExpression(fresh, value.GetList(), context.names, nullptr);
+        EvaluateExpression(fresh, value.GetList(), CssContextNames(context), nullptr);
     } else if (value.GetType() == VT_CODE) {
         VARIANT_LIST* substituted = SubstituteVariables(value.GetList(), context);
         if (substituted == nullptr) {
@@ -161,7 +161,7 @@ void CSS_RULE_GROUP::Refresh(CSS_CONTEXT& context) {
 void CSS_RULE_GROUP::RefreshIfApplicable(CSS_CONTEXT& context) {
     if (!active_) return;
     if (condition_.GetType() == VT_CODE) {
-        EVALUATION_STACK stack(nullptr, context.names);
+        EVALUATION_STACK stack(nullptr, CssContextNames(context));
         if (!EvaluateExpressionAsBool(condition_.GetList(), stack)) {
             CssDeactivateGroup(*this, context.index);
             return;

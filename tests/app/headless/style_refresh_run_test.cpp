@@ -1,8 +1,8 @@
-// Style variables reached by the program: a sheet's params block names the
-// text colour, a block whose condition follows the theme names it again,
-// and a rule after both takes the colour from the variable. A theme change
-// at run time refreshes the sheet, so the styled text turns from the red
-// of its literal beside it to the blue of the literal below that.
+// Style variables reached by the program: a sheet's params block computes
+// the text colour from the theme's name, and a rule takes its colour from
+// that variable. A theme change at run time refreshes the sheet, so the
+// styled text turns from the red of its literal beside it to the blue of
+// the literal below that.
 
 #include <gtest/gtest.h>
 

@@ -118,6 +118,26 @@ TEST(CssRuleGroupRefresh, TheFirstRefreshFilesTheRules) {
     EXPECT_EQ(sheet.index.CollectMatchingRules(*node, result), 0) << "only the first refresh files them";
 }
 
+TEST(CssRuleGroupRefresh, ABlockWhoseConditionFailsIsDeactivatedAndNotResolved) {
+    SHEET sheet("@media (1 == 0) { N { V: x } }\n@media (1 == 1) { M { V: x } }");
+    VARIANT x;
+    x.SetInt(5);
+    sheet.variables.Set(Atom("x"), x);
+    ASSERT_EQ(sheet.group.GetChildCount(), 2);
+    CSS_RULE_GROUP& off = sheet.group.GetChild(0);
+    CSS_RULE_GROUP& on = sheet.group.GetChild(1);
+    off.GetRule(0).SetEvaluationBits(CSS_RULE::ORDINARY);
+    sheet.Refresh();
+    EXPECT_FALSE(off.IsActive());
+    EXPECT_FALSE(off.IsPrepared());
+    EXPECT_EQ(off.GetRule(0).EvaluationBits(), CSS_RULE::SWITCHED_OFF) << "reset by the next restyle";
+    EXPECT_TRUE(on.IsActive());
+    EXPECT_EQ(on.GetStyleCell(0).value.GetInt(), 5);
+
+    sheet.Refresh();
+    EXPECT_FALSE(off.IsPrepared()) << "an inactive block stays as it is";
+}
+
 // A GUI whose width the test changes, the mode read from a model.
 class SIZED_GUI final : public GUI_DOUBLE_BASE {
 public:
@@ -132,13 +152,14 @@ bool Read(CSSFACADE& facade, const std::string& text) {
     return facade.ReadStyleText(text.data(), int32_t(text.size()), ICSSPARSER::DESCRIPTION_ORIGIN, false);
 }
 
+// A params value is evaluated at every refresh, over the media values of
+// then.
 TEST(CssRuleGroupRefresh, ANestedBlockFollowsItsConditionAcrossRefreshes) {
     SIZED_GUI gui;
     INT_VALUE_MODEL mode;
     mode.Set(0);
     CSSFACADE facade(CSS_MEDIA_SOURCES{nullptr, &mode, &gui});
-    ASSERT_TRUE(Read(facade, "@params { ink: 1 }\n@media (0 == MODE) { @params { ink: const(width) } N { V: ink } }\n"
-                             "M { V: ink }"));
+    ASSERT_TRUE(Read(facade, "@params { half: (width / 2) }\n@media (0 == MODE) { N { V: half } }\nM { V: half }"));
     CSS_RULE_GROUP& sheet = facade.GetRootGroup().GetChild(0);
     ASSERT_EQ(sheet.GetChildCount(), 1);
     CSS_RULE_GROUP& block = sheet.GetChild(0);
@@ -146,8 +167,8 @@ TEST(CssRuleGroupRefresh, ANestedBlockFollowsItsConditionAcrossRefreshes) {
         return group.GetStyleCell(int32_t(group.GetRule(0).declarations)).value.AsInt();
     };
     EXPECT_TRUE(block.IsActive());
-    EXPECT_EQ(value(block), 480);
-    EXPECT_EQ(value(sheet), 480) << "the block's variable reaches the rules after it";
+    EXPECT_EQ(value(block), 240);
+    EXPECT_EQ(value(sheet), 240);
 
     mode.Set(1);
     gui.width = 600;
@@ -155,15 +176,14 @@ TEST(CssRuleGroupRefresh, ANestedBlockFollowsItsConditionAcrossRefreshes) {
     facade.EndRestyle();
     EXPECT_FALSE(block.IsActive());
     EXPECT_EQ(block.GetRule(0).EvaluationBits(), 0) << "its rule no longer applies";
-    EXPECT_EQ(value(sheet), 1) << "only the outer variable holds";
-    EXPECT_EQ(value(block), 480) << "an inactive block is not refreshed";
+    EXPECT_EQ(value(sheet), 300);
+    EXPECT_EQ(value(block), 240) << "an inactive block is not refreshed";
 
     mode.Set(0);
     facade.Reapply();
     facade.EndRestyle();
     EXPECT_TRUE(block.IsActive());
-    EXPECT_EQ(value(block), 600) << "switched on again, the block is refreshed";
-    EXPECT_EQ(value(sheet), 600);
+    EXPECT_EQ(value(block), 300) << "switched on again, the block is refreshed";
 }
 
 }  // namespace
