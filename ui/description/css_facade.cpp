@@ -136,7 +136,9 @@ int32_t CSSFACADE::ParseSelector(UI_PARSER& parser, const char* text, int32_t le
     return int32_t(records.size() - before);
 }
 
-void CSSFACADE::GetParts(CSS_CONTEXT& parts) { parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false, &params_, nullptr}; }
+void CSSFACADE::GetParts(CSS_CONTEXT& parts) {
+    parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false, &params_, nullptr};
+}
 
 void CSSFACADE::Reapply() {
     // Detached while conditions are decided and the UI restyled.

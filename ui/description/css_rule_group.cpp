@@ -70,7 +70,8 @@ void CssDeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX* index) {
     for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
         CSS_RULE& rule = group.GetRule(i);
         const uint16_t bits = rule.EvaluationBits();
-        rule.SetEvaluationBits(bits == CSS_RULE::ORDINARY || bits == CSS_RULE::SWITCHED_OFF ? CSS_RULE::SWITCHED_OFF : 0);
+        const bool styled = bits == CSS_RULE::ORDINARY || bits == CSS_RULE::SWITCHED_OFF;
+        rule.SetEvaluationBits(styled ? CSS_RULE::SWITCHED_OFF : 0);
         if (index != nullptr && rule.EvaluationBits() != 0) index->Add(group, rule);
     }
     for (int32_t i = 0; i < group.GetChildCount(); ++i) CssDeactivateGroup(group.GetChild(i), index);

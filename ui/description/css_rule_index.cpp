@@ -39,7 +39,9 @@ const ATTRIBUTE_CELL* FindOrdinary(const CSS_INDEX_ENTRY& entry, uint32_t atom) 
 
 void VisitRange(const CSS_RULE_GROUP& group, int32_t first, int32_t count,
                 const std::function<void(const ATTRIBUTE_CELL&)>& visit) {
-    for (int32_t i = std::max(first, 0); i < first + count && i < group.GetCellCount(); ++i) visit(group.GetStyleCell(i));
+    for (int32_t i = std::max(first, 0); i < first + count && i < group.GetCellCount(); ++i) {
+        visit(group.GetStyleCell(i));
+    }
 }
 
 void VisitImportant(const CSS_INDEX_ENTRY& entry, const std::function<void(const ATTRIBUTE_CELL&)>& visit) {

@@ -102,7 +102,9 @@ TEST(CssRuleGroupRefresh, UnchangedVariablesKeepTheResolvedExpressions) {
 
 TEST(CssRuleGroupRefresh, TheFirstRefreshFilesTheRules) {
     SHEET sheet("N { V: 1 }\n.c { V: 2 }");
-    for (int32_t i = 0; i < sheet.group.GetRuleCount(); ++i) sheet.group.GetRule(i).SetEvaluationBits(CSS_RULE::ORDINARY);
+    for (int32_t i = 0; i < sheet.group.GetRuleCount(); ++i) {
+        sheet.group.GetRule(i).SetEvaluationBits(CSS_RULE::ORDINARY);
+    }
     PARSE_NODE_ARRAY nodes;
     PARSE_NODE* node = nodes.Append();
     node->tag = Atom("N");
