@@ -230,27 +230,6 @@ TEST_F(ElementFactoryTest, UserElementsBuildTheirBodyOnce) {
     EXPECT_EQ(DEFINITION_MAP::Root(*entry)->cellCount, 0u);
 }
 
-// A body's attributes that bind are the instance's: the group keeps them
-// and binds them at every build, when the element's user properties exist.
-TEST_F(ElementFactoryTest, BodyBindingsAreBoundAgainWhenTheGroupIsBuilt) {
-    TEST_LAYER& layer = Build(
-        "<DEFINE_ELEMENT LABELLED><TEXT face X=5 TEXT=(OWNER.label)/></DEFINE_ELEMENT>"
-        "<LAYER L><LABELLED l label=\"apple\"/></LAYER>");
-    auto* labelled = static_cast<BINDING2*>(Named(layer, "l")[0]);
-    ELEMENT_GROUP* group = labelled->GetGroup();
-    ASSERT_NE(group, nullptr);
-    ASSERT_EQ(group->GetChildCount(), 1);
-    EXPECT_EQ(group->GetChild(0).attributeCount, 1) << "only the expression, not X";
-    auto* face = static_cast<COMMON*>(group->GetChild(0).object);
-
-    group->Rebuild(0, true, true);
-    EXPECT_EQ(TextOf(face), "apple");
-    // A rebuild releases the old bindings and binds the cells again.
-    group->Rebuild(0, true, true);
-    EXPECT_EQ(TextOf(face), "apple");
-    group->ReleaseChildren();
-}
-
 TEST_F(ElementFactoryTest, AUserElementInsideItsOwnBodyIsNotExpandedAgain) {
     const struct {
         const char* what;

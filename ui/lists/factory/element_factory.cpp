@@ -134,17 +134,6 @@ private:
     KVUI_OBJECT* saved_;
 };
 
-// Shallow views of the node's attributes whose values bind (model paths,
-// models, expressions); the group copies them.
-std::vector<ATTRIBUTE_CELL> BindingCells(const PARSE_NODE& node) {
-    std::vector<ATTRIBUTE_CELL> cells;
-    for (uint32_t i = 0; i < node.cellCount; ++i) {
-        const uint8_t type = node.cells[i].value.GetType();
-        if (type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE) cells.push_back(node.cells[i]);
-    }
-    return cells;
-}
-
 bool ConsumedByParent(ELEMENT_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& child) {
     COMMON* element = AsElement(parent);
     return element != nullptr && element->ConsumeChildNode(context, child);
@@ -381,11 +370,7 @@ void InstantiateBindingChildren(GROUP_BUILD_CONTEXT& context, KVUI_OBJECT* paren
             }
             element->z = 0;
         }
-        // Its binding attributes are the instance's: every build of the
-        // group binds them anew in the group's scope, where OWNER and the
-        // group's names answer with what the instance holds by then.
-        const std::vector<ATTRIBUTE_CELL> instanceCells = BindingCells(child);
-        body.AddChild(made, 0, instanceCells.data(), int32_t(instanceCells.size()));
+        body.AddChild(made, 0);
         ApplyCollected(context, made);
         if (KVUI_OBJECT* object = AsUiObject(made)) context.BuildChildren(object, child);
     });
