@@ -56,6 +56,10 @@ struct WSTRING_REF {
 
     static WSTRING_REF Construct(const char16_t* zeroTerminated) { return WSTRING_REF(zeroTerminated); }
     static WSTRING_REF Construct2(const char16_t* zeroTerminated) { return WSTRING_REF(zeroTerminated); }
+
+    // True when the counted text and the zero-terminated text hold the same
+    // characters (16-bit values, case matters); null text counts as empty.
+    static bool EqualsCStr(const WSTRING_REF& counted, const char16_t* text);
 };
 
 // The blank set: space, tab, carriage return, line feed.

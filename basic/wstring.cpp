@@ -33,6 +33,19 @@ WSTRING_REF::WSTRING_REF(const char16_t* zeroTerminated)
 
 WSTRING_REF::WSTRING_REF(const WSTRING& s) : text(s.GetText()), length(s.GetLength()) {}
 
+bool WSTRING_REF::EqualsCStr(const WSTRING_REF& counted, const char16_t* text) {
+    if (text == nullptr) {
+        return counted.length == 0;
+    }
+    int32_t i = 0;
+    for (; i < counted.length; ++i) {
+        if (text[i] == 0 || text[i] != counted.text[i]) {
+            return false;
+        }
+    }
+    return text[i] == 0;
+}
+
 // --- Construction, assignment, release ---
 
 WSTRING::WSTRING(const WSTRING& other) : word_(OPS::Share(other.word_)) {}

@@ -584,6 +584,28 @@ TEST(KvString, ViewsAndBlankSets) {
     EXPECT_EQ(std::u16string(BLANK_WCHARS.text), u" \t\r\n");
 }
 
+TEST(KvString, CountedWideTextEqualsZeroTerminated) {
+    struct CASE {
+        WSTRING_REF counted;
+        const char16_t* text;
+        bool equal;
+    };
+    const CASE cases[] = {
+        {WSTRING_REF(u"abc", 3), u"abcd", false},  // text longer
+        {WSTRING_REF(u"abcd", 4), u"abc", false},  // counted longer
+        {WSTRING_REF(u"ABC", 3), u"abc", false},   // case matters
+        {WSTRING_REF(u"", 0), u"", true},
+        {WSTRING_REF(u"", 0), nullptr, true},
+        {WSTRING_REF(u"ab", 1), u"a", true},       // only the counted characters
+        {WSTRING_REF(u"Y", 1), u"Y", true},
+        {WSTRING_REF(u"\u00e9", 1), u"\u00e9", true},
+        {WSTRING_REF(u"x", 1), nullptr, false},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        EXPECT_EQ(WSTRING_REF::EqualsCStr(cases[i].counted, cases[i].text), cases[i].equal) << "case " << i;
+    }
+}
+
 TEST(KvString, NumbersNeedTheWholeText) {
     EXPECT_EQ(Heap(u"ab").Hash(), 3105u);
     EXPECT_EQ(WSTRING().Hash(), 0u);

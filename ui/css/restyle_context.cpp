@@ -17,7 +17,7 @@ void GrowWhenFull(std::vector<ENTRY>& entries) {
 }
 
 const ATTRIBUTE_CELL* CellAt(const CSS_INDEX_ENTRY& entry, int32_t index) {
-    return &entry.group->GetCell(index);
+    return &entry.group->GetStyleCell(index);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ void ApplyImportantRange(ATTRIBUTE_APPLIER& applier, const CSS_STYLE_RESULT& res
         const int32_t count = entry.rule->ImportantCells();
         if (count == 0) continue;
         const int32_t first = int32_t(entry.rule->declarations) - count;
-        ApplyAttributeList(applier, &entry.group->GetCell(first), count);
+        ApplyAttributeList(applier, &entry.group->GetStyleCell(first), count);
     }
 }
 
@@ -18,7 +18,7 @@ void CssAddStyleRuns(DEFINITION_CHAIN& chain, const CSS_STYLE_RESULT& result) {
     for (const CSS_INDEX_ENTRY& entry : result.entries) {
         const int32_t count = entry.rule->OrdinaryCells();
         if (count == 0) continue;
-        chain.AddInherited(&entry.group->GetCell(int32_t(entry.rule->declarations)), uint32_t(count),
+        chain.AddInherited(&entry.group->GetStyleCell(int32_t(entry.rule->declarations)), uint32_t(count),
                            entry.rule->EvaluationBits());
     }
 }

@@ -38,13 +38,8 @@ private:
     std::vector<std::unique_ptr<CSS_SELECTOR>>& records_;
 };
 
-// Evaluation bits: a rule switched on is applied in full by the next
-// restyle; one switched off resets its properties there; the purge at the
-// end of the restyle leaves the first an ordinary rule and drops the
-// second from the index.
-constexpr uint16_t SWITCHED_ON = 3;
-constexpr uint16_t SWITCHED_OFF = 1;
-constexpr uint16_t ORDINARY = 2;
+constexpr uint16_t SWITCHED_ON = CSS_RULE::SWITCHED_ON;
+constexpr uint16_t ORDINARY = CSS_RULE::ORDINARY;
 
 }  // namespace
 
@@ -85,6 +80,11 @@ KVUI_NAMESPACE* CSSFACADE::ConditionNamespace() {
     if (KVUI_NAMESPACE* global = GetGlobalUiNamespace()) return global;
     if (ownNamespace_ == nullptr) ownNamespace_ = new KVUI_NAMESPACE(nullptr);
     return ownNamespace_;
+}
+
+KVUI_NAMESPACE* CssContextNames(CSS_CONTEXT& context) {
+    if (context.names == nullptr && context.facade != nullptr) context.names = context.facade->ConditionNamespace();
+    return context.names;
 }
 
 void CSSFACADE::Clear() {
@@ -136,7 +136,9 @@ int32_t CSSFACADE::ParseSelector(UI_PARSER& parser, const char* text, int32_t le
     return int32_t(records.size() - before);
 }
 
-void CSSFACADE::GetParts(CSS_CONTEXT& parts) { parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false}; }
+void CSSFACADE::GetParts(CSS_CONTEXT& parts) {
+    parts = CSS_CONTEXT{this, &index_, &mediaValues_, nullptr, false, &params_, nullptr};
+}
 
 void CSSFACADE::Reapply() {
     // Detached while conditions are decided and the UI restyled.
@@ -149,6 +151,9 @@ void CSSFACADE::Reapply() {
     context.evaluated = true;
     index_.Clear();
     ApplyGroup(root_, context, SWITCHED_ON);
+    // The active sheets resolve their declarations over the variables of
+    // now.
+    root_.Refresh(context);
     // Rules read since the last restyle have not styled the UI built
     // before them: this restyle applies them in full.
     for (CSS_RULE_GROUP* group : unstyled_) SwitchOnActiveRules(*group);
@@ -165,6 +170,7 @@ void CSSFACADE::DecideNewGroup(CSS_RULE_GROUP& group) {
     context.scope = &scope;
     // Elements built from now on take the new rules as they are built.
     ApplyGroup(group, context, ORDINARY);
+    group.RefreshIfApplicable(context);
     unstyled_.push_back(&group);
     watcher_->Attach();
 }
@@ -187,11 +193,11 @@ void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context, uint16_t
     bool holds = true;
     const VARIANT& condition = group.GetCondition();
     if (condition.GetType() == VT_CODE) {
-        EVALUATION_STACK stack(nullptr, ConditionNamespace());
+        EVALUATION_STACK stack(nullptr, CssContextNames(context));
         holds = EvaluateExpressionAsBool(condition.GetList(), stack);
     }
     if (!holds) {
-        DeactivateGroup(group, *context.index);
+        CssDeactivateGroup(group, context.index);
         return;
     }
     group.SetActive(true);
@@ -203,15 +209,3 @@ void CSSFACADE::ApplyGroup(CSS_RULE_GROUP& group, CSS_CONTEXT& context, uint16_t
     for (int32_t i = 0; i < group.GetChildCount(); ++i) ApplyGroup(group.GetChild(i), context, switchedOn);
 }
 
-void CSSFACADE::DeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX& index) {
-    group.SetActive(false);
-    for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
-        // A rule that has styled the UI resets what it set; one that never
-        // got to it simply goes.
-        CSS_RULE& rule = group.GetRule(i);
-        const uint16_t bits = rule.EvaluationBits();
-        rule.SetEvaluationBits(bits == ORDINARY || bits == SWITCHED_OFF ? SWITCHED_OFF : 0);
-        if (rule.EvaluationBits() != 0) index.Add(group, rule);
-    }
-    for (int32_t i = 0; i < group.GetChildCount(); ++i) DeactivateGroup(group.GetChild(i), index);
-}

@@ -33,7 +33,17 @@ struct CSS_CONTEXT {
     VARIANT_MAP* mediaValues;
     CSS_MEDIA_SCOPE* scope;   // the scope pushed for the evaluation
     bool evaluated;
+    // The style variables a refresh resolves names against and adds the
+    // params blocks' values to (null: none), and where conditions and
+    // expressions evaluated at refresh resolve their names (null: the
+    // facade's, see CssContextNames).
+    VARIANT_MAP* variables = nullptr;
+    KVUI_NAMESPACE* names = nullptr;
 };
+
+// Where the context's conditions resolve names: its own namespace, else
+// the facade's (looked up only now: the UI may not exist before).
+KVUI_NAMESPACE* CssContextNames(CSS_CONTEXT& context);
 
 class CSSFACADE final : public ICSSPARSER {
 public:
@@ -59,6 +69,9 @@ public:
     void GetParts(CSS_CONTEXT& parts) override;
 
     const VARIANT_MAP& GetMediaValues() const { return mediaValues_; }
+    // Where condition names resolve: the screen's global namespace, else a
+    // namespace of the facade's own.
+    KVUI_NAMESPACE* ConditionNamespace();
     CSS_RULE_GROUP& GetRootGroup() { return root_; }
     uint32_t GetRuleNumber() const { return ruleNumber_; }
 
@@ -71,14 +84,8 @@ private:
     // Decides a group just read; its rules count as ordinary ones.
     void DecideNewGroup(CSS_RULE_GROUP& group);
     void SwitchOnActiveRules(CSS_RULE_GROUP& group);
-    // Switches the group's rules off; those that styled the UI stay in the
-    // index until the restyle has reset their properties.
-    void DeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX& index);
     // Builds the watcher over the sources' models, applies, then attaches.
     void StartWatching();
-    // Where condition names resolve: the screen's global namespace, else a
-    // namespace of the facade's own.
-    KVUI_NAMESPACE* ConditionNamespace();
 
     CSS_MEDIA_SOURCES sources_;
     bool ownsGui_ = false;

@@ -1,11 +1,16 @@
 #include "ui/description/css_rule_group.h"
 
+#include "ui/description/css_rule_index.h"
+
 #include <new>
 
 void CSS_RULE_GROUP::Clear() {
     rules_.clear();
     for (ATTRIBUTE_CELL& cell : cells_) cell.value.Clear();
     cells_.clear();
+    for (ATTRIBUTE_CELL& cell : resolved_) cell.value.Clear();
+    resolved_.clear();
+    prepared_ = indexed_ = false;
     markers_.clear();
     children_.clear();
     condition_.Clear();
@@ -58,6 +63,18 @@ void CssResetEvaluation(CSS_RULE_GROUP& group) {
         }
     }
     for (int32_t i = 0; i < group.GetChildCount(); ++i) CssResetEvaluation(group.GetChild(i));
+}
+
+void CssDeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX* index) {
+    group.SetActive(false);
+    for (int32_t i = 0; i < group.GetRuleCount(); ++i) {
+        CSS_RULE& rule = group.GetRule(i);
+        const uint16_t bits = rule.EvaluationBits();
+        const bool styled = bits == CSS_RULE::ORDINARY || bits == CSS_RULE::SWITCHED_OFF;
+        rule.SetEvaluationBits(styled ? CSS_RULE::SWITCHED_OFF : 0);
+        if (index != nullptr && rule.EvaluationBits() != 0) index->Add(group, rule);
+    }
+    for (int32_t i = 0; i < group.GetChildCount(); ++i) CssDeactivateGroup(group.GetChild(i), index);
 }
 
 void CssCompactGroups(CSS_RULE_GROUP& group) {

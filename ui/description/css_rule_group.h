@@ -8,7 +8,12 @@
 // start marker (kind 1) and an end marker (kind 2).
 //
 // A group may carry a condition (compiled code) and child groups, one per
-// conditional block. Main thread only.
+// conditional block.
+//
+// Before its rules are matched a group is refreshed: every declaration is
+// resolved against the style variables (the params blocks' values) into a
+// resolved cell, which is what the rules apply from then on. Main thread
+// only.
 #pragma once
 
 #include "basic/variant.h"
@@ -19,12 +24,22 @@
 #include <memory>
 #include <vector>
 
+struct CSS_CONTEXT;
+class CSS_RULE_INDEX;
+
 struct CSS_RULE {
     static constexpr uint16_t ANOTHER_SELECTOR_FOLLOWS = 0x1;   // extra: the list goes on
     static constexpr uint16_t BINDS_MODELS = 0x4;               // extra: a declaration names BINDING
     static constexpr uint16_t IMPORTANT_UNIT = 8;               // extra per important declaration
     static constexpr uint16_t ORDINARY_UNIT = 4;                // ordinaryCount per declaration
     static constexpr uint16_t EVALUATION_BITS = 0x3;            // ordinaryCount's low bits
+    // Evaluation bits: a rule switched on is applied in full by the next
+    // restyle; one switched off resets its properties there; the purge at
+    // the end of the restyle leaves the first an ordinary rule and drops
+    // the second from the index. 0: not in force.
+    static constexpr uint16_t SWITCHED_ON = 3;
+    static constexpr uint16_t SWITCHED_OFF = 1;
+    static constexpr uint16_t ORDINARY = 2;
     static constexpr uint32_t LEVEL_BITS = 0x30000000;          // sort key bits of the rule level
 
     CSS_SELECTOR selector;
@@ -92,12 +107,40 @@ public:
     // Cuts the cell storage to its size, once.
     void Compact();
 
+    // --- Refresh (css_rule_group_refresh.cpp) ---
+    // Resolves every declaration in order: a params block's resolved values
+    // become style variables for the declarations after them, an active
+    // nested group is refreshed where it stands, and the first refresh
+    // files the rules into the context's index.
+    void Refresh(CSS_CONTEXT& context);
+    // Nothing for an inactive group; one whose condition fails is
+    // deactivated; otherwise refreshed.
+    void RefreshIfApplicable(CSS_CONTEXT& context);
+    // Resolves the declaration into `out`: into a fresh cell, or, when
+    // `existing` is set, updating the earlier resolution there (an
+    // expression whose substituted cells did not change stays the same
+    // object).
+    static void ResolveDeclaration(ATTRIBUTE_CELL& out, const ATTRIBUTE_CELL& declaration, bool existing,
+                                   CSS_CONTEXT& context);
+    // The declaration cell the rules apply: the resolved one once the
+    // group has been refreshed, else the cell as read.
+    const ATTRIBUTE_CELL& GetStyleCell(int32_t index) const { return StyleCells()[index]; }
+    bool IsPrepared() const { return prepared_; }
+    bool IsIndexed() const { return indexed_; }
+
 private:
+    const ATTRIBUTE_CELL* StyleCells() const {
+        return resolved_.size() == cells_.size() && !cells_.empty() ? resolved_.data() : cells_.data();
+    }
+
     std::vector<std::unique_ptr<CSS_RULE>> rules_;
     std::vector<ATTRIBUTE_CELL> cells_;   // values owned here
     std::vector<CSS_CELL_MARKER> markers_;
     std::vector<std::unique_ptr<CSS_RULE_GROUP>> children_;
+    std::vector<ATTRIBUTE_CELL> resolved_;   // values owned here
     VARIANT condition_;
+    bool prepared_ = false;
+    bool indexed_ = false;
     bool active_ = true;
     bool dirty_ = true;
     bool compacted_ = false;
@@ -109,6 +152,10 @@ CSS_RULE_GROUP* CssOpenNestedGroup(CSS_RULE_GROUP& group);
 // In a dirty group every rule's evaluation bits become 1, those that were
 // 3 become 0, and the group is clean; nested groups likewise.
 void CssResetEvaluation(CSS_RULE_GROUP& group);
+// Switches the rules of the group and its nested groups off: a rule that
+// has styled the UI stays in the index (when given) until the restyle has
+// reset its properties; one that never got to it goes.
+void CssDeactivateGroup(CSS_RULE_GROUP& group, CSS_RULE_INDEX* index);
 // Cuts the cell storage of the group and its nested groups, once each.
 void CssCompactGroups(CSS_RULE_GROUP& group);
 

@@ -23,7 +23,7 @@ void AddMatch(std::vector<CSS_INDEX_ENTRY>& out, const CSS_INDEX_ENTRY& entry, P
 // The cells [first, first + count) of the group, last first.
 const ATTRIBUTE_CELL* FindInRange(const CSS_RULE_GROUP& group, int32_t first, int32_t count, uint32_t atom) {
     for (int32_t i = first + count - 1; i >= first; --i) {
-        if (i >= 0 && i < group.GetCellCount() && group.GetCell(i).atom == atom) return &group.GetCell(i);
+        if (i >= 0 && i < group.GetCellCount() && group.GetStyleCell(i).atom == atom) return &group.GetStyleCell(i);
     }
     return nullptr;
 }
@@ -39,7 +39,9 @@ const ATTRIBUTE_CELL* FindOrdinary(const CSS_INDEX_ENTRY& entry, uint32_t atom) 
 
 void VisitRange(const CSS_RULE_GROUP& group, int32_t first, int32_t count,
                 const std::function<void(const ATTRIBUTE_CELL&)>& visit) {
-    for (int32_t i = std::max(first, 0); i < first + count && i < group.GetCellCount(); ++i) visit(group.GetCell(i));
+    for (int32_t i = std::max(first, 0); i < first + count && i < group.GetCellCount(); ++i) {
+        visit(group.GetStyleCell(i));
+    }
 }
 
 void VisitImportant(const CSS_INDEX_ENTRY& entry, const std::function<void(const ATTRIBUTE_CELL&)>& visit) {
@@ -52,8 +54,22 @@ void VisitImportant(const CSS_INDEX_ENTRY& entry, const std::function<void(const
 void CSS_RULE_INDEX::Insert(BUCKET& bucket, uint32_t key, const CSS_INDEX_ENTRY& entry) {
     auto at = std::upper_bound(bucket.begin(), bucket.end(), key,
                                [](uint32_t k, const std::pair<uint32_t, CSS_INDEX_ENTRY>& e) { return k < e.first; });
+    for (auto same = at; same != bucket.begin() && (same - 1)->first == key; --same) {
+        if ((same - 1)->second.rule == entry.rule) return;
+    }
     bucket.insert(at, {key, entry});
 }
+
+namespace {
+
+void InsertOnce(std::vector<CSS_INDEX_ENTRY>& bucket, const CSS_INDEX_ENTRY& entry) {
+    for (const CSS_INDEX_ENTRY& held : bucket) {
+        if (held.rule == entry.rule) return;
+    }
+    bucket.push_back(entry);
+}
+
+}  // namespace
 
 void CSS_RULE_INDEX::Add(CSS_RULE_GROUP& group, CSS_RULE& rule) {
     const CSS_INDEX_ENTRY entry{&rule, &group};
@@ -65,9 +81,9 @@ void CSS_RULE_INDEX::Add(CSS_RULE_GROUP& group, CSS_RULE& rule) {
     } else if (selector.tag != 0) {
         Insert(tags_, selector.tag, entry);
     } else {
-        universal_.push_back(entry);
+        InsertOnce(universal_, entry);
     }
-    if (selector.stateMask != 0) stateRules_.push_back(entry);
+    if (selector.stateMask != 0) InsertOnce(stateRules_, entry);
 }
 
 void CSS_RULE_INDEX::AddGroup(CSS_RULE_GROUP& group) {

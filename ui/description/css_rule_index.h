@@ -35,7 +35,7 @@ class CSS_RULE_INDEX {
 public:
     // Files the rule under its subject's id, else its first class, else
     // its tag, else as universal; a rule that tests states joins the state
-    // list too.
+    // list too. A rule already filed there is not filed again.
     void Add(CSS_RULE_GROUP& group, CSS_RULE& rule);
     // Files every rule of the group and of its active nested groups.
     void AddGroup(CSS_RULE_GROUP& group);

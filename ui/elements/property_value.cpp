@@ -72,26 +72,36 @@ void PROPERTY_VALUE::ApplyInitValue() {
     code.Clear();
 }
 
-bool PROPERTY_VALUE::AskSetter(const VARIANT& value) {
-    PROPERTY_SETTER* setter = setter_.get();
-    if (setter->handler.Get() == nullptr || setter->running) return true;
+bool UI_VALUE_GUARD::Check(UI_VALUE_GUARD& guard, IMODEL* holder, const VARIANT& value) {
+    if (guard.handler.Get() == nullptr || guard.running) return true;
     // The handler may drop the last reference to itself or to the layer.
-    DYNAMIC_OBJECT_REF keepHandler(setter->handler.Get());
-    DYNAMIC_OBJECT_REF keepOwner(setter->owner);
-    setter->running = true;
-    setter->overridden = false;
+    DYNAMIC_OBJECT_REF keepHandler(guard.handler.Get());
+    DYNAMIC_OBJECT_REF keepOwner(guard.owner);
+    struct RUNNING {
+        explicit RUNNING(UI_VALUE_GUARD& g) : guard(g) {
+            guard.running = true;
+            guard.cancelled = false;
+        }
+        ~RUNNING() { guard.running = false; }
+        UI_VALUE_GUARD& guard;
+    } running(guard);
     {
-        // SELF's value is this property value; names resolve in the layer.
-        HANDLER_CALL_CONTEXT context(nullptr, nullptr, setter->owner);
-        context.SetSelfValue(this);
+        // SELF's value is the holder; names resolve in the layer.
+        HANDLER_CALL_CONTEXT context(nullptr, nullptr, guard.owner);
+        context.SetSelfValue(holder);
         VARIANT_ARRAY arguments;
         arguments.AddCopy(value);
         DYNAMIC_OBJECT::Invoke(keepHandler.Get(), arguments, 0);
     }
-    // The record may have been replaced while the handler ran.
-    if (setter_.get() != setter) return true;
-    setter->running = false;
-    return !setter->overridden;
+    return !guard.cancelled;
+}
+
+bool PROPERTY_VALUE::AskSetter(const VARIANT& value) {
+    // The record stays alive while its handler runs, even when the handler
+    // replaces it; a replaced record no longer guards this value.
+    const std::shared_ptr<PROPERTY_SETTER> setter = setter_;
+    const bool allowed = UI_VALUE_GUARD::Check(*setter, this, value);
+    return setter_ != setter || allowed;
 }
 
 void PROPERTY_VALUE::GetValue(VARIANT& out) { out.Assign(value_); }
@@ -99,7 +109,7 @@ void PROPERTY_VALUE::GetValue(VARIANT& out) { out.Assign(value_); }
 IMODEL* PROPERTY_VALUE::AsKind(int32_t kind) { return kind == MODEL_KIND_GENERIC ? this : nullptr; }
 
 void PROPERTY_VALUE::NotifyViewers() {
-    if (setter_ != nullptr && setter_->running) setter_->overridden = true;
+    if (setter_ != nullptr) setter_->Cancel();
     UNTYPED_MODEL::NotifyViewers();
 }
 

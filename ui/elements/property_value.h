@@ -22,17 +22,34 @@ class KVUI_OBJECT;
 class VIEWER;
 struct PARSE_NODE;
 
-struct PROPERTY_SETTER {
+// The guard of a value: a handler asked with the proposed value before the
+// value changes. The handler runs once per change: a change it makes
+// itself is let in without asking again, and it refuses the proposed value
+// by cancelling (a change of the value while it runs cancels as well, so
+// the handler's own value stays).
+struct UI_VALUE_GUARD {
+    DYNAMIC_OBJECT_REF handler;       // empty: every change is allowed
+    KVUI_OBJECT* owner = nullptr;     // the layer whose names the handler sees (borrowed)
+    bool running = false;             // the handler is being asked
+    bool cancelled = false;           // the running handler refused the value
+
+    // Refuses the value the running handler was asked about.
+    void Cancel() {
+        if (running) cancelled = true;
+    }
+    // True when `holder` may take `value`: without a handler or while the
+    // handler runs already, else when the handler, called with the value
+    // in a frame whose SELF value is the holder, did not cancel.
+    static bool Check(UI_VALUE_GUARD& guard, IMODEL* holder, const VARIANT& value);
+};
+
+struct PROPERTY_SETTER : UI_VALUE_GUARD {
     PROPERTY_SETTER() = default;
     ~PROPERTY_SETTER() { initValue.Clear(); }
     PROPERTY_SETTER(const PROPERTY_SETTER&) = delete;
     PROPERTY_SETTER& operator=(const PROPERTY_SETTER&) = delete;
 
-    DYNAMIC_OBJECT_REF handler;       // empty: no SETTER handler
     VARIANT initValue;                // a compiled expression (a share), or nil
-    KVUI_OBJECT* owner = nullptr;     // the layer that declared the value (borrowed)
-    bool running = false;             // the handler is being asked
-    bool overridden = false;          // the value changed while the handler ran
 };
 
 // A setter record from the SETTER and INIT_VALUE values, or null when the
@@ -61,6 +78,7 @@ public:
     void ApplyInitValue();
 
     // A new record replaces (and releases) an older one; null removes it.
+    // A record whose handler runs lives until the handler returns.
     void SetSetter(std::unique_ptr<PROPERTY_SETTER> setter) { setter_ = std::move(setter); }
     PROPERTY_SETTER* GetSetter() const { return setter_.get(); }
 
@@ -69,7 +87,8 @@ public:
     void GetValue(VARIANT& out) override;
     void SetValue(const VARIANT& value) override { Assign(value); }
     IMODEL* AsKind(int32_t kind) override;
-    // While the setter handler runs, a change marks the setter overridden.
+    // While the setter handler runs, a change cancels the value it was
+    // asked about.
     void NotifyViewers() override;
 
 private:
@@ -78,7 +97,7 @@ private:
 
     VARIANT value_;
     uint32_t atom_;
-    std::unique_ptr<PROPERTY_SETTER> setter_;
+    std::shared_ptr<PROPERTY_SETTER> setter_;
 };
 
 class LAYER_PROPERTY_VALUES {

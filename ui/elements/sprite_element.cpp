@@ -4,6 +4,7 @@
 #include "ui/elements/sprite_element.h"
 
 #include "basic/base_atoms.h"
+#include "basic/kvstring.h"
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
 #include "databind/model_path.h"
@@ -144,9 +145,10 @@ bool SPRITE::SetLookProperty(uint32_t member, const VARIANT& value) {
         const char16_t* text = value.GetWText();
         const int32_t length = int32_t(std::char_traits<char16_t>::length(text));
         int32_t parsed = 0;
-        if (length == 1 && text[0] == u'Y') {
+        const WSTRING_REF view(text, length);
+        if (WSTRING_REF::EqualsCStr(view, u"Y")) {
             parsed = 1;
-        } else if (!(length == 1 && text[0] == u'N')) {
+        } else if (!WSTRING_REF::EqualsCStr(view, u"N")) {
             ParseWideInt(text, length, &parsed);
         }
         SetDisplayBits(OWN_PHASE);

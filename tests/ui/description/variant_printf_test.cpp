@@ -1,4 +1,5 @@
 #include "basic/date_formatter.h"
+#include "basic/geodesy.h"
 #include "basic/time_formatter.h"
 #include "basic/variant_list.h"
 #include "databind/localization/distance_format_table.h"

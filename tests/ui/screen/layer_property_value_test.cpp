@@ -139,6 +139,45 @@ TEST_F(LayerPropertyValueTest, ASetterThatStoresAnotherValueWins) {
     value->RemoveViewer(&viewer);
 }
 
+// A cancelling handler keeps the old value and nobody hears of the change;
+// the guard is idle again afterwards, also when the handler replaced it.
+TEST_F(LayerPropertyValueTest, ACancellingSetterKeepsTheOldValue) {
+    PROPERTY_VALUE* value = DeclareWithSetter();
+    layer->SetProperty(Word("WIDTH"), Int(4));
+    ASSERT_EQ(viewer.updates, 1);
+
+    setter->action = [&](CALL_ARGS&) {
+        value->GetSetter()->Cancel();
+        return 0;
+    };
+    layer->SetProperty(Word("WIDTH"), Int(8));
+    EXPECT_EQ(Held(value), 4);
+    EXPECT_EQ(viewer.updates, 1);
+    ASSERT_NE(value->GetSetter(), nullptr);
+    EXPECT_FALSE(value->GetSetter()->running);
+
+    // Outside a handler a cancel means nothing.
+    value->GetSetter()->Cancel();
+    setter->action = [](CALL_ARGS&) { return 0; };
+    layer->SetProperty(Word("WIDTH"), Int(6));
+    EXPECT_EQ(Held(value), 6);
+    EXPECT_EQ(viewer.updates, 2);
+
+    // A handler that removes its own guard and then cancels: the record
+    // lives until the handler returns, and the unguarded value is let in.
+    setter->action = [&](CALL_ARGS&) {
+        UI_VALUE_GUARD* guard = value->GetSetter();
+        value->SetSetter(nullptr);
+        guard->Cancel();
+        return 0;
+    };
+    layer->SetProperty(Word("WIDTH"), Int(2));
+    EXPECT_EQ(Held(value), 2);
+    EXPECT_EQ(value->GetSetter(), nullptr);
+    EXPECT_EQ(setter->calls.size(), 4u);
+    value->RemoveViewer(&viewer);
+}
+
 TEST_F(LayerPropertyValueTest, AnEqualValueOfTheSameTypeAsksNoOne) {
     PROPERTY_VALUE* value = DeclareWithSetter();
     layer->SetProperty(Word("WIDTH"), Int(4));
