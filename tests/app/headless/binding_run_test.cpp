@@ -1,9 +1,12 @@
 // Binding elements reached by the program: a skin whose UI file shows a
-// user-defined element (DEFINE_ELEMENT) and a DYNAMICELEMENT built from a
-// template at its first layout pass. Their texts are styled by a sheet whose
+// user-defined element (DEFINE_ELEMENT), one whose template reads a user
+// property of its element, and a DYNAMICELEMENT built from a template at
+// its first layout pass. Their texts are styled by a sheet whose
 // condition follows the theme; beside them the file draws the expected
 // texts as literals with the same style, so an element shows the right
 // text in the right colour exactly when its pixels equal its literal's.
+// The user property's definition names LABEL in its head: inside a layer
+// the reader keeps an attribute only under a name it already knows.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,8 @@ using headless_run::SCREENSHOT;
 using headless_run::UI_DEVICE;
 
 // Rows of the literals and of the elements: the user element 0, the
-// dynamic element 1.
-constexpr uint32_t CARD = 0, DYNAMIC = 1;
+// dynamic element 1, the element with a user property 2.
+constexpr uint32_t CARD = 0, DYNAMIC = 1, LABELLED = 2;
 
 struct CELL_COLOURS {
     int32_t red = 0;
@@ -46,7 +49,7 @@ CELL_COLOURS ColoursOf(const SCREENSHOT& shot, uint32_t column, uint32_t row) {
 }
 
 void ExpectRowsShowTheirLiterals(const SCREENSHOT& shot, bool blue) {
-    for (uint32_t row : {CARD, DYNAMIC}) {
+    for (uint32_t row : {CARD, DYNAMIC, LABELLED}) {
         SCOPED_TRACE("row " + std::to_string(row));
         EXPECT_GT(shot.Ink(2, row), 20) << "the literal is drawn";
         EXPECT_TRUE(shot.Cell(0, row) == shot.Cell(2, row)) << "the element shows its literal";
