@@ -110,17 +110,8 @@ protected:
         cursor.SetCellHeight(40);
         list->Activate();
     }
-    void SetInt(const char* name, int32_t number) {
-        VARIANT value;
-        value.SetInt(number);
-        list->SetProperty(Atom(name), value);
-    }
-    void SetText(const char* name, const char* text) {
-        VARIANT value;
-        value.SetString(text);
-        list->SetProperty(Atom(name), value);
-        value.Clear();
-    }
+    void SetInt(const char* name, int32_t number) { list_rows_test::SetIntProperty(*list, name, number); }
+    void SetText(const char* name, const char* text) { list_rows_test::SetTextProperty(*list, name, text); }
     void SetBare(const char* name) { list->SetProperty(Atom(name), VARIANT()); }
     std::vector<int32_t> ShownEntries() const {
         std::vector<int32_t> entries;

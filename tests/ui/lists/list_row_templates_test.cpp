@@ -73,17 +73,8 @@ protected:
         cursor.SetCellHeight(rowHeight_);
         list->Activate();
     }
-    void SetInt(const char* name, int32_t number) {
-        VARIANT value;
-        value.SetInt(number);
-        list->SetProperty(Atom(name), value);
-    }
-    void SetText(const char* name, const char* text) {
-        VARIANT value;
-        value.SetString(text);
-        list->SetProperty(Atom(name), value);
-        value.Clear();
-    }
+    void SetInt(const char* name, int32_t number) { list_rows_test::SetIntProperty(*list, name, number); }
+    void SetText(const char* name, const char* text) { list_rows_test::SetTextProperty(*list, name, text); }
     static const char* NameOf(uint32_t atom) { return atom == 0 ? "" : GetGlobalAtomTable()->GetName(atom); }
     ANIMATION_PLAYER& Player() { return list->GetSublayer().GetOrMakePlayer(); }
     SCROLL_MODEL& Scroll() { return list->GetScrollModel(); }

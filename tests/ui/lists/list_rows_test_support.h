@@ -3,6 +3,8 @@
 // records what the row groups tell it.
 #pragma once
 
+#include "basic/atom_table.h"
+#include "basic/dynamic_object.h"
 #include "basic/variant.h"
 #include "databind/ilist_model.h"
 #include "databind/value_models.h"
@@ -13,6 +15,19 @@
 #include <vector>
 
 namespace list_rows_test {
+
+// Sets an int or a narrow-text property of the object, named by its text.
+inline void SetIntProperty(DYNAMIC_OBJECT& object, const char* name, int32_t number) {
+    VARIANT value;
+    value.SetInt(number);
+    object.SetProperty(GetGlobalAtomTable()->Intern(name, true), value);
+}
+inline void SetTextProperty(DYNAMIC_OBJECT& object, const char* name, const char* text) {
+    VARIANT value;
+    value.SetString(text);
+    object.SetProperty(GetGlobalAtomTable()->Intern(name, true), value);
+    value.Clear();
+}
 
 // Items are their index times 10; "index" is the current index.
 class FAKE_LIST : public ILIST_MODEL {

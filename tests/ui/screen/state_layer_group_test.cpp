@@ -3,6 +3,7 @@
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "tests/ui/screen/trace_handler.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_layer_group.h"
@@ -17,22 +18,9 @@ namespace state_layer_group_test {
 namespace {
 
 using screen_test::SCREEN_TEST;
+using screen_test::TRACE_HANDLER;
 
 std::vector<std::string>* g_trace = nullptr;
-
-// A handler writing its label into the trace.
-class TRACE_HANDLER : public DYNAMIC_OBJECT {
-public:
-    explicit TRACE_HANDLER(std::string label) : DYNAMIC_OBJECT(6), label_(std::move(label)) {}
-    int32_t CallMethod(uint32_t member, CALL_ARGS&) override {
-        if (member != MEMBER_CALL) return NO_SUCH_METHOD;
-        g_trace->push_back(label_);
-        return 0;
-    }
-
-private:
-    std::string label_;
-};
 
 // A layer writing "<name> set-visible", "<name> on" and "<name> off" into
 // the trace as it is switched.
@@ -82,7 +70,7 @@ protected:
     }
 
     void SetHandler(KVUI_STATE& state, uint32_t atom, const char* label) {
-        auto* handler = new TRACE_HANDLER(label);
+        auto* handler = new TRACE_HANDLER(g_trace, label);
         VARIANT value;
         value.SetObject(handler);
         state.SetProperty(atom, value);

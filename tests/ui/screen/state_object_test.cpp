@@ -9,6 +9,7 @@
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/iprogram_director.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "tests/ui/screen/trace_handler.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
@@ -25,22 +26,9 @@ namespace state_object_test {
 namespace {
 
 using screen_test::SCREEN_TEST;
+using screen_test::TRACE_HANDLER;
 
 std::vector<std::string>* g_trace = nullptr;
-
-// A handler writing its label into the trace.
-class TRACE_HANDLER : public DYNAMIC_OBJECT {
-public:
-    explicit TRACE_HANDLER(std::string label) : DYNAMIC_OBJECT(6), label_(std::move(label)) {}
-    int32_t CallMethod(uint32_t member, CALL_ARGS&) override {
-        if (member != MEMBER_CALL) return NO_SUCH_METHOD;
-        g_trace->push_back(label_);
-        return 0;
-    }
-
-private:
-    std::string label_;
-};
 
 // A layer writing "<name> left" into the trace when its state is left.
 class TRACE_LAYER : public KVUI_LAYER {
@@ -91,7 +79,7 @@ protected:
         auto* state = new KVUI_STATE();
         state->SetName(name.c_str());
         VARIANT handler;
-        auto* exit = new TRACE_HANDLER(name + " exit");
+        auto* exit = new TRACE_HANDLER(g_trace, name + " exit");
         handler.SetObject(exit);
         exit->Release();
         state->SetProperty(GetStateAtoms().exit, handler);
