@@ -439,12 +439,16 @@ TEST_F(BindingElementsTest, TheElementUsesFocusOnlyThroughAnAbleMemberThatUsesIt
 
 TEST_F(BindingElementsTest, HidingADynamicElementOnlyHidesAndUnsubscribesItsGroup) {
     auto* element = Make<DYNAMICELEMENT>();
+    ATTRIBUTE_CELL width;
+    width.atom = Atom("W");
+    width.value.SetPointer(&models_[0]);
     COMMON* member = nullptr;
     element->SetGroupMaker([&](DYNAMICELEMENT& owner, uint32_t) {
         auto* group = new ELEMENT_GROUP(nullptr, &owner);
         member = Make<COMMON>();
         member->SetParent(&owner);
-        group->AddChild(member, 0);
+        // The member's W follows the first model while subscribed.
+        group->AddChild(member, 0, &width, 1);
         return group;
     });
     SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
@@ -452,17 +456,23 @@ TEST_F(BindingElementsTest, HidingADynamicElementOnlyHidesAndUnsubscribesItsGrou
     ELEMENT_GROUP* group = element->GetGroup();
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(member->IsVisible());
+    EXPECT_EQ(member->w, 100);
 
     element->Hide();
     EXPECT_EQ(element->GetGroup(), group);
     EXPECT_EQ(group->GetIndex(), 0) << "not torn down";
     EXPECT_EQ(group->GetState() & ELEMENT_GROUP::SHOWN, 0);
     EXPECT_FALSE(member->IsVisible());
+    models_[0].Set(55);
+    EXPECT_EQ(member->w, 100) << "unsubscribed";
 
     element->Show();
     EXPECT_NE(group->GetState() & ELEMENT_GROUP::SHOWN, 0);
     EXPECT_EQ(group->GetIndex(), 0);
     EXPECT_TRUE(member->IsVisible());
+    models_[0].Set(56);
+    EXPECT_EQ(member->w, 56) << "subscribed again";
+    width.value.Clear();
 }
 
 }  // namespace
