@@ -371,5 +371,109 @@ TEST_F(BindingElementsTest, APendingUpdateIsSeenThroughNestedBindingElements) {
     EXPECT_FALSE(Make<BINDING2>(nullptr)->GroupNeedsUpdate()) << "no group";
 }
 
+TEST_F(BindingElementsTest, TheOriginFollowsTheElementAndEachMemberMovesOnce) {
+    auto* element = Make<BINDING2>(nullptr);
+    element->SetPosition(30, 40);
+    auto* first = Make<COMMON>();
+    first->SetParent(element);
+    first->SetDisplayBits(COMMON::GROUP_MEMBER);
+    first->SetPosition(1, 2);
+    // The second follows the first (LEFT keeps it 5 to the right of it).
+    auto* follower = Make<COMMON>();
+    follower->SetParent(first);
+    follower->AttachToElement(first);
+    first->OnChildAdded(follower);
+    follower->SetProperty(Atom("LEFT"), container_test::Int(5));
+    ASSERT_EQ(follower->x, 6);
+    auto* group = new ELEMENT_GROUP(nullptr, element);
+    group->AddChild(first, 0);
+    group->AddChild(follower, 0);
+
+    element->SetGroup(group);
+    EXPECT_EQ(group->GetX(), 30);
+    EXPECT_EQ(group->GetY(), 40);
+    EXPECT_EQ(group->GetZ(), element->z);
+    EXPECT_EQ(first->x, 31) << "taking the group moves it to the element";
+    EXPECT_EQ(follower->x, 36);
+
+    element->SetPosition(35, 40);
+    EXPECT_EQ(group->GetX(), 35);
+    EXPECT_EQ(first->x, 36);
+    EXPECT_EQ(follower->x, 41) << "moved once, not also by the member it follows";
+    EXPECT_EQ(first->y, 42);
+
+    const int32_t firstZ = first->z;
+    element->SetProperty(Atom("Z"), container_test::Int(element->z + 4));
+    EXPECT_EQ(group->GetZ(), element->z);
+    EXPECT_EQ(first->z, firstZ + 4) << "a change of Z alone moves the members too";
+    EXPECT_EQ(first->x, 36);
+}
+
+TEST_F(BindingElementsTest, TheElementUsesFocusOnlyThroughAnAbleMemberThatUsesIt) {
+    const struct {
+        const char* what;
+        bool ownUseFocus;
+        bool memberUsesFocus;
+        bool memberEnabled;
+        bool memberVisible;
+        bool expected;
+    } cases[] = {
+        {"all", true, true, true, true, true},
+        {"element without USEFOCUS", false, true, true, true, false},
+        {"member without USEFOCUS", true, false, true, true, false},
+        {"member disabled", true, true, false, true, false},
+        {"member hidden", true, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* element = Make<BINDING2>(nullptr);
+        auto* member = Make<COMMON>();
+        if (c.ownUseFocus) element->SetDisplayBits(COMMON::USEFOCUS);
+        if (c.memberUsesFocus) member->SetDisplayBits(COMMON::USEFOCUS);
+        member->SetEnabled(c.memberEnabled);
+        if (!c.memberVisible) member->Hide();
+        GiveGroup(*element, {Make<COMMON>(), member});
+        EXPECT_EQ(element->UsesFocus(), c.expected);
+    }
+}
+
+TEST_F(BindingElementsTest, HidingADynamicElementOnlyHidesAndUnsubscribesItsGroup) {
+    auto* element = Make<DYNAMICELEMENT>();
+    ATTRIBUTE_CELL width;
+    width.atom = Atom("W");
+    width.value.SetPointer(&models_[0]);
+    COMMON* member = nullptr;
+    element->SetGroupMaker([&](DYNAMICELEMENT& owner, uint32_t) {
+        auto* group = new ELEMENT_GROUP(nullptr, &owner);
+        member = Make<COMMON>();
+        member->SetParent(&owner);
+        // The member's W follows the first model while subscribed.
+        group->AddChild(member, 0, &width, 1);
+        return group;
+    });
+    SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
+    element->SyncGraphicNode();
+    ELEMENT_GROUP* group = element->GetGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(member->IsVisible());
+    EXPECT_EQ(member->w, 100);
+
+    element->Hide();
+    EXPECT_EQ(element->GetGroup(), group);
+    EXPECT_EQ(group->GetIndex(), 0) << "not torn down";
+    EXPECT_EQ(group->GetState() & ELEMENT_GROUP::SHOWN, 0);
+    EXPECT_FALSE(member->IsVisible());
+    models_[0].Set(55);
+    EXPECT_EQ(member->w, 100) << "unsubscribed";
+
+    element->Show();
+    EXPECT_NE(group->GetState() & ELEMENT_GROUP::SHOWN, 0);
+    EXPECT_EQ(group->GetIndex(), 0);
+    EXPECT_TRUE(member->IsVisible());
+    models_[0].Set(56);
+    EXPECT_EQ(member->w, 56) << "subscribed again";
+    width.value.Clear();
+}
+
 }  // namespace
 }  // namespace binding_elements_test

@@ -33,6 +33,33 @@ void ATTRIBUTE_ENTRY_VECTOR::AppendBorrowed(const ATTRIBUTE_CELL& source) {
     ++count_;
 }
 
+void ATTRIBUTE_ENTRY_VECTOR::InsertCopy(int32_t at, const VARIANT& value, uint32_t atom) {
+    if (at < 0 || at > count_) return;
+    VARIANT copy;
+    copy.InitCopy(value);
+    Grow();
+    std::memmove(static_cast<void*>(&cells_[at + 1]), &cells_[at], size_t(count_ - at) * sizeof(ATTRIBUTE_CELL));
+    std::memcpy(static_cast<void*>(&cells_[at].value), &copy, sizeof(VARIANT));
+    cells_[at].atom = atom;
+    ++count_;
+}
+
+void ATTRIBUTE_ENTRY_VECTOR::ReplaceValue(int32_t at, const VARIANT& value) {
+    if (at < 0 || at >= count_) return;
+    // Copy first: the value may be the cell's own.
+    VARIANT copy;
+    copy.InitCopy(value);
+    cells_[at].value.Clear();
+    std::memcpy(static_cast<void*>(&cells_[at].value), &copy, sizeof(VARIANT));
+}
+
+void ATTRIBUTE_ENTRY_VECTOR::RemoveAt(int32_t at) {
+    if (at < 0 || at >= count_) return;
+    cells_[at].value.Clear();
+    std::memmove(static_cast<void*>(&cells_[at]), &cells_[at + 1], size_t(count_ - at - 1) * sizeof(ATTRIBUTE_CELL));
+    --count_;
+}
+
 void ATTRIBUTE_ENTRY_VECTOR::Clear() {
     for (int32_t i = 0; i < count_; ++i) cells_[i].value.Clear();
     FreeMemory(cells_);

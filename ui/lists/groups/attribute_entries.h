@@ -28,6 +28,13 @@ public:
     void AppendCopy(const VARIANT& value, uint32_t atom);
     // A borrowed copy: the cell's value must outlive the vector's entry.
     void AppendBorrowed(const ATTRIBUTE_CELL& cell);
+    // An owned deep copy placed at `at` (0 to count); later cells move up.
+    void InsertCopy(int32_t at, const VARIANT& value, uint32_t atom);
+    // The cell at `at` takes a deep copy of the value; its old value is
+    // cleared.
+    void ReplaceValue(int32_t at, const VARIANT& value);
+    // Clears the cell at `at`; later cells move down.
+    void RemoveAt(int32_t at);
     // Clears every value and frees the storage.
     void Clear();
 

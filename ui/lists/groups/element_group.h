@@ -106,6 +106,26 @@ public:
     // Answers the end position.
     int32_t ApplyCells(DYNAMIC_OBJECT* target, const ATTRIBUTE_CELL* cells, int32_t count, int32_t first,
                        bool subscribe);
+    // --- Origin and row writes (element_group_rows.cpp) ---
+    // Moves the origin to x, y, z and every element member by the same
+    // difference; each member is told it moved without moving its own
+    // followers, which are members as well and moved here.
+    void MoveOrigin(int32_t x, int32_t y, int32_t z);
+    // A property write to a member of this row. Model attributes, VISIBLE
+    // and values that bind (model paths, models, expressions) are kept in
+    // the member's cells, replacing the cell of that property or inserted
+    // in atom order, for the next rebuild, which the group then needs;
+    // after VISIBLE or VISIBLEMODEL the member keeps the visibility they
+    // give it (CHILD_KEEPS_VISIBILITY): rebuilds no longer show it. An
+    // int X, Y or Z gets the origin added (X and Y halved first on a
+    // double-size display: the member doubles them again). Anything else
+    // goes to the member's SetProperty. False when the object is not a
+    // member or the write was not taken.
+    bool WriteRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom, const VARIANT& value);
+    // Removes the member's cell of that property; false when it has none.
+    bool RemoveRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom);
+    // The member's cells (GetChild(index).attributeCount of them).
+    const ATTRIBUTE_CELL* GetChildCells(int32_t index) const;
     uint16_t GetFocusState() const { return focusState_; }
     void SetFocusState(uint16_t state) { focusState_ = state; }
 
@@ -202,6 +222,10 @@ private:
     ~ELEMENT_GROUP();
     // The first child that is an element, or null.
     COMMON* FirstElement() const;
+    // The child entry of the object, or -1.
+    int32_t FindChildIndex(const DYNAMIC_OBJECT* object) const;
+    // Where the child's run of cells starts in cells_.
+    int32_t FirstCellOf(int32_t index) const;
     // Fills each parameter from its definition value.
     void BuildParameters(KVUI_NAMESPACE* rootSpace, bool run);
     // Gives each declared value its definition's VALUE.

@@ -27,6 +27,8 @@ void BINDING::SetGroup(ELEMENT_GROUP* group) {
     ELEMENT_GROUP* old = group_;
     group_ = group;
     if (old != nullptr && old != group) old->Release();
+    // The members stand relative to the element from now on.
+    if (group != nullptr) group->MoveOrigin(x, y, z);
 }
 
 bool BINDING::GroupNeedsUpdate() const {
@@ -57,15 +59,7 @@ void BINDING::RemoveAllBindings() {
 }
 
 void BINDING::OnMoved(int32_t dx, int32_t dy, bool noFollow) {
-    if (group_ != nullptr) {
-        group_->SetPosition(x, y, z);
-        if (dx != 0 || dy != 0) {
-            // Every member is moved here: none follows another as well.
-            for (int32_t i = 0; i < group_->GetChildCount(); ++i) {
-                if (COMMON* element = ElementOf(group_->GetChild(i))) element->MoveBy(dx, dy, 0, true);
-            }
-        }
-    }
+    if (group_ != nullptr) group_->MoveOrigin(x, y, z);
     COMMON::OnMoved(dx, dy, noFollow);
     Invalidate();
 }

@@ -21,7 +21,8 @@ public:
     // Releases the group.
     ~BINDING() override;
 
-    // Takes over the group's one reference (a former group is released).
+    // Takes over the group's one reference (a former group is released)
+    // and moves its origin, with its members, to the element's X, Y, Z.
     void SetGroup(ELEMENT_GROUP* group);
     ELEMENT_GROUP* GetGroup() const { return group_; }
 
@@ -38,8 +39,8 @@ public:
     void UnsubscribeBindings() override;
     // The group's children released, unsubscribed, own bindings deleted.
     void RemoveAllBindings() override;
-    // The group takes the element's place; each of its elements moves by
-    // the same difference.
+    // The group's origin takes the element's X, Y, Z; each of its elements
+    // moves by the same difference.
     void OnMoved(int32_t dx, int32_t dy, bool noFollow) override;
     void OnResized(int32_t dw, int32_t dh) override;
     // The focus goes on to the first element of the group that uses focus

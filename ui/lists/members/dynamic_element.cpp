@@ -138,17 +138,11 @@ void DYNAMICELEMENT::BuildGroup() {
         if (link != nullptr && layer != nullptr) group = link->InstantiateElementTemplate(template_, layer, this, this);
     }
     if (group == nullptr) return;
+    // The template's elements stand relative to the element: taking the
+    // group moves them there.
     SetGroup(group);
     // The new members take the element's phase.
     if (phase != 0) UpdatePhase();
-    // The template's elements stand relative to the element.
-    group->SetPosition(x, y, z);
-    if (x != 0 || y != 0) {
-        for (int32_t i = 0; i < group->GetChildCount(); ++i) {
-            DYNAMIC_OBJECT* child = group->GetChild(i).object;
-            if (child != nullptr && child->GetKind() == KIND) static_cast<COMMON*>(child)->MoveBy(x, y, 0, true);
-        }
-    }
 }
 
 void DYNAMICELEMENT::SyncGraphicNode() {
