@@ -507,4 +507,42 @@ TEST_F(List2Test, UnbindingAGroupPropertyDeletesItsBinding) {
     cell.Clear();
 }
 
+// Unbinding drops exactly the binding of that group and property: the
+// same property of another group and another property of the same group
+// stay bound.
+TEST_F(List2Test, UnbindingDropsOnlyThatGroupsBindingOfThatProperty) {
+    Make(100, 100, false, {3, 2});
+    LIST_ROW_CURSOR& cursor = list->GetCursor();
+    LIST_ROW_GROUP* first = cursor.GetGroup(0);
+    LIST_ROW_GROUP* second = cursor.GetGroup(1);
+    SIMPLE_BOOL_MODEL shown(true);
+    SIMPLE_BOOL_MODEL reversed(false);
+    VARIANT shownRef;
+    shownRef.SetPointer(&shown);
+    VARIANT reversedRef;
+    reversedRef.SetPointer(&reversed);
+    const uint32_t visible = Atom("VISIBLE");
+    const uint32_t reverse = Atom("REVERSED");
+    const struct {
+        LIST_ROW_GROUP* group;
+        uint32_t atom;
+        const VARIANT& value;
+    } bound[] = {{first, visible, shownRef}, {second, visible, shownRef}, {first, reverse, reversedRef}};
+    for (const auto& b : bound) ASSERT_TRUE(cursor.BindProperty(b.group, b.atom, b.value, nullptr));
+    ASSERT_EQ(cursor.GetPropertyBindingCount(), 3);
+
+    first->RemoveBinding(visible);
+    EXPECT_EQ(cursor.FindPropertyBinding(first, visible), nullptr);
+    EXPECT_NE(cursor.FindPropertyBinding(second, visible), nullptr);
+    EXPECT_NE(cursor.FindPropertyBinding(first, reverse), nullptr);
+    EXPECT_EQ(cursor.GetPropertyBindingCount(), 2);
+    // The bindings left still work.
+    shown.Set(false);
+    EXPECT_TRUE(first->IsShown());
+    EXPECT_FALSE(second->IsShown());
+    reversed.Set(true);
+    EXPECT_TRUE(first->IsReversed());
+    cursor.ClearPropertyBindings();
+}
+
 }  // namespace list2_test

@@ -1,11 +1,13 @@
 // User lists in the saved state: the rows file ("save", "load", the skin's
 // copy, a `default` naming a file), the names scripts may give, and the
 // order file ("save_order", "load_order").
+#include "basic/atom_table.h"
 #include "basic/implementation_registry.h"
 #include "basic/some_model.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
+#include "databind/simple_bool_model.h"
 #include "kvcore/implementation/repository.h"
 #include "kvcore/interface/ipersistencymanager.h"
 #include "tests/kvcore/paths_only_theme_manager.h"
@@ -360,6 +362,47 @@ TEST_F(UserListFilesTest, RemovedRowsLeaveTheOrderRecord) {
     Call(*list, "save_order", {Text("gone")});
     // Row c kept 2, row d got 3; the removed rows and their keys are gone.
     EXPECT_EQ(Saved("gone", Words({0x42000024, 2, 3})), Words({0x42000024, 2, 3}));
+}
+
+// The order record stands among the views but is no list model of its
+// own: it keeps no members, has no face, script object or current row, and
+// answers the list it serves.
+TEST_F(UserListFilesTest, TheOrderRecordAnswersOnlyItsList) {
+    DEFINITION_LIST list(types_, "id:str;n:int");
+    list->AddLinesFromText(services_test::Wide("a;0\nb;1\n"));
+    ASSERT_NE(list->GetModelFace().GetMember(MODEL_KIND_CALL, "load_order", 10), nullptr);
+    USERLIST_ORDER* order = list->PeekOrderRecord();
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(list->GetViews().back().get(), order) << "made on the lookup and added to the views";
+    EXPECT_EQ(&order->GetList(), list.Get());
+    EXPECT_EQ(order->GetListFace(), nullptr);
+    EXPECT_EQ(order->CreateScriptObject(), nullptr);
+    order->SetCurrentIndex(0);
+    EXPECT_EQ(order->GetCurrentRow(), nullptr);
+
+    struct COUNTED_MODEL : SIMPLE_BOOL_MODEL {
+        explicit COUNTED_MODEL(int* deaths) : deaths_(deaths) {}
+        ~COUNTED_MODEL() override { ++*deaths_; }
+        int* deaths_;
+    };
+    int deaths = 0;
+    COUNTED_MODEL borrowed(&deaths);
+    order->SetMember("kept", &borrowed);
+    order->SetOwnedMember("owned", new COUNTED_MODEL(&deaths));
+    EXPECT_EQ(deaths, 1) << "an owned model handed to the record dies at once";
+    EXPECT_EQ(order->FindMember("kept", 4), nullptr);
+    EXPECT_EQ(order->FindMember("owned", 5), nullptr);
+
+    // The views that list models do show keep their answers.
+    USERLIST_VIEW* view = list->GetDefaultView();
+    EXPECT_EQ(view->GetListFace(), view);
+    view->SetCurrentIndex(1);
+    ASSERT_NE(view->GetCurrentRow(), nullptr);
+    EXPECT_EQ(view->GetCurrentRow(), list->GetRows()[1].get());
+    // Scripts still reach the default view by name.
+    VARIANT face;
+    ASSERT_TRUE(list->GetProperty(GetGlobalAtomTable()->Intern("list", true), face));
+    EXPECT_EQ(face.GetType(), VT_OBJECT);
 }
 
 TEST_F(UserListFilesTest, ADefaultNamingAFileLoadsItInPlaceOfLaterRowsAndDefaults) {

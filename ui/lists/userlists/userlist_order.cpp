@@ -51,6 +51,10 @@ void USERLIST_ORDER::Number(const USERLIST_ROW* row) {
     ++nextSequence_;
 }
 
+void USERLIST_ORDER::SetMember(const char* /*name*/, IMODEL* /*model*/) {}
+
+void USERLIST_ORDER::SetOwnedMember(const char* /*name*/, IMODEL* model) { delete model; }
+
 void USERLIST_ORDER::RowAdded(USERLIST_ROW* row) { Number(row); }
 
 void USERLIST_ORDER::RowRemoved(USERLIST_ROW* row) {

@@ -34,6 +34,16 @@ public:
     void Refresh() override;
     bool ShowsRow(USERLIST_ROW* /*row*/) override { return false; }
 
+    // --- Fixed answers: the record is no list model of its own ---
+    // It keeps no members: a borrowed model is not entered, an owned one
+    // is destroyed at once.
+    void SetMember(const char* name, IMODEL* model) override;
+    void SetOwnedMember(const char* name, IMODEL* model) override;
+    // No list-model face, no script object, no current row.
+    ILIST_MODEL* GetListFace() override { return nullptr; }
+    DYNAMIC_OBJECT* CreateScriptObject() override { return nullptr; }
+    USERLIST_ROW* GetCurrentRow() override { return nullptr; }
+
     // Reads the order file named by the name ("userlists\name"; empty:
     // the last one) and applies it; nothing when it does not open.
     void Load(const CSTRING& name);

@@ -86,6 +86,7 @@ bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
         if (i == 0 && name == 0) name = listAtom;
         if (name == 0 || name != member) continue;
         DYNAMIC_OBJECT* object = views_[i]->CreateScriptObject();
+        if (object == nullptr) return false;   // a view scripts do not see
         out.SetObject(object);
         object->Release();
         return true;

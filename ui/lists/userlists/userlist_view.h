@@ -42,18 +42,19 @@ public:
     // --- Members ---
     // Enters the model under the name in the member map, borrowed or
     // owned (an owned model is destroyed with the view).
-    void SetMember(const char* name, IMODEL* model);
-    void SetOwnedMember(const char* name, IMODEL* model);
+    virtual void SetMember(const char* name, IMODEL* model);
+    virtual void SetOwnedMember(const char* name, IMODEL* model);
     // The member map's entry of that name, or null.
     IMODEL* FindMember(const char* name, int32_t length) const { return members_.FindChild(name, length); }
-    // The list-model face (the view itself).
-    ILIST_MODEL* GetListFace() { return this; }
+    // The list-model face (the view itself); null for a view that shows
+    // no rows to list elements.
+    virtual ILIST_MODEL* GetListFace() { return this; }
     // A new script object for the view; the caller takes its one
-    // reference.
+    // reference. Null for a view that scripts do not see.
     virtual DYNAMIC_OBJECT* CreateScriptObject();
     USERLIST& GetList() const { return userList_; }
     // The view's row at the current index; null when there is none.
-    USERLIST_ROW* GetCurrentRow();
+    virtual USERLIST_ROW* GetCurrentRow();
     // Names the view's own members and the list model's do not know: the
     // view members (made on first lookup, kept in the member map), then
     // the list's.
