@@ -126,7 +126,7 @@ void DYNAMICELEMENT::SetModel(const VARIANT& value) {
     MarkLayoutDirty();
 }
 
-void DYNAMICELEMENT::BuildGroup() {
+void DYNAMICELEMENT::Instantiate() {
     if (template_ == 0) return;
     ELEMENT_GROUP* group = nullptr;
     if (groupMaker_) {
@@ -149,6 +149,7 @@ void DYNAMICELEMENT::BuildGroup() {
             if (child != nullptr && child->GetKind() == KIND) static_cast<COMMON*>(child)->MoveBy(x, y, 0, true);
         }
     }
+    MarkLayoutDirty();
 }
 
 void DYNAMICELEMENT::SyncGraphicNode() {
@@ -162,7 +163,7 @@ void DYNAMICELEMENT::SyncGraphicNode() {
     }
     if (GetGroup() == nullptr || rebuildPending_) {
         SetGroup(nullptr);
-        BuildGroup();
+        Instantiate();
         rebuildPending_ = false;
         changed = true;
     }
