@@ -304,6 +304,71 @@ TEST_F(BindingElementsTest, ANewTemplateGroupTakesTheElementsPhase) {
     }
 }
 
+TEST_F(BindingElementsTest, InstantiatingPlacesTheTemplateAtTheElementAndAsksForALayout) {
+    auto* element = Make<DYNAMICELEMENT>();
+    element->SetPosition(30, 40);
+    COMMON* member = nullptr;
+    int32_t made = 0;
+    element->SetGroupMaker([&](DYNAMICELEMENT& owner, uint32_t) {
+        ++made;
+        auto* group = new ELEMENT_GROUP(nullptr, &owner);
+        member = Make<COMMON>();
+        member->SetPosition(5, 6);
+        member->SetParent(&owner);
+        group->AddChild(member, 0);
+        return group;
+    });
+    // Without a template nothing is made.
+    element->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+    element->Instantiate();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(element->GetGroup(), nullptr);
+    EXPECT_EQ(element->GetState() & COMMON::LAYOUT_DIRTY, 0u);
+
+    SetTextProperty(*element, "ELEMENT_TEMPLATE", "ROW_A");
+    element->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+    layer_->ClearRelayoutPending();
+    element->Instantiate();
+    ELEMENT_GROUP* group = element->GetGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(group->GetX(), 30);
+    EXPECT_EQ(group->GetY(), 40);
+    EXPECT_EQ(member->x, 35) << "members stand relative to the element";
+    EXPECT_EQ(member->y, 46);
+    EXPECT_NE(element->GetState() & COMMON::LAYOUT_DIRTY, 0u);
+    EXPECT_TRUE(layer_->IsRelayoutPending());
+
+    // A template that makes no group keeps the one there is.
+    element->SetGroupMaker([](DYNAMICELEMENT&, uint32_t) { return nullptr; });
+    element->Instantiate();
+    EXPECT_EQ(element->GetGroup(), group);
+}
+
+TEST_F(BindingElementsTest, TheBodyInterfaceHandsOnTheModelsInUseOrLeavesTheContext) {
+    auto* element = Make<DYNAMICELEMENT>();
+    // Prepared by the template table: left alone while the element has no
+    // models in use, even with a MODEL that waits for the layout pass.
+    DYNAMIC_MODEL_NODE context;
+    context.SetMainModel(&models_[2]);
+    context.SetNamedModel(CSTRING::ConstructLiteral("c"), &models_[2]);
+    VARIANT item;
+    element->GetIndexData(0, context, item);
+    EXPECT_EQ(context.GetMainModel(), &models_[2]);
+    SetTextProperty(*element, "MODEL", "bindtest_p1 a=bindtest_p2");
+    element->GetIndexData(0, context, item);
+    EXPECT_EQ(context.GetMainModel(), &models_[2]);
+    EXPECT_EQ(context.FindNamedModel("c", 1), &models_[2]);
+
+    // In use, the models replace what the context held.
+    element->SyncGraphicNode();
+    element->GetIndexData(0, context, item);
+    EXPECT_EQ(context.GetMainModel(), &models_[0]);
+    EXPECT_EQ(context.FindNamedModel("a", 1), &models_[1]);
+    EXPECT_EQ(context.FindNamedModel("c", 1), nullptr);
+    EXPECT_EQ(item.GetType(), VT_NIL) << "the dynamic element has no row item";
+}
+
 TEST_F(BindingElementsTest, TheGroupMovesWithItsElement) {
     auto* element = Make<BINDING2>(nullptr);
     auto* first = Make<COMMON>();

@@ -572,6 +572,52 @@ TEST_F(List2FocusTest, ADestroyedListLeavesNothingInTheDispatcher) {
     EXPECT_EQ(screenListeners(), listened);
 }
 
+// A scroll come to rest: the list that holds the focus checks that its
+// selection is on a row the page shows whole.
+TEST_F(List2FocusTest, AtRestAListWithTheFocusKeepsItsSelectionOnThePage) {
+    struct CASE {
+        const char* name;
+        int32_t value;       // scroll value at rest
+        int8_t direction;    // of the scroll that ended
+        bool focusInList;
+        int32_t policy;      // STOP_POLICY
+        int32_t expected;    // current index after the stop
+        int32_t settled;     // after a settling step ran: -1 none runs
+    };
+    // Rows of 40, a page of 120; the selection is on entry 0, scrolled off.
+    const CASE cases[] = {
+        {"forward: the first whole row", 200, 1, true, 0, 5, -1},
+        {"backward: the last whole row", 200, -1, true, 0, 7, -1},
+        {"the focus elsewhere: left alone", 200, 1, false, 0, 0, -1},
+        {"settling first, then checked", 210, 1, true, 1, 0, 6},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(true);
+        SetInt("STOP_POLICY", c.policy);
+        Show({20});
+        list->SetKeepSelectionOnScreen(false);
+        list->CurrentIndex().SetValid(true);
+        list->CurrentIndex().Set(0);
+        list->GetScrollModel().SetValue(c.value);
+        ASSERT_TRUE(list->MoveFocusToEntry(6, 0));
+        ASSERT_EQ(list->GetScrollModel().GetValue(), c.value);
+        if (!c.focusInList) Input().SetFocus(Outside());
+        list->SetKeepSelectionOnScreen(true);
+        ANIMATION_PLAYER& player = list->GetSublayer().GetOrMakePlayer();
+        player.SetDirection(c.direction);
+        LIST2::OnScrollChanged(list.get(), ANIMATION_PLAYER::STATE_STOPPED, 0, 1);
+        EXPECT_EQ(list->CurrentIndex().Get(), c.expected);
+        if (c.settled >= 0) {
+            RunAnimation();
+            EXPECT_EQ(list->CurrentIndex().Get(), c.settled) << "once the rows are at rest";
+        }
+        Input().SetFocus(nullptr);
+        list.reset();
+        models.clear();
+    }
+}
+
 // The row sub-layer outlives the list in its owner layer: its animation
 // player scrolls it without calling the list (sanitizer build).
 TEST_F(List2FocusTest, ARowLayerThatOutlivesItsListScrollsWithoutIt) {

@@ -290,6 +290,55 @@ TEST_F(ListRowTemplatesTest, CachedRowGroupsAreMadeStaleAndHiddenAndAnsweredOnly
     EXPECT_EQ(list->GetEntryElementGroup(poolSize, true), nullptr) << "a group that shows another row";
 }
 
+TEST_F(ListRowTemplatesTest, ARowGroupIsMadeWhileTheOwnerLayersLayoutWaits) {
+    struct CASE {
+        const char* name;
+        bool pending;          // the owner layer's relayout before
+        uint16_t groupState;   // state bits the template gives its group
+        bool realised;         // the row group's rows follow its cell size
+    };
+    const CASE cases[] = {
+        {"a pending layout waits and comes back", true, 0, false},
+        {"no pending layout, none is made up", false, 0, false},
+        {"a group anchored to its owner marks the rows realised", true, ELEMENT_GROUP::ANCHORED_TO_OWNER, true},
+        {"other state bits do not", false, ELEMENT_GROUP::REBUILD_NEEDED, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* owner = new VECTOR_LAYER(timers);
+        list = std::make_unique<LIST2>(owner, timers);
+        list->w = 100;
+        list->h = 80;
+        SetInt("CELLH", 40);
+        bool pendingWhileMade = true;
+        list->SetRowMaker([&](uint32_t, LIST_ROW_GROUP& rowGroup) {
+            pendingWhileMade = owner->IsRelayoutPending();
+            auto* group = new ELEMENT_GROUP(nullptr, &rowGroup);
+            group->SetStateBits(c.groupState);
+            return group;
+        });
+        models.push_back(std::make_unique<FAKE_LIST>(4));
+        LIST_ROW_CURSOR& cursor = list->GetCursor();
+        cursor.ReserveGroups(1);
+        cursor.GetGroup(0)->SetListModel(models.back().get());
+        cursor.SetCellHeight(40);
+        if (c.pending) {
+            owner->SetRelayoutPending();
+        } else {
+            owner->ClearRelayoutPending();
+        }
+        ELEMENT_GROUP* group = list->GetEntryElementGroup(1, false);
+        ASSERT_NE(group, nullptr);
+        EXPECT_FALSE(pendingWhileMade);
+        EXPECT_EQ(owner->IsRelayoutPending(), c.pending);
+        EXPECT_EQ(cursor.GetGroup(0)->HasFlags(LIST_ROW_GROUP::ROWS_REALISED), c.realised);
+        EXPECT_EQ(group->GetY(), 40) << "placed in its line";
+        list.reset();
+        models.clear();
+        owner->Release();
+    }
+}
+
 // --- A row scrolled into view ---
 
 TEST_F(ListRowTemplatesTest, ScrollingToARowCentresItUnlessItIsOnThePage) {

@@ -126,7 +126,7 @@ void DYNAMICELEMENT::SetModel(const VARIANT& value) {
     MarkLayoutDirty();
 }
 
-void DYNAMICELEMENT::BuildGroup() {
+void DYNAMICELEMENT::Instantiate() {
     if (template_ == 0) return;
     ELEMENT_GROUP* group = nullptr;
     if (groupMaker_) {
@@ -143,6 +143,7 @@ void DYNAMICELEMENT::BuildGroup() {
     SetGroup(group);
     // The new members take the element's phase.
     if (phase != 0) UpdatePhase();
+    MarkLayoutDirty();
 }
 
 void DYNAMICELEMENT::SyncGraphicNode() {
@@ -156,7 +157,7 @@ void DYNAMICELEMENT::SyncGraphicNode() {
     }
     if (GetGroup() == nullptr || rebuildPending_) {
         SetGroup(nullptr);
-        BuildGroup();
+        Instantiate();
         rebuildPending_ = false;
         changed = true;
     }

@@ -49,15 +49,21 @@ public:
     const char* GetClassName() override { return "DYNAMICELEMENT"; }
 
     // --- As the group's owner ---
-    // The main and named models of the node in use (nothing without one).
+    // The body interface: the main and named models of the node in use
+    // go into the instantiation's naming context; without a node the
+    // context stays as the template table prepared it.
     void GetIndexData(int32_t index, DYNAMIC_MODEL_NODE& node, VARIANT& item) override;
+
+    // Makes the template's group for the element's layer and the element
+    // and keeps it: the members take the element's phase, the group and
+    // its members move to the element's position, and the element is
+    // marked for relayout. Nothing without a template or when the template
+    // makes no group.
+    void Instantiate();
 
 private:
     void SetTemplate(const VARIANT& value);
     void SetModel(const VARIANT& value);
-    // The template's group, placed at the element; none without a
-    // template.
-    void BuildGroup();
 
     uint32_t template_ = 0;
     std::unique_ptr<DYNAMIC_MODEL_NODE> modelNode_;

@@ -168,28 +168,31 @@ void LIST2::UpdateScrollState() {
     if (scroll.GetMaximum() - scroll.GetMinimum() > WIDE_RANGE) MoveWindow(value, page);
     if (guard.Entry() != GUARD_FIRST_VISIBLE) firstVisible_.Set(SeekRow(value).entry);
 
-    if (guard.Entry() != GUARD_MODEL_CONTENTS) {
-        const LIST_ROW_POSITION p = SeekRow(value);
-        const int32_t firstFull = !p.IsValid() ? 0 : (p.offset < value ? p.entry + 1 : p.entry);
-        const LIST_ROW_POSITION q = SeekRow(value + page);
-        int32_t lastFull = 0;
-        if (!q.IsValid()) {
-            lastFull = cursor_.Count() - 1;
-        } else {
-            lastFull = q.offset + q.rowHeight > value + page ? q.entry - 1 : q.entry;
-        }
-        if (keepSelectionOnScreen_ && currentIndex_.IsValid()) {
-            const int32_t current = currentIndex_.Get();
-            if (current < firstFull || current > lastFull) {
-                ANIMATION_PLAYER* player = layer_->GetPlayer();
-                const bool backward = player != nullptr && player->GetDirection() == -1;
-                currentIndex_.Set(backward ? lastFull : firstFull);
-            }
-        }
-    }
+    if (guard.Entry() != GUARD_MODEL_CONTENTS) KeepSelectionOnScreen();
     if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
     if (smooth_) UpdatePageCounter();
     if (active_ && !keepRows_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
+}
+
+void LIST2::KeepSelectionOnScreen() {
+    if (!keepSelectionOnScreen_ || !currentIndex_.IsValid()) return;
+    const int32_t value = GetScrollModel().GetValue();
+    const int32_t page = PageHeight();
+    const LIST_ROW_POSITION p = SeekRow(value);
+    const int32_t firstFull = !p.IsValid() ? 0 : (p.offset < value ? p.entry + 1 : p.entry);
+    const LIST_ROW_POSITION q = SeekRow(value + page);
+    int32_t lastFull = 0;
+    if (!q.IsValid()) {
+        lastFull = cursor_.Count() - 1;
+    } else {
+        lastFull = q.offset + q.rowHeight > value + page ? q.entry - 1 : q.entry;
+    }
+    const int32_t current = currentIndex_.Get();
+    if (current < firstFull || current > lastFull) {
+        ANIMATION_PLAYER* player = layer_->GetPlayer();
+        const bool backward = player != nullptr && player->GetDirection() == -1;
+        currentIndex_.Set(backward ? lastFull : firstFull);
+    }
 }
 
 void LIST2::MoveWindow(int32_t value, int32_t page) {

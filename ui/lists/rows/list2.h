@@ -89,6 +89,10 @@ public:
     // availability, the selection kept on screen and the current page.
     // Nothing while the list is not visible.
     void UpdateScrollState();
+    // With KEEPSELECTIONONSCREEN, a current index outside the rows the page
+    // shows whole moves to the first of them (the last when the rows last
+    // moved backward).
+    void KeepSelectionOnScreen();
     // The element's height when it has one, else cell height x rows.
     int32_t PageHeight() const;
     bool IsItemInView(int32_t entry);
@@ -221,6 +225,8 @@ public:
     uint32_t TemplateForRow(const LIST_ROW_POSITION& position);
     // A new element group of the template for a row (see SetRowMaker), at
     // (column x cell width, line x cell height) with the list's z, hidden.
+    // The owner layer's pending relayout waits while the group is made; a
+    // group anchored to its owner marks the row group's rows realised.
     ELEMENT_GROUP* CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup);
     // Releases every pooled group and empties the pools.
     void ClearRows();
@@ -313,7 +319,8 @@ public:
     // --- Scroll reaction (list2_scroll.cpp) ---
     // The row sub-layer's player listener: while a scroll runs the
     // dispatcher's automatic focus is off; when it has stopped the focus
-    // comes back on and, with a STOP_POLICY, the list settles on a row.
+    // comes back on and, with a STOP_POLICY, the list settles on a row; at
+    // rest, a list holding the focus keeps its selection on screen.
     static void OnScrollChanged(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
     // With a STOP_POLICY and the scroll position inside a row: a
     // CONSTANT_PACE_STEP at SCROLLSPEED ms per pixel to the row boundary
@@ -427,6 +434,9 @@ private:
     static bool RebindsInPlace(const ELEMENT_GROUP& group);
     // Moves the group, and its template members with it, to (x, y).
     void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
+    // A group just made for the cell: placed in its grid cell, hidden and
+    // marked stale.
+    void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
     // A page scroll's target in a wrapping range, one period on when it
     // lies behind the current value in the scroll's direction (1 forward,
     // -1 back): the animation then crosses the wrap point instead of

@@ -181,18 +181,31 @@ uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
 }
 
 ELEMENT_GROUP* LIST2::CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+    // The members' layout marks land in the sub-layer; the owner layer's
+    // pending relayout waits until the group stands in its place.
+    KVUI_LAYER* owner = GetOwnerLayer();
+    const bool suspended = owner != nullptr && owner->IsRelayoutPending();
+    if (suspended) owner->ClearRelayoutPending();
     ELEMENT_GROUP* group = MakeRowGroup(templateAtom, rowGroup);
-    if (group == nullptr) return nullptr;
+    if (group != nullptr) PlaceNewRowGroup(*group, cell, rowGroup);
+    if (suspended) owner->SetRelayoutPending();
+    return group;
+}
+
+void LIST2::PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+    // Rows anchored to their group follow later changes of the cell size.
+    if ((group.GetState() & ELEMENT_GROUP::ANCHORED_TO_OWNER) != 0) {
+        rowGroup.SetFlags(LIST_ROW_GROUP::ROWS_REALISED, true);
+    }
     const int32_t columns = itemsPerRow_ > 0 ? itemsPerRow_ : 1;
     int32_t line = cell >= 0 ? cell / columns : -((-cell + columns - 1) / columns);
     if (line < 0 && (cyclic_ || circular_ || GetScrollModel().Wraps())) {
         const int32_t lines = CeilDiv(cursor_.Count(), columns);
         if (lines > 0) line = Mod(line, lines);
     }
-    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(cell, columns), line * cursor_.GetCellHeight());
-    group->SetShown(false);
-    group->SetStateBits(ELEMENT_GROUP::DROP_MARK);
-    return group;
+    PlaceGroup(group, cursor_.GetCellWidth() * Mod(cell, columns), line * cursor_.GetCellHeight());
+    group.SetShown(false);
+    group.SetStateBits(ELEMENT_GROUP::DROP_MARK);
 }
 
 ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {

@@ -1,7 +1,10 @@
 // The list's reaction to its scroll: the automatic focus waits while the
-// rows move, and a scroll that comes to rest inside a row settles on a row
-// boundary at a constant pace.
+// rows move, a scroll that comes to rest inside a row settles on a row
+// boundary at a constant pace, and a list holding the focus checks its
+// selection against the rows at rest.
 #include "ui/lists/rows/list2.h"
+
+#include "ui/lists/rows/list2_guard.h"
 
 #include "ui/elements/animation/animation_steps.h"
 #include "ui/screen/kvui_input.h"
@@ -27,7 +30,14 @@ void LIST2::OnScrollChanged(LIST2* list, int32_t state, int32_t /*delta*/, uint8
         list->autoFocusSuspended_ = false;
         if (input != nullptr) input->RequestRefocus();
     }
-    list->SnapToRow();
+    if (list->SnapToRow()) return;
+    // At rest: with the focus in the list, the selection is checked against
+    // the rows the page now shows.
+    const ANIMATION_PLAYER* player = list->layer_->GetPlayer();
+    if (player != nullptr && player->GetStep() != nullptr) return;
+    if (input == nullptr || input->GetFocused() == nullptr || !list->ContainsObject(input->GetFocused())) return;
+    GUARD_SCOPE guard(*list, GUARD_SCROLL_STATE);
+    list->KeepSelectionOnScreen();
 }
 
 bool LIST2::SnapToRow() {
