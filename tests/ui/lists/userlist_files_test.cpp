@@ -403,6 +403,7 @@ TEST_F(UserListFilesTest, TheOrderRecordAnswersOnlyItsList) {
     VARIANT face;
     ASSERT_TRUE(list->GetProperty(GetGlobalAtomTable()->Intern("list", true), face));
     EXPECT_EQ(face.GetType(), VT_OBJECT);
+    face.Clear();
 }
 
 TEST_F(UserListFilesTest, ADefaultNamingAFileLoadsItInPlaceOfLaterRowsAndDefaults) {

@@ -437,6 +437,8 @@ private:
     // A group just made for the cell: placed in its grid cell, hidden and
     // marked stale.
     void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
+    // Takes a group that is about to be let go off the rows shown.
+    void ForgetShownGroup(const ELEMENT_GROUP* group);
     // A page scroll's target in a wrapping range, one period on when it
     // lies behind the current value in the scroll's direction (1 forward,
     // -1 back): the animation then crosses the wrap point instead of

@@ -100,6 +100,12 @@ private:
 
 // --- Pools ---
 
+void LIST2::ForgetShownGroup(const ELEMENT_GROUP* group) {
+    shownRows_.erase(std::remove_if(shownRows_.begin(), shownRows_.end(),
+                                    [group](const SHOWN_ROW& row) { return row.group == group; }),
+                     shownRows_.end());
+}
+
 LIST2::ROW_POOL& LIST2::PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup) {
     auto less = [](const ROW_POOL& pool, const std::pair<uint32_t, const LIST_ROW_GROUP*>& key) {
         return pool.templateAtom != key.first ? pool.templateAtom < key.first
@@ -329,9 +335,7 @@ void LIST2::TrimRowGroups() {
             ELEMENT_GROUP* dropped = slot.group;
             slot = ROW_SLOT();
             if (dropped == selectedGroup_) selectedGroup_ = nullptr;
-            for (size_t r = shownRows_.size(); r-- > 0;) {
-                if (shownRows_[r].group == dropped) shownRows_.erase(shownRows_.begin() + std::ptrdiff_t(r));
-            }
+            ForgetShownGroup(dropped);
             dropped->Release();
         }
         if (keep == 0) {
@@ -441,6 +445,7 @@ void LIST2::RealiseRows(bool force) {
                     // Made for another item and unable to follow a new one: a
                     // new group of the template, made in this row's names.
                     if (group == selectedGroup_) SetSelectedGroup(nullptr);
+                    ForgetShownGroup(group);
                     group->ReleaseChildren();
                     group->SetShown(false);
                     group->Release();
