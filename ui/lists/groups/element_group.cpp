@@ -19,15 +19,11 @@
 
 namespace {
 
-COMMON* AsElement(DYNAMIC_OBJECT* object) {
-    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
-}
-
 // Names in rebuilds are resolved in the UI's root namespace.
 KVUI_NAMESPACE* RootNamespace() { return GetGlobalUiNamespace(); }
 
 void SubscribeObject(DYNAMIC_OBJECT* object) {
-    if (COMMON* element = AsElement(object)) {
+    if (COMMON* element = ELEMENT_GROUP::AsElement(object)) {
         element->SubscribeBindings();
     } else if (PROPERTY_BINDINGS* bindings = FindPropertyBindings()) {
         bindings->SubscribeAll(object);
@@ -344,6 +340,10 @@ bool ELEMENT_GROUP::CollectFocusCandidates(std::vector<COMMON*>& out) const {
         if (element != nullptr && element->UsesFocus() && element->CanTakeFocus()) out.push_back(element);
     }
     return !out.empty();
+}
+
+COMMON* ELEMENT_GROUP::AsElement(DYNAMIC_OBJECT* object) {
+    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
 }
 
 KVUI_OBJECT* ELEMENT_GROUP::FindFirstElementLayer() {

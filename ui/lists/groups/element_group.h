@@ -217,6 +217,9 @@ public:
     DYNAMIC_OBJECT* FindGenerated(uint32_t atom) override;
     bool GetValue(uint32_t atom, VARIANT& out) override;
 
+    // The member as an element; null for any other object.
+    static COMMON* AsElement(DYNAMIC_OBJECT* object);
+
 private:
     // Releases the children's bindings and children (through Release).
     ~ELEMENT_GROUP();

@@ -30,10 +30,6 @@ const GROUP_ATOMS& GroupAtoms() {
     return atoms;
 }
 
-COMMON* AsMemberElement(DYNAMIC_OBJECT* object) {
-    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
-}
-
 bool IsBindableValue(const VARIANT& value) {
     const uint8_t type = value.GetType();
     return type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE;
@@ -154,7 +150,7 @@ void ELEMENT_GROUP::AddMember(ELEMENT_GROUP_MEMBER_CONTEXT& context, const PARSE
 
 void ELEMENT_GROUP::SetContainer(DYNAMIC_OBJECT* container) {
     for (const CHILD& child : children_) {
-        if (COMMON* element = AsMemberElement(child.object)) element->GetOrMakeAttachment().listOwner = container;
+        if (COMMON* element = AsElement(child.object)) element->GetOrMakeAttachment().listOwner = container;
     }
 }
 

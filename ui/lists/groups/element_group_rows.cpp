@@ -34,8 +34,7 @@ void ELEMENT_GROUP::MoveOrigin(int32_t newX, int32_t newY, int32_t newZ) {
     // Walk a copy: a moved member may reach the group.
     const std::vector<CHILD> children = children_;
     for (const CHILD& child : children) {
-        if (child.object == nullptr || child.object->GetKind() != COMMON::KIND) continue;
-        static_cast<COMMON*>(child.object)->MoveBy(dx, dy, dz, true);
+        if (COMMON* element = AsElement(child.object)) element->MoveBy(dx, dy, dz, true);
     }
 }
 

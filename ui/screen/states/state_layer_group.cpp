@@ -31,10 +31,7 @@ void STATE_LAYER_GROUP::Walk(const LAYER_LIST& excluded, bool show) {
     // Over a copy: a layer's handlers may reach the state and its lists.
     const LAYER_LIST layers = layers_;
     for (const KVUI_STATE::LAYER_REF& ref : layers) {
-        const bool skip = std::any_of(excluded.begin(), excluded.end(), [&ref](const KVUI_STATE::LAYER_REF& other) {
-            return KVUI_STATE::SameLayer(ref, other);
-        });
-        if (skip) continue;
+        if (Excludes(excluded, ref)) continue;
         KVUI_LAYER* layer = KVUI_STATE::ResolveLayer(ref);
         if (layer == nullptr) continue;
         DYNAMIC_OBJECT_REF heldLayer(layer);
@@ -44,6 +41,11 @@ void STATE_LAYER_GROUP::Walk(const LAYER_LIST& excluded, bool show) {
             HideLayer(*layer);
         }
     }
+}
+
+bool STATE_LAYER_GROUP::Excludes(const LAYER_LIST& excluded, const KVUI_STATE::LAYER_REF& ref) {
+    return std::any_of(excluded.begin(), excluded.end(),
+                       [&ref](const KVUI_STATE::LAYER_REF& other) { return KVUI_STATE::SameLayer(ref, other); });
 }
 
 void STATE_LAYER_GROUP::RunHandler(KVUI_STATE& state, uint32_t atom) {

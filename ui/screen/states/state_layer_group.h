@@ -28,6 +28,8 @@ public:
     virtual void HideLayer(KVUI_LAYER& layer);
 
     const LAYER_LIST& GetLayers() const { return layers_; }
+    // True when the exclusion set holds the layer.
+    static bool Excludes(const LAYER_LIST& excluded, const KVUI_STATE::LAYER_REF& ref);
     // Calls the state's handler attribute of that name without arguments
     // when it holds an object.
     static void RunHandler(KVUI_STATE& state, uint32_t atom);

@@ -74,18 +74,13 @@ private:
         return excluded;
     }
 
-    bool Skipped(const KVUI_STATE::LAYER_REF& ref, const STATE_LAYER_GROUP::LAYER_LIST& excluded) const {
-        return std::any_of(excluded.begin(), excluded.end(),
-                           [&ref](const KVUI_STATE::LAYER_REF& skip) { return KVUI_STATE::SameLayer(ref, skip); });
-    }
-
     // The layers' notice of entering or leaving.
     void NotifyLayers(KVUI_STATE& state) {
         const STATE_LAYER_GROUP::LAYER_LIST excluded = Excluded();
         // Held: a layer's handlers may change the state's list.
         const std::vector<KVUI_STATE::LAYER_REF> layers = state.GetLayers();
         for (const KVUI_STATE::LAYER_REF& ref : layers) {
-            if (Skipped(ref, excluded)) continue;
+            if (STATE_LAYER_GROUP::Excludes(excluded, ref)) continue;
             KVUI_LAYER* layer = KVUI_STATE::ResolveLayer(ref);
             if (layer == nullptr) continue;
             DYNAMIC_OBJECT_REF held(layer);
