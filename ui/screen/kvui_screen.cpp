@@ -328,25 +328,24 @@ void KVUI_SCREEN::ReleaseUi() {
 }
 
 void KVUI_SCREEN::OnBeforeRender() {
+    for (KVUI_LAYER* layer : layers_.GetAll()) {
+        const KVLAYER* graphic = layer->GetGraphicLayer();
+        if (graphic != nullptr && graphic->IsVisible()) layer->ParkCacheEntry();
+    }
+    LayOutPendingLayers();
+}
+
+void KVUI_SCREEN::LayOutPendingLayers() {
     bool relayoutPending = false;
     for (const KVUI_LAYER* layer : layers_.GetAll()) {
         relayoutPending = relayoutPending || layer->IsRelayoutPending();
     }
-    if (!relayoutPending) {
-        // Nothing runs but the parking: the list stays as it is.
-        for (KVUI_LAYER* layer : layers_.GetAll()) {
-            const KVLAYER* graphic = layer->GetGraphicLayer();
-            if (graphic != nullptr && graphic->IsVisible()) layer->ParkCacheEntry();
-        }
-        return;
-    }
+    if (!relayoutPending) return;
     // Over a copy that holds the layers: a relayout may make or drop them.
     for (const DYNAMIC_OBJECT_REF& held : HoldAllLayers()) {
         auto* layer = static_cast<KVUI_LAYER*>(held.Get());
         const KVLAYER* graphic = layer->GetGraphicLayer();
-        if (graphic == nullptr || !graphic->IsVisible()) continue;
-        layer->ParkCacheEntry();
-        if (!layer->IsRelayoutPending()) continue;
+        if (graphic == nullptr || !graphic->IsVisible() || !layer->IsRelayoutPending()) continue;
         layer->ClearRelayoutPending();
         layer->Relayout();
     }
@@ -379,5 +378,8 @@ void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     }
     states_->StepAnimation();
     if (states_->TakeStateChanged()) input_.RequestRefocus();
+    // The focus is judged by where the next frame draws the elements: a
+    // layer just shown has no sizes before its layout.
+    LayOutPendingLayers();
     input_.StepFocus(KernelTickCount64());
 }

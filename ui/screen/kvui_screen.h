@@ -268,6 +268,8 @@ private:
     // layer attributes that hold names get the objects named.
     void BindLoadedReferences(KVUI_NAMESPACE& space);
     void AddTickTimer();
+    // Visible layers whose relayout is pending lay out again.
+    void LayOutPendingLayers();
     void OnTickTimer(const TIMER_PAYLOAD* frame);
     // The listeners of the display's changes, in the connection list.
     void ConnectDisplayListeners();

@@ -447,6 +447,42 @@ TEST_F(FocusTest, ABlockingLayerShownAboveMovesTheFocusOnTheNextStep) {
     }
 }
 
+// An element whose size, like a sprite's, is known only once the layout
+// has built it.
+class SIZED_BY_LAYOUT : public COMMON {
+public:
+    explicit SIZED_BY_LAYOUT(KVUI_LAYER* layer) : COMMON(layer) {
+        contentW = -1;
+        contentH = -1;
+    }
+    bool Rebuild() override {
+        contentW = 40;
+        contentH = 20;
+        return COMMON::Rebuild();
+    }
+};
+
+// A frame that comes before the first drawing of a layer just shown lays
+// the layer out first: its focused element keeps the focus.
+TEST_F(FocusTest, AFrameBeforeTheFirstDrawingJudgesTheFocusedElementByItsLayout) {
+    VECTOR_LAYER* layer = MakeVector(100, 100);
+    auto* element = new SIZED_BY_LAYOUT(layer);
+    element->SetParent(layer);
+    element->x = 10;
+    element->y = 10;
+    element->SetDisplayBits(COMMON::USEFOCUS);
+    layer->AddChild(element);
+    layer->Show();
+    Input().SetFocus(element, 0);
+    (void)Input().TakeRefocus();
+    ASSERT_EQ(Input().GetFocused(), element);
+    const TIMER_PAYLOAD frame{0, 1, nullptr};
+    screen->Tick(frame);
+    EXPECT_EQ(Input().GetFocused(), element);
+    Input().SetFocus(nullptr, 0);
+    layer->Hide();
+}
+
 TEST_F(FocusTest, HidingTheFocusedElementReleasesTheFocusAndALostLookComesBack) {
     VECTOR_LAYER* layer = ShownVector(10);
     COMMON* a = User(*layer, 0, 0);
