@@ -78,6 +78,19 @@ bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size) {
     return true;
 }
 
+bool ReadUtf16TextAt(FILE_STREAM& stream, int64_t offset, std::u16string& text, size_t limit) {
+    text.clear();
+    if (!stream.Seek(offset, SEEK_FROM_START)) return false;
+    uint8_t unit[2];
+    while (ReadStreamExactly(stream, unit, 2)) {
+        const char16_t character = char16_t(unit[0] | (unit[1] << 8));
+        if (character == 0) return true;
+        if (text.size() >= limit) return false;
+        text.push_back(character);
+    }
+    return false;
+}
+
 bool ReadStreamRest(FILE_STREAM& stream, std::vector<uint8_t>& out) {
     const int64_t size = stream.GetSize();
     const int64_t position = stream.GetPosition();

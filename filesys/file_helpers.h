@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "basic/kvstring.h"
@@ -44,6 +45,12 @@ void FileEntryFingerprint(const DIR_ENTRY& entry, HASH128& hash);
 // Reads exactly size bytes from the stream's position into out; false when
 // the stream ends or fails before.
 [[nodiscard]] bool ReadStreamExactly(FILE_STREAM& stream, void* out, uint32_t size);
+
+// Reads UTF-16 text (little-endian units) at the offset up to its 0 unit
+// into text (cleared first). False when the seek fails, the stream ends
+// before the 0 unit, or more than limit units come before it.
+[[nodiscard]] bool ReadUtf16TextAt(FILE_STREAM& stream, int64_t offset, std::u16string& text,
+                                   size_t limit = SIZE_MAX);
 
 // Reads the stream from its position to its end into out (resized to the
 // rest, new bytes zero). False, and out empty, when the position is past

@@ -123,6 +123,37 @@ TEST(ReadStreamRest, ReadsFromThePositionToTheEnd) {
     EXPECT_EQ(whole->GetSize(), 102u);
 }
 
+TEST(ReadUtf16TextAt, ReadsLittleEndianUnitsUpToTheZeroUnit) {
+    // "Ab" and U+00E9 at offset 2, then an unterminated "c" at offset 10.
+    const std::string bytes("--A\0b\0\xE9\0\0\0c\0", 12);
+    struct Case {
+        const char* name;
+        int64_t offset;
+        size_t limit;
+        uint32_t chunk;
+        bool read;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a text", 2, SIZE_MAX, 0, true, u"Ab\u00E9"},
+        {"a text in odd pieces", 2, SIZE_MAX, 1, true, u"Ab\u00E9"},
+        {"the zero unit at once", 8, SIZE_MAX, 0, true, u""},
+        {"the stream ends first", 10, SIZE_MAX, 0, false, u"c"},
+        {"half a unit at the end", 11, SIZE_MAX, 0, false, u""},
+        {"the seek fails", 13, SIZE_MAX, 0, false, u""},
+        {"exactly the limit", 2, 3, 0, true, u"Ab\u00E9"},
+        {"over the limit", 2, 2, 0, false, u"Ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filesys_test::BYTES_STREAM stream(bytes);
+        stream.chunk = c.chunk;
+        std::u16string text = u"old";
+        EXPECT_EQ(ReadUtf16TextAt(stream, c.offset, text, c.limit), c.read);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
 TEST(ReadStreamExactly, CollectsPiecesUntilTheSizeOrFails) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
 #include "basic/variant.h"
+#include "ui/description/key_matcher.h"
 #include "ui/description/ui_parser.h"
 
 #include <cstring>
@@ -150,29 +151,10 @@ bool CssReadAttributeNumber(const char* text, int32_t length, int32_t& out) {
 }
 
 bool CssAttributeEquals(const VARIANT& value, const char* text, int32_t length) {
-    const size_t size = size_t(length);
-    switch (value.GetType()) {
-    case VT_NIL:
-        return length == 0;
-    case VT_INT: {
-        int32_t number = 0;
-        return CssReadAttributeNumber(text, length, number) && number == value.GetInt();
-    }
-    case VT_OBJECT:
-    case VT_ATOM:
-    case VT_TEXT: {
-        std::string own;
-        if (!ValueText(value, own)) return false;
-        return SameNoCase(own.data(), own.size(), text, size);
-    }
-    case VT_MODEL_PATH: {
-        if (length == 0 || text[0] != '%') return false;
-        const char* path = value.GetText() != nullptr ? value.GetText() : "";
-        return SameNoCase(path, std::strlen(path), text + 1, size - 1);
-    }
-    default:
-        return false;
-    }
+    KEY_MATCHER key;
+    key.text.assign(text, size_t(length));
+    key.hasNumber = CssReadAttributeNumber(text, length, key.number);
+    return MatchValueToKey(key, value);
 }
 
 std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool negated) {

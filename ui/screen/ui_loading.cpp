@@ -185,7 +185,7 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& d
     } else if (tag == atoms.userlist) {
         made = LoadUserListDefinition(space, definition);
     } else if (tag == atoms.dict || tag == atoms.list) {
-        DYNAMIC_OBJECT_REF data = CreateDataObjectFromDefinition(definition, &space);
+        DYNAMIC_OBJECT_REF data = CreateObjectFromNode(definition, &space);
         if (DYNAMIC_OBJECT* object = data.Get()) {
             if (definition.name != 0) object->SetNameAtom(definition.name);
             object->AddRef();   // the namespace's entry takes this one

@@ -155,6 +155,36 @@ TEST(ContentHeaderTextTest, TakesTheFirstTwoLinesTheLastTagAndTheHolder) {
     EXPECT_EQ(Text(FromStd(parsed.rest)), "Rest\\x\nlast");
 }
 
+TEST(ContentHeaderTextTest, HolderMainBracketAndRestTexts) {
+    const std::u16string longHolder(70, u'x');
+    struct Case {
+        const char* name;
+        std::u16string header;
+        std::string text;
+        const char* tag;
+        std::u16string holder;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"escaped line ends", u"\u00A9 2012 Acme Maps\\nEurope [v1.2]\\nrest", "\xC2\xA9 2012 Acme Maps\nEurope \n", "v1.2",
+         u"Acme", "rest"},
+        {"real line ends and the other sign", u"\u00AC 2012 Acme Maps\nEurope [v1.2]\nrest",
+         "\xC2\xA9 2012 Acme Maps\nEurope \n", "v1.2", u"Acme", "rest"},
+        {"one line, no sign", u"Plain [x]", "Plain ", "x", u"", ""},
+        {"a holder longer than the field", u"\u00A9" + longHolder, "\xC2\xA9" + std::string(70, 'x'), "",
+         std::u16string(64, u'x'), ""},
+        {"the sign at the end", u"Name \u00A9", "Name \xC2\xA9", "", u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CONTENT_HEADER_TEXT parsed = CONTENT_HEADER_TEXT::Parse(c.header);
+        EXPECT_EQ(Text(FromStd(parsed.text)), c.text);
+        EXPECT_EQ(Text(FromStd(parsed.tag)), c.tag);
+        EXPECT_EQ(parsed.holder, c.holder);
+        EXPECT_EQ(Text(FromStd(parsed.rest)), c.rest);
+    }
+}
+
 TEST(ContentRowTextsTest, DatesAndFileTitles) {
     EXPECT_EQ(Text(FromStd(ContentDateText(1709208000u))), "[240229]");
     EXPECT_EQ(Text(FromStd(ContentDateText(1425686400u))), "[150307]");

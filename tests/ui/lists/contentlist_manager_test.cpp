@@ -65,6 +65,18 @@ TEST_F(ContentListManagerTest, CategoriesAreListedByNameIgnoringCaseAndLeaveOutI
     EXPECT_EQ(Text(strict.GetCurrentCategory()), "Alpha");
 }
 
+TEST_F(ContentListManagerTest, TheShowInvalidSettingDefaultsToTheCurrentValue) {
+    CONTENTLIST_MANAGER manager(std::make_unique<CategoryMapOfNames>());
+    for (const bool current : {false, true}) {
+        manager.SetShowInvalid(current);
+        EXPECT_EQ(manager.ReadShowInvalidSetting(), current) << "no key keeps the value";
+        EXPECT_EQ(manager.GetShowInvalid(), current);
+    }
+    AddConfig("[interface]\nshow_invalid_contents=0\n");
+    EXPECT_FALSE(manager.ReadShowInvalidSetting());
+    EXPECT_FALSE(manager.GetShowInvalid()) << "the key's value is stored";
+}
+
 TEST_F(ContentListManagerTest, AnEmptyCategoryMapGivesAnEmptyListAndKeepsTheIndex) {
     CONTENTLIST_MANAGER* manager = Manager();
     manager->LoadCategoryList();

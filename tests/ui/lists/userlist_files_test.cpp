@@ -159,6 +159,18 @@ TEST_F(UserListFilesTest, SavingWritesTheRowsFileByteForByte) {
     }
 }
 
+TEST_F(UserListFilesTest, ARowIsWrittenAsItsCellTextsInColumnOrder) {
+    DEFINITION_LIST list(types_, "n:int;w:wstr");
+    list->AddLinesFromText(services_test::Wide("3;x\n;\n"));
+    ASSERT_EQ(list->GetRows().size(), 2u);
+    std::u16string line = u"kept";
+    WriteUserListRow(list->GetColumns(), *list->GetRows()[0], line);
+    EXPECT_EQ(line, u"kept3;x\r\n") << "appended to what the line holds";
+    line.clear();
+    WriteUserListRow(list->GetColumns(), *list->GetRows()[1], line);
+    EXPECT_EQ(line, u"0;\r\n") << "an empty int field reads as its default";
+}
+
 TEST_F(UserListFilesTest, ASavedListLoadsBackAndLoadingAppends) {
     DEFINITION_LIST saved(types_, "s:str;n:int");
     saved->AddLinesFromText(services_test::Wide("a\\;b;12\nline\\nfeed;-3\n"));

@@ -7,6 +7,7 @@
 #include "basic/debug_logger.h"
 #include "basic/text_types.h"
 #include "basic/wide_path.h"
+#include "filesys/file_helpers.h"
 #include "filesys/file_info.h"
 #include "filesys/file_stream.h"
 #include "filesys/filesys_root.h"
@@ -159,14 +160,9 @@ bool COPY_DB::ReadU32(uint32_t& value) {
 
 bool COPY_DB::ReadStringAt(int64_t position, std::u16string& out) {
     out.clear();
+    // Only positions inside the file: it lies in a writable root.
     if (!SeekInside(position)) return false;
-    uint16_t unit = 0;
-    while (ReadU16(unit)) {
-        if (unit == 0) return true;
-        if (out.size() >= FIELD_LIMIT) return false;
-        out.push_back(static_cast<char16_t>(unit));
-    }
-    return false;
+    return ReadUtf16TextAt(*file_, position, out, FIELD_LIMIT);
 }
 
 bool COPY_DB::ReadField(std::u16string& out) {

@@ -10,6 +10,7 @@
 #include "ui/lists/userlists/userlist_file_io.h"
 #include "ui/lists/userlists/userlist_row.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,20 @@ constexpr int32_t SKIN_COMMON_FOLDER = 2;
 uint16_t Unit16(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
 
 }  // namespace
+
+void WriteUserListRow(const USERLIST_COLUMNS& columns, const USERLIST_ROW& row, std::u16string& line) {
+    const int32_t count = std::min(columns.GetCount(), row.GetCellCount());
+    for (int32_t column = 0; column < count; ++column) {
+        if (column > 0) line += u';';
+        IMODEL* cell = row.GetCell(column);
+        VALUE_KIND* type = columns.GetType(column);
+        if (cell == nullptr || type == nullptr) continue;
+        INLINE_WCHAR_RANGE<256> field;
+        type->FormatValue(cell, field);
+        line.append(field.GetBegin(), field.GetEnd());
+    }
+    line += u"\r\n";
+}
 
 bool USERLIST::LoadFile(const CSTRING& name) {
     if (!ApplyListFileName(name, u"userlists/", fileName_, "USERLIST::LoadFile")) return false;
@@ -65,18 +80,7 @@ std::vector<uint8_t> USERLIST::FormatRowsFile() const {
     std::vector<uint8_t> bytes;
     if (rows_.empty()) return bytes;
     std::u16string text(1, BYTE_ORDER_MARK);
-    for (const auto& row : rows_) {
-        for (int32_t column = 0; column < columns_.GetCount(); ++column) {
-            if (column > 0) text += u';';
-            IMODEL* cell = row->GetCell(column);
-            VALUE_KIND* type = columns_.GetType(column);
-            if (cell == nullptr || type == nullptr) continue;
-            INLINE_WCHAR_RANGE<256> field;
-            type->FormatValue(cell, field);
-            text.append(field.GetBegin(), field.GetEnd());
-        }
-        text += u"\r\n";
-    }
+    for (const auto& row : rows_) WriteUserListRow(columns_, *row, text);
     bytes.reserve(text.size() * 2);
     for (char16_t unit : text) {
         bytes.push_back(uint8_t(unit & 0xFF));

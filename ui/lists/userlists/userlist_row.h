@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class USERLIST_COLUMNS;
@@ -79,3 +80,8 @@ private:
     std::vector<TAGGED_MODEL> cells_;
     std::shared_ptr<const void> lifeToken_;
 };
+
+// Appends the row as one line of the rows file: each cell's text in its
+// column's form, in column order while both last, ';' between them (an
+// empty cell writes nothing), then CR LF.
+void WriteUserListRow(const USERLIST_COLUMNS& columns, const USERLIST_ROW& row, std::u16string& line);
