@@ -47,4 +47,7 @@ public:
     virtual int32_t OnCommand(const WSTRING& command, const WSTRING& argument) = 0;
     // The characters that may come next.
     virtual WSTRING GetAllowedCharacters() = 0;
+    // The characters that may come next after the given composition; a
+    // method that follows its target's text itself ignores the text.
+    virtual WSTRING GetAllowedCharactersAfter(const WSTRING& /*composition*/) { return GetAllowedCharacters(); }
 };

@@ -5,12 +5,15 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "databind/call_model.h"
+#include "databind/member_table.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/screen/kvui_input.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -618,6 +621,63 @@ TEST_F(MenuLayerTest, TheBaseGroupStretchesUnderTheActivePages) {
     Play(*menu);
     EXPECT_EQ(X(under), 0);
     EXPECT_EQ(under->GetGraphicLayer()->GetSize().width, 300);
+}
+
+// The member table itself: kept members are the same object each time,
+// made ones new and the caller's; names match with their case.
+TEST_F(MenuLayerTest, MemberTableKeepsEmbeddedMembersAndMakesProxiesAnew) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    MEMBER_TABLE& table = MENU_LAYER::GetMemberTable();
+    auto create = [&](const char* name, bool* isNew) {
+        IMODEL* model = nullptr;
+        *isNew = false;
+        return table.CreateMember(menu, name, int32_t(std::strlen(name)), &model, isNew) ? model : nullptr;
+    };
+    bool firstNew = true;
+    bool secondNew = true;
+    IMODEL* embedded = create("has_external", &firstNew);
+    EXPECT_EQ(embedded, &menu->GetHasExternalModel());
+    EXPECT_EQ(create("has_external", &secondNew), embedded);
+    EXPECT_FALSE(firstNew || secondNew);
+
+    std::unique_ptr<IMODEL> first(create("selectprevious_closes", &firstNew));
+    std::unique_ptr<IMODEL> second(create("selectprevious_closes", &secondNew));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(firstNew && secondNew);
+
+    for (const char* name : {"Has_External", "SIMULATE_RAWKEY", "step_down"}) {
+        EXPECT_EQ(create(name, &firstNew), nullptr) << name;
+    }
+}
+
+TEST_F(MenuLayerTest, SelectPreviousClosesKeepsTheLowByteAndSimulateRawKeyPressesThroughTheModel) {
+    MENU_LAYER* menu = MakeMenu(true, 1000);
+    const struct {
+        int32_t value;
+        bool closes;
+    } cases[] = {{1, true}, {0x100, false}, {0x101, true}, {0, false}};
+    for (const auto& c : cases) {
+        menu->SetSelectPreviousCloses(c.value);
+        EXPECT_EQ(menu->GetSelectPreviousCloses(), c.closes) << c.value;
+    }
+
+    VECTOR_LAYER* a = Page(100);
+    Call(*menu, "OPEN_MENU_FROM", {-1, a});
+    menu->Show();
+    COMMON* keyed = Focusable(*a, 42);
+    bool isNew = false;
+    IMODEL* model = nullptr;
+    ASSERT_TRUE(MENU_LAYER::GetMemberTable().CreateMember(menu, "simulate_rawkey", 15, &model, &isNew));
+    std::unique_ptr<IMODEL> command(model);
+    ASSERT_EQ(command->GetKind(), MODEL_KIND_CALL);
+    VARIANT_ARRAY stack;
+    stack.PushInt(0);
+    stack.PushInt(42);
+    stack.AddEmpty();
+    CALL_ARGS args(&stack, 0, 3, -1);
+    static_cast<CALL_MODEL*>(command.get())->Invoke(args);
+    EXPECT_EQ(stack[2].GetObject(), static_cast<DYNAMIC_OBJECT*>(keyed));
 }
 
 }  // namespace

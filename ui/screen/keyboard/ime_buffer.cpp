@@ -11,19 +11,13 @@ IME_CANDIDATE::IME_CANDIDATE(const WSTRING& letter) {
 
 IME_CANDIDATE::~IME_CANDIDATE() { ClearEntries(); }
 
-IME_BUFFER::IME_BUFFER(WSTRING_VALUE_MODEL& currentInputLine) : currentInputLine_(currentInputLine) {
-    list_.GetIndexModel()->Set(-1);
-}
+IME_BUFFER::IME_BUFFER(WSTRING_VALUE_MODEL& currentInputLine) : currentInputLine_(currentInputLine) {}
 
 IME_BUFFER::~IME_BUFFER() {
     composition_.Clear();
+    Items().clear();
     candidates_.clear();
     NotifyViewers();
-}
-
-IME_CANDIDATE* IME_BUFFER::At(int32_t index) const {
-    if (index < 0 || index >= int32_t(candidates_.size())) return nullptr;
-    return candidates_[size_t(index)].get();
 }
 
 void IME_BUFFER::SetLine(const WSTRING& text) {
@@ -38,6 +32,7 @@ void IME_BUFFER::Reset() {
 }
 
 void IME_BUFFER::ClearCandidates() {
+    Items().clear();
     candidates_.clear();
     list_.GetIndexModel()->Set(-1);
 }
@@ -63,6 +58,7 @@ void IME_BUFFER::SetCandidates(const std::vector<WSTRING>& texts) {
     for (const WSTRING& text : texts) {
         if (text.GetLength() == 1 && text.GetText()[0] == 0x0008) continue;
         candidates_.push_back(std::make_unique<IME_CANDIDATE>(text));
+        Items().push_back(candidates_.back().get());
     }
     Publish();
 }
@@ -99,8 +95,12 @@ void IME_BUFFER::SetLineAndComposition(const WSTRING& line, const WSTRING& compo
     composition_ = WSTRING::CloneText(composition);
 }
 
-WSTRING IME_BUFFER::GetAllowedChars(IDIME* method) {
-    return method != nullptr ? method->GetAllowedCharacters() : WSTRING();
+WSTRING IME_BUFFER::GetAllowedChars(IDIME* method, bool lowerCase) {
+    if (method == nullptr) return WSTRING();
+    if (!lowerCase) return method->GetAllowedCharactersAfter(composition_);
+    WSTRING lowered = WSTRING::CloneText(composition_);
+    lowered.MakeLower();
+    return method->GetAllowedCharactersAfter(lowered);
 }
 
 void IME_BUFFER::InsertText(const WSTRING& text) { composition_ = FromStd(ToStd(composition_) + ToStd(text)); }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "basic/kvstring.h"
-#include "databind/list_model.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
 #include "kvcore/interface/idime.h"
+#include "ui/description/pointer_list_model.h"
 
 class IME_CANDIDATE : public MODEL_NODE {
 public:
@@ -32,7 +32,8 @@ private:
     WSTRING_VALUE_MODEL letter_;
 };
 
-class IME_BUFFER : public TEXT_INPUT_TARGET, public LIST_MODEL_BASE {
+// The candidate list only points at the entries: the buffer owns them.
+class IME_BUFFER : public TEXT_INPUT_TARGET, public POINTER_LIST_MODEL<IME_CANDIDATE> {
 public:
     // Empty line and composition, no candidates (current index -1),
     // static candidates. The line model is borrowed.
@@ -67,11 +68,14 @@ public:
     virtual void GetLineAndComposition(WSTRING& line, WSTRING& composition) const;
     // Stores both; no Publish.
     virtual void SetLineAndComposition(const WSTRING& line, const WSTRING& composition);
-    virtual void SetStaticCandidates(bool isStatic) { staticCandidates_ = isStatic; }
-    virtual bool IsStaticCandidates() const { return staticCandidates_; }
-    // The characters the method lets come next (it follows the buffer's
-    // text itself); empty without a method.
-    virtual WSTRING GetAllowedChars(IDIME* method);
+    // The static-candidates setting, a 32-bit value (1 at first); any
+    // value but 0 means static.
+    virtual void SetStaticCandidates(int32_t setting) { staticCandidates_ = setting; }
+    virtual int32_t IsStaticCandidates() const { return staticCandidates_; }
+    // The characters the method lets come next after the composition
+    // (handed over lower-cased when asked; the stored composition stays);
+    // empty without a method.
+    virtual WSTRING GetAllowedChars(IDIME* method, bool lowerCase);
 
     // --- The input method's text target ---
     void InsertText(const WSTRING& text) override;
@@ -83,13 +87,6 @@ public:
     bool IsEmpty() override { return line_.IsEmpty() && composition_.IsEmpty(); }
     WSTRING GetText() override;
 
-    // --- The candidate list ---
-    int32_t GetSize() override { return int32_t(candidates_.size()); }
-    IMODEL* GetItemModel(int32_t index) override { return At(index); }
-    void* GetItem(int32_t index) override { return At(index); }
-    void* GetCurrentItem() override { return At(GetCurrentIndex()); }
-    IME_CANDIDATE* At(int32_t index) const;
-
     const WSTRING& GetLine() const { return line_; }
 
 private:
@@ -97,5 +94,5 @@ private:
     WSTRING_VALUE_MODEL& currentInputLine_;
     WSTRING line_;
     WSTRING composition_;
-    bool staticCandidates_ = true;
+    int32_t staticCandidates_ = 1;
 };

@@ -188,7 +188,7 @@ void SOFTKEYMANAGER::RefreshInputState() {
         geoSeparatorEnabled_.Set(accepts(separator));
     }
     if (IDIME* method = GetInputMethod(); method != nullptr && current_->HasSmartKeys()) {
-        MarkAvailableKeys(imeBuffer_.GetAllowedChars(method), true);
+        MarkAvailableKeys(imeBuffer_.GetAllowedChars(method, allowCapital_), true);
         RefreshCandidateLayer();
     } else if (smartKeyValid_ == nullptr && current_->count > 0) {
         const std::u16string keys = ToStd(current_->keys);

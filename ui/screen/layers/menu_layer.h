@@ -130,8 +130,9 @@ public:
     void SetSpeed(uint16_t speed) { speed_ = speed; }
     int32_t GetMaxLength() const { return maxLength_; }
     bool IsRightAligned() const { return right_; }
-    bool GetSelectPreviousCloses() const { return selectPreviousCloses_; }
-    void SetSelectPreviousCloses(bool closes) { selectPreviousCloses_ = closes; }
+    bool GetSelectPreviousCloses() const { return selectPreviousCloses_ != 0; }
+    // Keeps the value's low 8 bits as the flag byte.
+    void SetSelectPreviousCloses(int32_t closes) { selectPreviousCloses_ = uint8_t(closes & 0xFF); }
     uint32_t GetTypeAtom() const { return typeAtom_; }
     const VARIANT_ARRAY& GetBackTemplate() const { return backTemplate_; }
 
@@ -216,7 +217,7 @@ private:
     int16_t cellW_ = -1;
     int16_t cellH_ = -1;
     bool right_ = false;
-    bool selectPreviousCloses_ = false;
+    uint8_t selectPreviousCloses_ = 0;
     bool hidePending_ = false;
     bool listening_ = false;
     std::deque<std::unique_ptr<MENU_TRANSITION>> queue_;

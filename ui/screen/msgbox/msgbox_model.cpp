@@ -106,21 +106,17 @@ private:
     CSTRING_VALUE_MODEL title_;
 };
 
-MSGBOX_LIST_MODEL::MSGBOX_LIST_MODEL() { list_.GetIndexModel()->Set(-1); }
+MSGBOX_LIST_MODEL::MSGBOX_LIST_MODEL() = default;
 
 MSGBOX_LIST_MODEL::~MSGBOX_LIST_MODEL() = default;
-
-IMODEL* MSGBOX_LIST_MODEL::GetItemModel(int32_t index) {
-    if (index < 0 || index >= GetSize()) return nullptr;
-    return items_[size_t(index)].get();
-}
 
 void MSGBOX_LIST_MODEL::Rebuild(const std::vector<MESSAGEBOX*>& boxes) {
     // An item whose command runs now (its "close" removed its box) stays
     // alive until the command has returned.
-    for (auto& item : items_) retired_.push_back(std::move(item));
-    items_.clear();
-    for (MESSAGEBOX* box : boxes) items_.push_back(std::make_unique<MSGBOX_LIST_ITEM>(*this, box));
+    std::vector<std::unique_ptr<MSGBOX_LIST_ITEM>>& items = Items();
+    for (auto& item : items) retired_.push_back(std::move(item));
+    items.clear();
+    for (MESSAGEBOX* box : boxes) items.push_back(std::make_unique<MSGBOX_LIST_ITEM>(*this, box));
     if (running_ == 0) retired_.clear();
     NotifyItemsChanged(0, -1);
 }

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "basic/kvstring.h"
-#include "databind/list_model.h"
 #include "databind/model_node.h"
+#include "ui/description/pointer_list_model.h"
 #include "ui/description/typed_call_adapter.h"
 
 #include <memory>
@@ -18,15 +18,11 @@ class KVUI_MSGBOX_MANAGER;
 class MESSAGEBOX;
 class MSGBOX_LIST_ITEM;
 
-// "list": the items of the queued boxes, owned.
-class MSGBOX_LIST_MODEL : public LIST_MODEL_BASE {
+// "list": the items of the queued boxes, owned (deleted with the list).
+class MSGBOX_LIST_MODEL : public OWNING_POINTER_LIST_MODEL<MSGBOX_LIST_ITEM> {
 public:
     MSGBOX_LIST_MODEL();
     ~MSGBOX_LIST_MODEL() override;
-    int32_t GetSize() override { return int32_t(items_.size()); }
-    IMODEL* GetItemModel(int32_t index) override;
-    void* GetItem(int32_t index) override { return GetItemModel(index); }
-    void* GetCurrentItem() override { return GetItemModel(GetCurrentIndex()); }
     // One item per box, in order; the viewers are told.
     void Rebuild(const std::vector<MESSAGEBOX*>& boxes);
 
@@ -44,7 +40,6 @@ public:
     };
 
 private:
-    std::vector<std::unique_ptr<MSGBOX_LIST_ITEM>> items_;
     std::vector<std::unique_ptr<MSGBOX_LIST_ITEM>> retired_;
     int32_t running_ = 0;
 };

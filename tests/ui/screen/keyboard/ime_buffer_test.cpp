@@ -109,6 +109,33 @@ TEST_F(ImeBufferTest, DeleteLastTakesFromTheCompositionFirst) {
     EXPECT_EQ(published_, 0);
 }
 
+TEST_F(ImeBufferTest, CandidateStateSettingAndAllowedCharacters) {
+    EXPECT_FALSE(buffer_.HasCandidates());
+    buffer_.SetCandidates(Texts({u"x"}));
+    EXPECT_TRUE(buffer_.HasCandidates());
+
+    // The setting is a 32-bit value, not a flag.
+    EXPECT_EQ(buffer_.IsStaticCandidates(), 1);
+    buffer_.SetStaticCandidates(5);
+    EXPECT_EQ(buffer_.IsStaticCandidates(), 5);
+
+    TEST_IME method;
+    Ime().allowed = u"xyz";
+    buffer_.SetComposition(Wide(u"AbC"));
+    const struct {
+        bool lowerCase;
+        const char16_t* handed;
+    } cases[] = {{false, u"AbC"}, {true, u"abc"}};
+    for (const auto& c : cases) {
+        Ime().allowedAfter.clear();
+        EXPECT_EQ(ToStd(buffer_.GetAllowedChars(&method, c.lowerCase)), u"xyz");
+        EXPECT_EQ(Ime().allowedAfter, c.handed) << c.lowerCase;
+        EXPECT_EQ(ToStd(buffer_.GetComposition()), u"AbC") << "the stored text stays";
+    }
+    EXPECT_EQ(ToStd(buffer_.GetAllowedChars(nullptr, true)), u"");
+    Ime() = IME_RECORD();
+}
+
 // --- The keyboard's buffer ---
 
 using KeyboardImeTest = KeyboardTypingTest;
@@ -117,6 +144,13 @@ const char* const IME_PANELS =
     "[panel]\nname=\"Dynamic\"\nlayer=\"kb_alpha\"\ntype=1\nime=\"TEST_IME\"\nkeys=\"abc\"\ncandidates=\"dynamic\"\n"
     "[panel]\nname=\"Static\"\nlayer=\"kb_alpha\"\ntype=1\nime=\"TEST_IME\"\nkeys=\"abc\"\ncandidates=\"static\"\n"
     "[panel]\nname=\"Latin\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"abc\"\n";
+
+TEST_F(KeyboardImeTest, TheCandidateListIsPublishedUnderTheKeyboard) {
+    EXPECT_EQ(FindModel(MODEL_KIND_LIST, "regional.keyboard.candidates"), nullptr);
+    SOFTKEYMANAGER& keyboard = Begin("Dynamic", "", true, IME_PANELS);
+    EXPECT_EQ(FindModel(MODEL_KIND_LIST, "regional.keyboard.candidates"),
+              static_cast<IMODEL*>(&keyboard.GetImeBuffer()));
+}
 
 TEST_F(KeyboardImeTest, TypedCharactersComposeThroughTheMethodIntoTheInput) {
     SOFTKEYMANAGER& keyboard = Begin("Dynamic", "", true, IME_PANELS);

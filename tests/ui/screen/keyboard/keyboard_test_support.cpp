@@ -72,6 +72,11 @@ bool TEST_IME::OnKey(int32_t key, int32_t) {
 
 WSTRING TEST_IME::GetAllowedCharacters() { return FromStd(Ime().allowed); }
 
+WSTRING TEST_IME::GetAllowedCharactersAfter(const WSTRING& composition) {
+    Ime().allowedAfter = ToStd(composition);
+    return GetAllowedCharacters();
+}
+
 int32_t TEST_IME::OnCommand(const WSTRING& command, const WSTRING& argument) {
     std::string call = WideToLatin1(ToStd(command));
     if (!argument.IsEmpty()) call += ":" + WideToLatin1(ToStd(argument));

@@ -34,6 +34,8 @@ struct IME_RECORD {
     bool keyAnswer = true;
     // The allowed characters it reports.
     std::u16string allowed;
+    // The composition it was last asked the allowed characters after.
+    std::u16string allowedAfter;
     // The text target the keyboard attached.
     TEXT_INPUT_TARGET* target = nullptr;
     // Run inside OnCommand (for re-entry).
@@ -53,6 +55,8 @@ public:
     bool OnKey(int32_t key, int32_t) override;
     int32_t OnCommand(const WSTRING& command, const WSTRING& argument) override;
     WSTRING GetAllowedCharacters() override;
+    // Records the composition, then answers GetAllowedCharacters.
+    WSTRING GetAllowedCharactersAfter(const WSTRING& composition) override;
 };
 
 class KeyboardTest : public services_test::ServiceTest {
