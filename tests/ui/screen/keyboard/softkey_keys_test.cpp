@@ -162,6 +162,39 @@ TEST_F(SoftKeyKeysTest, DelAndShiftKeysAreEnabledWhenTheyCanAct) {
     EXPECT_FALSE(shift->IsEnabled());
 }
 
+TEST_F(SoftKeyKeysTest, SpecialKeysOfExactlyTheCommandFollowUnlessTheirEnableIsBound) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin", "", false);
+    KEYBUTTON* del = AddKeyButton(keys_, -1, "del");
+    KEYBUTTON* boundDel = AddKeyButton(keys_, -1, "del");
+    KEYBUTTON* shift = AddKeyButton(keys_, -1, "shift");
+    KEYBUTTON* boundShift = AddKeyButton(form_, -1, "shift");
+    PROPERTY_BINDINGS* bindings = GetPropertyBindings();
+    bindings->Set(boundDel, std::make_unique<IDLE_VIEWER>(), ATOM_EL_ENABLE);
+    bindings->Set(boundShift, std::make_unique<IDLE_VIEWER>(), ATOM_EL_ENABLE);
+    boundDel->SetEnabled(false);
+    boundShift->SetEnabled(true);
+    const struct {
+        const char16_t* command;
+        bool enabled;
+        bool del;
+        bool shift;
+    } steps[] = {
+        {u"del", false, false, true}, {u"shift", false, false, false}, {u"del", true, true, false},
+        {u"DEL", false, true, false},   // the text must match exactly
+        {u"shift", true, true, true},
+    };
+    for (const auto& step : steps) {
+        keyboard.SetSpecialKeysEnabled(Wide(step.command), step.enabled);
+        EXPECT_EQ(del->IsEnabled(), step.del);
+        EXPECT_EQ(shift->IsEnabled(), step.shift);
+        // Bound ones keep their own state whatever the text.
+        EXPECT_FALSE(boundDel->IsEnabled());
+        EXPECT_TRUE(boundShift->IsEnabled());
+    }
+    bindings->RemoveElement(boundDel);
+    bindings->RemoveElement(boundShift);
+}
+
 TEST_F(SoftKeyKeysTest, TheSmartKeyModelMarksTheKeysOfItsTextOnSmartKeyPanels) {
     const std::string panels = Panels(
         u"[panel]\nname=\"Accents\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"a\u00E1bc\"\n"
