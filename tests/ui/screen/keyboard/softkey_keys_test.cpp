@@ -223,6 +223,40 @@ TEST_F(SoftKeyKeysTest, TheSmartKeyModelMarksTheKeysOfItsTextOnSmartKeyPanels) {
     WithdrawGroupChild("interface", "smart_search", &search);
 }
 
+// A smart-key text that counts how often the keyboard reads it.
+class COUNTED_TEXT_MODEL : public WSTRING_VALUE_MODEL {
+public:
+    WSTRING Get() override {
+        ++reads;
+        return WSTRING_VALUE_MODEL::Get();
+    }
+    int32_t reads = 0;
+};
+
+TEST_F(SoftKeyKeysTest, TheSmartKeysAreRefreshedOnceAtOnceAndOnceForEachChange) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin", "", false);
+    COUNTED_TEXT_MODEL search;
+    search.Set(Wide(u"ab"));
+    search.SetValid(true);
+    ASSERT_TRUE(PublishGroupChild("interface", "smart_search", &search));
+    // Each refresh with a valid text reads the text once.
+    keyboard.SetSmartKeyModel("interface.smart_search");
+    EXPECT_EQ(search.reads, 1);
+    search.Set(Wide(u"c"));
+    EXPECT_EQ(search.reads, 2);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability[0], 0);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability[2], 1);
+    search.SetValid(false);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability, std::vector<int32_t>(9, 1));
+    search.SetValid(true);
+    EXPECT_EQ(search.reads, 3);
+    // Watched no more.
+    keyboard.SetSmartKeyModel("");
+    search.Set(Wide(u"a"));
+    EXPECT_EQ(search.reads, 3);
+    WithdrawGroupChild("interface", "smart_search", &search);
+}
+
 TEST_F(SoftKeyKeysTest, TheInputsFormatDecidesTheKeysWithoutASmartKeyModel) {
     const char* panels = "[panel]\nname=\"Mixed\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"a1b2\"\n";
     SOFTKEYMANAGER& keyboard = Begin("Mixed", "", false, panels);
