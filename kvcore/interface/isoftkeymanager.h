@@ -13,6 +13,16 @@
 
 class DYNAMIC_OBJECT;
 
+// One press of a soft key: the key position pressed (its character in the
+// current panel and modifier state is typed), or, for a key without a
+// position, the text it types. The keyboard marks it handled once it has
+// typed it; a press already handled types nothing.
+struct SOFT_KEY_PRESS {
+    int32_t position = -1;
+    WSTRING text;
+    bool handled = false;
+};
+
 class ISOFTKEYMANAGER : public SERVICE_OBJECT {
 public:
     static const INTERFACE_NAME& NAME();
@@ -44,6 +54,9 @@ public:
     virtual void LoadPanelByType(int32_t type, bool resetAvailability, bool exactType) = 0;
     virtual void LoadPanelByName(const WSTRING& name, bool available, bool save, bool showLayer) = 0;
     virtual void PressKey(int32_t position) = 0;
+    // A key button's press: nothing when it was handled, its key is not
+    // available, it types nothing or nothing takes text.
+    virtual void SoftKeyPressed(SOFT_KEY_PRESS& key) = 0;
     virtual void SpecialKey(const WSTRING& command) = 0;
     virtual void KeyChar(char16_t character) = 0;
     virtual void ClearInput(const WSTRING& command) = 0;

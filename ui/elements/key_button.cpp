@@ -59,7 +59,9 @@ int32_t KEYBUTTON::SendKey() {
     if (key == -1) {
         if (!specialKey.IsEmpty()) keyboard_->SpecialKey(specialKey);
     } else {
-        keyboard_->PressKey(key);
+        SOFT_KEY_PRESS press;
+        press.position = key;
+        keyboard_->SoftKeyPressed(press);
     }
     return 1;
 }

@@ -35,8 +35,8 @@ public:
     // those of the alternate label (a TEXT of the layer whose
     // KEYBOARDELEMENTREF_ALT is the key index, looked for until found).
     void UpdateCaption(KVUI_LAYER* layer);
-    // The key in use (right to left while the keyboard's panel is): a
-    // press of it, or with index -1 the special key's command.
+    // The key in use (right to left while the keyboard's panel is) as a
+    // press for the keyboard, or with index -1 the special key's command.
     int32_t SendKey();
 
     int32_t keyIndex = -1;

@@ -86,6 +86,7 @@ public:
     void LoadPanelByType(int32_t, bool, bool) override {}
     void LoadPanelByName(const WSTRING&, bool, bool, bool) override {}
     void PressKey(int32_t) override {}
+    void SoftKeyPressed(SOFT_KEY_PRESS&) override {}
     void SpecialKey(const WSTRING&) override {}
     void KeyChar(char16_t) override {}
     void ClearInput(const WSTRING&) override {}

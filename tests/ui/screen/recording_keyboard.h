@@ -57,6 +57,10 @@ public:
     void LoadPanelByType(int32_t, bool, bool) override {}
     void LoadPanelByName(const WSTRING&, bool, bool, bool) override {}
     void PressKey(int32_t position) override { sent.push_back("key " + std::to_string(position)); }
+    void SoftKeyPressed(SOFT_KEY_PRESS& key) override {
+        sent.push_back("key " + std::to_string(key.position));
+        key.handled = true;
+    }
     void SpecialKey(const WSTRING& command) override { sent.push_back(command.ToNarrow().GetText()); }
     void KeyChar(char16_t) override {}
     void ClearInput(const WSTRING&) override {}

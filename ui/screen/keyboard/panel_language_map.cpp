@@ -33,9 +33,15 @@ void PANEL_LANGUAGE_MAP::Install() {
 }
 
 WSTRING PANEL_LANGUAGE_MAP::Find(const char* language, const WSTRING& fallback) const {
+    WSTRING panel;
+    return Lookup(language, panel) ? panel : fallback;
+}
+
+bool PANEL_LANGUAGE_MAP::Lookup(const char* language, WSTRING& panel) const {
     const std::string code = AsciiLower(language ? language : "");
     const auto found = std::lower_bound(entries_.begin(), entries_.end(), code,
                                         [](const auto& entry, const std::string& key) { return entry.first < key; });
-    if (found == entries_.end() || found->first != code) return fallback;
-    return found->second;
+    if (found == entries_.end() || found->first != code) return false;
+    panel = found->second;
+    return true;
 }

@@ -22,6 +22,8 @@ public:
     // The panel of the code (compared exactly after ASCII lower-casing),
     // else the fallback.
     WSTRING Find(const char* language, const WSTRING& fallback) const;
+    // The same, false when the code has no panel (panel left alone).
+    bool Lookup(const char* language, WSTRING& panel) const;
     size_t GetCount() const { return entries_.size(); }
 
 private:

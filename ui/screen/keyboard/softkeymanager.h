@@ -78,6 +78,12 @@ public:
     void LoadPanelByType(int32_t type, bool resetAvailability, bool exactType) override;
     void LoadPanelByName(const WSTRING& name, bool available, bool save, bool showLayer) override;
     void PressKey(int32_t position) override;
+    // A press with a position types the position's character (as the
+    // current panel and the modifiers give it), one without types its
+    // text; neither when the press was handled, the key is not available,
+    // there is nothing to type or nothing to take it (no target input and
+    // no input method). A press that typed is marked handled.
+    void SoftKeyPressed(SOFT_KEY_PRESS& key) override;
     void SpecialKey(const WSTRING& command) override;
     void KeyChar(char16_t character) override;
     void ClearInput(const WSTRING& command) override;
@@ -125,7 +131,11 @@ public:
     // Kind 1 adds to the composition, 2 replaces it, others add to the
     // line (with an input method); else the text is added to the input.
     void InsertText(const WSTRING& text, int32_t kind);
-    // "NAME:value,NAME:%12" as properties of the target input.
+    // The keyboard's property list, "NAME:value, NAME=%12": items apart at
+    // ",", each (after its leading blanks) a name and a value apart at the
+    // first ":", "=" or blank; "%" and a decimal number gives the int,
+    // anything else the narrow text; each set as a property of the target
+    // input. Nothing without a target.
     void SetInputTemplate(const CSTRING& text);
     // The timers of the multi-tap cycle (tests put their own in place).
     void SetTimers(ANIMATION_TIMER_HOST* timers) { timers_ = timers; }
@@ -175,6 +185,8 @@ public:
     // Brings the list "panels" in line with the panels of the type value.
     void UpdatePanelList();
     // The panel of a language code, else the default alphabetic panel.
+    // Without a code: that of the current language's ISO code, else of its
+    // key (the language read first when it is not yet).
     WSTRING GetPanelNameForLang(const char* language) const;
     // The model "type" set without running its change hook.
     void SetTypeQuietly(int32_t type);

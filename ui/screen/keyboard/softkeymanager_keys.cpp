@@ -26,10 +26,20 @@ constexpr int32_t OFFSET = 0x10;
 class SMART_KEY_VIEWER : public ANY_MODEL_VIEWER {
 public:
     explicit SMART_KEY_VIEWER(SOFTKEYMANAGER& manager) : manager_(manager) {}
-    void Update() override { manager_.RefreshSmartKeys(); }
+    void Update() override {
+        if (watching_) manager_.RefreshSmartKeys();
+    }
+    // Attaches without the refresh of the attach itself: the caller
+    // refreshes once when both viewers are in place.
+    void Watch(IMODEL* model) {
+        SetModel(model);
+        Attach();
+        watching_ = true;
+    }
 
 private:
     SOFTKEYMANAGER& manager_;
+    bool watching_ = false;
 };
 
 bool EnableIsBound(KEYBUTTON& button) {
@@ -131,14 +141,12 @@ void SOFTKEYMANAGER::SetSmartKeyModel(const char* path) {
     IMODEL* text = path != nullptr && path[0] != 0 ? FindModelByPath(path, MODEL_KIND_WSTRING, 0) : nullptr;
     if (text != nullptr && text->GetKind() == MODEL_KIND_WSTRING) {
         auto textViewer = std::make_unique<SMART_KEY_VIEWER>(*this);
-        textViewer->SetModel(text);
+        textViewer->Watch(text);
         smartKeyText_ = std::move(textViewer);
-        smartKeyText_->Attach();
         if (IMODEL* valid = text->GetMember(MODEL_KIND_BOOL, "valid", 5)) {
             auto validViewer = std::make_unique<SMART_KEY_VIEWER>(*this);
-            validViewer->SetModel(valid);
+            validViewer->Watch(valid);
             smartKeyValid_ = std::move(validViewer);
-            smartKeyValid_->Attach();
         }
         RefreshSmartKeys();
     }

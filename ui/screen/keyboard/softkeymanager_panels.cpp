@@ -1,6 +1,7 @@
 // The keyboard's panels: reading the panel files, choosing the current
 // panel and the list "panels".
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 #include "config/wide_ini_store.h"
 #include "kvcore/interface/idime.h"
 #include "regional/collator.h"
+#include "regional/language_record.h"
+#include "regional/slots.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/input_text.h"
 #include "ui/elements/kvui_layer.h"
@@ -111,7 +114,16 @@ SOFTKEY_PANEL* SOFTKEYMANAGER::FindPanelByName(const WSTRING& name) const {
 }
 
 WSTRING SOFTKEYMANAGER::GetPanelNameForLang(const char* language) const {
-    return languages_.Find(language, defaultAlphaPanel_);
+    if (language != nullptr && language[0] != 0) return languages_.Find(language, defaultAlphaPanel_);
+    // No name: the current language's ISO code, then its key.
+    LANGUAGE_RECORD* current = GetCurrentLanguageRecord();
+    if (current == nullptr) return defaultAlphaPanel_;
+    current->EnsureLoaded();
+    WSTRING panel;
+    for (const CSTRING& code : {current->GetIsoLang(), current->GetKey()}) {
+        if (!code.IsEmpty() && languages_.Lookup(code.GetText(), panel)) return panel;
+    }
+    return defaultAlphaPanel_;
 }
 
 KVUI_LAYER* SOFTKEYMANAGER::ResolvePanelLayer(const SOFTKEY_PANEL& panel) const {

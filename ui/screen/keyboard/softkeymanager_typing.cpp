@@ -1,6 +1,7 @@
 // SOFTKEYMANAGER: the target text input, the modifier word and what types:
 // key positions, typed characters, special key commands, multi-tap phone
 // keys and the main window's keyboard events.
+#include <algorithm>
 #include <string>
 
 #include "basic/atom_table.h"
@@ -144,6 +145,22 @@ void SOFTKEYMANAGER::PressKey(int32_t position) {
     if (index < 0 || index >= current_->keys.GetLength()) return;
     const char16_t character = current_->keys.GetText()[index];
     if (character != 0) RouteChar(character);
+}
+
+void SOFTKEYMANAGER::SoftKeyPressed(SOFT_KEY_PRESS& key) {
+    if (key.handled) return;
+    if (key.position >= 0) {
+        WSTRING label;
+        bool available = false;
+        GetKeyLabel(key.position, label, available);
+        if (label.IsEmpty() || !available) return;
+        if (GetInputMethod() == nullptr && GetInput() == nullptr) return;
+        RouteChar(label.GetText()[0]);
+    } else {
+        if (key.text.IsEmpty() || (GetInputMethod() == nullptr && GetInput() == nullptr)) return;
+        InsertText(key.text, 0);
+    }
+    key.handled = true;
 }
 
 void SOFTKEYMANAGER::KeyChar(char16_t character) {
@@ -392,7 +409,9 @@ void SOFTKEYMANAGER::SetInputTemplate(const CSTRING& text) {
     while (start <= items.size()) {
         size_t end = items.find(',', start);
         if (end == std::string::npos) end = items.size();
-        const std::string item = items.substr(start, end - start);
+        // Blanks after a comma only space the items out.
+        const size_t first = std::min(items.find_first_not_of(' ', start), end);
+        const std::string item = items.substr(first, end - first);
         start = end + 1;
         const size_t separator = item.find_first_of(":= ");
         if (separator == std::string::npos || separator == 0) continue;

@@ -162,6 +162,39 @@ TEST_F(SoftKeyKeysTest, DelAndShiftKeysAreEnabledWhenTheyCanAct) {
     EXPECT_FALSE(shift->IsEnabled());
 }
 
+TEST_F(SoftKeyKeysTest, SpecialKeysOfExactlyTheCommandFollowUnlessTheirEnableIsBound) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin", "", false);
+    KEYBUTTON* del = AddKeyButton(keys_, -1, "del");
+    KEYBUTTON* boundDel = AddKeyButton(keys_, -1, "del");
+    KEYBUTTON* shift = AddKeyButton(keys_, -1, "shift");
+    KEYBUTTON* boundShift = AddKeyButton(form_, -1, "shift");
+    PROPERTY_BINDINGS* bindings = GetPropertyBindings();
+    bindings->Set(boundDel, std::make_unique<IDLE_VIEWER>(), ATOM_EL_ENABLE);
+    bindings->Set(boundShift, std::make_unique<IDLE_VIEWER>(), ATOM_EL_ENABLE);
+    boundDel->SetEnabled(false);
+    boundShift->SetEnabled(true);
+    const struct {
+        const char16_t* command;
+        bool enabled;
+        bool del;
+        bool shift;
+    } steps[] = {
+        {u"del", false, false, true}, {u"shift", false, false, false}, {u"del", true, true, false},
+        {u"DEL", false, true, false},   // the text must match exactly
+        {u"shift", true, true, true},
+    };
+    for (const auto& step : steps) {
+        keyboard.SetSpecialKeysEnabled(Wide(step.command), step.enabled);
+        EXPECT_EQ(del->IsEnabled(), step.del);
+        EXPECT_EQ(shift->IsEnabled(), step.shift);
+        // Bound ones keep their own state whatever the text.
+        EXPECT_FALSE(boundDel->IsEnabled());
+        EXPECT_TRUE(boundShift->IsEnabled());
+    }
+    bindings->RemoveElement(boundDel);
+    bindings->RemoveElement(boundShift);
+}
+
 TEST_F(SoftKeyKeysTest, TheSmartKeyModelMarksTheKeysOfItsTextOnSmartKeyPanels) {
     const std::string panels = Panels(
         u"[panel]\nname=\"Accents\"\nlayer=\"kb_alpha\"\ntype=1\nkeys=\"a\u00E1bc\"\n"
@@ -187,6 +220,40 @@ TEST_F(SoftKeyKeysTest, TheSmartKeyModelMarksTheKeysOfItsTextOnSmartKeyPanels) {
 
     keyboard.SetSmartKeyModel("");
     EXPECT_FALSE(keyboard.UsesSmartKeyModel());
+    WithdrawGroupChild("interface", "smart_search", &search);
+}
+
+// A smart-key text that counts how often the keyboard reads it.
+class COUNTED_TEXT_MODEL : public WSTRING_VALUE_MODEL {
+public:
+    WSTRING Get() override {
+        ++reads;
+        return WSTRING_VALUE_MODEL::Get();
+    }
+    int32_t reads = 0;
+};
+
+TEST_F(SoftKeyKeysTest, TheSmartKeysAreRefreshedOnceAtOnceAndOnceForEachChange) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin", "", false);
+    COUNTED_TEXT_MODEL search;
+    search.Set(Wide(u"ab"));
+    search.SetValid(true);
+    ASSERT_TRUE(PublishGroupChild("interface", "smart_search", &search));
+    // Each refresh with a valid text reads the text once.
+    keyboard.SetSmartKeyModel("interface.smart_search");
+    EXPECT_EQ(search.reads, 1);
+    search.Set(Wide(u"c"));
+    EXPECT_EQ(search.reads, 2);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability[0], 0);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability[2], 1);
+    search.SetValid(false);
+    EXPECT_EQ(keyboard.GetCurrentPanel()->availability, std::vector<int32_t>(9, 1));
+    search.SetValid(true);
+    EXPECT_EQ(search.reads, 3);
+    // Watched no more.
+    keyboard.SetSmartKeyModel("");
+    search.Set(Wide(u"a"));
+    EXPECT_EQ(search.reads, 3);
     WithdrawGroupChild("interface", "smart_search", &search);
 }
 

@@ -1,7 +1,10 @@
 // Reading the panels: key sets and counts, smart keys, labels, phone keys
 // and search keys; duplicates, excluded names and input methods; the
 // language map.
+#include "basic/some_model.h"
 #include "basic/text_types.h"
+#include "regional/language_record.h"
+#include "regional/slots.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/screen/keyboard/keyboard_test_support.h"
@@ -155,6 +158,38 @@ TEST_F(KeyboardPanelTest, LanguagesMapToTheirPanelAndOthersToTheDefaultAlphabeti
     Call("get_panel_name_for_lang", stack);
     ASSERT_EQ(stack.GetCount(), 1);   // the result in the argument's place
     EXPECT_EQ(std::u16string(stack[0].GetWText()), u"First");
+}
+
+TEST_F(KeyboardPanelTest, WithoutALanguageTheCurrentLanguagesCodeThenItsKeyChooses) {
+    WritePanels("[panel]\nname=\"Coded\"\nlang=\"de\"\n[panel]\nname=\"Keyed\"\nlang=\"deutsch\"\n");
+    SOFTKEYMANAGER& manager = Start();
+    const struct {
+        const char* language;
+        const char* isoLang;   // null: no current language
+        const char* key;
+        const char16_t* panel;
+    } cases[] = {
+        {"", nullptr, "", u"US English (QWERTY)"},
+        {"", "DE", "Deutsch", u"Coded"},
+        {"", "at", "Deutsch", u"Keyed"},
+        {"", "", "Deutsch", u"Keyed"},
+        {"", "at", "Austrian", u"US English (QWERTY)"},
+        {"xx", "de", "Deutsch", u"US English (QWERTY)"},   // a name of its own
+    };
+    for (const auto& c : cases) {
+        // Preset: its values stand, no package is read.
+        LANGUAGE_RECORD record(WSTRING::ConstructLiteral(u"lang.zip"));
+        record.PresetValues(1031, CSTRING::ConstructCopy(c.key));
+        record.SetPreset(true);
+        auto* isoLang = static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(
+            record.GetMembers().GetMember(MODEL_KIND_CSTRING, "iso_lang", 8));
+        ASSERT_NE(isoLang, nullptr);
+        isoLang->Set(CSTRING::ConstructCopy(c.isoLang != nullptr ? c.isoLang : ""));
+        SetCurrentLanguageRecord(c.isoLang != nullptr ? &record : nullptr);
+        EXPECT_EQ(ToStd(manager.GetPanelNameForLang(c.language)), c.panel)
+            << (c.isoLang != nullptr ? c.isoLang : "(none)") << " " << c.key;
+        SetCurrentLanguageRecord(nullptr);
+    }
 }
 
 TEST_F(KeyboardPanelTest, ReloadingAddsOnlyNewNamesAndReplacesTheListWithTheSortedNames) {

@@ -3,14 +3,21 @@
 // input or the input method, multi-tap phone keys, the main window's
 // keyboard events and attaching the target input.
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/text_types.h"
 #include "basic/variant.h"
+#include "databind/callback_viewer.h"
 #include "kvcore/implementation/shell_events.h"
 #include "tests/ui/screen/keyboard/keyboard_typing_support.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/property_bindings.h"
 #include "ui/description/ui_variable.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/key_button.h"
 #include "ui/elements/kvui_layer.h"
@@ -40,6 +47,27 @@ public:
         return INPUTTEXT::MoveCursorByKey(key);
     }
     std::vector<int32_t> keys;
+};
+
+// An input that records the properties set on it by name.
+class PROPERTY_INPUT : public INPUTTEXT {
+public:
+    using INPUTTEXT::INPUTTEXT;
+    bool SetProperty(uint32_t member, const VARIANT& value) override {
+        const char* name = GetGlobalAtomTable()->GetName(member);
+        std::string text = value.GetType() == VT_INT ? "%" + std::to_string(value.AsInt())
+                           : value.GetType() == VT_TEXT ? std::string(value.GetText())
+                                                        : "?";
+        set.push_back(std::string(name != nullptr ? name : "?") + "=" + text);
+        return INPUTTEXT::SetProperty(member, value);
+    }
+    std::vector<std::string> set;
+};
+
+// A binding that does nothing but be there.
+class STANDING_BINDING : public ANY_MODEL_VIEWER {
+public:
+    void Update() override {}
 };
 
 // Counts its calls.
@@ -359,6 +387,90 @@ TEST_F(SoftKeyTypingTest, AnInputTemplateSetsPropertiesOfTheTarget) {
     EXPECT_EQ(value.AsInt(), 3);
     value.Clear();
     EXPECT_EQ(ToStd(input_->GetTitle()), u"Street");
+}
+
+TEST_F(SoftKeyTypingTest, APropertyListSetsIntsAndNarrowTextsOnTheTarget) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin", "", false);
+    auto* input = new PROPERTY_INPUT(form_);
+    input->SetParent(form_);
+    form_->AddChild(input);
+    const struct {
+        const char* list;
+        std::vector<std::string> set;
+    } cases[] = {
+        {"size:%14,label=OK", {"size=%14", "label=OK"}},
+        {"mode=%2, title=abc", {"mode=%2", "title=abc"}},   // blanks after the comma space the items
+        {"width %7,,plain", {"width=%7"}},                    // an item without a value sets nothing
+    };
+    for (const auto& c : cases) {
+        keyboard.SetTargetInput(input);
+        input->set.clear();
+        keyboard.SetInputTemplate(CSTRING::ConstructCopy(c.list));
+        EXPECT_EQ(input->set, c.set) << c.list;
+        // Without a target nothing is set.
+        keyboard.SetTargetInput(nullptr);
+        input->set.clear();
+        keyboard.SetInputTemplate(CSTRING::ConstructCopy(c.list));
+        EXPECT_TRUE(input->set.empty()) << c.list;
+    }
+}
+
+TEST_F(SoftKeyTypingTest, AKeyPressTypesItsKeyOnceUnlessTheKeyIsOffOrNothingTakesIt) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin");
+    const struct {
+        const char* what;
+        int32_t word;
+        int32_t position;
+        const char16_t* text;
+        bool handledBefore;
+        char16_t unavailable;
+        bool withTarget;
+        const char16_t* typed;
+    } cases[] = {
+        {"a position", 0x00, 0, u"", false, 0, true, u"a"},
+        {"in the shift set", 0x01, 1, u"", false, 0, true, u"B"},
+        {"in the alt set", 0x02, 2, u"", false, 0, true, u"3"},
+        {"already handled", 0x00, 0, u"", true, 0, true, u""},
+        {"its key not available", 0x00, 1, u"", false, u'b', true, u""},
+        {"another key not available", 0x00, 0, u"", false, u'b', true, u"a"},
+        {"no key at the position", 0x00, 9, u"", false, 0, true, u""},
+        {"a text", 0x00, -1, u"Xy", false, 0, true, u"xy"},
+        {"no text", 0x00, -1, u"", false, 0, true, u""},
+        {"no target", 0x00, 0, u"", false, 0, false, u""},
+    };
+    for (const auto& c : cases) {
+        Clear();
+        keyboard.SetTargetInput(input_);
+        keyboard.SetAllKeysAvailable(true, false);
+        if (c.unavailable != 0) keyboard.SetKeyAvailable(c.unavailable, false);
+        keyboard.GetModifierModel().Set(c.word);
+        if (!c.withTarget) keyboard.SetTargetInput(nullptr);
+        SOFT_KEY_PRESS press;
+        press.position = c.position;
+        press.text = Wide(c.text);
+        press.handled = c.handledBefore;
+        keyboard.SoftKeyPressed(press);
+        EXPECT_EQ(Typed(), c.typed) << c.what;
+        // Marked handled when it typed (or was before).
+        EXPECT_EQ(press.handled, c.handledBefore || *c.typed != 0) << c.what;
+    }
+    keyboard.SetTargetInput(input_);
+}
+
+TEST_F(SoftKeyTypingTest, AKeyButtonWhoseEnableIsBoundTypesOnlyAnAvailableKey) {
+    SOFTKEYMANAGER& keyboard = Begin("Latin");
+    KEYBUTTON* a = AddKeyButton(keys_, 0);
+    KEYBUTTON* b = AddKeyButton(keys_, 1);
+    PROPERTY_BINDINGS* bindings = GetPropertyBindings();
+    bindings->Set(b, std::make_unique<STANDING_BINDING>(), ATOM_EL_ENABLE);
+    keyboard.SetKeyAvailable(u'b', false);
+    keyboard.RefreshLayerKeys(CSTRING::ConstructLiteral("kb_alpha"));
+    ASSERT_TRUE(b->IsEnabled());
+    b->SendKey();
+    EXPECT_EQ(Typed(), u"");
+    a->SendKey();
+    EXPECT_EQ(Typed(), u"a");
+    bindings->RemoveElement(b);
 }
 
 TEST_F(SoftKeyTypingTest, TypingACharacterFocusesItsKeyButton) {
