@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <new>
 
 namespace {
 
@@ -511,4 +512,4 @@ void BUTTON::OnRepeatTimer(BUTTON_REPEAT_CALLBACK& callback, uint32_t periods) {
     }
 }
 
-DYNAMIC_OBJECT* CreateButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new BUTTON(&layer); }
+DYNAMIC_OBJECT* CreateButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) BUTTON(&layer); }

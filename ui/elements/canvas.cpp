@@ -19,6 +19,7 @@
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -358,4 +359,4 @@ void CANVAS::OnPressWhilePending(UI_EVENT& event) {
     if (event.target == this) CancelDelayedEvent();
 }
 
-DYNAMIC_OBJECT* CreateCanvasElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new CANVAS(&layer); }
+DYNAMIC_OBJECT* CreateCanvasElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) CANVAS(&layer); }

@@ -275,7 +275,7 @@ void COMMON::SetChildProperty(uint32_t member, const VARIANT& value) {
     DYNAMIC_OBJECT_REF keepParent(parent);
     VARIANT_ARRAY stack;
     stack.AddObject(this);
-    stack.PushInt(int32_t(member));
+    stack.AddEmpty()->SetAtom(member);
     stack.AddCopy(value);
     CALL_ARGS frame(&stack, 0, 3, 0);
     parent->CallMethod(ATOM_EL_SET_CHILD_PROPERTY, frame);
@@ -287,7 +287,7 @@ void COMMON::GetChildProperty(uint32_t member, VARIANT& out) {
     DYNAMIC_OBJECT_REF keepParent(parent);
     VARIANT_ARRAY stack;
     stack.AddObject(this);
-    stack.PushInt(int32_t(member));
+    stack.AddEmpty()->SetAtom(member);
     CALL_ARGS frame(&stack, 0, 2, -1);
     const int32_t results = parent->CallMethod(ATOM_EL_GET_CHILD_PROPERTY, frame);
     if (results == 1 && stack.GetCount() >= 3) out.Assign(stack[stack.GetCount() - 1]);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -22,7 +23,7 @@ ELEMENT_TYPE_ENTRY* g_firstEntry = nullptr;
 ELEMENT_TYPE_ENTRY* g_lastEntry = nullptr;
 
 // The plain element: DIV and SPACER make the same kind.
-DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new COMMON(&layer); }
+DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new (std::nothrow) COMMON(&layer); }
 
 // Entered here rather than beside their class so that every program that
 // uses the table links them.

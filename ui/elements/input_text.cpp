@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -425,4 +426,4 @@ void INPUTTEXT::Animate(int32_t steps) {
     cursor_->AdvanceAnimation(uint32_t(steps));
 }
 
-DYNAMIC_OBJECT* CreateInputTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new INPUTTEXT(&layer); }
+DYNAMIC_OBJECT* CreateInputTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) INPUTTEXT(&layer); }

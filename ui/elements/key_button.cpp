@@ -3,6 +3,7 @@
 #include "basic/variant.h"
 
 #include <cstring>
+#include <new>
 #include "ui/description/property_bindings.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text_atoms.h"
@@ -101,4 +102,4 @@ void KEYBUTTON::UpdateCaption(KVUI_LAYER* layer) {
     }
 }
 
-DYNAMIC_OBJECT* CreateKeyButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new KEYBUTTON(&layer); }
+DYNAMIC_OBJECT* CreateKeyButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) KEYBUTTON(&layer); }

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -485,11 +486,11 @@ void CHECKBOX::UpdatePhase() {
 }
 
 DYNAMIC_OBJECT* CreatePushButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) {
-    return new PUSHBUTTON(&layer, PUSHBUTTON::PUSHBUTTON_MODE);
+    return new (std::nothrow) PUSHBUTTON(&layer, PUSHBUTTON::PUSHBUTTON_MODE);
 }
 
 DYNAMIC_OBJECT* CreateRadioElement(KVUI_LAYER& layer, uint32_t /*type*/) {
-    return new PUSHBUTTON(&layer, PUSHBUTTON::RADIO_MODE);
+    return new (std::nothrow) PUSHBUTTON(&layer, PUSHBUTTON::RADIO_MODE);
 }
 
-DYNAMIC_OBJECT* CreateCheckbox(KVUI_LAYER& layer, uint32_t /*type*/) { return new CHECKBOX(&layer); }
+DYNAMIC_OBJECT* CreateCheckbox(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) CHECKBOX(&layer); }

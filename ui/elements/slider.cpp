@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -362,4 +363,4 @@ void SLIDER::SetText(const WSTRING& text) {
     TEXT::SetText(text);
 }
 
-DYNAMIC_OBJECT* CreateSliderElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new SLIDER(&layer); }
+DYNAMIC_OBJECT* CreateSliderElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) SLIDER(&layer); }

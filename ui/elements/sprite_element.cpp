@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <new>
 
 namespace {
 
@@ -86,7 +87,7 @@ SPRITE* SPRITE::ConstructGlobal() {
 
 const char* SPRITE::GetClassName() { return "SPRITE"; }
 
-DYNAMIC_OBJECT* CreateSpriteElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new SPRITE(&layer); }
+DYNAMIC_OBJECT* CreateSpriteElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) SPRITE(&layer); }
 
 // --- Properties ---
 

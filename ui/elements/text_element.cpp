@@ -23,6 +23,7 @@
 #include "ui/elements/text_atoms.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -333,7 +334,7 @@ int32_t UNKNOWN_ELEMENT::CallMethod(uint32_t member, CALL_ARGS& frame) {
 
 // --- Creators ---
 
-DYNAMIC_OBJECT* CreateTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new TEXT(&layer); }
+DYNAMIC_OBJECT* CreateTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) TEXT(&layer); }
 
 DYNAMIC_OBJECT* CreateUnknownElement(KVUI_LAYER& layer, uint32_t tagAtom) {
     return new UNKNOWN_ELEMENT(&layer, GetGlobalAtomTable()->GetName(tagAtom));

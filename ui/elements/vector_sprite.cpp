@@ -11,6 +11,7 @@
 #include "ui/elements/sprite_atoms.h"
 
 #include <string>
+#include <new>
 
 namespace {
 
@@ -34,7 +35,7 @@ VSPRITE::~VSPRITE() {
 
 const char* VSPRITE::GetClassName() { return "VSPRITE"; }
 
-DYNAMIC_OBJECT* CreateVectorSpriteElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new VSPRITE(&layer); }
+DYNAMIC_OBJECT* CreateVectorSpriteElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) VSPRITE(&layer); }
 
 // --- Properties ---
 

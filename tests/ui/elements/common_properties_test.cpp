@@ -157,6 +157,8 @@ public:
                 const VARIANT& argument = frame.GetArg(i);
                 if (argument.GetType() == VT_OBJECT) {
                     line += argument.GetObject() == lastChild ? " child" : " object";
+                } else if (argument.GetType() == VT_ATOM) {
+                    line += " atom " + std::to_string(argument.GetAtom());
                 } else {
                     line += " " + std::to_string(argument.AsInt());
                 }
@@ -165,7 +167,9 @@ public:
             return 0;
         }
         if (member == ATOM_EL_GET_CHILD_PROPERTY) {
-            calls.push_back("get " + std::to_string(frame.GetArg(1).AsInt()));
+            const VARIANT& property = frame.GetArg(1);
+            calls.push_back(std::string(property.GetType() == VT_ATOM ? "get atom " : "get ") +
+                            std::to_string(property.GetType() == VT_ATOM ? property.GetAtom() : property.AsInt()));
             for (int32_t answer : answers) frame.stack->PushInt(answer);
             return int32_t(answers.size());
         }
@@ -499,7 +503,7 @@ TEST_F(CommonPropertiesTest, ChildPropertiesGoToTheArrangingParent) {
     EXPECT_TRUE(Set(*child, ATOM_EL_DESIRED_W, Int(120)));
     EXPECT_TRUE(Set(*child, ATOM_EL_CAN_SHRINK, Int(1)));
     EXPECT_EQ(container->calls,
-              (std::vector<std::string>{"set child 259 120", "set child 268 1"}));
+              (std::vector<std::string>{"set child atom 259 120", "set child atom 268 1"}));
     EXPECT_EQ(child->w, -1);   // the element keeps none of them
 
     container->calls.clear();
@@ -513,7 +517,7 @@ TEST_F(CommonPropertiesTest, ChildPropertiesGoToTheArrangingParent) {
     container->answers = {};
     EXPECT_TRUE(child->GetProperty(ATOM_EL_POSITION, out));
     EXPECT_EQ(out.AsInt(), 77);
-    EXPECT_EQ(container->calls, (std::vector<std::string>{"get 265", "get 265", "get 267"}));
+    EXPECT_EQ(container->calls, (std::vector<std::string>{"get atom 265", "get atom 265", "get atom 267"}));
 }
 
 TEST_F(CommonPropertiesTest, SwitchesSetTheirBits) {

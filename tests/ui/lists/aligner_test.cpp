@@ -5,7 +5,10 @@
 
 #include "tests/ui/lists/container_test_support.h"
 #include "graphics/gui.h"
+#include "basic/variant_array.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/text_atoms.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +190,121 @@ TEST_F(AlignerTest, TheDirectionDistanceAlignerPutsItsSecondControlAfterTheFirst
     three->SetAlignment(1);
     three->SyncGraphicNode();
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), Xs(*three));
+}
+
+// A list of the elements, with a number between the first two.
+VARIANT ControlList(const std::vector<COMMON*>& elements) {
+    VARIANT_ARRAY items;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        items.AddObject(elements[i]);
+        if (i == 0) items.PushInt(5);
+    }
+    VARIANT v;
+    v.Reset(VT_LIST);
+    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    return v;
+}
+
+TEST_F(AlignerTest, ControlTakesElementsAndSkipsTheRest) {
+    ALIGNER* aligner = MakeAligner();
+    COMMON* sized = AddControl(*aligner, 0, 30);
+    ASSERT_FALSE(aligner->IsDistributing());
+    auto* a = new SIZED_ELEMENT(layer_, 10, 10);
+    auto* b = new SIZED_ELEMENT(layer_, 20, 10);
+    layer_->AddChild(a);
+    layer_->AddChild(b);
+
+    VARIANT list = ControlList({a, b});
+    EXPECT_TRUE(aligner->SetProperty(Atom("CONTROL"), list));
+    list.Clear();
+    ASSERT_EQ(2, aligner->GetControlCount());
+    EXPECT_EQ(a, aligner->GetControl(0));
+    EXPECT_EQ(b, aligner->GetControl(1));
+    EXPECT_TRUE(aligner->IsDistributing());
+    // An element with its own width joins and ends the fitting.
+    aligner->OnChildAdded(sized);
+    EXPECT_EQ(3, aligner->GetControlCount());
+    EXPECT_FALSE(aligner->IsDistributing());
+
+    VARIANT one;
+    one.SetObject(b);
+    aligner->SetProperty(Atom("CONTROL"), one);
+    one.Clear();
+    ASSERT_EQ(1, aligner->GetControlCount());
+    EXPECT_EQ(b, aligner->GetControl(0));
+    EXPECT_TRUE(aligner->IsDistributing());
+
+    VARIANT number = Int(7);
+    aligner->SetProperty(Atom("CONTROL"), number);
+    EXPECT_EQ(0, aligner->GetControlCount());
+}
+
+TEST_F(AlignerTest, PaddingGivesTheGapsInDisplayPixels) {
+    struct CASE {
+        bool doubled;
+        std::vector<double> numbers;   // one number: a single int
+        std::vector<int32_t> gaps;
+    };
+    const CASE cases[] = {
+        {false, {3, 4}, {3, 4}}, {true, {3, 4}, {6, 8}}, {false, {5}, {5}}, {true, {5}, {10}},
+    };
+    for (const CASE& c : cases) {
+        SetUiDoubleSize(c.doubled);
+        ALIGNER* aligner = MakeAligner();
+        VARIANT value = c.numbers.size() == 1 ? Int(int32_t(c.numbers[0])) : Numbers(c.numbers);
+        EXPECT_TRUE(aligner->SetProperty(ATOM_TX_PADDING, value));
+        value.Clear();
+        EXPECT_EQ(c.gaps, aligner->GetGaps()) << (c.doubled ? "doubled" : "single");
+    }
+    SetUiDoubleSize(false);
+}
+
+TEST_F(AlignerTest, DescriptionPropertiesAlignAndMirrorTheRow) {
+    struct CASE {
+        const char* name;
+        bool rightToLeft;
+        const char* align;
+        bool leftToRight;
+        bool invert;
+        bool inverted;
+        std::vector<int32_t> xs;
+    };
+    const CASE cases[] = {
+        {"centre", false, "center", false, false, false, {110, 150}},
+        {"right to left: left becomes right", true, "left", false, false, false, {210, 250}},
+        {"L2R keeps left", true, "left", true, false, false, {10, 50}},
+        {"R2L_INVERT reverses the row", true, "right", false, true, true, {70, 10}},
+        {"R2L_INVERT is dropped in a left-to-right language", false, "right", false, true, false, {210, 250}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEXT_DIRECTION direction(c.rightToLeft);
+        ALIGNER* aligner = MakeAligner();
+        AddControl(*aligner, 0, 40);
+        AddControl(*aligner, 0, 60);
+        VARIANT l2r = Int(c.leftToRight ? 1 : 0);
+        aligner->SetProperty(ATOM_TX_L2R, l2r);
+        aligner->ClearStateBits(COMMON::DIRTY);
+        VARIANT invert = Int(c.invert ? 1 : 0);
+        EXPECT_TRUE(aligner->SetProperty(ATOM_EL_R2L_INVERT, invert));
+        EXPECT_EQ(c.inverted, aligner->IsInvertedForRightToLeft());
+        EXPECT_EQ(c.inverted, (aligner->GetState() & COMMON::DIRTY) != 0);
+        EXPECT_FALSE(aligner->IsAlignGiven());
+        VARIANT align = Text(c.align);
+        EXPECT_TRUE(aligner->SetProperty(ATOM_EL_ALIGN, align));
+        align.Clear();
+        EXPECT_TRUE(aligner->IsAlignGiven());
+        EXPECT_NE(0u, aligner->GetState() & COMMON::DIRTY);
+        aligner->SyncGraphicNode();
+        aligner->SyncGraphicNode();
+        EXPECT_EQ(c.xs, Xs(*aligner));
+    }
+    ALIGNER* aligner = MakeAligner();
+    VARIANT bottom = Text("bottom");
+    aligner->SetProperty(ATOM_EL_VALIGN, bottom);
+    bottom.Clear();
+    EXPECT_EQ(2u, (aligner->GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT);
+    EXPECT_FALSE(aligner->IsAlignGiven());
 }
 
 }  // namespace aligner_test

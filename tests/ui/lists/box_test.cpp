@@ -5,6 +5,7 @@
 
 #include "tests/ui/lists/container_test_support.h"
 #include "ui/elements/element_atoms.h"
+#include "basic/variant_array.h"
 #include "ui/elements/kvui_layer.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,180 @@ TEST_F(BoxTest, AChangedRecordOrSizeAsksForALayout) {
     box->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
     box->SetSize(150, 40);
     EXPECT_TRUE(box->NeedsLayout());
+}
+
+// Runs a box method with the arguments (taken over by the call's stack);
+// the results it appended.
+std::vector<std::string> CallBox(BOX& box, uint32_t method, std::vector<VARIANT> arguments, int32_t* count) {
+    VARIANT_ARRAY stack;
+    for (VARIANT& argument : arguments) {
+        stack.AddCopy(argument);
+        argument.Clear();
+    }
+    CALL_ARGS frame(&stack, 0, stack.GetCount(), -1);
+    *count = box.CallMethod(method, frame);
+    std::vector<std::string> results;
+    for (int32_t i = frame.count; i < stack.GetCount(); ++i) {
+        const VARIANT& v = stack[i];
+        results.push_back(v.GetType() == VT_NIL    ? "nil"
+                          : v.GetType() == VT_TEXT ? v.GetText()
+                                                   : "type " + std::to_string(v.GetType()));
+    }
+    return results;
+}
+
+VARIANT Object(DYNAMIC_OBJECT* object) {
+    VARIANT v;
+    v.SetObject(object);
+    return v;
+}
+
+VARIANT AtomValue(uint32_t atom) {
+    VARIANT v;
+    v.SetAtom(atom);
+    return v;
+}
+
+TEST_F(BoxTest, OrientationTextsMatchByPrefixInAnyCase) {
+    struct CASE {
+        const char* text;
+        int32_t from;
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        {"vertical", BOX::HORIZONTAL, BOX::VERTICAL},      {"verticalxyz", BOX::HORIZONTAL, BOX::VERTICAL},
+        {"VERTICAL", BOX::HORIZONTAL, BOX::VERTICAL},      {"Horizontal", BOX::VERTICAL, BOX::HORIZONTAL},
+        {"diagonal", BOX::VERTICAL, BOX::VERTICAL},        {"vert", BOX::HORIZONTAL, BOX::HORIZONTAL},
+        {"", BOX::VERTICAL, BOX::VERTICAL},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        BOX* box = MakeBox(c.from, 100, 40);
+        box->ClearStateBits(COMMON::LAYOUT_DIRTY);
+        VARIANT text = Text(c.text);
+        EXPECT_TRUE(box->SetProperty(Atom("ORIENTATION"), text));
+        text.Clear();
+        EXPECT_EQ(c.expected, box->GetOrientation());
+        EXPECT_EQ(c.expected != c.from, (box->GetState() & COMMON::LAYOUT_DIRTY) != 0);
+    }
+    // Only narrow text names an orientation.
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    VARIANT number = Int(1);
+    box->SetProperty(Atom("ORIENTATION"), number);
+    EXPECT_EQ(BOX::HORIZONTAL, box->GetOrientation());
+}
+
+TEST_F(BoxTest, PaddingsAndReversalMarkTheLayoutOnlyWhenTheyChange) {
+    struct CASE {
+        const char* name;
+        VARIANT value;
+        bool changes;
+    };
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    std::vector<CASE> cases;
+    cases.push_back({"PADDINGLEFT", Int(5), true});
+    cases.push_back({"PADDINGLEFT", Int(5), false});
+    cases.push_back({"PADDINGTOP", Text("7"), true});
+    cases.push_back({"PADDINGRIGHT", Int(3), true});
+    cases.push_back({"PADDINGBOTTOM", Int(0), false});
+    cases.push_back({"PADDINGBOTTOM", Text("wide"), false});
+    cases.push_back({"REVERSED", Int(1), true});
+    cases.push_back({"REVERSED", Int(1), false});
+    cases.push_back({"REVERSED", Int(0), true});
+    for (CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->ClearStateBits(COMMON::LAYOUT_DIRTY);
+        EXPECT_TRUE(box->SetProperty(Atom(c.name), c.value));
+        c.value.Clear();
+        EXPECT_EQ(c.changes, (box->GetState() & COMMON::LAYOUT_DIRTY) != 0);
+    }
+    EXPECT_EQ(5, box->GetPadding(BOX::PADDING_LEFT));
+    EXPECT_EQ(7, box->GetPadding(BOX::PADDING_TOP));
+    EXPECT_EQ(3, box->GetPadding(BOX::PADDING_RIGHT));
+    EXPECT_EQ(0, box->GetPadding(BOX::PADDING_BOTTOM));
+    EXPECT_FALSE(box->IsReversed());
+}
+
+TEST_F(BoxTest, SetChildPropertyNeedsAChildAPropertyAndAValue) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    COMMON* child = AddChild(*box, 20, 10);
+    SIZED_ELEMENT* stranger = new SIZED_ELEMENT(layer_, 1, 1);
+    layer_->AddChild(stranger);
+    struct CASE {
+        const char* what;
+        std::vector<VARIANT> arguments;
+        bool marksLayout;
+        int32_t minW;
+    };
+    std::vector<CASE> cases;
+    cases.push_back({"two arguments", {Object(child), AtomValue(ATOM_EL_MIN_W)}, false, -1});
+    cases.push_back({"a first argument that is no object", {Int(1), AtomValue(ATOM_EL_MIN_W), Int(9)}, false, -1});
+    cases.push_back({"a second argument that is no atom", {Object(child), Text("MIN_W"), Int(9)}, false, -1});
+    cases.push_back({"a child not in the box", {Object(stranger), AtomValue(ATOM_EL_MIN_W), Int(9)}, true, -1});
+    cases.push_back({"a child of the box", {Object(child), AtomValue(ATOM_EL_MIN_W), Int(9)}, true, 9});
+    for (CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->ClearStateBits(COMMON::LAYOUT_DIRTY);
+        int32_t count = -1;
+        EXPECT_TRUE(CallBox(*box, ATOM_EL_SET_CHILD_PROPERTY, std::move(c.arguments), &count).empty());
+        EXPECT_EQ(0, count);
+        EXPECT_EQ(c.marksLayout, (box->GetState() & COMMON::LAYOUT_DIRTY) != 0);
+        EXPECT_EQ(c.minW, box->FindRecord(child)->minW);
+    }
+    EXPECT_EQ(nullptr, box->FindRecord(stranger));
+
+    // A weight beyond 32 bits is kept.
+    VARIANT big;
+    big.SetInt64(int64_t(5000000000));
+    int32_t count = -1;
+    CallBox(*box, ATOM_EL_SET_CHILD_PROPERTY, {Object(child), AtomValue(ATOM_EL_FLEX), big}, &count);
+    EXPECT_EQ(5000000000.0, box->FindRecord(child)->flex);
+}
+
+TEST_F(BoxTest, GetChildPropertyAnswersOneValueForTwoArguments) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    COMMON* child = AddChild(*box, 20, 10);
+    COMMON* absolute = AddChild(*box, 20, 10);
+    VARIANT text = Text("absolute");
+    box->SetChildProperty(absolute, ATOM_EL_POSITION, text);
+    text.Clear();
+    SIZED_ELEMENT* stranger = new SIZED_ELEMENT(layer_, 1, 1);
+    layer_->AddChild(stranger);
+    struct CASE {
+        const char* what;
+        std::vector<VARIANT> arguments;
+        std::vector<std::string> results;
+    };
+    std::vector<CASE> cases;
+    cases.push_back({"a static child", {Object(child), AtomValue(ATOM_EL_POSITION)}, {"static"}});
+    cases.push_back({"an absolute child", {Object(absolute), AtomValue(ATOM_EL_POSITION)}, {"absolute"}});
+    cases.push_back({"a child not in the box", {Object(stranger), AtomValue(ATOM_EL_POSITION)}, {"nil"}});
+    cases.push_back({"a property of no record", {Object(child), AtomValue(ATOM_EL_X)}, {"nil"}});
+    cases.push_back({"three arguments", {Object(child), AtomValue(ATOM_EL_POSITION), Int(1)}, {}});
+    cases.push_back({"one argument", {Object(child)}, {}});
+    for (CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t count = -1;
+        EXPECT_EQ(c.results, CallBox(*box, ATOM_EL_GET_CHILD_PROPERTY, std::move(c.arguments), &count));
+        EXPECT_EQ(int32_t(c.results.size()), count);
+    }
+}
+
+TEST_F(BoxTest, AChildsOwnLayoutPropertiesReachItsBox) {
+    BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+    COMMON* child = AddChild(*box, 20, 10);
+    VARIANT flex = Int(2);
+    child->SetProperty(ATOM_EL_FLEX, flex);
+    EXPECT_EQ(2.0, box->FindRecord(child)->flex);
+    VARIANT position = Text("absolute");
+    child->SetProperty(ATOM_EL_POSITION, position);
+    position.Clear();
+    EXPECT_EQ(BOX_CHILD::ABSOLUTE, box->FindRecord(child)->position);
+    VARIANT out;
+    ASSERT_TRUE(child->GetProperty(ATOM_EL_POSITION, out));
+    ASSERT_EQ(VT_TEXT, out.GetType());
+    EXPECT_STREQ("absolute", out.GetText());
+    out.Clear();
 }
 
 }  // namespace box_test

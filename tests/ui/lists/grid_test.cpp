@@ -376,4 +376,121 @@ TEST_F(GridTest, AChildAddedTwiceKeepsOneCell) {
     EXPECT_STREQ("GRID", grid_->GetClassName());
 }
 
+TEST_F(GridTest, DescriptionPropertiesSetCountsCellsAndSpacing) {
+    const auto set = [this](const char* name, VARIANT value) {
+        EXPECT_TRUE(grid_->SetProperty(Atom(name), value)) << name;
+        value.Clear();
+    };
+    set("COL", Int(3));
+    const std::vector<COMMON*> children = AddChildren(4);
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(2, ReadInt(*grid_, "ROW"));
+    // The fraction is of the whole width; a track beyond the list is
+    // flexible and takes what is left.
+    set("CELLW", List({I(40), D(0.5)}));
+    set("CELLH", Int(100));
+    grid_->Rebuild();
+    const std::vector<std::vector<int32_t>> cells = {
+        {10, 20, 40, 100}, {50, 20, 150, 100}, {200, 20, 110, 100}, {10, 120, 40, 200}};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        int32_t cell[4];
+        grid_->GetChildCell(children[i], cell);
+        EXPECT_EQ(cells[i], std::vector<int32_t>(cell, cell + 4)) << "child " << i;
+    }
+
+    set("SPACING", Int(6));
+    EXPECT_EQ(6, grid_->Columns().GetSpec(0).gap >> 1);
+    EXPECT_EQ(6, grid_->Rows().GetSpec(0).gap >> 1);
+    set("HSPACING", Int(4));
+    EXPECT_EQ(4, grid_->Columns().GetSpec(0).gap >> 1);
+    EXPECT_EQ(6, grid_->Rows().GetSpec(0).gap >> 1);
+    set("VSPACING", Int(2));
+    EXPECT_EQ(2, grid_->Rows().GetSpec(0).gap >> 1);
+
+    // ROW takes the fixed role (the columns keep the count given before
+    // as their least); a count that is not positive gives it back.
+    set("ROW", Int(4));
+    EXPECT_EQ(4, ReadInt(*grid_, "ROW"));
+    EXPECT_EQ(0u, grid_->GetGridFlags() & GRID::COLUMNS_FIXED);
+    set("ROW", Text("x"));
+    EXPECT_NE(0u, grid_->GetGridFlags() & GRID::COLUMNS_FIXED);
+    EXPECT_EQ(3, ReadInt(*grid_, "COL"));
+    EXPECT_EQ(2, ReadInt(*grid_, "ROW"));
+}
+
+TEST_F(GridTest, SwitchesTakeNilAsTrue) {
+    struct CASE {
+        const char* name;
+        bool nil;
+        bool value;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {"R2L", true, false, true}, {"R2L", false, false, false}, {"R2L", false, true, true},
+        {"B2T", true, false, true}, {"B2T", false, false, false},
+        {"FILL_VERTICAL", true, false, true}, {"FILL_VERTICAL", false, false, false},
+        {"FILL_VERTICAL", false, true, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.nil ? " nil" : c.value ? " true" : " false"));
+        VARIANT value = c.nil ? VARIANT() : Int(c.value ? 1 : 0);
+        EXPECT_TRUE(grid_->SetProperty(Atom(c.name), value));
+        const std::string name = c.name;
+        bool on = false;
+        if (name == "R2L") on = grid_->Columns().IsReversed();
+        if (name == "B2T") on = grid_->Rows().IsReversed();
+        if (name == "FILL_VERTICAL") on = (grid_->GetGridFlags() & GRID::FILL_VERTICAL) != 0;
+        EXPECT_EQ(c.expected, on);
+    }
+}
+
+TEST_F(GridTest, CompactIsPendingUntilTheLayoutAndFalseRestoresEveryCell) {
+    const std::vector<COMMON*> children = AddChildren(3);
+    children[0]->Hide();
+    grid_->Rebuild();
+    grid_->ClearStateBits(COMMON::DIRTY);
+    VARIANT nil;
+    grid_->SetProperty(Atom("COMPACT"), nil);
+    EXPECT_EQ(GRID::COMPACT | GRID::COMPACTION_NEEDED,
+              grid_->GetGridFlags() & (GRID::COMPACT | GRID::COMPACTION_NEEDED));
+    EXPECT_NE(0u, grid_->GetState() & COMMON::DIRTY);
+    // Nothing moves before the layout.
+    for (const GRID::ENTRY& entry : grid_->GetEntries()) EXPECT_EQ(entry.order, entry.cellIndex);
+    grid_->Rebuild();
+    EXPECT_EQ(0u, grid_->GetGridFlags() & GRID::COMPACTION_NEEDED);
+    EXPECT_EQ(2, ReadInt(*grid_, "size"));
+
+    VARIANT off = Int(0);
+    grid_->SetProperty(Atom("COMPACT"), off);
+    EXPECT_EQ(0u, grid_->GetGridFlags() & (GRID::COMPACT | GRID::COMPACTION_NEEDED));
+    EXPECT_EQ(3, ReadInt(*grid_, "size"));
+    for (const GRID::ENTRY& entry : grid_->GetEntries()) EXPECT_EQ(entry.order, entry.cellIndex);
+}
+
+TEST_F(GridTest, AlignmentChangesMoveTheCellsAtTheNextLayout) {
+    VARIANT two = Int(2);
+    grid_->SetProperty(Atom("COL"), two);
+    VARIANT widths = List({I(100), I(100)});
+    grid_->SetProperty(Atom("CELLW"), widths);
+    widths.Clear();
+    const std::vector<COMMON*> children = AddChildren(2);
+    grid_->Rebuild();
+    ASSERT_EQ(0u, grid_->GetGridFlags() & GRID::RELAYOUT_NEEDED);
+    const struct {
+        const char* keyword;
+        int32_t firstX;
+    } cases[] = {{"center", 60}, {"right", 110}, {"left", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        VARIANT keyword = Text(c.keyword);
+        EXPECT_TRUE(grid_->SetProperty(ATOM_EL_ALIGN, keyword));
+        keyword.Clear();
+        EXPECT_NE(0u, grid_->GetState() & COMMON::DIRTY);
+        EXPECT_NE(0u, grid_->GetGridFlags() & GRID::RELAYOUT_NEEDED);
+        grid_->Rebuild();
+        EXPECT_EQ(c.firstX, children[0]->x);
+        EXPECT_EQ(c.firstX + 100, children[1]->x);
+    }
+}
+
 }  // namespace grid_test

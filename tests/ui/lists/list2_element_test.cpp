@@ -9,6 +9,7 @@
 #include "basic/some_model.h"
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
+#include "databind/multi_viewer.h"
 #include "tests/config/core_services_test_support.h"
 #include "tests/ui/lists/list_rows_test_support.h"
 #include "ui/description/parse_node.h"
@@ -545,6 +546,32 @@ TEST_F(List2ElementTest, PublishedMembersAreTheListsModels) {
     ASSERT_EQ(perPage->GetKind(), MODEL_KIND_INT);
     EXPECT_EQ(static_cast<INT_MODEL*>(perPage)->Get(), 5);
     EXPECT_EQ(list->GetModel()->GetMember(0, "no_such_member", 14), nullptr);
+}
+
+// Counts the changes of the models it watches.
+class COUNTING_VIEWER : public MULTI_VIEWER {
+public:
+    void Update() override { ++updates; }
+    int32_t updates = 0;
+};
+
+TEST_F(List2ElementTest, ItemsPerPageFollowsTheGridAndCannotBeSet) {
+    Make(200, false);
+    Show({12});
+    auto* perPage = static_cast<INT_MODEL*>(list->GetModel()->GetMember(0, "item_per_page", 13));
+    ASSERT_NE(perPage, nullptr);
+    ASSERT_EQ(perPage->GetKind(), MODEL_KIND_INT);
+    const int32_t rows = list->GetRows();
+    ASSERT_GT(rows, 0);
+    COUNTING_VIEWER viewer;
+    viewer.Watch(perPage);
+    perPage->Set(rows * list->GetItemsPerRow() + 7);
+    EXPECT_EQ(perPage->Get(), rows * list->GetItemsPerRow());
+    EXPECT_EQ(viewer.updates, 0);
+    SetInt("COL", 3);
+    EXPECT_EQ(list->GetItemsPerRow(), 3);
+    EXPECT_EQ(perPage->Get(), 3 * list->GetRows());
+    viewer.RemoveModel(perPage);
 }
 
 TEST_F(List2ElementTest, HidingReleasesTheRows) {

@@ -6,11 +6,14 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
+#include "ui/description/ui_atoms.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace use_layer_test {
 
@@ -149,6 +152,101 @@ TEST_F(UseLayerTest, EachLayerIsFreedOnce) {
         EXPECT_EQ(1, ownerDeaths_);
         EXPECT_EQ(1, usedDeaths_);
     }
+}
+
+// The value set as LAYER.
+VARIANT ObjectValue(DYNAMIC_OBJECT* object) {
+    VARIANT v;
+    v.SetObject(object);
+    return v;
+}
+
+TEST_F(UseLayerTest, TheLayerPropertyAdoptsPlacesAndSizesTheLayer) {
+    VARIANT layer = ObjectValue(used_);
+    EXPECT_TRUE(element_->SetProperty(ATOM_UI_LAYER, layer));
+    layer.Clear();
+    EXPECT_EQ(used_, element_->GetUsedLayer());
+    EXPECT_EQ(owner_, used_->GetParent());
+    KVLAYER* graphic = used_->GetGraphicLayer();
+    EXPECT_EQ(owner_->GetGraphicLayer(), graphic->GetParent());
+    // X plus the owner's x minus its scroll.
+    EXPECT_EQ(30, graphic->GetPosition().x);
+    EXPECT_EQ(70, graphic->GetPosition().y);
+    EXPECT_EQ(200, graphic->GetSize().width);
+    EXPECT_EQ(80, graphic->GetSize().height);
+    EXPECT_EQ(7, used_->GetZ());
+    // The test's, the owner's and the element's.
+    EXPECT_EQ(3u, used_->GetRefCount());
+
+    // The place, size and z properties follow the element.
+    struct CASE {
+        uint32_t atom;
+        int32_t value;
+        int32_t x, y, width, height, z;
+    };
+    const CASE cases[] = {
+        {ATOM_EL_X, 40, 40, 70, 200, 80, 7},
+        {ATOM_EL_Y, 160, 40, 80, 200, 80, 7},
+        {ATOM_EL_W, 120, 40, 80, 120, 80, 7},
+        {ATOM_EL_H, 60, 40, 80, 120, 60, 7},
+        {Atom("LAYER_Z"), 3, 40, 80, 120, 60, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.atom);
+        VARIANT value = Int(c.value);
+        EXPECT_TRUE(element_->SetProperty(c.atom, value));
+        EXPECT_EQ(c.x, graphic->GetPosition().x);
+        EXPECT_EQ(c.y, graphic->GetPosition().y);
+        EXPECT_EQ(c.width, graphic->GetSize().width);
+        EXPECT_EQ(c.height, graphic->GetSize().height);
+        EXPECT_EQ(c.z, used_->GetZ());
+    }
+    EXPECT_EQ(3, ReadInt(*element_, "LAYER_Z"));
+}
+
+TEST_F(UseLayerTest, OnlyALayerValueChangesTheLayer) {
+    VARIANT layer = ObjectValue(used_);
+    element_->SetProperty(ATOM_UI_LAYER, layer);
+    layer.Clear();
+    auto* other = new SIZED_ELEMENT(owner_, 1, 1);
+    owner_->AddChild(other);
+    std::vector<VARIANT> values = {Int(5), VARIANT(), Text("layer"), ObjectValue(other)};
+    for (VARIANT& value : values) {
+        EXPECT_TRUE(element_->SetProperty(ATOM_UI_LAYER, value));
+        value.Clear();
+        EXPECT_EQ(used_, element_->GetUsedLayer());
+        EXPECT_EQ(owner_, used_->GetParent());
+    }
+    EXPECT_EQ(3u, used_->GetRefCount());
+    // The same layer again changes nothing.
+    layer = ObjectValue(used_);
+    element_->SetProperty(ATOM_UI_LAYER, layer);
+    layer.Clear();
+    EXPECT_EQ(3u, used_->GetRefCount());
+}
+
+TEST_F(UseLayerTest, ANewLayerDropsTheOldOnesReferences) {
+    VARIANT layer = ObjectValue(used_);
+    element_->SetProperty(ATOM_UI_LAYER, layer);
+    layer.Clear();
+    int32_t nextDeaths = 0;
+    KVUI_LAYER* next = new COUNTED_LAYER(&nextDeaths, 0, 0);
+    layer = ObjectValue(next);
+    element_->SetProperty(ATOM_UI_LAYER, layer);
+    layer.Clear();
+    EXPECT_EQ(next, element_->GetUsedLayer());
+    EXPECT_EQ(owner_, next->GetParent());
+    EXPECT_LT(owner_->IndexOfChild(used_), 0);
+    EXPECT_EQ(nullptr, used_->GetGraphicLayer()->GetParent());
+    EXPECT_EQ(1u, used_->GetRefCount());
+    used_->Release();
+    used_ = nullptr;
+    EXPECT_EQ(1, usedDeaths_);
+    next->Release();
+    EXPECT_EQ(0, nextDeaths);
+    owner_->Release();
+    owner_ = nullptr;
+    EXPECT_EQ(1, nextDeaths);
 }
 
 }  // namespace use_layer_test

@@ -4,7 +4,30 @@
 #include "basic/variant_list.h"
 #include "ui/elements/pixel_scale.h"
 
+#include "basic/atom_table.h"
+#include "ui/elements/align_keyword.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/text_atoms.h"
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t ControlWord() {
+    static const uint32_t atom = GetGlobalAtomTable()->GetId("CONTROL", int32_t(std::strlen("CONTROL")), true, false);
+    return atom;
+}
+
+COMMON* AsElement(const VARIANT& value) {
+    if (value.GetType() != VT_OBJECT || value.GetObject() == nullptr) return nullptr;
+    DYNAMIC_OBJECT* object = value.GetObject();
+    return object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
+}
+
+}  // namespace
+
+void EnterAlignerWords() { ControlWord(); }
 
 ALIGNER::ALIGNER(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) { ClearDisplayBits(USEFOCUS); }
 
@@ -136,6 +159,38 @@ void ALIGNER::SetControls(const std::vector<COMMON*>& controls) {
     controls_.clear();
     distribute_ = 1;
     for (COMMON* control : controls) OnChildAdded(control);
+}
+
+bool ALIGNER::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member == ATOM_TX_L2R) {
+        SetLeftToRight(value.ToBool());
+    } else if (member == ATOM_EL_R2L_INVERT) {
+        SetInvertForRightToLeft(value.ToBool());
+    } else if (member == ATOM_EL_ALIGN) {
+        SetAlignment(ParseAlignKeyword(value, nullptr));
+    } else if (member == ATOM_EL_VALIGN) {
+        SetVerticalAlignment(ParseAlignKeyword(value, nullptr));
+    } else if (member == ATOM_TX_PADDING) {
+        SetPadding(value);
+    } else if (member == ControlWord()) {
+        SetControls(value);
+    } else {
+        return COMMON::SetProperty(member, value);
+    }
+    return true;
+}
+
+void ALIGNER::SetControls(const VARIANT& value) {
+    std::vector<COMMON*> controls;
+    if (value.GetType() == VT_LIST && value.GetList() != nullptr) {
+        const VARIANT_LIST* list = value.GetList();
+        for (uint32_t i = 0; i < list->count; ++i) {
+            if (COMMON* element = AsElement(list->GetItems()[i])) controls.push_back(element);
+        }
+    } else if (COMMON* element = AsElement(value)) {
+        controls.push_back(element);
+    }
+    SetControls(controls);
 }
 
 void ALIGNER::SetInvertForRightToLeft(bool on) {

@@ -33,6 +33,8 @@ public:
     // Layout.
     void SyncGraphicNode() override;
     const char* GetClassName() override { return "ALIGNER"; }
+    // L2R, R2L_INVERT, ALIGN, VALIGN, PADDING and CONTROL.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     void Layout();
 
@@ -46,6 +48,9 @@ public:
     void SetPadding(const VARIANT& value);
     // CONTROL: the controls become these elements, distributing again.
     void SetControls(const std::vector<COMMON*>& controls);
+    // CONTROL's value: an element or a list; what is not an element is
+    // skipped.
+    void SetControls(const VARIANT& value);
     // L2R: no mirroring for right-to-left languages.
     void SetLeftToRight(bool on) { leftToRight_ = on ? 1 : 0; }
     // R2L_INVERT: kept only while the language is right to left; a change
@@ -79,6 +84,10 @@ private:
     uint8_t invertR2L_ = 0;
     uint8_t leftToRight_ = 0;
 };
+
+// Enters the aligner's property names into the atom table (before the UI
+// files are read).
+void EnterAlignerWords();
 
 class DIRDISTALIGNER : public ALIGNER {
 public:

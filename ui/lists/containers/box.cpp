@@ -3,10 +3,12 @@
 #include "basic/atom_table.h"
 #include "basic/kvstring.h"
 #include "basic/variant.h"
+#include "basic/variant_array.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -38,10 +40,30 @@ bool TextIs(const VARIANT& value, const char* word) {
     return value.ToString(text) && text.Compare(word) == 0;
 }
 
+// The text begins with the word, in any letter case.
+bool StartsWithWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+    }
+    return true;
+}
+
+// The element an object argument names, or null.
+const COMMON* ChildElement(const VARIANT& argument) {
+    const DYNAMIC_OBJECT* object = argument.GetObject();
+    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<const COMMON*>(object) : nullptr;
+}
+
 }  // namespace
 
+void EnterBoxWords() { Words(); }
+
 BOX::BOX(KVUI_LAYER* ownerLayer, int32_t orientation)
-    : COMMON(ownerLayer), orientation_(orientation == VERTICAL ? VERTICAL : HORIZONTAL) {}
+    : COMMON(ownerLayer), orientation_(orientation == VERTICAL ? VERTICAL : HORIZONTAL) {
+    // Marked as the binding elements are (AsBindingElement still tells
+    // them apart by class).
+    SetFlags(DEFINED_ELEMENT);
+}
 
 BOX::~BOX() = default;
 
@@ -406,6 +428,46 @@ void BOX::OnResized(int32_t dw, int32_t dh) {
 }
 
 // --- Properties ---
+
+bool BOX::SetProperty(uint32_t member, const VARIANT& value) {
+    const BOX_WORDS& words = Words();
+    if (member == words.orientation) {
+        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) {
+            if (StartsWithWord(value.GetText(), "horizontal")) SetOrientation(HORIZONTAL);
+            if (StartsWithWord(value.GetText(), "vertical")) SetOrientation(VERTICAL);
+        }
+        return true;
+    }
+    for (int32_t side = 0; side < 4; ++side) {
+        if (member != words.padding[side]) continue;
+        int32_t padding = 0;
+        if (value.ToInt(padding)) SetPadding(PADDING_SIDE(side), padding);
+        return true;
+    }
+    if (member == words.reversed) {
+        SetReversed(value.ToBool());
+        return true;
+    }
+    return COMMON::SetProperty(member, value);
+}
+
+int32_t BOX::CallMethod(uint32_t member, CALL_ARGS& frame) {
+    if (member == ATOM_EL_SET_CHILD_PROPERTY) {
+        if (frame.count < 3 || frame.GetArg(0).GetType() != VT_OBJECT || frame.GetArg(1).GetType() != VT_ATOM) return 0;
+        SetChildProperty(ChildElement(frame.GetArg(0)), frame.GetArg(1).GetAtom(), frame.GetArg(2));
+        MarkLayoutDirty();
+        return 0;
+    }
+    if (member == ATOM_EL_GET_CHILD_PROPERTY) {
+        if (frame.count != 2) return 0;
+        VARIANT* result = frame.stack->AddEmpty();
+        if (frame.GetArg(0).GetType() == VT_OBJECT && frame.GetArg(1).GetType() == VT_ATOM) {
+            GetChildProperty(ChildElement(frame.GetArg(0)), frame.GetArg(1).GetAtom(), *result);
+        }
+        return 1;
+    }
+    return COMMON::CallMethod(member, frame);
+}
 
 bool BOX::GetProperty(uint32_t member, VARIANT& out) {
     const BOX_WORDS& words = Words();

@@ -68,6 +68,12 @@ public:
     const char* GetClassName() override { return "BOX"; }
     // ORIENTATION, the paddings, BASELINE and REVERSED.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // ORIENTATION, the paddings and REVERSED.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // SET_CHILD_PROPERTY (child, property atom, value; no results) and
+    // GET_CHILD_PROPERTY (child, property atom; one result, nil when not
+    // found).
+    int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
     // True when the box or a static child is dirty or layout-dirty, or a
     // static child box needs its layout.
@@ -142,3 +148,7 @@ private:
     int32_t orientation_ = HORIZONTAL;
     uint8_t reversed_ = 0;
 };
+
+// Enters the box's property names into the atom table (before the UI
+// files are read).
+void EnterBoxWords();

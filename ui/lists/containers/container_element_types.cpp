@@ -67,5 +67,9 @@ void EnterContainerElementTypes(void* /*argument*/) {
     // The attribute names first: the UI files are read after this phase.
     EnterSmartScrollWords();
     EnterWheelAtoms();
+    EnterGridWords();
+    EnterBoxWords();
+    EnterAlignerWords();
+    EnterUseLayerWords();
     RegisterContainerElementTypes(GetElementTypeTable());
 }

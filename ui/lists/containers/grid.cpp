@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
+#include "ui/elements/element_atoms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,19 @@ struct GRID_WORDS {
     uint32_t len = GridWord("__len");
     uint32_t col = GridWord("COL");
     uint32_t row = GridWord("ROW");
+    uint32_t cellW = GridWord("CELLW");
+    uint32_t cellH = GridWord("CELLH");
+    uint32_t spacing = GridWord("SPACING");
+    uint32_t hSpacing = GridWord("HSPACING");
+    uint32_t vSpacing = GridWord("VSPACING");
+    uint32_t r2l = GridWord("R2L");
+    uint32_t b2t = GridWord("B2T");
+    uint32_t fillVertical = GridWord("FILL_VERTICAL");
+    uint32_t compact = GridWord("COMPACT");
 };
+
+// Nil counts as true for the grid's switches.
+bool NilOrTrue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 const GRID_WORDS& Words() {
     static const GRID_WORDS words;
@@ -279,3 +292,33 @@ void GRID::SetCompact(bool on) {
     flags_ &= uint16_t(~COMPACT);
     Uncompact();
 }
+
+bool GRID::SetProperty(uint32_t member, const VARIANT& value) {
+    const GRID_WORDS& words = Words();
+    if (member == ATOM_EL_ALIGN || member == ATOM_EL_VALIGN) {
+        const bool handled = COMMON::SetProperty(member, value);
+        if ((GetState() & DIRTY) != 0) flags_ |= RELAYOUT_NEEDED;
+        return handled;
+    }
+    if (member == words.col || member == words.row) {
+        SetFixedCount(member == words.col, value);
+    } else if (member == words.cellW || member == words.cellH) {
+        SetTrackSpecs(member == words.cellW, value, false);
+    } else if (member == words.spacing) {
+        SetTrackSpecs(true, value, true);
+        SetTrackSpecs(false, value, true);
+    } else if (member == words.hSpacing || member == words.vSpacing) {
+        SetTrackSpecs(member == words.hSpacing, value, true);
+    } else if (member == words.r2l || member == words.b2t) {
+        SetTrackReversed(member == words.r2l, &value);
+    } else if (member == words.fillVertical) {
+        SetFillVertical(NilOrTrue(value));
+    } else if (member == words.compact) {
+        SetCompact(NilOrTrue(value));
+    } else {
+        return COMMON::SetProperty(member, value);
+    }
+    return true;
+}
+
+void EnterGridWords() { Words(); }

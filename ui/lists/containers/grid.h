@@ -54,6 +54,10 @@ public:
     // "size" and "__len": ChildCount; "COL" and "ROW": the track counts.
     // A pending compaction runs first.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // COL, ROW, CELLW, CELLH, SPACING, HSPACING, VSPACING, R2L, B2T,
+    // FILL_VERTICAL and COMPACT; ALIGN and VALIGN as the element base's,
+    // then a dirty grid lays out again.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     // Compacts when pending; when relayout is needed, lays the tracks out
     // along W and H and moves and fits every child to its cell.
@@ -106,3 +110,7 @@ private:
     uint16_t rememberedCount_ = 0;
     uint16_t flags_ = 0;
 };
+
+// Enters the grid's property names into the atom table (before the UI
+// files are read).
+void EnterGridWords();

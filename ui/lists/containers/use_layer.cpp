@@ -3,6 +3,8 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/description/ui_atoms.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 
 #include <cstring>
@@ -15,6 +17,8 @@ uint32_t LayerZWord() {
 }
 
 }  // namespace
+
+void EnterUseLayerWords() { LayerZWord(); }
 
 USE_LAYER::USE_LAYER(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) {}
 
@@ -31,9 +35,68 @@ void USE_LAYER::SyncGraphicNode() {
     AdoptElement(used);
     used->OnActiveChanged(IsVisible());
     PlaceLayer();
+    SizeLayer();
+}
+
+void USE_LAYER::SizeLayer() {
+    KVUI_LAYER* used = GetUsedLayer();
+    if (used == nullptr) return;
     int32_t rect[4];
     GetLayoutRect(rect);
     if (KVLAYER* graphic = used->GetGraphicLayer()) graphic->SetSize(rect[2], rect[3]);
+}
+
+void USE_LAYER::SetLayerZ(int32_t z) {
+    layerZ_ = z;
+    if (KVUI_LAYER* used = GetUsedLayer()) used->SetZ(z);
+}
+
+void USE_LAYER::UseLayer(KVUI_LAYER* layer) {
+    KVUI_LAYER* old = GetUsedLayer();
+    if (layer == old) return;
+    KVUI_LAYER* owner = GetOwnerLayer();
+    if (old != nullptr && owner != nullptr && old->GetParent() == owner) {
+        DYNAMIC_OBJECT_REF hold(old);
+        RemoveElementFromLayer(*owner, old);
+        // Taken out of the owner's children only: its graphic layer would
+        // still be drawn with the owner's.
+        KVLAYER* graphic = old->GetGraphicLayer();
+        KVLAYER* ownerGraphic = owner->GetGraphicLayer();
+        if (graphic != nullptr && ownerGraphic != nullptr && graphic->GetParent() == ownerGraphic) {
+            ownerGraphic->RemoveChild(graphic);
+        }
+        old->SetParent(nullptr);
+    }
+    AdoptElement(layer);
+    SetUsedLayer(layer);
+    PlaceLayer();
+    SizeLayer();
+}
+
+bool USE_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
+    if (member == ATOM_UI_LAYER) {
+        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
+        if (object != nullptr && object->GetKind() == KVUI_LAYER::KIND) UseLayer(static_cast<KVUI_LAYER*>(object));
+        return true;
+    }
+    if (member == LayerZWord()) {
+        int32_t z = 0;
+        if (value.ToInt(z)) SetLayerZ(z);
+        return true;
+    }
+    const bool handled = COMMON::SetProperty(member, value);
+    switch (member) {
+    case ATOM_EL_X:
+    case ATOM_EL_Y:
+    case ATOM_EL_LEFT:
+    case ATOM_EL_RIGHT:
+    case ATOM_EL_TOP:
+    case ATOM_EL_BOTTOM: PlaceLayer(); break;
+    case ATOM_EL_W:
+    case ATOM_EL_H: SizeLayer(); break;
+    default: break;
+    }
+    return handled;
 }
 
 void USE_LAYER::AdoptElement(DYNAMIC_OBJECT* object) {

@@ -23,6 +23,10 @@ public:
     void SyncGraphicNode() override;
     // "LAYER_Z".
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // LAYER (a UI layer; other values change nothing), LAYER_Z; the place
+    // and size properties of the element base move and size the used
+    // layer with the element.
+    bool SetProperty(uint32_t member, const VARIANT& value) override;
 
     // Takes a layer into the owner layer: out of the layer that holds it,
     // into the owner's children, its graphic layer (not owned) under the
@@ -35,11 +39,21 @@ public:
     void PlaceLayer();
     // Holds the layer (null: none). The caller's reference stays its own.
     void SetUsedLayer(KVUI_LAYER* layer);
+    // LAYER: the owner drops the old layer when it holds it; the new one
+    // is adopted, held, placed and sized. Nothing for the layer in use.
+    void UseLayer(KVUI_LAYER* layer);
+    // The used layer's graphic layer takes the element's size.
+    void SizeLayer();
     KVUI_LAYER* GetUsedLayer() const;
-    void SetLayerZ(int32_t z) { layerZ_ = z; }
+    // LAYER_Z: also the used layer's z.
+    void SetLayerZ(int32_t z);
     int32_t GetLayerZ() const { return layerZ_; }
 
 private:
     DYNAMIC_OBJECT_REF layer_;
     int32_t layerZ_ = 0;
 };
+
+// Enters the element's property names into the atom table (before the UI
+// files are read).
+void EnterUseLayerWords();

@@ -6,6 +6,7 @@
 #include "basic/implementation_registry.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "databind/accessor_models.h"
 #include "databind/call_model.h"
 #include "databind/ilist_model.h"
 #include "databind/lazy_member_node.h"
@@ -136,9 +137,10 @@ IMODEL* Autopage(void* owner, bool* isNew) {
 IMODEL* CurrentIndex(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentIndex(), isNew); }
 IMODEL* CurrentPage(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentPage(), isNew); }
 IMODEL* ItemPerPage(void* owner, bool* isNew) {
-    return Made(new MEMBER_INT_MODEL<LIST2>(
-                    List(owner), [](LIST2& list) { return list.GetItemsPerRow() * list.GetRows(); },
-                    [](LIST2&, int32_t) {}),
+    // Read-only: setting it changes nothing and tells no viewer.
+    return Made(new ACCESSOR_INT_MODEL(
+                    List(owner), [](void* list) { return List(list)->GetItemsPerRow() * List(list)->GetRows(); },
+                    nullptr),
                 isNew);
 }
 IMODEL* LastVisible(void* owner, bool* isNew) { return Kept(&List(owner)->LastVisibleIndex(), isNew); }
