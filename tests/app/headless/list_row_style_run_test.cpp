@@ -61,5 +61,35 @@ TEST(ListRowStyleRunTest, AFocusRulesYCountsFromTheTopOfTheFocusedRow) {
     }
 }
 
+// A theme change restyles the whole UI: a class rule whose Y follows the
+// theme (10 by day, 0 at night) moves every row's label by its row.
+TEST(ListRowStyleRunTest, AThemeChangeRestylesEveryRowsLabelWithinItsRow) {
+    std::string ui = Fixture("list_row_style/mergebox.ui");
+    const std::string rule = ".row { Y: 10; }";
+    const size_t at = ui.find(rule);
+    ASSERT_NE(at, std::string::npos);
+    ui.replace(at, rule.size(), "@params { rowy: (10 - ((len(%interface.theme) == 5) * 10)) }\n.row { Y: rowy; }");
+    UI_DEVICE device(ui, MERGEBOX_FAULTY_EXE);
+    device.Device().AppendToSysSync("[interface]\nbuiltin_themes = night\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> settings;
+        uint32_t look;
+    } cases[] = {
+        {"day", {}, PLAIN},
+        {"night", {"MERGEBOX_TEST_THEME_AT_RUNNING=night"}, AT_TOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SCREENSHOT shot = device.RunWithSettings(c.name, c.settings);
+        ASSERT_TRUE(shot.Whole());
+        for (uint32_t row : {PEAR, APPLE, FIG}) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            EXPECT_GT(shot.Ink(c.look, row), 20) << "the literal is drawn";
+            EXPECT_TRUE(shot.Cell(0, row) == shot.Cell(c.look, row));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace list_row_style_run_test
