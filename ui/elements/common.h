@@ -23,6 +23,7 @@ class COMMON;
 class KVUI_LAYER;
 class LAYER_SPRITE;
 class PTRARRAY;
+class ELEMENT_ROW;
 class STYLED_GROUP;
 struct PARSE_NODE;
 
@@ -84,7 +85,7 @@ private:
 // Owned by the element, made on first need.
 struct ELEMENT_ATTACHMENT {
     DYNAMIC_OBJECT* listOwner = nullptr;   // the container whose row the element is, borrowed
-    DYNAMIC_OBJECT* rowGroup = nullptr;    // the element group row, borrowed
+    ELEMENT_ROW* rowGroup = nullptr;       // the element group row, set and cleared by the row
     DEPENDENTS_WORD dependents;
 };
 

@@ -19,6 +19,7 @@
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/disabled_effect.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_row.h"
 #include "ui/elements/key_names.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
@@ -507,7 +508,7 @@ bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
     }
     case ATOM_EL_LISTPOS: {
         VARIANT position;
-        DYNAMIC_OBJECT* group = attachment_ != nullptr ? attachment_->rowGroup : nullptr;
+        ELEMENT_ROW* group = attachment_ != nullptr ? attachment_->rowGroup : nullptr;
         const bool answered = group != nullptr && group->GetProperty(ATOM_EL_LISTPOS, position) && IsInt(position);
         PutInt(out, answered ? position.AsInt() : -1);
         position.Clear();

@@ -3,6 +3,8 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "ui/description/expression_binding.h"
+#include "ui/elements/common.h"
+#include "ui/elements/element_row.h"
 #include "ui/elements/kvui_object.h"
 
 ELEMENT_ATTRIBUTE_APPLIER::ELEMENT_ATTRIBUTE_APPLIER(KVUI_NAMESPACE* scope, KVUI_OBJECT* element)
@@ -21,6 +23,20 @@ bool ELEMENT_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
 
 void ELEMENT_ATTRIBUTE_APPLIER::RemoveBinding(uint32_t property) {
     if (element_ != nullptr) element_->RemoveBinding(property);
+}
+
+bool ROW_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
+    return row_.WriteRowAttribute(GetTarget(), cell.atom, cell.value);
+}
+
+void ROW_ATTRIBUTE_APPLIER::RemoveBinding(uint32_t property) { row_.RemoveRowAttribute(GetTarget(), property); }
+
+std::unique_ptr<ATTRIBUTE_APPLIER> MakeElementAttributeApplier(KVUI_NAMESPACE* scope, COMMON& element) {
+    const ELEMENT_ATTACHMENT* attachment = element.GetAttachment();
+    if (attachment != nullptr && attachment->rowGroup != nullptr) {
+        return std::make_unique<ROW_ATTRIBUTE_APPLIER>(scope, *attachment->rowGroup, &element);
+    }
+    return std::make_unique<ELEMENT_ATTRIBUTE_APPLIER>(scope, &element);
 }
 
 bool LAYER_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {

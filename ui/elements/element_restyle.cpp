@@ -20,9 +20,8 @@ bool LiesInside(const COMMON* element, const COMMON* root) {
 }
 
 void StyleOne(ELEMENT_STYLE_SESSION& session, COMMON& element) {
-    // Rows of list containers are written through their row group's
-    // writer once the containers exist; every other element through its
-    // own set-property.
+    // The session writes a row member through its row group, every other
+    // element through its own set-property.
     if (PARSE_NODE* node = element.GetDescriptionNode()) session.ApplyMerged(*node, element);
     element.OnStyled();
 }

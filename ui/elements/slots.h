@@ -64,7 +64,8 @@ class ELEMENT_STYLE_SESSION {
 public:
     virtual ~ELEMENT_STYLE_SESSION() = default;
     // Applies the rules that match the node (with its style state) as
-    // attribute writes to the element.
+    // attribute writes to the element (MakeElementAttributeApplier: a row
+    // member's go through its row group).
     virtual void ApplyMerged(PARSE_NODE& node, COMMON& element) = 0;
 };
 

@@ -26,8 +26,9 @@ public:
         context_.SetStateMode(true);
     }
     void ApplyMerged(PARSE_NODE& node, COMMON& element) override {
-        ELEMENT_ATTRIBUTE_APPLIER applier(scope_, &element);
-        context_.ApplyMerged(applier, &node);
+        // A row member is written through its row group.
+        std::unique_ptr<ATTRIBUTE_APPLIER> applier = MakeElementAttributeApplier(scope_, element);
+        context_.ApplyMerged(*applier, &node);
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "ui/screen/kvui_screen.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -76,8 +77,10 @@ void RestyleElement(COMMON& element, KVUI_NAMESPACE* scope, SCREEN_RESTYLE& rest
     StoreCssState(element, state);
     if (state != 0) restyle.ancestors.emplace_back(&element);
     {
-        ELEMENT_ATTRIBUTE_APPLIER applier(scope, &element);
-        restyle.merge.ApplyMerged(applier, element.GetDescriptionNode());
+        // A member of an element group is written through its group (it
+        // places it by its origin or keeps the value for its rebuild).
+        std::unique_ptr<ATTRIBUTE_APPLIER> applier = MakeElementAttributeApplier(scope, element);
+        restyle.merge.ApplyMerged(*applier, element.GetDescriptionNode());
     }
     element.OnStyled();
     {

@@ -11,12 +11,16 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
+#include "ui/description/parse_node.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/slots.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,53 @@ namespace element_group_rows_test {
 namespace {
 
 using container_test::Atom;
+
+// A style session whose rules are fixed: it drops the bindings of
+// `removed`, then writes `cells`, through the writer the running screen's
+// session picks for the element.
+class FIXED_STYLE_SESSION : public ELEMENT_STYLE_SESSION {
+public:
+    FIXED_STYLE_SESSION(const std::vector<ATTRIBUTE_CELL>& cells, const std::vector<uint32_t>& removed)
+        : cells_(cells), removed_(removed) {}
+    void ApplyMerged(PARSE_NODE& /*node*/, COMMON& element) override {
+        std::unique_ptr<ATTRIBUTE_APPLIER> writer = MakeElementAttributeApplier(nullptr, element);
+        for (uint32_t atom : removed_) writer->RemoveBinding(atom);
+        for (const ATTRIBUTE_CELL& cell : cells_) writer->ApplyAttribute(cell);
+    }
+
+private:
+    const std::vector<ATTRIBUTE_CELL>& cells_;
+    const std::vector<uint32_t>& removed_;
+};
+
+class FIXED_STYLE_SCREEN : public ELEMENT_SCREEN {
+public:
+    FIXED_STYLE_SCREEN() : previous_(SetElementScreen(this)) {}
+    ~FIXED_STYLE_SCREEN() override {
+        SetElementScreen(previous_);
+        for (ATTRIBUTE_CELL& cell : cells) cell.value.Clear();
+    }
+    ELEMENT_STYLE_SESSION* OpenStyleSession(uint32_t) override { return new FIXED_STYLE_SESSION(cells, removed); }
+    void UpdateMapExclusionArea(COMMON&) override {}
+    bool IsInMapExclusionList(const COMMON&) override { return false; }
+    void LeaveMapExclusionList(COMMON&) override {}
+    const FOCUS_SETTINGS& GetFocusSettings() override { return settings_; }
+    void TakeFocusFrom(COMMON&) override {}
+    void ForgetPressedElement(COMMON&) override {}
+
+    void AddIntRule(uint32_t atom, int32_t value) {
+        cells.emplace_back();
+        cells.back().atom = atom;
+        cells.back().value.SetInt(value);
+    }
+
+    std::vector<ATTRIBUTE_CELL> cells;
+    std::vector<uint32_t> removed;
+
+private:
+    ELEMENT_SCREEN* previous_;
+    FOCUS_SETTINGS settings_;
+};
 
 class ElementGroupRowsTest : public config_test::CORE_SERVICES_TEST {
 protected:
@@ -192,6 +243,56 @@ TEST_F(ElementGroupRowsTest, AKeptVisibilityHoldsThroughTheNextRebuild) {
     ASSERT_TRUE(group->RemoveRowAttribute(element, ATOM_EL_VISIBLE));
     EXPECT_EQ(group->GetChild(0).attributeCount, 0);
     group->Release();
+    layer->Release();
+}
+
+TEST_F(ElementGroupRowsTest, ARestyleWritesARowMemberThroughItsRow) {
+    KVUI_LAYER* layer = container_test::MakeLayer(400, 300);
+    PARSE_NODE memberNode{};
+    PARSE_NODE plainNode{};
+    auto* member = new COMMON(layer);
+    auto* plain = new COMMON(layer);
+    layer->AddChild(member);
+    layer->AddChild(plain);
+    member->SetDescriptionNode(&memberNode);
+    plain->SetDescriptionNode(&plainNode);
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, nullptr);
+    group->SetPosition(6, 0, 0);
+    group->AddChild(member, 0);
+    group->Rebuild(0, false, false);
+    ASSERT_TRUE(member->IsVisible());
+
+    FIXED_STYLE_SCREEN screen;
+    screen.AddIntRule(ATOM_EL_VISIBLE, 0);
+    screen.AddIntRule(ATOM_EL_X, 40);
+    member->RestyleElementTree(1);
+    plain->RestyleElementTree(1);
+
+    // The plain element takes both at once; the member's place gets the
+    // row's origin and its visibility waits in the row's cells.
+    EXPECT_FALSE(plain->IsVisible());
+    EXPECT_EQ(plain->x, 40);
+    EXPECT_EQ(member->x, 46);
+    EXPECT_TRUE(member->IsVisible()) << "kept for the rebuild";
+    EXPECT_EQ(Cells(*group, 0), (std::vector<std::string>{std::to_string(ATOM_EL_VISIBLE) + "=0"}));
+    EXPECT_NE(group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED, 0);
+    group->Rebuild(0, false, false);
+    EXPECT_FALSE(member->IsVisible());
+    group->SetShown(false);
+    group->SetShown(true);
+    EXPECT_FALSE(member->IsVisible()) << "the styled visibility survives showing the row";
+
+    // A rule switched off drops the member's kept value.
+    screen.cells.clear();
+    screen.removed.push_back(ATOM_EL_VISIBLE);
+    member->RestyleElementTree(3);
+    EXPECT_EQ(group->GetChild(0).attributeCount, 0);
+
+    // The row forgets itself on the member it lets go.
+    DYNAMIC_OBJECT_REF hold(member);
+    group->Release();
+    ASSERT_NE(member->GetAttachment(), nullptr);
+    EXPECT_EQ(member->GetAttachment()->rowGroup, nullptr);
     layer->Release();
 }
 

@@ -181,5 +181,39 @@ TEST_F(GroupRestyleTest, EachGroupIsRestyledOncePerWalkAndRebuiltWhenItWaits) {
     }
 }
 
+// A member takes its rules through its group: its X counts from the
+// group's origin, and its visibility waits in the group's cells, which
+// makes the group wait for the rebuild its owner then gives it. An element
+// outside the group takes both at once.
+TEST_F(GroupRestyleTest, AMembersRulesAreWrittenThroughItsGroup) {
+    KVUI_LAYER* layer = Build(".m { X: 40; VISIBLE: 0; }",
+                              "<LAYER L5><CNT host/><CNT m1 CLASS=m/><CNT plain CLASS=m/></LAYER>", "L5");
+    ASSERT_NE(layer, nullptr);
+    RECORDING_OWNER owner;
+    ELEMENT_GROUP* group = new ELEMENT_GROUP(nullptr, &owner);
+    group->SetPosition(6, 0, 0);
+    COUNTING_ELEMENT* m1 = Named(*layer, "m1");
+    COUNTING_ELEMENT* plain = Named(*layer, "plain");
+    ASSERT_TRUE(m1 != nullptr && plain != nullptr);
+    group->AddChild(m1, 0);
+    Named(*layer, "host")->group = group;
+    m1->Show();
+    plain->Show();
+
+    screen->Restyle();
+    EXPECT_EQ(plain->x, 40);
+    EXPECT_FALSE(plain->IsVisible());
+    EXPECT_EQ(m1->x, 46);
+    EXPECT_TRUE(m1->IsVisible()) << "kept for the rebuild";
+    ASSERT_EQ(group->GetChild(0).attributeCount, 1);
+    EXPECT_EQ(group->GetChildCells(0)[0].atom, Atom("VISIBLE"));
+    EXPECT_EQ(owner.rebuilds, 1) << "the write made the group wait for its rebuild";
+
+    Named(*layer, "host")->group = nullptr;
+    group->Release();
+    layer->ReleaseChildren();
+    screen->GetStyleSheets()->Clear();
+}
+
 }  // namespace
 }  // namespace group_restyle_test

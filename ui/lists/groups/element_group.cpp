@@ -79,6 +79,8 @@ void ELEMENT_GROUP::AddChild(DYNAMIC_OBJECT* child, uint16_t flags, const ATTRIB
     const int32_t count = cells != nullptr && cellCount > 0 ? cellCount : 0;
     for (int32_t i = 0; i < count; ++i) cells_.AppendCopy(cells[i]);
     children_.push_back({child, flags, uint16_t(count)});
+    // Style writes to the element go through this row from now on.
+    if (COMMON* element = AsElement(child)) element->GetOrMakeAttachment().rowGroup = this;
 }
 
 void ELEMENT_GROUP::AddParameter(std::unique_ptr<GROUP_PARAMETER> parameter) {
@@ -259,6 +261,8 @@ void ELEMENT_GROUP::DestroyChildren() {
     children.swap(children_);
     for (const CHILD& child : children) {
         if (COMMON* element = AsElement(child.object)) {
+            ELEMENT_ATTACHMENT* attachment = element->GetAttachment();
+            if (attachment != nullptr && attachment->rowGroup == this) attachment->rowGroup = nullptr;
             if (KVUI_LAYER* layer = element->GetOwnerLayer()) {
                 RemoveElementFromLayer(*layer, element);
             } else {

@@ -22,6 +22,7 @@
 #include "ui/lists/groups/group_parameter.h"
 #include "ui/lists/groups/small_ptr_list.h"
 #include "ui/elements/element_group_owner.h"
+#include "ui/elements/element_row.h"
 #include "ui/elements/handler_frames.h"
 #include "ui/elements/styled_group.h"
 
@@ -50,7 +51,7 @@ struct ELEMENT_GROUP_MEMBER_CONTEXT {
     int32_t row = -1;
 };
 
-class ELEMENT_GROUP final : public HANDLER_OWNER, public STYLED_GROUP {
+class ELEMENT_GROUP final : public HANDLER_OWNER, public STYLED_GROUP, public ELEMENT_ROW {
 public:
     // --- State bits (bits 0-7 are not used: the count has its own field) ---
     static constexpr uint16_t SHOWN = 0x100;
@@ -81,7 +82,9 @@ public:
     uint32_t GetRefCount() const { return refCount_; }
 
     // Adds a child with a new reference of the group, and copies of its
-    // per-instance attribute cells, which every rebuild applies to it.
+    // per-instance attribute cells, which every rebuild applies to it. An
+    // element child records the group as its row group (cleared when it
+    // leaves with DestroyChildren).
     void AddChild(DYNAMIC_OBJECT* child, uint16_t flags, const ATTRIBUTE_CELL* cells = nullptr,
                   int32_t cellCount = 0);
     // --- Members (element_group_members.cpp) ---
@@ -93,7 +96,7 @@ public:
     // by name, the owner's answer, nil for listpos, and the definition's
     // cell of that atom as it stands (an expression is not evaluated).
     // Pixel values are halved on a double-size display.
-    bool GetProperty(uint32_t atom, VARIANT& out);
+    bool GetProperty(uint32_t atom, VARIANT& out) override;
     // Appends the element as a member (a new reference of the group) and
     // fills the context the factory finishes it through.
     void AddMember(ELEMENT_GROUP_MEMBER_CONTEXT& context, const PARSE_NODE* node, DYNAMIC_OBJECT* element);
@@ -121,9 +124,9 @@ public:
     // double-size display: the member doubles them again). Anything else
     // goes to the member's SetProperty. False when the object is not a
     // member or the write was not taken.
-    bool WriteRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom, const VARIANT& value);
+    bool WriteRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom, const VARIANT& value) override;
     // Removes the member's cell of that property; false when it has none.
-    bool RemoveRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom);
+    bool RemoveRowAttribute(DYNAMIC_OBJECT* member, uint32_t atom) override;
     // The member's cells (GetChild(index).attributeCount of them).
     const ATTRIBUTE_CELL* GetChildCells(int32_t index) const;
     uint16_t GetFocusState() const { return focusState_; }
