@@ -15,7 +15,9 @@
 namespace keyboard_operations_run_test {
 namespace {
 
-using namespace headless_run;
+using headless_run::Fixture;
+using headless_run::SCREENSHOT;
+using headless_run::UI_DEVICE;
 
 const std::array<uint8_t, 3> WHITE{255, 255, 255};   // the input's VALUECOLOR
 
