@@ -115,9 +115,9 @@ public:
     // zones.
     int32_t TrackLength();
     // The thumb's start along the axis for a value (layer coordinates).
-    int32_t ValueToPosition(int32_t value);
+    int32_t ThumbPosition(int32_t value);
     // The value at a point along the axis (layer coordinates).
-    int32_t PositionToValue(int32_t position);
+    int32_t ValueAtPointer(int32_t position);
     // Sizes and places the active thumb; its length, 0 when none shows.
     int32_t LayoutThumb();
     void PlaceProgressBar(int32_t thumbLength);
