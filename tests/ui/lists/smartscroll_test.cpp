@@ -395,7 +395,8 @@ TEST_F(SmartScrollTest, OnChangeRunsOncePerChangeThatIsWrittenBack) {
     auto* handler = new script_fakes::RECORDING_CALLABLE();
     VARIANT value;
     value.SetObject(handler);
-    element.SetAttr(Atom("ONCHANGE"), value);
+    // Given as a UI file gives it: kept as the handler.
+    EXPECT_TRUE(element.SetProperty(Atom("ONCHANGE"), value));
     value.Clear();
     element.SetValue(5, true);
     element.SetValue(5, true);
