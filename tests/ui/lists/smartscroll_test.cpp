@@ -10,6 +10,7 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "basic/ptr_array.h"
+#include "basic/variant_array.h"
 #include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
@@ -312,9 +313,9 @@ TEST_F(SmartScrollTest, TheThumbSitsAtTheValueAndTheDragTurnsPointsBack) {
     Draw(element);
     // Track 200, thumb 20, free 180: value 50 starts the thumb 90 in.
     EXPECT_EQ(100 + 10 + 90, element.GetThumbSprite()->GetX());
-    EXPECT_EQ(50, element.PositionToValue(100 + 10 + 90 + 10)) << "the pointer on the thumb's middle";
-    EXPECT_EQ(0, element.PositionToValue(0));
-    EXPECT_EQ(100, element.PositionToValue(1000));
+    EXPECT_EQ(50, element.ValueAtPointer(100 + 10 + 90 + 10)) << "the pointer on the thumb's middle";
+    EXPECT_EQ(0, element.ValueAtPointer(0));
+    EXPECT_EQ(100, element.ValueAtPointer(1000));
     EXPECT_GT(element.GetThumbSprite()->GetZ(), element.GetMainSprite()->GetZ()) << "slider above the frame";
 
     SetBare(element, "INVERT");
@@ -394,7 +395,8 @@ TEST_F(SmartScrollTest, OnChangeRunsOncePerChangeThatIsWrittenBack) {
     auto* handler = new script_fakes::RECORDING_CALLABLE();
     VARIANT value;
     value.SetObject(handler);
-    element.SetAttr(Atom("ONCHANGE"), value);
+    // Given as a UI file gives it: kept as the handler.
+    EXPECT_TRUE(element.SetProperty(Atom("ONCHANGE"), value));
     value.Clear();
     element.SetValue(5, true);
     element.SetValue(5, true);
@@ -580,6 +582,228 @@ TEST_F(SmartScrollTest, DraggingTheThumbSetsTheValueAndSounds) {
     ASSERT_EQ(1, element.OnPointerDown(300, 55));
     EXPECT_EQ(100, element.GetValue());
     EXPECT_EQ(100, model.Get());
+}
+
+// Makes the element (at x 100) a bar of width 100 without a frame image:
+// end zones of 10, a thumb of 20, so a track of 80 and a thumb travel of
+// 60; range 0 to 100; laid out at the value.
+void MakeBar(SMARTSCROLL& element, int32_t value) {
+    element.SetSize(100, 10);
+    element.SetProperty(Atom("SLIDER_ONLY"), VARIANT());
+    VARIANT text = Text("?|20|10");
+    element.SetProperty(Atom("SPRIND"), text);
+    text.Clear();
+    element.SetProperty(Atom("ENDSIZE"), Int(10));
+    element.SetProperty(Atom("MAX"), Int(100));
+    element.SetValue(value, false);
+    element.Rebuild();
+    element.SyncGraphicNode();
+}
+
+TEST_F(SmartScrollTest, GeometryOfTheTrackTheThumbAndThePointer) {
+    SMARTSCROLL& element = Make();
+    MakeBar(element, 0);
+    ASSERT_EQ(80, element.TrackLength());
+    ASSERT_EQ(60, element.GetFreeLength());
+    // Pointer offsets from the bar's start.
+    const std::pair<int32_t, int32_t> values[] = {{50, 50}, {20, 0}, {80, 100}, {30, 17}, {0, 0}, {100, 100}, {-500, 0}};
+    for (const auto& c : values) EXPECT_EQ(c.second, element.ValueAtPointer(100 + c.first)) << c.first;
+    const std::pair<int32_t, int32_t> positions[] = {{0, 10}, {50, 40}, {100, 70}, {25, 25}};
+    for (const auto& c : positions) EXPECT_EQ(100 + c.second, element.ThumbPosition(c.first)) << c.first;
+
+    // A snap count rounds the offset down to a multiple of track / count.
+    Set(element, "NUM_TICKS", Int(4));
+    EXPECT_EQ(100 + 30, element.ThumbPosition(50));
+    EXPECT_EQ(100 + 10, element.ThumbPosition(25));
+    Set(element, "NUM_TICKS", Int(0));
+
+    // Reversed: the value runs from the end.
+    SetBare(element, "INVERT");
+    EXPECT_EQ(83, element.ValueAtPointer(100 + 30));
+    EXPECT_EQ(100, element.ValueAtPointer(100 + 20));
+    EXPECT_EQ(100 + 55, element.ThumbPosition(25));
+
+    // Large ranges keep their precision (64-bit products).
+    SMARTSCROLL& wide = Make();
+    wide.SetSize(100, 10);
+    SetBare(wide, "SLIDER_ONLY");
+    Set(wide, "SPRIND", Text("?|20|10"));
+    Set(wide, "ENDSIZE", Int(10));
+    Set(wide, "MIN", Int(-2000000000));
+    Set(wide, "MAX", Int(2000000000));
+    wide.SetValue(0, false);
+    Draw(wide);
+    EXPECT_EQ(0, wide.ValueAtPointer(100 + 50));
+    EXPECT_EQ(2000000000, wide.ValueAtPointer(100 + 80));
+    EXPECT_EQ(100 + 40, wide.ThumbPosition(0));
+    EXPECT_EQ(100 + 70, wide.ThumbPosition(2000000000));
+
+    // Without travel or range: the start of the track, the minimum.
+    SMARTSCROLL& single = Make();
+    single.SetSize(100, 10);
+    SetBare(single, "SLIDER_ONLY");
+    Set(single, "SPRIND", Text("?|20|10"));
+    Set(single, "ENDSIZE", Int(10));
+    Set(single, "MAX", Int(0));
+    single.SetValue(0, false);
+    Draw(single);
+    EXPECT_EQ(0, single.GetFreeLength());
+    EXPECT_EQ(100 + 10, single.ThumbPosition(0));
+    EXPECT_EQ(0, single.ValueAtPointer(100 + 80));
+}
+
+TEST_F(SmartScrollTest, PressesOnTheZonesTheTrackAndTheThumb) {
+    // The thumb of value 50 covers 140..160.
+    struct CASE {
+        const char* name;
+        int32_t value;
+        int32_t x;
+        const char* setup;   // a bare property set first, or null
+        int32_t answer;
+        int32_t valueAfter;
+        uint8_t pressState;
+        bool clicked, captured, sound;
+    };
+    const CASE cases[] = {
+        {"decrement zone at the minimum", 0, 105, nullptr, 1, 0, SMARTSCROLL::PRESS_DECREASING, false, false, false},
+        {"decrement zone", 50, 105, nullptr, 1, 49, SMARTSCROLL::PRESS_DECREASING, false, false, false},
+        {"increment zone", 50, 195, nullptr, 1, 51, SMARTSCROLL::PRESS_INCREASING, false, false, false},
+        {"increment zone at the maximum", 100, 195, nullptr, 1, 100, SMARTSCROLL::PRESS_INCREASING, false, false,
+         false},
+        {"track beside the thumb", 50, 180, nullptr, 1, 100, SMARTSCROLL::PRESS_THUMB, true, true, false},
+        {"track before the thumb", 50, 120, nullptr, 1, 0, SMARTSCROLL::PRESS_THUMB, true, true, false},
+        {"on the thumb", 50, 150, nullptr, 1, 50, SMARTSCROLL::PRESS_THUMB, true, true, true},
+        {"on the thumb without sound", 50, 150, "NOSOUND", 1, 50, SMARTSCROLL::PRESS_THUMB, true, true, false},
+        {"roller", 50, 150, "ROLLER", 1, 50, SMARTSCROLL::PRESS_NONE, false, false, false},
+        {"roller in a zone", 50, 105, "ROLLER", 1, 50, SMARTSCROLL::PRESS_NONE, false, false, false},
+    };
+    KVUI_INPUT& input = screen->GetInput();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMARTSCROLL& element = Make();
+        MakeBar(element, c.value);
+        if (c.setup != nullptr && std::string(c.setup) == "NOSOUND") element.SetDisplayBits(COMMON::NOSOUND);
+        if (c.setup != nullptr && std::string(c.setup) == "ROLLER") SetBare(element, "ROLLER");
+        auto* onClick = new script_fakes::RECORDING_CALLABLE();
+        VARIANT handler;
+        handler.SetObject(onClick);
+        element.SetAttr(Atom("ONCLICK"), handler);
+        handler.Clear();
+        PlayedEffects().clear();
+        input.SetPressed(&element);
+        EXPECT_EQ(c.answer, element.OnPointerDown(c.x, 55));
+        EXPECT_EQ(c.valueAfter, element.GetValue());
+        EXPECT_EQ(c.pressState, element.GetPressState());
+        EXPECT_EQ(c.clicked ? 1u : 0u, onClick->calls.size());
+        EXPECT_EQ(c.captured, input.IsPointerCaptured());
+        EXPECT_EQ(c.sound ? std::vector<std::string>{"effects.ui.scrollstart"} : std::vector<std::string>{},
+                  PlayedEffects());
+        onClick->Release();
+    }
+
+    // A bar that is disabled or hidden takes no press.
+    SMARTSCROLL& disabled = Make();
+    MakeBar(disabled, 50);
+    disabled.Disable();
+    EXPECT_EQ(0, disabled.OnPointerDown(150, 55));
+    EXPECT_EQ(50, disabled.GetValue());
+}
+
+TEST_F(SmartScrollTest, AReleaseSetsTheValueOfItsPointRunsOnreleaseAndSounds) {
+    struct CASE {
+        const char* name;
+        int32_t releaseX;
+        bool silent;
+        int32_t value;
+    };
+    const CASE cases[] = {
+        {"without moving", 150, false, 50},
+        {"moved", 165, false, 75},
+        {"moved without sound", 165, true, 75},
+    };
+    KVUI_INPUT& input = screen->GetInput();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMARTSCROLL& element = Make();
+        MakeBar(element, 50);
+        INT_VALUE_MODEL model;
+        model.Set(50);
+        Set(element, "VALUEMODEL", Model(&model));
+        ASSERT_EQ(50, element.GetValue());
+        if (c.silent) element.SetDisplayBits(COMMON::NOSOUND);
+        auto* onRelease = new script_fakes::RECORDING_CALLABLE();
+        VARIANT handler;
+        handler.SetObject(onRelease);
+        element.SetAttr(Atom("ONRELEASE"), handler);
+        handler.Clear();
+        input.SetPressed(&element);
+        ASSERT_EQ(1, element.OnPointerDown(150, 55));
+        PlayedEffects().clear();
+        EXPECT_EQ(1, element.OnPointerUp(c.releaseX, 55));
+        EXPECT_EQ(c.value, element.GetValue());
+        EXPECT_EQ(c.value, model.Get());
+        EXPECT_EQ(1u, onRelease->calls.size());
+        EXPECT_EQ(c.silent ? std::vector<std::string>{} : std::vector<std::string>{"effects.ui.scrollend"},
+                  PlayedEffects());
+        EXPECT_EQ(SMARTSCROLL::PRESS_NONE, element.GetPressState());
+        onRelease->Release();
+    }
+}
+
+TEST_F(SmartScrollTest, IncvalAndDecvalStepByOneAndAnswerNothing) {
+    SMARTSCROLL& element = Make();
+    Set(element, "MAX", Int(10));
+    Set(element, "STEP", Int(3));
+    element.SetValue(5, false);
+    const std::pair<const char*, int32_t> calls[] = {{"INCVAL", 8}, {"DECVAL", 5}, {"DECVAL", 2}, {"DECVAL", 0},
+                                                     {"DECVAL", 0}, {"INCVAL", 3}};
+    for (const auto& call : calls) {
+        VARIANT_ARRAY stack;
+        CALL_ARGS frame(&stack, 0, 0, -1);
+        EXPECT_EQ(0, element.CallMethod(Atom(call.first), frame)) << call.first;
+        EXPECT_EQ(call.second, element.GetValue()) << call.first;
+    }
+}
+
+TEST_F(SmartScrollTest, RemovingTheBindingsForgetsTheValueModel) {
+    SMARTSCROLL& element = Make();
+    INT_VALUE_MODEL model;
+    Set(element, "VALUEMODEL", Model(&model));
+    element.SubscribeBindings();
+    model.Set(40);
+    ASSERT_EQ(40, element.GetValue());
+    element.RemoveAllBindings();
+    EXPECT_EQ(nullptr, element.GetValueModel());
+    model.Set(60);
+    EXPECT_EQ(40, element.GetValue());
+    element.SetValue(70, true);
+    EXPECT_EQ(60, model.Get());
+}
+
+TEST_F(SmartScrollTest, HidingTheFocusTakesTheThumbsFocusFrameAway) {
+    FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
+    const FOCUS_SETTINGS saved = settings;
+    settings.visible = true;
+    settings.type = FOCUS_SETTINGS::TYPE_BMP;
+    SMARTSCROLL& element = Make();
+    MakeBar(element, 50);
+    // A thumb of four frames whose focused look is frame PHASE + 2.
+    VARIANT text = Text("?|20|40");
+    element.SetProperty(Atom("SPRIND"), text);
+    text.Clear();
+    element.GetThumbSprite()->SetFrameHeight(10);
+    element.focusPhase = 2;
+    element.SetStateBits(COMMON::FOCUSED);
+    element.Rebuild();
+    element.SyncGraphicNode();
+    ASSERT_EQ(2, element.GetThumbSprite()->GetFrameIndex());
+    element.ClearStateBits(COMMON::LAYOUT_DIRTY);
+    element.HideFocus();
+    EXPECT_EQ(0u, element.GetState() & COMMON::FOCUSED);
+    EXPECT_NE(0u, element.GetState() & COMMON::LAYOUT_DIRTY) << "the thumb is laid out again";
+    element.SyncGraphicNode();
+    EXPECT_EQ(0, element.GetThumbSprite()->GetFrameIndex());
+    settings = saved;
 }
 
 TEST_F(SmartScrollTest, ABarWithoutAThumbTakesPressesOnlyOnItsEndZones) {

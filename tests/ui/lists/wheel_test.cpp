@@ -233,6 +233,7 @@ TEST_F(WheelTest, ValueWrapsOnACircularWheelAndIsClampedOnAnother) {
         int32_t min, max, given, expected;
     };
     const CASE cases[] = {
+        {true, 0, 10, 11, 1},  {true, 0, 10, -1, 9},
         {true, 0, 10, 13, 3},  {true, 0, 10, -2, 8},  {true, 0, 10, 10, 10}, {true, 0, 10, 0, 0},
         {true, 0, 10, 33, 3},  {true, 0, 10, -25, 5}, {true, 5, 5, 9, 5},    {true, 7, 3, 1, 7},
         {false, 0, 10, 12, 10}, {false, 0, 10, -4, 0}, {false, 0, 10, 6, 6},
@@ -294,6 +295,61 @@ TEST_F(WheelTest, ANotchSoundsWhenTheMoveCrossesIntoAnotherNotch) {
             EXPECT_EQ(wheel->GetLastSoundPosition(), c.to) << c.name;
         }
     }
+}
+
+TEST_F(WheelTest, KeywordsAndFlagsOfTheProperties) {
+    WHEEL* wheel = MakeWheel();
+    // FIXINGMETHOD: lower-cased whole words; others leave it, nil is "move".
+    struct STEP {
+        const char* text;   // null: nil
+        int32_t method;
+    };
+    for (const STEP& step : {STEP{"Direction", 1}, STEP{"spin", 1}, STEP{"MOVE", 0}, STEP{"DIRECTION", 1},
+                             STEP{nullptr, 0}}) {
+        Set(*wheel, "FIXINGMETHOD", step.text != nullptr ? Text(step.text) : Nil());
+        EXPECT_EQ(wheel->GetFixingMethod(), step.method) << (step.text != nullptr ? step.text : "nil");
+    }
+    Set(*wheel, "MINMOVETOSCROLL", Int(12));
+    EXPECT_EQ(wheel->GetMinimumMove(), 12);
+    Set(*wheel, "MINMOVETOSCROLL", Text("x"));
+    EXPECT_EQ(wheel->GetMinimumMove(), 8);
+    SetUiDoubleSize(true);
+    Set(*wheel, "MINMOVETOSCROLL", Text("x"));
+    EXPECT_EQ(wheel->GetMinimumMove(), 16);
+    SetUiDoubleSize(false);
+
+    // OPAQUE and OPPOSITE: nil sets them; a value gives its truth (OPPOSITE
+    // its low bit).
+    Set(*wheel, "OPAQUE", Nil());
+    EXPECT_NE(wheel->GetFlags() & WHEEL::OPAQUE, 0u);
+    Set(*wheel, "OPAQUE", Int(0));
+    EXPECT_EQ(wheel->GetFlags() & WHEEL::OPAQUE, 0u);
+    Set(*wheel, "OPPOSITE", Int(2));
+    EXPECT_EQ(wheel->GetFlags() & WHEEL::OPPOSITE, 0u);
+    Set(*wheel, "OPPOSITE", Nil());
+    EXPECT_NE(wheel->GetFlags() & WHEEL::OPPOSITE, 0u);
+    Set(*wheel, "CIRCULAR", Int(1));
+    Set(*wheel, "HORIZONTAL", Int(1));
+    EXPECT_EQ(wheel->GetFlags() & (WHEEL::CIRCULAR | WHEEL::HORIZONTAL), WHEEL::CIRCULAR | WHEEL::HORIZONTAL);
+
+    // The click delay: ONRELEASECLICK true is -1, false 0; DELAY_CLICK an
+    // int, else 0.
+    Set(*wheel, "ONRELEASECLICK", Int(1));
+    EXPECT_EQ(wheel->GetClickDelay(), -1);
+    Set(*wheel, "ONRELEASECLICK", Int(0));
+    EXPECT_EQ(wheel->GetClickDelay(), 0);
+    Set(*wheel, "DELAY_CLICK", Int(250));
+    EXPECT_EQ(wheel->GetClickDelay(), 250);
+    Set(*wheel, "DELAY_CLICK", Text("soon"));
+    EXPECT_EQ(wheel->GetClickDelay(), 0);
+
+    // Defaults for values of another type.
+    Set(*wheel, "SOUNDVALUE", Text("x"));
+    Set(*wheel, "AUTOROLL_TIMELIMIT", Text("x"));
+    Set(*wheel, "FIXEDVALUE", Text("x"));
+    EXPECT_EQ(wheel->GetNotch(), 20);
+    EXPECT_EQ(wheel->GetFlingTimeLimit(), 300);
+    EXPECT_EQ(wheel->GetFixedValue(), 1);
 }
 
 TEST_F(WheelTest, SettlingRestsOnTheGrid) {
@@ -445,15 +501,31 @@ TEST_F(WheelTest, AQuickReleaseFlingsAlongTheLastRun) {
 TEST_F(WheelTest, PowerlessnessSetsTheDecelerationAndMinusOneFlingsForever) {
     struct CASE {
         int32_t dpi;
-        int32_t powerlessness;
-        int32_t expected;
+        VARIANT powerlessness;
+        double expected;
     };
-    for (const CASE& c : {CASE{120, 10, 100}, CASE{240, 10, 50}, CASE{160, 3, 22}, CASE{120, -1, -1}}) {
+    // Kept unrounded: a small value never becomes 0 (which would stop a
+    // fling at once); a resolution below 1 counts as 120.
+    CASE cases[] = {
+        {120, Int(10), 100.0}, {240, Int(10), 50.0}, {160, Int(3), 22.5},  {120, Int(-1), -1.0},
+        {120, Text("x"), 100.0}, {0, Int(10), 100.0}, {-5, Int(10), 100.0}, {2400, Int(1), 0.5},
+    };
+    for (const CASE& c : cases) {
         host_->dpi = c.dpi;
         WHEEL* wheel = MakeWheel();
-        Set(*wheel, "POWERLESSNESS", Int(c.powerlessness));
-        EXPECT_EQ(wheel->GetDeceleration(), c.expected) << c.dpi << " " << c.powerlessness;
+        wheel->SetProperty(Atom("POWERLESSNESS"), c.powerlessness);
+        EXPECT_DOUBLE_EQ(wheel->GetDeceleration(), c.expected) << c.dpi << " " << c.powerlessness.AsInt();
     }
+    for (CASE& c : cases) c.powerlessness.Clear();
+    host_->dpi = 120;
+    WHEEL* speed = MakeWheel();
+    Set(*speed, "MAX_SPEED_AFTER_RELEASE", Int(5));
+    EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 1000.0 / (5 * 120 * 0.0393700786));
+    Set(*speed, "MAX_SPEED_AFTER_RELEASE", Text("INFINITE"));
+    EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 0.0);
+    host_->dpi = 0;
+    Set(*speed, "MAX_SPEED_AFTER_RELEASE", Int(5));
+    EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 1000.0 / (5 * 120 * 0.0393700786)) << "0 dpi counts as 120";
     host_->dpi = 254;
     WHEEL* wheel = MakeWheel();
     Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Text("Infinite"));
@@ -560,6 +632,45 @@ TEST_F(WheelTest, WantsAPressUnlessBusyOrPassingItOn) {
     EXPECT_FALSE(wheel->WantsEvent(press));
 }
 
+// Counts the values written into it.
+class COUNTING_MODEL : public RANGED_INT_MODEL {
+public:
+    void Set(int32_t value) override {
+        ++sets;
+        RANGED_INT_MODEL::Set(value);
+    }
+    int32_t sets = 0;
+};
+
+TEST_F(WheelTest, AChangedValueRunsOnchangeOnceAndIsWrittenAnEqualOneNeither) {
+    COUNTING_MODEL model;
+    WHEEL* wheel = MakeWheel();
+    VARIANT reference;
+    reference.SetPointer(&model);
+    Set(*wheel, "VALUEMODEL", reference);
+    wheel->SubscribeBindings();
+    Set(*wheel, "MIN", Int(0));
+    Set(*wheel, "MAX", Int(10));
+    auto* onChange = GiveHandler(*wheel, GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE));
+    model.sets = 0;
+    Set(*wheel, "value", Int(4));
+    EXPECT_EQ(onChange->calls.size(), 1u);
+    EXPECT_EQ(model.sets, 1);
+    EXPECT_EQ(model.Get(), 4);
+    Set(*wheel, "value", Int(4));
+    Set(*wheel, "value", Int(-3));   // clamped to 0: a change
+    Set(*wheel, "value", Int(0));
+    EXPECT_EQ(onChange->calls.size(), 2u);
+    EXPECT_EQ(model.sets, 2);
+    EXPECT_EQ(model.Get(), 0);
+    // Without a model the value still changes and ONCHANGE runs.
+    Set(*wheel, "VALUEMODEL", Int(0));
+    Set(*wheel, "value", Int(6));
+    EXPECT_EQ(wheel->GetValue(), 6);
+    EXPECT_EQ(onChange->calls.size(), 3u);
+    EXPECT_EQ(model.Get(), 0);
+}
+
 TEST_F(WheelTest, FollowsItsValueModelAndWritesIt) {
     RANGED_INT_MODEL model;
     model.SetRangeAndValue(0, 50, 7);
@@ -586,6 +697,16 @@ TEST_F(WheelTest, FollowsItsValueModelAndWritesIt) {
     EXPECT_EQ(wheel->GetValueModel(), nullptr);
     model.Set(10);
     EXPECT_EQ(wheel->GetValue(), 30);
+}
+
+// Calls "scroll_by" with int arguments (a double second one when given).
+void ScrollBy(WHEEL& wheel, std::vector<int32_t> arguments, double rate = 0.0) {
+    VARIANT_ARRAY stack;
+    stack.AddEmpty()->SetInt(arguments[0]);
+    if (rate > 0.0) stack.AddEmpty()->SetDouble(rate);
+    for (size_t i = 1; i < arguments.size(); ++i) stack.AddEmpty()->SetInt(arguments[i]);
+    CALL_ARGS frame(&stack, 0, stack.GetCount(), -1);
+    wheel.CallMethod(WheelAtoms().scrollBy, frame);
 }
 
 // Offers a player as the rolling engine of other objects.
@@ -628,6 +749,63 @@ TEST_F(WheelTest, ASharedPlayerDrivesTheWheelUntilItGoes) {
     engine->Release();
 }
 
+TEST_F(WheelTest, ChangingTheRollingEngineLeavesTheOldOne) {
+    auto* first = new ENGINE_OBJECT(*host_);
+    auto* second = new ENGINE_OBJECT(*host_);
+    const auto Engine = [](DYNAMIC_OBJECT* object) {
+        VARIANT value;
+        value.SetObject(object);
+        return value;
+    };
+    WHEEL* wheel = MakeWheel();
+    Set(*wheel, "ROLLINGENGINE", Engine(first));
+    ASSERT_EQ(wheel->GetPlayer(), first->player.get());
+    // The current engine again changes nothing: its running step goes on.
+    first->player->StartTween(50, 5.0, 1, 1);
+    Set(*wheel, "ROLLINGENGINE", Engine(first));
+    EXPECT_EQ(wheel->GetPlayer(), first->player.get());
+    EXPECT_NE(first->player->GetStep(), nullptr);
+    // Another engine: the wheel no longer hears the first, whose going
+    // then leaves the wheel on the second (and a given engine is never
+    // deleted by the wheel: its owner deletes it here).
+    Set(*wheel, "ROLLINGENGINE", Engine(second));
+    EXPECT_EQ(wheel->GetPlayer(), second->player.get());
+    EXPECT_NE(first->player->GetStep(), nullptr) << "a shared engine is not stopped when left";
+    first->player.reset();
+    EXPECT_EQ(wheel->GetPlayer(), second->player.get());
+    EXPECT_FALSE(wheel->OwnsPlayer());
+
+    // A value that offers no engine: a new own player, the shared one left
+    // alone and no longer heard.
+    Set(*wheel, "ROLLINGENGINE", Int(7));
+    EXPECT_TRUE(wheel->OwnsPlayer());
+    ANIMATION_PLAYER* own = wheel->GetPlayer();
+    ASSERT_NE(own, second->player.get());
+    second->player.reset();
+    EXPECT_EQ(wheel->GetPlayer(), own);
+    // Even in place of an own one: its running step goes with it.
+    Set(*wheel, "MAX", Int(100));
+    ScrollBy(*wheel, {10});
+    ASSERT_NE(wheel->GetPlayer()->GetStep(), nullptr);
+    Set(*wheel, "ROLLINGENGINE", Text("nothing"));
+    EXPECT_TRUE(wheel->OwnsPlayer());
+    EXPECT_EQ(wheel->GetPlayer()->GetStep(), nullptr);
+
+    // A wheel going away leaves a shared engine to its owner.
+    auto* third = new ENGINE_OBJECT(*host_);
+    WHEEL* gone = MakeWheel();
+    Set(*gone, "ROLLINGENGINE", Engine(third));
+    gone->AddRef();
+    RemoveElementFromLayer(*layer_, gone);
+    gone->Release();
+    third->player->StartTween(3, 1.0, 1, 1);
+    host_->Advance(10, 1);
+    EXPECT_EQ(third->player->GetStep(), nullptr) << "the engine runs on after the wheel";
+    first->Release();
+    second->Release();
+    third->Release();
+}
+
 TEST_F(WheelTest, ScrollByStartsAStepWithinTheRange) {
     struct CASE {
         const char* name;
@@ -635,26 +813,36 @@ TEST_F(WheelTest, ScrollByStartsAStepWithinTheRange) {
         int32_t limit;                    // 0: no step
         int8_t direction;
         int32_t kind;                     // 1 linear, 2 fling, 3 sine
+        int32_t start = 7;
+        int32_t after = 7;                // the value right after the call
     };
     const CASE cases[] = {
         {"up to MAX", {5}, 3, 1, 1},
         {"down to MIN", {-40}, 7, -1, 1},
         {"sine", {2, 4, 3}, 2, 1, 3},
         {"decelerating", {2, 4, 2}, 2, 1, 2},
-        {"kind 0 tweens", {2, 4, 0}, 2, 1, 1},
+        {"kind 5 rolls at a constant pace", {2, 4, 5}, 2, 1, 1},
+        // Kind 0 jumps by the clamped distance, the delta's way, and rolls
+        // nothing.
+        {"kind 0 jumps up", {2, 4, 0}, 0, 0, 0, 7, 9},
+        {"kind 0 jumps down to MIN", {-40, 4, 0}, 0, 0, 0, 7, 0},
+        {"kind 0 at MAX", {3, 4, 0}, 0, 0, 0, 10, 10},
         {"zero", {0}, 0, 0, 0},
         {"not a number", {}, 0, 0, 0},
+        {"down at MIN", {-3}, 0, 0, 0, 0, 0},
+        {"up at MAX", {3}, 0, 0, 0, 10, 10},
     };
     for (const CASE& c : cases) {
         WHEEL* wheel = MakeWheel();
         Set(*wheel, "MIN", Int(0));
         Set(*wheel, "MAX", Int(10));
-        wheel->SetValue(7);
+        wheel->SetValue(c.start);
         VARIANT_ARRAY stack;
         for (int32_t argument : c.arguments) stack.AddEmpty()->SetInt(argument);
         if (c.arguments.empty()) stack.AddEmpty()->SetString("3");
         CALL_ARGS frame(&stack, 0, stack.GetCount(), -1);
         EXPECT_EQ(wheel->CallMethod(Atom("scroll_by"), frame), 0) << c.name;
+        EXPECT_EQ(wheel->GetValue(), c.after) << c.name;
         ANIMATION_STEP* step = wheel->GetPlayer()->GetStep();
         if (c.limit == 0) {
             EXPECT_EQ(step, nullptr) << c.name;
@@ -667,6 +855,58 @@ TEST_F(WheelTest, ScrollByStartsAStepWithinTheRange) {
         EXPECT_EQ(dynamic_cast<FLING_STEP*>(step) != nullptr, c.kind == 2) << c.name;
         EXPECT_EQ(dynamic_cast<SINE_STEP*>(step) != nullptr, c.kind == 3) << c.name;
     }
+}
+
+TEST_F(WheelTest, ScrollByRollsAtItsPaceAndCurve) {
+    // {arguments, rate as a double (0: none), the value after 5, 15 and
+    // 40 ms}: the default pace is a position every 2 ms; kind 3 eases out
+    // along a sine and kind 2 decelerates, both over distance x rate ms.
+    struct CASE {
+        const char* name;
+        std::vector<int32_t> arguments;
+        double rate;
+        int32_t at5, at15, at40;
+    };
+    const CASE cases[] = {
+        {"default pace", {10}, 0.0, 2, 7, 10},
+        {"int pace", {10, 4}, 0.0, 1, 3, 10},
+        {"double pace", {10}, 2.5, 2, 6, 10},
+        {"sine ease-out over 30 ms", {10, 3, 3}, 0.0, 2, 7, 10},
+        {"quadratic ease-out over 30 ms", {10, 3, 2}, 0.0, 3, 7, 10},
+    };
+    for (const CASE& c : cases) {
+        WHEEL* wheel = MakeWheel();
+        Set(*wheel, "MIN", Int(0));
+        Set(*wheel, "MAX", Int(100));
+        ScrollBy(*wheel, c.arguments, c.rate);
+        host_->Advance(5, 1);
+        EXPECT_EQ(wheel->GetValue(), c.at5) << c.name;
+        host_->Advance(10, 1);
+        EXPECT_EQ(wheel->GetValue(), c.at15) << c.name;
+        host_->Advance(25, 1);
+        EXPECT_EQ(wheel->GetValue(), c.at40) << c.name;
+        EXPECT_EQ(wheel->GetPlayer()->GetStep(), nullptr) << c.name;
+    }
+
+    // A second roll the same way adds what the first still had to go.
+    WHEEL* wheel = MakeWheel();
+    Set(*wheel, "MIN", Int(0));
+    Set(*wheel, "MAX", Int(100));
+    ScrollBy(*wheel, {10});
+    host_->Advance(6, 1);
+    ASSERT_EQ(wheel->GetValue(), 3);
+    ScrollBy(*wheel, {5});
+    ASSERT_NE(wheel->GetPlayer()->GetStep(), nullptr);
+    EXPECT_EQ(wheel->GetPlayer()->GetStep()->limit, 12);
+    RunPlayer(*wheel);
+    EXPECT_EQ(wheel->GetValue(), 15);
+    // The other way starts afresh.
+    ScrollBy(*wheel, {20});
+    host_->Advance(4, 1);
+    ScrollBy(*wheel, {-4});
+    EXPECT_EQ(wheel->GetPlayer()->GetStep()->limit, 4);
+    RunPlayer(*wheel);
+    EXPECT_EQ(wheel->GetValue(), 13);
 }
 
 TEST_F(WheelTest, TheImageTurnsWithTheLastDelta) {

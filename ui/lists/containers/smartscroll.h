@@ -114,11 +114,18 @@ public:
     // Frame length along the axis (W or H without a frame) minus both end
     // zones.
     int32_t TrackLength();
-    // The thumb's start along the axis for a value (layer coordinates).
-    int32_t ValueToPosition(int32_t value);
-    // The value at a point along the axis (layer coordinates).
-    int32_t PositionToValue(int32_t position);
+    // The thumb's start along the axis for a value (layer coordinates), in
+    // 64-bit arithmetic: a reversed bar counts from the end; NUM_TICKS n
+    // rounds the offset down to a multiple of track / n; without travel or
+    // range, the track's start.
+    int32_t ThumbPosition(int32_t value);
+    // The value whose thumb is centred on a point along the axis (layer
+    // coordinates), in 64-bit arithmetic and clamped to the range; the
+    // minimum without travel or range.
+    int32_t ValueAtPointer(int32_t position);
     // Sizes and places the active thumb; its length, 0 when none shows.
+    // Its focused frame follows the focus state at each layout (hiding the
+    // focus marks the layout dirty through the focus change).
     int32_t LayoutThumb();
     void PlaceProgressBar(int32_t thumbLength);
     void ResizeThumb(LAYER_SPRITE* sprite, int32_t position, int32_t length);

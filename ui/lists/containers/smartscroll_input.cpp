@@ -67,9 +67,9 @@ int32_t SMARTSCROLL::OnPointerDown(int32_t x, int32_t y) {
     if (freeLength_ <= 0) return 1;
     LAYER_SPRITE* active = ActiveThumb();
     if (active != nullptr && !active->HitTest(x, y, 0, 0)) {
-        const int32_t value = PositionToValue(vertical_ ? y : x);
+        const int32_t value = ValueAtPointer(vertical_ ? y : x);
         if (smoothThumbDrag_) {
-            const int32_t position = ValueToPosition(value);
+            const int32_t position = ThumbPosition(value);
             MoveThumb(thumb_.get(), position);
             MoveThumb(heldThumb_.get(), position);
         }
@@ -108,10 +108,10 @@ int32_t SMARTSCROLL::OnPointerMove(int32_t x, int32_t y) {
     KVUI_INPUT* input = Input();
     if (pressState_ != PRESS_THUMB || input == nullptr || !input->IsPointerCaptured()) return 0;
     const int32_t at = vertical_ ? y : x;
-    const int32_t value = PositionToValue(at);
+    const int32_t value = ValueAtPointer(at);
     if (smoothThumbDrag_) {
         // The thumb follows the point before the value snaps.
-        const int32_t position = ValueToPosition(value);
+        const int32_t position = ThumbPosition(value);
         MoveThumb(thumb_.get(), position);
         MoveThumb(heldThumb_.get(), position);
     }
@@ -123,7 +123,7 @@ int32_t SMARTSCROLL::OnPointerUp(int32_t x, int32_t y) {
     DYNAMIC_OBJECT_REF keepSelf(this);   // ONRELEASE may drop the element
     if (pressState_ == PRESS_THUMB) {
         const bool moved = x != anchorX_ || y != anchorY_;
-        const int32_t value = moved ? PositionToValue(vertical_ ? y : x) : value_;
+        const int32_t value = moved ? ValueAtPointer(vertical_ ? y : x) : value_;
         SetValue(value, true, true, 2);
     }
     RunHandlerAttr(ATOM_UI_ONRELEASE);

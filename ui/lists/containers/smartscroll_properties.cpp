@@ -283,6 +283,9 @@ bool SMARTSCROLL::SetProperty(uint32_t member, const VARIANT& value) {
         sensitivity_ = IntOr(value, 50);
     } else if (member == w.rollerTimeout) {
         rollerTimeout_ = IntOr(value, 1000);
+    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE)) {
+        // The handler each change of the value runs.
+        SetAttr(member, value);
     } else if (member == w.resizeBmp) {
         CSTRING text;
         if (TextOf(value, &text) && std::strcmp(text.GetText(), "cardinal_only") == 0) {

@@ -72,7 +72,7 @@ int32_t SMARTSCROLL::TrackLength() {
     return length - 2 * endSize_;
 }
 
-int32_t SMARTSCROLL::ValueToPosition(int32_t v) {
+int32_t SMARTSCROLL::ThumbPosition(int32_t v) {
     if (invert_) v = int32_t(int64_t(min_) + max_ - v);
     int64_t offset = 0;
     if (freeLength_ > 0 && min_ < max_) offset = int64_t(freeLength_) * (int64_t(v) - min_) / (int64_t(max_) - min_);
@@ -81,7 +81,7 @@ int32_t SMARTSCROLL::ValueToPosition(int32_t v) {
     return int32_t(AxisStart() + endSize_ + offset);
 }
 
-int32_t SMARTSCROLL::PositionToValue(int32_t position) {
+int32_t SMARTSCROLL::ValueAtPointer(int32_t position) {
     int64_t v = min_;
     const int64_t f = freeLength_;
     if (f > 0 && min_ < max_) {
@@ -173,7 +173,7 @@ int32_t SMARTSCROLL::LayoutThumb() {
                              int16_t(ThumbZ()), 0, 0, 0);
         }
     }
-    const int32_t position = ValueToPosition(value_);
+    const int32_t position = ThumbPosition(value_);
     if (ThumbLength(active) != length) ResizeThumb(active, position, length);
     if (thumb_ != nullptr) {
         const FOCUS_VIEW focus = ReadFocusView();

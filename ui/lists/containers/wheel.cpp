@@ -89,9 +89,12 @@ void WHEEL::LeavePlayer(bool stopShared) {
 }
 
 void WHEEL::UsePlayer(ANIMATION_PLAYER* shared) {
-    if (shared == player_ || (shared == nullptr && OwnsPlayer())) return;
+    if (shared != nullptr && shared == player_) return;
+    // The old own player goes once the new one is in place.
+    std::unique_ptr<ANIMATION_PLAYER> old = std::move(ownPlayer_);
     LeavePlayer(false);
     if (shared == nullptr) {
+        // No engine given: a fresh own player, also in place of an own one.
         MakeOwnPlayer();
         return;
     }
@@ -101,12 +104,13 @@ void WHEEL::UsePlayer(ANIMATION_PLAYER* shared) {
 
 bool WHEEL::PlayerIdle() const { return player_ == nullptr || player_->GetStep() == nullptr; }
 
+int32_t WHEEL::DisplayResolution() const {
+    const int32_t dpi = host_.GetDpi();
+    return dpi < 1 ? DEFAULT_DPI : dpi;
+}
+
 void WHEEL::SetPowerlessness(int32_t p) {
-    if (p == -1) {
-        deceleration_ = -1;
-        return;
-    }
-    deceleration_ = int32_t(int64_t(p) * 1200 / std::max(host_.GetDpi(), 1));
+    deceleration_ = p == -1 ? -1.0 : double(p) * 1200.0 / DisplayResolution();
 }
 
 void WHEEL::OnAnimation(WHEEL* wheel, int32_t state, int32_t delta, uint8_t parameter) {
@@ -274,6 +278,7 @@ void WHEEL::ScrollBy(int32_t n, double rate, bool hasKind, int32_t kind) {
     if (distance <= 0) return;
     const int32_t steps = int32_t(std::min<int64_t>(distance, NO_MAXIMUM));
     switch (hasKind ? kind : 1) {
+    case 0: SetValue(int32_t(int64_t(position_) + direction * distance)); break;
     case 3: player_->StartSine(steps, rate, direction, 1, 0); break;
     case 2: player_->StartDecelerating(steps, rate, direction, 1, 0); break;
     default: player_->StartTween(steps, rate, direction, 1); break;

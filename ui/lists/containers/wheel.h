@@ -33,7 +33,7 @@ class WHEEL_HOST {
 public:
     virtual ~WHEEL_HOST() = default;
     virtual ANIMATION_TIMER_HOST& GetTimers() = 0;
-    // Pixels per inch of the display.
+    // Pixels per inch of the display (the wheel takes one below 1 as 120).
     virtual int32_t GetDpi() = 0;
     // The running screen's input dispatcher and the screen object its
     // screen-level listeners hang on; null without a screen.
@@ -116,9 +116,13 @@ public:
     INT_MODEL* GetValueModel() const;
     void SetMinimum(int32_t minimum);
     void SetMaximum(int32_t maximum);
-    // POWERLESSNESS: p x 1200 / dpi; -1 stays -1 (no slowing down).
+    // POWERLESSNESS: p x 1200 / dpi, kept unrounded so that a small value
+    // never becomes 0; -1 stays -1 (no slowing down).
     void SetPowerlessness(int32_t p);
-    // ROLLINGENGINE's player, or null for an own one.
+    // The host's resolution, 120 when it reports less than 1.
+    int32_t DisplayResolution() const;
+    // ROLLINGENGINE's player; null gives a new own one (also in place of
+    // an own one). The current player again changes nothing.
     void UsePlayer(ANIMATION_PLAYER* shared);
     // ROLLINGENGINE: the player of an object (given, or named in the owner
     // layer's namespace); an own one when it offers none.
@@ -126,7 +130,9 @@ public:
     // VALUEMODEL: a path of an int model (narrow or wide) or a model; the
     // old binding goes, anything else binds nothing.
     void SetValueModel(const VARIANT& value);
-    // "scroll_by".
+    // "scroll_by": the distance n, clamped to the range, rolled at rate ms
+    // per position; kind 3 eases out along a sine, kind 2 decelerates,
+    // kind 0 jumps there at once, others roll at a constant pace.
     void ScrollBy(int32_t n, double rate, bool hasKind, int32_t kind);
 
     // --- Pointer (wheel_pointer.cpp) ---
@@ -165,7 +171,7 @@ public:
     int32_t GetMaximum() const { return max_; }
     int32_t GetLastDelta() const { return lastDelta_; }
     const std::deque<SAMPLE>& GetSamples() const { return samples_; }
-    int32_t GetDeceleration() const { return deceleration_; }
+    double GetDeceleration() const { return deceleration_; }
     int32_t GetFixedValue() const { return fixedValue_; }
     void SetFixedValue(int32_t value) { fixedValue_ = value < 1 ? 1 : value; }
     int32_t GetFixingMethod() const { return fixingMethod_; }
@@ -210,7 +216,7 @@ private:
     int32_t max_ = NO_MAXIMUM;
     int32_t position_ = 0;
     int32_t lastDelta_ = 0;
-    int32_t deceleration_ = 0;
+    double deceleration_ = 0.0;   // -1: none
     int32_t fixedValue_ = 1;
     int32_t fixingMethod_ = 0;   // 0 "move", 1 "direction"
     int32_t flingTimeLimit_ = 300;

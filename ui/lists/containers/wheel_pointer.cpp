@@ -221,10 +221,10 @@ void WHEEL::OnRelease(POINTER_EVENT& event) {
         const double rate = std::max(std::fabs(double(g) / double(e)), slowestFling_);
         const int8_t direction = (flags_ & OPPOSITE) != 0 ? int8_t(-f) : f;
         const uint8_t silent = (GetDisplay() & NOSOUND) != 0 ? 1 : 0;
-        if (deceleration_ == -1) {
+        if (deceleration_ == -1.0) {
             player_->StartEndless(rate, direction, silent);
         } else {
-            player_->StartFling(rate, direction, double(deceleration_), silent);
+            player_->StartFling(rate, direction, deceleration_, silent);
         }
         DYNAMIC_OBJECT_REF keep(this);
         RunHandlerAttr(ATOM_UI_ONRELEASE);

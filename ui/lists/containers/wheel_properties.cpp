@@ -125,7 +125,7 @@ bool WHEEL::SetProperty(uint32_t member, const VARIANT& value) {
         } else if (word == "default") {
             slowestFling_ = 1.0;
         } else if (IsInt(value) && value.GetInt() > 0) {
-            slowestFling_ = 1000.0 / (double(value.GetInt()) * host_.GetDpi() * MM_PER_INCH_INVERSE);
+            slowestFling_ = 1000.0 / (double(value.GetInt()) * DisplayResolution() * MM_PER_INCH_INVERSE);
         }
     } else if (member == a.autorollTimeLimit) {
         flingTimeLimit_ = IntOr(value, DEFAULT_FLING_TIME_LIMIT);
