@@ -33,6 +33,10 @@ private:
     size_t index_ = 0;
 };
 
+const char* const VIEWS_CONTAINER::ATTRIBUTE_WORDS[] = {
+    "listmodel", "view", "sort_by", "cmp", "filter", "auto_refresh", nullptr,
+};
+
 VIEWS_CONTAINER::VIEWS_CONTAINER() : DYNAMIC_OBJECT(KIND), directory_(this) {}
 
 size_t VIEWS_CONTAINER::Search(uint32_t atom, bool* found) const {

@@ -22,6 +22,11 @@ public:
 
     VIEWS_CONTAINER();
 
+    // The words of a "views" tag and its "view" children. The reader keeps
+    // only attributes whose names are atoms, so the description words
+    // intern these before any file is read.
+    static const char* const ATTRIBUTE_WORDS[];
+
     // Adds the view under its name atom, taking a reference; a view held
     // under that name already is replaced and loses its reference.
     void AddView(DYNAMIC_OBJECT* view);
