@@ -32,9 +32,10 @@ TEST(ListViewsRunTest, ViewsOfAUserListShowTheirRowsSortedAndFiltered) {
     ExpectColumnShows(shot, 1, {PEAR, KIWI});
     EXPECT_EQ(shot.Ink(1, 2), 0) << "the filtered view has two rows";
     EXPECT_EQ(shot.Ink(1, 3), 0);
-    // A script reads the view by name through the container, and its length.
+    // A script reads the view by name through the container, its length and
+    // its rows by number.
     const std::string log = device.Device().LastRunLog();
-    EXPECT_NE(log.find("late view: 2 rows"), std::string::npos) << log;
+    EXPECT_NE(log.find("late view: 2 rows, pear then kiwi"), std::string::npos) << log;
 }
 
 }  // namespace
