@@ -15,8 +15,15 @@ void VIEW_LIST_ADAPTER::OBSERVER::Update() {
     if (view_ != nullptr) view_->Refresh();
 }
 
+void VIEW_LIST_ADAPTER::LIFETIME::OnModelDestroyed(IMODEL* model) {
+    OBSERVER::OnModelDestroyed(model);
+    if (owner_->rows_.GetCount() == 0) return;
+    owner_->rows_.Free();
+    owner_->NotifyViewers();
+}
+
 VIEW_LIST_ADAPTER::VIEW_LIST_ADAPTER(ILIST_MODEL* underlying, REFRESHABLE_VIEW* view, bool watching)
-    : lifetime_(underlying, nullptr), watch_(watching ? underlying : nullptr, view) {}
+    : lifetime_(underlying, this), watch_(watching ? underlying : nullptr, view) {}
 
 void VIEW_LIST_ADAPTER::SetWatching(bool on) {
     ILIST_MODEL* watched = watch_.GetList();

@@ -3,7 +3,8 @@
 // from the underlying list); the current position, the members and the
 // list object are the underlying list's. While the adapter watches, a
 // change of the underlying list refreshes the view; watching or not, the
-// adapter learns when the underlying list dies and forgets it. The adapter
+// adapter learns when the underlying list dies and forgets it and the rows
+// it held (which may be the list's own models). The adapter
 // keeps the view's filter and comparison functions. Main thread only.
 #pragma once
 
@@ -75,9 +76,19 @@ private:
         REFRESHABLE_VIEW* view_;
     };
 
+    // Learns that the underlying list died: the rows it lent go with it.
+    class LIFETIME : public OBSERVER {
+    public:
+        LIFETIME(ILIST_MODEL* list, VIEW_LIST_ADAPTER* owner) : OBSERVER(list, nullptr), owner_(owner) {}
+        void OnModelDestroyed(IMODEL* model) override;
+
+    private:
+        VIEW_LIST_ADAPTER* owner_;
+    };
+
     std::unique_ptr<VIEW_FUNCTION> filter_;
     std::unique_ptr<VIEW_FUNCTION> comparison_;
     VARIANT_ARRAY rows_;
-    OBSERVER lifetime_;
+    LIFETIME lifetime_;
     OBSERVER watch_;
 };

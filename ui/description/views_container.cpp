@@ -87,7 +87,7 @@ bool VIEWS_CONTAINER::SetProperty(uint32_t member, const VARIANT& value) {
 }
 
 ILIST_MODEL* VIEWS_CONTAINER::GetSource() const {
-    return static_cast<ILIST_MODEL*>(const_cast<SOURCE_WATCH&>(source_).GetModel());
+    return static_cast<ILIST_MODEL*>(source_.Watched());
 }
 
 VIEWS_CONTAINER::SOURCE_WATCH::~SOURCE_WATCH() { Watch(nullptr); }

@@ -84,6 +84,7 @@ private:
         int32_t GetModelKind() override { return MODEL_KIND_LIST; }
         void Update() override {}
         void Watch(IMODEL* model);
+        IMODEL* Watched() const { return model_; }
 
     private:
         IMODEL* model_ = nullptr;

@@ -397,5 +397,28 @@ TEST_F(ListViewsContainerTest, AViewsNodeMakesANamedViewOfEachNamedViewChild) {
     EXPECT_TRUE(RowsOf(*emptyContainer, "all").empty());
 }
 
+// The container and its views forget a source that dies; the views stay
+// and are empty.
+TEST_F(ListViewsContainerTest, ASourceThatDiesIsForgottenByTheContainerAndItsViews) {
+    ASSERT_FALSE(HasFatalFailure());
+    auto numbers = std::make_unique<NUMBERS>(std::vector<int32_t>{4, 2});
+    sysModel_->SetChild(numbers.get(), "lvnumbers");
+    VIEWS_NODES tree("lvviews", "lvnumbers", {{"view", "watched", {}}, {"view", "still", {{"auto_refresh", ""}}}});
+    DYNAMIC_OBJECT_REF made = CreateViewsContainer(tree.nodes[0]);
+    auto* container = dynamic_cast<VIEWS_CONTAINER*>(made.Get());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(RowsOf(*container, "still"), std::vector<int32_t>({4, 2}));
+    sysModel_->RemoveChild("lvnumbers");
+    numbers.reset();
+    EXPECT_EQ(container->GetSource(), nullptr);
+    for (const char* name : {"watched", "still"}) {
+        auto* view = dynamic_cast<LIST_VIEW*>(container->FindView(Atom(name)));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetSource(), nullptr) << name;
+        EXPECT_EQ(view->GetSize(), 0) << name;
+        view->Refresh();
+    }
+}
+
 }  // namespace
 }  // namespace list_view_test
