@@ -17,8 +17,12 @@ void VIEW_LIST_ADAPTER::OBSERVER::Update() {
 
 void VIEW_LIST_ADAPTER::LIFETIME::OnModelDestroyed(IMODEL* model) {
     OBSERVER::OnModelDestroyed(model);
-    if (owner_->rows_.GetCount() == 0) return;
-    owner_->rows_.Free();
+    // Plain values stay; rows that are models may be the dead list's own.
+    VARIANT_ARRAY& rows = owner_->rows_;
+    bool lent = false;
+    for (int32_t i = 0; i < rows.GetCount() && !lent; ++i) lent = rows[i].GetType() == VT_MODEL;
+    if (!lent) return;
+    rows.Free();
     owner_->NotifyViewers();
 }
 

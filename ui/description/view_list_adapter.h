@@ -3,8 +3,8 @@
 // from the underlying list); the current position, the members and the
 // list object are the underlying list's. While the adapter watches, a
 // change of the underlying list refreshes the view; watching or not, the
-// adapter learns when the underlying list dies and forgets it and the rows
-// it held (which may be the list's own models). The adapter
+// adapter learns when the underlying list dies and forgets it, and its rows
+// too when they are models (which may be the dead list's own). The adapter
 // keeps the view's filter and comparison functions. Main thread only.
 #pragma once
 
@@ -76,7 +76,7 @@ private:
         REFRESHABLE_VIEW* view_;
     };
 
-    // Learns that the underlying list died: the rows it lent go with it.
+    // Learns that the underlying list died: rows it may have lent go.
     class LIFETIME : public OBSERVER {
     public:
         LIFETIME(ILIST_MODEL* list, VIEW_LIST_ADAPTER* owner) : OBSERVER(list, nullptr), owner_(owner) {}

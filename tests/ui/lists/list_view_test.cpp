@@ -8,6 +8,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/empty_list_model.h"
+#include "databind/value_models.h"
 #include "kvcore/interface/isysmodel.h"
 #include "tests/config/core_services_test_support.h"
 #include "ui/description/list_view.h"
@@ -397,17 +398,28 @@ TEST_F(ListViewsContainerTest, AViewsNodeMakesANamedViewOfEachNamedViewChild) {
     EXPECT_TRUE(RowsOf(*emptyContainer, "all").empty());
 }
 
-// The container and its views forget a source that dies; the views stay
-// and are empty.
+// A list whose rows are its own models.
+class MODEL_ROWS : public EMPTY_LIST_MODEL {
+public:
+    explicit MODEL_ROWS(int32_t count) : cells(size_t(count)) {}
+    int32_t GetSize() override { return int32_t(cells.size()); }
+    void GetItemVariant(VARIANT& out, int32_t index) override { out.SetPointer(&cells[size_t(index)]); }
+    std::vector<INT_VALUE_MODEL> cells;
+};
+
+// The container and its views forget a source that dies; the views stay,
+// and let go of rows that were the dead list's models.
 TEST_F(ListViewsContainerTest, ASourceThatDiesIsForgottenByTheContainerAndItsViews) {
     ASSERT_FALSE(HasFatalFailure());
-    auto numbers = std::make_unique<NUMBERS>(std::vector<int32_t>{4, 2});
+    auto numbers = std::make_unique<MODEL_ROWS>(2);
     sysModel_->SetChild(numbers.get(), "lvnumbers");
     VIEWS_NODES tree("lvviews", "lvnumbers", {{"view", "watched", {}}, {"view", "still", {{"auto_refresh", ""}}}});
     DYNAMIC_OBJECT_REF made = CreateViewsContainer(tree.nodes[0]);
     auto* container = dynamic_cast<VIEWS_CONTAINER*>(made.Get());
     ASSERT_NE(container, nullptr);
-    EXPECT_EQ(RowsOf(*container, "still"), std::vector<int32_t>({4, 2}));
+    auto* still = dynamic_cast<LIST_VIEW*>(container->FindView(Atom("still")));
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->GetSize(), 2);
     sysModel_->RemoveChild("lvnumbers");
     numbers.reset();
     EXPECT_EQ(container->GetSource(), nullptr);
