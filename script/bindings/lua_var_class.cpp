@@ -283,6 +283,11 @@ bool LUA_VAR_CLASS::FromVariant(const VARIANT& value, LuaObject& out, bool prope
         LuaPop(L, 1);
         return true;
     }
+    case VT_MODEL_PATH:
+    case VT_MODEL: {
+        IMODEL* model = modelConverter_ != nullptr ? value.GetModel() : nullptr;
+        return model != nullptr && modelConverter_->ModelToScript(model, out);
+    }
     case VT_FUNCTION:
         if (nativeBridge_ == nullptr) return false;
         LuaPushLightUserdata(L, reinterpret_cast<void*>(value.GetPayload()));

@@ -27,6 +27,7 @@
 
 class DYNAMIC_OBJECT;
 class ILUA;
+class IMODEL;
 class LUA_VARIANT_OBJECT;
 class MEMBER_ITERATOR;
 class VARIANT;
@@ -36,6 +37,16 @@ struct VARIANT_LIST;
 
 // Turns an atom of the UI language into a value; false when it cannot.
 typedef bool (*LUA_ATOM_HOOK)(uint32_t atom, VARIANT& out);
+
+// Turns a model into its script value (the model namespace's path object
+// rooted at it); false when it cannot.
+class LUA_MODEL_CONVERTER {
+public:
+    virtual bool ModelToScript(IMODEL* model, LuaObject& out) = 0;
+
+protected:
+    ~LUA_MODEL_CONVERTER() = default;
+};
 
 // LuaMethodObject comes first: the script methods are called through it.
 class LUA_VAR_CLASS : public LuaMethodObject {
@@ -98,6 +109,10 @@ public:
     // (type 15); its upvalues are the entry and this class, both light
     // userdata. Null: such values do not convert.
     void SetNativeFunctionBridge(LuaHostFunction bridge) { nativeBridge_ = bridge; }
+    // Converts models and model paths (types 13 and 12); installed by the
+    // model namespace, null removes it. Null: such values do not convert.
+    void SetModelConverter(LUA_MODEL_CONVERTER* converter) { modelConverter_ = converter; }
+    LUA_MODEL_CONVERTER* GetModelConverter() const { return modelConverter_; }
 
     // LUA_VARIANT_OBJECTs register here so that they outlive the class
     // safely.
@@ -193,6 +208,7 @@ private:
     LuaObject methodCache_;
     LUA_ATOM_HOOK atomHook_ = nullptr;
     LuaHostFunction nativeBridge_ = nullptr;
+    LUA_MODEL_CONVERTER* modelConverter_ = nullptr;
     LUA_VARIANT_OBJECT* variantObjects_ = nullptr;
     // The step function's upvalue points here.
     LuaBoundFunctionPair stepPair_;

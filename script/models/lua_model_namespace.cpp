@@ -179,13 +179,22 @@ LUA_MODEL_NAMESPACE::LUA_MODEL_NAMESPACE(ILUA* host) : host_(host) {
     LuaSetField(L, LUA_GLOBALS_INDEX, "current");
 
     sysWrap_ = GetConfigBool("config", "use_sys_wrap", true);
+    if (LUA_VAR_CLASS* var = host_->GetVarClass()) var->SetModelConverter(this);
 }
 
 LUA_MODEL_NAMESPACE::~LUA_MODEL_NAMESPACE() {
+    LUA_VAR_CLASS* var = host_->GetVarClass();
+    if (var != nullptr && var->GetModelConverter() == this) var->SetModelConverter(nullptr);
     stepFunction_.Detach();
     loopClass_.reset();
     pathClass_.reset();
     sentinel_.Detach();
+}
+
+bool LUA_MODEL_NAMESPACE::ModelToScript(IMODEL* model, LuaObject& out) {
+    if (model == nullptr) return false;
+    out = pathClass_->NewScopedModelPath(model).second;
+    return true;
 }
 
 const char* LUA_MODEL_NAMESPACE::InstanceTypeName(const LuaObject& value) const {

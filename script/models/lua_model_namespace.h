@@ -16,6 +16,7 @@
 
 #include "script/bindings/lua_class.h"
 #include "script/bindings/lua_host_binding.h"
+#include "script/bindings/lua_var_class.h"
 #include "script/models/lua_model_path.h"
 
 #include <memory>
@@ -47,7 +48,7 @@ private:
     LUA_MODEL_PATH* PushPath();
 };
 
-class LUA_MODEL_NAMESPACE : public LUA_HOST_BINDING {
+class LUA_MODEL_NAMESPACE : public LUA_HOST_BINDING, public LUA_MODEL_CONVERTER {
 public:
     explicit LUA_MODEL_NAMESPACE(ILUA* host);
     ~LUA_MODEL_NAMESPACE() override;
@@ -59,6 +60,9 @@ public:
     const char* InstanceTypeName(const LuaObject& value) const override;
 
     LUA_MODEL_PATH_CLASS* GetPathClass() const { return pathClass_.get(); }
+    // A model in a value the var class converts: a path object with an
+    // empty path rooted at the model.
+    bool ModelToScript(IMODEL* model, LuaObject& out) override;
     // The path of the value at the stack slot when it is a path object, else null.
     LUA_MODEL_PATH* PathOfSlot(LuaStackSlot slot) const;
     bool GetSysWrap() const { return sysWrap_; }

@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "ui/description/ui_variable.h"
+#include "ui/description/views_container.h"
 
 #include <cstring>
 
@@ -67,6 +68,8 @@ DESCRIPTION_ATOMS MakeAtoms() {
     a.fontItalic = Intern("FONTITALIC");
     // A VAR head drops attribute names that are no atoms yet.
     for (const char* const* word = UI_VARIABLE::PROPERTY_WORDS; *word != nullptr; ++word) Intern(*word);
+    // So do "views" heads and their "view" children.
+    for (const char* const* word = VIEWS_CONTAINER::ATTRIBUTE_WORDS; *word != nullptr; ++word) Intern(*word);
     return a;
 }
 

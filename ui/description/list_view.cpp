@@ -54,8 +54,14 @@ LIST_VIEW::~LIST_VIEW() {
 
 void LIST_VIEW::SetSource(ILIST_MODEL* source) {
     adapter_.reset();
-    if (source != nullptr) adapter_ = std::make_unique<VIEW_LIST_ADAPTER>(source, this);
+    if (source != nullptr) adapter_ = std::make_unique<VIEW_LIST_ADAPTER>(source, this, autoRefresh_);
     Refresh();
+}
+
+void LIST_VIEW::SetAutoRefresh(bool on) {
+    if (on == autoRefresh_) return;
+    autoRefresh_ = on;
+    if (adapter_ != nullptr) adapter_->SetWatching(on);
 }
 
 void LIST_VIEW::SetFunction(std::unique_ptr<VIEW_FUNCTION> function, bool comparison) {
@@ -107,6 +113,11 @@ bool LIST_VIEW::GetProperty(uint32_t member, VARIANT& out) {
 bool LIST_VIEW::SetProperty(uint32_t member, const VARIANT& value) {
     static const uint32_t filter = InternStatic("filter");
     static const uint32_t sortBy = InternStatic("sort_by");
+    static const uint32_t autoRefresh = InternStatic("auto_refresh");
+    if (member == autoRefresh) {
+        SetAutoRefresh(value.ToBool());
+        return true;
+    }
     if (member != filter && member != sortBy) return false;
     const bool comparison = member == sortBy;
     DYNAMIC_OBJECT* callable = nullptr;

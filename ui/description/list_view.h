@@ -2,11 +2,13 @@
 // filtered and sorted by the view's functions ("filter" and "sort_by": UI
 // expressions over the rows, or script functions). List elements reach it
 // through its model part, the list adapter, whose rows are the view's and
-// whose current row and members are the source's; a change of the source,
-// or of a model an expression function read, collects the rows again.
+// whose current row and members are the source's; a change of the source
+// (while "auto_refresh" is on, as it is at first), or of a model an
+// expression function read, collects the rows again.
 //
 // Scripts read "__len" and the rows by number, call "get_index"(value)
-// and "refresh"(), and set "filter" and "sort_by". Main thread only.
+// and "refresh"(), and set "filter", "sort_by" and "auto_refresh". Main
+// thread only.
 #pragma once
 
 #include "basic/dynamic_object.h"
@@ -41,13 +43,19 @@ public:
     void Refresh() override;
     int32_t GetSize() const { return adapter_ != nullptr ? adapter_->GetSize() : 0; }
 
+    // On: a change of the source refreshes the view; off: the view leaves
+    // the source's viewers and keeps its rows until "refresh". The same
+    // value again does nothing.
+    void SetAutoRefresh(bool on);
+    bool IsAutoRefresh() const { return autoRefresh_; }
+
     // The list adapter; null without a source.
     IMODEL* GetModel() override { return adapter_.get(); }
     // "__len": the number of rows; a number n: row n.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     // "filter" and "sort_by": an expression text, a callable object, or a
     // name of one in the UI's global namespace; other values change
-    // nothing.
+    // nothing. "auto_refresh": the value's truth.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
     // "get_index"(value): the first row equal to it, or -1 (also with
     // another number of arguments); "refresh"().
@@ -60,4 +68,5 @@ private:
     std::unique_ptr<VIEW_FUNCTION> filter_;
     std::unique_ptr<VIEW_FUNCTION> comparison_;
     std::unique_ptr<VIEW_LIST_ADAPTER> adapter_;
+    bool autoRefresh_ = true;
 };

@@ -15,7 +15,33 @@ void VIEW_LIST_ADAPTER::OBSERVER::Update() {
     if (view_ != nullptr) view_->Refresh();
 }
 
-VIEW_LIST_ADAPTER::VIEW_LIST_ADAPTER(ILIST_MODEL* underlying, REFRESHABLE_VIEW* view) : observer_(underlying, view) {}
+void VIEW_LIST_ADAPTER::LIFETIME::OnModelDestroyed(IMODEL* model) {
+    OBSERVER::OnModelDestroyed(model);
+    // Plain values stay; rows that are models may be the dead list's own.
+    VARIANT_ARRAY& rows = owner_->rows_;
+    bool lent = false;
+    for (int32_t i = 0; i < rows.GetCount() && !lent; ++i) lent = rows[i].GetType() == VT_MODEL;
+    if (!lent) return;
+    rows.Free();
+    owner_->NotifyViewers();
+}
+
+VIEW_LIST_ADAPTER::VIEW_LIST_ADAPTER(ILIST_MODEL* underlying, REFRESHABLE_VIEW* view, bool watching)
+    : lifetime_(underlying, this), watch_(watching ? underlying : nullptr, view) {}
+
+void VIEW_LIST_ADAPTER::SetWatching(bool on) {
+    ILIST_MODEL* watched = watch_.GetList();
+    if (on == (watched != nullptr)) return;
+    if (on) {
+        ILIST_MODEL* list = GetUnderlying();
+        if (list == nullptr) return;
+        watch_.SetModel(list);
+        list->AddViewer(&watch_, false);
+    } else {
+        watched->RemoveViewer(&watch_);
+        watch_.SetModel(nullptr);
+    }
+}
 
 VIEW_LIST_ADAPTER::~VIEW_LIST_ADAPTER() {
     filter_.reset();

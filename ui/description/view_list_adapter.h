@@ -1,9 +1,11 @@
 // VIEW_LIST_ADAPTER: the list model through which a list view shows its
 // rows. The rows and their count are the view's own (filtered and sorted
 // from the underlying list); the current position, the members and the
-// list object are the underlying list's. A change of the underlying list
-// refreshes the view. The adapter keeps the view's filter and comparison
-// functions. Main thread only.
+// list object are the underlying list's. While the adapter watches, a
+// change of the underlying list refreshes the view; watching or not, the
+// adapter learns when the underlying list dies and forgets it, and its rows
+// too when they are models (which may be the dead list's own). The adapter
+// keeps the view's filter and comparison functions. Main thread only.
 #pragma once
 
 #include "basic/variant_array.h"
@@ -16,8 +18,9 @@
 class VIEW_LIST_ADAPTER : public ILIST_MODEL {
 public:
     // `underlying` and `view` are borrowed; the adapter registers with the
-    // underlying list (which may die first) without refreshing the view.
-    VIEW_LIST_ADAPTER(ILIST_MODEL* underlying, REFRESHABLE_VIEW* view);
+    // underlying list (which may die first) without refreshing the view,
+    // and watches it for changes when `watching`.
+    VIEW_LIST_ADAPTER(ILIST_MODEL* underlying, REFRESHABLE_VIEW* view, bool watching = true);
     // The functions, the rows, then the registration.
     ~VIEW_LIST_ADAPTER() override;
 
@@ -49,10 +52,15 @@ public:
     VIEW_FUNCTION* GetFilter() const { return filter_.get(); }
     VIEW_FUNCTION* GetComparison() const { return comparison_.get(); }
 
-    ILIST_MODEL* GetUnderlying() const { return observer_.GetList(); }
+    ILIST_MODEL* GetUnderlying() const { return lifetime_.GetList(); }
+    // Starts or stops refreshing the view on the underlying list's changes:
+    // the watching registration is added to or removed from the list.
+    void SetWatching(bool on);
+    bool IsWatching() const { return watch_.GetList() != nullptr; }
 
 private:
-    // The registration with the underlying list.
+    // A registration with the underlying list; it refreshes `view` on
+    // changes (none: it only learns that the list died).
     class OBSERVER : public VIEWER {
     public:
         OBSERVER(ILIST_MODEL* list, REFRESHABLE_VIEW* view);
@@ -68,8 +76,19 @@ private:
         REFRESHABLE_VIEW* view_;
     };
 
+    // Learns that the underlying list died: rows it may have lent go.
+    class LIFETIME : public OBSERVER {
+    public:
+        LIFETIME(ILIST_MODEL* list, VIEW_LIST_ADAPTER* owner) : OBSERVER(list, nullptr), owner_(owner) {}
+        void OnModelDestroyed(IMODEL* model) override;
+
+    private:
+        VIEW_LIST_ADAPTER* owner_;
+    };
+
     std::unique_ptr<VIEW_FUNCTION> filter_;
     std::unique_ptr<VIEW_FUNCTION> comparison_;
     VARIANT_ARRAY rows_;
-    OBSERVER observer_;
+    LIFETIME lifetime_;
+    OBSERVER watch_;
 };

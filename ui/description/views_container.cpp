@@ -8,6 +8,7 @@
 #include "databind/model_node.h"
 #include "kvcore/interface/sysmodel_lookup.h"
 #include "ui/description/list_view.h"
+#include "ui/description/parse_node.h"
 
 #include <cstring>
 
@@ -30,6 +31,10 @@ public:
 private:
     VIEWS_CONTAINER* owner_;
     size_t index_ = 0;
+};
+
+const char* const VIEWS_CONTAINER::ATTRIBUTE_WORDS[] = {
+    "listmodel", "view", "sort_by", "cmp", "filter", "auto_refresh", nullptr,
 };
 
 VIEWS_CONTAINER::VIEWS_CONTAINER() : DYNAMIC_OBJECT(KIND), directory_(this) {}
@@ -74,10 +79,24 @@ bool VIEWS_CONTAINER::SetProperty(uint32_t member, const VARIANT& value) {
                                                             int32_t(std::strlen(value.GetText())), false, 0)
                                       : nullptr;
     auto* source = dynamic_cast<ILIST_MODEL*>(model);
+    source_.Watch(source);
     for (ENTRY& entry : views_) {
         if (auto* view = dynamic_cast<LIST_VIEW*>(entry.view.Get())) view->SetSource(source);
     }
     return true;
+}
+
+ILIST_MODEL* VIEWS_CONTAINER::GetSource() const {
+    return static_cast<ILIST_MODEL*>(source_.Watched());
+}
+
+VIEWS_CONTAINER::SOURCE_WATCH::~SOURCE_WATCH() { Watch(nullptr); }
+
+void VIEWS_CONTAINER::SOURCE_WATCH::Watch(IMODEL* model) {
+    if (model == model_) return;
+    if (model_ != nullptr) model_->RemoveViewer(this);
+    model_ = model;
+    if (model_ != nullptr) model_->AddViewer(this, false);
 }
 
 DYNAMIC_OBJECT* VIEWS_CONTAINER::FindView(uint32_t atom) const {
@@ -110,3 +129,32 @@ IMODEL* VIEWS_CONTAINER::FindByPath(int32_t kind, const char* path, int32_t leng
 }
 
 MEMBER_ENUMERATOR* VIEWS_CONTAINER::Enumerate() { return new (std::nothrow) ENUMERATOR(this); }
+
+DYNAMIC_OBJECT_REF CreateViewsContainer(PARSE_NODE& definition) {
+    static const uint32_t listModel = GetGlobalAtomTable()->Intern("listmodel", false);
+    static const uint32_t viewTag = GetGlobalAtomTable()->Intern("view", false);
+    if (definition.name == 0) return DYNAMIC_OBJECT_REF();
+    auto* container = new VIEWS_CONTAINER();
+    DYNAMIC_OBJECT_REF held(container);
+    container->Release();   // the holder's reference is the only one
+    container->SetNameAtom(definition.name);
+    for (uint32_t i = 0; i < definition.cellCount; ++i) {
+        if (definition.cells[i].atom == listModel) container->SetProperty(listModel, definition.cells[i].value);
+    }
+    for (PARSE_NODE* child = definition.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->tag != viewTag || child->name == 0) continue;
+        DYNAMIC_OBJECT_REF view = CreateListView(*container, *child);
+        view.Get()->SetNameAtom(child->name);
+        container->AddView(view.Get());
+    }
+    return held;
+}
+
+DYNAMIC_OBJECT_REF CreateListView(VIEWS_CONTAINER& container, const PARSE_NODE& definition) {
+    auto* view = new LIST_VIEW();
+    DYNAMIC_OBJECT_REF held(view);
+    view->Release();   // the holder's reference is the only one
+    view->SetSource(container.GetSource());
+    for (uint32_t i = 0; i < definition.cellCount; ++i) view->SetProperty(definition.cells[i].atom, definition.cells[i].value);
+    return held;
+}

@@ -30,6 +30,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/self_frame.h"
 #include "ui/description/ui_parser.h"
+#include "ui/description/views_container.h"
 #include "ui/description/ui_script_context.h"
 #include "ui/description/ui_variable.h"
 #include "ui/elements/kvui_layer.h"
@@ -184,8 +185,9 @@ DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& d
         made = LoadObserverDefinition(space, definition);
     } else if (tag == atoms.userlist) {
         made = LoadUserListDefinition(space, definition);
-    } else if (tag == atoms.dict || tag == atoms.list) {
-        DYNAMIC_OBJECT_REF data = CreateObjectFromNode(definition, &space);
+    } else if (tag == atoms.dict || tag == atoms.list || tag == atoms.views) {
+        DYNAMIC_OBJECT_REF data =
+            tag == atoms.views ? CreateViewsContainer(definition) : CreateObjectFromNode(definition, &space);
         if (DYNAMIC_OBJECT* object = data.Get()) {
             if (definition.name != 0) object->SetNameAtom(definition.name);
             object->AddRef();   // the namespace's entry takes this one

@@ -8,6 +8,7 @@
 #include "databind/variant_model.h"
 #include "kvcore/interface/isysmodel.h"
 #include "script/bindings/lua_imp.h"
+#include "script/bindings/lua_var_class.h"
 #include "script/models/lua_model_namespace.h"
 #include "script/models/weak_model_ref.h"
 #include "tests/script/models/script_models_fixture.h"
@@ -267,6 +268,48 @@ TEST_F(ModelNamespace, PathsCollectedAfterTheHostIsGoneFinalize) {
     EXPECT_GT(CountTrackedModels(), 0);
     Shutdown();
     EXPECT_EQ(CountTrackedModels(), 0);
+}
+
+// Models carried by values (a list view's rows, model references) reach
+// scripts as paths rooted at the model; without the namespace they do not
+// convert.
+TEST_F(ModelNamespace, ModelsInValuesBecomePathsRootedAtThem) {
+    INT_VALUE_MODEL x;
+    x.Set(7);
+    Publish(&x, "mx");
+    ROW_LIST rows(2);
+    LUA_VAR_CLASS* var = host_->GetVarClass();
+    ASSERT_NE(var, nullptr);
+    VARIANT model;
+    model.SetPointer(&x);
+    VARIANT path;
+    path.SetString("mx", VT_MODEL_PATH);
+    VARIANT row;
+    row.SetPointer(rows.GetItemModel(1));
+    const struct {
+        const VARIANT* value;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {&model, "return given.INT(), tostring(given)", "7,MODEL."},
+        {&path, "return given.INT()", "7"},
+        {&row, "return given.v.INT()", "10"},
+    };
+    for (const auto& c : cases) {
+        LuaObject given;
+        ASSERT_TRUE(var->FromVariant(*c.value, given, false)) << c.source;
+        LuaObject::Globals(L).SetField("given", given);
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    }
+    VARIANT missing;
+    missing.SetString("no_such_model_here", VT_MODEL_PATH);
+    LuaObject given;
+    EXPECT_FALSE(var->FromVariant(missing, given, false));
+    var->SetModelConverter(nullptr);
+    EXPECT_FALSE(var->FromVariant(model, given, false));
+    var->SetModelConverter(host_->GetModelNamespace());
+    path.Clear();
+    missing.Clear();
 }
 
 TEST_F(ModelNamespace, ForeignValuesGiveNothing) {
