@@ -591,17 +591,6 @@ void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
     }
 }
 
-// What the UI's scripts logged after `prefix` (up to each line's end), in
-// order.
-std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
-        const size_t start = at + prefix.size();
-        found.push_back(log.substr(start, log.find('\n', start) - start));
-    }
-    return found;
-}
-
 // A key binding of the skin's UI runs its handlers: the first state binds
 // ESC and installs a key handler, then sends ESC down and up through
 // "_simulate_rawkey"; a key pressed on the main window runs the same

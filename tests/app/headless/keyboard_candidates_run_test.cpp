@@ -14,16 +14,8 @@ namespace keyboard_candidates_run_test {
 namespace {
 
 using headless_run::Fixture;
+using headless_run::LoggedAfter;
 using headless_run::UI_DEVICE;
-
-std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
-        const size_t start = at + prefix.size();
-        found.push_back(log.substr(start, log.find('\n', start) - start));
-    }
-    return found;
-}
 
 TEST(KeyboardCandidatesRunTest, TheUiReadsTheKeyboardsCandidateList) {
     UI_DEVICE device(Fixture("keyboard_candidates/mergebox.ui"));

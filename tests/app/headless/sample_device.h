@@ -326,4 +326,15 @@ inline std::unique_ptr<CHILD> StartPressRun(SAMPLE_DEVICE& device, const std::st
     return child;
 }
 
+// What the program logged after `prefix` (up to each line's end), in
+// order.
+inline std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const size_t start = at + prefix.size();
+        found.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    return found;
+}
+
 }  // namespace headless_run

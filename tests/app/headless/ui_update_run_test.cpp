@@ -25,6 +25,7 @@ namespace {
 
 using headless_run::CHILD;
 using headless_run::Exists;
+using headless_run::LoggedAfter;
 using headless_run::RECORD;
 using headless_run::RUN_RESULT;
 using headless_run::RUN_TIMEOUT_MS;
@@ -34,16 +35,6 @@ using testing_support::ReadFile;
 
 constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
 constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
-
-// The texts after `prefix` in the log, one per line that holds it.
-std::vector<std::string> LoggedAfter(const std::string& log, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
-        const size_t start = at + prefix.size();
-        found.push_back(log.substr(start, log.find('\n', start) - start));
-    }
-    return found;
-}
 
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
