@@ -29,3 +29,16 @@ void CONNECTION_LIST::Forget() {
         node = next;
     }
 }
+
+void CONNECTION_LIST::MoveTo(CONNECTION_LIST* target) {
+    if (target == this || IsEmpty()) return;
+    NODE* first = header_.next;
+    NODE* last = header_.prev;
+    NODE* tail = target->header_.prev;
+    tail->next = first;
+    first->prev = tail;
+    last->next = &target->header_;
+    target->header_.prev = last;
+    header_.next = &header_;
+    header_.prev = &header_;
+}

@@ -24,6 +24,9 @@ public:
     // Frees every node without resetting its holder: for connections of an
     // event server that is already gone (its signals went with it).
     void Forget();
+    // Moves every node behind those of `target`, keeping their order; this
+    // list is left empty. Nothing is reset.
+    void MoveTo(CONNECTION_LIST* target);
 
     bool IsEmpty() const { return header_.next == &header_; }
 

@@ -7,17 +7,37 @@
 #include "kvcore/implementation/kernel_clock.h"
 #include "platform/wait.h"
 
+#include <memory>
+
+namespace {
+
+// Subscriptions on their way to the event server's thread. Dropped unrun
+// (that thread's queue went first), they are only forgotten: the event
+// server goes before the main thread and its signals went with it.
+struct HANDED_SUBSCRIPTIONS {
+    ~HANDED_SUBSCRIPTIONS() { list.Forget(); }
+    CONNECTION_LIST list;
+};
+
+// Drops connections on the event server's thread; forgets them when the
+// server is already gone.
+void DropOnEventThread(CONNECTION_LIST& connections) {
+    if (GetGlobalEventServer() != nullptr) {
+        connections.Clear(2);
+    } else {
+        connections.Forget();
+    }
+}
+
+}  // namespace
+
 TIMER_SET::TIMER_SET() : lastTick_(KernelTickCount64()) {}
 
 TIMER_SET::~TIMER_SET() {
     // At shutdown the event server (shutdown order 2) goes before the
     // thread server (order 1) unless the walk reached SingleThreaded, where
     // the loops drop their subscriptions: then the connections died with it.
-    if (GetGlobalEventServer() != nullptr) {
-        connections_.Clear(2);
-    } else {
-        connections_.Forget();
-    }
+    ClearSubscriptions();
     FreeList(normal_);
     FreeList(frameAligned_);
     FreeList(parked_);
@@ -136,8 +156,9 @@ void TIMER_SET::Unpark() {
     }
 }
 
-void TIMER_SET::Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner) {
+void TIMER_SET::Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner, WORKER_THREAD* eventThread) {
     owner_ = owner;
+    eventThread_ = eventThread;
     CALLBACK_HOLDER holder;
     APPLICATION_RESTORED_EVENT::Connect(server, &holder, NewCallback(this, &TIMER_SET::OnApplicationBack), &connections_,
                                         100);
@@ -146,7 +167,17 @@ void TIMER_SET::Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner) {
 }
 
 void TIMER_SET::ClearSubscriptions() {
-    connections_.Clear(2);
+    if (connections_.IsEmpty()) return;
+    // The connections sit in the event server's lists, which take no lock:
+    // only its thread may unlink them. Elsewhere they are handed over
+    // without waiting (that thread may be waiting for this one to end).
+    if (!eventThread_ || eventThread_->IsCurrentThread()) {
+        DropOnEventThread(connections_);
+        return;
+    }
+    auto handed = std::make_shared<HANDED_SUBSCRIPTIONS>();
+    connections_.MoveTo(&handed->list);
+    WORKER_THREAD::CallOnThread(eventThread_, 0, [handed]() { DropOnEventThread(handed->list); });
 }
 
 void TIMER_SET::OnApplicationBack(TIMER_SET* set, const APPLICATION_WINDOW_EVENT*) {

@@ -65,11 +65,13 @@ public:
     bool WrapCheck(uint64_t now);
     // Every parked timer is due now again (after a restore or focus gain).
     void Unpark();
-    // On the event server's thread: subscribes Unpark to the application's
-    // restore and focus events (priority 100). A fire reaches the set
-    // through `owner`'s queue, the set's own thread.
-    void Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner);
-    // On the event server's thread: drops the subscriptions.
+    // On `eventThread`, the event server's thread: subscribes Unpark to the
+    // application's restore and focus events (priority 100). A fire reaches
+    // the set through `owner`'s queue, the set's own thread.
+    void Subscribe(IEVENT_SERVER* server, WORKER_THREAD* owner, WORKER_THREAD* eventThread);
+    // Drops the subscriptions on the event server's thread: at once when
+    // called there, else posted there (the set may go meanwhile). Forgets
+    // them when the event server is already gone.
     void ClearSubscriptions();
     // Moves every timer of `list` without KEEP_AFTER_CLOSE to the disabled
     // list, keeping their order.
@@ -107,6 +109,8 @@ private:
     TIMER_LIST disabled_;
     CONNECTION_LIST connections_;
     WORKER_THREAD* owner_ = nullptr;
+    // Where the subscriptions were made and are dropped.
+    WORKER_THREAD* eventThread_ = nullptr;
     uint64_t lastTick_;
 };
 

@@ -420,7 +420,7 @@ void WORKER_THREAD::CreateLoop() {
     if (events) {
         WORKER_THREAD* main = server_ ? server_->GetMainThread() : this;
         TIMER_SET* timers = loop_->GetTimers();
-        CallOnThread(main, 0, [timers, events, this]() { timers->Subscribe(events, this); });
+        CallOnThread(main, 0, [timers, events, main, this]() { timers->Subscribe(events, this, main); });
     }
     WAKE_HANDLER* handler = new WAKE_HANDLER(this);
     if (loop_->GetReactor()->AddHandler(handler, wakeEvent_.get())) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kvcore/implementation/app_state.h"
@@ -368,6 +369,38 @@ TEST_F(TimerTest, TheRestoreAndFocusEventsUnparkTheTimersOnTheirOwnThread) {
     holder.Reset(2);
 
     delete server_;  // drops the remaining subscriptions before the event server goes
+    server_ = nullptr;
+    EVENT_SERVER::SetGlobal(nullptr);
+}
+
+TEST_F(TimerTest, SubscriptionsDroppedOnAWorkerAreUnlinkedOnlyByTheMainThread) {
+    delete server_;
+    EVENT_SERVER events;
+    EVENT_SERVER::SetGlobal(&events);
+    server_ = new THREAD_SERVER;
+    server_->Init();
+    WORKER_THREAD* main = server_->GetMainThread();
+    WORKER_THREAD* workers[] = {server_->GetThread("first"), server_->GetThread("second")};
+    auto listeners = [&events]() {
+        return std::make_pair(APPLICATION_RESTORED_EVENT::GetSignal(&events)->GetConnections().count,
+                              APPLICATION_FOCUSED_EVENT::GetSignal(&events)->GetConnections().count);
+    };
+    const std::pair<int32_t, int32_t> before = listeners();
+    ASSERT_GE(before.first, 2);
+    ASSERT_GE(before.second, 2);
+
+    // SingleThreaded reached while the workers still run their own queues
+    // (both at once: their unlinks from the same lists would race).
+    for (WORKER_THREAD* worker : workers) {
+        WORKER_THREAD::CallOnThread(worker, WORKER_THREAD::CALL_ALWAYS_POST,
+                                    [worker]() { worker->GetLoop()->OnSingleThreaded(); });
+    }
+    for (WORKER_THREAD* worker : workers) PassRound(worker);
+    EXPECT_EQ(listeners(), before);
+    main->ProcessMessages();
+    EXPECT_EQ(listeners(), std::make_pair(before.first - 2, before.second - 2));
+
+    delete server_;
     server_ = nullptr;
     EVENT_SERVER::SetGlobal(nullptr);
 }
