@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,17 @@ public:
               speech_test::FAKE_SYNTH_ENGINE* engine = speech_test::GetFakeSynth();
               for (size_t i = 0; !untilStopped ? i < chunks.size() : true; ++i) {
                   if (engine && engine->stops.load() > 0) break;
+                  // An endless sentence waits for its stop after a few
+                  // chunks: once the speech plays, nothing holds it back,
+                  // and a busy machine must not let it fill the heap.
+                  if (untilStopped && engine && fed_.load() >= MAX_UNSTOPPED_CHUNKS) {
+                      std::unique_lock<std::mutex> hold(engine->lock);
+                      engine->stopped.wait_for(hold, std::chrono::milliseconds(20),
+                                               [engine] { return engine->stops.load() > 0; });
+                      --i;
+                      if (quit_.load()) break;
+                      continue;
+                  }
                   if (platform::WaitForSingleObject(controller->GetEvent(), 20) != platform::WAIT_OBJECT_0) {
                       --i;
                       if (quit_.load()) break;
@@ -111,6 +124,7 @@ public:
     int32_t Fed() const { return fed_.load(); }
 
 private:
+    static constexpr int32_t MAX_UNSTOPPED_CHUNKS = 64;
     std::atomic<bool> quit_{false};
     std::atomic<int32_t> fed_{0};
     std::thread thread_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -91,7 +92,13 @@ public:
     bool SetLanguageAndVoice(VOICE_PACKAGE*) override { return true; }
     bool Say(ITTS_CONTROLLER* controller, const SPEECH_REQUEST& request) override;
     bool IsSayable(const WSTRING&) override { return true; }
-    void Stop() override { stops.fetch_add(1); }
+    void Stop() override {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stops.fetch_add(1);
+        }
+        stopped.notify_all();
+    }
     bool SetRaisedPriority(bool raised) override;
     int32_t IsPrerecorded() override { return 0; }
     int32_t GetSampleRate() override { return sampleRate.load(); }
@@ -109,6 +116,8 @@ public:
     std::atomic<int32_t> says{0};
     std::atomic<int32_t> stops{0};
     std::mutex lock;
+    // Told of each stop, under `lock`.
+    std::condition_variable stopped;
     std::vector<bool> raised;
 };
 
