@@ -31,8 +31,7 @@ const PARSE_NODE* FindAttributeTemplate(KVUI_NAMESPACE* scope, uint32_t name) {
 
 bool ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
     if (target_ == nullptr) return false;
-    const uint8_t type = cell.value.GetType();
-    if (type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE) {
+    if (IsBindableValue(cell.value)) {
         std::unique_ptr<VIEWER> binding = CreateBindingForValue(cell.value, target_, cell.atom, scope_, false);
         if (binding != nullptr) GetPropertyBindings()->Set(target_, std::move(binding), cell.atom);
         return true;

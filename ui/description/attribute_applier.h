@@ -12,6 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+// A value an attribute binds rather than sets: a model path, a model or code.
+inline bool IsBindableValue(const VARIANT& value) {
+    const uint8_t type = value.GetType();
+    return type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE;
+}
+
 class ATTRIBUTE_APPLY_SCRATCH;
 class DEFINITION_CHAIN;
 class DYNAMIC_OBJECT;

@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
+#include "basic/text_convert.h"
 #include "basic/variant.h"
 #include "ui/description/key_matcher.h"
 #include "ui/description/ui_parser.h"
@@ -14,14 +15,8 @@ namespace {
 
 enum class OPERATOR { PRESENT, EQUAL, WORD, DASH_PREFIX };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 bool SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-    if (aLength != bLength) return false;
-    for (size_t i = 0; i < aLength; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
+    return aLength == bLength && (aLength == 0 || StrNICompareAscii(a, b, aLength) == 0);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

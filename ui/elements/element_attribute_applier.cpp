@@ -12,8 +12,7 @@ ELEMENT_ATTRIBUTE_APPLIER::ELEMENT_ATTRIBUTE_APPLIER(KVUI_NAMESPACE* scope, KVUI
 
 bool ELEMENT_ATTRIBUTE_APPLIER::Apply(const ATTRIBUTE_CELL& cell) {
     if (element_ == nullptr) return false;
-    const uint8_t type = cell.value.GetType();
-    if (type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE) {
+    if (IsBindableValue(cell.value)) {
         std::unique_ptr<VIEWER> binding = CreateBindingForValue(cell.value, element_, cell.atom, GetScope(), false);
         if (binding != nullptr) element_->SetBinding(std::move(binding), cell.atom);
         return true;

@@ -9,6 +9,7 @@
 #include "ui/description/parse_node.h"
 #include "ui/elements/handler_frames.h"
 #include "ui/elements/kvui_object.h"
+#include "ui/description/attribute_applier.h"
 
 #include <cstring>
 
@@ -23,11 +24,6 @@ uint32_t AtomSetter() {
 uint32_t AtomInitValue() {
     static const uint32_t atom = Word("INIT_VALUE");
     return atom;
-}
-
-bool IsBindable(const VARIANT& value) {
-    const uint8_t type = value.GetType();
-    return type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE;
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ PROPERTY_VALUE* LAYER_PROPERTY_VALUES::Declare(const PARSE_NODE& node, KVUI_OBJE
     for (uint32_t i = 0; i < node.cellCount; ++i) {
         const ATTRIBUTE_CELL& cell = node.cells[i];
         if (cell.atom == valueAtom) {
-            if (!IsBindable(cell.value)) {
+            if (!IsBindableValue(cell.value)) {
                 declared->StoreDirect(cell.value);
                 continue;
             }

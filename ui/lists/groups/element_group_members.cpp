@@ -12,6 +12,7 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/property_value.h"
+#include "ui/description/attribute_applier.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ const GROUP_ATOMS& GroupAtoms() {
     static const GROUP_ATOMS atoms{InternStatic("index"),  InternStatic("left"),  InternStatic("top"),
                                    InternStatic("bottom"), InternStatic("right"), InternStatic("ELEMENT_TEMPLATE")};
     return atoms;
-}
-
-bool IsBindableValue(const VARIANT& value) {
-    const uint8_t type = value.GetType();
-    return type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE;
 }
 
 void PutInt(VARIANT& out, int32_t value) { out.SetInt(value); }

@@ -8,6 +8,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/description/attribute_applier.h"
 
 #include <vector>
 
@@ -18,8 +19,7 @@ constexpr uint32_t FIRST_MODEL_ATTRIBUTE = 567;
 constexpr uint32_t LAST_MODEL_ATTRIBUTE = 618;
 
 bool KeptInRowCells(uint32_t atom, const VARIANT& value) {
-    const uint8_t type = value.GetType();
-    if (type == VT_MODEL_PATH || type == VT_MODEL || type == VT_CODE) return true;
+    if (IsBindableValue(value)) return true;
     return atom == ATOM_EL_VISIBLE || (atom >= FIRST_MODEL_ATTRIBUTE && atom <= LAST_MODEL_ATTRIBUTE);
 }
 

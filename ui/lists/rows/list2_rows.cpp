@@ -176,6 +176,8 @@ uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
         LIST_SEPARATOR_GROUP* separators = rowGroup->FindSeparatorGroup();
         return separators != nullptr ? separators->GetTemplate() : rowGroup->GetTemplate();
     }
+    // Without a kind path every row takes the group's template: no item to read.
+    if (rowGroup->GetTemplateType().GetLength() == 0) return rowGroup->GetTemplate();
     VARIANT item;
     IMODEL* model = rowGroup->PrepareRowScope(position.ModelIndex(), item);
     KVUI_SCREEN* screen = GetCurrentScreen();

@@ -20,25 +20,18 @@ PANEL_LIST_ENTRY::PANEL_LIST_ENTRY(const WSTRING& name) : translated_(&name_) {
 
 PANEL_LIST_ENTRY::~PANEL_LIST_ENTRY() { ClearEntries(); }
 
-PANEL_LIST_MODEL::~PANEL_LIST_MODEL() { Clear(); }
-
-PANEL_LIST_ENTRY* PANEL_LIST_MODEL::At(int32_t index) const {
-    if (index < 0 || index >= int32_t(entries_.size())) return nullptr;
-    return entries_[size_t(index)].get();
-}
-
 int32_t PANEL_LIST_MODEL::Find(const WSTRING& name) const {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (ValueEquals(entries_[i]->GetName(), name)) return int32_t(i);
+    for (size_t i = 0; i < Items().size(); ++i) {
+        if (ValueEquals(Items()[i]->GetName(), name)) return int32_t(i);
     }
     return -1;
 }
 
 int32_t PANEL_LIST_MODEL::Append(const WSTRING& name) {
-    entries_.push_back(std::make_unique<PANEL_LIST_ENTRY>(name));
-    return int32_t(entries_.size()) - 1;
+    Items().push_back(std::make_unique<PANEL_LIST_ENTRY>(name));
+    return int32_t(Items().size()) - 1;
 }
 
-void PANEL_LIST_MODEL::RemoveAt(int32_t index) { entries_.erase(entries_.begin() + index); }
+void PANEL_LIST_MODEL::RemoveAt(int32_t index) { Items().erase(Items().begin() + index); }
 
-void PANEL_LIST_MODEL::Clear() { entries_.clear(); }
+void PANEL_LIST_MODEL::Clear() { Items().clear(); }

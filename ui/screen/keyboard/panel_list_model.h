@@ -12,6 +12,7 @@
 #include "databind/list_model.h"
 #include "databind/model_node.h"
 #include "databind/value_models.h"
+#include "ui/description/pointer_list_model.h"
 
 // The translation of a text key (each character's low byte), or the key
 // itself without a localization service.
@@ -38,17 +39,8 @@ private:
     TRANSLATED_NAME translated_;
 };
 
-class PANEL_LIST_MODEL : public LIST_MODEL_BASE {
+class PANEL_LIST_MODEL : public OWNING_POINTER_LIST_MODEL<PANEL_LIST_ENTRY> {
 public:
-    PANEL_LIST_MODEL() { list_.GetIndexModel()->Set(-1); }
-    ~PANEL_LIST_MODEL() override;
-
-    int32_t GetSize() override { return int32_t(entries_.size()); }
-    IMODEL* GetItemModel(int32_t index) override { return At(index); }
-    void* GetItem(int32_t index) override { return At(index); }
-    void* GetCurrentItem() override { return At(GetCurrentIndex()); }
-
-    PANEL_LIST_ENTRY* At(int32_t index) const;
     // The index of the first entry of that name (exact), or -1.
     int32_t Find(const WSTRING& name) const;
     // Appends an entry; answers its index.
@@ -57,7 +49,4 @@ public:
     void RemoveAt(int32_t index);
     // Destroys every entry (no notification).
     void Clear();
-
-private:
-    std::vector<std::unique_ptr<PANEL_LIST_ENTRY>> entries_;
 };

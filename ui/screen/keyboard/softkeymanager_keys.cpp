@@ -32,8 +32,7 @@ public:
     // Attaches without the refresh of the attach itself: the caller
     // refreshes once when both viewers are in place.
     void Watch(IMODEL* model) {
-        SetModel(model);
-        Attach();
+        BindAndAttach(model);
         watching_ = true;
     }
 

@@ -28,9 +28,9 @@ void STATE_LAYER_GROUP::ShowLayer(KVUI_LAYER&) {}
 void STATE_LAYER_GROUP::HideLayer(KVUI_LAYER&) {}
 
 void STATE_LAYER_GROUP::Walk(const LAYER_LIST& excluded, bool show) {
-    // Over a copy: a layer's handlers may reach the state and its lists.
-    const LAYER_LIST layers = layers_;
-    for (const KVUI_STATE::LAYER_REF& ref : layers) {
+    // The group's own list: a layer's handlers may change the state's, not
+    // this one.
+    for (const KVUI_STATE::LAYER_REF& ref : layers_) {
         if (Excludes(excluded, ref)) continue;
         KVUI_LAYER* layer = KVUI_STATE::ResolveLayer(ref);
         if (layer == nullptr) continue;
