@@ -7,6 +7,7 @@
 
 #include "basic/assertion.h"
 #include "basic/blackbox_ring.h"
+#include "basic/heap_poisoning.h"
 #include "basic/memory_hooks.h"
 #include "basic/memory_manager.h"
 #include "basic/tracking_list.h"
@@ -51,6 +52,8 @@ void* AttemptRealloc(MEMORY_MANAGER& manager, void* block, size_t n, bool) { ret
 
 void ReportBadFree(const char* message) { KV_ASSERT_MSG(false, message); }
 
+size_t RunBytes(size_t n) { return (n + GMM_OSPAGESIZE - 1) & ~(GMM_OSPAGESIZE - 1); }
+
 }  // namespace
 
 MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc) : os_(os), systemMalloc_(systemMalloc) {
@@ -87,6 +90,8 @@ SIZE_CLASS_PAGE* MEMORY_HEAP::NewSizeClassPage(uint32_t k) {
     ++pageCounts_[k];
     SIZE_CLASS_PAGE* page = static_cast<SIZE_CLASS_PAGE*>(run);
     page->Init(k);
+    char* runEnd = static_cast<char*>(run) + RunBytes(SIZE_CLASS_TABLE[k].pageBytes);
+    PoisonHeapBytes(page->firstBlock, size_t(runEnd - reinterpret_cast<char*>(page->firstBlock)));
     return page;
 }
 
@@ -102,6 +107,7 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
         if (!page) return nullptr;
     }
     void* block = page->TakeBlock();
+    MarkHeapBlockInUse(block, n, page->BlockBytes());
     --page->freeCount;
     if (fresh) {
         if (page->freeCount == 0) {
@@ -118,6 +124,7 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
 
 bool MEMORY_HEAP::FreeSmallLocked(SIZE_CLASS_PAGE* page, const void* p) {
     if (!page->ReturnBlock(p)) return false;
+    MarkHeapBlockFree(const_cast<void*>(p), page->BlockBytes());
     SIZE_CLASS& sizeClass = classes_[page->classIndex];
     const bool wasFull = page->freeCount == 0;
     ++page->freeCount;
@@ -183,15 +190,21 @@ void* MEMORY_HEAP::Realloc(void* p, size_t n) {
                 break;
             }
         }
-        if (low <= n && n <= high) return p;
+        if (low <= n && n <= high) {
+            MarkHeapBlockInUse(p, n, high);
+            return p;
+        }
         void* moved = Alloc(n);
         if (!moved) return nullptr;
+        // The old block is read whole; it is released right after.
+        UnpoisonHeapBytes(p, high);
         std::memcpy(moved, p, std::min(n, high));
         Free(p);
         return moved;
     }
     if (n < GMM_OSPAGESIZE) {
         if (void* moved = Alloc(n)) {
+            UnpoisonHeapBytes(p, n);  // within the old run, released right after
             std::memcpy(moved, p, n);
             Free(p);
             return moved;
@@ -259,8 +272,11 @@ void* MEMORY_HEAP::BlockMallocLocked(size_t n, bool sizeClass) {
         return nullptr;
     }
     if (n == 0) return nullptr;
-    if (void* p = manager->AllocPages(n, sizeClass)) return p;
-    return Ladder(n, AttemptAlloc, nullptr, sizeClass);
+    void* p = manager->AllocPages(n, sizeClass);
+    if (!p) p = Ladder(n, AttemptAlloc, nullptr, sizeClass);
+    // A size-class page poisons its free blocks itself.
+    if (p && !sizeClass) MarkHeapBlockInUse(p, n, RunBytes(n));
+    return p;
 }
 
 void* MEMORY_HEAP::ReallocLarge(void* p, size_t n) {
@@ -277,8 +293,9 @@ void* MEMORY_HEAP::ReallocLargeLocked(void* p, size_t n) {
         return nullptr;
     }
     void* moved = manager->ReallocPages(p, n);
-    if (moved || n == 0) return moved;
-    return Ladder(n, AttemptRealloc, p, false);
+    if (!moved && n != 0) moved = Ladder(n, AttemptRealloc, p, false);
+    if (moved) MarkHeapBlockInUse(moved, n, RunBytes(n));
+    return moved;
 }
 
 int32_t MEMORY_HEAP::PressureUnlocked(size_t bytes, bool urgent) {

@@ -6,6 +6,7 @@
 
 #include "basic/assertion.h"
 #include "basic/fatal_exit.h"
+#include "basic/heap_poisoning.h"
 #include "basic/tracking_list.h"
 #include "basic/virtual_memory_provider.h"
 
@@ -300,6 +301,7 @@ void* MEMORY_MANAGER::AllocPages(size_t bytes, bool sizeClass) {
                 const uint16_t entry = uint16_t(page | (sizeClass ? SEGMENT_HEADER::SIZE_CLASS_RUN : 0));
                 for (uint32_t i = page; i < page + pages; ++i) h.pageMap[i] = entry;
                 ++counters_.cacheHits;
+                UnpoisonHeapBytes(run, pages << PAGE_SHIFT);
                 return run;
             }
         }
@@ -338,6 +340,7 @@ void* MEMORY_MANAGER::AllocPages(size_t bytes, bool sizeClass) {
     if (reinterpret_cast<uintptr_t>(address) & (GMM_OSPAGESIZE - 1)) {
         ReportFailedCheck(__FILE__, __LINE__, "(((DWORD)gmid) & (GMM_OSPAGESIZE-1)) == 0", nullptr);
     }
+    UnpoisonHeapBytes(address, pages << PAGE_SHIFT);
     return address;
 }
 
@@ -358,6 +361,7 @@ void MEMORY_MANAGER::FreePages(void* p) {
         if (bin.count < bin.capacity) {
             for (void*& slot : bin.slots) {
                 if (slot) continue;
+                MarkHeapBlockFree(p, size_t(length) << PAGE_SHIFT);
                 slot = p;
                 ++bin.count;
                 cachedPages_ += length;
@@ -367,6 +371,7 @@ void MEMORY_MANAGER::FreePages(void* p) {
         }
     }
     MarkFree(h, page);
+    PoisonHeapBytes(p, size_t(length) << PAGE_SHIFT);
     DecommitStep(p, length);
     if (h.freePages == SEGMENT_HEADER::PAGES) CloseSegment(segment);
     ++counters_.decommittingFrees;
@@ -383,6 +388,8 @@ void* MEMORY_MANAGER::ReallocPages(void* p, size_t bytes) {
     if (bytes > SIZE_MAX - GMM_OSPAGESIZE) return nullptr;
     void* moved = AllocPages(pages << PAGE_SHIFT, false);
     if (!moved) return nullptr;
+    // The whole old run is read; it is released right after.
+    UnpoisonHeapBytes(p, size_t(length) << PAGE_SHIFT);
     std::memcpy(moved, p, std::min(size_t(length) << PAGE_SHIFT, bytes));
     FreePages(p);
     return moved;
@@ -414,6 +421,8 @@ void MEMORY_MANAGER::ReserveAddressSpace(size_t bytes) {
 
 void MEMORY_MANAGER::Init() {
     ReserveAddressSpace(RANGE_BYTES);
+    UnpoisonHeapBytes(base_, reservedBytes_);
+    RegisterHeapRange(base_, reservedBytes_);
     std::fill(std::begin(segments_), std::end(segments_), nullptr);
     committedPages_ = 0;
     lowerings_ = 0;
@@ -428,6 +437,7 @@ void MEMORY_MANAGER::Init() {
 
 void MEMORY_MANAGER::Release() {
     if (!base_) return;
+    UnregisterHeapRange(base_, reservedBytes_);
     os_.Decommit(base_, reservedBytes_);
     os_.Release(base_, reservedBytes_);
     base_ = nullptr;

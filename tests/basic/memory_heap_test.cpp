@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/fatal_exit.h"
+#include "basic/heap_poisoning.h"
 #include "basic/memory_hooks.h"
 #include "basic/memory_manager.h"
 #include "basic/platform_helpers.h"
@@ -637,6 +638,60 @@ TEST_F(MemoryHeap, QueuedRequestsAreServedOnTheDesignatedThread) {
     for (void* result : results) heap.Free(result);
 }
 
+// --- The address sanitizer's view ---
+
+#if defined(__SANITIZE_ADDRESS__)
+// Exactly the bytes a caller asked for are addressable, through growing,
+// shrinking and moving; a released block is poisoned whole.
+TEST_F(MemoryHeap, OnlyTheBytesInUseAreAddressable) {
+    auto addressable = [](const void* p, size_t n) { return __asan_region_is_poisoned(const_cast<void*>(p), n) == nullptr; };
+    auto poisoned = [](const void* p) { return __asan_address_is_poisoned(p) != 0; };
+    struct CASE {
+        size_t first;   // the request
+        size_t second;  // its new size (0: no resize)
+    } cases[] = {{10, 0}, {24, 30}, {100, 40}, {100, 3000}, {5000, 0}, {5000, 9000}, {9000, 100}, {3000, 6000}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " -> " << c.second);
+        auto* block = static_cast<char*>(heap.Alloc(c.first));
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(addressable(block, c.first));
+        EXPECT_TRUE(poisoned(block + c.first));
+        std::memset(block, 'x', c.first);
+        size_t size = c.first;
+        if (c.second) {
+            block = static_cast<char*>(heap.Realloc(block, c.second));
+            ASSERT_NE(block, nullptr);
+            size = c.second;
+            EXPECT_TRUE(addressable(block, size));
+            EXPECT_TRUE(poisoned(block + size));
+            EXPECT_EQ(block[std::min(c.first, c.second) - 1], 'x');
+        }
+        heap.Free(block);
+        EXPECT_TRUE(poisoned(block));
+        EXPECT_TRUE(poisoned(block + size - 1));
+    }
+}
+
+// The object is made in a frame of its own, whose stack is then cleared,
+// so that only the heap block points to it.
+__attribute__((noinline)) void StoreNewObjectIn(std::string** block) { *block = new std::string(200, 'k'); }
+__attribute__((noinline)) void ClearStack() {
+    volatile char scratch[16384];
+    for (volatile char& c : scratch) c = 0;
+}
+
+// A C runtime object that only a heap block points to is not a leak.
+TEST_F(MemoryHeap, TheLeakCheckerSeesPointersInHeapBlocks) {
+    auto** block = static_cast<std::string**>(heap.Alloc(sizeof(std::string*)));
+    ASSERT_NE(block, nullptr);
+    StoreNewObjectIn(block);
+    ClearStack();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    delete *block;
+    heap.Free(block);
+}
+#endif
+
 // --- The C runtime mode ---
 
 TEST(MemoryHeapSystemMalloc, RoutesToTheRuntimeHeap) {
@@ -650,14 +705,12 @@ TEST(MemoryHeapSystemMalloc, RoutesToTheRuntimeHeap) {
     heap.Free(block);
     EXPECT_EQ(heap.GetMemoryManager(), nullptr);
     EXPECT_TRUE(os.reservations.empty());
-#if !defined(__SANITIZE_ADDRESS__)
-    // A failure still reaches the handler (sanitizers abort instead).
+    // A failure still reaches the handler.
     g_handled.clear();
     OUT_OF_MEMORY_HANDLER previous = SetThreadOutOfMemoryHandler(RecordingHandler);
     EXPECT_EQ(heap.Alloc(SIZE_MAX / 2), nullptr);
     SetThreadOutOfMemoryHandler(previous);
     EXPECT_EQ(g_handled, std::vector<size_t>{SIZE_MAX / 2});
-#endif
 }
 
 }  // namespace

@@ -87,10 +87,8 @@ TEST(AllocatorHooks, ZeroedAllocationFillsAndChecksTheProduct) {
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(block[i], 0);
     FreeMemory(block);
-#if !defined(__SANITIZE_ADDRESS__)
     NON_FATAL_ALLOCATION_SCOPE scope;
     EXPECT_EQ(AllocZeroedMemory(SIZE_MAX / 2, 4), nullptr);
-#endif
 }
 
 TEST(LeakCheck, ReadsTheDebugSetting) {

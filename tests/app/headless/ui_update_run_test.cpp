@@ -51,15 +51,6 @@ constexpr uint32_t BUTTON_X = 300, BUTTON_Y = 340, BUTTON_W = 200, BUTTON_H = 64
 
 enum class HOW { WINDOW, HEADLESS };
 
-// In the sanitizer build the leak checker's own thread tracer crashes as
-// the test program's window run ends (signal 11 inside the checker), so
-// there the window runs the plain program, whose last frame is not taken;
-// the headless run checks it all the same.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
 const char* Name(HOW how) { return how == HOW::WINDOW ? "window" : "headless"; }
 
 // The program on `device` in `mode`: in a window (SDL's offscreen driver)
@@ -175,19 +166,17 @@ private:
 // updates the device, shows the full bar and "OK", which the UI presses
 // on its own; the navigation program is started again with "-mergebox".
 // In the window the first frame shows the empty bar and no button; in both
-// ways the last frame shows the bar filled across its track and "OK"
-// (headless only in the sanitizer build, see SANITIZED).
+// ways the last frame shows the bar filled across its track and "OK".
 TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
     for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
         SCOPED_TRACE(Name(how));
-        const bool lastFrame = !(SANITIZED && how == HOW::WINDOW);
-        SAMPLE_DEVICE device({"--pack", "sample"}, lastFrame ? MERGEBOX_FAULTY_EXE : MERGEBOX_EXE);
+        SAMPLE_DEVICE device({"--pack", "sample"}, MERGEBOX_FAULTY_EXE);
         NAVI navi(device);
         ASSERT_TRUE(navi.WaitReady());
         std::vector<std::string> words;
         if (how == HOW::WINDOW) words = {"--screenshot", device.Scratch("first.bmp")};
         std::vector<std::string> settings = navi.Settings();
-        if (lastFrame) settings.push_back("MERGEBOX_TEST_LAST_FRAME=" + device.Scratch("last.bmp"));
+        settings.push_back("MERGEBOX_TEST_LAST_FRAME=" + device.Scratch("last.bmp"));
         const RUN_RESULT run = RunOn(device, "auto", how, Name(how), settings, words);
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         ASSERT_GE(run.out.size(), std::string("progress: 100%\nresult: 0\n").size());
@@ -226,7 +215,6 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
             // The status text is drawn.
             EXPECT_GT(first.Inked(40, 170, 720, 50, back), 100);
         }
-        if (!lastFrame) continue;
         const SCREENSHOT last(ReadFile(device.Scratch("last.bmp")));
         ASSERT_TRUE(last.Whole()) << run.err;
         const std::array<uint8_t, 3> back = last.Pixel(5, 5);
