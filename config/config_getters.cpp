@@ -8,7 +8,7 @@
 namespace {
 
 // A zero-terminated wide text as a string for one call; null is empty.
-WSTRING Wide(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
+WSTRING WStringOf(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ WSTRING GetConfigStringOrValue(const char* section, const char* key, const WSTRI
 WSTRING GetConfigStringW(const char16_t* section, const char16_t* key, const char16_t* fallback) {
     const WSTRING value = WSTRING::ConstructCopy(fallback);
     SYSCONFIG* server = GetSysConfig();
-    return server ? server->GetString(Wide(section), Wide(key), value) : value;
+    return server ? server->GetString(WStringOf(section), WStringOf(key), value) : value;
 }
 
 WSTRING GetConfigStringStr(const WSTRING& section, const WSTRING& key, const WSTRING& fallback) {

@@ -33,7 +33,7 @@ bool Refused(std::atomic<int>& latch) {
     return value != 0;
 }
 
-WSTRING Wide(const CSTRING& utf8) { return Utf8ToWString(utf8.GetText(), utf8.GetLength()); }
+WSTRING FromUtf8(const CSTRING& utf8) { return Utf8ToWString(utf8.GetText(), utf8.GetLength()); }
 
 bool IsHiddenName(const WSTRING& name) { return name.IsEmpty() || name.GetText()[0] == u'.'; }
 
@@ -41,7 +41,7 @@ bool IsHiddenName(const WSTRING& name) { return name.IsEmpty() || name.GetText()
 // directory) joined with their names.
 DIR_LISTING* Rekey(DIR_LISTING* listing, const CSTRING& folder) {
     if (!listing) return nullptr;
-    const WSTRING wideFolder = Wide(folder);
+    const WSTRING wideFolder = FromUtf8(folder);
     auto* result = new DIR_LISTING();
     for (auto& entry : *listing) {
         DIR_ENTRY copy = std::move(entry.second);
@@ -148,14 +148,14 @@ void OS_ROOTDIR::Fingerprint(const CSTRING& path, HASH128& hash) {
     hash.h1 = hash.h1 * 17u - 1424831180u;
     hash.h2 = hash.h2 * 23u - 1424831180u;
     hash.h3 = hash.h3 * 29u - 1424831180u;
-    hash.UpdateWString(Wide(path).GetText());
+    hash.UpdateWString(FromUtf8(path).GetText());
 
     const CSTRING all = CSTRING::ConstructLiteral("*.*");
     std::deque<CSTRING> queue{full};
     while (!queue.empty()) {
         const CSTRING folder = queue.front();
         queue.pop_front();
-        const WSTRING wideFolder = Wide(folder);
+        const WSTRING wideFolder = FromUtf8(folder);
         std::unique_ptr<DIR_LISTING> dirs(OS::ListSubdirectories(folder, all, alternate_));
         if (dirs) {
             for (const auto& entry : *dirs) {
@@ -181,7 +181,7 @@ ROOTDIR* OS_ROOTDIR::OpenSubDirectory(const WSTRING& path) {
         lastError_ = PERMISSION_DENIED;
         return nullptr;
     }
-    return new OS_ROOTDIR(Wide(full), alternate_);
+    return new OS_ROOTDIR(FromUtf8(full), alternate_);
 }
 
 int64_t OS_ROOTDIR::TotalBytes() { return 0; }
@@ -194,7 +194,7 @@ bool OS_ROOTDIR::IsAccessible() { return OS::IsVolumeAccessible(alternate_); }
 
 bool OS_ROOTDIR::Refresh() { return OS::RefreshVolume(); }
 
-WSTRING OS_ROOTDIR::GetPath() { return Wide(base_); }
+WSTRING OS_ROOTDIR::GetPath() { return FromUtf8(base_); }
 
 bool OS_ROOTDIR::SetFileTimes(const CSTRING&, const DATETIMETYPE&, uint32_t) { return false; }
 
@@ -254,7 +254,7 @@ bool WRITABLE_OS_ROOTDIR::SetFileTime(const CSTRING& path, const DATETIMETYPE& t
 bool WRITABLE_OS_ROOTDIR::MakeWritable(const WSTRING& path) {
     CSTRING full;
     if (!Join(WidePathToUtf8(path), full)) return false;
-    return Result(OS::MakeWritable(Wide(full)) != 0);
+    return Result(OS::MakeWritable(FromUtf8(full)) != 0);
 }
 
 ROOTDIR* WRITABLE_OS_ROOTDIR::OpenSubDirectory(const WSTRING& path) {
@@ -264,7 +264,7 @@ ROOTDIR* WRITABLE_OS_ROOTDIR::OpenSubDirectory(const WSTRING& path) {
         return nullptr;
     }
     const bool endsWithSeparator = path.IsEmpty() || path.EndsWithCStr(u"\\") || path.EndsWithCStr(u"/");
-    return new WRITABLE_OS_ROOTDIR(Wide(full), !endsWithSeparator, alternate_);
+    return new WRITABLE_OS_ROOTDIR(FromUtf8(full), !endsWithSeparator, alternate_);
 }
 
 int64_t WRITABLE_OS_ROOTDIR::TotalBytes() { return OS::GetDiskTotalSize(base_); }

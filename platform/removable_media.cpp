@@ -42,7 +42,8 @@ Text Comparable(const Text& path) {
     return out;
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+// ASCII text (a number) as UTF-16.
+std::u16string WidenAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // "DSK<n>:" with n from 1 to MAX_VOLUMES, else 0.
 int32_t NumberOfDskName(const std::u16string& name) {
@@ -78,7 +79,7 @@ int32_t GetMediumCount() {
     return static_cast<int32_t>(count < MAX_VOLUMES ? count : MAX_VOLUMES);
 }
 
-std::u16string VolumeName(int32_t number) { return u"DSK" + Wide(std::to_string(number)) + u":"; }
+std::u16string VolumeName(int32_t number) { return u"DSK" + WidenAscii(std::to_string(number)) + u":"; }
 
 bool IsMediumPresent(int32_t number) {
     const std::vector<std::string> folders = GetStorageCardFolders();

@@ -15,7 +15,8 @@ const std::string MAPPING_PREFIX = "regionmapping";
 const std::string DEFAULT_MAPPING = "default";
 const std::string WILDCARD_KEY = "***";
 
-std::string Narrow(const WSTRING& text) { return WideToLatin1(ToStd(text)); }
+// The text as Latin-1: each character's low 8 bits.
+std::string Latin1Of(const WSTRING& text) { return WideToLatin1(ToStd(text)); }
 
 CSTRING Found(const std::map<std::string, std::string>& table, const std::string& key) {
     const auto at = table.find(key);
@@ -51,7 +52,7 @@ void CONTENT_PROVIDER_TABLES::Read(SETTINGS_STORE& file) {
 
     for (const WSTRING& name : sections) {
         std::string mapping;
-        if (!IsMapping(Narrow(name), mapping)) continue;
+        if (!IsMapping(Latin1Of(name), mapping)) continue;
         SETTINGS_STORE* section = file.GetSubSection(name, true);
         if (!section) continue;
         TABLE& table = mappings_[mapping];
@@ -59,7 +60,7 @@ void CONTENT_PROVIDER_TABLES::Read(SETTINGS_STORE& file) {
         section->ListValueNames(keys);
         for (const WSTRING& key : keys) {
             WSTRING value;
-            if (section->GetString(key, value)) table[Narrow(key)] = Narrow(value);
+            if (section->GetString(key, value)) table[Latin1Of(key)] = Latin1Of(value);
         }
     }
 }
@@ -72,9 +73,9 @@ void CONTENT_PROVIDER_TABLES::ReadProviders(SETTINGS_STORE& section) {
     for (const WSTRING& key : keys) {
         WSTRING value;
         if (!section.GetString(key, value)) continue;
-        const std::string provider = Narrow(key);
+        const std::string provider = Latin1Of(key);
         if (REGEX_MATCH* match = tail.Find(value)) {
-            tails_[provider] = Narrow(value.Mid(match->groupStart[1], match->groupLength[1]));
+            tails_[provider] = Latin1Of(value.Mid(match->groupStart[1], match->groupLength[1]));
             FreeMemory(match);
         }
         const std::vector<std::u16string> fields = Fields(value);

@@ -72,7 +72,7 @@ void GENERIC_MERGEBOX_SKIN::DeleteUpdateChecksum() {
     const WSTRING name =
         config->GetString(Literal(MEDIA), Literal(u"update_checksum_md5"), Literal(u"update_checksum.md5"));
     const WSTRING path = JoinMediaPath(JoinMediaPath(updateRoot_, folder), name);
-    LOG(mergebox, 3, "%s", Narrow(path).GetText());
+    LOG(mergebox, 3, "%s", WideToUtf8(path).GetText());
     if (HasParentComponent(path)) return;
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* root = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
@@ -89,7 +89,7 @@ void GENERIC_MERGEBOX_SKIN::DeleteUpdateRoot() {
     if (root.IsEmpty() || ComparePathsNoCase(root, Literal(u"\\")) == 0 || ComparePathsNoCase(root, medium) == 0 ||
         HasParentComponent(updateRoot_)) {
         LOG(mergebox, 1, "The update folder \"%s\" is not deleted: it is no folder below the medium",
-            Narrow(updateRoot_).GetText());
+            WideToUtf8(updateRoot_).GetText());
         return;
     }
     SERVICE_REF<IFILESYS> fileSystem;
@@ -109,7 +109,7 @@ void GENERIC_MERGEBOX_SKIN::UnmountPackages() {
     SERVICE_REF<IFILESYS> fileSystem;
     FILESYS_ROOT* device = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
     for (ROOTDIR* archive : mountedPackages_) {
-        LOG(mergebox, 3, "Unmounting %s", Narrow(archive->GetPath()).GetText());
+        LOG(mergebox, 3, "Unmounting %s", WideToUtf8(archive->GetPath()).GetText());
         std::unique_ptr<ROOTDIR> unmounted(device ? device->Unmount(archive) : nullptr);
     }
     mountedPackages_.clear();

@@ -73,7 +73,7 @@ void GENERIC_MERGEBOX_SKIN::Init_Running() {
         initStatus_.Set(INIT_WAITING_FOR_MEDIUM);
         StartMediaTimer(MEDIA_POLL_MS, &GENERIC_MERGEBOX_SKIN::PollUpdateMedia);
     } else {
-        LOG(mergebox, 3, "Update media is not available: %s", Narrow(updateRoot_).GetText());
+        LOG(mergebox, 3, "Update media is not available: %s", WideToUtf8(updateRoot_).GetText());
         FailInit(MERGEBOX_MEDIA_NOT_FOUND);
     }
 }
@@ -115,7 +115,7 @@ bool GENERIC_MERGEBOX_SKIN::HasValidChecksum(const WSTRING& package) {
     FILESYS_ROOT* root = fileSystem.Acquire() ? DeviceRoot(fileSystem.Get()) : nullptr;
     WSTRING sidePath;
     sidePath.Format(u"%s.md5", package.GetText());
-    const CSTRING name = Narrow(package);
+    const CSTRING name = WideToUtf8(package);
     std::unique_ptr<FILE_STREAM> side = OpenForReading(root, sidePath);
     if (!side) {
         LOG(mergebox, 3, "HasValidChecksum, could not open md5 file. File=%s", name.GetText());
@@ -148,7 +148,7 @@ void GENERIC_MERGEBOX_SKIN::MountUpdatePackages() {
     if (folder.IsEmpty() || !info || !info->directory) return;
     WSTRING pattern;
     pattern.Format(u"*.%s", Setting(config.Get(), u"zip_extension", u"update").GetText());
-    std::unique_ptr<DIR_LISTING> files(root->ListFiles(RootPath(folder), Narrow(pattern)));
+    std::unique_ptr<DIR_LISTING> files(root->ListFiles(RootPath(folder), WideToUtf8(pattern)));
     if (!files || files->empty()) return;
     SERVICE_REF<IROOTDIR_FACTORY> factory;
     if (!factory.Acquire()) return;
@@ -160,13 +160,13 @@ void GENERIC_MERGEBOX_SKIN::MountUpdatePackages() {
         if (name.IsEmpty() || name.FindChar(u'\\') >= 0 || name.FindChar(u'/') >= 0) continue;
         const WSTRING package = JoinMediaPath(folder, name);
         if (!HasValidChecksum(package)) continue;
-        LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN mounting update package: %s ", Narrow(package).GetText());
+        LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN mounting update package: %s ", WideToUtf8(package).GetText());
         ROOTDIR* archive = factory->CreateZipFromRootFile(root, PathNormalizedCopy(package), WSTRING(), -1, 0);
         if (!archive) continue;
         mountedPackages_.push_back(archive);
         archive->SetMountPrefix(folder);
         root->Mount(archive, ++priority);
-        LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN An update package was mounted: %s", Narrow(package).GetText());
+        LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN An update package was mounted: %s", WideToUtf8(package).GetText());
     }
 }
 
@@ -195,13 +195,13 @@ bool GENERIC_MERGEBOX_SKIN::IsUpdateChanged() {
     const WSTRING checksumFolder = Setting(config.Get(), u"checksum_path", u"");
     const WSTRING updateName = Setting(config.Get(), u"update_checksum_md5", u"update_checksum.md5");
     if (!config->GetBoolW(MEDIA, u"use_update_checksum", true)) {
-        LOG(mergebox, 3, "%s is not used, it is considered as a change", Narrow(updateName).GetText());
+        LOG(mergebox, 3, "%s is not used, it is considered as a change", WideToUtf8(updateName).GetText());
         return true;
     }
     const WSTRING updatePath = JoinMediaPath(JoinMediaPath(updateRoot_, checksumFolder), updateName);
     std::unique_ptr<FILE_STREAM> update = OpenForReading(root, updatePath);
     if (!update) {
-        LOG(mergebox, 3, "NOT AN UPDATE because %s cannot be found.", Narrow(updatePath).GetText());
+        LOG(mergebox, 3, "NOT AN UPDATE because %s cannot be found.", WideToUtf8(updatePath).GetText());
         return false;
     }
     const WSTRING devicePath =

@@ -87,8 +87,6 @@ WSTRING QuotedArguments(const std::vector<std::string>& arguments) {
 
 WSTRING Literal(const char16_t* text) { return WSTRING::ConstructLiteral(text); }
 
-CSTRING Narrow(const WSTRING& text) { return WideToUtf8(text.GetText()); }
-
 FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem) { return fileSystem ? fileSystem->GetRoot("root") : nullptr; }
 
 std::unique_ptr<FILE_INFO> InfoOf(FILESYS_ROOT* root, const WSTRING& path) {

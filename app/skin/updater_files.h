@@ -19,9 +19,6 @@ inline const char16_t* const MEDIA = u"update_media";
 // A WSTRING over a literal.
 WSTRING Literal(const char16_t* text);
 
-// The text as UTF-8, for the log.
-CSTRING Narrow(const WSTRING& text);
-
 // The device's root namespace; null without a file system or root.
 FILESYS_ROOT* DeviceRoot(IFILESYS* fileSystem);
 

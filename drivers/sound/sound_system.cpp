@@ -172,7 +172,8 @@ bool NormalisePath(const std::u16string& path, std::u16string* out) {
 }
 
 std::u16string U16(const WSTRING& text) { return std::u16string(text.GetText(), size_t(text.GetLength())); }
-WSTRING Wide(const std::u16string& text) {
+// The same UTF-16 text, whole.
+WSTRING WStringOf(const std::u16string& text) {
     return WSTRING::ConstructFromChars(text.data(), static_cast<int32_t>(text.size()));
 }
 CSTRING Utf8(const WSTRING& text) { return WideToUtf8N(text.GetText(), text.GetLength()); }
@@ -925,14 +926,14 @@ WSTRING OVU_SOUND_GRAPH::GetEffectPath(const CSTRING& name) {
     relative += U16(wideName);
     relative += u".wav";
     const WSTRING skin = GetConfigStringW(u"interface", u"skin", u"");
-    WSTRING path = Wide(relative);
+    WSTRING path = WStringOf(relative);
     if (skin.GetLength() > 0) {
         std::u16string joined = U16(skin);
         if (!IsSeparator(joined.back())) joined += u'\\';
         joined += relative;
         int32_t kind = 0;
-        std::unique_ptr<FILE_STREAM> probe = OpenSoundFile(Wide(joined), CSTRING::ConstructLiteral("root"), &kind);
-        if (probe) path = Wide(joined);
+        std::unique_ptr<FILE_STREAM> probe = OpenSoundFile(WStringOf(joined), CSTRING::ConstructLiteral("root"), &kind);
+        if (probe) path = WStringOf(joined);
     }
     effectPaths_.emplace(key, path);
     return path;
@@ -1010,7 +1011,7 @@ std::unique_ptr<FILE_STREAM> OVU_SOUND_GRAPH::OpenSoundFile(const WSTRING& name,
     std::unique_ptr<FILE_STREAM> stream;
     SERVICE_REF<IFILESYS> fileSystem;
     if (NormalisePath(path, &normalised) && !normalised.empty() && fileSystem.Acquire()) {
-        const WSTRING wide = Wide(normalised);
+        const WSTRING wide = WStringOf(normalised);
         stream.reset(OpenReadOnly(fileSystem->GetRoot(root), wide));
         if (!stream) {
             FILESYS_ROOT* resolved = nullptr;
@@ -1020,7 +1021,7 @@ std::unique_ptr<FILE_STREAM> OVU_SOUND_GRAPH::OpenSoundFile(const WSTRING& name,
                 if (resolved == nullptr) resolved = fileSystem->GetRoot("root");
                 std::u16string inside;
                 // The root a path names is as far as it may reach.
-                if (NormalisePath(U16(relative), &inside)) stream.reset(OpenReadOnly(resolved, Wide(inside)));
+                if (NormalisePath(U16(relative), &inside)) stream.reset(OpenReadOnly(resolved, WStringOf(inside)));
             }
         }
     }

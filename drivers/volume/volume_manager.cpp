@@ -118,7 +118,8 @@ void OnSettingHook(void* manager, const void*, IMODEL*, CHANGE_HOOK*) {
     static_cast<VOLUME_MANAGER*>(manager)->Evaluate();
 }
 
-std::string Narrow(const WSTRING& text) {
+// The text as Latin-1: each character's low 8 bits.
+std::string Latin1Of(const WSTRING& text) {
     const CSTRING narrow = text.ToNarrow();
     return narrow.GetText() ? std::string(narrow.GetText()) : std::string();
 }
@@ -290,7 +291,7 @@ void VOLUME_MANAGER::LoadConfiguration() {
     section->GetInt(WSTRING::ConstructCopy(u"volumefade"), fadeMs_);
     WSTRING list;
     if (!section->GetString(WSTRING::ConstructCopy(u"channels"), list)) return;
-    const std::string names = Narrow(list);
+    const std::string names = Latin1Of(list);
     if (names.empty()) return;
     int32_t priority = 0;
     size_t begin = 0;
@@ -305,7 +306,7 @@ void VOLUME_MANAGER::LoadConfiguration() {
             WSTRING_SET keys;
             rules->ListValueNames(keys);
             for (const WSTRING& key : keys) {
-                const std::string other = Narrow(key);
+                const std::string other = Latin1Of(key);
                 if (other == "enter_script") continue;
                 int32_t level = 0;
                 if (rules->GetInt(key, level)) channel->rules[other] = level;

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class OPERATOR { PRESENT, EQUAL, WORD, DASH_PREFIX };
+enum class OPERATOR { PRESENT, EQUAL, WORD, DASH };
 
 bool SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
     return aLength == bLength && (aLength == 0 || StrNICompareAscii(a, b, aLength) == 0);
@@ -21,7 +21,7 @@ bool SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The value as a name or text, for the word and dash tests.
+// The value as a name or text, for the word test.
 bool ValueText(const VARIANT& value, std::string& out) {
     switch (value.GetType()) {
     case VT_TEXT:
@@ -62,40 +62,27 @@ bool HoldsWord(const VARIANT& value, const std::string& word) {
     return false;
 }
 
-bool HasDashPrefix(const VARIANT& value, const std::string& prefix) {
-    std::string text;
-    if (!ValueText(value, text)) return false;
-    if (text.size() < prefix.size() || !SameNoCase(text.data(), prefix.size(), prefix.data(), prefix.size())) {
-        return false;
-    }
-    return text.size() == prefix.size() || text[prefix.size()] == '-';
-}
-
 class ATTRIBUTE_TEST final : public CSS_SELECTOR_TEST {
 public:
     ATTRIBUTE_TEST(uint32_t atom, OPERATOR op, std::string text, bool negated)
         : atom_(atom), op_(op), text_(std::move(text)), negated_(negated) {}
 
+    // The first cell of the attribute decides; a node without it fails
+    // the plain and the negated test alike.
     bool Test(PARSE_NODE& node) const override {
-        const ATTRIBUTE_CELL* cell = nullptr;
-        for (uint32_t i = 0; i < node.cellCount && cell == nullptr; ++i) {
-            if (node.cells[i].atom == atom_) cell = &node.cells[i];
+        for (uint32_t i = 0; i < node.cellCount; ++i) {
+            if (node.cells[i].atom == atom_) return Passes(node.cells[i].value) != negated_;
         }
-        if (op_ == OPERATOR::EQUAL) {
-            if (cell == nullptr) return false;
-            return CssAttributeEquals(cell->value, text_.data(), int32_t(text_.size())) != negated_;
-        }
-        return Passes(cell) != negated_;
+        return false;
     }
 
 private:
-    bool Passes(const ATTRIBUTE_CELL* cell) const {
-        if (cell == nullptr) return false;
+    bool Passes(const VARIANT& value) const {
         switch (op_) {
+        case OPERATOR::EQUAL:
+            return CssAttributeEquals(value, text_.data(), int32_t(text_.size()));
         case OPERATOR::WORD:
-            return HoldsWord(cell->value, text_);
-        case OPERATOR::DASH_PREFIX:
-            return HasDashPrefix(cell->value, text_);
+            return HoldsWord(value, text_);
         default:
             return true;
         }
@@ -166,7 +153,7 @@ std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool 
         op = OPERATOR::EQUAL;
         parser.Advance();
     } else if (c == '~' || c == '|') {
-        op = c == '~' ? OPERATOR::WORD : OPERATOR::DASH_PREFIX;
+        op = c == '~' ? OPERATOR::WORD : OPERATOR::DASH;
         parser.Advance();
         parser.Advance();   // the "=" after it
     }
@@ -177,5 +164,7 @@ std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool 
         const CSTRING_REF value = parser.ReadQuotedText(']', scratch);
         text.assign(value.text, size_t(value.length));
     }
+    // "|=" is read and counted but tests nothing.
+    if (op == OPERATOR::DASH) return nullptr;
     return std::make_unique<ATTRIBUTE_TEST>(atom, op, std::move(text), negated);
 }

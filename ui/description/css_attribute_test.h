@@ -6,9 +6,10 @@
 
 #include <memory>
 
-// Reads one attribute test at the "[" of the parser's position. A negated
-// test passes exactly where the plain one fails, except equality, which
-// passes only for a node that has the attribute with another value.
+// Reads one attribute test at the "[" of the parser's position. The first
+// cell of the attribute decides: a negated test passes where the plain one
+// fails, and a node without the attribute fails both. "[name|=value]" is
+// read but makes no test (null).
 std::unique_ptr<CSS_SELECTOR_TEST> ReadCssAttributeTest(UI_PARSER& parser, bool negated);
 
 // The text read by C rules ("0x" hexadecimal, a leading 0 octal, an

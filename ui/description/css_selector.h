@@ -38,7 +38,10 @@ public:
 // The tests of one compound; owns them.
 class CSS_TEST_LIST {
 public:
-    void Add(std::unique_ptr<CSS_SELECTOR_TEST> test) { tests_.push_back(std::move(test)); }
+    // No test (a form that tests nothing) is left out.
+    void Add(std::unique_ptr<CSS_SELECTOR_TEST> test) {
+        if (test != nullptr) tests_.push_back(std::move(test));
+    }
     // True when every test passes (also for no test).
     bool PassesAll(PARSE_NODE& node) const;
     int32_t GetCount() const { return int32_t(tests_.size()); }

@@ -107,7 +107,7 @@ void BindNameCells(KVUI_NAMESPACE& space, KVUI_OBJECT& object) {
 
 bool KVUI_SCREEN::LoadUi() {
     const WSTRING title = PathGetFileTitle(uiFilePath_);
-    SetRendererName(title.ToNarrow());
+    SetRendererName(WideToUtf8(title));
     UI_VARIABLE* active = states_->GetActiveStateVariable();
     active->SetStaticName("vActiveState");
     AddGlobal(active);
@@ -127,7 +127,7 @@ int32_t KVUI_SCREEN::LoadUiFile(KVUI_NAMESPACE* space, const WSTRING& path, bool
         if (cssLink_ != nullptr) loader_->SetStyleSheets(cssLink_->GetParser());
     }
     int32_t result = NOT_OPENED;
-    if (loader_->OpenFile(path.ToNarrow(), true, -1)) {
+    if (loader_->OpenFile(WideToUtf8(path), true, -1)) {
         const uint32_t flags = loader_->GetFlags();
         if (optional) loader_->SetFlags(flags | UI_PARSER::OPTIONAL_INCLUDES);
         result = LoadParsedFile(*space, *loader_);
@@ -358,14 +358,15 @@ void KVUI_SCREEN::ReloadSchemeFile(int32_t kind) {
     if (!themes.Acquire()) return;
     // The theme manager names the scheme file from the UI name (kind 5) or
     // takes the common "scheme.ui" (kind 6).
-    const WSTRING name = WidenLatin1(SCENE_RENDERER::GetName());
+    const CSTRING& renderer = SCENE_RENDERER::GetName();
+    const WSTRING name = Utf8ToWString(renderer.GetText(), renderer.GetLength());
     WSTRING path;
     themes->ResolvePath(path, name, kind);
     std::unique_ptr<UI_PARSER> previous = std::move(loader_);
     loader_ = std::make_unique<UI_PARSER>(global_.get());
     if (cssLink_ != nullptr) loader_->SetStyleSheets(cssLink_->GetParser());
     CURRENT_LOADER current(loader_.get());
-    if (loader_->OpenFile(path.ToNarrow(), true, -1)) LoadParsedFile(*global_, *loader_);
+    if (loader_->OpenFile(WideToUtf8(path), true, -1)) LoadParsedFile(*global_, *loader_);
     loader_ = std::move(previous);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,7 +48,36 @@ std::vector<std::string> Buttons(const SAMPLE_DEVICE& device) { return LoggedAft
 
 // Where the screen's parts lie (data/skin/ovu/800_480/ui/mergebox.css).
 constexpr uint32_t BAR_X = 100, BAR_Y = 260, BAR_W = 600, BAR_H = 24;
-constexpr uint32_t BUTTON_X = 300, BUTTON_Y = 340, BUTTON_W = 200, BUTTON_H = 64;
+constexpr uint32_t BUTTON_X = 240, BUTTON_Y = 340, BUTTON_W = 320, BUTTON_H = 64;
+
+// The space between the button's caption and its edges: the rows and
+// columns of the button's box without a pixel of the caption.
+struct MARGINS {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+MARGINS CaptionMargins(const SCREENSHOT& shot, const std::array<uint8_t, 3>& face) {
+    int32_t left = BUTTON_W, right = -1, top = BUTTON_H, bottom = -1;
+    for (uint32_t y = 0; y < BUTTON_H; ++y) {
+        for (uint32_t x = 0; x < BUTTON_W; ++x) {
+            if (shot.Pixel(BUTTON_X + x, BUTTON_Y + y) == face) continue;
+            left = std::min(left, int32_t(x));
+            right = std::max(right, int32_t(x));
+            top = std::min(top, int32_t(y));
+            bottom = std::max(bottom, int32_t(y));
+        }
+    }
+    return {left, int32_t(BUTTON_W) - 1 - right, top, int32_t(BUTTON_H) - 1 - bottom};
+}
+
+// The caption stands in the middle of the button, one line high, with room
+// on every side.
+void ExpectCentredWithRoom(const MARGINS& margins) {
+    EXPECT_LE(std::abs(margins.left - margins.right), 2) << margins.left << " left, " << margins.right << " right";
+    EXPECT_GE(std::min(margins.left, margins.right), 20);
+    EXPECT_GE(std::min(margins.top, margins.bottom), 12) << margins.top << " top, " << margins.bottom << " bottom";
+    EXPECT_LE(std::abs(margins.top - margins.bottom), 8) << margins.top << " top, " << margins.bottom << " bottom";
+}
 
 enum class HOW { WINDOW, HEADLESS };
 
@@ -233,6 +263,35 @@ TEST(UiUpdateRunTest, APackedUpdateRunsFromTheUiAndEndsWithOk) {
         EXPECT_EQ(last.Pixel(BUTTON_X + BUTTON_W - 3, BUTTON_Y + BUTTON_H - 3), face);
         EXPECT_GT(last.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, face), 20) << "the caption";
         EXPECT_EQ(last.Pixel(BUTTON_X - 1, BUTTON_Y + BUTTON_H / 2), back);
+        ExpectCentredWithRoom(CaptionMargins(last, face));
+    }
+}
+
+// The skin's confirm button, as its style sheet makes it, shows each of its
+// captions in its middle on one line with room around it: a UI file of the
+// skin's folder that shows it with one caption, run headless.
+TEST(UiUpdateRunTest, TheConfirmButtonCentresEachCaptionOnOneLineWithRoom) {
+    for (const std::string caption : {"OK", "Store device status"}) {
+        SCOPED_TRACE(caption);
+        headless_run::UI_DEVICE device("import \"~res/ui/mergebox.css\"\n"
+                                       "<LAYER back TYPE=\"solid\" COLOR=8519 X=0 Y=0 W=800 H=480/>\n"
+                                       "<LAYER face Z=20 X=0 Y=0 W=800 H=480>\n"
+                                       "  <BUTTON confirm CLASS=confirm TEXT=\"" +
+                                       caption +
+                                       "\"/>\n"
+                                       "</LAYER>\n"
+                                       "<state main><uselayer back/><uselayer face/></state>\n");
+        const SCREENSHOT shot = device.Run("caption");
+        ASSERT_TRUE(shot.Whole());
+        const std::array<uint8_t, 3> back = shot.Pixel(5, 5);
+        const std::array<uint8_t, 3> face = shot.Pixel(BUTTON_X + 1, BUTTON_Y + 1);
+        // The face fills the button's box, and only that.
+        EXPECT_NE(face, back);
+        EXPECT_EQ(shot.Pixel(BUTTON_X + BUTTON_W - 2, BUTTON_Y + BUTTON_H - 2), face);
+        EXPECT_EQ(shot.Pixel(BUTTON_X - 1, BUTTON_Y + BUTTON_H / 2), back);
+        EXPECT_EQ(shot.Pixel(BUTTON_X + BUTTON_W, BUTTON_Y + BUTTON_H / 2), back);
+        EXPECT_GT(shot.Inked(BUTTON_X, BUTTON_Y, BUTTON_W, BUTTON_H, face), 20) << "the caption";
+        ExpectCentredWithRoom(CaptionMargins(shot, face));
     }
 }
 

@@ -422,7 +422,7 @@ TEST_F(UpdateScreenTest, AClickOnOkLeavesThroughTheSkinAndClosesTheProgram) {
     ASSERT_EQ(centre, std::make_pair(400, 372)) << "where the style sheet puts the button";
 
     // Beside the button nothing happens.
-    Click(290, centre.second);
+    Click(230, centre.second);
     Click(centre.first, 420);
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_FALSE(TakeCloseRequest());
@@ -445,7 +445,7 @@ TEST_F(UpdateScreenTest, AClickOnStoreDeviceStatusStoresItInsteadOfTheRefusedUpd
     ASSERT_EQ(Button(), "Store device status");
     TakeCalls();
     const std::pair<int32_t, int32_t> centre = CentreOf("confirm");
-    Click(centre.first - 110, centre.second);
+    Click(centre.first - 170, centre.second);
     EXPECT_EQ(skin_->GetInitStatus(), GENERIC_MERGEBOX_SKIN::INIT_PACKAGE_FAULT) << "a press beside the button";
 
     Click(centre.first, centre.second);

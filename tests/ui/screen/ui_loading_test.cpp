@@ -307,6 +307,20 @@ TEST_F(UiLoadingTest, AMissingOptionalFileAnswersTen) {
     EXPECT_EQ(Load("ui\\absent.ui", true), 10);
 }
 
+// A folder named with characters beyond Latin-1 (a skin "меню") is found:
+// the wide path reaches the description reader as UTF-8.
+TEST_F(UiLoadingTest, AFileIsFoundWhateverTheCharactersOfItsFolder) {
+    MakeScreen();
+    const char* folders[] = {"plain", "\xC3\x9F", "\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8E", "\xE6\x97\xA5"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(folders[i]);
+        const std::string name = "found" + std::to_string(i);
+        device.Write(std::string(folders[i]) + "/800_480/ui/found.ui", "<VAR " + name + "=1/>");
+        EXPECT_EQ(Load(std::string(folders[i]) + "\\800_480\\ui\\found.ui", true), 0);
+        EXPECT_NE(Lookup(name.c_str()), nullptr);
+    }
+}
+
 TEST_F(UiLoadingTest, LoadingLogsItsDurationOnKvui) {
     test_support::LOG_CAPTURE log("kvui");
     MakeScreen();

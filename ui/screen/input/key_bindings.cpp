@@ -23,8 +23,8 @@ std::string Upper(const char* name) {
     return text;
 }
 
-// Each character's low byte.
-std::string Narrow(const char16_t* text, int32_t length) {
+// As Latin-1: each character's low byte.
+std::string Latin1Of(const char16_t* text, int32_t length) {
     std::string narrow;
     for (int32_t i = 0; i < length; ++i) narrow.push_back(char(text[i] & 0xFF));
     return narrow;
@@ -42,7 +42,7 @@ void KEY_NAME_MAP::Fill(int32_t activatorKey, int32_t longClickKey, const WSTRIN
     int32_t start = 0;
     for (int32_t i = 0; i <= length; ++i) {
         if (i == length || text[i] == u',') {
-            items.push_back(Narrow(text + start, i - start));
+            items.push_back(Latin1Of(text + start, i - start));
             start = i + 1;
         }
     }

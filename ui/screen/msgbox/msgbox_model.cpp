@@ -28,7 +28,8 @@ CALL_MODEL* Command(OWNER* owner, typename MEMBER_CALL_ADAPTER<OWNER, RESULT, PA
     return new CALL_MODEL(std::make_unique<MEMBER_CALL_ADAPTER<OWNER, RESULT, PARAMS...>>(owner, function));
 }
 
-std::string Narrow(const CSTRING& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
+// The same bytes as a standard string; none is empty.
+std::string StdText(const CSTRING& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
 
 WSTRING Translated(const std::string& key) {
     const std::u16string text = TranslateFormatKey(key.c_str());
@@ -267,16 +268,16 @@ void MSGBOX_MODEL::AddTemplate() {
 }
 
 void MSGBOX_MODEL::Close(const int32_t& id) { manager_.CloseById(id); }
-void MSGBOX_MODEL::CloseByTitle(const CSTRING& title) { manager_.CloseByTitle(Narrow(title)); }
+void MSGBOX_MODEL::CloseByTitle(const CSTRING& title) { manager_.CloseByTitle(StdText(title)); }
 void MSGBOX_MODEL::CreateNew(int32_t& id) { id = manager_.CreateNew(); }
 void MSGBOX_MODEL::CreateFrom(const VARIANT_SLOT& value, int32_t& id) { id = manager_.CreateFrom(value.value); }
 void MSGBOX_MODEL::SwitchOff() { manager_.SwitchOff(); }
 void MSGBOX_MODEL::SwitchOn() { manager_.SwitchOn(); }
 void MSGBOX_MODEL::Pause(const bool& hide) { manager_.Pause(hide); }
 void MSGBOX_MODEL::Resume(int32_t& length) { length = manager_.Resume(); }
-void MSGBOX_MODEL::PauseTags(const CSTRING& tags, const bool& hide) { manager_.PauseTags(Narrow(tags), hide); }
-void MSGBOX_MODEL::ResumeTags(const CSTRING& tags, int32_t& length) { length = manager_.ResumeTags(Narrow(tags)); }
-void MSGBOX_MODEL::SetNotificationTags(const CSTRING& tags) { manager_.SetNotificationTags(Narrow(tags)); }
+void MSGBOX_MODEL::PauseTags(const CSTRING& tags, const bool& hide) { manager_.PauseTags(StdText(tags), hide); }
+void MSGBOX_MODEL::ResumeTags(const CSTRING& tags, int32_t& length) { length = manager_.ResumeTags(StdText(tags)); }
+void MSGBOX_MODEL::SetNotificationTags(const CSTRING& tags) { manager_.SetNotificationTags(StdText(tags)); }
 
 void MSGBOX_MODEL::CloseCurrent() {
     if (MESSAGEBOX* box = manager_.GetCurrent()) box->Close();
@@ -308,7 +309,7 @@ void MSGBOX_MODEL::ButtonReleased(const int32_t& n) {
 
 void MSGBOX_MODEL::HasTag(const CSTRING& tag, bool& has) {
     MESSAGEBOX* box = manager_.GetCurrent();
-    has = box != nullptr && box->HasTag(Narrow(tag).c_str());
+    has = box != nullptr && box->HasTag(StdText(tag).c_str());
 }
 
 void MSGBOX_MODEL::StopTimer() {
@@ -325,10 +326,10 @@ void MSGBOX_MODEL::Setup(const int32_t& buttons) {
     source.buttonCount = uint8_t(buttons);
 }
 
-void MSGBOX_MODEL::SetTitle(const CSTRING& title) { manager_.GetTemplate().title = Narrow(title); }
+void MSGBOX_MODEL::SetTitle(const CSTRING& title) { manager_.GetTemplate().title = StdText(title); }
 
 void MSGBOX_MODEL::SetLine(const int32_t& n, const CSTRING& text) {
-    manager_.GetTemplate().SetLine(uint8_t(n), Translated(Narrow(text)));
+    manager_.GetTemplate().SetLine(uint8_t(n), Translated(StdText(text)));
 }
 
 void MSGBOX_MODEL::SetLineWstr(const int32_t& n, const WSTRING& text) { manager_.GetTemplate().SetLine(uint8_t(n), text); }
@@ -360,15 +361,15 @@ void MSGBOX_MODEL::SetupButton(const int32_t& n, const VARIANT_SLOT& action, con
                                const CSTRING& speech, const CSTRING& icon, const int32_t& phase) {
     if (n < 1 || n > 10) return;
     MESSAGEBOX_BUTTON& button = manager_.GetTemplate().buttons[size_t(n - 1)];
-    const std::string captionText = Narrow(caption);
+    const std::string captionText = StdText(caption);
     if (!captionText.empty()) button.text = Translated(captionText);
-    if (!Narrow(speech).empty()) {
-        button.name = Narrow(speech);
+    if (!StdText(speech).empty()) {
+        button.name = StdText(speech);
     } else if (!captionText.empty()) {
         button.name = captionText;
     }
-    if (!Narrow(icon).empty()) {
-        button.extra = Narrow(icon);
+    if (!StdText(icon).empty()) {
+        button.extra = StdText(icon);
         if (phase >= 0) button.number = phase;
     }
     DYNAMIC_OBJECT* object = ObjectOf(action.value);
@@ -382,7 +383,7 @@ void MSGBOX_MODEL::SetupButton(const int32_t& n, const VARIANT_SLOT& action, con
 }
 
 void MSGBOX_MODEL::AddTag(const CSTRING& tag) {
-    const std::string text = Narrow(tag);
+    const std::string text = StdText(tag);
     if (text.empty()) return;
     std::vector<std::string>& tags = manager_.GetTemplate().tags;
     auto at = std::lower_bound(tags.begin(), tags.end(), text);
