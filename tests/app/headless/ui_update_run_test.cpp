@@ -372,5 +372,57 @@ TEST(UiUpdateRunTest, ANamedStepShowsTheWatchingStateAndTheDriverRunsIt) {
     }
 }
 
+// A run without a mode word only takes the screenshot: the bundled UI
+// shows its watching state, and no initialisation or pass starts; the
+// device and the medium stay as they were. In a window and headless.
+TEST(UiUpdateRunTest, AScreenshotRunStartsNoStep) {
+    for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
+        SCOPED_TRACE(Name(how));
+        SAMPLE_DEVICE device({});
+        std::vector<std::string> words{"--screenshot", device.Scratch("shot.bmp")};
+        if (how == HOW::WINDOW) words.insert(words.begin(), "--yes");
+        const RUN_RESULT run = device.RunWith(words, "shot", how == HOW::WINDOW);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_TRUE(SCREENSHOT(ReadFile(device.Scratch("shot.bmp"))).Whole());
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(CountOf(log, "Switch state to watch"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "Switch state to flow"), 0u) << log;
+        for (const char* call : {"InitUpdate\n", "InitStoreDeviceStatus\n", "StartUpdate(", "StartStoreDeviceStatus()",
+                                 "GENERIC_MERGEBOX_SKIN::ShutdownNavi()"}) {
+            EXPECT_EQ(CountOf(log, call), 0u) << call << "\n" << log;
+        }
+        EXPECT_TRUE(Buttons(device).empty()) << log;
+        device.ExpectDeviceUnchanged();
+        EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+    }
+}
+
+// A skin's UI that starts the update itself in a screenshot run: the run
+// ends while the pass is under way (its copy pass cannot end before the
+// held first write does), so the pass is aborted, the exit status is its
+// failure and every file stays whole.
+TEST(UiUpdateRunTest, AScreenshotRunEndingWhileAPassRunsReportsThePassesFailure) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               "<LAYER back TYPE=\"solid\" COLOR=8519 X=0 Y=0 W=800 H=480/>\n"
+                               "<state run enter='MODEL.mergebox.init_update() MODEL.mergebox.start_update()'>"
+                               "<uselayer back/></state>\n");
+    std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
+    std::vector<std::string> program = device.Args("");
+    program.back() = "--screenshot";
+    program.push_back(device.Scratch("shot.bmp"));
+    args.insert(args.end(), program.begin(), program.end());
+    CHILD child(args, device.Scratch("held.out"), device.Scratch("held.err"));
+    const RUN_RESULT run = child.Wait();
+    const std::string log = device.LastRunLog();
+    ASSERT_EQ(CountOf(log, "StartUpdate(0) started"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "the pass is aborted"), 1u) << log;
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
+    EXPECT_NE(log.find("Screenshot written to"), std::string::npos) << log;
+    device.ExpectDeviceFilesWhole();
+    EXPECT_TRUE(device.TempLeftovers().empty());
+}
+
 }  // namespace
 }  // namespace ui_update_run_test
