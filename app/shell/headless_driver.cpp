@@ -296,6 +296,13 @@ void HEADLESS_DRIVER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
 void HEADLESS_DRIVER::Abort() {
     LOG(mergebox, 3, "HEADLESS_DRIVER::Abort in stage %d", int(stage_));
     if (stage_ == STAGE_DONE) return;
+    // The UI shows the run's end and waits for its "OK": nothing is left to
+    // abort, and the run ends with its own status, as at that "OK".
+    if (uiDrives_ && RunEnded()) {
+        endedBeforeAbort_ = true;
+        Finish(AutoResult());
+        return;
+    }
     if (engine_) engine_->Abort();
     // A pass the UI runs ends through the engine's done event, which the UI
     // shows before it closes the program.
@@ -325,10 +332,11 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     if (stage_ == STAGE_DONE) return;
     stage_ = STAGE_DONE;
     // A step that a signal interrupted did not complete, whatever its
-    // failing part reported.
-    if (g_signals.load() > 0 && result != MERGEBOX_OK) {
+    // failing part reported; a run that had ended keeps its status.
+    const bool cutShort = !endedBeforeAbort_ && result != MERGEBOX_OK;
+    if (cutShort && g_signals.load() > 0) {
         result = MERGEBOX_JOBS_FAILED;
-    } else if (closedEarly_ && result != MERGEBOX_OK) {
+    } else if (cutShort && closedEarly_) {
         result = EXIT_CLOSED_EARLY;
     }
     result_ = result;

@@ -76,7 +76,8 @@ public:
     // Looks the engine up, connects to its events and starts the step.
     void Start();
     // Stops the step: the engine aborts a running pass (which then reports
-    // result 1); a step not running ends with result 1 at once.
+    // result 1); a step not running ends with result 1 at once. A run whose
+    // end the UI shows ends with its own status.
     void Abort();
 
     STAGE GetStage() const { return stage_; }
@@ -179,4 +180,6 @@ private:
     bool aborted_ = false;
     // The UI closes the program after the run's end.
     bool closedByUi_ = false;
+    // Abort came after the run's end: its status stands.
+    bool endedBeforeAbort_ = false;
 };

@@ -424,5 +424,34 @@ TEST(UiUpdateRunTest, AScreenshotRunEndingWhileAPassRunsReportsThePassesFailure)
     EXPECT_TRUE(device.TempLeftovers().empty());
 }
 
+// A SIGINT while the window shows the end of the run and waits for its
+// "OK" (no --yes) ends the program with the run's own status: the failure
+// shown, or 0 after a complete update; there is no step left to abort.
+TEST(UiUpdateRunTest, ASigintAtTheEndOfTheRunKeepsItsStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        uint32_t exitCode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a quota the update does not fit", {"--fault", "no-space"}, 10, "Not enough space on device."},
+        {"a complete update", {}, 0, "Update complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SAMPLE_DEVICE device(c.options);
+        std::unique_ptr<CHILD> child(device.StartWindowed("auto", "offscreen", {}, "ended"));
+        ASSERT_TRUE(LogShows(device, *child, "UI button: OK")) << device.LastRunLog();
+        child->Signal("INT");
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: " + std::to_string(c.exitCode) + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("result: 1\n"), std::string::npos) << run.out;
+        ASSERT_FALSE(Statuses(device).empty());
+        EXPECT_EQ(Statuses(device).back(), c.text) << device.LastRunLog();
+    }
+}
+
 }  // namespace
 }  // namespace ui_update_run_test
