@@ -106,6 +106,13 @@ void AbortInstalledDriver() {
     g_takeUpDone.notify_all();
 }
 
+// Whether the update skin finds the medium gone (the generic skin only).
+bool SkinFindsMediumGone() {
+    SERVICE_REF<IMERGEBOX_SKIN> service;
+    auto* skin = service.Acquire() ? dynamic_cast<GENERIC_MERGEBOX_SKIN*>(service.Get()) : nullptr;
+    return skin != nullptr && skin->IsMediumGone();
+}
+
 void RequestProgramClose() {
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
 }
@@ -262,15 +269,18 @@ void HEADLESS_DRIVER::OnProgress(const int32_t* percent) {
 }
 
 void HEADLESS_DRIVER::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload) {
-    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) {
-        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : payload->result);
-    }
+    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) Finish(PassResult(payload->result));
 }
 
 void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
-    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) {
-        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : *result);
-    }
+    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) Finish(PassResult(*result));
+}
+
+// A pass that failed while its medium went ended through the removal, also
+// when its reads failed before the removal was seen.
+int32_t HEADLESS_DRIVER::PassResult(int32_t result) {
+    if (result != MERGEBOX_OK && (mediumRemoved_ || SkinFindsMediumGone())) return MERGEBOX_MEDIA_NOT_FOUND;
+    return result;
 }
 
 // The skin logs the removal, sets the engine's error 11 and aborts the

@@ -12,7 +12,8 @@
 // waits for (init_status 6) or found missing, or one it had to give an
 // update folder, ends the step at once with 11.
 // A medium removed while the step runs is the skin's to abort; the step
-// then ends with 11. Every progress
+// then ends with 11, and so does a pass that failed on a medium found gone
+// at its end (before its removal was seen). Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
 // the error text on the error stream, stores the result as the process's
 // exit code and asks the program director to close. A close of the program
@@ -123,6 +124,8 @@ private:
     // update folder.
     bool MediumIsMissing();
     void Finish(int32_t result);
+    // The named step's result for a pass that ended with `result`.
+    int32_t PassResult(int32_t result);
 
     // The mode auto (headless_auto_run.cpp).
     void StartAuto();
