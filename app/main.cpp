@@ -22,6 +22,7 @@
 #include "app/shell/command_options.h"
 #include "app/shell/first_frame_screenshot.h"
 #include "app/shell/headless_driver.h"
+#include "app/shell/mergebox_application.h"
 #include "app/shell/pass_watch.h"
 #include "basic/implementation_registry.h"
 #include "config/autoconfig_store.h"
@@ -211,6 +212,8 @@ int main(int argc, char** argv) {
     platform::SetPublishedWindowFolder(platform::DefaultPublishedWindowFolder());
     platform::DISPLAY_OPTIONS display;
     display.headless = options.headless;
-    platform::StartDisplay(display);
+    const bool windowShown = platform::StartDisplay(display);
+    // Only the command line's own steps run headless without the UI screen.
+    MERGEBOX_APPLICATION::SetScreenNeeded(windowShown || options.mode == RUN_MODE::AUTO || !options.screenshot.empty());
     WinMain(nullptr, nullptr, nullptr, 0);
 }

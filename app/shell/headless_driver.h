@@ -33,7 +33,8 @@
 // shows it and closes); an abort at any other time ends the run at once with
 // the skin's "on_exit" and the close.
 //
-// Without the UI file the driver calls the skin itself, as the UI does:
+// Without the UI file (the program does not start auto without it, see
+// MERGEBOX_APPLICATION) the driver calls the skin itself, as the UI does:
 // current_mode 2 invokes "mergebox.init_update", 1 "init_store_status";
 // init_status 1 with the engine's "result" 0 invokes the skin's
 // "shutdown_navi" and then the step's start; the ends above end the run with

@@ -453,5 +453,49 @@ TEST(UiUpdateRunTest, ASigintAtTheEndOfTheRunKeepsItsStatus) {
     }
 }
 
+// A skin without its main UI file: the command line's own steps still run
+// headless, but a run that needs the screen (auto, a window, a screenshot)
+// ends at start-up through the failed open of the file, with status 1 and
+// the file named, before any step begins.
+TEST(UiUpdateRunTest, WithoutTheUiFileOnlyTheCommandLinesStepsRun) {
+    struct Case {
+        const char* mode;  // null: none
+        HOW how;
+        bool screenshot;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"update", HOW::HEADLESS, false, true},       {"store-status", HOW::HEADLESS, false, true},
+        {"auto", HOW::HEADLESS, false, false},        {"auto", HOW::WINDOW, false, false},
+        {"update", HOW::WINDOW, false, false},        {nullptr, HOW::HEADLESS, true, false},
+        {"update", HOW::HEADLESS, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode ? c.mode : "no mode") + ", " + Name(c.how) + (c.screenshot ? ", screenshot" : ""));
+        SAMPLE_DEVICE device(c.mode && std::string(c.mode) == "store-status" ? std::vector<std::string>{"--mode", "store-status"}
+                                                                           : std::vector<std::string>{});
+        std::filesystem::remove(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"));
+        const std::string shot = device.Scratch("shot.bmp");
+        std::vector<std::string> words;
+        if (c.screenshot) words = {"--screenshot", shot};
+        if (c.mode != nullptr) words.push_back(c.mode);
+        const RUN_RESULT run = device.RunWith(words, "no-ui", c.how == HOW::WINDOW);
+        const std::string log = device.LastRunLog();
+        if (c.runs) {
+            EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+            EXPECT_NE(run.out.find("result: 0\n"), std::string::npos) << run.out;
+            EXPECT_NE(log.find("no UI file in the skin"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        EXPECT_NE(run.err.find("Failed to open file:"), std::string::npos) << run.err;
+        EXPECT_NE(log.find("Parser failed to open \""), std::string::npos) << log;
+        EXPECT_NE(log.find("mergebox.ui\""), std::string::npos) << log;
+        EXPECT_EQ(run.out.find("result:"), std::string::npos) << run.out;
+        EXPECT_FALSE(Exists(shot));
+        device.ExpectDeviceUnchanged();
+    }
+}
+
 }  // namespace
 }  // namespace ui_update_run_test
