@@ -30,6 +30,7 @@ using headless_run::RECORD;
 using headless_run::RUN_RESULT;
 using headless_run::RUN_TIMEOUT_MS;
 using headless_run::SAMPLE_DEVICE;
+using headless_run::SCREEN_W;
 using headless_run::SCREENSHOT;
 using testing_support::ReadFile;
 
@@ -494,6 +495,30 @@ TEST(UiUpdateRunTest, WithoutTheUiFileOnlyTheCommandLinesStepsRun) {
         EXPECT_EQ(run.out.find("result:"), std::string::npos) << run.out;
         EXPECT_FALSE(Exists(shot));
         device.ExpectDeviceUnchanged();
+    }
+}
+
+// The window reaches the desktop with the skin's screen: the first picture
+// the desktop shows is no black frame but the screen of the first frame
+// (the screenshot): its background and its title.
+TEST(UiUpdateRunTest, TheWindowFirstShowsTheSkinsScreen) {
+    if (SANITIZED) GTEST_SKIP() << "the window runs the plain program in the sanitizer build (see SANITIZED)";
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    const std::string first = device.Scratch("first.bmp");
+    const std::string shown = device.Scratch("shown.bmp");
+    const RUN_RESULT run = RunOn(device, "auto", HOW::WINDOW, "shown", {"MERGEBOX_TEST_FIRST_DESKTOP_PICTURE=" + shown},
+                                 {"--screenshot", first});
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const SCREENSHOT screen(ReadFile(first));
+    const SCREENSHOT desktop(ReadFile(shown));
+    ASSERT_TRUE(screen.Whole());
+    ASSERT_TRUE(desktop.Whole()) << run.err;
+    const std::array<uint8_t, 3> back = screen.Pixel(5, 5);
+    EXPECT_NE(back, (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(desktop.Inked(0, 0, SCREEN_W, 50, back), 0) << "the background above the title";
+    constexpr uint32_t TITLE_Y = 60, TITLE_H = 60;
+    for (uint32_t y = TITLE_Y; y < TITLE_Y + TITLE_H; ++y) {
+        for (uint32_t x = 0; x < SCREEN_W; ++x) ASSERT_EQ(desktop.Pixel(x, y), screen.Pixel(x, y)) << x << "," << y;
     }
 }
 
