@@ -80,6 +80,7 @@ void StopDriver(void*) {
 }
 
 void StopPassWatch(void*) {
+    g_passWatch->Stop();
     delete g_passWatch;
     g_passWatch = nullptr;
 }

@@ -33,7 +33,7 @@ void PASS_WATCH::OnStoreStatusDone(const int32_t* result) {
 }
 
 // The engine's abort reports the pass as failed at once, through its done
-// event; the exit status set here stands, as nothing sets it later.
+// event.
 void PASS_WATCH::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
     SERVICE_REF<IMERGEBOX_ENGINE> service;
     auto* engine = service.AcquireExisting() ? dynamic_cast<MERGEBOX_ENGINE*>(service.Get()) : nullptr;
@@ -42,6 +42,10 @@ void PASS_WATCH::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
         LOG(mergebox, 1, "The program closes while a pass runs: the pass is aborted");
         engine->Abort();
     }
+}
+
+void PASS_WATCH::Stop() {
+    connections_.Clear(0);
     if (failure_ != MERGEBOX_OK) WIN_APP_MAIN::Get().exitCode = failure_;
 }
 

@@ -22,6 +22,9 @@ public:
 
     // Connects to the engine's done events and the close.
     void Start();
+    // Once the program closes (CloseStart, after the close's abort):
+    // disconnects and makes a pass's failure the exit status.
+    void Stop();
     // The first failure of a pass (0: none).
     int32_t GetFailure() const { return failure_; }
 
