@@ -63,6 +63,18 @@ protected:
     bool shown_ = false;
 };
 
+// A 2 × 2 frame: red, green, blue, white.
+const uint16_t FOUR_PIXELS[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+
+PIXEL_VIEW ViewOf(const uint16_t (&pixels)[4]) {
+    PIXEL_VIEW view;
+    view.origin = reinterpret_cast<const uint8_t*>(pixels);
+    view.yPitch = 4;
+    view.width = 2;
+    view.height = 2;
+    return view;
+}
+
 TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     if (!shown_) GTEST_SKIP() << "this SDL2 has no dummy video driver";
     EXPECT_TRUE(IsDisplayShown());
@@ -70,13 +82,7 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     HWND window = Create(u"shown", true, 10, 20, 64, 48);
     SetFocus(window);
     // A frame handed over while the desktop window shows the picture.
-    const uint16_t pixels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    PIXEL_VIEW view;
-    view.origin = reinterpret_cast<const uint8_t*>(pixels);
-    view.yPitch = 4;
-    view.width = 2;
-    view.height = 2;
-    EXPECT_TRUE(BlitToWindow(GetDC(window), 0, 0, 2, 2, view, 0, 0));
+    EXPECT_TRUE(BlitToWindow(GetDC(window), 0, 0, 2, 2, ViewOf(FOUR_PIXELS), 0, 0));
 
     SDL_Event key;
     std::memset(&key, 0, sizeof(key));
@@ -175,16 +181,10 @@ TEST_F(SdlDisplayTest, ACloakedWindowReachesTheDesktopWithItsPicture) {
     ASSERT_TRUE(pictures.WaitForFirst(IdOfWindow(later), &pixels));
     EXPECT_EQ(pictures.CountOf(IdOfWindow(cloaked)), 0u);
 
-    const uint16_t drawn[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    PIXEL_VIEW view;
-    view.origin = reinterpret_cast<const uint8_t*>(drawn);
-    view.yPitch = 4;
-    view.width = 2;
-    view.height = 2;
-    EXPECT_TRUE(BlitToWindow(GetDC(cloaked), 0, 0, 2, 2, view, 0, 0));
+    EXPECT_TRUE(BlitToWindow(GetDC(cloaked), 0, 0, 2, 2, ViewOf(FOUR_PIXELS), 0, 0));
     ASSERT_TRUE(SetWindowCloaked(cloaked, false));
     ASSERT_TRUE(pictures.WaitForFirst(IdOfWindow(cloaked), &pixels));
-    EXPECT_EQ(pixels, std::vector<uint16_t>(drawn, drawn + 4));
+    EXPECT_EQ(pixels, std::vector<uint16_t>(FOUR_PIXELS, FOUR_PIXELS + 4));
     SetDesktopPictureHook(nullptr);
 }
 

@@ -472,9 +472,10 @@ TEST(UiUpdateRunTest, WithoutTheUiFileOnlyTheCommandLinesStepsRun) {
         {"update", HOW::HEADLESS, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode ? c.mode : "no mode") + ", " + Name(c.how) + (c.screenshot ? ", screenshot" : ""));
-        SAMPLE_DEVICE device(c.mode && std::string(c.mode) == "store-status" ? std::vector<std::string>{"--mode", "store-status"}
-                                                                           : std::vector<std::string>{});
+        const std::string mode = c.mode ? c.mode : "no mode";
+        SCOPED_TRACE(mode + ", " + Name(c.how) + (c.screenshot ? ", screenshot" : ""));
+        SAMPLE_DEVICE device(mode == "store-status" ? std::vector<std::string>{"--mode", "store-status"}
+                                                    : std::vector<std::string>{});
         std::filesystem::remove(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"));
         const std::string shot = device.Scratch("shot.bmp");
         std::vector<std::string> words;

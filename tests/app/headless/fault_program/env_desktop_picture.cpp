@@ -9,37 +9,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "filesys/stream_sink.h"
+#include "app/shell/first_frame_screenshot.h"
 #include "graphics/screenshot_writer.h"
 #include "platform/slots.h"
 
 namespace {
 
-class STRING_SINK : public STREAM_SINK {
-public:
-    int32_t GetError() const override { return 0; }
-    int32_t Write(const void* data, uint32_t length) override {
-        bytes.append(static_cast<const char*>(data), length);
-        return static_cast<int32_t>(length);
-    }
-    bool Flush() override { return true; }
-
-    std::string bytes;
-};
-
 std::atomic<bool> g_written{false};
 
 void WriteFirstPicture(uint32_t, const uint16_t* pixels, int32_t width, int32_t height) {
     if (g_written.exchange(true)) return;
-    STRING_SINK sink;
-    std::FILE* file = std::fopen(std::getenv("MERGEBOX_TEST_FIRST_DESKTOP_PICTURE"), "wb");
-    if (file == nullptr || !WriteBmpFile(width, height, pixels, &sink, false) ||
-        std::fwrite(sink.bytes.data(), 1, sink.bytes.size(), file) != sink.bytes.size()) {
-        std::fputs("first desktop picture: not written\n", stderr);
-    }
-    if (file != nullptr) std::fclose(file);
+    const bool written = WriteHostFile(std::getenv("MERGEBOX_TEST_FIRST_DESKTOP_PICTURE"), [&](STREAM_SINK* sink) {
+        return WriteBmpFile(width, height, pixels, sink, false);
+    });
+    if (!written) std::fputs("first desktop picture: not written\n", stderr);
 }
 
 struct INSTALLER {
