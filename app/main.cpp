@@ -7,12 +7,13 @@
 // driver; its result becomes the exit status. A close before the step has
 // ended exits with EXIT_CLOSED_EARLY. With --screenshot the first frame
 // presented at Running is written to the file; without a step the program
-// then ends.
+// then ends, and a pass that a skin's UI started makes its failure the exit
+// status (pass_watch.h).
 //
 // The UI reads two settings of the command line from the automatic layer:
-// "generic_mergebox"/"auto_confirm" (--headless, --yes) and, for a named
-// step, "interface"/"st_start", the UI file's state that only watches the
-// step the driver runs.
+// "generic_mergebox"/"auto_confirm" (--headless, --yes) and, unless the UI
+// drives the run (auto), "interface"/"st_start", the UI file's state that
+// only watches the step the driver runs and starts none itself.
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "app/shell/command_options.h"
 #include "app/shell/first_frame_screenshot.h"
 #include "app/shell/headless_driver.h"
+#include "app/shell/mergebox_application.h"
+#include "app/shell/pass_watch.h"
 #include "basic/implementation_registry.h"
 #include "config/autoconfig_store.h"
 #include "drivers/zephal/zephal.h"
@@ -68,14 +71,27 @@ HEADLESS_DRIVER::MODE DriverMode(RUN_MODE mode) {
     return HEADLESS_DRIVER::MODE_NONE;
 }
 
+PASS_WATCH* g_passWatch = nullptr;
+
 void StopDriver(void*) {
     HEADLESS_DRIVER::Install(nullptr);
     delete g_driver;
     g_driver = nullptr;
 }
 
+void StopPassWatch(void*) {
+    g_passWatch->Stop();
+    delete g_passWatch;
+    g_passWatch = nullptr;
+}
+
 void StartStep(void*) {
-    if (g_mode == RUN_MODE::NONE) return;  // only a screenshot
+    if (g_mode == RUN_MODE::NONE) {  // only a screenshot
+        g_passWatch = new PASS_WATCH(stderr);
+        AtPhase(PHASE_CLOSE_START, &StopPassWatch);
+        g_passWatch->Start();
+        return;
+    }
     g_driver = new HEADLESS_DRIVER(DriverMode(g_mode), stdout, stderr);
     AtPhase(PHASE_CLOSE_START, &StopDriver);
     HEADLESS_DRIVER::Install(g_driver);
@@ -84,7 +100,7 @@ void StartStep(void*) {
 
 HOOK_REGISTRATION g_startStep(PHASE_RUNNING, &StartStep, nullptr, 1000);
 
-// The UI file's state that shows a named step without driving it.
+// The UI file's state that shows a named step, or none, without driving it.
 const char16_t WATCH_STATE[] = u"watch";
 
 void WriteUiSettings(void*) {
@@ -97,7 +113,7 @@ void WriteUiSettings(void*) {
         store->SetValue(WSTRING::ConstructLiteral(u"generic_mergebox"), WSTRING::ConstructLiteral(u"auto_confirm"),
                         WSTRING::ConstructLiteral(u"1"));
     }
-    if (g_mode == RUN_MODE::UPDATE || g_mode == RUN_MODE::STORE_STATUS) {
+    if (g_mode != RUN_MODE::AUTO) {
         store->SetValue(WSTRING::ConstructLiteral(u"interface"), WSTRING::ConstructLiteral(u"st_start"),
                         WSTRING::ConstructLiteral(WATCH_STATE));
     }
@@ -197,6 +213,8 @@ int main(int argc, char** argv) {
     platform::SetPublishedWindowFolder(platform::DefaultPublishedWindowFolder());
     platform::DISPLAY_OPTIONS display;
     display.headless = options.headless;
-    platform::StartDisplay(display);
+    const bool windowShown = platform::StartDisplay(display);
+    // Only the command line's own steps run headless without the UI screen.
+    MERGEBOX_APPLICATION::SetScreenNeeded(windowShown || options.mode == RUN_MODE::AUTO || !options.screenshot.empty());
     WinMain(nullptr, nullptr, nullptr, 0);
 }

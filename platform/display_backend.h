@@ -43,6 +43,7 @@ struct WINDOW_SNAPSHOT {
     bool visible = false;
     bool minimized = false;
     bool topmost = false;
+    bool cloaked = false;  // kept off the desktop (SetWindowCloaked)
 };
 
 // The state of a window for the display; false when it is gone.

@@ -2,6 +2,7 @@
 // as a desktop window of its size with its picture, and turns the desktop's
 // events into input. Other threads only leave notes for it and wake it.
 // The tests run it on SDL's "dummy" and "offscreen" video drivers.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_library.h"
+#include "platform/slots.h"
 #include "platform/utf8_text.h"
 #include "platform/window_picture.h"
 #include "platform/window_system.h"
@@ -25,6 +27,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<DESKTOP_PICTURE_HOOK> g_pictureHook{nullptr};
 
 struct BUTTON_SET {
     int count;
@@ -130,6 +134,7 @@ private:
         RECT rect = {0, 0, 0, 0};
         bool minimized = false;
         bool topmost = false;
+        bool hidden = false;  // its picture is not on the desktop
     };
 
     void Note(std::set<uint32_t>* notes, uint32_t id) {
@@ -222,31 +227,39 @@ private:
         const int32_t height = snapshot.rect.bottom - snapshot.rect.top;
         auto it = shown_.find(id);
         if (!snapshot.visible || width <= 0 || height <= 0) {
-            if (it != shown_.end()) sdl_->SDL_HideWindow(it->second.window);
+            Hide(it);
             return;
         }
+        // A desktop window is made hidden and appears once its picture is
+        // drawn: its renderer takes a while to come up, and the desktop
+        // would show it black meanwhile. A cloaked window is made ahead.
         if (it == shown_.end()) {
             SHOWN shown;
             shown.window = sdl_->SDL_CreateWindow(snapshot.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                            width, height, SDL_WINDOW_SHOWN);
+                                            width, height, SDL_WINDOW_HIDDEN);
             if (shown.window) shown.renderer = sdl_->SDL_CreateRenderer(shown.window, -1, 0);
             if (!shown.renderer) {
                 OutputDebugStringUtf8((std::string("SDL display: cannot show a window: ") + sdl_->SDL_GetError()).c_str());
                 if (shown.window) sdl_->SDL_DestroyWindow(shown.window);
                 return;
             }
+            shown.hidden = true;
             bySdlId_[sdl_->SDL_GetWindowID(shown.window)] = id;
             it = shown_.emplace(id, shown).first;
-        } else {
-            SHOWN& shown = it->second;
-            sdl_->SDL_SetWindowTitle(shown.window, snapshot.title.c_str());
-            int currentWidth = 0;
-            int currentHeight = 0;
-            sdl_->SDL_GetWindowSize(shown.window, &currentWidth, &currentHeight);
-            if (currentWidth != width || currentHeight != height) sdl_->SDL_SetWindowSize(shown.window, width, height);
-            sdl_->SDL_ShowWindow(shown.window);
+        }
+        if (snapshot.cloaked) {
+            Hide(it);
+            return;
         }
         SHOWN& shown = it->second;
+        sdl_->SDL_SetWindowTitle(shown.window, snapshot.title.c_str());
+        int currentWidth = 0;
+        int currentHeight = 0;
+        sdl_->SDL_GetWindowSize(shown.window, &currentWidth, &currentHeight);
+        if (currentWidth != width || currentHeight != height) sdl_->SDL_SetWindowSize(shown.window, width, height);
+        const bool appearing = shown.hidden;
+        if (!appearing) sdl_->SDL_ShowWindow(shown.window);
+        shown.hidden = false;
         shown.rect = snapshot.rect;
         if (snapshot.topmost != shown.topmost) {
             // The desktop has no window order to go below others: off only
@@ -264,11 +277,19 @@ private:
             }
         }
         Render(id);
+        if (appearing) sdl_->SDL_ShowWindow(shown.window);
+    }
+
+    // Takes a desktop window off the desktop (nothing for none).
+    void Hide(std::map<uint32_t, SHOWN>::iterator it) {
+        if (it == shown_.end() || it->second.hidden) return;
+        sdl_->SDL_HideWindow(it->second.window);
+        it->second.hidden = true;
     }
 
     void Render(uint32_t id) {
         auto it = shown_.find(id);
-        if (it == shown_.end()) return;
+        if (it == shown_.end() || it->second.hidden) return;
         SHOWN& shown = it->second;
         int32_t width = 0;
         int32_t height = 0;
@@ -285,6 +306,7 @@ private:
         sdl_->SDL_RenderClear(shown.renderer);
         sdl_->SDL_RenderCopy(shown.renderer, shown.texture, nullptr, nullptr);
         sdl_->SDL_RenderPresent(shown.renderer);
+        if (DESKTOP_PICTURE_HOOK hook = g_pictureHook.load()) hook(id, pixels_.data(), width, height);
     }
 
     void Close(uint32_t id) {
@@ -414,5 +436,7 @@ DISPLAY_BACKEND* StartSdlDisplay(std::string* error) {
     delete display;
     return nullptr;
 }
+
+void SetDesktopPictureHook(DESKTOP_PICTURE_HOOK hook) { g_pictureHook.store(hook); }
 
 }  // namespace platform

@@ -40,6 +40,12 @@ void SetOemInfoHook(PLATFORM_TEXT_HOOK hook);
 typedef int32_t (*DISPLAY_SETTINGS_HOOK)(DISPLAY_MODE* mode, uint32_t flags);
 void SetDisplaySettingsHook(DISPLAY_SETTINGS_HOOK hook);
 
+// Told on the display thread of every picture a desktop window shows: the
+// window's id and its pixels (RGB565, rows top down); null for none
+// (display_backend.h).
+typedef void (*DESKTOP_PICTURE_HOOK)(uint32_t windowId, const uint16_t* pixels, int32_t width, int32_t height);
+void SetDesktopPictureHook(DESKTOP_PICTURE_HOOK hook);
+
 // Shows message boxes while installed (nullptr removes it); answers the one
 // it replaces (debug_output.h).
 typedef int32_t (*MESSAGE_BOX_HOOK)(const char16_t* text, const char16_t* caption, uint32_t style);

@@ -317,6 +317,20 @@ bool IsWindowVisible(HWND handle) {
     return window && window->visible;
 }
 
+bool SetWindowCloaked(HWND handle, bool cloaked) {
+    uint32_t id;
+    {
+        KERNEL_LOCK lock;
+        WINDOW* window = LiveWindow(handle);
+        if (!window) return false;
+        if (window->cloaked == cloaked) return true;
+        window->cloaked = cloaked;
+        id = window->id;
+    }
+    NotifyWindowChanged(id);
+    return true;
+}
+
 bool IsIconic(HWND handle) {
     KERNEL_LOCK lock;
     WINDOW* window = LiveWindow(handle);
@@ -614,6 +628,7 @@ bool SnapshotWindow(uint32_t id, WINDOW_SNAPSHOT* snapshot) {
         snapshot->visible = window->visible;
         snapshot->minimized = window->minimized;
         snapshot->topmost = window->topmost;
+        snapshot->cloaked = window->cloaked;
     }
     snapshot->title = Utf16ToUtf8(title);
     return true;

@@ -108,6 +108,11 @@ LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
 // was visible before; false for an unknown command or window.
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);
+// A cloaked window is shown and painted as far as the program sees
+// (IsWindowVisible, its picture), but the display keeps it off the desktop
+// until it is uncloaked: a window appears with a picture drawn, never
+// black. False for a window that does not exist.
+bool SetWindowCloaked(HWND window, bool cloaked);
 bool IsIconic(HWND window);  // minimised
 
 // The first window, from the top of the window order, whose class name and

@@ -57,6 +57,7 @@ struct WINDOW {
     bool visible = false;
     bool minimized = false;
     bool topmost = false;
+    bool cloaked = false;
     bool invalid = false;
     bool erase = false;
     RECT invalidRect = {0, 0, 0, 0};

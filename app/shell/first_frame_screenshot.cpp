@@ -63,10 +63,15 @@ void StartFirstFrameScreenshot() {
 }
 
 bool WriteScreenshotFile(IGUI* gui, const std::string& path) {
+    return WriteHostFile(path,
+                         [&](STREAM_SINK* sink) { return gui->CaptureScreenshot(sink, IsJpegName(path), JPEG_QUALITY); });
+}
+
+bool WriteHostFile(const std::string& path, const std::function<bool(STREAM_SINK*)>& write) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     HOST_FILE_SINK sink(file);
-    bool written = gui->CaptureScreenshot(&sink, IsJpegName(path), JPEG_QUALITY);
+    bool written = write(&sink);
     written = std::fclose(file) == 0 && written && sink.GetError() == 0;
     if (!written) std::remove(path.c_str());
     return written;

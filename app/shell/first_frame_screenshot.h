@@ -5,9 +5,11 @@
 // 0 when the picture was written, else 1.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class IGUI;
+class STREAM_SINK;
 
 // `path` is an absolute host path.
 void SetFirstFrameScreenshot(const std::string& path, bool closeWhenWritten);
@@ -17,5 +19,8 @@ void StartFirstFrameScreenshot();
 // Writes the display's picture to the host file `path` (JPEG or BMP by
 // its name); false, and no file, when that fails.
 bool WriteScreenshotFile(IGUI* gui, const std::string& path);
+// Writes the host file `path` through `write`, which writes the picture
+// into the sink it is given; false, and no file, when either fails.
+bool WriteHostFile(const std::string& path, const std::function<bool(STREAM_SINK*)>& write);
 // Whether the name asks for JPEG.
 bool IsJpegName(const std::string& path);

@@ -95,7 +95,9 @@ void HEADLESS_DRIVER::OnSkinProgress(void* context, const void* value, IMODEL*, 
 void HEADLESS_DRIVER::OnEngineResult(void* context, const void* value, IMODEL*, CHANGE_HOOK*) {
     auto* driver = static_cast<HEADLESS_DRIVER*>(context);
     const int32_t result = *static_cast<const int32_t*>(value);
-    if (driver->firstFailure_ == MERGEBOX_OK) driver->firstFailure_ = result;
+    // The skin reports a medium found gone after the pass failed on it.
+    const bool removalExplains = driver->firstFailure_ == MERGEBOX_JOBS_FAILED && result == MERGEBOX_MEDIA_NOT_FOUND;
+    if (driver->firstFailure_ == MERGEBOX_OK || removalExplains) driver->firstFailure_ = result;
 }
 
 // The changes come inside the engine's and the skin's own handlers: the

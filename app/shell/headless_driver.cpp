@@ -106,6 +106,13 @@ void AbortInstalledDriver() {
     g_takeUpDone.notify_all();
 }
 
+// Whether the update skin finds the medium gone (the generic skin only).
+bool SkinFindsMediumGone() {
+    SERVICE_REF<IMERGEBOX_SKIN> service;
+    auto* skin = service.Acquire() ? dynamic_cast<GENERIC_MERGEBOX_SKIN*>(service.Get()) : nullptr;
+    return skin != nullptr && skin->IsMediumGone();
+}
+
 void RequestProgramClose() {
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) director->RequestClose(0, 0);
 }
@@ -262,15 +269,18 @@ void HEADLESS_DRIVER::OnProgress(const int32_t* percent) {
 }
 
 void HEADLESS_DRIVER::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload) {
-    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) {
-        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : payload->result);
-    }
+    if (mode_ == MODE_UPDATE && stage_ == STAGE_RUNNING) Finish(PassResult(payload->result));
 }
 
 void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
-    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) {
-        Finish(mediumRemoved_ ? MERGEBOX_MEDIA_NOT_FOUND : *result);
-    }
+    if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) Finish(PassResult(*result));
+}
+
+// A pass that failed while its medium went ended through the removal, also
+// when its reads failed before the removal was seen.
+int32_t HEADLESS_DRIVER::PassResult(int32_t result) {
+    if (result != MERGEBOX_OK && (mediumRemoved_ || SkinFindsMediumGone())) return MERGEBOX_MEDIA_NOT_FOUND;
+    return result;
 }
 
 // The skin logs the removal, sets the engine's error 11 and aborts the
@@ -296,6 +306,13 @@ void HEADLESS_DRIVER::OnShutdownInitiated(const SHUTDOWN_INITIATED_PAYLOAD*) {
 void HEADLESS_DRIVER::Abort() {
     LOG(mergebox, 3, "HEADLESS_DRIVER::Abort in stage %d", int(stage_));
     if (stage_ == STAGE_DONE) return;
+    // The UI shows the run's end and waits for its "OK": nothing is left to
+    // abort, and the run ends with its own status, as at that "OK".
+    if (uiDrives_ && RunEnded()) {
+        endedBeforeAbort_ = true;
+        Finish(AutoResult());
+        return;
+    }
     if (engine_) engine_->Abort();
     // A pass the UI runs ends through the engine's done event, which the UI
     // shows before it closes the program.
@@ -325,10 +342,11 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     if (stage_ == STAGE_DONE) return;
     stage_ = STAGE_DONE;
     // A step that a signal interrupted did not complete, whatever its
-    // failing part reported.
-    if (g_signals.load() > 0 && result != MERGEBOX_OK) {
+    // failing part reported; a run that had ended keeps its status.
+    const bool cutShort = !endedBeforeAbort_ && result != MERGEBOX_OK;
+    if (cutShort && g_signals.load() > 0) {
         result = MERGEBOX_JOBS_FAILED;
-    } else if (closedEarly_ && result != MERGEBOX_OK) {
+    } else if (cutShort && closedEarly_) {
         result = EXIT_CLOSED_EARLY;
     }
     result_ = result;

@@ -12,7 +12,8 @@
 // waits for (init_status 6) or found missing, or one it had to give an
 // update folder, ends the step at once with 11.
 // A medium removed while the step runs is the skin's to abort; the step
-// then ends with 11. Every progress
+// then ends with 11, and so does a pass that failed on a medium found gone
+// at its end (before its removal was seen). Every progress
 // event prints "progress: N%"; the end prints "result: N" and, on failure,
 // the error text on the error stream, stores the result as the process's
 // exit code and asks the program director to close. A close of the program
@@ -32,7 +33,8 @@
 // shows it and closes); an abort at any other time ends the run at once with
 // the skin's "on_exit" and the close.
 //
-// Without the UI file the driver calls the skin itself, as the UI does:
+// Without the UI file (the program does not start auto without it, see
+// MERGEBOX_APPLICATION) the driver calls the skin itself, as the UI does:
 // current_mode 2 invokes "mergebox.init_update", 1 "init_store_status";
 // init_status 1 with the engine's "result" 0 invokes the skin's
 // "shutdown_navi" and then the step's start; the ends above end the run with
@@ -76,7 +78,8 @@ public:
     // Looks the engine up, connects to its events and starts the step.
     void Start();
     // Stops the step: the engine aborts a running pass (which then reports
-    // result 1); a step not running ends with result 1 at once.
+    // result 1); a step not running ends with result 1 at once. A run whose
+    // end the UI shows ends with its own status.
     void Abort();
 
     STAGE GetStage() const { return stage_; }
@@ -122,6 +125,8 @@ private:
     // update folder.
     bool MediumIsMissing();
     void Finish(int32_t result);
+    // The named step's result for a pass that ended with `result`.
+    int32_t PassResult(int32_t result);
 
     // The mode auto (headless_auto_run.cpp).
     void StartAuto();
@@ -179,4 +184,6 @@ private:
     bool aborted_ = false;
     // The UI closes the program after the run's end.
     bool closedByUi_ = false;
+    // Abort came after the run's end: its status stands.
+    bool endedBeforeAbort_ = false;
 };

@@ -17,6 +17,7 @@
 #include "filesys/file_info.h"
 #include "filesys/filesys_root.h"
 #include "kvcore/implementation/program_director.h"
+#include "kvcore/implementation/ui_error_log.h"
 #include "kvcore/implementation/storage/program_version.h"
 #include "kvcore/implementation/sysmodel_group_child.h"
 #include "kvcore/interface/ifilesys.h"
@@ -89,12 +90,23 @@ MERGEBOX_APPLICATION::~MERGEBOX_APPLICATION() {
 
 void MERGEBOX_APPLICATION::OnFileSysInit() { InitFolders(); }
 
+bool MERGEBOX_APPLICATION::screenNeeded_ = true;
+
+void MERGEBOX_APPLICATION::SetScreenNeeded(bool needed) { screenNeeded_ = needed; }
+
 void MERGEBOX_APPLICATION::OnContentReady() {
-    if (!MERGEBOX_SCREEN::HasUiFile()) {
-        LOG(main, 3, "no UI file in the skin: the program runs without a UI screen");
+    if (MERGEBOX_SCREEN::HasUiFile()) {
+        screen_ = std::make_unique<MERGEBOX_SCREEN>();
         return;
     }
-    screen_ = std::make_unique<MERGEBOX_SCREEN>();
+    if (screenNeeded_) {
+        // The run cannot do without the file: it ends as the UI parser ends
+        // a run on a required file it cannot open.
+        const WSTRING path = MERGEBOX_SCREEN::GetUiFilePath();
+        LOG(main, 1, "Parser failed to open \"%s\"", path.ToNarrow().GetText());
+        ExitOnFileOpenError(path.GetText());
+    }
+    LOG(main, 3, "no UI file in the skin: the command line's step runs without a UI screen");
 }
 
 void MERGEBOX_APPLICATION::OnStartup() {

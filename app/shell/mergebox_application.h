@@ -18,7 +18,9 @@
 //   configuration:  "project_config\<[project] name>.ini" from the root
 //                   "app" as the project layer.
 // Without "global_cfg.zip" it shows "global_cfg not found" and asks the
-// program director to close.
+// program director to close. Without the skin's main UI file a run that
+// needs the screen ends at ContentReady through the failed open of the
+// file (status 1); the command line's steps run headless without it.
 #pragma once
 
 #include "databind/value_models.h"
@@ -65,6 +67,11 @@ public:
     // file.
     MERGEBOX_SCREEN* GetScreen() const { return screen_.get(); }
 
+    // Whether the run needs the UI screen (a window, a screenshot, the UI
+    // driving the run): without the UI file it cannot start. Set before
+    // the program runs; true by default.
+    static void SetScreenNeeded(bool needed);
+
     // The texts of the banner.
     static const char* GetVersionText();
     static const char* GetBuildKindText();
@@ -81,4 +88,5 @@ private:
     CALLBACK_HOLDER singleThreaded_;
     bool published_ = false;
     std::unique_ptr<MERGEBOX_SCREEN> screen_;
+    static bool screenNeeded_;
 };

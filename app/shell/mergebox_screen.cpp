@@ -49,16 +49,22 @@ MERGEBOX_SCREEN::~MERGEBOX_SCREEN() {
     closeSignal_.Reset(0);
 }
 
-bool MERGEBOX_SCREEN::HasUiFile() {
+WSTRING MERGEBOX_SCREEN::GetUiFilePath() {
     SERVICE_REF<ITHEME_MANAGER> themes;
-    SERVICE_REF<IFILESYS> fileSystem;
-    if (!themes.Acquire() || !fileSystem.Acquire()) return false;
+    const WSTRING name = WSTRING::ConstructLiteral(u"ui\\mergebox.ui");
+    if (!themes.Acquire()) return name;
     const bool common = ReadConfigBool(u"other", u"ui_main_commonpath", false);
     WSTRING path;
-    themes->ResolvePath(path, WSTRING::ConstructLiteral(u"ui\\mergebox.ui"), common ? COMMON_FOLDER : THEME_FOLDER);
+    themes->ResolvePath(path, name, common ? COMMON_FOLDER : THEME_FOLDER);
     path.NormalizePath();
+    return path;
+}
+
+bool MERGEBOX_SCREEN::HasUiFile() {
+    SERVICE_REF<IFILESYS> fileSystem;
+    if (!fileSystem.Acquire()) return false;
     FILESYS_ROOT* app = fileSystem->GetRoot(CSTRING::ConstructLiteral("app"));
-    std::unique_ptr<FILE_INFO> info(app != nullptr ? app->GetFileInfo(WidePathToUtf8(path), -1) : nullptr);
+    std::unique_ptr<FILE_INFO> info(app != nullptr ? app->GetFileInfo(WidePathToUtf8(GetUiFilePath()), -1) : nullptr);
     return info != nullptr;
 }
 

@@ -17,6 +17,8 @@ public:
 
     // True when the skin holds the main UI file ("ui\mergebox.ui").
     static bool HasUiFile();
+    // The main UI file's path in the root "app", as the theme places it.
+    static WSTRING GetUiFilePath();
 
 protected:
     // The layer with its element tree, built by the element factory.

@@ -62,6 +62,9 @@ public:
     bool IsUpdatePathReady();
     // Whether this run made the update root on a medium that had none.
     bool MadeUpdateRoot() const { return madeUpdateRoot_; }
+    // Whether the update root has gone from the device (its medium pulled
+    // out), whether or not the removal was reported yet.
+    bool IsMediumGone() const;
 
     // The medium at Running: waits for it when so configured, mounts the
     // update packages and decides the mode once.
@@ -136,6 +139,9 @@ private:
     void UnmountPackages();
     // The end of a pass: starts the navigation program or fills the bar.
     void Finish();
+    // At the end of a failed pass: a medium that has gone is reported as
+    // its removal ("USB removed before completion", the engine's error 11).
+    void ReportMediumGone();
     // Closes the program: on_exit, then the director's shut-down request.
     void ExitProgram();
 
@@ -169,6 +175,8 @@ private:
     WSTRING mediumFolder_;
     bool waitForMedia_ = false;
     bool madeUpdateRoot_ = false;
+    // The medium's removal during a pass was reported to the engine.
+    bool removalReported_ = false;
     CALLBACK_HOLDER mediaTimer_;
     // Owned by the root namespace "root" while mounted; unmounted and
     // destroyed by the skin.

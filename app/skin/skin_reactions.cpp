@@ -18,6 +18,7 @@
 #include "kvcore/interface/imergebox_engine.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/service_ref.h"
+#include "platform/folders.h"
 
 void GENERIC_MERGEBOX_SKIN::OnInitDone(const int32_t* code) {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::OnInitDone mResult=(%d)", int(*code));
@@ -36,6 +37,7 @@ void GENERIC_MERGEBOX_SKIN::OnProgress(const int32_t* percent) {
 
 void GENERIC_MERGEBOX_SKIN::OnStoreStatusDone(const int32_t* result) {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::OnStoreStatusDone result=%d", int(*result));
+    if (*result != 0) ReportMediumGone();
     DeleteUpdateChecksum();
     // A failed pass leaves no partial output on the medium.
     if (*result != 0) DeleteUpdateRoot();
@@ -45,6 +47,7 @@ void GENERIC_MERGEBOX_SKIN::OnStoreStatusDone(const int32_t* result) {
 void GENERIC_MERGEBOX_SKIN::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* payload) {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::OnUpdateDone result=%d isStaticUpdate=%d", int(payload->result),
         payload->isStaticUpdate ? 1 : 0);
+    if (payload->result != 0) ReportMediumGone();
     SERVICE_REF<ISYSCONFIG> config;
     const bool mayClean = config.Acquire() && config->GetBoolW(u"generic_mergebox", u"may_clean_usb_after_update", true);
     if (mayClean && payload->result == 0 && !payload->isStaticUpdate) {
@@ -52,6 +55,23 @@ void GENERIC_MERGEBOX_SKIN::OnUpdateDone(const MERGEBOX_UPDATE_DONE_PAYLOAD* pay
         DeleteUpdateRoot();
     }
     Finish();
+}
+
+bool GENERIC_MERGEBOX_SKIN::IsMediumGone() const {
+    if (updateRoot_.IsEmpty()) return false;
+    // The device itself, whatever packages are mounted over the folder.
+    platform::FIND_DATA data;
+    return !platform::GetFileAttributes(WidePathToUtf8(PathNormalizedCopy(updateRoot_)).GetText(), &data);
+}
+
+// The pass's reads and writes can fail on a medium pulled out before the
+// removal is seen: such a pass ended through the removal all the same.
+void GENERIC_MERGEBOX_SKIN::ReportMediumGone() {
+    if (removalReported_ || !IsMediumGone()) return;
+    removalReported_ = true;
+    LOG(mergebox, 1, "USB removed before completion");
+    SERVICE_REF<IMERGEBOX_ENGINE> engine;
+    if (engine.Acquire()) engine->SetError(MERGEBOX_MEDIA_NOT_FOUND);
 }
 
 void GENERIC_MERGEBOX_SKIN::Finish() {
@@ -127,6 +147,7 @@ void GENERIC_MERGEBOX_SKIN::OnRemovableDevice(const REMOVABLE_DEVICE_PAYLOAD* pa
         return;
     }
     LOG(mergebox, 1, "USB removed before completion");
+    removalReported_ = true;
     SERVICE_REF<IMERGEBOX_ENGINE> engine;
     if (engine.Acquire()) {
         engine->SetError(MERGEBOX_MEDIA_NOT_FOUND);

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/sdl_library.h"
+#include "platform/slots.h"
 #include "platform/virtual_keys.h"
 #include "platform/wait.h"
 #include "platform/window.h"
 #include "platform/window_picture.h"
+#include "platform/window_system.h"
 #include "tests/platform/window_test_support.h"
 
 namespace {
@@ -57,6 +63,18 @@ protected:
     bool shown_ = false;
 };
 
+// A 2 × 2 frame: red, green, blue, white.
+const uint16_t FOUR_PIXELS[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+
+PIXEL_VIEW ViewOf(const uint16_t (&pixels)[4]) {
+    PIXEL_VIEW view;
+    view.origin = reinterpret_cast<const uint8_t*>(pixels);
+    view.yPitch = 4;
+    view.width = 2;
+    view.height = 2;
+    return view;
+}
+
 TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     if (!shown_) GTEST_SKIP() << "this SDL2 has no dummy video driver";
     EXPECT_TRUE(IsDisplayShown());
@@ -64,13 +82,7 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     HWND window = Create(u"shown", true, 10, 20, 64, 48);
     SetFocus(window);
     // A frame handed over while the desktop window shows the picture.
-    const uint16_t pixels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    PIXEL_VIEW view;
-    view.origin = reinterpret_cast<const uint8_t*>(pixels);
-    view.yPitch = 4;
-    view.width = 2;
-    view.height = 2;
-    EXPECT_TRUE(BlitToWindow(GetDC(window), 0, 0, 2, 2, view, 0, 0));
+    EXPECT_TRUE(BlitToWindow(GetDC(window), 0, 0, 2, 2, ViewOf(FOUR_PIXELS), 0, 0));
 
     SDL_Event key;
     std::memset(&key, 0, sizeof(key));
@@ -109,6 +121,71 @@ TEST_F(SdlDisplayTest, DesktopEventsBecomeMessagesOfTheShownWindow) {
     StopDisplay();
     EXPECT_FALSE(IsDisplayShown());
     EXPECT_TRUE(IsWindowVisible(window)) << "the window stays, headless";
+}
+
+// The pictures the desktop showed, in order, from the display thread.
+struct DESKTOP_PICTURES {
+    struct PICTURE {
+        uint32_t window;
+        std::vector<uint16_t> pixels;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<PICTURE> shown;
+
+    static DESKTOP_PICTURES& Get() {
+        static DESKTOP_PICTURES pictures;
+        return pictures;
+    }
+    static void Record(uint32_t window, const uint16_t* pixels, int32_t width, int32_t height) {
+        DESKTOP_PICTURES& pictures = Get();
+        std::lock_guard<std::mutex> guard(pictures.lock);
+        pictures.shown.push_back({window, std::vector<uint16_t>(pixels, pixels + size_t(width) * size_t(height))});
+        pictures.changed.notify_all();
+    }
+    // The first picture shown of the window; false when none came in time.
+    bool WaitForFirst(uint32_t window, std::vector<uint16_t>* pixels) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] {
+            for (const PICTURE& picture : shown) {
+                if (picture.window != window) continue;
+                *pixels = picture.pixels;
+                return true;
+            }
+            return false;
+        });
+    }
+    size_t CountOf(uint32_t window) {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t count = 0;
+        for (const PICTURE& picture : shown) count += picture.window == window ? 1 : 0;
+        return count;
+    }
+};
+
+// A cloaked window stays off the desktop while a window shown after it
+// appears; uncloaked, it appears with the picture drawn into it meanwhile,
+// never black first.
+TEST_F(SdlDisplayTest, ACloakedWindowReachesTheDesktopWithItsPicture) {
+    if (!shown_) GTEST_SKIP() << "this SDL2 has no dummy video driver";
+    DESKTOP_PICTURES& pictures = DESKTOP_PICTURES::Get();
+    SetDesktopPictureHook(&DESKTOP_PICTURES::Record);
+    HWND cloaked = Create(u"cloaked", false, 0, 0, 2, 2);
+    ASSERT_TRUE(SetWindowCloaked(cloaked, true));
+    ShowWindow(cloaked, SW_SHOWNA);
+    EXPECT_TRUE(IsWindowVisible(cloaked)) << "shown, as far as the program sees";
+    // The display takes the changes in order: once the later window is on
+    // the desktop, the cloaked one's show has been handled.
+    HWND later = Create(u"later", true, 10, 10, 2, 2);
+    std::vector<uint16_t> pixels;
+    ASSERT_TRUE(pictures.WaitForFirst(IdOfWindow(later), &pixels));
+    EXPECT_EQ(pictures.CountOf(IdOfWindow(cloaked)), 0u);
+
+    EXPECT_TRUE(BlitToWindow(GetDC(cloaked), 0, 0, 2, 2, ViewOf(FOUR_PIXELS), 0, 0));
+    ASSERT_TRUE(SetWindowCloaked(cloaked, false));
+    ASSERT_TRUE(pictures.WaitForFirst(IdOfWindow(cloaked), &pixels));
+    EXPECT_EQ(pixels, std::vector<uint16_t>(FOUR_PIXELS, FOUR_PIXELS + 4));
+    SetDesktopPictureHook(nullptr);
 }
 
 }  // namespace

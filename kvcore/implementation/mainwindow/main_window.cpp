@@ -338,7 +338,17 @@ void MAINWINDOW_IMP::StartupStep() {
     if (reactor_) reactor_->SetMouseSink(this);
 }
 
-void MAINWINDOW_IMP::RunningStep() { initialised_ = true; }
+void MAINWINDOW_IMP::RunningStep() {
+    initialised_ = true;
+    // Without a GUI no frame will come.
+    if (!gui_) Uncloak();
+}
+
+void MAINWINDOW_IMP::Uncloak() {
+    if (!cloaked_) return;
+    cloaked_ = false;
+    SetWindowCloaked(window_, false);
+}
 
 void MAINWINDOW_IMP::SystemSuspend(uint32_t value) {
     if (!suspendState_.IsSuspended()) LogWindowEvent("SUSPEND", value);
@@ -390,6 +400,8 @@ void MAINWINDOW_IMP::InitTheWindow() {
         return;
     }
     window_ = window;
+    // Off the desktop until the program's screen is drawn into it.
+    cloaked_ = SetWindowCloaked(window, true);
     if (backgroundStartup_) {
         ShowWindow(window, SW_HIDE);
     } else {
@@ -422,7 +434,9 @@ bool MAINWINDOW_IMP::PresentFrame(bool fromRepaint) {
         cachedDc_ = dc;
         cachedDcWindow_ = window_;
     }
-    gui_->Render(cachedDc_, fromRepaint);
+    // The first frame once the program runs shows its screen: the window
+    // reaches the desktop with it.
+    if (gui_->Render(cachedDc_, fromRepaint) != 0 && initialised_) Uncloak();
     return true;
 }
 

@@ -1,7 +1,9 @@
 // MAINWINDOW_IMP: the one object that owns the application's top-level
 // window. A start-up hook (registry 0, order 101) makes it in every pass of
 // the restart loop; a shut-down function destroys it. It creates the window
-// at ConfigReady, presents the GUI's frames into it, keeps it in front (or
+// at ConfigReady (cloaked: it reaches the desktop with the first frame
+// presented once the program runs, never black before the program has
+// drawn its screen), presents the GUI's frames into it, keeps it in front (or
 // in the background when so configured), turns the reactor's mouse messages
 // into touch and wheel events and holds the state that the window procedure
 // (MainWindowProc) and the key handling work on.
@@ -69,6 +71,8 @@ public:
     void StartupStep();
     // Running: the application counts as initialised from now on.
     void RunningStep();
+    // Lets the window reach the desktop (SetWindowCloaked).
+    void Uncloak();
 
     // Registers the class and creates the window.
     void InitTheWindow();
@@ -169,6 +173,8 @@ private:
     // Settings.
     bool saveScreenOnClick_ = false;
     bool initialised_ = false;
+    // The window is kept off the desktop until its first frame at Running.
+    bool cloaked_ = false;
     bool closing_ = false;
     bool backgroundStartup_ = false;
     bool stayInBackground_ = false;

@@ -1407,6 +1407,33 @@ TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound
     }
 }
 
+// The update's medium goes as the copy writes its first file, and the
+// copy's reads from it fail: the pass ends before any removal is seen (the
+// storage cards' watcher does not run), and the run still ends with
+// "Storage media not found.", whether the step was named or the UI ran it.
+TEST(HeadlessRunTest, ACopyReadFailingOnAMediumThatIsGoneEndsWithMediaNotFound) {
+    for (const char* mode : {"update", "auto"}) {
+        SCOPED_TRACE(mode);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_FILE_FAULT=vanish:_temp",
+                                      "MERGEBOX_TEST_VANISH=" + device.Path("card"), "MERGEBOX_TEST_NO_MEDIA_WATCH=1"};
+        const std::vector<std::string> program = device.Args(mode);
+        args.insert(args.end(), program.begin(), program.end());
+        args.insert(args.end(), {"--card", "\\card"});
+        CHILD child(args, device.Scratch("gone.out"), device.Scratch("gone.err"));
+        const RUN_RESULT run = child.Wait();
+        ASSERT_NE(run.err.find("file fault: the medium is gone"), std::string::npos) << run.err;
+        EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
+        const std::string log = device.LastRunLog();
+        EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
+        EXPECT_EQ(log.find("device removed: type 3"), std::string::npos) << "no removal was seen";
+        device.ExpectDeviceFilesWhole();
+        EXPECT_TRUE(device.TempLeftovers().empty());
+    }
+}
+
 // The video drivers of the windowed runs: SDL's offscreen driver, and the
 // desktop of $DISPLAY when the tests run on one.
 std::vector<std::string> VideoDrivers() {

@@ -31,6 +31,7 @@ using headless_run::RECORD;
 using headless_run::RUN_RESULT;
 using headless_run::RUN_TIMEOUT_MS;
 using headless_run::SAMPLE_DEVICE;
+using headless_run::SCREEN_W;
 using headless_run::SCREENSHOT;
 using testing_support::ReadFile;
 
@@ -416,6 +417,156 @@ TEST(UiUpdateRunTest, ANamedStepShowsTheWatchingStateAndTheDriverRunsIt) {
         EXPECT_TRUE(Buttons(device).empty()) << log;
         ASSERT_FALSE(Statuses(device).empty()) << log;
         EXPECT_EQ(Statuses(device).back(), c.endText) << log;
+    }
+}
+
+// A run without a mode word only takes the screenshot: the bundled UI
+// shows its watching state, and no initialisation or pass starts; the
+// device and the medium stay as they were. In a window and headless.
+TEST(UiUpdateRunTest, AScreenshotRunStartsNoStep) {
+    for (HOW how : {HOW::WINDOW, HOW::HEADLESS}) {
+        SCOPED_TRACE(Name(how));
+        SAMPLE_DEVICE device({});
+        std::vector<std::string> words{"--screenshot", device.Scratch("shot.bmp")};
+        if (how == HOW::WINDOW) words.insert(words.begin(), "--yes");
+        const RUN_RESULT run = device.RunWith(words, "shot", how == HOW::WINDOW);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_TRUE(SCREENSHOT(ReadFile(device.Scratch("shot.bmp"))).Whole());
+        const std::string log = device.LastRunLog();
+        EXPECT_EQ(CountOf(log, "Switch state to watch"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "Switch state to flow"), 0u) << log;
+        for (const char* call : {"InitUpdate\n", "InitStoreDeviceStatus\n", "StartUpdate(", "StartStoreDeviceStatus()",
+                                 "GENERIC_MERGEBOX_SKIN::ShutdownNavi()"}) {
+            EXPECT_EQ(CountOf(log, call), 0u) << call << "\n" << log;
+        }
+        EXPECT_TRUE(Buttons(device).empty()) << log;
+        device.ExpectDeviceUnchanged();
+        EXPECT_TRUE(Exists(device.Path("card/update/meta/update_checksum.md5")));
+    }
+}
+
+// A skin's UI that starts the update itself in a screenshot run: the run
+// ends while the pass is under way (its copy pass cannot end before the
+// held first write does), so the pass is aborted, the exit status is its
+// failure and every file stays whole.
+TEST(UiUpdateRunTest, AScreenshotRunEndingWhileAPassRunsReportsThePassesFailure) {
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
+                               "<LAYER back TYPE=\"solid\" COLOR=8519 X=0 Y=0 W=800 H=480/>\n"
+                               "<state run enter='MODEL.mergebox.init_update() MODEL.mergebox.start_update()'>"
+                               "<uselayer back/></state>\n");
+    std::vector<std::string> args{"/usr/bin/env", HOLD_IN_COPY_PASS, "MERGEBOX_TEST_FILE_FAULT_MS=8000"};
+    std::vector<std::string> program = device.Args("");
+    program.back() = "--screenshot";
+    program.push_back(device.Scratch("shot.bmp"));
+    args.insert(args.end(), program.begin(), program.end());
+    CHILD child(args, device.Scratch("held.out"), device.Scratch("held.err"));
+    const RUN_RESULT run = child.Wait();
+    const std::string log = device.LastRunLog();
+    ASSERT_EQ(CountOf(log, "StartUpdate(0) started"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "the pass is aborted"), 1u) << log;
+    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+    EXPECT_NE(run.err.find("The update did not complete."), std::string::npos) << run.err;
+    EXPECT_NE(log.find("Screenshot written to"), std::string::npos) << log;
+    device.ExpectDeviceFilesWhole();
+    EXPECT_TRUE(device.TempLeftovers().empty());
+}
+
+// A SIGINT while the window shows the end of the run and waits for its
+// "OK" (no --yes) ends the program with the run's own status: the failure
+// shown, or 0 after a complete update; there is no step left to abort.
+TEST(UiUpdateRunTest, ASigintAtTheEndOfTheRunKeepsItsStatus) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        uint32_t exitCode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a quota the update does not fit", {"--fault", "no-space"}, 10, "Not enough space on device."},
+        {"a complete update", {}, 0, "Update complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SAMPLE_DEVICE device(c.options);
+        std::unique_ptr<CHILD> child(device.StartWindowed("auto", "offscreen", {}, "ended"));
+        ASSERT_TRUE(LogShows(device, *child, "UI button: OK")) << device.LastRunLog();
+        child->Signal("INT");
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: " + std::to_string(c.exitCode) + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("result: 1\n"), std::string::npos) << run.out;
+        ASSERT_FALSE(Statuses(device).empty());
+        EXPECT_EQ(Statuses(device).back(), c.text) << device.LastRunLog();
+    }
+}
+
+// A skin without its main UI file: the command line's own steps still run
+// headless, but a run that needs the screen (auto, a window, a screenshot)
+// ends at start-up through the failed open of the file, with status 1 and
+// the file named, before any step begins.
+TEST(UiUpdateRunTest, WithoutTheUiFileOnlyTheCommandLinesStepsRun) {
+    struct Case {
+        const char* mode;  // null: none
+        HOW how;
+        bool screenshot;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"update", HOW::HEADLESS, false, true},       {"store-status", HOW::HEADLESS, false, true},
+        {"auto", HOW::HEADLESS, false, false},        {"auto", HOW::WINDOW, false, false},
+        {"update", HOW::WINDOW, false, false},        {nullptr, HOW::HEADLESS, true, false},
+        {"update", HOW::HEADLESS, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string mode = c.mode ? c.mode : "no mode";
+        SCOPED_TRACE(mode + ", " + Name(c.how) + (c.screenshot ? ", screenshot" : ""));
+        SAMPLE_DEVICE device(mode == "store-status" ? std::vector<std::string>{"--mode", "store-status"}
+                                                    : std::vector<std::string>{});
+        std::filesystem::remove(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"));
+        const std::string shot = device.Scratch("shot.bmp");
+        std::vector<std::string> words;
+        if (c.screenshot) words = {"--screenshot", shot};
+        if (c.mode != nullptr) words.push_back(c.mode);
+        const RUN_RESULT run = device.RunWith(words, "no-ui", c.how == HOW::WINDOW);
+        const std::string log = device.LastRunLog();
+        if (c.runs) {
+            EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+            EXPECT_NE(run.out.find("result: 0\n"), std::string::npos) << run.out;
+            EXPECT_NE(log.find("no UI file in the skin"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        EXPECT_NE(run.err.find("Failed to open file:"), std::string::npos) << run.err;
+        EXPECT_NE(log.find("Parser failed to open \""), std::string::npos) << log;
+        EXPECT_NE(log.find("mergebox.ui\""), std::string::npos) << log;
+        EXPECT_EQ(run.out.find("result:"), std::string::npos) << run.out;
+        EXPECT_FALSE(Exists(shot));
+        device.ExpectDeviceUnchanged();
+    }
+}
+
+// The window reaches the desktop with the skin's screen: the first picture
+// the desktop shows is no black frame but the screen of the first frame
+// (the screenshot): its background and its title.
+TEST(UiUpdateRunTest, TheWindowFirstShowsTheSkinsScreen) {
+    if (SANITIZED) GTEST_SKIP() << "the window runs the plain program in the sanitizer build (see SANITIZED)";
+    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+    const std::string first = device.Scratch("first.bmp");
+    const std::string shown = device.Scratch("shown.bmp");
+    const RUN_RESULT run = RunOn(device, "auto", HOW::WINDOW, "shown", {"MERGEBOX_TEST_FIRST_DESKTOP_PICTURE=" + shown},
+                                 {"--screenshot", first});
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    const SCREENSHOT screen(ReadFile(first));
+    const SCREENSHOT desktop(ReadFile(shown));
+    ASSERT_TRUE(screen.Whole());
+    ASSERT_TRUE(desktop.Whole()) << run.err;
+    const std::array<uint8_t, 3> back = screen.Pixel(5, 5);
+    EXPECT_NE(back, (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(desktop.Inked(0, 0, SCREEN_W, 50, back), 0) << "the background above the title";
+    constexpr uint32_t TITLE_Y = 60, TITLE_H = 60;
+    for (uint32_t y = TITLE_Y; y < TITLE_Y + TITLE_H; ++y) {
+        for (uint32_t x = 0; x < SCREEN_W; ++x) ASSERT_EQ(desktop.Pixel(x, y), screen.Pixel(x, y)) << x << "," << y;
     }
 }
 
