@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
+#include "ui/description/parse_error.h"
 #include "ui/description/css_attribute_test.h"
 #include "ui/description/ui_parser.h"
 
@@ -235,6 +236,9 @@ SIMPLE_RESULT ReadSimpleSelectors(UI_PARSER& parser, COMPOUND& compound, uint32_
     }
 }
 
+const char* const SELECTOR_TOO_LONG = "Selector of more than 64 compounds";
+static_assert(MAX_SELECTOR_COMPOUNDS == 64, "the message names the limit");
+
 bool Abandon(UI_PARSER& parser, bool skipStatement) {
     parser.GetNameStack().Reset();
     if (skipStatement) CssSkipStatement(parser);
@@ -293,8 +297,13 @@ bool ParseCssSelector(UI_PARSER& parser, CSS_RULE_SINK& sink) {
     uint32_t specificity = 0;
     COMPOUND compound;
     std::unique_ptr<CSS_COMBINATOR> pending;
+    int32_t compounds = 0;   // of the selector being read
     const bool upper = (parser.GetFlags() & UI_PARSER::KEEP_CASE) == 0;
     for (;;) {
+        if (++compounds > MAX_SELECTOR_COMPOUNDS) {
+            ReportParseError(PARSE_ERROR_CODE, SELECTOR_TOO_LONG);
+            return Abandon(parser, true);
+        }
         parser.SkipSpace();
         if (parser.AtEnd() && pending == nullptr) return Abandon(parser, false);
         const char* compoundStart = parser.GetCurrent();
@@ -330,6 +339,7 @@ bool ParseCssSelector(UI_PARSER& parser, CSS_RULE_SINK& sink) {
             pending.reset();
             parser.GetNameStack().Reset();
             specificity = 0;
+            compounds = 0;
             if (c == ',') continue;
             return c == '{' && !parser.AtEnd();
         } else if (!readSomething) {

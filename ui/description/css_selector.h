@@ -95,7 +95,10 @@ public:
 // when the list ended with "{" (consumed) and text follows it; false at
 // the end of the text, at ";" (consumed) or "<" (not consumed). A selector
 // that cannot be read (an unknown pseudo-class, a character that starts
-// nothing) abandons the list and skips the statement with its block.
+// nothing) abandons the list and skips the statement with its block; so
+// does a selector of more than MAX_SELECTOR_COMPOUNDS compounds, which
+// matching would otherwise follow as deep as they go.
+constexpr int32_t MAX_SELECTOR_COMPOUNDS = 64;
 bool ParseCssSelector(UI_PARSER& parser, CSS_RULE_SINK& sink);
 
 // Whether the record (and its combinator chain) matches the node.

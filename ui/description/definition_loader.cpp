@@ -8,6 +8,7 @@
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/fonttype_object.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/parse_error.h"
 #include "ui/description/ui_variable.h"
 
 #include <cstring>
@@ -117,6 +118,8 @@ void DEFINITION_LOADER::DeleteTree(int32_t index) {
 }
 
 int32_t DEFINITION_LOADER::Run() {
+    // A flood of one error (a file of too many tags) is logged with a count.
+    const PARSE_ERROR_BATCH errors;
     int32_t code = TOP_LEVEL_RESULT::NOTHING;
     for (;;) {
         TOP_LEVEL_RESULT result = parser_.ParseTopLevel();

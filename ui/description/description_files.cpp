@@ -60,6 +60,9 @@ char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size) 
     return buffer;
 }
 
+const char* const STYLE_SHEETS_TOO_DEEP = "Style sheets imported more than 32 deep";
+static_assert(MAX_STYLE_SHEET_NESTING == 32, "the message names the limit");
+
 bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
                         const std::function<void(const char* text, int32_t size)>& read) {
     std::vector<SHEET_IN_READING>& chain = SheetsInReading();
@@ -68,6 +71,10 @@ bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
             ReportParseError(PARSE_ERROR_CODE, RECURSIVE_IMPORT);
             return true;
         }
+    }
+    if (chain.size() >= MAX_STYLE_SHEET_NESTING) {
+        ReportParseError(PARSE_ERROR_CODE, STYLE_SHEETS_TOO_DEEP);
+        return true;
     }
     int32_t size = 0;
     char* text = ReadDescriptionFile(path, location, size);

@@ -4,6 +4,7 @@
 
 #include "basic/kvstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -21,7 +22,11 @@ char* ReadDescriptionFile(const CSTRING& path, int32_t location, int32_t& size);
 // chain of style sheets being read. A sheet on the chain already (it
 // imports itself, directly or through others) is not read again: a
 // RECURSIVE_IMPORT parse error, and true. False when the file does not
-// open or cannot be read whole. Main thread only.
+// open or cannot be read whole. Main thread only. A sheet that would be
+// read while MAX_STYLE_SHEET_NESTING sheets are read already is not read:
+// a STYLE_SHEETS_TOO_DEEP parse error, and true.
+constexpr size_t MAX_STYLE_SHEET_NESTING = 32;
+extern const char* const STYLE_SHEETS_TOO_DEEP;   // "Style sheets imported more than 32 deep"
 bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
                         const std::function<void(const char* text, int32_t size)>& read);
 

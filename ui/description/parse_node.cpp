@@ -172,6 +172,27 @@ void ParseNode_DetachSubtree(PARSE_NODE_ARRAY& nodes, PARSE_NODE* node) {
     ParseNode_RemoveSubtree(nodes, node);
 }
 
+int32_t ParseNode_Level(const PARSE_NODE* node) {
+    int32_t level = 1;
+    for (uint32_t distance = node->ParentDistance(); distance != 0; distance = node->ParentDistance()) {
+        node -= distance;
+        ++level;
+    }
+    return level;
+}
+
+int32_t ParseNode_SpannedLevels(const PARSE_NODE* first, const PARSE_NODE* end) {
+    // The subtree ends of the nodes above the one looked at.
+    std::vector<const PARSE_NODE*> open;
+    int32_t deepest = 0;
+    for (const PARSE_NODE* node = first; node < end; ++node) {
+        while (!open.empty() && node >= open.back()) open.pop_back();
+        open.push_back(node + node->descendants + 1);
+        deepest = std::max(deepest, int32_t(open.size()));
+    }
+    return deepest;
+}
+
 bool ParseNode_MoveNodes(PARSE_NODE_ARRAY& nodes, PARSE_NODE* parent, PARSE_NODE* position, PARSE_NODE* blockStart,
                          PARSE_NODE* blockEnd) {
     if (blockStart == blockEnd) return false;
@@ -198,7 +219,8 @@ bool ParseNode_MoveNodes(PARSE_NODE_ARRAY& nodes, PARSE_NODE* parent, PARSE_NODE
     const int32_t count = int32_t(blockEnd - blockStart);
     const uint32_t firstDistance = uint32_t(position - parent);
     if (firstDistance + uint32_t(lastRoot - blockStart) > PARSE_NODE::MAX_PARENT_DISTANCE ||
-        !InsertionFits(parent, position, count)) {
+        !InsertionFits(parent, position, count) ||
+        ParseNode_Level(parent) + ParseNode_SpannedLevels(blockStart, blockEnd) > PARSE_NODE::MAX_DEPTH) {
         ReportParseError(PARSE_ERROR_CODE, PARSE_ERROR_TOO_LARGE);
         return false;
     }

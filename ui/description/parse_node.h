@@ -12,7 +12,9 @@
 // Limits of the format: a subtree holds at most 65,535 nodes below its root
 // and a parent lies at most 16,383 nodes back. Appends and moves that would
 // pass either are refused with the parse error "Document too large", and
-// the array stays as it was.
+// the array stays as it was. A tree nests at most MAX_DEPTH levels: the
+// grammar refuses a deeper one, and moves that would make one deeper are
+// refused as too large, so that every walk over a tree stays shallow.
 //
 // A node owns its attribute cells; the array (or a node block) owns its
 // nodes. Everything here runs on the main thread.
@@ -42,6 +44,9 @@ struct PARSE_NODE {
     static constexpr int DISTANCE_SHIFT = 2;
     static constexpr uint32_t MAX_DESCENDANTS = 0xFFFF;
     static constexpr uint32_t MAX_PARENT_DISTANCE = 0x3FFF;
+    // Levels of one tree, its top-level node being level 1; far above any
+    // real skin.
+    static constexpr int32_t MAX_DEPTH = 256;
 
     uint32_t tag;    // atom of the tag
     uint32_t name;   // atom of the node's name; 0 when unnamed
@@ -144,6 +149,12 @@ void ParseNode_DetachSubtree(PARSE_NODE_ARRAY& nodes, PARSE_NODE* node);
 // leaves the array unchanged. True when the nodes moved.
 bool ParseNode_MoveNodes(PARSE_NODE_ARRAY& nodes, PARSE_NODE* parent, PARSE_NODE* position, PARSE_NODE* blockStart,
                          PARSE_NODE* blockEnd);
+
+// The level of the node in its tree: 1 for a top-level node.
+int32_t ParseNode_Level(const PARSE_NODE* node);
+// The levels that the sibling subtrees [first, end) span: 1 for leaves, 0
+// for none.
+int32_t ParseNode_SpannedLevels(const PARSE_NODE* first, const PARSE_NODE* end);
 
 // The first node of the subtree, the node itself included, with that name.
 PARSE_NODE* ParseNode_FindByName(PARSE_NODE* node, uint32_t name);

@@ -142,7 +142,11 @@ TOP_LEVEL_RESULT UI_PARSER::ParseTopLevel() {
         } else if ((saved & OPEN_ATTRIBUTES) == 0) {
             flags_ &= ~OPEN_ATTRIBUTES;
         }
-        ParseChildren(index);
+        if (!ParseChildren(index)) {
+            ParseNode_RemoveSubtree(nodes_, &nodes_[index]);
+            flags_ = (saved & ~FROM_FILE) | (flags_ & FROM_FILE);
+            return {TOP_LEVEL_RESULT::FAILED, -1};
+        }
     }
     flags_ = (saved & ~FROM_FILE) | (flags_ & FROM_FILE);
     return {TOP_LEVEL_RESULT::NODE, index};
@@ -280,9 +284,10 @@ void UI_PARSER::ReadClassList(VARIANT& cell) {
     cell.SetIntArray(values.data(), values.data() + values.size());
 }
 
-void UI_PARSER::ParseChildren(int32_t rootIndex) {
+bool UI_PARSER::ParseChildren(int32_t rootIndex) {
     const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
     int32_t current = rootIndex;
+    int32_t level = ParseNode_Level(&nodes_[rootIndex]);   // of `current`
     for (;;) {
         while (!AtEnd() && *current_ != '<') ++current_;
         if (AtEnd()) break;
@@ -294,13 +299,14 @@ void UI_PARSER::ParseChildren(int32_t rootIndex) {
         const uint32_t atom = AtomOf(name.text, name.length, true, (flags_ & KEEP_CASE) == 0);
         if (closing) {
             bool rootClosed = false;
-            for (int32_t n = current;;) {
+            for (int32_t n = current, above = 0;; ++above) {
                 if (nodes_[n].tag == atom) {
                     CloseNode(n);
                     if (n == rootIndex) {
                         rootClosed = true;
                     } else {
                         current = n - int32_t(nodes_[n].ParentDistance());
+                        level -= above + 1;
                     }
                     break;
                 }
@@ -308,8 +314,15 @@ void UI_PARSER::ParseChildren(int32_t rootIndex) {
                 n -= int32_t(nodes_[n].ParentDistance());
             }
             SkipToChar('>');
-            if (rootClosed) return;
+            if (rootClosed) return true;
             continue;
+        }
+        if (level >= PARSE_NODE::MAX_DEPTH) {
+            CSTRING what;
+            what.Format("tags nested more than %d levels deep", PARSE_NODE::MAX_DEPTH);
+            FailLoad(what.GetText());
+            CloseNode(rootIndex);
+            return false;
         }
         if (nodes_.AppendChild(&nodes_[current]) == nullptr) {
             SkipToChar('>');
@@ -336,9 +349,13 @@ void UI_PARSER::ParseChildren(int32_t rootIndex) {
             }
             continue;
         }
-        if (!selfClosed) current = child;
+        if (!selfClosed) {
+            current = child;
+            ++level;
+        }
     }
     CloseNode(rootIndex);
+    return true;
 }
 
 void UI_PARSER::CloseNode(int32_t index) {

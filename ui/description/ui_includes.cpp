@@ -62,6 +62,12 @@ WSTRING_REF LastComponent(const WSTRING& path) {
 }  // namespace
 
 bool UI_PARSER::OpenFile(const CSTRING& path, bool quiet, int32_t location) {
+    if (!ReadFile(path, quiet, location)) return false;
+    filePath_ = path;
+    return true;
+}
+
+bool UI_PARSER::ReadFile(const CSTRING& path, bool quiet, int32_t location) {
     int32_t size = 0;
     char* buffer = ReadDescriptionFile(path, location, size);
     if (buffer == nullptr) {
@@ -99,7 +105,7 @@ bool UI_PARSER::IncludeFile(const INCLUDE_ENTRY& entry, bool quiet) {
     }
     const INCLUDE_FRAME frame = {start_, current_, end_, flags_ | (ownsBuffer_ ? OWNED_FRAME : 0)};
     const bool owned = ownsBuffer_;
-    if (!OpenFile(entry.path, quiet, entry.location)) return false;
+    if (!ReadFile(entry.path, quiet, entry.location)) return false;
     INCLUDE_FRAME* pushed = includes_.AppendZeroed();
     if (pushed == nullptr) {
         FreeMemory(const_cast<char*>(start_));

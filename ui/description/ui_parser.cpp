@@ -64,6 +64,7 @@ void UI_PARSER::ClearAttributeStack() {
 void UI_PARSER::UseText(const char* text, int32_t length) {
     if (ownsBuffer_) FreeMemory(const_cast<char*>(start_));
     ownsBuffer_ = false;
+    filePath_ = CSTRING();
     start_ = current_ = text;
     end_ = text != nullptr && length > 0 ? text + length : text;
 }
@@ -97,6 +98,30 @@ const char* UI_PARSER::EndFrom(const char* from) const {
 }
 
 void UI_PARSER::ReportError(int32_t code, const char* message) const { ReportParseError(code, message); }
+
+const CSTRING& UI_PARSER::GetFileName() const {
+    if (!openFiles_.empty() && openFiles_.back().depth == includes_.GetCount()) return openFiles_.back().path;
+    return filePath_;
+}
+
+int32_t UI_PARSER::GetLine() const {
+    int32_t line = 1;
+    for (const char* p = start_; p != nullptr && p < current_ && !IsEnd(p); ++p) line += *p == '\n' ? 1 : 0;
+    return line;
+}
+
+void UI_PARSER::FailLoad(const char* what) {
+    CSTRING detail;
+    const CSTRING& file = GetFileName();
+    if (file.IsEmpty()) {
+        detail.Format("line %d: %s", GetLine(), what);
+    } else {
+        detail.Format("%s line %d: %s", file.GetText(), GetLine(), what);
+    }
+    ReportError(PARSE_ERROR_CODE, detail.GetText());
+    loadError_.code = PARSE_ERROR_CODE;
+    loadError_.detail = detail;
+}
 
 bool UI_PARSER::SkipSpace() {
     const char* p = current_;

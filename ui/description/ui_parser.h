@@ -232,6 +232,15 @@ public:
     // Logs "Parser error '<code>' reading '<message>'"; nothing is recorded.
     void ReportError(int32_t code, const char* message) const;
     LOAD_ERROR& GetLoadError() { return loadError_; }
+    // Stops the load at the position: the record gets the "Parse error"
+    // code and "<file> line <n>: <what>" as its detail, which is also
+    // reported.
+    void FailLoad(const char* what);
+    // The file the current text was read from; empty for a text given as
+    // it is.
+    const CSTRING& GetFileName() const;
+    // The line of the position, 1 for the first.
+    int32_t GetLine() const;
 
     // --- Stacks and nodes ---
     GROWABLE_ARRAY<ATTRIBUTE_CELL>& GetAttributeStack() { return attributes_; }
@@ -250,8 +259,10 @@ public:
     // dropped (unknown name, or no usable value).
     bool ParseAttribute(int32_t index);
     // Reads the children of the root at `index` up to its closing tag or
-    // the end of the text, and closes every node still open.
-    void ParseChildren(int32_t index);
+    // the end of the text, and closes every node still open. False when a
+    // tag would nest deeper than a tree may (PARSE_NODE::MAX_DEPTH): the
+    // load failed there.
+    bool ParseChildren(int32_t index);
     // A "<style>" block: its rules go to the style sheets, up to "</style>".
     void ParseStyleBlock();
     // Skips white space, then consumes the keyword when the text goes on
@@ -309,6 +320,8 @@ private:
         int32_t depth;
     };
     bool IsFileOpen(const CSTRING& path, int32_t location) const;
+    // OpenFile without naming the file as the one read.
+    bool ReadFile(const CSTRING& path, bool quiet, int32_t location);
     // Which tag a top-level '<' starts (after it); code 4 results are
     // reported there.
     bool SelectTopLevelTag(uint32_t& tag, uint32_t& tagFlags, const char*& keyword);
@@ -316,6 +329,7 @@ private:
 
     ICSSPARSER* styleSheets_ = nullptr;
     std::vector<OPEN_INCLUDE> openFiles_;
+    CSTRING filePath_;   // the file opened by OpenFile, below every include
 
     bool IsEnd(const char* position) const { return position >= end_ || *position == 0; }
     // The position of the text's end: the end pointer or the first 0 byte

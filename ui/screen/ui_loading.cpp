@@ -154,6 +154,9 @@ int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
     UI_PARSER* previousLoader = space.GetLoader();
     space.SetLoader(&parser);
     const int32_t kept = parser.GetNodes().GetCount();
+    LOAD_ERROR& error = parser.GetLoadError();
+    error.code = 0;
+    error.detail = CSTRING();
     DEFINITION_LOADER reader(space, parser);
     const int32_t code = reader.Run();
     space.SetLoader(previousLoader);
@@ -164,7 +167,9 @@ int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
     if (uint32_t first = space.GetDefinitions().startState) NoteDefaultState(first);
     SetCurrentNamespace(previousSpace);
     parser.SetOwner(previousTarget);
-    // The reader ends at the end of the input (3) or on a failure (4).
+    // The reader ends at the end of the input (3) or on a failure (4); a
+    // failure the parser stopped the load for has the parser's code.
+    if (code == TOP_LEVEL_RESULT::FAILED && error.code != 0) return error.code;
     return code == TOP_LEVEL_RESULT::END_OF_INPUT ? 0 : code;
 }
 

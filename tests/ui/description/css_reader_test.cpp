@@ -1,7 +1,9 @@
 #include "ui/description/css_reader.h"
 #include "ui/description/css_rule_group.h"
+#include "ui/description/css_selector.h"
 
 #include "basic/atom_table.h"
+#include "tests/support/log_capture.h"
 #include "ui/description/ui_parser.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +195,21 @@ TEST(CssStatements, SelectorsOfOneRuleShareItsDeclarationsAndNumber) {
     EXPECT_EQ(sheet.group.GetRule(0).sortKey, 0x20000000u + 0 + 0x2000);
     EXPECT_EQ(sheet.group.GetRule(3).sortKey, 0x20000000u + 2 + 0x2000);
     EXPECT_EQ(sheet.ruleNumber, 3u);
+}
+
+// A selector of 100,000 compounds would be matched, and freed, as deep as
+// it goes.
+TEST(CssStatements, ASelectorOfTooManyCompoundsIsDropped) {
+    std::string longest = "A";
+    for (int32_t i = 1; i < MAX_SELECTOR_COMPOUNDS; ++i) longest += i % 2 == 0 ? " A" : " > A";
+    std::string tooLong;
+    for (int i = 0; i < 100000; ++i) tooLong += "A ";
+    test_support::LOG_CAPTURE log("main");
+    SHEET sheet;
+    sheet.Read("X { W: 1 }\n" + longest + " { W: 2 }\nZ, A A " + tooLong + "{ W: 3 }\nY { W: 4 }");
+    ASSERT_EQ(sheet.group.GetRuleCount(), 3);
+    EXPECT_EQ(sheet.group.GetRule(2).sortKey & 0xFFF, 2u);
+    EXPECT_EQ(log.Count("main", 2, "Parser error '8' reading 'Selector of more than 64 compounds'"), 1) << log.Dump();
 }
 
 TEST(CssStatements, StopsWhereItsKindEnds) {

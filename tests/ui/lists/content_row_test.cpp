@@ -1,6 +1,10 @@
 #include "ui/lists/content/content_row.h"
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/member_enumerator.h"
@@ -182,6 +186,41 @@ TEST(ContentHeaderTextTest, HolderMainBracketAndRestTexts) {
         EXPECT_EQ(Text(FromStd(parsed.tag)), c.tag);
         EXPECT_EQ(parsed.holder, c.holder);
         EXPECT_EQ(Text(FromStd(parsed.rest)), c.rest);
+    }
+}
+
+// 400 KB of brackets in a header: every '[' used to search the rest of the
+// text for its ']'. The guard only catches a hang.
+TEST(ContentHeaderTextTest, ManyOpenBracketsAreReadInOnePass) {
+    const std::u16string opens(200000, u'[');
+    const std::u16string pairs = [] {
+        std::u16string text;
+        for (int i = 0; i < 100000; ++i) text += u"[]";
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        std::u16string header;
+        std::u16string text;
+        std::u16string tag;
+    };
+    const Case cases[] = {
+        {"no closing bracket", opens, opens, u""},
+        {"one closing bracket at the end", opens + u"]", u"", opens.substr(1)},
+        {"empty pairs", pairs, u"", u""},
+        {"a tag, then open brackets", u"x[t]" + opens, u"x" + opens, u"t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The promise outlives a parse that the guard gave up on.
+        auto done = std::make_shared<std::promise<CONTENT_HEADER_TEXT>>();
+        std::future<CONTENT_HEADER_TEXT> result = done->get_future();
+        std::thread([done, header = c.header] { done->set_value(CONTENT_HEADER_TEXT::Parse(header)); }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the parse hangs";
+        const CONTENT_HEADER_TEXT parsed = result.get();
+        EXPECT_TRUE(parsed.text == c.text) << parsed.text.size();
+        EXPECT_TRUE(parsed.tag == c.tag) << parsed.tag.size();
+        EXPECT_TRUE(parsed.rest.empty());
     }
 }
 

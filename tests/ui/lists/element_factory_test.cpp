@@ -3,6 +3,8 @@
 // in for the real ones.
 #include "ui/lists/factory/element_factory.h"
 
+#include "tests/support/log_capture.h"
+
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -253,6 +256,41 @@ TEST_F(ElementFactoryTest, AUserElementInsideItsOwnBodyIsNotExpandedAgain) {
         global_->GetDefinitions().tables.elements.Clear();
         global_->GetDefinitions().definitions.Clear();
     }
+}
+
+// User elements expand inside one another: 130 of them, each 250 levels
+// deep, would nest 32,500 levels, far past what the stack holds.
+TEST_F(ElementFactoryTest, UserElementsInsideEachOtherNestNoDeeperThanTheLimit) {
+    constexpr int DEFINITIONS = 130;
+    constexpr int LEVELS = 250;
+    std::string text;
+    for (int i = 0; i < DEFINITIONS; ++i) {
+        text += "<DEFINE_ELEMENT E" + std::to_string(i) + ">";
+        for (int level = 0; level < LEVELS - 1; ++level) text += "<T>";
+        text += i + 1 < DEFINITIONS ? "<E" + std::to_string(i + 1) + "/>" : "<T/>";
+        for (int level = 0; level < LEVELS - 1; ++level) text += "</T>";
+        text += "</DEFINE_ELEMENT>\n";
+    }
+    test_support::LOG_CAPTURE log("kvui");
+    // Two at the top, so that the limit is met twice.
+    TEST_LAYER& layer = Build(text + "<LAYER L><E0 first/><E0 second/></LAYER>");
+    int deepest = 0;
+    for (int32_t i = 0; i < layer.GetChildCount(); ++i) {
+        int depth = 0;
+        for (DYNAMIC_OBJECT* at = layer.GetChild(i); at != nullptr && at != &layer; ++depth) {
+            at = at->GetKind() == COMMON::KIND ? static_cast<COMMON*>(at)->GetParent() : nullptr;
+        }
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_EQ(deepest, MAX_ELEMENT_DEPTH);
+    EXPECT_EQ(layer.GetChildCount(), 2 * MAX_ELEMENT_DEPTH);
+    EXPECT_EQ(Named(layer, "first").size(), 1u);
+    EXPECT_EQ(Named(layer, "second").size(), 1u);
+    EXPECT_EQ(log.Count("kvui", 1, "Elements nested more than 256 levels deep are not made (the children of T)"), 1)
+        << log.Dump();
+    EXPECT_EQ(log.Count("kvui", 1, "Elements nested more than 256 levels deep were not made under 1 more elements"),
+              1)
+        << log.Dump();
 }
 
 TEST_F(ElementFactoryTest, ContainersKeepTheirOwnChildTagsAndHearOfTheOthers) {

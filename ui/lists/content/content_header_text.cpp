@@ -48,8 +48,15 @@ CONTENT_HEADER_TEXT CONTENT_HEADER_TEXT::Parse(const std::u16string& header) {
     if (cut != std::u16string::npos) cut = all.find(u'\n', cut + 1);
     const std::u16string first = cut == std::u16string::npos ? all : all.substr(0, cut + 1);
     if (cut != std::u16string::npos) parsed.rest = all.substr(cut + 1);
+    // The first ']' after the last place looked from; a '[' further on has
+    // no other first ']' while that one lies ahead, and none at all once
+    // the search found none, so the text is searched once overall.
+    size_t nextClose = 0;
     for (size_t at = 0; at < first.size(); ++at) {
-        const size_t close = first[at] == u'[' ? first.find(u']', at + 1) : std::u16string::npos;
+        if (first[at] == u'[' && nextClose != std::u16string::npos && nextClose <= at) {
+            nextClose = first.find(u']', at + 1);
+        }
+        const size_t close = first[at] == u'[' ? nextClose : std::u16string::npos;
         if (close == std::u16string::npos) {
             parsed.text.push_back(first[at]);
             continue;

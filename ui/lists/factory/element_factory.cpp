@@ -1,6 +1,7 @@
 #include "ui/lists/factory/element_factory.h"
 
 #include "basic/atom_table.h"
+#include "basic/debug_logger.h"
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
 #include "ui/css/style_runs.h"
@@ -134,6 +135,44 @@ private:
     KVUI_OBJECT* saved_;
 };
 
+// One level of child walks while it lives; a walk beyond the depth limit
+// must build nothing. The outermost walk logs how many were refused.
+class CHILD_WALK_LEVEL {
+public:
+    explicit CHILD_WALK_LEVEL(const PARSE_NODE& node) {
+        NESTING& nesting = Current();
+        allowed_ = ++nesting.depth <= MAX_ELEMENT_DEPTH;
+        if (allowed_) return;
+        if (nesting.refused++ == 0) {
+            LOG(kvui, 1, "Elements nested more than %d levels deep are not made (the children of %s)",
+                MAX_ELEMENT_DEPTH, GetGlobalAtomTable()->GetName(node.tag));
+        }
+    }
+    ~CHILD_WALK_LEVEL() {
+        NESTING& nesting = Current();
+        if (--nesting.depth > 0) return;
+        if (nesting.refused > 1) {
+            LOG(kvui, 1, "Elements nested more than %d levels deep were not made under %d more elements",
+                MAX_ELEMENT_DEPTH, nesting.refused - 1);
+        }
+        nesting.refused = 0;
+    }
+    CHILD_WALK_LEVEL(const CHILD_WALK_LEVEL&) = delete;
+    CHILD_WALK_LEVEL& operator=(const CHILD_WALK_LEVEL&) = delete;
+    bool Allowed() const { return allowed_; }
+
+private:
+    struct NESTING {
+        int32_t depth = 0;
+        int32_t refused = 0;
+    };
+    static NESTING& Current() {
+        static NESTING nesting;
+        return nesting;
+    }
+    bool allowed_;
+};
+
 bool ConsumedByParent(ELEMENT_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& child) {
     COMMON* element = AsElement(parent);
     return element != nullptr && element->ConsumeChildNode(context, child);
@@ -264,6 +303,8 @@ DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE
 }
 
 void InstantiateChildren(ELEMENT_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node) {
+    const CHILD_WALK_LEVEL level(node);
+    if (!level.Allowed()) return;
     PARENT_SCOPE scope(context, parent);
     KVUI_NAMESPACE& space = context.GetNamespace();
     KVUI_LAYER& layer = context.GetLayer();
@@ -347,6 +388,8 @@ ELEMENT_GROUP* InstantiateElementGroup(KVUI_NAMESPACE& space, PARSE_NODE& defini
 
 void InstantiateBindingChildren(GROUP_BUILD_CONTEXT& context, KVUI_OBJECT* parent, PARSE_NODE& node,
                                 bool firstLevel) {
+    const CHILD_WALK_LEVEL level(node);
+    if (!level.Allowed()) return;
     PARENT_SCOPE scope(context, parent);
     ELEMENT_GROUP& body = context.GetBody();
     const uint32_t valueAtom = GetDescriptionAtoms().value;

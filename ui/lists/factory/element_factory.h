@@ -105,6 +105,13 @@ DYNAMIC_OBJECT* CreateElementByTag(const ELEMENT_TYPE_TABLE& table, uint32_t tag
 // attributes are left in the context's attribute set for the caller.
 DYNAMIC_OBJECT* CreateElementFromNode(ELEMENT_BUILD_CONTEXT& context, PARSE_NODE& node, bool noRegister);
 
+// Element trees nest at most this deep, counted over every child walk
+// under way: user element bodies, sub-layers and layers built on a first
+// lookup inside another build add to it. Deeper children are not made; the
+// first refusal of a build is logged, further ones are counted. Far above
+// any real skin; a description alone nests no deeper than this.
+constexpr int32_t MAX_ELEMENT_DEPTH = 256;
+
 // Builds the node's children under the parent: consumed nodes skipped,
 // IMPLEMENTATION declaring the layer's values, LAYER making sub-layers,
 // any other tag an element with its attributes applied and its children.
