@@ -10,15 +10,7 @@
 
 namespace platform {
 
-namespace {
-
-std::atomic<MESSAGE_BOX_HOOK> messageBoxHook{nullptr};
-
-// One write per line so that lines of several threads do not interleave.
-void WriteLine(std::string line) {
-    if (line.empty() || line.back() != '\n') line.push_back('\n');
-    const char* data = line.data();
-    size_t left = line.size();
+void OutputFaultText(const char* data, size_t left) {
     while (left > 0) {
         const ssize_t written = write(STDERR_FILENO, data, left);
         if (written < 0) {
@@ -28,6 +20,16 @@ void WriteLine(std::string line) {
         data += written;
         left -= static_cast<size_t>(written);
     }
+}
+
+namespace {
+
+std::atomic<MESSAGE_BOX_HOOK> messageBoxHook{nullptr};
+
+// One write per line so that lines of several threads do not interleave.
+void WriteLine(std::string line) {
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
+    OutputFaultText(line.data(), line.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // style's default button is the answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/slots.h"
@@ -13,6 +14,9 @@ namespace platform {
 // One line of debugger output (a missing line end is added).
 void OutputDebugString(const char16_t* text);
 void OutputDebugStringUtf8(const char* text);
+// Writes the bytes as they are, with write(2) alone: no allocation, no
+// lock, so a fault handler can use it.
+void OutputFaultText(const char* text, size_t length);
 
 // Message box styles: the buttons (low four bits) and the default button.
 constexpr uint32_t MB_OK = 0x0;

@@ -25,19 +25,32 @@ struct SECTION {
 thread_local FAULT_GUARD* t_guard FAULT_TLS = nullptr;
 thread_local SECTION* t_section FAULT_TLS = nullptr;
 thread_local void* t_altStack FAULT_TLS = nullptr;
+// Set while this thread handles a fault: a fault outside a guarded section
+// then ends the process at once.
+thread_local bool t_handling FAULT_TLS = false;
 
 std::atomic<FAULT_FILTER> g_processFilter{nullptr};
 std::atomic<bool> g_installed{false};
+std::atomic<unsigned> g_timeLimitSeconds{FAULT_HANDLER_TIME_LIMIT_SECONDS};
 pthread_key_t g_stackKey;
 
-constexpr size_t ALT_STACK_BYTES = 128 * 1024;
+// The crash log writer's buffers and three nested records fit with room to
+// spare. Below the stack lies a page that cannot be touched: a handler that
+// overflows it faults where no handler can run, and the kernel ends the
+// process instead of letting it write into the memory below.
+constexpr size_t ALT_STACK_BYTES = 256 * 1024;
 const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 
-void FreeAlternateStack(void* stack) {
+size_t PageBytes() {
+    static const size_t bytes = size_t(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+void FreeAlternateStack(void* mapping) {
     stack_t disable = {};
     disable.ss_flags = SS_DISABLE;
     sigaltstack(&disable, nullptr);
-    munmap(stack, ALT_STACK_BYTES);
+    munmap(mapping, PageBytes() + ALT_STACK_BYTES);
 }
 
 void FillRecord(int signal, const siginfo_t* info, const void* context, FAULT_RECORD* record) {
@@ -69,25 +82,59 @@ void FillRecord(int signal, const siginfo_t* info, const void* context, FAULT_RE
     }
 }
 
-[[noreturn]] void EndWithDefaultAction(int signal) {
+void SetDefaultAction(int signal, struct sigaction* previous) {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    sigaction(signal, &action, previous);
+}
+
+void UnblockSignal(int signal) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+[[noreturn]] void EndWithDefaultAction(int signal) {
+    SetDefaultAction(signal, nullptr);
+    UnblockSignal(signal);
     raise(signal);
     _exit(128 + signal);
 }
 
+// Ends the process when the handler has not ended it in time, whatever it
+// waits for: SIGALRM with its default action, deliverable to this thread.
+// The mask goes back with the handler's return; the rest on Cancel.
+class HANDLER_WATCHDOG {
+public:
+    HANDLER_WATCHDOG() {
+        SetDefaultAction(SIGALRM, &previousAction_);
+        UnblockSignal(SIGALRM);
+        previousSeconds_ = alarm(g_timeLimitSeconds.load());
+    }
+    void Cancel() {
+        alarm(previousSeconds_);
+        sigaction(SIGALRM, &previousAction_, nullptr);
+    }
+
+private:
+    struct sigaction previousAction_ = {};
+    unsigned previousSeconds_ = 0;
+};
+
+// Everything here must be async-signal-safe: the fault may have struck
+// inside the allocator, the C library or any lock.
 void OnFault(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     if (SECTION* section = t_section) {
         t_section = section->previous;
         siglongjmp(section->jump, 1);
     }
+    // The handler itself faulted: it cannot be trusted to end.
+    if (t_handling) EndWithDefaultAction(signal);
+    t_handling = true;
+    HANDLER_WATCHDOG watchdog;
     FAULT_RECORD record;
     FillRecord(signal, info, context, &record);
     FAULT_GUARD* guard = t_guard;
@@ -95,6 +142,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     const int verdict = filter ? filter(&record) : FAULT_EXECUTE_HANDLER;
     // Only a breakpoint can go on: any other fault would come straight back.
     if (verdict == FAULT_CONTINUE_EXECUTION && record.code == EXCEPTION_BREAKPOINT) {
+        watchdog.Cancel();
+        t_handling = false;
         errno = savedErrno;
         return;
     }
@@ -145,21 +194,25 @@ bool InstallFaultHandlers(FAULT_FILTER processFilter) {
 
 bool AreFaultHandlersInstalled() { return g_installed.load(); }
 
+void SetFaultHandlerTimeLimit(unsigned seconds) { g_timeLimitSeconds.store(seconds > 0 ? seconds : 1); }
+
 void EnsureAlternateSignalStack() {
     if (!g_installed.load() || t_altStack) return;
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-    void* stack = mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED) return;
+    const size_t guardBytes = PageBytes();
+    void* mapping = mmap(nullptr, guardBytes + ALT_STACK_BYTES, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED) return;
     stack_t alternate = {};
-    alternate.ss_sp = stack;
+    alternate.ss_sp = static_cast<char*>(mapping) + guardBytes;
     alternate.ss_size = ALT_STACK_BYTES;
-    if (sigaltstack(&alternate, nullptr) != 0) {
-        munmap(stack, ALT_STACK_BYTES);
+    if (mprotect(mapping, guardBytes, PROT_NONE) != 0 || sigaltstack(&alternate, nullptr) != 0) {
+        munmap(mapping, guardBytes + ALT_STACK_BYTES);
         return;
     }
-    t_altStack = stack;
-    pthread_setspecific(g_stackKey, stack);
+    t_altStack = mapping;
+    pthread_setspecific(g_stackKey, mapping);
 }
 
 FAULT_GUARD::FAULT_GUARD(FAULT_FILTER filterFunction, FAULT_HANDLER handlerFunction)

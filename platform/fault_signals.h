@@ -11,7 +11,13 @@
 //
 // Inside RunFaultGuarded a fault ends only the guarded function: the crash
 // log writer reads memory and files this way. Everything that runs from the
-// handler must be async-signal-safe.
+// handler must be async-signal-safe: the fault may have struck inside the
+// allocator or while a lock was held, so nothing there allocates, locks or
+// uses stdio.
+//
+// The handler always ends: a fault in it outside a guarded section ends the
+// process with that signal at once, and a handler still running after
+// SetFaultHandlerTimeLimit seconds is ended by SIGALRM.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +77,11 @@ uint32_t FaultCodeOfSignal(int signal);
 // every fault ends the process.
 bool InstallFaultHandlers(FAULT_FILTER processFilter);
 bool AreFaultHandlersInstalled();
+
+// How long a fault's handling may take before the process is ended anyway.
+constexpr unsigned FAULT_HANDLER_TIME_LIMIT_SECONDS = 10;
+// Tests shorten it; 0 counts as 1.
+void SetFaultHandlerTimeLimit(unsigned seconds);
 
 // Gives the calling thread its own alternate signal stack (freed when the
 // thread ends). Nothing until the handlers are installed, nothing when the

@@ -15,6 +15,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/display_backend.h"
+#include "platform/fault_signals.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/sdl_keys.h"
@@ -154,6 +155,7 @@ private:
     }
 
     void Run() {
+        EnsureAlternateSignalStack();
         std::string error;
         sdl_ = LoadSdl(&error);
         bool ok = sdl_ != nullptr;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/fault_signals.h"
+
 namespace platform {
 
 namespace {
@@ -15,6 +17,7 @@ std::atomic<bool> g_started{false};
 sigset_t g_watched;
 
 void* WatchThread(void*) {
+    EnsureAlternateSignalStack();
     for (;;) {
         int received = 0;
         if (sigwait(&g_watched, &received) != 0) continue;

@@ -19,6 +19,7 @@
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/win_app_main.h"
 #include "kvcore/interface/iprogram_director.h"
+#include "platform/debug_output.h"
 #include "platform/fault_signals.h"
 #include "platform/wait.h"
 
@@ -138,11 +139,15 @@ void ShowMainThreadFatalError(uint32_t code, uintptr_t address) {
     if (MAIN_WINDOW_CLOSING_MARKER marker = g_closingMarker.load()) {
         if (marker()) MAIN_LOOP_SUSPEND_FLAG.store(1);
     }
-    char16_t text[100];
-    FormatToBuffer(text, 100, u"Fatal error occurred in main thread.\n\nAddress: 0x%016I64x\nException: 0x%08x",
-                   uint64_t(address), code);
-    ShowFatalErrorBox(text);
-    RestoreTaskBarAtExit();
+    // No box: it would need the display's thread and the allocator, either
+    // of which the fault may have left locked. The task bar stays too, as
+    // finding its window takes the window table's lock.
+    char text[160];
+    const int length = FormatToBuffer(text, sizeof text,
+                                      "Fatal Error: Fatal error occurred in main thread.\n\nAddress: 0x%016I64x\n"
+                                      "Exception: 0x%08x\n",
+                                      uint64_t(address), code);
+    if (length > 0) platform::OutputFaultText(text, size_t(length) < sizeof text ? size_t(length) : sizeof text - 1);
 }
 
 int32_t ShowFatalErrorBox(const char16_t* text) {

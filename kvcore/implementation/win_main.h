@@ -5,9 +5,9 @@
 // restart is asked for), then tears everything down and ends the process
 // with ExitProgram.
 //
-// A fault on the main thread writes the crash log, shows "Fatal error
-// occurred in main thread." with the address and the exception code, and
-// ends the process with the fault's signal.
+// A fault on the main thread writes the crash log, reports "Fatal error
+// occurred in main thread." with the address and the exception code on the
+// error stream, and ends the process with the fault's signal.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +55,11 @@ MAIN_THREAD_FATAL_ERROR GetMainThreadFatalError();
 // which shows what the filter kept (ShowMainThreadFatalError).
 void MainThreadFaultHandler(const platform::FAULT_RECORD* fault);
 
-// The fault handler of the main thread: stops the main loop's timers, shows
-// "Fatal error occurred in main thread.\n\nAddress: 0x...\nException:
-// 0x%08x" in the fatal box and restores the task bar. The caller then
-// ends the process.
+// The fault handler of the main thread, run inside the signal handler:
+// stops the main loop's timers and writes "Fatal Error: Fatal error
+// occurred in main thread.\n\nAddress: 0x...\nException: 0x%08x" to the
+// error stream, without allocating or locking. The caller then ends the
+// process.
 void ShowMainThreadFatalError(uint32_t code, uintptr_t address);
 // Shows `text` in a box captioned "Fatal Error" while the main loop's
 // timers stand still; a second box while one is up is not shown (answers

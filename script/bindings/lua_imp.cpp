@@ -1,6 +1,7 @@
 #include "script/bindings/lua_imp.h"
 
 #include "basic/debug_logger.h"
+#include "basic/format_engine.h"
 #include "basic/implementation_registry.h"
 #include "basic/kvstring.h"
 #include "basic/memory.h"
@@ -67,7 +68,7 @@ bool AppendLevelPosition(lua_State* L, int32_t level, char* out, size_t size) {
     if (!LuaGetStack(L, level, &record)) return false;
     LuaGetInfo(L, "Sl", &record);
     if (record.currentLine <= 0) return false;
-    std::snprintf(out, size, "%s:%d: ", record.shortSource, record.currentLine);
+    FormatToBuffer(out, size, "%s:%d: ", record.shortSource, record.currentLine);
     return true;
 }
 
@@ -113,7 +114,7 @@ size_t GetLuaStackTrace(char* buffer, size_t size) {
     lua_State* L = host->GetState();
     size_t length = 0;
     for (int32_t level = 0; level < kStackTraceLevels && length + 1 < size; ++level) {
-        const int n = std::snprintf(buffer + length, size - length, "\nLua stack[%2d] : ", level);
+        const int n = FormatToBuffer(buffer + length, size - length, "\nLua stack[%2d] : ", level);
         if (n < 0) break;
         length = std::strlen(buffer);
         if (length + 1 < size) AppendLevelPosition(L, level, buffer + length, size - length);

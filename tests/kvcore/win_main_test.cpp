@@ -124,10 +124,19 @@ TEST(MainThreadFaults, OneFatalBoxAtATimeWhileTheMainLoopStandsStill) {
     EXPECT_EQ(g_suspendedDuringBox, 1);
     EXPECT_EQ(MAIN_LOOP_SUSPEND_FLAG.load(), 0) << "restored";
 
+    SetMessageBoxFullHook(previous);
+}
+
+// Runs inside the signal handler: no box (the display or the allocator may
+// be locked by the fault), one write to the error stream.
+TEST(MainThreadFaults, TheFatalErrorOfAFaultGoesToTheErrorStreamNotToABox) {
+    const MESSAGE_BOX_FULL_HOOK previous = SetMessageBoxFullHook(&NestedBox);
     g_boxes.clear();
+    testing::internal::CaptureStderr();
     ShowMainThreadFatalError(0xC0000005u, 0xABCD);
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Fatal Error: Fatal error occurred in main thread.\n\n"
-                                                "Address: 0x000000000000abcd\nException: 0xc0000005"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Fatal Error: Fatal error occurred in main thread.\n\nAddress: 0x000000000000abcd\nException: 0xc0000005\n");
+    EXPECT_TRUE(g_boxes.empty());
     SetMessageBoxFullHook(previous);
 }
 
