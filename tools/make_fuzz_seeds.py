@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the file cache, gamma table and content
-database fuzz targets.
+database fuzz targets, and the made seeds of the WAV reader's.
 
 Usage: tools/make_fuzz_seeds.py
-(into tests/fuzz/corpus/file_cache_file, tests/fuzz/corpus/gamma_file and
-tests/fuzz/corpus/copy_db).
+(into tests/fuzz/corpus/file_cache_file, tests/fuzz/corpus/gamma_file,
+tests/fuzz/corpus/copy_db and tests/fuzz/corpus/sound_wav_file).
 The output is committed; run this again after changing it.
 
 "FILECACHE": u32 version (2: MD5 checksums, 3: the program's own 128-bit
@@ -16,6 +16,9 @@ seed carries a wrong one, which the reader skips.
 "copy.db": u32 N, u32 records base, u32 strings base, N pairs {u32 content
 id, u32 record offset}; a record is eight fields of u16 string offsets each
 ended by 0xFFFF; strings are UTF-16LE ended by a zero character.
+".wav": "RIFF", u32 size, "WAVE", then chunks (4-byte id, u32 size, body);
+the "fmt " body: u16 tag (1: PCM), u16 channels, u32 rate, u32 byte rate,
+u16 block align, u16 bits.
 """
 import hashlib
 import os
@@ -87,9 +90,22 @@ def copy_db_seeds():
     }
 
 
+def wav_file(channels, rate, bits, data):
+    align = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, (rate * align) & 0xFFFFFFFF, align & 0xFFFF, bits)
+    chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def wav_seeds():
+    # 63 bytes whose header asks for 60,929 channels at 0x3B0000 Hz: every
+    # buffer of it would be about 2 GiB.
+    return {"channels_60929_rate_3b0000.wav": wav_file(60929, 0x3B0000, 16, b"\x11" * 19)}
+
+
 def main():
     for target, seeds in (("file_cache_file", file_cache_seeds()), ("gamma_file", gamma_seeds()),
-                          ("copy_db", copy_db_seeds())):
+                          ("copy_db", copy_db_seeds()), ("sound_wav_file", wav_seeds())):
         folder = os.path.join(ROOT, "tests", "fuzz", "corpus", target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():

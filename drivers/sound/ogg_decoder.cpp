@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basic/debug_logger.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_format_registry.h"
@@ -143,8 +144,11 @@ void OGG_DECODER::ProcessPushed(SOUND_BUFFER_OWNER block) {
         context_->read = [this](void* buffer, size_t size, size_t count) { return ReadBlock(buffer, size, count); };
         opened_ = true;
         vorbis_info* information = context_->Open() ? ov_info(context_->GetFile(), -1) : nullptr;
-        if (information == nullptr || information->channels <= 0 || information->channels > 0xFFFF ||
-            information->rate <= 0 || information->rate > 0x7FFFFFFF) {
+        if (information != nullptr && !IsPlayableFileLayout(information->channels, information->rate)) {
+            LOG(sound, 1, "Ogg header refused: %d channels at %ld Hz", information->channels, information->rate);
+            information = nullptr;
+        }
+        if (information == nullptr) {
             failed_ = true;
             block_ = nullptr;
             return;

@@ -91,7 +91,7 @@ private:
     std::shared_ptr<OGG_CONTEXT> context_;
     const SOUND_FORMAT* format_ = nullptr;
     bool opened_ = false;
-    bool failed_ = false;  // Tremor could not be opened: blocks are dropped
+    bool failed_ = false;  // Tremor could not be opened, or its header was refused: blocks are dropped
     SOUND_BUFFER* block_ = nullptr;  // the block being decoded, during ProcessPushed
     int32_t consumed_ = 0;
 };

@@ -19,6 +19,12 @@ enum BLOCK_STATE : int32_t {
 
 constexpr int32_t Round16(int64_t bytes) { return static_cast<int32_t>((bytes + 15) & ~int64_t(15)); }
 
+// The most sample bytes of one buffer: its block's size, with both
+// headers, stays within 32 bits.
+constexpr int64_t MAX_DATA_BYTES = INT32_MAX - 4096;
+
+int32_t ClampDataBytes(int64_t bytes) { return static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, MAX_DATA_BYTES)); }
+
 }  // namespace
 
 struct alignas(16) SOUND_BUFFER_POOL::BLOCK {
@@ -59,12 +65,18 @@ SOUND_BUFFER_OWNER SOUND_BUFFER_POOL::AllocData(const SOUND_FORMAT* format, cons
     if (bytes == -1) {
         int64_t frames = format != nullptr ? format->FramesPerBuffer() : 0;
         if (frames == 0 && format != nullptr) {
-            const uint32_t divisor = uint32_t(deviceRate_) * uint32_t(deviceBytesPerSample_) * uint32_t(deviceChannels_);
-            if (divisor != 0) frames = (uint32_t(format->Rate()) * uint32_t(deviceBufferSize_)) / divisor;
+            // Unsigned, in 64 bits: the rate times the device buffer size
+            // passes 32 bits already at 192 kHz and 32 KiB.
+            const uint64_t divisor = uint64_t(uint32_t(deviceRate_)) * uint32_t(deviceBytesPerSample_) *
+                                     uint32_t(deviceChannels_);
+            if (divisor != 0) {
+                const uint64_t product = uint64_t(uint32_t(format->Rate())) * uint32_t(deviceBufferSize_);
+                frames = static_cast<int64_t>(std::min<uint64_t>(product / divisor, uint64_t(MAX_DATA_BYTES)));
+            }
         }
-        bytes = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(frames * frameSize, INT32_MAX - 4096)));
-    } else if (bytes < 0) {
-        bytes = 0;
+        bytes = ClampDataBytes(frames * frameSize);
+    } else {
+        bytes = ClampDataBytes(bytes);
     }
     const int32_t frames = bytes / frameSize;
     void* block = Alloc(bytes + BUFFER_HEADER_SIZE);
@@ -88,12 +100,11 @@ SOUND_BUFFER_OWNER SOUND_BUFFER_POOL::AllocControl(int32_t kind) {
 
 SOUND_BUFFER* SOUND_BUFFER_POOL::Resize(SOUND_BUFFER_OWNER& buffer, int32_t count, int32_t unit) {
     const int32_t frameSize = buffer->format != nullptr ? buffer->format->FrameSize() : 1;
-    int64_t bytes = unit == 1 ? int64_t(count) : int64_t(count) * frameSize;
-    bytes = std::max<int64_t>(0, std::min<int64_t>(bytes, INT32_MAX - 4096));
-    void* block = Realloc(buffer.release(), static_cast<int32_t>(bytes) + BUFFER_HEADER_SIZE);
+    const int32_t bytes = ClampDataBytes(unit == 1 ? int64_t(count) : int64_t(count) * frameSize);
+    void* block = Realloc(buffer.release(), bytes + BUFFER_HEADER_SIZE);
     SOUND_BUFFER* moved = static_cast<SOUND_BUFFER*>(block);
     moved->data = static_cast<uint8_t*>(block) + BUFFER_HEADER_SIZE;
-    moved->size = static_cast<int32_t>(bytes);
+    moved->size = bytes;
     moved->frames = moved->size / frameSize;
     buffer.reset(moved);
     return moved;

@@ -43,8 +43,9 @@ public:
     // copied from copyFrom when given. bytes -1: the format's frames per
     // buffer, or when that is 0 the length of a device buffer converted to
     // the format's rate: (rate × device buffer size) ÷ (device rate ×
-    // device bytes per sample × device channels), 0 when the device format
-    // is not set. Other negative counts give an empty buffer.
+    // device bytes per sample × device channels), unsigned in 64 bits, 0
+    // when the device format is not set. Other negative counts give an
+    // empty buffer; no buffer holds more than INT32_MAX − 4096 bytes.
     SOUND_BUFFER_OWNER AllocData(const SOUND_FORMAT* format, const void* copyFrom, int32_t bytes);
     // A control message of the kind, without payload.
     SOUND_BUFFER_OWNER AllocControl(int32_t kind);

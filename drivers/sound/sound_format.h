@@ -29,6 +29,16 @@ struct SOUND_FORMAT_DESCRIPTION {
     int32_t framesPerBuffer = 0;  // 0: the pool's default length
 };
 
+// What a sound file may declare: 1 to 8 channels at 1 kHz to 192 kHz. The
+// decoders refuse any other header before they size a buffer for it.
+constexpr int64_t SOUND_FILE_MIN_RATE = 1000;
+constexpr int64_t SOUND_FILE_MAX_RATE = 192000;
+constexpr int64_t SOUND_FILE_MAX_CHANNELS = 8;
+inline bool IsPlayableFileLayout(int64_t channels, int64_t rate) {
+    return channels >= 1 && channels <= SOUND_FILE_MAX_CHANNELS && rate >= SOUND_FILE_MIN_RATE &&
+           rate <= SOUND_FILE_MAX_RATE;
+}
+
 class SOUND_FORMAT {
 public:
     // A format with the operations of its sample type (those of SAMPLE_U8

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basic/debug_logger.h"
 #include "drivers/sound/file_sound_source.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_format.h"
@@ -48,9 +49,14 @@ int32_t SPEEX_STREAM_DECODER::ReadHeader(const uint8_t* data, int32_t length) {
     const int32_t mode = data[4];
     int32_t setting = DEFAULT_SETTING;
     if (version != 0) setting = data[5];
-    // A frame size of 0 would never advance through the data, and a rate
-    // of 0 makes a format without sample size.
-    if (mode < SPEEX_MODEID_NB || mode > SPEEX_MODEID_UWB || frameSize_ == 0 || rate == 0) {
+    // A frame size of 0 would never advance through the data; the rate
+    // sizes every buffer after the resampler.
+    if (mode < SPEEX_MODEID_NB || mode > SPEEX_MODEID_UWB || frameSize_ == 0) {
+        failed_ = true;
+        return 0;
+    }
+    if (!IsPlayableFileLayout(1, rate)) {
+        LOG(sound, 1, "Speex header refused: %d Hz", rate);
         failed_ = true;
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basic/byte_reader.h"
+#include "basic/debug_logger.h"
 #include "drivers/sound/sound_buffer_pool.h"
 #include "drivers/sound/sound_format.h"
 #include "drivers/sound/sound_format_registry.h"
@@ -73,11 +74,16 @@ int32_t ReadWavHeader(WAV_INFO& info, FILE_STREAM& stream, SOUND_FORMAT_REGISTRY
     reader.ReadUInt32(byteRate);
     reader.ReadUInt16(blockAlign);
     reader.ReadUInt16(bits);
+    // Every buffer of the file is sized by these two: a header outside
+    // what a sound file may declare is refused.
+    if (!IsPlayableFileLayout(channels, rate)) {
+        LOG(sound, 1, "WAV header refused: %u channels at %u Hz", unsigned(channels), unsigned(rate));
+        return -1;
+    }
     int32_t type = 0;
     if (bits == 8) type = SAMPLE_U8;
     if (bits == 16) type = SAMPLE_S16;
-    // No channels or no rate would make the duration infinite.
-    if (type != 0 && channels > 0 && rate > 0 && rate <= 0x7FFFFFFF) {
+    if (type != 0) {
         SOUND_FORMAT_DESCRIPTION description;
         description.rate = static_cast<int32_t>(rate);
         description.channels = channels;

@@ -30,8 +30,10 @@ int64_t FindChunk(FILE_STREAM& stream, const char id[4], const char* stopId);
 // read.
 bool SkipBytes(FILE_STREAM& stream, int64_t count);
 // Fills info from a RIFF WAVE header: 0, or -1 when the file is not a
-// playable WAV. A PCM "fmt " chunk of 8 or 16 bits with channels and a
-// rate gives the format; the stream then stands at the first sample.
+// playable WAV. A PCM "fmt " chunk of 8 or 16 bits gives the format; the
+// stream then stands at the first sample. Channels or a rate that a sound
+// file may not declare (IsPlayableFileLayout) are refused with a log line:
+// -1, no format.
 int32_t ReadWavHeader(WAV_INFO& info, FILE_STREAM& stream, SOUND_FORMAT_REGISTRY& formats);
 
 class WAV_FILE_SOURCE : public FILE_SOUND_SOURCE {

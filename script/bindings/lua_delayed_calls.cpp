@@ -2,6 +2,7 @@
 
 #include "kvcore/implementation/program_director.h"
 #include "platform/clock.h"
+#include "script/bindings/lua_call_time_limit.h"
 #include "script/bindings/lua_trampolines.h"
 
 namespace {
@@ -13,7 +14,7 @@ int32_t g_lastDelayedCallId = 0;
 void CallDroppingErrors(lua_State* L, const LuaObject& function) {
     const int32_t top = LuaGetTop(L);
     function.Push();
-    LuaPCall(L, 0, 0, 0);
+    LuaTimedPCall(L, 0, 0, 0);
     LuaSetTop(L, top);
 }
 

@@ -35,6 +35,7 @@ enum : int32_t {
     kBytesPerTick = 1024,
     kStackTraceLevels = 15,
     kPositionLevels = 19,
+    kDefaultCallTimeoutMs = 5000,
 };
 
 // The host whose state is alive, and the thread it lives on.
@@ -137,11 +138,14 @@ LUA_IMP::LUA_IMP() {
     LuaAddMethod(globals, CSTRING::ConstructLiteral("debug_log"), this, &LUA_IMP::DebugLog);
     errorLogging_ = GetConfigBoolW(u"debug", u"lua_error_logging", false);
     compileOnTheFly_ = GetConfigBool("debug", "lua_compile_on_the_fly", true);
+    callTimeLimit_.reset(
+        new LUA_CALL_TIME_LIMIT(state_, GetConfigInt("debug", "lua_call_timeout_msec", kDefaultCallTimeoutMs)));
     SetScriptStackHook(&GetLuaStackTrace);
 }
 
 LUA_IMP::~LUA_IMP() {
     DestroyBindings();
+    callTimeLimit_.reset();
     if (state_ != nullptr) {
         LOG(lua, 3, "Lua state destroyed");
         LuaCloseState(state_);
@@ -240,7 +244,7 @@ bool LUA_IMP::CallFunction(const LuaObject& function, const std::vector<LuaObjec
     }
     function.Push();
     for (const LuaObject& argument : arguments) argument.Push();
-    const int32_t status = LuaPCall(L, static_cast<int32_t>(arguments.size()), LUA_ALL_RESULTS, 0);
+    const int32_t status = LuaTimedPCall(L, static_cast<int32_t>(arguments.size()), LUA_ALL_RESULTS, 0);
     if (status != LUA_STATUS_OK) {
         const char* message = LuaGetTop(L) > 0 && LuaType(L, 1) == LUA_TAG_STRING ? LuaToLString(L, 1, nullptr) : "";
         LOG(lua, 1, "error when calling lua function : %s", message);
@@ -348,7 +352,7 @@ bool LUA_IMP::DoBuffer(const char* buffer, int32_t length, const char* chunkName
 }
 
 bool LUA_IMP::RunLoaded() {
-    if (LuaPCall(state_, 0, LUA_ALL_RESULTS, 0) == LUA_STATUS_OK) return true;
+    if (LuaTimedPCall(state_, 0, LUA_ALL_RESULTS, 0) == LUA_STATUS_OK) return true;
     ReportLoadError();
     return false;
 }

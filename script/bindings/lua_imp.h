@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kvcore/interface/ilua.h"
+#include "script/bindings/lua_call_time_limit.h"
 #include "script/bindings/lua_delayed_calls.h"
 #include "script/bindings/lua_host_binding.h"
 #include "script/bindings/lua_indexed_format.h"
@@ -97,4 +98,7 @@ private:
     std::unique_ptr<LUA_DELAYED_CALLS> delayedCalls_;
     bool errorLogging_ = false;
     int32_t tickRemainder_ = 0;
+    // "debug" / "lua_call_timeout_msec": how long one call from native code
+    // may run before it is stopped.
+    std::unique_ptr<LUA_CALL_TIME_LIMIT> callTimeLimit_;
 };

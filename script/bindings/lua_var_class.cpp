@@ -11,6 +11,7 @@
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "kvcore/interface/ilua.h"
+#include "script/bindings/lua_call_time_limit.h"
 #include "script/bindings/lua_value_types.h"
 #include "script/bindings/lua_var_finalizers.h"
 #include "script/bindings/lua_variant_object.h"
@@ -414,7 +415,7 @@ int32_t LUA_VAR_CLASS::CallWithVariants(const LuaObject* function, CALL_ARGS& re
         if (PushVariant(L, &array[record.first + i], true)) ++pushed;
     }
     const int32_t wanted = record.wanted < 0 ? LUA_ALL_RESULTS : record.wanted;
-    const int32_t status = LuaPCall(L, pushed, wanted, 0);
+    const int32_t status = LuaTimedPCall(L, pushed, wanted, 0);
     cutArguments();
     if (status != LUA_STATUS_OK) {
         LuaSetTop(L, height);

@@ -5,6 +5,7 @@
 #include "basic/debug_logger.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "script/bindings/lua_call_time_limit.h"
 #include "script/bindings/lua_var_class.h"
 #include "script/engine/core/lua_vm.h"
 
@@ -22,6 +23,7 @@ int RunNative(lua_State* L) {
 // false. The stack is left as it was.
 bool RunProtected(lua_State* L, const char* what, std::function<void()> work) {
     const int32_t top = LuaGetTop(L);
+    const LUA_TIMED_CALL timed(L);
     const int32_t status = LuaCPCall(L, &RunNative, &work);
     if (status != LUA_STATUS_OK) {
         const char* message = LuaType(L, -1) == LUA_TAG_STRING ? LuaToLString(L, -1, nullptr) : "";

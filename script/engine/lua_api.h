@@ -10,6 +10,7 @@
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_gc.h"
+#include "script/engine/core/lua_hook.h"
 #include "script/engine/core/lua_state.h"
 #include "script/engine/lib/lua_aux.h"
 #include "script/engine/lib/lua_base_lib.h"

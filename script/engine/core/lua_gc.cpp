@@ -3,6 +3,7 @@
 #include "basic/debug_logger.h"
 #include "script/engine/core/lua_call.h"
 #include "script/engine/core/lua_error.h"
+#include "script/engine/core/lua_hook.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_object_free.h"
 #include "script/engine/core/lua_proto.h"
@@ -386,6 +387,9 @@ void CallFinalizer(lua_State* L) {
     if (handler == nullptr) return;
     const uint32_t threshold = g->threshold;
     g->threshold = 2 * g->bytesInUse;
+    // A finalizer runs whenever the collector gets to it: no hook stops it
+    // on behalf of the code that happened to allocate.
+    const LuaHookSuspension suspension(L);
     LuaEnsureStack(L, 2);
     LuaPushValue(L, handler);
     LuaValue self;

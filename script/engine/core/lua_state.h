@@ -16,6 +16,8 @@ typedef void* (*LuaAllocator)(void* userValue, void* block, size_t oldSize, size
                               const char* name, int flag);
 typedef int (*LuaPanicFunction)(lua_State* L);
 typedef void (*LuaHandleMarkingHook)(lua_State* L);
+// The count hook (lua_hook.h).
+typedef void (*LuaCountHook)(lua_State* L);
 // Receives one zero-terminated piece of the debug output of print and LOG.
 typedef void (*LuaDebugOutputSink)(void* userValue, const char16_t* text);
 
@@ -73,6 +75,13 @@ struct lua_State : LuaGcHeader {
     LuaGcHeader* grayLink;
     LuaErrorCatcher* errorCatcher;
     int32_t messageHandler;
+    // The count hook: called every hookCount instructions; hookCountdown
+    // is 0 while there is none. Off while hooksSuspended.
+    LuaCountHook countHook;
+    void* countHookUserValue;
+    int32_t hookCount;
+    int32_t hookCountdown;
+    uint8_t hooksSuspended;
 };
 
 enum { LUA_EVENT_COUNT = 17, LUA_TYPE_METATABLE_COUNT = 10 };

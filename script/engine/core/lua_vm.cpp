@@ -5,6 +5,7 @@
 #include "script/engine/core/lua_debug.h"
 #include "script/engine/core/lua_error.h"
 #include "script/engine/core/lua_gc.h"
+#include "script/engine/core/lua_hook.h"
 #include "script/engine/core/lua_instruction.h"
 #include "script/engine/core/lua_memory.h"
 #include "script/engine/core/lua_number_text.h"
@@ -377,6 +378,10 @@ reentry:
     for (;;) {
         const LuaInstruction i = *pc++;
         L->savedPosition = pc;
+        if (L->hookCountdown != 0 && --L->hookCountdown == 0) {
+            LuaRunCountHook(L);
+            base = L->base;
+        }
         LuaValue* ra = base + LuaGetA(i);
         auto RK = [&](int32_t x) -> const LuaValue* { return LuaIsConstantOperand(x) ? k + LuaConstantOfOperand(x) : base + x; };
         switch (LuaGetOp(i)) {

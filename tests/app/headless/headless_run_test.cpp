@@ -581,16 +581,6 @@ TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
     }
 }
 
-// The files of a fixture folder become the skin's "ui" folder, which holds
-// the program's UI file "mergebox.ui".
-void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
-    const std::string folder = device.Path("mergebox/ovu/800_480/ui");
-    std::filesystem::create_directories(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(testing_support::FixturePath(fixture))) {
-        testing_support::WriteFile(folder + "/" + entry.path().filename().string(), ReadFile(entry.path().string()));
-    }
-}
-
 // A key binding of the skin's UI runs its handlers: the first state binds
 // ESC and installs a key handler, then sends ESC down and up through
 // "_simulate_rawkey"; a key pressed on the main window runs the same

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -294,6 +295,16 @@ private:
     std::string tree_;
     std::vector<RECORD> records_;
 };
+
+// The files of a fixture folder become the skin's "ui" folder, which holds
+// the program's UI file "mergebox.ui".
+inline void InstallSkinUi(const SAMPLE_DEVICE& device, const std::string& fixture) {
+    const std::string folder = device.Path("mergebox/ovu/800_480/ui");
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(testing_support::FixturePath(fixture))) {
+        testing_support::WriteFile(folder + "/" + entry.path().filename().string(), ReadFile(entry.path().string()));
+    }
+}
 
 // Waits until the running child's log passes the test, or the child ends,
 // or the run's time is up.

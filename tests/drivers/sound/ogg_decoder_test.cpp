@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drivers/sound/ogg_decoder.h"
+#include "tests/support/log_capture.h"
 #include "tests/drivers/sound/sound_test_support.h"
 
 namespace sound_test {
@@ -20,6 +21,32 @@ int32_t ZeroCrossings(const std::vector<int16_t>& samples, size_t channels) {
         if ((samples[i - channels] < 0) != (samples[i] < 0)) ++crossings;
     }
     return crossings;
+}
+
+// The checksum of an Ogg page: CRC-32 with the polynomial 0x04C11DB7,
+// most significant bit first, starting from 0.
+uint32_t OggPageChecksum(const std::string& page) {
+    uint32_t crc = 0;
+    for (const char byte : page) {
+        crc ^= uint32_t(uint8_t(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The file with another rate in its identification header (the first
+// page's packet: type, "vorbis", version, channels, rate) and that page's
+// checksum made again.
+std::string WithRate(std::string file, uint32_t rate) {
+    const size_t segments = uint8_t(file[26]);
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += uint8_t(file[27 + i]);
+    const size_t packet = 27 + segments;
+    for (size_t i = 0; i < 4; ++i) file[packet + 12 + i] = char(rate >> (8 * i));
+    for (size_t i = 22; i < 26; ++i) file[i] = 0;
+    const uint32_t checksum = OggPageChecksum(file.substr(0, packet + body));
+    for (size_t i = 0; i < 4; ++i) file[22 + i] = char(checksum >> (8 * i));
+    return file;
 }
 
 class OggTest : public ::testing::Test {
@@ -119,6 +146,32 @@ TEST_F(OggTest, ADamagedPageIsSkippedAndDecodingGoesOn) {
     const std::vector<int16_t> tail(played.samples.end() - 8820, played.samples.end());
     EXPECT_NEAR(ZeroCrossings(tail, 2), 88, 4) << "the sine goes on to the end";
     EXPECT_EQ(played.completions, 1u);
+}
+
+// The stream's rate sizes every buffer: one that no sound file declares
+// is refused with a log line before a buffer is made for it.
+TEST_F(OggTest, ARateOutsideWhatSoundFilesDeclareIsRefused) {
+    struct CASE {
+        uint32_t rate;
+        bool plays;
+    };
+    const CASE cases[] = {{44100, true}, {0x3B0000, false}, {999, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.rate);
+        test_support::LOG_CAPTURE log("sound");
+        const PLAYED played = Play(WithRate(Fixture("sine_short.ogg"), c.rate), 1024);
+        EXPECT_EQ(played.completions, 1u);
+        EXPECT_EQ(log.Count("sound", 1, "Ogg header refused: 1 channels at " + std::to_string(c.rate) + " Hz"),
+                  c.plays ? 0 : 1)
+            << log.Dump();
+        if (!c.plays) {
+            EXPECT_TRUE(played.samples.empty());
+            continue;
+        }
+        ASSERT_NE(played.format, nullptr) << "the header stays readable";
+        EXPECT_EQ(played.format->Rate(), int32_t(c.rate));
+        EXPECT_EQ(played.samples.size(), 4410u);
+    }
 }
 
 TEST_F(OggTest, ANonOggFileGivesNoAudioAndEnds) {

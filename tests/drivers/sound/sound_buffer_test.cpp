@@ -21,24 +21,26 @@ TEST(SoundBufferTest, DataBuffersCountWholeFrames) {
         int32_t rate;
         uint16_t channels;
         int32_t framesPerBuffer;
-        bool deviceSet;
+        int32_t deviceBufferSize;  // 0: the device format is not set
         int32_t bytes;
         int32_t frames;
         int32_t size;
     };
     const CASE cases[] = {
-        {"a byte count rounds down to whole frames", 22050, 1, 0, true, 1001, 500, 1000},
-        {"-1 takes the format's frames per buffer", 22050, 1, 256, true, -1, 256, 512},
+        {"a byte count rounds down to whole frames", 22050, 1, 0, 4096, 1001, 500, 1000},
+        {"-1 takes the format's frames per buffer", 22050, 1, 256, 4096, -1, 256, 512},
         // (11025 × 4096) ÷ (44100 × 2 × 2)
-        {"-1 without them converts a device buffer", 11025, 1, 0, true, -1, 256, 512},
-        {"-1 before the device format is known", 11025, 1, 0, false, -1, 0, 0},
-        {"no bytes", 22050, 2, 0, true, 0, 0, 0},
-        {"a negative count other than -1", 22050, 2, 0, true, -8, 0, 0},
+        {"-1 without them converts a device buffer", 11025, 1, 0, 4096, -1, 256, 512},
+        // (192000 × 32768) ÷ (44100 × 2 × 2): the product passes 32 bits
+        {"-1 converts a large device buffer in 64 bits", 192000, 2, 0, 32768, -1, 35665, 142660},
+        {"-1 before the device format is known", 11025, 1, 0, 0, -1, 0, 0},
+        {"no bytes", 22050, 2, 0, 4096, 0, 0, 0},
+        {"a negative count other than -1", 22050, 2, 0, 4096, -8, 0, 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         SOUND_KIT kit;
-        if (c.deviceSet) kit.pool.SetDeviceFormat(2, 2, 44100, 4096);
+        if (c.deviceBufferSize != 0) kit.pool.SetDeviceFormat(2, 2, 44100, c.deviceBufferSize);
         const SOUND_FORMAT* format = kit.Format(c.rate, c.channels, SAMPLE_S16, c.framesPerBuffer);
         SOUND_BUFFER_OWNER buffer = kit.pool.AllocData(format, nullptr, c.bytes);
         ASSERT_NE(buffer, nullptr);

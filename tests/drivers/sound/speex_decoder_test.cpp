@@ -101,7 +101,10 @@ TEST_F(SpeexTest, BadHeadersGiveNoAudioWhileTheFileIsReadToItsEnd) {
     noFrameSize[1] = 0;
     std::string noRate = v1;
     noRate[2] = noRate[3] = 0;
-    const std::string cases[] = {mode3, noFrameSize, noRate, v1.substr(0, 5), ""};
+    std::string rate999 = v1;  // below what a sound file may declare
+    rate999[2] = char(999 >> 8);
+    rate999[3] = char(999 & 0xFF);
+    const std::string cases[] = {mode3, noFrameSize, noRate, rate999, v1.substr(0, 5), ""};
     for (const std::string& file : cases) {
         SCOPED_TRACE(file.size());
         const PLAYED played = Play(file);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drivers/sound/wav_reader.h"
+#include "tests/support/log_capture.h"
 #include "tests/drivers/sound/sound_test_support.h"
 
 namespace sound_test {
@@ -125,6 +126,13 @@ TEST_F(WavTest, HeaderReaderAnswersAsTheFileDeserves) {
         {"24 bits", Riff(Fmt(1, 1, 22050, 24) + Chunk("data", data)), 0, false, 44},
         {"format tag 3", Riff(Fmt(3, 1, 22050, 16) + Chunk("data", data)), -1, false, 0},
         {"fmt shorter than 16 bytes", Riff(Chunk("fmt ", Pattern(14)) + Chunk("data", data)), -1, false, 0},
+        {"8 channels at 192 kHz", Riff(Fmt(1, 8, 192000, 16) + Chunk("data", data)), 0, true, 44},
+        {"mono at 1 kHz", Riff(Fmt(1, 1, 1000, 8) + Chunk("data", data)), 0, true, 44},
+        {"9 channels", Riff(Fmt(1, 9, 22050, 16) + Chunk("data", data)), -1, false, 0},
+        {"60929 channels at 0x3B0000 Hz", Riff(Fmt(1, 60929, 0x3B0000, 16) + Chunk("data", data)), -1, false, 0},
+        {"999 Hz", Riff(Fmt(1, 1, 999, 16) + Chunk("data", data)), -1, false, 0},
+        {"192001 Hz", Riff(Fmt(1, 2, 192001, 16) + Chunk("data", data)), -1, false, 0},
+        {"no channels", Riff(Fmt(1, 0, 22050, 16) + Chunk("data", data)), -1, false, 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +142,17 @@ TEST_F(WavTest, HeaderReaderAnswersAsTheFileDeserves) {
         EXPECT_EQ(info.format != nullptr, c.format);
         EXPECT_EQ(info.dataOffset, c.offset);
     }
+}
+
+// Channels and a rate that no sound file declares would size every
+// buffer of the file: the header is refused with a log line, the request
+// ends without audio.
+TEST_F(WavTest, ARefusedHeaderIsLoggedAndPlaysNothing) {
+    test_support::LOG_CAPTURE log("sound");
+    const PLAYED played = Play(Riff(Fmt(1, 60929, 0x3B0000, 16) + Chunk("data", Pattern(19))));
+    EXPECT_FALSE(played.anyData);
+    EXPECT_EQ(played.completions, 1u);
+    EXPECT_EQ(log.Count("sound", 1, "WAV header refused: 60929 channels at 3866624 Hz"), 1) << log.Dump();
 }
 
 TEST_F(WavTest, SkippingOnAStreamThatCannotSeekReadsInPieces) {
