@@ -103,7 +103,7 @@ void MERGEBOX_APPLICATION::OnContentReady() {
         // The run cannot do without the file: it ends as the UI parser ends
         // a run on a required file it cannot open.
         const WSTRING path = MERGEBOX_SCREEN::GetUiFilePath();
-        LOG(main, 1, "Parser failed to open \"%s\"", path.ToNarrow().GetText());
+        LOG(main, 1, "Parser failed to open \"%s\"", WideToUtf8(path).GetText());
         ExitOnFileOpenError(path.GetText());
     }
     LOG(main, 3, "no UI file in the skin: the command line's step runs without a UI screen");

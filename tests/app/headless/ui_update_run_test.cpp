@@ -550,7 +550,6 @@ TEST(UiUpdateRunTest, WithoutTheUiFileOnlyTheCommandLinesStepsRun) {
 // the desktop shows is no black frame but the screen of the first frame
 // (the screenshot): its background and its title.
 TEST(UiUpdateRunTest, TheWindowFirstShowsTheSkinsScreen) {
-    if (SANITIZED) GTEST_SKIP() << "the window runs the plain program in the sanitizer build (see SANITIZED)";
     SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
     const std::string first = device.Scratch("first.bmp");
     const std::string shown = device.Scratch("shown.bmp");
