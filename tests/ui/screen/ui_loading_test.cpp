@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -709,6 +710,58 @@ TEST_F(ScriptEnvironmentTest, AStartingObserverRunsItsHandlerWhateverTheAttribut
         {"silent", "nil"},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(Global(name), value) << name;
+}
+
+// A script error in anything the UI calls is logged on "lua" at level 1 as
+// "error when calling lua function : <message>": the state handlers of the
+// UI file, a handler a script set as a function, and a script function an
+// expression calls by name. The UI goes on: the state still switches.
+TEST_F(ScriptEnvironmentTest, ScriptErrorsOfHandlersAndCallsReachTheLog) {
+    Start();
+    ASSERT_NE(context, nullptr);
+    device.Write("skin1/ui/mergebox.ui",
+                 "<state main init='error(\"init boom\")' enter='error(\"enter boom\")' "
+                 "exit='error(\"exit boom\")'/>\n"
+                 "<state other/>\n");
+    ASSERT_TRUE(screen->LoadUi());
+    ASSERT_TRUE(Run("function fails() error('named boom') end"));
+    KVUI_STATE_MANAGER& states = screen->GetStateManager();
+    // Looked up, so that the definitions are built.
+    KVUI_STATE* main = dynamic_cast<KVUI_STATE*>(Lookup("main"));
+    KVUI_STATE* other = dynamic_cast<KVUI_STATE*>(Lookup("other"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<const char*> booms;
+    } cases[] = {
+        {"the handlers of the state switched to", [&] { states.SwitchState(main); },
+         {"enter boom", "init boom"}},
+        {"the exit handler of the state left", [&] { states.SwitchState(other); }, {"exit boom"}},
+        {"a handler the script set as a function",
+         [&] {
+             EXPECT_TRUE(Run("main.prop.enter = function() error('set boom') end"));
+             states.SwitchState(main);
+         },
+         {"set boom", "init boom"}},
+        {"a function an expression calls by name", [&] { EXPECT_TRUE(Run("_escript('fails()')()")); },
+         {"named boom"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::LOG_CAPTURE log("lua");
+        c.act();
+        std::vector<std::string> logged;
+        for (const test_support::LOGGED& line : log.Lines()) {
+            const std::string prefix = "error when calling lua function : ";
+            if (line.channel != "lua" || line.level != 1 || line.text.compare(0, prefix.size(), prefix) != 0) continue;
+            const size_t boom = line.text.rfind(": ");
+            logged.push_back(boom == std::string::npos ? line.text : line.text.substr(boom + 2));
+        }
+        EXPECT_EQ(logged, std::vector<std::string>(c.booms.begin(), c.booms.end())) << log.Dump();
+    }
+    EXPECT_EQ(states.GetCurrentState(), main);
 }
 
 }  // namespace
