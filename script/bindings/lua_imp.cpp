@@ -9,6 +9,7 @@
 #include "config/config_getters.h"
 #include "kvcore/implementation/app_folder.h"
 #include "kvcore/implementation/crash_log.h"
+#include "script/bindings/lua_call_error.h"
 #include "script/bindings/lua_value_dump.h"
 
 #include <atomic>
@@ -246,8 +247,7 @@ bool LUA_IMP::CallFunction(const LuaObject& function, const std::vector<LuaObjec
     for (const LuaObject& argument : arguments) argument.Push();
     const int32_t status = LuaTimedPCall(L, static_cast<int32_t>(arguments.size()), LUA_ALL_RESULTS, 0);
     if (status != LUA_STATUS_OK) {
-        const char* message = LuaGetTop(L) > 0 && LuaType(L, 1) == LUA_TAG_STRING ? LuaToLString(L, 1, nullptr) : "";
-        LOG(lua, 1, "error when calling lua function : %s", message);
+        LogScriptCallError(L, 1);
     } else {
         const int32_t count = LuaGetTop(L);
         results.clear();

@@ -11,6 +11,7 @@
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "kvcore/interface/ilua.h"
+#include "script/bindings/lua_call_error.h"
 #include "script/bindings/lua_call_time_limit.h"
 #include "script/bindings/lua_value_types.h"
 #include "script/bindings/lua_var_finalizers.h"
@@ -418,6 +419,7 @@ int32_t LUA_VAR_CLASS::CallWithVariants(const LuaObject* function, CALL_ARGS& re
     const int32_t status = LuaTimedPCall(L, pushed, wanted, 0);
     cutArguments();
     if (status != LUA_STATUS_OK) {
+        LogScriptCallError(L, -1);
         LuaSetTop(L, height);
         return DYNAMIC_OBJECT::NO_SUCH_METHOD;
     }

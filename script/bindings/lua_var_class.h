@@ -100,7 +100,7 @@ public:
     // Calls the script value with the record's arguments in protected mode.
     // The arguments are cut from the array in every case; the results are
     // appended in their place. Answers the number of results, or -2 (a null
-    // function, an error).
+    // function, an error; an error is logged as LogScriptCallError says).
     int32_t CallWithVariants(const LuaObject* function, CALL_ARGS& record);
 
     // Installed by the UI; null removes it.

@@ -245,6 +245,8 @@ void UI_PARSER::ReadExpressionToken(VARIANT& cell, EXPRESSION_STATE* compiler) {
         moreInput_ = false;
         return;
     }
+    // "nil" is the empty value as in scripts, like "undef" and "undefined".
+    if (word.length == 3 && std::memcmp(word.text, "nil", 3) == 0) return;
     const uint32_t atom = GetGlobalAtomTable()->GetId(word.text, word.length, true, false);
     if (atom == ATOM_UNDEF) return;
     if (atom == ATOM_FALSE || atom == ATOM_TRUE) {

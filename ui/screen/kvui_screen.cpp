@@ -361,7 +361,6 @@ void KVUI_SCREEN::OnAfterRender() {
 void KVUI_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     input_.GetGestures().Flush();
     input_.Tick();
-    if (ILUA* host = lua_.Get()) host->Tick(int32_t(frame.periods));
     // By index over the live list: a layer's step may change it, and the
     // layer that moves into a left layer's place steps next frame.
     const std::vector<KVUI_LAYER*>& shown = layers_.GetShown();

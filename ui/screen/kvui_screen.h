@@ -42,6 +42,7 @@ class KVUI_STATE_MANAGER;
 class SETTINGS_NODE;
 struct GUI_RESIZED;
 struct SCREEN_RESTYLE;
+struct TICK_PAYLOAD;
 class UI_MODEL_NODE;
 namespace KVUI_ANIMATION {
 class IDIRECTOR;
@@ -96,9 +97,10 @@ public:
     // or gets a new one, for what it rendered.
     void OnAfterRender() override;
     // One frame: the gesture recognisers deliver what they queued, the
-    // input dispatcher steps, the script host and the shown layers step,
-    // the animation director advances the running tweens, and the state
-    // change mark moves to the input dispatcher.
+    // input dispatcher steps, the shown layers step, the animation
+    // director advances the running tweens, and the state change mark
+    // moves to the input dispatcher. The script host steps by logic ticks
+    // instead (OnLogicTicks).
     void Tick(const TIMER_PAYLOAD& frame) override;
     // A key of the main window (kind 1 down, 2 up) goes to the input
     // dispatcher: 1 when the UI used it. The logical code 0xFFFF (a key
@@ -267,10 +269,16 @@ private:
     // The pass after a file: pending observers that start are built, and
     // layer attributes that hold names get the objects named.
     void BindLoadedReferences(KVUI_NAMESPACE& space);
+    // The frame timer (Tick) and the listener of the frame pacer's logic
+    // ticks (OnLogicTicks), in the connection list.
     void AddTickTimer();
     // Visible layers whose relayout is pending lay out again.
     void LayOutPendingLayers();
     void OnTickTimer(const TIMER_PAYLOAD* frame);
+    // The script host advances by the logic ticks of a frame: delayed
+    // calls and collector work follow the logic tick, whatever the frame
+    // rate.
+    void OnLogicTicks(const TICK_PAYLOAD* ticks);
     // The listeners of the display's changes, in the connection list.
     void ConnectDisplayListeners();
     void OnThemeChangedEvent(const uint8_t* reloadCss);

@@ -14,10 +14,12 @@
 #include "basic/variant.h"
 #include "basic/wide_path.h"
 #include "kvcore/implementation/connection_list.h"
+#include "kvcore/implementation/main_thread.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/igui.h"
+#include "kvcore/interface/ilua.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/iuserlistmodel.h"
 #include "platform/clock.h"
@@ -52,6 +54,9 @@ constexpr uint32_t VARIABLE_KIND = 3;
 // minimized.
 constexpr uint32_t TICK_PERIOD = 0;
 constexpr uint32_t TICK_FLAGS = TIMER_SPEC::FIRE_MINIMIZED | TIMER_SPEC::FRAME_ALIGNED;
+// The logic ticks of the frame pacer step the scripts (their delayed calls
+// count ticks, not frames), also while minimized as the frame timer does.
+constexpr TICK_LISTENER_SPEC LOGIC_TICK_SPEC{0, TICK_LISTENER_SPEC::KEEP_WHEN_MINIMIZED, 200};
 
 // Words a UI file uses before anything else has named them: a LAYER's
 // attributes are read only when their names are known.
@@ -404,15 +409,22 @@ void KVUI_SCREEN::Start(const char* firstState) {
 
 void KVUI_SCREEN::AddTickTimer() {
     THREAD_SERVER* server = GetThreadServer();
-    WORKER_THREAD* main = server != nullptr ? server->GetMainThread() : nullptr;
+    auto* main = server != nullptr ? static_cast<MAIN_THREAD*>(server->GetMainThread()) : nullptr;
     if (main == nullptr) return;
     if (connections_ == nullptr) connections_ = std::make_unique<CONNECTION_LIST>();
     TIMER_SPEC spec{TICK_PERIOD, TICK_FLAGS, nullptr};
     connections_->Append(main->AddTimer(NewCallback(this, &KVUI_SCREEN::OnTickTimer), &spec, 0, nullptr));
+    connections_->Append(main->AddTickListener(NewCallback(this, &KVUI_SCREEN::OnLogicTicks), LOGIC_TICK_SPEC, 0,
+                                               nullptr));
 }
 
 void KVUI_SCREEN::OnTickTimer(const TIMER_PAYLOAD* frame) {
     if (frame != nullptr) Tick(*frame);
+}
+
+void KVUI_SCREEN::OnLogicTicks(const TICK_PAYLOAD* ticks) {
+    ILUA* host = lua_.Get();
+    if (ticks != nullptr && host != nullptr) host->Tick(ticks->ticks);
 }
 
 DYNAMIC_OBJECT* KVUI_SCREEN::NewState(DYNAMIC_OBJECT* base) {

@@ -769,15 +769,20 @@ TEST(HeadlessRunTest, TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile)
 // A PERMANENT variable keeps its value from one run to the next: the first
 // run saves "persistent_vars" into the saved state, the second reads the
 // value back and counts on from it. Only a run that read the file
-// publishes the table "persistent".
+// publishes the table "persistent", whose save the script then forces.
 TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
     SAMPLE_DEVICE device({});
     InstallSkinUi(device, "ui/persistent");
-    for (const char* visits : {"1 published=false", "2 published=true"}) {
+    const struct {
+        const char* visits;
+        std::vector<std::string> saved;
+    } runs[] = {{"1 published=false", {}}, {"2 published=true", {"1"}}};
+    for (const auto& expected : runs) {
         const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("persistent.bmp")}, "persistent");
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device.LastRunLog();
-        EXPECT_EQ(LoggedAfter(log, "visits: "), std::vector<std::string>{visits}) << log;
+        EXPECT_EQ(LoggedAfter(log, "visits: "), std::vector<std::string>{expected.visits}) << log;
+        EXPECT_EQ(LoggedAfter(log, "saved: "), expected.saved) << log;
         // The store's file: tag 1 with the version 1, then the table (tag
         // 16, class 0x504454) holding "visits".
         const std::string saved = ReadFile(device.State() + "/userdata/persistent_vars.sav");

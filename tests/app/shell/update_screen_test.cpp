@@ -26,6 +26,7 @@
 #include "filesys/os_rootdir.h"
 #include "kvcore/implementation/timer_types.h"
 #include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/ilua.h"
 #include "kvcore/interface/isysmodel.h"
 #include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/support/device_root.h"
@@ -160,10 +161,13 @@ protected:
         ASSERT_NE(screen->GetStateManager().GetCurrentState(), nullptr);
         Frame();
     }
+    // A frame as the program's main loop runs it: the screen's frame timer,
+    // one logic tick of the scripts (their delayed calls count ticks), then
+    // what the frame's drawing does first and last: the layout.
     void Frame() {
         const TIMER_PAYLOAD frame{loop_.Now(), 1, nullptr};
         screen->Tick(frame);
-        // What the frame's drawing does first and last: the layout.
+        if (ILUA* host = screen->GetScriptHost()) host->Tick(1);
         screen->OnBeforeRender();
         screen->OnAfterRender();
     }

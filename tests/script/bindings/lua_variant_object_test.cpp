@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace lua_variant_object_test {
 
@@ -57,13 +58,15 @@ TEST_F(LuaVariantObject, FailedCallsCutTheArgumentsAndRestoreTheState) {
     const struct {
         const char* name;
         const char* expression;   // null: no function at all
+        const char* logged;       // the end of the error line; null: none
     } cases[] = {
-        {"not a function", "5"},
-        {"raising", "function(a) error('bad ' .. a) end"},
-        {"deep recursion", "function(a) local function f(n) return f(n + 1) + 1 end return f(a) end"},
-        {"null handle", nullptr},
+        {"not a function", "5", "attempt to call a number value"},
+        {"raising", "function(a) error('bad ' .. a) end", "bad 2"},
+        {"deep recursion", "function(a) local function f(n) return f(n + 1) + 1 end return f(a) end", "stack overflow"},
+        {"null handle", nullptr, nullptr},
     };
     for (const auto& c : cases) {
+        test_support::LOG_CAPTURE log("lua");
         const LuaObject function = c.expression != nullptr ? Eval(c.expression) : LuaObject();
         VARIANT_ARRAY array;
         array.PushInt(1);
@@ -76,6 +79,13 @@ TEST_F(LuaVariantObject, FailedCallsCutTheArgumentsAndRestoreTheState) {
         EXPECT_EQ(array[0].GetInt(), 1) << c.name;
         EXPECT_EQ(LuaGetTop(L), 0) << c.name;
         EXPECT_EQ(L->currentCall - L->callRecords, call) << c.name;
+        // A call that ran and raised is logged as the host logs its own calls.
+        const std::vector<test_support::LOGGED> lines = log.Lines();
+        ASSERT_EQ(lines.size(), c.logged != nullptr ? 1u : 0u) << c.name << "\n" << log.Dump();
+        if (c.logged == nullptr) continue;
+        EXPECT_EQ(lines[0].level, 1) << c.name;
+        EXPECT_EQ(lines[0].text.rfind("error when calling lua function : ", 0), 0u) << lines[0].text;
+        EXPECT_NE(lines[0].text.find(c.logged), std::string::npos) << lines[0].text;
     }
     EXPECT_EQ(Run("return 1 + 1"), "2");
 }

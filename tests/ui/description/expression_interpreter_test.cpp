@@ -176,6 +176,7 @@ TEST_F(InterpreterNamesTest, Logic) {
         {"1 && f()", "int 42", 1},
         {"1 || f()", "int 1", 0},
         {"undef // 9", "int 9", 0},
+        {"nil // 9", "int 9", 0},
         {"0 // 9", "int 0", 0},
         {"\"\" // 9", "text ", 0},
         {"3 == 3.0", "int 1", 0},
@@ -207,6 +208,7 @@ TEST_F(InterpreterNamesTest, ABindingFollowsTheVariablesItsExpressionNames) {
         {"count", "int 2", "int 5"},
         {"count * 10 + 1", "int 21", "int 51"},
         {"count > 3 ? 7 : 8", "int 8", "int 7"},
+        {"nil // count", "int 2", "int 5"},
     };
     for (const CASE& c : cases) {
         count->GetValue().SetInt(2);

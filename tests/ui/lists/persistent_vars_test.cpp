@@ -10,6 +10,7 @@
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "kvcore/interface/ipersistencymanager.h"
+#include "script/bindings/lua_imp.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_variable.h"
 #include "ui/description/value_stream.h"
@@ -423,6 +424,31 @@ TEST_F(PersistentVarsTest, ScriptsSaveWhenDirtyOrWhenForced) {
         EXPECT_EQ(CallSave(table, step.arguments), step.result) << step.name;
         EXPECT_EQ(files_.saves, step.saves) << step.name;
     }
+}
+
+// Scripts call "save" on the table as a method: the name is a fixed word
+// of the UI, known before any script asks for it (a script's member lookup
+// makes no new names). Forced, it writes; unforced, only a dirty store.
+TEST_F(PersistentVarsTest, ScriptsCallSaveOnTheTable) {
+    EXPECT_STREQ(GetGlobalAtomTable()->GetName(872), "save");
+    PERSISTENT_VARS& store = Store();
+    store.Load();
+    LUA_IMP host;
+    lua_State* L = host.GetState();
+    LuaObject table;
+    host.GetVarClass()->WrapObject(table, store.GetTable(), false, true);
+    table.Push();
+    LuaSetField(L, LUA_GLOBALS_INDEX, "persistent");
+    files_.saves = 0;
+    const std::string source = "return persistent:save(1), persistent:save(), persistent:save(1)";
+    ASSERT_EQ(LuaLoadBuffer(L, source.data(), source.size(), "=t"), 0);
+    ASSERT_EQ(LuaPCall(L, 0, LUA_ALL_RESULTS, 0), 0) << LuaToLString(L, -1, nullptr);
+    ASSERT_EQ(LuaGetTop(L), 3);
+    EXPECT_EQ(LuaToNumber(L, 1), 1) << "forced";
+    EXPECT_EQ(LuaToNumber(L, 2), 0) << "clean";
+    EXPECT_EQ(LuaToNumber(L, 3), 1) << "forced again";
+    LuaSetTop(L, 0);
+    EXPECT_EQ(files_.saves, 2);
 }
 
 TEST_F(PersistentVarsTest, BindingTakesOneVariablePerNameAndAssignsThroughTheTable) {

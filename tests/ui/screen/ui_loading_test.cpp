@@ -37,6 +37,9 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/thread_loop.h"
+#include "kvcore/implementation/main_thread.h"
+#include "kvcore/implementation/main_thread_loop.h"
+#include "tests/kvcore/thread_test_support.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_set.h"
@@ -47,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -423,21 +427,25 @@ TEST_F(UiLoadingTest, AThemeChangeReadsBothSchemeFilesAgain) {
     EXPECT_EQ(GetCurrentScreen(), screen.get());
 }
 
-TEST_F(UiLoadingTest, TheFrameTimerLivesInTheConnectionList) {
+TEST_F(UiLoadingTest, TheFrameTimerAndTheTickListenerLiveInTheConnectionList) {
     SERVICE_OBJECT* threads = repository_->GetService(ITHREAD_SERVER::NAME());
     ASSERT_NE(GetThreadServer(), nullptr);
-    WORKER_THREAD* main = GetThreadServer()->GetMainThread();
+    auto* main = static_cast<MAIN_THREAD*>(GetThreadServer()->GetMainThread());
     ASSERT_NE(main, nullptr);
     main->CreateLoop();
     const TIMER_LIST& timers = main->GetLoop()->GetTimers()->GetFrameAlignedList();
+    const FRAME_PACER& pacer = *main->GetMainLoop()->GetFramePacer();
     MakeScreen();
     const uint32_t before = timers.count;
+    const int32_t listenersBefore = pacer.GetListenerCount();
     device.Write("skin1/ui/mergebox.ui", "<state main/>");
     ASSERT_TRUE(screen->LoadUi());
     EXPECT_EQ(timers.count, before + 1);
+    EXPECT_EQ(pacer.GetListenerCount(), listenersBefore + 1) << "the logic ticks' listener";
     screen->ReleaseUi();
     screen.reset();
     EXPECT_EQ(timers.count, before) << "clearing the list ends the timer";
+    EXPECT_EQ(pacer.GetListenerCount(), listenersBefore) << "and the listener";
     repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads);
 }
 
@@ -723,6 +731,142 @@ TEST_F(ScriptEnvironmentTest, AStartingObserverRunsItsHandlerWhateverTheAttribut
         {"silent", "nil"},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(Global(name), value) << name;
+}
+
+// The screen on the program's main thread, whose frame pacer counts a fake
+// clock that the test moves on.
+class ScriptTicksTest : public ScriptEnvironmentTest {
+protected:
+    class COUNTING_TICKS : public TICK_LISTENER {
+    public:
+        explicit COUNTING_TICKS(int32_t* ticks) : ticks_(ticks) {}
+        void Invoke(const TICK_PAYLOAD* payload) override { *ticks_ += payload->ticks; }
+        bool IsBoundTo(const void*) const override { return false; }
+
+    private:
+        int32_t* ticks_;
+    };
+
+    void SetUp() override {
+        clock_ = std::make_unique<thread_test::FAKE_CLOCK>(1000000);
+        ScriptEnvironmentTest::SetUp();
+    }
+    void TearDown() override {
+        counter_.Reset(2);
+        if (threads_ != nullptr) repository_->ReleaseService(ITHREAD_SERVER::NAME(), threads_);
+        ScriptEnvironmentTest::TearDown();
+        clock_.reset();
+    }
+    // The main thread with its loop, and the screen with its UI: its frame
+    // timer and its listener of logic ticks are registered.
+    MAIN_THREAD* StartOnMainThread() {
+        threads_ = repository_->GetService(ITHREAD_SERVER::NAME());
+        auto* main = static_cast<MAIN_THREAD*>(GetThreadServer()->GetMainThread());
+        main->CreateLoop();
+        Start();
+        device.Write("skin1/ui/mergebox.ui", "<state main/>");
+        EXPECT_TRUE(screen->LoadUi());
+        return main;
+    }
+
+    std::unique_ptr<thread_test::FAKE_CLOCK> clock_;
+    SERVICE_OBJECT* threads_ = nullptr;
+    CALLBACK_HOLDER counter_;
+};
+
+// A delayed call of a script waits for its number of logic ticks, however
+// many frames the screen draws meanwhile: many frames to a tick, or a frame
+// every 200 ms that the pacer turns into 10 ticks or more.
+TEST_F(ScriptTicksTest, DelayedCallsCountLogicTicksNotFrames) {
+    MAIN_THREAD* main = StartOnMainThread();
+    ASSERT_NE(context, nullptr);
+    FRAME_PACER* pacer = main->GetMainLoop()->GetFramePacer();
+    int32_t ticks = 0;
+    // Before the screen's own listener, in the same pacing step.
+    counter_ = main->AddTickListener(new COUNTING_TICKS(&ticks),
+                                     TICK_LISTENER_SPEC{0, TICK_LISTENER_SPEC::KEEP_WHEN_MINIMIZED, 100}, 0, nullptr);
+    constexpr int32_t DELAY = 25;
+    const struct {
+        const char* what;
+        uint32_t stepMs;          // fake time between pacing steps
+        int32_t framesPerStep;    // frames the screen's frame timer runs meanwhile
+        bool moreFramesThanTicks;
+    } cases[] = {
+        {"frames faster than ticks", 5, 10, true},
+        {"frames slower than ticks", 200, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Run("fired = 0 doDelayed(" + std::to_string(DELAY) + ", function() fired = 1 end)"));
+        const int32_t ticksAtStart = ticks;
+        int32_t ticksBefore = ticks;
+        int32_t frames = 0;
+        for (int step = 0; step < 10000 && Global("fired") == "0"; ++step) {
+            ticksBefore = ticks;
+            clock_->Advance(c.stepMs);
+            for (int32_t i = 0; i < c.framesPerStep; ++i, ++frames) {
+                screen->Tick(TIMER_PAYLOAD{uint32_t(clock_->Now()), 1, nullptr});
+            }
+            pacer->Tick(clock_->Now(), false);
+        }
+        ASSERT_EQ(Global("fired"), "1");
+        EXPECT_LT(ticksBefore - ticksAtStart, DELAY) << "the call came late";
+        EXPECT_GE(ticks - ticksAtStart, DELAY) << "the call came early";
+        EXPECT_EQ(frames > ticks - ticksAtStart, c.moreFramesThanTicks)
+            << frames << " frames, " << ticks - ticksAtStart << " ticks";
+    }
+}
+
+// A script error in anything the UI calls is logged on "lua" at level 1 as
+// "error when calling lua function : <message>": the state handlers of the
+// UI file, a handler a script set as a function, and a script function an
+// expression calls by name. The UI goes on: the state still switches.
+TEST_F(ScriptEnvironmentTest, ScriptErrorsOfHandlersAndCallsReachTheLog) {
+    Start();
+    ASSERT_NE(context, nullptr);
+    device.Write("skin1/ui/mergebox.ui",
+                 "<state main init='error(\"init boom\")' enter='error(\"enter boom\")' "
+                 "exit='error(\"exit boom\")'/>\n"
+                 "<state other/>\n");
+    ASSERT_TRUE(screen->LoadUi());
+    ASSERT_TRUE(Run("function fails() error('named boom') end"));
+    KVUI_STATE_MANAGER& states = screen->GetStateManager();
+    // Looked up, so that the definitions are built.
+    KVUI_STATE* main = dynamic_cast<KVUI_STATE*>(Lookup("main"));
+    KVUI_STATE* other = dynamic_cast<KVUI_STATE*>(Lookup("other"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<const char*> booms;
+    } cases[] = {
+        {"the handlers of the state switched to", [&] { states.SwitchState(main); },
+         {"enter boom", "init boom"}},
+        {"the exit handler of the state left", [&] { states.SwitchState(other); }, {"exit boom"}},
+        {"a handler the script set as a function",
+         [&] {
+             EXPECT_TRUE(Run("main.prop.enter = function() error('set boom') end"));
+             states.SwitchState(main);
+         },
+         {"set boom", "init boom"}},
+        {"a function an expression calls by name", [&] { EXPECT_TRUE(Run("_escript('fails()')()")); },
+         {"named boom"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::LOG_CAPTURE log("lua");
+        c.act();
+        std::vector<std::string> logged;
+        for (const test_support::LOGGED& line : log.Lines()) {
+            const std::string prefix = "error when calling lua function : ";
+            if (line.channel != "lua" || line.level != 1 || line.text.compare(0, prefix.size(), prefix) != 0) continue;
+            const size_t boom = line.text.rfind(": ");
+            logged.push_back(boom == std::string::npos ? line.text : line.text.substr(boom + 2));
+        }
+        EXPECT_EQ(logged, std::vector<std::string>(c.booms.begin(), c.booms.end())) << log.Dump();
+    }
+    EXPECT_EQ(states.GetCurrentState(), main);
 }
 
 }  // namespace

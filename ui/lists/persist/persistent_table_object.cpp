@@ -9,6 +9,22 @@
 
 #include <memory>
 
+namespace {
+
+// "save" is a fixed word: scripts look method names up without making new
+// ones, so the name must be known before the first script asks for it.
+STATIC_ATOM g_persistentAtoms[] = {
+    {"save", 872},
+    {nullptr, 0},
+};
+STATIC_ATOM_TABLE g_persistentAtomList = {nullptr, g_persistentAtoms};
+
+struct PERSISTENT_ATOM_REGISTRATION {
+    PERSISTENT_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_persistentAtomList); }
+} g_persistentAtomRegistration;
+
+}  // namespace
+
 VALUE_OBJECT* VariableOfValue(const VARIANT& value) {
     if (value.GetType() != VT_OBJECT || value.GetObject() == nullptr) return nullptr;
     DYNAMIC_OBJECT* object = value.GetObject();
