@@ -335,12 +335,14 @@ TEST_F(PriorityTest, AnUnusualConfiguredLevelIsLoggedAndApplied) {
 
 TEST_F(PriorityTest, AnInvalidSettingIsLoggedAndChangesNothing) {
     test_support::LOG_CAPTURE log;
+    // The nice level the thread started with (the tests may run niced).
+    const int started = SystemNice(*thread_);
     for (const char16_t* setting : {u"fast", u"", u"7x", u"Normal"}) {
         TABLE_SECTION section = PrioritySection(setting);
         thread_->ApplyConfigPriority(section, SECTION);
         EXPECT_EQ(thread_->GetPriority(), 3);
         EXPECT_FALSE(thread_->IsPriorityLocked());
-        EXPECT_EQ(SystemNice(*thread_), 0);
+        EXPECT_EQ(SystemNice(*thread_), started);
     }
     ASSERT_EQ(log.Lines().size(), 4u) << log.Dump();
     EXPECT_EQ(log.Lines()[0].text,
