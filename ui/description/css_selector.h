@@ -1,5 +1,6 @@
 // CSS selectors of style sheets: the selector record, the per-node tests,
-// the combinators, the reader of selector lists and the matcher.
+// the combinators, the reader of selector lists, the matcher, and the
+// search of a description tree by name or selector.
 //
 // A selector is read into a chain of records, rightmost compound first:
 // the subject record holds the last compound and, through its combinator,
@@ -103,6 +104,14 @@ bool ParseCssSelector(UI_PARSER& parser, CSS_RULE_SINK& sink);
 
 // Whether the record (and its combinator chain) matches the node.
 bool CssSelector_Match(const CSS_SELECTOR& selector, PARSE_NODE& node);
+
+// A node of the tree found by a target value: a name atom finds the first
+// node of that name, the root included (ParseNode_FindByName); a text is
+// read as a selector list (names keep their case) and the nodes are
+// searched breadth-first, the shallowest match first (mode 1 from the root
+// itself, modes 0 and 2 from its children; mode 2 only the children).
+// Other values, and a text that gives no selector, find nothing.
+PARSE_NODE* ParseNode_FindNode(PARSE_NODE* root, const VARIANT& target, int32_t mode);
 
 // Reads a class name list (after "=" of CLASS or TEMPLATE) into the live
 // cell: nil for no name, a name atom for one, an atom set (VT_INT_ARRAY)

@@ -3,6 +3,7 @@
 #include "basic/memory.h"
 #include "basic/variant.h"
 #include "ui/description/attribute_applier.h"
+#include "ui/description/css_selector.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/description_atoms.h"
 #include "ui/description/expression_interpreter.h"

@@ -16,7 +16,6 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/format_values.h"
 #include "ui/description/typed_call_adapter.h"
-#include "ui/description/variant_printf.h"
 
 #include <cmath>
 #include <cstring>

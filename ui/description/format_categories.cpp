@@ -14,7 +14,6 @@
 #include "kvcore/interface/service_ref.h"
 #include "regional/language_changed_event.h"
 #include "ui/description/format_values.h"
-#include "ui/description/variant_printf.h"
 
 #include <algorithm>
 

@@ -4,13 +4,21 @@
 #include "basic/text_types.h"
 #include "basic/time_formatter.h"
 #include "kvcore/interface/icurrent_time_zone.h"
+#include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
+
+#include <cstring>
 
 namespace {
 
 const int64_t MILLISECONDS_PER_DAY = 86400000;
 
 bool IsBlank(char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r'; }
+
+std::u16string AfterContext(const std::u16string& key) {
+    const size_t tilde = key.find(u'~');
+    return tilde == std::u16string::npos || tilde == 0 ? key : key.substr(tilde + 1);
+}
 
 }  // namespace
 
@@ -107,4 +115,23 @@ void ReplacePlaceholder(std::u16string& text, const std::u16string& from, const 
         text.replace(at, from.size(), to);
         at += to.size();
     }
+}
+
+std::u16string TranslateFormatKey(const char* key) {
+    if (key == nullptr) return std::u16string();
+    SERVICE_REF<ILOCALIZATION> localization;
+    const char16_t* text = localization.Acquire() ? localization->Translate(key, ILOCALIZATION::TYPE_LANGUAGE) : nullptr;
+    if (text != nullptr) return std::u16string(text);
+    const WSTRING wide = WSTRING::ConstructFromNarrow(key, int32_t(std::strlen(key)));
+    return AfterContext(std::u16string(wide.GetText(), size_t(wide.GetLength())));
+}
+
+std::u16string TranslateFormatKey(const std::u16string& key) {
+    SERVICE_REF<ILOCALIZATION> localization;
+    const char16_t* text = nullptr;
+    if (localization.Acquire()) {
+        const WSTRING wide = WSTRING::ConstructFromChars(key.data(), int32_t(key.size()));
+        text = localization->Translate(wide, ILOCALIZATION::TYPE_LANGUAGE);
+    }
+    return text != nullptr ? std::u16string(text) : AfterContext(key);
 }

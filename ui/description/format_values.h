@@ -1,5 +1,5 @@
 // How the format built-ins and the category conversions of "format" read
-// their values and build time texts.
+// their values and arguments, translate their keys and build time texts.
 #pragma once
 
 #include "basic/date_time.h"
@@ -40,3 +40,27 @@ std::u16string TimeTextByDisplayPart(const TIME_FORMATTER* formatter, const TIME
 void TrimFormatBlanks(std::u16string& text);
 // Replaces every `from` by `to`.
 void ReplacePlaceholder(std::u16string& text, const std::u16string& from, const std::u16string& to);
+
+// The values behind the format text, with the cursor of the next one.
+class FORMAT_ARGUMENTS {
+public:
+    FORMAT_ARGUMENTS(const VARIANT* first, int32_t count) : first_(first), count_(count < 0 ? 0 : count) {}
+
+    int32_t GetCount() const { return count_; }
+    // The next value, or null when none is left.
+    const VARIANT* TakeNext() { return next_ < count_ ? &first_[next_++] : nullptr; }
+    // The value of argument number `number` (from 1), or null beyond them.
+    const VARIANT* Numbered(int64_t number) const {
+        return number >= 1 && number <= count_ ? &first_[number - 1] : nullptr;
+    }
+
+private:
+    const VARIANT* first_;
+    int32_t count_;
+    int32_t next_ = 0;
+};
+
+// The translation of a narrow or wide key in dictionary 0; without a
+// translation, the text after the key's "~" context prefix.
+std::u16string TranslateFormatKey(const char* key);
+std::u16string TranslateFormatKey(const std::u16string& key);

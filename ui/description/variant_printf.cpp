@@ -3,8 +3,6 @@
 #include "basic/format_engine.h"
 #include "basic/kvstring.h"
 #include "basic/value_object.h"
-#include "kvcore/interface/ilocalization.h"
-#include "kvcore/interface/service_ref.h"
 #include "ui/description/expression_interpreter.h"
 #include "ui/description/format_categories.h"
 
@@ -397,31 +395,7 @@ void ENGINE<char>::Store(VARIANT& result) {
     result.SetString(output_.Terminated(), VT_TEXT);
 }
 
-std::u16string AfterContext(const std::u16string& key) {
-    const size_t tilde = key.find(u'~');
-    return tilde == std::u16string::npos || tilde == 0 ? key : key.substr(tilde + 1);
-}
-
 }  // namespace
-
-std::u16string TranslateFormatKey(const char* key) {
-    if (key == nullptr) return std::u16string();
-    SERVICE_REF<ILOCALIZATION> localization;
-    const char16_t* text = localization.Acquire() ? localization->Translate(key, ILOCALIZATION::TYPE_LANGUAGE) : nullptr;
-    if (text != nullptr) return std::u16string(text);
-    const WSTRING wide = WSTRING::ConstructFromNarrow(key, int32_t(std::strlen(key)));
-    return AfterContext(std::u16string(wide.GetText(), size_t(wide.GetLength())));
-}
-
-std::u16string TranslateFormatKey(const std::u16string& key) {
-    SERVICE_REF<ILOCALIZATION> localization;
-    const char16_t* text = nullptr;
-    if (localization.Acquire()) {
-        const WSTRING wide = WSTRING::ConstructFromChars(key.data(), int32_t(key.size()));
-        text = localization->Translate(wide, ILOCALIZATION::TYPE_LANGUAGE);
-    }
-    return text != nullptr ? std::u16string(text) : AfterContext(key);
-}
 
 PRINTF_BUILTIN::PRINTF_BUILTIN(bool translate)
     : BOUNDED_BUILTIN(1, NO_MAXIMUM), translate_(translate),

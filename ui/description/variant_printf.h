@@ -22,6 +22,7 @@
 
 #include "basic/variant.h"
 #include "ui/description/builtin_functions.h"
+#include "ui/description/format_values.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,25 +31,6 @@
 class FORMAT_CATEGORY_TABLE;
 
 constexpr int32_t MAX_CONVERSION_FIGURE = 4096;
-
-// The values behind the format text, with the cursor of the next one.
-class FORMAT_ARGUMENTS {
-public:
-    FORMAT_ARGUMENTS(const VARIANT* first, int32_t count) : first_(first), count_(count < 0 ? 0 : count) {}
-
-    int32_t GetCount() const { return count_; }
-    // The next value, or null when none is left.
-    const VARIANT* TakeNext() { return next_ < count_ ? &first_[next_++] : nullptr; }
-    // The value of argument number `number` (from 1), or null beyond them.
-    const VARIANT* Numbered(int64_t number) const {
-        return number >= 1 && number <= count_ ? &first_[number - 1] : nullptr;
-    }
-
-private:
-    const VARIANT* first_;
-    int32_t count_;
-    int32_t next_ = 0;
-};
 
 // One "%" conversion as read from the format.
 struct FORMAT_CONVERSION {
@@ -88,8 +70,3 @@ private:
 };
 
 std::unique_ptr<BUILTIN_FUNCTION> NewPrintfBuiltin(bool translate);
-
-// The translation of a narrow or wide key in dictionary 0; without a
-// translation, the text after the key's "~" context prefix.
-std::u16string TranslateFormatKey(const char* key);
-std::u16string TranslateFormatKey(const std::u16string& key);

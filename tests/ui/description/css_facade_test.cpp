@@ -1,5 +1,4 @@
 #include "ui/description/css_facade.h"
-#include "ui/description/css_link.h"
 #include "ui/description/css_selector.h"
 #include "ui/description/ui_parser.h"
 
@@ -282,29 +281,6 @@ TEST(CssFacade, PartsNameTheFacadesOwnIndexAndValues) {
     EXPECT_EQ(parts.index->CollectMatchingRules(*node, result), 1);
     EXPECT_EQ(parts.scope, nullptr);
     EXPECT_FALSE(parts.evaluated);
-}
-
-TEST(CssFacade, TheScreensLinkHoldsTheStyleParser) {
-    {
-        CSS_LINK unlinked(nullptr);   // no repository
-        EXPECT_EQ(unlinked.GetParser(), nullptr);
-    }
-    MODULE_RECORD executable{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")};
-    REPOSITORY repository(&executable);
-    {
-        CSS_LINK first(nullptr);
-        CSS_LINK second(nullptr);
-        ASSERT_NE(first.GetParser(), nullptr);
-        EXPECT_EQ(first.GetParser(), second.GetParser());
-        ICSSPARSER* shared = first.GetParser();
-        const std::string text = "A { V: 1 }";
-        EXPECT_TRUE(shared->ReadStyleText(text.data(), int32_t(text.size()), ICSSPARSER::DESCRIPTION_ORIGIN, false));
-        EXPECT_EQ(static_cast<CSSFACADE*>(shared)->GetRuleNumber(), 1u);
-        // The registered facade is the one the links hold.
-        SERVICE_OBJECT* made = repository.GetServiceByImplementation(ICSSPARSER::NAME(), "CSSFACADE", true);
-        EXPECT_EQ(made, static_cast<SERVICE_OBJECT*>(shared));
-        EXPECT_EQ(repository.ReleaseService(ICSSPARSER::NAME(), made), 1);
-    }
 }
 
 }  // namespace

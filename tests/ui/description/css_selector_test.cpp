@@ -386,6 +386,15 @@ TEST(CssSelectorSearch, FindNodeBreadthFirst) {
         EXPECT_EQ(found, c.found < 0 ? nullptr : &nodes[c.found]) << c.selector << " mode " << c.mode;
         target.Clear();
     }
+    // A name atom finds the first node of that name, the root included, in
+    // any mode; a value of another kind finds nothing.
+    VARIANT byName;
+    byName.SetAtom(NameAtom("n3"));
+    EXPECT_EQ(ParseNode_FindNode(&nodes[0], byName, 0), &nodes[3]);
+    byName.SetAtom(NameAtom("n0"));
+    EXPECT_EQ(ParseNode_FindNode(&nodes[0], byName, 2), &nodes[0]);
+    byName.SetInt(int32_t(NameAtom("n3")));
+    EXPECT_EQ(ParseNode_FindNode(&nodes[0], byName, 0), nullptr);
 }
 
 }  // namespace

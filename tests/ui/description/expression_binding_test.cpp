@@ -1,19 +1,15 @@
-// Property and value bindings over compiled expressions and models, the
-// binding of properties to model texts, and the plain attribute applier.
-#include "basic/property_object.h"
+// Property and value bindings over compiled expressions and models, and the
+// binding of properties to model texts.
 #include "basic/value_object.h"
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "databind/value_models.h"
-#include "tests/ui/description/formatbased_viewer_fixture.h"
-#include "ui/description/attribute_applier.h"
+#include "tests/ui/description/binding_fixture.h"
 #include "ui/description/expression_binding.h"
 #include "ui/description/property_bindings.h"
-#include "ui/description/ui_parser.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,61 +18,12 @@
 namespace expression_binding_test {
 namespace {
 
-constexpr uint32_t WIDTH = 0x60000000 + 21;
-constexpr uint32_t HEIGHT = 0x60000000 + 22;
+using binding_test::Compile;
+using binding_test::TARGET_OBJECT;
+using binding_test::WIDTH;
 
-// Keeps every property set on it and counts the sets.
-class TARGET_OBJECT : public PROPERTY_OBJECT {
-public:
-    bool SetProperty(uint32_t member, const VARIANT& value) override {
-        ++sets;
-        return PROPERTY_OBJECT::SetProperty(member, value);
-    }
-    // The property's value as a short text: nil, an int, or "[n]" for a
-    // list of n values; "unset" when it was never set.
-    std::string Show(uint32_t member) {
-        VARIANT value;
-        if (!GetProp(member, value)) return "unset";
-        std::string text;
-        if (value.GetType() == VT_NIL) {
-            text = "nil";
-        } else if (value.GetType() == VT_LIST) {
-            text = "[" + std::to_string(value.GetList()->count) + "]";
-        } else {
-            text = std::to_string(value.AsInt());
-        }
-        value.Clear();
-        return text;
-    }
-    int sets = 0;
-};
-
-// The compiled cells of an expression text (the caller releases them).
-VARIANT_LIST* Compile(const std::string& text) {
-    UI_PARSER parser(nullptr);
-    parser.UseText(text.data(), int32_t(text.size()));
-    VARIANT_LIST* code = parser.CompileExpressionTail();
-    EXPECT_NE(code, nullptr) << text;
-    return code;
-}
-
-class ExpressionBindingTest : public viewer_test::ViewerFixture {
+class ExpressionBindingTest : public binding_test::BindingFixture {
 protected:
-    void SetUp() override {
-        ViewerFixture::SetUp();
-        a_ = Publish<INT_VALUE_MODEL>("bind.a");
-        b_ = Publish<INT_VALUE_MODEL>("bind.b");
-        c_ = Publish<INT_VALUE_MODEL>("bind.c");
-        b_->Set(20);
-        c_->Set(30);
-        target_ = new TARGET_OBJECT();
-    }
-    void TearDown() override {
-        DeletePropertyBindings();
-        if (target_ != nullptr) target_->Release();
-        ViewerFixture::TearDown();
-    }
-
     std::unique_ptr<PROPERTY_BINDING> Bind(const std::string& text) {
         auto binding = std::make_unique<PROPERTY_BINDING>(target_, WIDTH);
         VARIANT_LIST* code = Compile(text);
@@ -87,11 +34,6 @@ protected:
     static std::set<IMODEL*> Watched(const EXPRESSION_BINDING& binding) {
         return std::set<IMODEL*>(binding.GetModels().begin(), binding.GetModels().end());
     }
-
-    INT_VALUE_MODEL* a_ = nullptr;
-    INT_VALUE_MODEL* b_ = nullptr;
-    INT_VALUE_MODEL* c_ = nullptr;
-    TARGET_OBJECT* target_ = nullptr;
 };
 
 TEST_F(ExpressionBindingTest, ConditionalWatchesOnlyTheBranchItRead) {
@@ -264,50 +206,6 @@ TEST_F(ExpressionBindingTest, TextBindsTheConditionItNames) {
     b_->Set(0);
     EXPECT_EQ(target_->Show(WIDTH), "1");
     EXPECT_EQ(Watched(*binding), (std::set<IMODEL*>{a_, b_}));
-}
-
-TEST_F(ExpressionBindingTest, AttributeListAppliesEveryCellInOrder) {
-    std::vector<ATTRIBUTE_CELL> cells(3);
-    cells[0].atom = WIDTH;
-    cells[0].value.SetInt(1);
-    cells[1].atom = WIDTH;
-    cells[1].value.SetInt(2);
-    cells[2].atom = HEIGHT;
-    cells[2].value.Reset(VT_CODE);
-    cells[2].value.SetPayload(reinterpret_cast<uintptr_t>(Compile("%bind.c + 1")));
-    ATTRIBUTE_APPLIER applier(nullptr, target_);
-    ApplyAttributeList(applier, cells.data(), int32_t(cells.size()));
-    EXPECT_EQ(target_->sets, 2);   // the repeated atom twice, the binding not yet subscribed
-    EXPECT_EQ(target_->Show(WIDTH), "2");
-    ASSERT_NE(GetPropertyBinding(target_, HEIGHT), nullptr);
-    EXPECT_EQ(GetPropertyBinding(target_, WIDTH), nullptr);
-
-    GetPropertyBindings()->SubscribeAll(target_);
-    EXPECT_EQ(target_->Show(HEIGHT), "31");
-
-    // After the object died a model change reaches nothing.
-    target_->Release();
-    target_ = nullptr;
-    EXPECT_EQ(GetPropertyBindings()->GetObjectCount(), 0u);
-    c_->Set(40);
-    for (ATTRIBUTE_CELL& cell : cells) cell.value.Clear();
-}
-
-TEST_F(ExpressionBindingTest, AttributeCallingBuiltInsFollowsTheModelsTheyRead) {
-    std::vector<ATTRIBUTE_CELL> cells(1);
-    cells[0].atom = HEIGHT;
-    cells[0].value.Reset(VT_CODE);
-    cells[0].value.SetPayload(reinterpret_cast<uintptr_t>(Compile("observe(%bind.a), max(%bind.b, %bind.c)")));
-    ATTRIBUTE_APPLIER applier(nullptr, target_);
-    ApplyAttributeList(applier, cells.data(), int32_t(cells.size()));
-    GetPropertyBindings()->SubscribeAll(target_);
-    EXPECT_EQ(target_->Show(HEIGHT), "30");
-    b_->Set(50);
-    EXPECT_EQ(target_->Show(HEIGHT), "50");
-    const int sets = target_->sets;
-    a_->Set(9);   // only observed, yet the binding evaluates again
-    EXPECT_EQ(target_->sets, sets + 1);
-    for (ATTRIBUTE_CELL& cell : cells) cell.value.Clear();
 }
 
 }  // namespace
