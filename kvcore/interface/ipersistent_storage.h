@@ -14,7 +14,7 @@ class VALUE_OBJECT;
 
 class IPERSISTENT_STORAGE : public SERVICE_OBJECT {
 public:
-    // Defined with the UI variables (ui/description/variable_services.cpp).
+    // Defined with the UI variables (ui/description/expressions/variable_services.cpp).
     static const INTERFACE_NAME& NAME();
 
     // Enters the variable under the namespace path (name atoms, outermost

@@ -16,7 +16,7 @@ struct PARSE_NODE;
 
 class IUSERLISTMODEL : public SERVICE_OBJECT {
 public:
-    // Defined with the UI variables (ui/description/variable_services.cpp).
+    // Defined with the UI variables (ui/description/expressions/variable_services.cpp).
     static const INTERFACE_NAME& NAME();
 
     // A new list built from a `userlist` definition node (empty when none

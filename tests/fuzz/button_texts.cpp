@@ -9,7 +9,7 @@
 #include "databind/call_model.h"
 #include "databind/model_path.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "ui/description/expression_object.h"
+#include "ui/description/expressions/expression_object.h"
 #include "ui/elements/button.h"
 #include "ui/elements/button_atoms.h"
 

@@ -1,11 +1,11 @@
-// fuzz-libs: ui_css ui_description
+// fuzz-libs: ui_css
 // Style text: read whole as a style sheet (rules, at-rules, declarations)
 // or as selector lists one after another (upper-case and data mode); each
 // record read is matched against a small node tree.
 #include "basic/atom_table.h"
 #include "ui/css/restyle_context.h"
-#include "ui/description/css_reader.h"
-#include "ui/description/css_selector.h"
+#include "ui/description/styles/css_reader.h"
+#include "ui/description/styles/css_selector.h"
 #include "ui/description/ui_parser.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_expressions
 // Format texts of "sprintf" and "format" (they come from translations):
 // the text, read as narrow text and as wide text (UTF-8), is formatted with
 // a fixed set of values of every kind, and its category conversions are
@@ -6,8 +6,8 @@
 #include "basic/text_types.h"
 #include "basic/variant.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "ui/description/format_categories.h"
-#include "ui/description/variant_printf.h"
+#include "ui/description/expressions/variant_printf.h"
+#include "ui/description/formats/format_categories.h"
 
 #include <cstdint>
 #include <string>

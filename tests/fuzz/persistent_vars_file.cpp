@@ -7,7 +7,7 @@
 #include "basic/memory.h"
 #include "basic/variant.h"
 #include "kvcore/interface/ipersistencymanager.h"
-#include "ui/description/ui_variable.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/lists/persist/persistent_vars.h"
 
 #include <cstdint>

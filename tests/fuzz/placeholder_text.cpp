@@ -1,4 +1,4 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_formats
 // The placeholder text reader on wide text (the input read as UTF-16LE),
 // with and without translated pieces, over a model registry that finds a
 // model of the asked kind for every path that starts with "m": the
@@ -8,8 +8,8 @@
 #include "databind/model_path.h"
 #include "databind/slots.h"
 #include "databind/value_models.h"
-#include "ui/description/combined_text.h"
-#include "ui/description/placeholder_text.h"
+#include "ui/description/formats/combined_text.h"
+#include "ui/description/formats/placeholder_text.h"
 
 #include <cstdint>
 #include <cstring>

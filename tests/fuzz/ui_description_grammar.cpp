@@ -1,10 +1,10 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_markup
 // The description grammar and the definition loader over the input as one
 // UI text: tags, heads, attributes, children, script and style blocks,
 // conditional sections, modify and the definitions they file. Imports are
 // read over and never open a file.
-#include "ui/description/definition_loader.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/markup/definition_loader.h"
 #include "ui/description/ui_parser.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_expressions
 // The description reader's lexical primitives over the input as it is (not
 // 0-terminated): white space and comments, words, quoted texts, raw script
 // blocks, numbers, 64-bit literals and value lists, chosen by the character

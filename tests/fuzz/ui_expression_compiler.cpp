@@ -1,9 +1,9 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_expressions
 // The expression compiler over the input as text: once as a whole
 // statement list (compiler mode), once as attribute values (value mode,
 // comma lists included), and the compiled cells bound.
 #include "basic/variant_list.h"
-#include "ui/description/code_binding.h"
+#include "ui/description/expressions/code_binding.h"
 #include "ui/description/ui_parser.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_expressions
 // The expression interpreter over arbitrary code. The first byte picks the
 // form of the rest: bit 0 clear, an expression text compiled and run (and
 // the same text compiled as a condition and run); bit 0 set, raw cells of
@@ -10,10 +10,10 @@
 #include "basic/value_object.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
-#include "ui/description/builtin_functions.h"
-#include "ui/description/condition_text.h"
-#include "ui/description/expression_interpreter.h"
-#include "ui/description/expression_words.h"
+#include "ui/description/expressions/builtin_functions.h"
+#include "ui/description/expressions/condition_text.h"
+#include "ui/description/expressions/expression_interpreter.h"
+#include "ui/description/expressions/expression_words.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_parser.h"
 

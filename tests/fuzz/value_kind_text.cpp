@@ -1,9 +1,9 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_values
 // The value kinds' text rules: the first byte picks a kind, the rest is a
 // value as a user list or a description writes it; the model made is
 // written back, and the same text is read as a typed cell ("kind:value").
-#include "ui/description/typed_cell_model.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/typed_cell_model.h"
+#include "ui/description/values/value_kind.h"
 
 #include <cstdint>
 

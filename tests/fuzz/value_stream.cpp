@@ -1,10 +1,10 @@
-// fuzz-libs: ui_description
+// fuzz-libs: ui_description_expressions
 // The binary value stream reader: the first byte picks the reader's modes
 // (bit 0 UTF-8 texts, bit 1 extended tags), the rest is read value by value
 // until the reader stops; every value read is written again, and entry
 // lists are walked with their values taken twice.
 #include "basic/variant.h"
-#include "ui/description/value_stream.h"
+#include "ui/description/expressions/value_stream.h"
 
 #include <cstdint>
 

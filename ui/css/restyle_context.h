@@ -6,8 +6,8 @@
 // only emptied between them. Main thread only.
 #pragma once
 
-#include "ui/description/attribute_applier.h"
-#include "ui/description/css_rule_index.h"
+#include "ui/description/markup/attribute_applier.h"
+#include "ui/description/styles/css_rule_index.h"
 
 #include <cstdint>
 #include <vector>

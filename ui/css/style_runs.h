@@ -4,9 +4,9 @@
 // their important declarations are applied after the chain.
 #pragma once
 
-#include "ui/description/attribute_applier.h"
-#include "ui/description/css_rule_index.h"
-#include "ui/description/definition_chain.h"
+#include "ui/description/markup/attribute_applier.h"
+#include "ui/description/markup/definition_chain.h"
+#include "ui/description/styles/css_rule_index.h"
 
 // Adds one inherited run per matched rule with ordinary declarations, in
 // ascending key order, each with the rule's evaluation bits as its kind.

@@ -3,11 +3,14 @@
 #include "basic/memory.h"
 #include "basic/memory_buffer.h"
 #include "basic/text_types.h"
+#include "filesys/dir_entry.h"
 #include "filesys/file_helpers.h"
 #include "filesys/filesys_root.h"
 #include "kvcore/interface/ifilesys.h"
+#include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/parse_error.h"
+#include "ui/description/ui_parser.h"
 
 #include <memory>
 #include <vector>
@@ -31,7 +34,21 @@ char FoldPathChar(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
+CSTRING FromRef(CSTRING_REF text) { return CSTRING::ConstructFromChars(text.text, text.length); }
+
 }  // namespace
+
+int32_t LastSeparatorBefore(const CSTRING& path, int32_t position) {
+    const char* text = path.GetText();
+    for (int32_t i = position - 1; i >= 0; --i) {
+        if (text[i] == '/' || text[i] == '\\') return i;
+    }
+    return -1;
+}
+
+FILESYS_ROOT* AppRoot(SERVICE_REF<IFILESYS>& fileSystem) {
+    return fileSystem.Acquire() ? fileSystem->GetRoot(CSTRING::ConstructLiteral("app")) : nullptr;
+}
 
 bool SameIncludePath(const CSTRING& a, const CSTRING& b) {
     const int32_t length = a.GetLength();
@@ -84,4 +101,70 @@ bool ReadStyleSheetFile(const CSTRING& path, int32_t location,
     chain.pop_back();
     FreeMemory(text);
     return true;
+}
+
+CSTRING UI_PARSER::ResolveIncludePath(CSTRING_REF path, bool& optional) {
+    optional = false;
+    CSTRING_REF rest = path;
+    if (ByteSpanStartsWith(rest, "if_exists:")) {
+        optional = true;
+        rest = CSTRING_REF(rest.text + 10, rest.length - 10);
+    }
+    int32_t kind = -1;
+    int32_t prefix = 0;
+    if (ByteSpanStartsWith(rest, "~/")) {
+        kind = 0;
+        prefix = 2;
+    } else if (ByteSpanStartsWith(rest, "~res/")) {
+        kind = 1;
+        prefix = 5;
+    } else if (ByteSpanStartsWith(rest, "+/")) {
+        kind = 7;
+        prefix = 2;
+    }
+    if (kind < 0) return FromRef(rest);
+    rest = CSTRING_REF(rest.text + prefix, rest.length - prefix);
+    SERVICE_REF<ITHEME_MANAGER> themes;
+    if (!themes.Acquire()) return FromRef(rest);
+    WSTRING resolved;
+    themes->ResolvePath(resolved, Utf8ToWString(rest.text, rest.length), kind);
+    return WideToUtf8(resolved);
+}
+
+bool UI_PARSER::BuildIncludeList(CSTRING_REF path, std::vector<INCLUDE_ENTRY>& entries) {
+    int32_t order = 0;   // 1 ascending sources, -1 descending, 0 one file
+    if (ByteSpanStartsWith(path, "all<:")) {
+        order = 1;
+    } else if (ByteSpanStartsWith(path, "all>:")) {
+        order = -1;
+    }
+    if (order != 0) path = CSTRING_REF(path.text + 5, path.length - 5);
+    bool optional = false;
+    const CSTRING resolved = ResolveIncludePath(path, optional);
+    if (order == 0) {
+        entries.push_back({resolved, -1, optional});
+        return true;
+    }
+    const int32_t separator = LastSeparatorBefore(resolved, resolved.GetLength());
+    CSTRING folder = separator >= 0 ? resolved.Left(separator) : CSTRING();
+    folder.ReplaceChar('\\', '/');
+    const CSTRING name = resolved.Tail(separator + 1);
+    SERVICE_REF<IFILESYS> fileSystem;
+    FILESYS_ROOT* root = AppRoot(fileSystem);
+    std::unique_ptr<DIR_LISTING> listing(root != nullptr ? root->ListFiles(folder, name) : nullptr);
+    if (listing == nullptr) return !entries.empty();
+    for (const auto& pair : *listing) {
+        const DIR_ENTRY& file = pair.second;
+        const CSTRING filePath = WideToUtf8(file.key);
+        if (order > 0) {
+            for (auto it = file.priorities.begin(); it != file.priorities.end(); ++it) {
+                entries.push_back({filePath, *it, false});
+            }
+        } else {
+            for (auto it = file.priorities.rbegin(); it != file.priorities.rend(); ++it) {
+                entries.push_back({filePath, *it, false});
+            }
+        }
+    }
+    return !entries.empty();
 }

@@ -1,12 +1,24 @@
 // Reading the files of a UI description from the "app" root, style sheets
-// guarded against importing themselves.
+// guarded against importing themselves, and the files an import names
+// (UI_PARSER::ResolveIncludePath and BuildIncludeList are defined here).
 #pragma once
 
 #include "basic/kvstring.h"
+#include "kvcore/interface/service_ref.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+class FILESYS_ROOT;
+class IFILESYS;
+
+// The "app" root of the file system, or null without the file system
+// service (which `fileSystem` then holds).
+FILESYS_ROOT* AppRoot(SERVICE_REF<IFILESYS>& fileSystem);
+
+// The position of the last '/' or '\\' before `position`, or -1.
+int32_t LastSeparatorBefore(const CSTRING& path, int32_t position);
 
 // Two include paths name the same file: letter case and the kind of
 // slash do not count.

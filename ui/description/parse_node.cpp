@@ -2,15 +2,13 @@
 
 #include "basic/atom_table.h"
 #include "basic/memory.h"
-#include "ui/description/css_selector.h"
 #include "ui/description/parse_error.h"
-#include "ui/description/ui_parser.h"
 
 #include <algorithm>
-#include <climits>
-#include <memory>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -245,60 +243,6 @@ PARSE_NODE* ParseNode_FindByName(PARSE_NODE* node, uint32_t name) {
     for (PARSE_NODE* candidate = node, *end = node->SubtreeEnd(); candidate != end; ++candidate) {
         if (candidate->name == name) return candidate;
     }
-    return nullptr;
-}
-
-namespace {
-
-class SELECTOR_LIST final : public CSS_RULE_SINK {
-public:
-    CSS_SELECTOR* CreateSelector(uint32_t) override {
-        records.push_back(std::make_unique<CSS_SELECTOR>());
-        return records.back().get();
-    }
-    bool Matches(PARSE_NODE& node) const {
-        for (const std::unique_ptr<CSS_SELECTOR>& record : records) {
-            if (CssSelector_Match(*record, node)) return true;
-        }
-        return false;
-    }
-    std::vector<std::unique_ptr<CSS_SELECTOR>> records;
-};
-
-// The number of levels from the root down to the node inside its subtree.
-int32_t DepthBelow(const PARSE_NODE* root, PARSE_NODE* node) {
-    int32_t depth = 0;
-    for (; node != nullptr && node != root; node = node->Parent()) ++depth;
-    return node == root ? depth : -1;
-}
-
-// Breadth-first: the first matching node of the shallowest depth.
-PARSE_NODE* FindBySelector(PARSE_NODE* root, const char* text, int32_t mode) {
-    SELECTOR_LIST selectors;
-    UI_PARSER parser(nullptr);
-    parser.SetFlags(UI_PARSER::KEEP_CASE);
-    parser.UseText(text, int32_t(std::strlen(text)));
-    ParseCssSelector(parser, selectors);
-    if (selectors.records.empty()) return nullptr;
-    const int32_t lastDepth = mode == 2 ? 1 : INT32_MAX;
-    for (int32_t depth = mode == 1 ? 0 : 1; depth <= lastDepth; ++depth) {
-        bool anyAtDepth = false;
-        for (PARSE_NODE* node = root; node < root->SubtreeEnd(); ++node) {
-            if (DepthBelow(root, node) != depth) continue;
-            anyAtDepth = true;
-            if (selectors.Matches(*node)) return node;
-        }
-        if (!anyAtDepth) break;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-PARSE_NODE* ParseNode_FindNode(PARSE_NODE* root, const VARIANT& target, int32_t mode) {
-    if (root == nullptr) return nullptr;
-    if (target.GetType() == VT_ATOM) return ParseNode_FindByName(root, target.GetAtom());
-    if (target.GetType() == VT_TEXT && target.GetText() != nullptr) return FindBySelector(root, target.GetText(), mode);
     return nullptr;
 }
 

@@ -158,13 +158,6 @@ int32_t ParseNode_SpannedLevels(const PARSE_NODE* first, const PARSE_NODE* end);
 
 // The first node of the subtree, the node itself included, with that name.
 PARSE_NODE* ParseNode_FindByName(PARSE_NODE* node, uint32_t name);
-// Search by a target value: a name atom finds the first node of that name,
-// the root included; a text is read as a selector list (names keep their
-// case) and the nodes are searched breadth-first, the shallowest match
-// first (mode 1 from the root itself, modes 0 and 2 from its children;
-// mode 2 only the children). Other values, and a text that gives no
-// selector, find nothing.
-PARSE_NODE* ParseNode_FindNode(PARSE_NODE* root, const VARIANT& target, int32_t mode);
 // The next node after `node` in document order at `depth` levels below it
 // (0: the same level, negative: above), or null at the end of its
 // top-level tree.

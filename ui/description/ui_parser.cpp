@@ -1,8 +1,6 @@
 #include "ui/description/ui_parser.h"
 
 #include "basic/memory.h"
-#include "basic/variant_list.h"
-#include "ui/description/expression_words.h"
 #include "ui/description/parse_error.h"
 
 #include <cstring>
@@ -238,41 +236,4 @@ CSTRING_REF UI_PARSER::ReadRawUntilClosingTag(const char* name) {
     ReportError(PARSE_ERROR_CODE, PARSE_ERROR_UNCLOSED_TAG);
     current_ = EndFrom(first);
     return CSTRING_REF(first, int32_t(current_ - first));
-}
-
-bool UI_PARSER::AppendValueList(VARIANT& cell) {
-    const int32_t first = valueList_.GetCount();
-    valueList_.AddEmpty()->MoveAssign(cell);
-    bool lineEnd = false;
-    while (Peek() == ',') {
-        ++current_;
-        // Read into a local cell: the reader may use the value list itself.
-        VARIANT value;
-        ReadExpressionToken(value, nullptr);
-        valueList_.AddEmpty()->MoveAssign(value);
-        lineEnd = SkipSpace();
-    }
-    VARIANT_LIST* list = valueList_.CutToList(first, valueList_.GetCount());
-    VALUE_OBJECT* owner = cell.Reset(VT_LIST);
-    cell.SetPayload(reinterpret_cast<uintptr_t>(list));
-    VARIANT::NotifyValueObject(owner);
-    return lineEnd;
-}
-
-VARIANT* UI_PARSER::NextExpressionToken() {
-    VARIANT_ARRAY& tokens = expression_.tokens;
-    if (expression_.pushedBack > 0) {
-        return &tokens[tokens.GetCount() - expression_.pushedBack--];
-    }
-    // Read into a local cell: the tokenizer may grow the array.
-    VARIANT token;
-    if (expression_.ended) {
-        token.SetOperator(WORD_END_OF_TEXT);
-    } else {
-        ReadExpressionToken(token, &expression_);
-        if (!moreInput_) expression_.ended = true;
-    }
-    const int32_t index = tokens.AddEmptyIndex();
-    tokens[index].MoveAssign(token);
-    return &tokens[index];
 }

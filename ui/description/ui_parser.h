@@ -202,13 +202,14 @@ public:
     // the ")" consumed; anything else gives the name atom `name` and leaves
     // the "(" for a call.
     void ReadQwordLiteral(VARIANT& cell, uint32_t name);
+
+    // --- Expressions (expression_tokenizer.cpp; the compiler's tail in
+    // expression_compiler.cpp) ---
     // With the first value in `cell` and the position on ",": every further
     // ", value" is read by the tokenizer in value mode, and `cell` becomes
     // one list of them all. The answer is the line-end result of the last
     // white-space skip (false when no ',' followed).
     bool AppendValueList(VARIANT& cell);
-
-    // --- Expressions ---
     // Reads one token at the position into `cell`: for the compiler when
     // `compiler` is given, else one value (value mode: a bracketed group is
     // compiled at once into one cell). Sets more-input at the start and
@@ -276,7 +277,8 @@ public:
     void SetStyleSheets(ICSSPARSER* styleSheets) { styleSheets_ = styleSheets; }
     ICSSPARSER* GetStyleSheets() const { return styleSheets_; }
 
-    // --- Files and includes (ui_includes.cpp) ---
+    // --- Files and includes (ui_includes.cpp; the paths an import names in
+    // description_files.cpp) ---
     // Reads the file of the "app" root, from source `location` (-1: the
     // default), into a new owned text that becomes current; the old text
     // is neither freed nor saved. A failure logs "Parser failed to open"

@@ -2,7 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
-#include "ui/description/expression_binding.h"
+#include "ui/description/expressions/expression_binding.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_row.h"
 #include "ui/elements/kvui_object.h"

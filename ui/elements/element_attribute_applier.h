@@ -13,7 +13,7 @@
 // layer's type. A later TYPE is applied.
 #pragma once
 
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 
 #include <memory>
 

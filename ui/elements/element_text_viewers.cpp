@@ -5,7 +5,7 @@
 #include "databind/model_path.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/text_atoms.h"
 #include "ui/elements/text_element.h"
 

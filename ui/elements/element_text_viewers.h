@@ -11,9 +11,9 @@
 #pragma once
 
 #include "basic/kvstring.h"
-#include "ui/description/combined_text.h"
-#include "ui/description/formatbased_viewer_kinds.h"
-#include "ui/description/text_viewers.h"
+#include "ui/description/formats/combined_text.h"
+#include "ui/description/formats/formatbased_viewer_kinds.h"
+#include "ui/description/formats/text_viewers.h"
 
 #include <cstdint>
 #include <utility>

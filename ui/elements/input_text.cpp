@@ -10,7 +10,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "services/textdraw/text_font_state.h"
-#include "ui/description/fonttype_object.h"
+#include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"

@@ -11,7 +11,7 @@
 #include "regional/collator.h"
 #include "services/textdraw/text_font_state.h"
 #include "services/textlayout/bidi_layout.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/text_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <new>
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/kvui_layer.h"

@@ -4,7 +4,7 @@
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/description/self_frame.h"
 #include "basic/atom_table.h"
 #include "ui/elements/current_namespace.h"

@@ -3,13 +3,13 @@
 #include "basic/atom_table.h"
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
-#include "ui/description/description_atoms.h"
-#include "ui/description/expression_binding.h"
-#include "ui/description/expression_interpreter.h"
+#include "ui/description/markup/description_atoms.h"
+#include "ui/description/expressions/expression_binding.h"
+#include "ui/description/expressions/expression_interpreter.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/handler_frames.h"
 #include "ui/elements/kvui_object.h"
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"

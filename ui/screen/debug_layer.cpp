@@ -14,7 +14,7 @@
 #include "config/sysconfig.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/gui.h"
-#include "ui/description/expression_binding.h"
+#include "ui/description/expressions/expression_binding.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_parser.h"
 #include "ui/elements/element_atoms.h"

@@ -14,7 +14,7 @@
 #include "basic/kvstring.h"
 #include "graphics/core/scene_renderer.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/description/definition_chain.h"
+#include "ui/description/markup/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/screen/saved_layer_sets.h"
 #include "ui/screen/kvui_input.h"

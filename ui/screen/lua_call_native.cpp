@@ -6,8 +6,8 @@
 #include "script/bindings/lua_object.h"
 #include "script/bindings/lua_var_class.h"
 #include "script/engine/lua_api.h"
-#include "ui/description/builtin_functions.h"
-#include "ui/description/expression_interpreter.h"
+#include "ui/description/expressions/builtin_functions.h"
+#include "ui/description/expressions/expression_interpreter.h"
 
 int LuaCallNative(lua_State* L) {
     auto* function = static_cast<BUILTIN_FUNCTION*>(LuaToUserdata(L, LuaUpvalueIndex(1)));

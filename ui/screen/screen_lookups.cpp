@@ -2,9 +2,9 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
-#include "ui/description/builtin_functions.h"
+#include "ui/description/expressions/builtin_functions.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/ui_variable.h"
 #include "ui/screen/lua_call_native.h"
 
 #include <cstring>

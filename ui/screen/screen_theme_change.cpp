@@ -13,7 +13,7 @@
 #include "kvcore/interface/callback_holder.h"
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/ievent_server.h"
-#include "ui/description/icss_parser.h"
+#include "ui/description/styles/icss_parser.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/layer_cache_entry.h"
 

@@ -1,5 +1,5 @@
 // The style facade's media values and its watcher of the screen's models.
-#include "ui/description/css_facade.h"
+#include "ui/description/styles/css_facade.h"
 
 #include "basic/atom_table.h"
 #include "databind/value_models.h"

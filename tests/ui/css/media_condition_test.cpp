@@ -1,7 +1,7 @@
 // Media clauses of style sheets: which apply now, which become live
 // conditions over the screen's orientation and mode, and how the clause
 // words are read.
-#include "ui/description/css_reader.h"
+#include "ui/description/styles/css_reader.h"
 
 #include "tests/kvcore/gui_double_base.h"
 #include "ui/description/ui_parser.h"

@@ -1,7 +1,7 @@
 #include "ui/css/restyle_context.h"
 
 #include "basic/atom_table.h"
-#include "ui/description/css_reader.h"
+#include "ui/description/styles/css_reader.h"
 #include "ui/description/ui_parser.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "ui/css/style_runs.h"
 
 #include "basic/atom_table.h"
-#include "ui/description/attribute_applier.h"
-#include "ui/description/css_reader.h"
+#include "ui/description/markup/attribute_applier.h"
+#include "ui/description/styles/css_reader.h"
 #include "ui/description/ui_parser.h"
 
 #include <gtest/gtest.h>

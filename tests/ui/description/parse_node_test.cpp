@@ -283,11 +283,6 @@ TEST(ParseNodeTest, NamesAreFoundInTheSubtreeAndCollectedOncePerName) {
     EXPECT_EQ(ParseNode_FindByName(root, 'R'), root);
     EXPECT_EQ(ParseNode_FindByName(root, 'l'), Named(nodes, 'l'));
     EXPECT_EQ(ParseNode_FindByName(Named(nodes, 'p'), 'b'), nullptr);
-    VARIANT byName;
-    byName.SetAtom('q');
-    EXPECT_EQ(ParseNode_FindNode(root, byName, 0), Named(nodes, 'q'));
-    byName.SetInt('q');
-    EXPECT_EQ(ParseNode_FindNode(root, byName, 0), nullptr);
 }
 
 TEST(ParseNodeTest, RemovedNodesAndFreedBlocksReleaseTheirCellValues) {

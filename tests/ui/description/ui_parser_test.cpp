@@ -1,11 +1,9 @@
 #include "ui/description/ui_parser.h"
 
-#include "basic/variant_list.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace ui_parser_test {
@@ -260,52 +258,6 @@ TEST(UIParserTest, QwordLiteralsGiveLongsOrLeaveTheNameForACall) {
         EXPECT_EQ(parser.Rest(), c.rest) << c.text;
         cell.Clear();
     }
-}
-
-TEST(UIParserTest, ValueListsCollectTheCommaSeparatedValuesIntoOneList) {
-    struct CASE {
-        const char* text;
-        bool lineEnd;
-        std::vector<int32_t> values;
-        const char* rest;
-    };
-    const CASE cases[] = {
-        {"1, 2, 3\nx", true, {1, 2, 3}, "x"},
-        {"1 ,2,3 x", false, {1, 2, 3}, "x"},
-        {"1 x", false, {1}, " x"},
-    };
-    for (const CASE& c : cases) {
-        PARSER_ON_TEXT parser(c.text);
-        parser->GetValueList().PushInt(99);   // a value of an enclosing list stays
-        VARIANT cell;
-        parser->ReadNumber(cell, false);
-        if (std::strchr(c.text, ',') != nullptr) parser->SkipSpace();
-        EXPECT_EQ(parser->AppendValueList(cell), c.lineEnd) << c.text;
-        ASSERT_EQ(cell.GetType(), VT_LIST) << c.text;
-        const VARIANT_LIST* list = cell.GetList();
-        ASSERT_EQ(list->count, c.values.size()) << c.text;
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(list->GetItems()[i].AsInt(), c.values[i]) << c.text;
-        EXPECT_EQ(parser.Rest(), c.rest) << c.text;
-        ASSERT_EQ(parser->GetValueList().GetCount(), 1) << c.text;
-        EXPECT_EQ(parser->GetValueList()[0].AsInt(), 99) << c.text;
-        cell.Clear();
-    }
-}
-
-TEST(UIParserTest, ExpressionTokensArePushedBackAndReadAgain) {
-    PARSER_ON_TEXT parser("1 2 3 4");
-    EXPECT_EQ(parser->GetExpressionState().parser, &*parser);
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 1);
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 2);
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 3);
-    parser->GetExpressionState().pushedBack = 2;
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 2);
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 3);
-    EXPECT_EQ(parser->NextExpressionToken()->AsInt(), 4);
-    EXPECT_EQ(parser->GetExpressionState().tokens.GetCount(), 4);
-    // Past the end of the text every read is the end token.
-    EXPECT_EQ(parser->NextExpressionToken()->GetPayload(), 10765u);
-    EXPECT_EQ(parser->NextExpressionToken()->GetPayload(), 10765u);
 }
 
 TEST(UIParserTest, ANewParserStartsWithItsFlagsAndDestructReleasesEveryHeldValue) {

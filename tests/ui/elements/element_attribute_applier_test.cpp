@@ -3,7 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "tests/ui/elements/element_test_support.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "ui/description/parse_node.h"
-#include "tests/ui/description/null_localization.h"
+#include "tests/ui/description/formats/null_localization.h"
 
 #include <memory>
 

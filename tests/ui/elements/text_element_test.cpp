@@ -8,7 +8,7 @@
 #include "basic/viewer.h"
 #include "graphics/gui.h"
 #include "services/textdraw/text_font_state.h"
-#include "ui/description/fonttype_object.h"
+#include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/text_atoms.h"
 

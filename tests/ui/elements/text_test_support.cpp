@@ -4,7 +4,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ifontmanager.h"
 #include "kvcore/interface/ilocalization.h"
-#include "tests/ui/description/null_localization.h"
+#include "tests/ui/description/formats/null_localization.h"
 
 #include <algorithm>
 #include <memory>

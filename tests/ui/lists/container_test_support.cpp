@@ -5,7 +5,7 @@
 #include "basic/variant_list.h"
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ilocalization.h"
-#include "tests/ui/description/null_localization.h"
+#include "tests/ui/description/formats/null_localization.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
-#include "ui/description/definition_loader.h"
+#include "ui/description/markup/definition_loader.h"
 #include "ui/description/definition_tables.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/ui_parser.h"

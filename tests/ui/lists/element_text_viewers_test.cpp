@@ -8,7 +8,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/isysmodel.h"
 #include "tests/config/core_services_test_support.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/text_atoms.h"
 #include "ui/elements/text_element.h"

@@ -13,7 +13,7 @@
 #include "tests/config/core_services_test_support.h"
 #include "tests/ui/lists/list_rows_test_support.h"
 #include "ui/description/parse_node.h"
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/style_reapplier.h"

@@ -11,10 +11,10 @@
 #include "databind/value_models.h"
 #include "kvcore/interface/isysmodel.h"
 #include "tests/config/core_services_test_support.h"
-#include "ui/description/list_view.h"
+#include "ui/description/markup/list_view.h"
+#include "ui/description/markup/view_functions.h"
+#include "ui/description/markup/views_container.h"
 #include "ui/description/parse_node.h"
-#include "ui/description/view_functions.h"
-#include "ui/description/views_container.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "kvcore/interface/ipersistent_storage.h"
 #include "kvcore/interface/service_ref.h"
 #include "tests/services/support/service_fixture.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/ui_variable.h"
 
 #include <gtest/gtest.h>
 

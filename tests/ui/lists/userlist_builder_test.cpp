@@ -9,7 +9,7 @@
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "tests/ui/lists/userlist_test_support.h"
-#include "ui/description/description_atoms.h"
+#include "ui/description/markup/description_atoms.h"
 #include "ui/description/parse_node.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/slots.h"

@@ -14,7 +14,7 @@
 #include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/lists/userlist_test_support.h"
-#include "ui/description/description_atoms.h"
+#include "ui/description/markup/description_atoms.h"
 #include "ui/description/parse_node.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_builder.h"

@@ -8,7 +8,7 @@
 #include "basic/variant_array.h"
 #include "databind/call_model.h"
 #include "tests/ui/lists/userlist_test_support.h"
-#include "ui/description/description_atoms.h"
+#include "ui/description/markup/description_atoms.h"
 #include "ui/description/parse_node.h"
 #include "ui/lists/userlists/callback_string_model.h"
 #include "ui/lists/userlists/userlist.h"

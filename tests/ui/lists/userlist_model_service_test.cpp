@@ -6,10 +6,10 @@
 #include "kvcore/interface/service_ref.h"
 #include "tests/services/support/service_fixture.h"
 #include "tests/ui/lists/userlist_test_support.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/tagged_model.h"
 #include "ui/description/ui_parser.h"
-#include "ui/description/ui_variable.h"
+#include "ui/description/values/tagged_model.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_row.h"
 

@@ -10,7 +10,7 @@
 #include "databind/call_model.h"
 #include "databind/value_models.h"
 #include "tests/ui/lists/userlist_test_support.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist_call_adapter.h"
 #include "ui/lists/userlists/userlist_model_service.h"
 #include "ui/lists/userlists/userlist_row.h"

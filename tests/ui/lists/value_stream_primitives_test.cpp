@@ -10,7 +10,7 @@
 #include "basic/value_object.h"
 #include "basic/imodel.h"
 #include "basic/viewer.h"
-#include "ui/description/value_stream.h"
+#include "ui/description/expressions/value_stream.h"
 
 #include <gtest/gtest.h>
 

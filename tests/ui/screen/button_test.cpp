@@ -8,7 +8,7 @@
 #include "databind/call_model.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
-#include "ui/description/fonttype_object.h"
+#include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"

@@ -7,7 +7,7 @@
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "drivers/touch_session.h"
 #include "kvcore/interface/ievent_server.h"
-#include "tests/ui/description/null_localization.h"
+#include "tests/ui/description/formats/null_localization.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 

@@ -8,7 +8,7 @@
 #include "graphics/gui.h"
 #include "tests/ui/screen/animation_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/kvui_layer.h"
 

@@ -17,7 +17,7 @@
 #include "kvcore/interface/director_phase.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/kvui_global_namespace.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/kvui_layer.h"

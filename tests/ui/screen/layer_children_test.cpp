@@ -5,8 +5,8 @@
 #include "basic/viewer.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/property_bindings.h"
 #include "ui/elements/kvui_layer.h"
 
 #include <functional>

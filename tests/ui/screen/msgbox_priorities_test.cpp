@@ -4,7 +4,7 @@
 #include "config/sysconfig.h"
 #include "databind/value_models.h"
 #include "kvcore/implementation/repository.h"
-#include "tests/ui/description/null_localization.h"
+#include "tests/ui/description/formats/null_localization.h"
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"

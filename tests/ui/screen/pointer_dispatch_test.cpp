@@ -10,7 +10,7 @@
 #include "kvcore/interface/isysmodel.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "ui/description/kvui_global_namespace.h"
-#include "ui/description/ui_variable.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/common.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/slots.h"

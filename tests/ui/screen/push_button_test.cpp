@@ -6,9 +6,9 @@
 #include "databind/variant_model.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
+#include "ui/description/expressions/property_bindings.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/property_bindings.h"
-#include "ui/description/ui_variable.h"
 #include "ui/elements/button_atoms.h"
 
 #include <gtest/gtest.h>

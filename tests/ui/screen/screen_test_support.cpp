@@ -12,7 +12,7 @@
 #include "databind/model_node.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-#include "ui/description/call_argument_view.h"
+#include "ui/description/expressions/call_argument_view.h"
 #include "ui/screen/ui_model_node.h"
 
 #include <algorithm>

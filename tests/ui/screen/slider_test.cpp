@@ -7,7 +7,7 @@
 #include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
-#include "ui/description/ui_variable.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/slider.h"

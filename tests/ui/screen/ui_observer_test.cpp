@@ -11,11 +11,11 @@
 #include "kvcore/implementation/event_base.h"
 #include "kvcore/interface/ievent_server.h"
 #include "basic/kvstring.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/kvui_layer.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
-#include "ui/description/description_atoms.h"
+#include "ui/description/markup/description_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/ui_observer.h"
 

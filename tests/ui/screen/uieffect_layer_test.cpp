@@ -18,8 +18,8 @@
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/description/ui_variable.h"
 #include "ui/screen/layers/ui_effect_registry.h"
 #include "ui/screen/layers/uieffect_layer.h"
 

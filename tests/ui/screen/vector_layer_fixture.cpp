@@ -6,7 +6,7 @@
 #include "databind/call_model.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/basic/script_object_fakes.h"
-#include "ui/description/call_argument_view.h"
+#include "ui/description/expressions/call_argument_view.h"
 
 #include <cstring>
 

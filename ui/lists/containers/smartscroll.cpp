@@ -9,7 +9,7 @@
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
 #include "graphics/core/layer_sprite.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"

@@ -8,7 +8,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/ischedule_controller.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"

@@ -15,9 +15,9 @@
 // builder, on the stack of scope frames. Main thread only.
 #pragma once
 
-#include "ui/description/css_rule_index.h"
-#include "ui/description/definition_chain.h"
+#include "ui/description/markup/definition_chain.h"
 #include "ui/description/scope_frame.h"
+#include "ui/description/styles/css_rule_index.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ui/lists/factory/template_builder.h"
 
 #include "graphics/core/kvlayer.h"
-#include "ui/description/definition_chain.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/markup/definition_chain.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/element_attribute_applier.h"
 #include "ui/elements/kvui_layer.h"

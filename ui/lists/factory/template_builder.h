@@ -6,7 +6,7 @@
 // layer. Installed by the program's UI set-up. Main thread only.
 #pragma once
 
-#include "ui/description/css_link.h"
+#include "ui/description/markup/css_link.h"
 
 class FACTORY_TEMPLATE_BUILDER : public TEMPLATE_BUILDER {
 public:

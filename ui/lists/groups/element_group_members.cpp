@@ -6,13 +6,13 @@
 #include "basic/dynamic_object.h"
 #include "basic/static_atom.h"
 #include "basic/variant.h"
-#include "ui/description/expression_binding.h"
+#include "ui/description/expressions/expression_binding.h"
 #include "ui/description/slots.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/property_value.h"
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 
 #include <vector>
 

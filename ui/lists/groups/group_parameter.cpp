@@ -2,7 +2,7 @@
 
 #include "basic/variant.h"
 #include "basic/variant_list.h"
-#include "ui/description/expression_interpreter.h"
+#include "ui/description/expressions/expression_interpreter.h"
 
 GROUP_PARAMETER::~GROUP_PARAMETER() {
     if (bound_ != nullptr) ReleaseBoundElement(*bound_);

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "databind/variant_model.h"
-#include "ui/description/expression_binding.h"
-#include "ui/description/shared_value.h"
+#include "ui/description/expressions/expression_binding.h"
+#include "ui/description/expressions/shared_value.h"
 #include "ui/elements/ui_registries.h"
 
 #include <cstdint>

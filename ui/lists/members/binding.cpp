@@ -1,6 +1,6 @@
 #include "ui/lists/members/binding.h"
 
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/slots.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/defined_element_lookup.h"
 #include "ui/elements/property_value.h"

@@ -6,7 +6,7 @@
 #include "basic/variant_list.h"
 #include "databind/model_path.h"
 #include "databind/slots.h"
-#include "ui/description/css_link.h"
+#include "ui/description/markup/css_link.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/lists/groups/dynamic_model_node.h"
 #include "ui/lists/groups/group_rebuilds.h"

@@ -4,7 +4,7 @@
 #include "basic/base_atoms.h"
 #include "basic/value_object.h"
 #include "basic/variant_array.h"
-#include "ui/description/value_stream.h"
+#include "ui/description/expressions/value_stream.h"
 #include "ui/lists/persist/persistent_vars.h"
 
 #include <memory>

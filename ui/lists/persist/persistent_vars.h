@@ -16,7 +16,7 @@
 #include "basic/kvstring.h"
 #include "basic/owner_ptr.h"
 #include "kvcore/interface/callback_holder.h"
-#include "ui/description/value_stream.h"
+#include "ui/description/expressions/value_stream.h"
 #include "ui/lists/persist/persistent_storage.h"
 #include "ui/lists/persist/persistent_vars_watcher.h"
 

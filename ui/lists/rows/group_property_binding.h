@@ -3,7 +3,7 @@
 // The row cursor owns it and deletes it before the group goes.
 #pragma once
 
-#include "ui/description/expression_binding.h"
+#include "ui/description/expressions/expression_binding.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "ui/lists/rows/list2.h"
 
 #include "basic/atom_table.h"
-#include "ui/description/definition_chain.h"
+#include "ui/description/markup/definition_chain.h"
 #include "ui/elements/style_reapplier.h"
 #include "ui/lists/factory/element_factory.h"
 #include "ui/lists/rows/list_row_group.h"

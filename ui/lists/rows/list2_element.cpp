@@ -14,7 +14,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/director_phase.h"
 #include "ui/binding/member_model.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/lists/rows/model_ref_list.h"

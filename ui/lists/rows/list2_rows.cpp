@@ -8,7 +8,7 @@
 #include "databind/ilist_model.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/description/argument_frame.h"
-#include "ui/description/css_link.h"
+#include "ui/description/markup/css_link.h"
 #include "ui/description/scope_frame.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"

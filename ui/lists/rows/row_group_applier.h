@@ -7,7 +7,7 @@
 // expressions included).
 #pragma once
 
-#include "ui/description/attribute_applier.h"
+#include "ui/description/markup/attribute_applier.h"
 
 class LIST_ROW_GROUP;
 

@@ -3,7 +3,7 @@
 #include "basic/base_atoms.h"
 #include "basic/field_text.h"
 #include "basic/variant.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist_order.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_view.h"

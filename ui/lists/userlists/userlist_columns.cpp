@@ -1,7 +1,7 @@
 #include "ui/lists/userlists/userlist_columns.h"
 
 #include "basic/atom_table.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 
 #include <algorithm>
 #include <cstring>

@@ -17,7 +17,7 @@
 
 #include "basic/kvstring.h"
 #include "basic/variant.h"
-#include "ui/description/tagged_model.h"
+#include "ui/description/values/tagged_model.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "basic/text_types.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist_file_io.h"
 #include "ui/lists/userlists/userlist_row.h"
 

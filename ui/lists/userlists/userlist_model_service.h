@@ -13,7 +13,7 @@
 #pragma once
 
 #include "kvcore/interface/iuserlistmodel.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 
 class USERLISTMODEL : public IUSERLISTMODEL {
 public:

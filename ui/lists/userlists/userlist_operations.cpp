@@ -5,7 +5,7 @@
 #include "basic/field_text.h"
 #include "basic/some_model.h"
 #include "basic/text_convert.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/groups/attribute_entries.h"
 #include "ui/lists/userlists/userlist_call_adapter.h"
 #include "ui/lists/userlists/userlist_order.h"

@@ -1,7 +1,7 @@
 #include "ui/lists/userlists/userlist_order.h"
 
 #include "basic/some_model.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_file_io.h"
 #include "ui/lists/userlists/userlist_row.h"

@@ -3,7 +3,7 @@
 #include "basic/member_enumerator.h"
 #include "basic/some_model.h"
 #include "databind/model_node.h"
-#include "ui/description/value_kind.h"
+#include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist_columns.h"
 
 #include <new>

@@ -10,7 +10,7 @@
 
 #include "basic/imodel.h"
 #include "basic/kvstring.h"
-#include "ui/description/tagged_model.h"
+#include "ui/description/values/tagged_model.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "basic/variant.h"
 #include "basic/variant_list.h"
 #include "ui/lists/userlists/userlist.h"
-#include "ui/description/expression_interpreter.h"
+#include "ui/description/expressions/expression_interpreter.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_row_object.h"
 #include "ui/lists/userlists/userlist_sort.h"

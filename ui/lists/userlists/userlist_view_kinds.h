@@ -14,7 +14,7 @@
 #pragma once
 
 #include "databind/multi_viewer.h"
-#include "ui/description/expression_binding.h"
+#include "ui/description/expressions/expression_binding.h"
 #include "ui/lists/userlists/userlist_view.h"
 
 #include <cstdint>

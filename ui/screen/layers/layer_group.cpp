@@ -4,7 +4,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
-#include "ui/description/css_link.h"
+#include "ui/description/markup/css_link.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"

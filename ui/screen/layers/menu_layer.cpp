@@ -6,7 +6,7 @@
 #include "databind/model_path.h"
 #include "graphics/core/kvlayer.h"
 #include "graphics/core/sprite_layer.h"
-#include "ui/description/css_link.h"
+#include "ui/description/markup/css_link.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_group_owner.h"
 #include "ui/elements/event_listeners.h"

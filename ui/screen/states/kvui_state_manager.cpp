@@ -8,7 +8,7 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/igui.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/description/ui_variable.h"
+#include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"

@@ -8,7 +8,7 @@
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/ilocalization.h"
 #include "tests/support/test_support.h"
-#include "ui/description/call_argument_view.h"
+#include "ui/description/expressions/call_argument_view.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/input_text.h"
 #include "ui/elements/input_text_atoms.h"

@@ -12,7 +12,7 @@
 #include "kvcore/implementation/sysmodel_group_child.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/screen/keyboard/keyboard_typing_support.h"
-#include "ui/description/property_bindings.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/key_button.h"
