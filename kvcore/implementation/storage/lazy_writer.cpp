@@ -15,15 +15,10 @@
 #include "kvcore/interface/ithread_server.h"
 #include "platform/event.h"
 
-namespace {
-
-
-}  // namespace
-
 class LAZY_WRITER::WAKE_HANDLER : public WAIT_HANDLER {
 public:
     explicit WAKE_HANDLER(LAZY_WRITER& writer) : writer_(writer) {}
-    void OnSignalled() override { writer_.WritePending(); }
+    void OnSignalled() override { writer_.WriteOnWake(); }
 
 private:
     LAZY_WRITER& writer_;
@@ -32,8 +27,15 @@ private:
 LAZY_WRITER::LAZY_WRITER(PERSISTENCYMANAGER_IMP& manager) : manager_(manager) {}
 
 LAZY_WRITER::~LAZY_WRITER() {
-    // Removing the handler runs on the writer's thread after the write in
-    // progress; from then on nothing else writes.
+    {
+        // A thread that did not stop in time at the end is left running and
+        // its calls go to the main thread: removing the handler no longer
+        // waits for its write, so wait here. A wake from now on writes
+        // nothing.
+        std::unique_lock<std::mutex> lock(lock_);
+        closing_ = true;
+        writeEnded_.wait(lock, [&] { return wakeCalls_ == 0; });
+    }
     handler_.Reset(WORKER_THREAD::CALL_WAIT);
     WritePending();
     for (auto& entry : pending_) {
@@ -105,6 +107,20 @@ void LAZY_WRITER::Cancel(const WSTRING& key) {
     failed_.erase(key);
 }
 
+void LAZY_WRITER::WriteOnWake() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (closing_) return;
+        ++wakeCalls_;
+    }
+    WritePending();
+    // Notified under the lock: the destruction that waits for this cannot
+    // end before the lock is left.
+    std::lock_guard<std::mutex> guard(lock_);
+    --wakeCalls_;
+    writeEnded_.notify_all();
+}
+
 void LAZY_WRITER::WritePending() {
     WSTRING last;
     bool started = false;
@@ -113,6 +129,9 @@ void LAZY_WRITER::WritePending() {
         WSTRING key;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            // A wake call ends after its record once the writer closes; the
+            // destruction writes the rest.
+            if (closing_ && wakeCalls_ > 0) return;
             // Records kept after a failure sort before `last` and wait for
             // the next call.
             const auto next = started ? pending_.upper_bound(last) : pending_.begin();

@@ -8,8 +8,10 @@
 // answers 0 once to report it.
 //
 // The writer is never stopped in the middle of a write: its destruction
-// removes the wake handler (which waits for the write in progress), then
-// writes what is still waiting on the calling thread.
+// closes the writer, waits for a write in progress on the writer's thread
+// (also on a thread that outlived its stop and was left to end on its own),
+// removes the wake handler, then writes what is still waiting on the
+// calling thread.
 #pragma once
 
 #include <condition_variable>
@@ -57,13 +59,19 @@ public:
 private:
     class WAKE_HANDLER;
 
+    // The wake handler's call: WritePending unless the writer is closing.
+    void WriteOnWake();
+
     PERSISTENCYMANAGER_IMP& manager_;
     std::map<WSTRING, std::unique_ptr<PENDING_SAVE>, WStringLess> pending_;
     WSTRING writingKey_;
     PENDING_SAVE* writing_ = nullptr;
     // Keys whose last write failed, until a save reports it.
     std::set<WSTRING, WStringLess> failed_;
-    std::mutex lock_;  // the map, the record being written, the failures
+    // Wake handler calls inside WritePending; the destruction waits for 0.
+    int wakeCalls_ = 0;
+    bool closing_ = false;
+    std::mutex lock_;  // the map, the record being written, the failures, the two above
     std::condition_variable writeEnded_;
     SERVICE_REF<ITHREAD_SERVER> threadServer_;
     WORKER_THREAD* thread_ = nullptr;

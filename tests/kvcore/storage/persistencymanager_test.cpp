@@ -9,6 +9,7 @@
 #include "basic/memory.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/storage/program_version.h"
+#include "kvcore/implementation/worker_thread.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/ipersistencymanager.h"
 #include "tests/kvcore/storage/storage_test_support.h"
@@ -192,6 +193,28 @@ TEST_F(PersistencyManagerTest, StoppingTheWriterWaitsForTheWriteInProgress) {
     EXPECT_FALSE(stopped.load());
     userdata_->Release();
     stopper.join();
+    EXPECT_EQ(device_.Read("/userdata/busy.sav"), "b");
+    EXPECT_EQ(device_.Read("/userdata/next.sav"), "n");
+}
+
+TEST_F(PersistencyManagerTest, AWriterThreadLeftRunningAtTheEndIsStillWaitedFor) {
+    RunToStartup();
+    userdata_->HoldWrites("busy.sav.new");
+    EXPECT_EQ(Save("userdata", "busy", "b"), 1);
+    ASSERT_TRUE(userdata_->WaitUntilHeld());
+    EXPECT_EQ(Save("userdata", "next", "n"), 1);
+    // As at the end of the program: the writer's thread does not stop in
+    // time, is left to end on its own and its calls go to the main thread.
+    WORKER_THREAD* writerThread = Worker("lazywriter");
+    writerThread->Stop(true, 20);
+    writerThread->HandOverQueue(main_);
+    // The write ends later than the writer's stop begins.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        userdata_->Release();
+    });
+    manager_->RestartLazyWriter();
+    releaser.join();
     EXPECT_EQ(device_.Read("/userdata/busy.sav"), "b");
     EXPECT_EQ(device_.Read("/userdata/next.sav"), "n");
 }
