@@ -54,9 +54,94 @@ void ReportBadFree(const char* message) { KV_ASSERT_MSG(false, message); }
 
 size_t RunBytes(size_t n) { return (n + GMM_OSPAGESIZE - 1) & ~(GMM_OSPAGESIZE - 1); }
 
+constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
+
+// About 8 KB of blocks per class, 2 to 64 of them; the 8-byte classes,
+// whose blocks have no room for the key and are searched on every free,
+// keep 16.
+constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
+    return blockBytes < 16 ? 16 : blockBytes >= 4096 ? 2 : 8192 / blockBytes > 64 ? 64 : 8192 / blockBytes;
+}
+constexpr uint32_t MAX_CACHE_CAPACITY = 64;
+
+// An empty class takes up to a quarter of its capacity at once.
+constexpr uint32_t RefillCount(uint32_t blockBytes) {
+    return CacheCapacity(blockBytes) / 4 > 1 ? CacheCapacity(blockBytes) / 4 : 1;
+}
+constexpr uint32_t MAX_REFILL = MAX_CACHE_CAPACITY / 4;
+
+// The words of a cached block: the next cached block and, in blocks of 16
+// bytes and more, the heap's key. The block stays poisoned; only these
+// accessors touch it.
+__attribute__((no_sanitize_address)) void* LoadLink(const void* block) { return *static_cast<void* const*>(block); }
+
+__attribute__((no_sanitize_address)) uintptr_t LoadKey(const void* block) {
+    return static_cast<const uintptr_t*>(block)[1];
+}
+
+// A block leaving the cache loses the key, so that its own free is not
+// taken for a second one.
+__attribute__((no_sanitize_address)) void* TakeLink(void* block, size_t blockBytes) {
+    void* next = *static_cast<void**>(block);
+    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = 0;
+    return next;
+}
+
+__attribute__((no_sanitize_address)) void StoreLinks(void* block, void* next, uintptr_t key, size_t blockBytes) {
+    static_cast<void**>(block)[0] = next;
+    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = key;
+}
+
 }  // namespace
 
-MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc) : os_(os), systemMalloc_(systemMalloc) {
+// One thread's cached blocks. Plain data in thread-local storage: zero
+// means unbound; the exit hook gives the blocks back when the thread ends.
+struct HEAP_THREAD_CACHE {
+    struct LIST {
+        void* head;
+        uint32_t count;
+    };
+    MEMORY_HEAP* heap;  // the heap the blocks belong to, or null
+    HEAP_THREAD_CACHE* next;  // the heap's bound caches
+    HEAP_THREAD_CACHE* prev;
+    uint32_t busy;  // inside a heap call that may call back into a heap
+    bool exitHooked;
+    bool ended;  // the thread's exit hook ran: no cache from now on
+    LIST lists[SIZE_CLASS_COUNT];
+
+    // Makes sure the exit hook runs when this thread ends.
+    static void HookThreadEnd();
+    static void ThreadEnds();
+};
+
+namespace {
+
+thread_local HEAP_THREAD_CACHE t_cache;
+
+struct THREAD_END_HOOK {
+    THREAD_END_HOOK() {}
+    ~THREAD_END_HOOK() { HEAP_THREAD_CACHE::ThreadEnds(); }
+};
+
+}  // namespace
+
+void HEAP_THREAD_CACHE::HookThreadEnd() {
+    // Its destructor runs after those of thread-local objects made later,
+    // which may still free blocks into the cache.
+    static thread_local THREAD_END_HOOK hook;
+    (void)hook;
+}
+
+void HEAP_THREAD_CACHE::ThreadEnds() {
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (cache.heap) cache.heap->UnbindCache(cache);
+    // Blocks freed later on this thread (by thread-local objects destroyed
+    // after this hook) go straight to their pages.
+    cache.ended = true;
+}
+
+MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc)
+    : os_(os), systemMalloc_(systemMalloc), cacheKey_(reinterpret_cast<uintptr_t>(this) ^ CACHE_KEY_MIX) {
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
         classes_[k].Clear();
         classes_[k].blockWords = uint16_t(SIZE_CLASS_TABLE[k].blockBytes / 4);
@@ -79,6 +164,21 @@ MEMORY_HEAP& MEMORY_HEAP::Process() {
 
 void* MEMORY_HEAP::Alloc(size_t n) {
     if (systemMalloc_) return SystemAlloc(n);
+    if (n <= LARGEST_SMALL_REQUEST) {
+        HEAP_THREAD_CACHE& cache = t_cache;
+        if ((cache.heap == this && cache.busy == 0) || BindCache(cache)) {
+            const uint32_t k = SizeClassOf(n);
+            HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+            if (void* block = list.head) {
+                const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+                list.head = TakeLink(block, blockBytes);
+                --list.count;
+                MarkHeapBlockInUse(block, n, blockBytes);
+                return block;
+            }
+            return AllocRefill(cache, n, k);
+        }
+    }
     COUNTED_LOCK_GUARD guard(lock_);
     if (n > LARGEST_SMALL_REQUEST) return BlockMallocLocked(n, false);
     return AllocSmallLocked(n);
@@ -99,15 +199,21 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
     uint32_t k = SizeClassOf(n);
     // A class short of pages borrows from a well-stocked next class.
     if (k < 10 && classes_[k].CountAvailable(3) < 3 && classes_[k + 1].CountAvailable(3) >= 3) ++k;
+    void* block = TakeBlockLocked(k, true);
+    if (block) MarkHeapBlockInUse(block, n, SIZE_CLASS_TABLE[k].blockBytes);
+    return block;
+}
+
+void* MEMORY_HEAP::TakeBlockLocked(uint32_t k, bool mayAddPage) {
     SIZE_CLASS& sizeClass = classes_[k];
     SIZE_CLASS_PAGE* page = sizeClass.available;
     const bool fresh = page == nullptr;
     if (fresh) {
+        if (!mayAddPage) return nullptr;
         page = NewSizeClassPage(k);
         if (!page) return nullptr;
     }
     void* block = page->TakeBlock();
-    MarkHeapBlockInUse(block, n, page->BlockBytes());
     --page->freeCount;
     if (fresh) {
         if (page->freeCount == 0) {
@@ -123,8 +229,13 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
 }
 
 bool MEMORY_HEAP::FreeSmallLocked(SIZE_CLASS_PAGE* page, const void* p) {
-    if (!page->ReturnBlock(p)) return false;
+    if (!page->BlockInUse(p)) return false;
     MarkHeapBlockFree(const_cast<void*>(p), page->BlockBytes());
+    return ReturnBlockLocked(page, p);
+}
+
+bool MEMORY_HEAP::ReturnBlockLocked(SIZE_CLASS_PAGE* page, const void* p) {
+    if (!page->ReturnBlock(p)) return false;
     SIZE_CLASS& sizeClass = classes_[page->classIndex];
     const bool wasFull = page->freeCount == 0;
     ++page->freeCount;
@@ -151,6 +262,8 @@ void MEMORY_HEAP::Free(void* p) {
         std::free(p);
         return;
     }
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (((cache.heap == this && cache.busy == 0) || BindCache(cache)) && FreeToCache(cache, p)) return;
     bool foreign = false;
     bool bad = false;
     {
@@ -212,6 +325,146 @@ void* MEMORY_HEAP::Realloc(void* p, size_t n) {
     }
     return ReallocLarge(p, n);
 }
+
+// --- The thread cache ---
+
+bool MEMORY_HEAP::BindCache(HEAP_THREAD_CACHE& cache) {
+    if (cache.busy || cache.ended) return false;
+    if (cache.heap) cache.heap->UnbindCache(cache);
+    if (!cache.exitHooked) {
+        cache.exitHooked = true;
+        HEAP_THREAD_CACHE::HookThreadEnd();
+    }
+    COUNTED_LOCK_GUARD guard(lock_);
+    cache.prev = nullptr;
+    cache.next = caches_;
+    if (caches_) caches_->prev = &cache;
+    caches_ = &cache;
+    cache.heap = this;
+    return true;
+}
+
+void MEMORY_HEAP::UnbindCache(HEAP_THREAD_CACHE& cache) {
+    COUNTED_LOCK_GUARD guard(lock_);
+    if (cache.heap != this) return;  // dropped by DestroyManager meanwhile
+    FlushCacheLocked(cache);
+    if (cache.prev) {
+        cache.prev->next = cache.next;
+    } else {
+        caches_ = cache.next;
+    }
+    if (cache.next) cache.next->prev = cache.prev;
+    cache.next = cache.prev = nullptr;
+    cache.heap = nullptr;
+}
+
+void MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
+    MEMORY_MANAGER* manager = manager_.load();
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+        while (void* block = list.head) {
+            list.head = TakeLink(block, SIZE_CLASS_TABLE[k].blockBytes);
+            ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(block)), block);
+        }
+        list.count = 0;
+    }
+}
+
+void MEMORY_HEAP::FlushThreadCache() {
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (cache.heap != this || cache.busy) return;
+    COUNTED_LOCK_GUARD guard(lock_);
+    FlushCacheLocked(cache);
+}
+
+void* MEMORY_HEAP::AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k) {
+    void* taken[MAX_REFILL];
+    uint32_t count = 0;
+    uint32_t from = k;
+    // Calls out of the lock (pressure hook, queued requests) use no cache
+    // meanwhile.
+    ++cache.busy;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        // A class short of pages borrows one block from a well-stocked next
+        // class.
+        if (k < 10 && classes_[k].CountAvailable(3) < 3 && classes_[k + 1].CountAvailable(3) >= 3) {
+            from = k + 1;
+            if ((taken[0] = TakeBlockLocked(from, true))) count = 1;
+        } else {
+            const uint32_t want = RefillCount(SIZE_CLASS_TABLE[k].blockBytes);
+            // Only the first block may add a page.
+            while (count < want) {
+                void* block = TakeBlockLocked(k, count == 0);
+                if (!block) break;
+                taken[count++] = block;
+            }
+        }
+    }
+    --cache.busy;
+    if (count == 0) return nullptr;
+    // The rest are cached so that they are handed out in the order taken.
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    for (uint32_t i = count; i-- > 1;) {
+        StoreLinks(taken[i], list.head, cacheKey_, blockBytes);
+        list.head = taken[i];
+        ++list.count;
+    }
+    MarkHeapBlockInUse(taken[0], n, SIZE_CLASS_TABLE[from].blockBytes);
+    return taken[0];
+}
+
+bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
+    // Read without the lock: the segment and the page of a block in use do
+    // not change while the caller holds it. Anything else takes the locked
+    // path, which reports what is wrong.
+    MEMORY_MANAGER* manager = manager_.load(std::memory_order_acquire);
+    if (!manager) return false;
+    auto* page = static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(p));
+    if (!page || !page->BlockInUse(p)) return false;
+    const uint32_t k = page->classIndex;
+    const size_t blockBytes = page->BlockBytes();
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    // A block already cached here is a second free.
+    if (blockBytes < 2 * sizeof(void*) || LoadKey(p) == cacheKey_) {
+        for (const void* block = list.head; block; block = LoadLink(block)) {
+            if (block == p) {
+                ReportBadFree("FreeMemory: no block in use here");
+                return true;
+            }
+        }
+    }
+    MarkHeapBlockFree(p, blockBytes);
+    StoreLinks(p, list.head, cacheKey_, blockBytes);
+    list.head = p;
+    if (++list.count > CacheCapacity(uint32_t(blockBytes))) TrimCache(cache, k);
+    return true;
+}
+
+void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    const uint32_t keep = CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2;
+    void* blocks[MAX_CACHE_CAPACITY + 1];
+    uint32_t count = 0;
+    while (list.count > keep) {
+        blocks[count++] = list.head;
+        list.head = TakeLink(list.head, SIZE_CLASS_TABLE[k].blockBytes);
+        --list.count;
+    }
+    COUNTED_LOCK_GUARD guard(lock_);
+    MEMORY_MANAGER* manager = manager_.load();
+    for (uint32_t i = 0; i < count; ++i) {
+        ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[i])), blocks[i]);
+    }
+}
+
+uint32_t MEMORY_HEAP::GetThreadCachedBlocks(uint32_t k) {
+    const HEAP_THREAD_CACHE& cache = t_cache;
+    return cache.heap == this ? cache.lists[k].count : 0;
+}
+
+uint32_t MEMORY_HEAP::GetThreadCacheCapacity(uint32_t k) { return CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes); }
 
 // --- The block heap ---
 
@@ -359,6 +612,7 @@ MEMORY_MANAGER* MEMORY_HEAP::CreateMemoryManager() {
 
 MEMORY_MANAGER* MEMORY_HEAP::GetMemoryManager() {
     if (systemMalloc_) return nullptr;
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return CreateMemoryManager();
 }
@@ -413,6 +667,13 @@ void MEMORY_HEAP::ServicePending() {
 
 void MEMORY_HEAP::DestroyManager() {
     COUNTED_LOCK_GUARD guard(lock_);
+    // Every cache loses its blocks with the pages they lie in.
+    while (HEAP_THREAD_CACHE* cache = caches_) {
+        caches_ = cache->next;
+        for (HEAP_THREAD_CACHE::LIST& list : cache->lists) list = HEAP_THREAD_CACHE::LIST{};
+        cache->next = cache->prev = nullptr;
+        cache->heap = nullptr;
+    }
     MEMORY_MANAGER* manager = manager_.exchange(nullptr);
     if (!manager) return;
     manager->Release();
@@ -427,11 +688,13 @@ void MEMORY_HEAP::DestroyManager() {
 // --- Inspection ---
 
 int32_t MEMORY_HEAP::GetClassPageCount(uint32_t k) {
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return pageCounts_[k];
 }
 
 uint32_t MEMORY_HEAP::GetAvailableListLength(uint32_t k) {
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return classes_[k].CountAvailable(UINT32_MAX);
 }
