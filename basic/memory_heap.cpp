@@ -54,6 +54,12 @@ void ReportBadFree(const char* message) { KV_ASSERT_MSG(false, message); }
 
 size_t RunBytes(size_t n) { return (n + GMM_OSPAGESIZE - 1) & ~(GMM_OSPAGESIZE - 1); }
 
+// The index of a block-heap run by its first page: segment × 4096 + page.
+size_t RunSlot(const MEMORY_MANAGER& manager, const void* run) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(run) - reinterpret_cast<uintptr_t>(manager.GetBase());
+    return offset / GMM_OSPAGESIZE - SEGMENT_HEADER::PAGES;
+}
+
 constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
 
 // About 8 KB of blocks per class, 2 to 64 of them; the 8-byte classes,
@@ -190,6 +196,7 @@ SIZE_CLASS_PAGE* MEMORY_HEAP::NewSizeClassPage(uint32_t k) {
     ++pageCounts_[k];
     SIZE_CLASS_PAGE* page = static_cast<SIZE_CLASS_PAGE*>(run);
     page->Init(k);
+    runClasses_[RunSlot(*manager_.load(), run)] = uint8_t(k);
     char* runEnd = static_cast<char*>(run) + RunBytes(SIZE_CLASS_TABLE[k].pageBytes);
     PoisonHeapBytes(page->firstBlock, size_t(runEnd - reinterpret_cast<char*>(page->firstBlock)));
     return page;
@@ -345,36 +352,56 @@ bool MEMORY_HEAP::BindCache(HEAP_THREAD_CACHE& cache) {
 }
 
 void MEMORY_HEAP::UnbindCache(HEAP_THREAD_CACHE& cache) {
-    COUNTED_LOCK_GUARD guard(lock_);
-    if (cache.heap != this) return;  // dropped by DestroyManager meanwhile
-    FlushCacheLocked(cache);
-    if (cache.prev) {
-        cache.prev->next = cache.next;
-    } else {
-        caches_ = cache.next;
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        if (cache.heap != this) return;  // dropped by DestroyManager meanwhile
+        bad = FlushCacheLocked(cache);
+        if (cache.prev) {
+            cache.prev->next = cache.next;
+        } else {
+            caches_ = cache.next;
+        }
+        if (cache.next) cache.next->prev = cache.prev;
+        cache.next = cache.prev = nullptr;
+        cache.heap = nullptr;
     }
-    if (cache.next) cache.next->prev = cache.prev;
-    cache.next = cache.prev = nullptr;
-    cache.heap = nullptr;
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
 
-void MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
+uint32_t MEMORY_HEAP::ReturnCachedLocked(void* block, uint32_t k) {
+    // Oldest first, as the blocks were freed: pages empty in the order
+    // their blocks were given up.
+    void* blocks[MAX_CACHE_CAPACITY + 1];
+    uint32_t count = 0;
+    const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    for (; block; block = TakeLink(block, blockBytes)) blocks[count++] = block;
     MEMORY_MANAGER* manager = manager_.load();
-    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
-        HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
-        while (void* block = list.head) {
-            list.head = TakeLink(block, SIZE_CLASS_TABLE[k].blockBytes);
-            ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(block)), block);
-        }
-        list.count = 0;
+    uint32_t bad = 0;
+    while (count-- > 0) {
+        bad += !ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[count])), blocks[count]);
     }
+    return bad;
+}
+
+uint32_t MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
+    uint32_t bad = 0;
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        bad += ReturnCachedLocked(cache.lists[k].head, k);
+        cache.lists[k] = HEAP_THREAD_CACHE::LIST{};
+    }
+    return bad;
 }
 
 void MEMORY_HEAP::FlushThreadCache() {
     HEAP_THREAD_CACHE& cache = t_cache;
     if (cache.heap != this || cache.busy) return;
-    COUNTED_LOCK_GUARD guard(lock_);
-    FlushCacheLocked(cache);
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        bad = FlushCacheLocked(cache);
+    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
 
 void* MEMORY_HEAP::AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k) {
@@ -422,9 +449,23 @@ bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
     MEMORY_MANAGER* manager = manager_.load(std::memory_order_acquire);
     if (!manager) return false;
     auto* page = static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(p));
-    if (!page || !page->BlockInUse(p)) return false;
-    const uint32_t k = page->classIndex;
-    const size_t blockBytes = page->BlockBytes();
+    if (!page) return false;
+    const uint32_t k = runClasses_[RunSlot(*manager, page)];
+    const SIZE_CLASS_INFO& info = SIZE_CLASS_TABLE[k];
+    const uintptr_t first = reinterpret_cast<uintptr_t>(page) + FirstBlockOffset(info.blocksPerPage);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - first;
+    if (reinterpret_cast<uintptr_t>(p) < first || offset >= size_t(info.blocksPerPage) * info.blockBytes) return false;
+    const uint32_t index = DivideByReciprocal(uint32_t(offset), SIZE_CLASS_RECIPROCAL[k]);
+    if (size_t(index) * info.blockBytes != offset) return false;
+#ifdef MERGEBOX_HEAP_POISONING
+    // The sanitizer build also checks the page's bitmap, so that a second
+    // free of a block its page already has back is reported at once. The
+    // plain build leaves the page header, which other threads write, alone:
+    // it finds a second free while the block is in this thread's cache, and
+    // otherwise when the cache gives the block back.
+    if (!page->BlockInUse(p)) return false;
+#endif
+    const size_t blockBytes = info.blockBytes;
     HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
     // A block already cached here is a second free.
     if (blockBytes < 2 * sizeof(void*) || LoadKey(p) == cacheKey_) {
@@ -443,20 +484,20 @@ bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
 }
 
 void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
+    // The newer half stays (the head of the list); the older blocks go back.
     HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
     const uint32_t keep = CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2;
-    void* blocks[MAX_CACHE_CAPACITY + 1];
-    uint32_t count = 0;
-    while (list.count > keep) {
-        blocks[count++] = list.head;
-        list.head = TakeLink(list.head, SIZE_CLASS_TABLE[k].blockBytes);
-        --list.count;
+    void* last = list.head;
+    for (uint32_t i = 1; i < keep; ++i) last = LoadLink(last);
+    void* older = LoadLink(last);
+    StoreLinks(last, nullptr, cacheKey_, SIZE_CLASS_TABLE[k].blockBytes);
+    list.count = keep;
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        bad = ReturnCachedLocked(older, k);
     }
-    COUNTED_LOCK_GUARD guard(lock_);
-    MEMORY_MANAGER* manager = manager_.load();
-    for (uint32_t i = 0; i < count; ++i) {
-        ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[i])), blocks[i]);
-    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
 
 uint32_t MEMORY_HEAP::GetThreadCachedBlocks(uint32_t k) {

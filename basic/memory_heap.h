@@ -30,10 +30,10 @@
 
 #include "basic/alloc_request_ring.h"
 #include "basic/counted_lock.h"
+#include "basic/memory_manager.h"
 #include "basic/size_class.h"
 #include "platform/critical_section.h"
 
-class MEMORY_MANAGER;
 class VIRTUAL_MEMORY_PROVIDER;
 struct HEAP_THREAD_CACHE;
 
@@ -108,7 +108,10 @@ private:
     // be used now (inside a heap call of this thread, or the thread ends).
     bool BindCache(HEAP_THREAD_CACHE& cache);
     void UnbindCache(HEAP_THREAD_CACHE& cache);
-    void FlushCacheLocked(HEAP_THREAD_CACHE& cache);
+    // Give cached blocks back; they answer the blocks their pages had back
+    // already (freed twice).
+    uint32_t FlushCacheLocked(HEAP_THREAD_CACHE& cache);
+    uint32_t ReturnCachedLocked(void* block, uint32_t k);
     void* AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k);
     bool FreeToCache(HEAP_THREAD_CACHE& cache, void* p);
     void TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k);
@@ -133,4 +136,8 @@ private:
     // sure): a second free of it is reported instead of caching it twice.
     const uintptr_t cacheKey_;
     HEAP_THREAD_CACHE* caches_ = nullptr;  // the caches bound to this heap
+    // The class of every size-class page, by the page's first 4096-byte
+    // page in the block heap: a free finds its block's geometry without
+    // reading the page header, which other threads write.
+    uint8_t runClasses_[MEMORY_MANAGER::SEGMENT_COUNT * SEGMENT_HEADER::PAGES];
 };
