@@ -70,11 +70,11 @@ constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
 }
 constexpr uint32_t MAX_CACHE_CAPACITY = 64;
 
-// An empty class takes up to a quarter of its capacity at once.
+// An empty class takes up to half its capacity at once.
 constexpr uint32_t RefillCount(uint32_t blockBytes) {
-    return CacheCapacity(blockBytes) / 4 > 1 ? CacheCapacity(blockBytes) / 4 : 1;
+    return CacheCapacity(blockBytes) / 2 > 1 ? CacheCapacity(blockBytes) / 2 : 1;
 }
-constexpr uint32_t MAX_REFILL = MAX_CACHE_CAPACITY / 4;
+constexpr uint32_t MAX_REFILL = MAX_CACHE_CAPACITY / 2;
 
 // The words of a cached block: the next cached block and, in blocks of 16
 // bytes and more, the heap's key. The block stays poisoned; only these
