@@ -54,9 +54,100 @@ void ReportBadFree(const char* message) { KV_ASSERT_MSG(false, message); }
 
 size_t RunBytes(size_t n) { return (n + GMM_OSPAGESIZE - 1) & ~(GMM_OSPAGESIZE - 1); }
 
+// The index of a block-heap run by its first page: segment × 4096 + page.
+size_t RunSlot(const MEMORY_MANAGER& manager, const void* run) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(run) - reinterpret_cast<uintptr_t>(manager.GetBase());
+    return offset / GMM_OSPAGESIZE - SEGMENT_HEADER::PAGES;
+}
+
+constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
+
+// About 8 KB of blocks per class, 2 to 64 of them; the 8-byte classes,
+// whose blocks have no room for the key and are searched on every free,
+// keep 16.
+constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
+    return blockBytes < 16 ? 16 : blockBytes >= 4096 ? 2 : 8192 / blockBytes > 64 ? 64 : 8192 / blockBytes;
+}
+constexpr uint32_t MAX_CACHE_CAPACITY = 64;
+
+// An empty class takes up to half its capacity at once.
+constexpr uint32_t RefillCount(uint32_t blockBytes) {
+    return CacheCapacity(blockBytes) / 2 > 1 ? CacheCapacity(blockBytes) / 2 : 1;
+}
+constexpr uint32_t MAX_REFILL = MAX_CACHE_CAPACITY / 2;
+
+// The words of a cached block: the next cached block and, in blocks of 16
+// bytes and more, the heap's key. The block stays poisoned; only these
+// accessors touch it.
+__attribute__((no_sanitize_address)) void* LoadLink(const void* block) { return *static_cast<void* const*>(block); }
+
+__attribute__((no_sanitize_address)) uintptr_t LoadKey(const void* block) {
+    return static_cast<const uintptr_t*>(block)[1];
+}
+
+// A block leaving the cache loses the key, so that its own free is not
+// taken for a second one.
+__attribute__((no_sanitize_address)) void* TakeLink(void* block, size_t blockBytes) {
+    void* next = *static_cast<void**>(block);
+    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = 0;
+    return next;
+}
+
+__attribute__((no_sanitize_address)) void StoreLinks(void* block, void* next, uintptr_t key, size_t blockBytes) {
+    static_cast<void**>(block)[0] = next;
+    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = key;
+}
+
 }  // namespace
 
-MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc) : os_(os), systemMalloc_(systemMalloc) {
+// One thread's cached blocks. Plain data in thread-local storage: zero
+// means unbound; the exit hook gives the blocks back when the thread ends.
+struct HEAP_THREAD_CACHE {
+    struct LIST {
+        void* head;
+        uint32_t count;
+    };
+    MEMORY_HEAP* heap;  // the heap the blocks belong to, or null
+    HEAP_THREAD_CACHE* next;  // the heap's bound caches
+    HEAP_THREAD_CACHE* prev;
+    uint32_t busy;  // inside a heap call that may call back into a heap
+    bool exitHooked;
+    bool ended;  // the thread's exit hook ran: no cache from now on
+    LIST lists[SIZE_CLASS_COUNT];
+
+    // Makes sure the exit hook runs when this thread ends.
+    static void HookThreadEnd();
+    static void ThreadEnds();
+};
+
+namespace {
+
+thread_local HEAP_THREAD_CACHE t_cache;
+
+struct THREAD_END_HOOK {
+    THREAD_END_HOOK() {}
+    ~THREAD_END_HOOK() { HEAP_THREAD_CACHE::ThreadEnds(); }
+};
+
+}  // namespace
+
+void HEAP_THREAD_CACHE::HookThreadEnd() {
+    // Its destructor runs after those of thread-local objects made later,
+    // which may still free blocks into the cache.
+    static thread_local THREAD_END_HOOK hook;
+    (void)hook;
+}
+
+void HEAP_THREAD_CACHE::ThreadEnds() {
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (cache.heap) cache.heap->UnbindCache(cache);
+    // Blocks freed later on this thread (by thread-local objects destroyed
+    // after this hook) go straight to their pages.
+    cache.ended = true;
+}
+
+MEMORY_HEAP::MEMORY_HEAP(VIRTUAL_MEMORY_PROVIDER& os, bool systemMalloc)
+    : os_(os), systemMalloc_(systemMalloc), cacheKey_(reinterpret_cast<uintptr_t>(this) ^ CACHE_KEY_MIX) {
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
         classes_[k].Clear();
         classes_[k].blockWords = uint16_t(SIZE_CLASS_TABLE[k].blockBytes / 4);
@@ -79,6 +170,21 @@ MEMORY_HEAP& MEMORY_HEAP::Process() {
 
 void* MEMORY_HEAP::Alloc(size_t n) {
     if (systemMalloc_) return SystemAlloc(n);
+    if (n <= LARGEST_SMALL_REQUEST) {
+        HEAP_THREAD_CACHE& cache = t_cache;
+        if ((cache.heap == this && cache.busy == 0) || BindCache(cache)) {
+            const uint32_t k = SizeClassOf(n);
+            HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+            if (void* block = list.head) {
+                const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+                list.head = TakeLink(block, blockBytes);
+                --list.count;
+                MarkHeapBlockInUse(block, n, blockBytes);
+                return block;
+            }
+            return AllocRefill(cache, n, k);
+        }
+    }
     COUNTED_LOCK_GUARD guard(lock_);
     if (n > LARGEST_SMALL_REQUEST) return BlockMallocLocked(n, false);
     return AllocSmallLocked(n);
@@ -90,6 +196,7 @@ SIZE_CLASS_PAGE* MEMORY_HEAP::NewSizeClassPage(uint32_t k) {
     ++pageCounts_[k];
     SIZE_CLASS_PAGE* page = static_cast<SIZE_CLASS_PAGE*>(run);
     page->Init(k);
+    runClasses_[RunSlot(*manager_.load(), run)] = uint8_t(k);
     char* runEnd = static_cast<char*>(run) + RunBytes(SIZE_CLASS_TABLE[k].pageBytes);
     PoisonHeapBytes(page->firstBlock, size_t(runEnd - reinterpret_cast<char*>(page->firstBlock)));
     return page;
@@ -99,15 +206,21 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
     uint32_t k = SizeClassOf(n);
     // A class short of pages borrows from a well-stocked next class.
     if (k < 10 && classes_[k].CountAvailable(3) < 3 && classes_[k + 1].CountAvailable(3) >= 3) ++k;
+    void* block = TakeBlockLocked(k, true);
+    if (block) MarkHeapBlockInUse(block, n, SIZE_CLASS_TABLE[k].blockBytes);
+    return block;
+}
+
+void* MEMORY_HEAP::TakeBlockLocked(uint32_t k, bool mayAddPage) {
     SIZE_CLASS& sizeClass = classes_[k];
     SIZE_CLASS_PAGE* page = sizeClass.available;
     const bool fresh = page == nullptr;
     if (fresh) {
+        if (!mayAddPage) return nullptr;
         page = NewSizeClassPage(k);
         if (!page) return nullptr;
     }
     void* block = page->TakeBlock();
-    MarkHeapBlockInUse(block, n, page->BlockBytes());
     --page->freeCount;
     if (fresh) {
         if (page->freeCount == 0) {
@@ -123,8 +236,13 @@ void* MEMORY_HEAP::AllocSmallLocked(size_t n) {
 }
 
 bool MEMORY_HEAP::FreeSmallLocked(SIZE_CLASS_PAGE* page, const void* p) {
-    if (!page->ReturnBlock(p)) return false;
+    if (!page->BlockInUse(p)) return false;
     MarkHeapBlockFree(const_cast<void*>(p), page->BlockBytes());
+    return ReturnBlockLocked(page, p);
+}
+
+bool MEMORY_HEAP::ReturnBlockLocked(SIZE_CLASS_PAGE* page, const void* p) {
+    if (!page->ReturnBlock(p)) return false;
     SIZE_CLASS& sizeClass = classes_[page->classIndex];
     const bool wasFull = page->freeCount == 0;
     ++page->freeCount;
@@ -151,6 +269,8 @@ void MEMORY_HEAP::Free(void* p) {
         std::free(p);
         return;
     }
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (((cache.heap == this && cache.busy == 0) || BindCache(cache)) && FreeToCache(cache, p)) return;
     bool foreign = false;
     bool bad = false;
     {
@@ -212,6 +332,180 @@ void* MEMORY_HEAP::Realloc(void* p, size_t n) {
     }
     return ReallocLarge(p, n);
 }
+
+// --- The thread cache ---
+
+bool MEMORY_HEAP::BindCache(HEAP_THREAD_CACHE& cache) {
+    if (cache.busy || cache.ended) return false;
+    if (cache.heap) cache.heap->UnbindCache(cache);
+    if (!cache.exitHooked) {
+        cache.exitHooked = true;
+        HEAP_THREAD_CACHE::HookThreadEnd();
+    }
+    COUNTED_LOCK_GUARD guard(lock_);
+    cache.prev = nullptr;
+    cache.next = caches_;
+    if (caches_) caches_->prev = &cache;
+    caches_ = &cache;
+    cache.heap = this;
+    return true;
+}
+
+void MEMORY_HEAP::UnbindCache(HEAP_THREAD_CACHE& cache) {
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        if (cache.heap != this) return;  // dropped by DestroyManager meanwhile
+        bad = FlushCacheLocked(cache);
+        if (cache.prev) {
+            cache.prev->next = cache.next;
+        } else {
+            caches_ = cache.next;
+        }
+        if (cache.next) cache.next->prev = cache.prev;
+        cache.next = cache.prev = nullptr;
+        cache.heap = nullptr;
+    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
+}
+
+uint32_t MEMORY_HEAP::ReturnCachedLocked(void* block, uint32_t k) {
+    // Oldest first, as the blocks were freed: pages empty in the order
+    // their blocks were given up.
+    void* blocks[MAX_CACHE_CAPACITY + 1];
+    uint32_t count = 0;
+    const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    for (; block; block = TakeLink(block, blockBytes)) blocks[count++] = block;
+    MEMORY_MANAGER* manager = manager_.load();
+    uint32_t bad = 0;
+    while (count-- > 0) {
+        bad += !ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[count])), blocks[count]);
+    }
+    return bad;
+}
+
+uint32_t MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
+    uint32_t bad = 0;
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        bad += ReturnCachedLocked(cache.lists[k].head, k);
+        cache.lists[k] = HEAP_THREAD_CACHE::LIST{};
+    }
+    return bad;
+}
+
+void MEMORY_HEAP::FlushThreadCache() {
+    HEAP_THREAD_CACHE& cache = t_cache;
+    if (cache.heap != this || cache.busy) return;
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        bad = FlushCacheLocked(cache);
+    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
+}
+
+void* MEMORY_HEAP::AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k) {
+    void* taken[MAX_REFILL];
+    uint32_t count = 0;
+    uint32_t from = k;
+    // Calls out of the lock (pressure hook, queued requests) use no cache
+    // meanwhile.
+    ++cache.busy;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        // A class short of pages borrows one block from a well-stocked next
+        // class.
+        if (k < 10 && classes_[k].CountAvailable(3) < 3 && classes_[k + 1].CountAvailable(3) >= 3) {
+            from = k + 1;
+            if ((taken[0] = TakeBlockLocked(from, true))) count = 1;
+        } else {
+            const uint32_t want = RefillCount(SIZE_CLASS_TABLE[k].blockBytes);
+            // Only the first block may add a page.
+            while (count < want) {
+                void* block = TakeBlockLocked(k, count == 0);
+                if (!block) break;
+                taken[count++] = block;
+            }
+        }
+    }
+    --cache.busy;
+    if (count == 0) return nullptr;
+    // The rest are cached so that they are handed out in the order taken.
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    for (uint32_t i = count; i-- > 1;) {
+        StoreLinks(taken[i], list.head, cacheKey_, blockBytes);
+        list.head = taken[i];
+        ++list.count;
+    }
+    MarkHeapBlockInUse(taken[0], n, SIZE_CLASS_TABLE[from].blockBytes);
+    return taken[0];
+}
+
+bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
+    // Read without the lock: the segment and the page of a block in use do
+    // not change while the caller holds it. Anything else takes the locked
+    // path, which reports what is wrong.
+    MEMORY_MANAGER* manager = manager_.load(std::memory_order_acquire);
+    if (!manager) return false;
+    auto* page = static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(p));
+    if (!page) return false;
+    const uint32_t k = runClasses_[RunSlot(*manager, page)];
+    const SIZE_CLASS_INFO& info = SIZE_CLASS_TABLE[k];
+    const uintptr_t first = reinterpret_cast<uintptr_t>(page) + FirstBlockOffset(info.blocksPerPage);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - first;
+    if (reinterpret_cast<uintptr_t>(p) < first || offset >= size_t(info.blocksPerPage) * info.blockBytes) return false;
+    const uint32_t index = DivideByReciprocal(uint32_t(offset), SIZE_CLASS_RECIPROCAL[k]);
+    if (size_t(index) * info.blockBytes != offset) return false;
+#ifdef MERGEBOX_HEAP_POISONING
+    // The sanitizer build also checks the page's bitmap, so that a second
+    // free of a block its page already has back is reported at once. The
+    // plain build leaves the page header, which other threads write, alone:
+    // it finds a second free while the block is in this thread's cache, and
+    // otherwise when the cache gives the block back.
+    if (!page->BlockInUse(p)) return false;
+#endif
+    const size_t blockBytes = info.blockBytes;
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    // A block already cached here is a second free.
+    if (blockBytes < 2 * sizeof(void*) || LoadKey(p) == cacheKey_) {
+        for (const void* block = list.head; block; block = LoadLink(block)) {
+            if (block == p) {
+                ReportBadFree("FreeMemory: no block in use here");
+                return true;
+            }
+        }
+    }
+    MarkHeapBlockFree(p, blockBytes);
+    StoreLinks(p, list.head, cacheKey_, blockBytes);
+    list.head = p;
+    if (++list.count > CacheCapacity(uint32_t(blockBytes))) TrimCache(cache, k);
+    return true;
+}
+
+void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
+    // The newer half stays (the head of the list); the older blocks go back.
+    HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
+    const uint32_t keep = CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2;
+    void* last = list.head;
+    for (uint32_t i = 1; i < keep; ++i) last = LoadLink(last);
+    void* older = LoadLink(last);
+    StoreLinks(last, nullptr, cacheKey_, SIZE_CLASS_TABLE[k].blockBytes);
+    list.count = keep;
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        bad = ReturnCachedLocked(older, k);
+    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
+}
+
+uint32_t MEMORY_HEAP::GetThreadCachedBlocks(uint32_t k) {
+    const HEAP_THREAD_CACHE& cache = t_cache;
+    return cache.heap == this ? cache.lists[k].count : 0;
+}
+
+uint32_t MEMORY_HEAP::GetThreadCacheCapacity(uint32_t k) { return CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes); }
 
 // --- The block heap ---
 
@@ -359,6 +653,7 @@ MEMORY_MANAGER* MEMORY_HEAP::CreateMemoryManager() {
 
 MEMORY_MANAGER* MEMORY_HEAP::GetMemoryManager() {
     if (systemMalloc_) return nullptr;
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return CreateMemoryManager();
 }
@@ -413,6 +708,13 @@ void MEMORY_HEAP::ServicePending() {
 
 void MEMORY_HEAP::DestroyManager() {
     COUNTED_LOCK_GUARD guard(lock_);
+    // Every cache loses its blocks with the pages they lie in.
+    while (HEAP_THREAD_CACHE* cache = caches_) {
+        caches_ = cache->next;
+        for (HEAP_THREAD_CACHE::LIST& list : cache->lists) list = HEAP_THREAD_CACHE::LIST{};
+        cache->next = cache->prev = nullptr;
+        cache->heap = nullptr;
+    }
     MEMORY_MANAGER* manager = manager_.exchange(nullptr);
     if (!manager) return;
     manager->Release();
@@ -427,11 +729,13 @@ void MEMORY_HEAP::DestroyManager() {
 // --- Inspection ---
 
 int32_t MEMORY_HEAP::GetClassPageCount(uint32_t k) {
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return pageCounts_[k];
 }
 
 uint32_t MEMORY_HEAP::GetAvailableListLength(uint32_t k) {
+    FlushThreadCache();
     COUNTED_LOCK_GUARD guard(lock_);
     return classes_[k].CountAvailable(UINT32_MAX);
 }

@@ -3,6 +3,17 @@
 // AllocMemory and the other entry points of memory.h); tests build their
 // own over a fake operating system.
 //
+// In front of the lock each thread keeps a cache of small blocks per size
+// class: a block the thread frees goes there (poisoned, as any free block)
+// and serves the thread's next request of its class without the lock; an
+// empty class takes a few blocks from its pages at once, a full one gives
+// half back. To its page a cached block is still in use. A thread's cache
+// belongs to one heap at a time (the heap it last used); it goes back to
+// the heap when the thread ends or moves to another heap, and the
+// inspection calls below give the calling thread's cache back first.
+// Destroying the manager drops every cache, so a heap is destroyed only
+// while no other thread uses it.
+//
 // Requests of up to 4095 bytes take a block of their size class; larger
 // ones take whole pages. A request the block heap cannot serve walks the
 // failure ladder: memory-pressure hook retries, a lowered physical-memory
@@ -19,11 +30,12 @@
 
 #include "basic/alloc_request_ring.h"
 #include "basic/counted_lock.h"
+#include "basic/memory_manager.h"
 #include "basic/size_class.h"
 #include "platform/critical_section.h"
 
-class MEMORY_MANAGER;
 class VIRTUAL_MEMORY_PROVIDER;
+struct HEAP_THREAD_CACHE;
 
 class MEMORY_HEAP {
 public:
@@ -61,8 +73,12 @@ public:
     ALLOC_REQUEST_RING& GetRequestRing() { return ring_; }
     bool UsesSystemMalloc() const { return systemMalloc_; }
     // Creates the memory manager when there is none (null in the
-    // C-runtime mode).
+    // C-runtime mode). The calling thread's cached blocks go back first, so
+    // that the manager's figures count them as free.
     MEMORY_MANAGER* GetMemoryManager();
+
+    // Gives the calling thread's cached blocks back to their pages.
+    void FlushThreadCache();
 
     // --- Inspection ---
     // Pages that exist in class k; pages on its available list.
@@ -70,12 +86,35 @@ public:
     uint32_t GetAvailableListLength(uint32_t k);
     // The size class of a small block, -1 for anything else.
     int32_t GetBlockClass(const void* p);
+    // Blocks of class k in the calling thread's cache of this heap.
+    uint32_t GetThreadCachedBlocks(uint32_t k);
+    // The most blocks of class k a thread's cache keeps.
+    static uint32_t GetThreadCacheCapacity(uint32_t k);
 
 private:
     typedef void* (*ATTEMPT)(MEMORY_MANAGER& manager, void* block, size_t n, bool sizeClass);
 
+    friend struct HEAP_THREAD_CACHE;
+
     void* AllocSmallLocked(size_t n);
+    // One block of class k; a new page only when `mayAddPage`. The block
+    // stays poisoned.
+    void* TakeBlockLocked(uint32_t k, bool mayAddPage);
     bool FreeSmallLocked(SIZE_CLASS_PAGE* page, const void* p);
+    // The page bookkeeping of a free (the block is already marked free).
+    bool ReturnBlockLocked(SIZE_CLASS_PAGE* page, const void* p);
+    // --- The thread cache ---
+    // Binds the calling thread's cache to this heap; false when it cannot
+    // be used now (inside a heap call of this thread, or the thread ends).
+    bool BindCache(HEAP_THREAD_CACHE& cache);
+    void UnbindCache(HEAP_THREAD_CACHE& cache);
+    // Give cached blocks back; they answer the blocks their pages had back
+    // already (freed twice).
+    uint32_t FlushCacheLocked(HEAP_THREAD_CACHE& cache);
+    uint32_t ReturnCachedLocked(void* block, uint32_t k);
+    void* AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k);
+    bool FreeToCache(HEAP_THREAD_CACHE& cache, void* p);
+    void TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k);
     SIZE_CLASS_PAGE* NewSizeClassPage(uint32_t k);
     void* BlockMallocLocked(size_t n, bool sizeClass);
     void* ReallocLargeLocked(void* p, size_t n);
@@ -93,4 +132,12 @@ private:
     SIZE_CLASS classes_[SIZE_CLASS_COUNT];
     int32_t pageCounts_[SIZE_CLASS_COUNT];
     ALLOC_REQUEST_RING ring_;
+    // Marks a block as cached by a thread (with a walk of the cache to be
+    // sure): a second free of it is reported instead of caching it twice.
+    const uintptr_t cacheKey_;
+    HEAP_THREAD_CACHE* caches_ = nullptr;  // the caches bound to this heap
+    // The class of every size-class page, by the page's first 4096-byte
+    // page in the block heap: a free finds its block's geometry without
+    // reading the page header, which other threads write.
+    uint8_t runClasses_[MEMORY_MANAGER::SEGMENT_COUNT * SEGMENT_HEADER::PAGES];
 };

@@ -1,6 +1,8 @@
 #include "basic/size_class.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 static_assert(sizeof(SIZE_CLASS_PAGE) == 32, "size-class page header layout");
 
@@ -30,7 +32,7 @@ static_assert(sizeof(SIZE_CLASS_PAGE) == 32, "size-class page header layout");
 //   18     193..224   224     17    3856         39   none        8192     2   16432
 //   19     225..256   256     14    3632         40   none       10240     2   20528
 //   20     257..320   320     11    3568         41   none       12288     1   12336
-const SIZE_CLASS_INFO SIZE_CLASS_TABLE[SIZE_CLASS_COUNT] = {
+constexpr SIZE_CLASS_INFO SIZE_CLASS_TABLE[SIZE_CLASS_COUNT] = {
     {8, 500, 4096},     {8, 500, 4096},     {16, 251, 4080},    {16, 251, 4080},    {32, 126, 4080},
     {32, 126, 4080},    {32, 125, 4048},    {32, 125, 4048},    {48, 84, 4080},     {48, 83, 4032},
     {64, 62, 4016},     {64, 62, 4016},     {80, 49, 3968},     {96, 41, 3984},     {112, 35, 3968},
@@ -41,6 +43,20 @@ const SIZE_CLASS_INFO SIZE_CLASS_TABLE[SIZE_CLASS_COUNT] = {
     {4096, 2, 8240},    {5120, 2, 10288},   {6144, 1, 6192},    {7168, 1, 7216},    {8192, 2, 16432},
     {10240, 2, 20528},  {12288, 1, 12336},
 };
+
+namespace {
+
+template <size_t... K>
+constexpr std::array<uint32_t, sizeof...(K)> Reciprocals(std::index_sequence<K...>) {
+    return {{BlockReciprocal(SIZE_CLASS_TABLE[K].blockBytes)...}};
+}
+
+uint32_t LoadWord(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+void StoreWord(uint32_t* word, uint32_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
+
+}  // namespace
+
+const std::array<uint32_t, SIZE_CLASS_COUNT> SIZE_CLASS_RECIPROCAL = Reciprocals(std::make_index_sequence<SIZE_CLASS_COUNT>());
 
 uint32_t SizeClassOf(size_t n) {
     if (n == 0) return 0;
@@ -57,7 +73,7 @@ void SIZE_CLASS_PAGE::Init(uint32_t index) {
     blockCount = info.blocksPerPage;
     freeCount = info.blocksPerPage;
     classIndex = uint8_t(index);
-    unused = 0;
+    scanHint = 0;
     firstBlock = reinterpret_cast<uint8_t*>(this) + FirstBlockOffset(blockCount);
     std::memset(Bitmap(), 0, 4 * ((blockCount + 31) / 32));
 }
@@ -65,28 +81,45 @@ void SIZE_CLASS_PAGE::Init(uint32_t index) {
 void* SIZE_CLASS_PAGE::TakeBlock() {
     uint32_t* bitmap = Bitmap();
     const uint32_t words = (blockCount + 31u) / 32;
-    for (uint32_t w = 0; w < words; ++w) {
-        if (bitmap[w] == 0xFFFFFFFFu) continue;
-        const uint32_t bit = uint32_t(__builtin_ctz(~bitmap[w]));
+    for (uint32_t w = scanHint; w < words; ++w) {
+        const uint32_t bits = LoadWord(&bitmap[w]);
+        if (bits == 0xFFFFFFFFu) continue;
+        scanHint = uint8_t(w);
+        const uint32_t bit = uint32_t(__builtin_ctz(~bits));
         const uint32_t index = w * 32 + bit;
         if (index >= blockCount) break;
-        bitmap[w] |= 1u << bit;
+        StoreWord(&bitmap[w], bits | (1u << bit));
         return firstBlock + size_t(index) * BlockBytes();
     }
     return nullptr;
 }
 
-bool SIZE_CLASS_PAGE::ReturnBlock(const void* p) {
+int32_t SIZE_CLASS_PAGE::IndexOf(const void* p) const {
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     const uintptr_t first = reinterpret_cast<uintptr_t>(firstBlock);
-    if (address < first) return false;
-    const uintptr_t offset = address - first;
-    const size_t index = offset / BlockBytes();
-    if (offset % BlockBytes() != 0 || index >= blockCount) return false;
-    uint32_t& word = Bitmap()[index / 32];
+    if (address < first || address - first >= size_t(blockCount) * BlockBytes()) return -1;
+    const uint32_t offset = uint32_t(address - first);
+    const uint32_t index = DivideByReciprocal(offset, SIZE_CLASS_RECIPROCAL[classIndex]);
+    if (size_t(index) * BlockBytes() != offset) return -1;
+    return int32_t(index);
+}
+
+bool SIZE_CLASS_PAGE::BlockInUse(const void* p) const {
+    const int32_t index = IndexOf(p);
+    if (index < 0) return false;
+    const uint32_t* word = reinterpret_cast<const uint32_t*>(this + 1) + index / 32;
+    return (LoadWord(word) >> (index % 32)) & 1;
+}
+
+bool SIZE_CLASS_PAGE::ReturnBlock(const void* p) {
+    const int32_t index = IndexOf(p);
+    if (index < 0) return false;
+    uint32_t* word = &Bitmap()[index / 32];
+    const uint32_t bits = LoadWord(word);
     const uint32_t mask = 1u << (index % 32);
-    if (!(word & mask)) return false;
-    word &= ~mask;
+    if (!(bits & mask)) return false;
+    StoreWord(word, bits & ~mask);
+    if (uint32_t(index / 32) < scanHint) scanHint = uint8_t(index / 32);
     return true;
 }
 

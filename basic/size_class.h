@@ -3,8 +3,13 @@
 // ("size-class pages") into blocks tracked by a bitmap; a class keeps its
 // pages with free blocks on the available list, ordered by ascending free
 // count (the fullest first), and its full pages on the full list.
+//
+// The bitmap is written only under the allocator lock, word by word with
+// relaxed atomic stores, so that a thread freeing one of its own blocks may
+// read the block's bit without the lock (BlockInUse).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +33,17 @@ constexpr uint32_t FirstBlockOffset(uint32_t blocks) { return (32 + 4 * ((blocks
 // The class of a request of n bytes (0..4095); 0 bytes use class 0.
 uint32_t SizeClassOf(size_t n);
 
+// Block indexes without a divide: offset / blockBytes is
+// (offset × reciprocal) >> 32 with reciprocal = ceil(2^32 / blockBytes),
+// exact for every offset below 2^32 / blockBytes, far more than a page holds.
+constexpr uint32_t BlockReciprocal(uint32_t blockBytes) {
+    return uint32_t(((uint64_t(1) << 32) + blockBytes - 1) / blockBytes);
+}
+constexpr uint32_t DivideByReciprocal(uint32_t offset, uint32_t reciprocal) {
+    return uint32_t((uint64_t(offset) * reciprocal) >> 32);
+}
+extern const std::array<uint32_t, SIZE_CLASS_COUNT> SIZE_CLASS_RECIPROCAL;
+
 // Header at the start of a size-class page, followed by the bitmap (bit set:
 // block in use; bit i of byte j is block 8j + i) and the blocks.
 struct SIZE_CLASS_PAGE {
@@ -37,7 +53,7 @@ struct SIZE_CLASS_PAGE {
     uint16_t blockCount;
     uint16_t freeCount;
     uint8_t classIndex;
-    uint8_t unused;
+    uint8_t scanHint;  // no bitmap word before this one has a clear bit
     uint8_t* firstBlock;
 
     uint32_t* Bitmap() { return reinterpret_cast<uint32_t*>(this + 1); }
@@ -49,6 +65,14 @@ struct SIZE_CLASS_PAGE {
     void* TakeBlock();
     // Marks the block at p free. False when p is not a used block of the page.
     bool ReturnBlock(const void* p);
+    // True when p is the start of a block of the page whose bit is set. Safe
+    // without the lock for a block the caller holds: its bit does not change
+    // under it.
+    bool BlockInUse(const void* p) const;
+
+private:
+    // The index of the block starting at p, or -1.
+    int32_t IndexOf(const void* p) const;
 };
 
 struct SIZE_CLASS {

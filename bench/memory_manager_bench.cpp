@@ -1,6 +1,8 @@
 // The program's own heap against the C runtime's malloc and free, on the
 // same mixed stream of small requests: a window of live blocks in which each
-// step frees a random block and allocates a new one of a random size.
+// step frees a random block and allocates a new one of a random size. The
+// MixedSmall4Threads cases run the stream on four threads at once, each with
+// its own window (wall-clock time).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,5 +63,11 @@ BENCHMARK(BM_MixedSmall_AllocMemory);
 
 void BM_MixedSmall_Malloc(benchmark::State& state) { RunStream<Malloc, Free>(state); }
 BENCHMARK(BM_MixedSmall_Malloc);
+
+void BM_MixedSmall4Threads_AllocMemory(benchmark::State& state) { RunStream<AllocMemory, FreeMemory>(state); }
+BENCHMARK(BM_MixedSmall4Threads_AllocMemory)->Threads(4)->UseRealTime();
+
+void BM_MixedSmall4Threads_Malloc(benchmark::State& state) { RunStream<Malloc, Free>(state); }
+BENCHMARK(BM_MixedSmall4Threads_Malloc)->Threads(4)->UseRealTime();
 
 }  // namespace

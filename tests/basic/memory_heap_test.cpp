@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -128,6 +129,48 @@ TEST(SizeClasses, PagesHoldAsManyBlocksAsTheUnroundedLayoutAllowed) {
     }
 }
 
+// Every block of every class is found from its address: the index by the
+// reciprocal matches a divide, an address inside a block is no block, and
+// blocks come back lowest first whatever order they were freed in.
+TEST(SizeClasses, EveryBlockOfEveryClassIsFoundFromItsAddress) {
+    std::mt19937 random(11);
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        const SIZE_CLASS_INFO& info = SIZE_CLASS_TABLE[k];
+        const uint32_t span = uint32_t(info.blocksPerPage) * info.blockBytes;
+        for (uint32_t offset = 0; offset < span; ++offset) {
+            ASSERT_EQ(DivideByReciprocal(offset, SIZE_CLASS_RECIPROCAL[k]), offset / info.blockBytes) << offset;
+        }
+        std::vector<uint64_t> storage((info.pageBytes + 7) / 8 + 2);
+        auto* page = reinterpret_cast<SIZE_CLASS_PAGE*>(storage.data());
+        page->Init(k);
+        std::vector<unsigned char*> blocks;
+        for (uint32_t i = 0; i < info.blocksPerPage; ++i) {
+            auto* block = static_cast<unsigned char*>(page->TakeBlock());
+            ASSERT_EQ(block, page->firstBlock + size_t(i) * info.blockBytes);
+            blocks.push_back(block);
+        }
+        EXPECT_EQ(page->TakeBlock(), nullptr);
+        for (unsigned char* block : blocks) {
+            ASSERT_TRUE(page->BlockInUse(block));
+            EXPECT_FALSE(page->BlockInUse(block + 4));
+            EXPECT_FALSE(page->ReturnBlock(block + info.blockBytes / 2));
+        }
+        EXPECT_FALSE(page->BlockInUse(page->firstBlock + span));
+        std::vector<unsigned char*> order = blocks;
+        std::shuffle(order.begin(), order.end(), random);
+        const size_t half = order.size() / 2 + 1;
+        for (size_t i = 0; i < half; ++i) {
+            ASSERT_TRUE(page->ReturnBlock(order[i]));
+            EXPECT_FALSE(page->ReturnBlock(order[i]));
+            EXPECT_FALSE(page->BlockInUse(order[i]));
+        }
+        std::vector<unsigned char*> freed(order.begin(), order.begin() + long(half));
+        std::sort(freed.begin(), freed.end());
+        for (unsigned char* expected : freed) ASSERT_EQ(page->TakeBlock(), expected);
+    }
+}
+
 TEST_F(MemoryHeap, EdgeSizesTakeTheirClassOrPages) {
     void* zero = heap.Alloc(0);
     void* largestSmall = heap.Alloc(4095);
@@ -203,6 +246,9 @@ TEST_F(MemoryHeap, AvailablePagesStayOrderedFullestFirst) {
             blocks[page * perPage + i] = nullptr;
         }
     }
+    // The freed blocks wait in this thread's cache; back in their pages
+    // they show the order.
+    heap.FlushThreadCache();
     // The next allocations fill page 1 first, then page 2, then page 0.
     auto pageOf = [&](void* p) { return Manager().SizeClassPageOf(p); };
     void* first = heap.Alloc(100);
@@ -610,6 +656,107 @@ TEST_F(MemoryHeap, EightThreadsLeaveNoCorruption) {
     MEMORY_MANAGER& manager = Manager();
     EXPECT_EQ(manager.GetCommittedPages(), manager.GetCachedPages() + 5 * manager.GetSegmentsInUse());
     EXPECT_EQ(os.committedBytes, int64_t(manager.GetCommittedPages() * PAGE));
+}
+
+// Sizes of several classes, from the 8-byte ones to whole-page blocks.
+const size_t CACHE_SIZES[] = {3, 8, 24, 100, 700, 3000};
+
+// A thread's cached blocks hold their pages while it runs and go back to
+// them when it ends, however many it freed.
+TEST_F(MemoryHeap, AThreadsCachedBlocksGoBackWhenItEnds) {
+    std::promise<void> freed;
+    std::promise<void> end;
+    std::shared_future<void> endSignal = end.get_future().share();
+    std::vector<uint32_t> cached(std::size(CACHE_SIZES));
+    std::thread worker([&] {
+        for (size_t i = 0; i < std::size(CACHE_SIZES); ++i) {
+            std::vector<void*> blocks;
+            for (int n = 0; n < 300; ++n) blocks.push_back(heap.Alloc(CACHE_SIZES[i]));
+            for (void* block : blocks) heap.Free(block);
+            cached[i] = heap.GetThreadCachedBlocks(SizeClassOf(CACHE_SIZES[i]));
+        }
+        freed.set_value();
+        endSignal.wait();
+    });
+    freed.get_future().wait();
+    for (size_t i = 0; i < std::size(CACHE_SIZES); ++i) {
+        const uint32_t k = SizeClassOf(CACHE_SIZES[i]);
+        SCOPED_TRACE(k);
+        EXPECT_GT(cached[i], 0u);
+        EXPECT_LE(cached[i], MEMORY_HEAP::GetThreadCacheCapacity(k));
+        // This thread's view: the worker's blocks still hold their pages.
+        EXPECT_GT(heap.GetClassPageCount(k), 0);
+    }
+    end.set_value();
+    worker.join();
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+    MEMORY_MANAGER& manager = Manager();
+    EXPECT_EQ(manager.GetCommittedPages(), manager.GetCachedPages() + 5 * manager.GetSegmentsInUse());
+    EXPECT_EQ(os.committedBytes, int64_t(manager.GetCommittedPages() * PAGE));
+}
+
+// A block freed on another thread than its own is served again on the
+// thread that freed it, and nothing is lost when all threads end.
+TEST_F(MemoryHeap, BlocksFreedOnAnotherThreadServeThatThread) {
+    constexpr uint32_t THREADS = 4;
+    std::vector<std::vector<void*>> handed(THREADS);
+    for (uint32_t i = 0; i < 2000; ++i) {
+        handed[i % THREADS].push_back(heap.Alloc(CACHE_SIZES[i % std::size(CACHE_SIZES)] + i % 7));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (void* block : handed[t]) {
+                // The smallest request of the block's class.
+                const uint32_t k = uint32_t(heap.GetBlockClass(block));
+                size_t n = 1;
+                while (SizeClassOf(n) != k) ++n;
+                heap.Free(block);
+                // Taken again here at once: the block this thread just freed.
+                void* again = heap.Alloc(n);
+                if (again != block) ++wrong;
+                std::memset(again, int(t), n);
+                heap.Free(again);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(g_handled.empty());
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+}
+
+// A second free of a block that waits in the cache is reported and does not
+// hand the block out twice, for blocks with and without room for the key.
+TEST_F(MemoryHeap, ASecondFreeOfACachedBlockIsReportedAndIgnored) {
+    for (size_t n : CACHE_SIZES) {
+        SCOPED_TRACE(n);
+        void* a = heap.Alloc(n);
+        heap.Free(a);
+        heap.Free(a);
+        void* c = heap.Alloc(n);
+        void* d = heap.Alloc(n);
+        EXPECT_NE(c, d);
+        heap.Free(c);
+        heap.Free(d);
+        EXPECT_EQ(heap.GetClassPageCount(SizeClassOf(n)), 0);
+    }
+}
+
+// A thread that moves on to another heap gives the first one its blocks.
+TEST_F(MemoryHeap, AThreadMovingToAnotherHeapGivesItsBlocksBack) {
+    FAKE_VIRTUAL_MEMORY otherOs;
+    MEMORY_HEAP other(otherOs, false);
+    const uint32_t k = SizeClassOf(100);
+    void* block = heap.Alloc(100);
+    heap.Free(block);
+    EXPECT_GT(heap.GetThreadCachedBlocks(k), 0u);
+    void* elsewhere = other.Alloc(100);
+    EXPECT_EQ(heap.GetThreadCachedBlocks(k), 0u);
+    other.Free(elsewhere);
+    EXPECT_EQ(other.GetClassPageCount(k), 0);
+    EXPECT_EQ(heap.GetClassPageCount(k), 0);
 }
 
 // --- The request ring ---
