@@ -1,6 +1,7 @@
 // The program's own command-line options and its exit statuses.
 //
-//     mergebox [--headless] [--yes] [--root DIR] [--writable DIR] [--screenshot FILE] update|store-status|auto [system options]
+//     mergebox [--headless] [--yes] [--root DIR] [--writable DIR] [--device-library NAME] [--screenshot FILE]
+//              [--card PATH]... [--card-mount PATH]... update|store-status|auto [system options]
 //     mergebox [--headless] [--root DIR] [--writable DIR] --screenshot FILE
 //
 // Words beginning with "--" are the program's own; a bare word is the mode;
@@ -49,6 +50,8 @@ struct COMMAND_OPTIONS {
 // --screenshot).
 bool ParseCommandOptions(int argc, const char* const* argv, COMMAND_OPTIONS* options, std::string* error);
 
-// The text of --help: the options, the modes, the output and the exit
-// statuses.
+// The text of --help: the modes, the options, the system options, the
+// output and the exit statuses. README.md shows it up to the exit statuses
+// and has a table of those with the same words (a test holds the two
+// together).
 const char* GetUsageText();

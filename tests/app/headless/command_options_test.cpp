@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,89 @@ TEST(CommandOptionsTest, UsageNamesTheOptionsModesAndExitStatuses) {
                            int32_t(EXIT_BAD_COMMAND_LINE)}) {
         const std::string line = (status < 10 ? "   " : "  ") + std::to_string(status) + "  ";
         EXPECT_NE(usage.find(line), std::string::npos) << status;
+    }
+}
+
+// The README shows --help up to its exit statuses in a code block of its
+// section "Command line" and lists the statuses in a table of its section
+// "Exit statuses": both say what --help says, in the same words.
+std::vector<std::string> ReadmeLines() {
+    const char* root = std::getenv("MERGEBOX_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/README.md");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The index of the line after the heading; lines.size() when missing.
+size_t AfterHeading(const std::vector<std::string>& lines, const std::string& heading) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == heading) return i + 1;
+    }
+    return lines.size();
+}
+
+// Words separated by single spaces, without Markdown's backticks.
+std::string Words(const std::string& text) {
+    std::string words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        std::string plain;
+        for (char c : word) {
+            if (c != '`') plain += c;
+        }
+        words += (words.empty() ? "" : " ") + plain;
+    }
+    return words;
+}
+
+TEST(CommandOptionsTest, TheReadmeSaysWhatHelpSaysInTheSameWords) {
+    const std::vector<std::string> readme = ReadmeLines();
+    ASSERT_FALSE(readme.empty()) << "README.md not found (MERGEBOX_SOURCE_DIR)";
+    const std::string usage = GetUsageText();
+    const size_t statuses = usage.find("\nexit status:\n");
+    ASSERT_NE(statuses, std::string::npos);
+
+    // The options: --help up to its exit statuses, as the README's block.
+    size_t at = AfterHeading(readme, "## Command line");
+    ASSERT_LT(at, readme.size()) << "no section \"## Command line\"";
+    while (at < readme.size() && readme[at] != "```") ++at;
+    ASSERT_LT(at, readme.size()) << "no code block in \"## Command line\"";
+    std::string block;
+    for (++at; at < readme.size() && readme[at] != "```"; ++at) block += readme[at] + "\n";
+    EXPECT_EQ(block + "\n", usage.substr(0, statuses + 1));
+
+    // The exit statuses: one row per status of --help, in its words.
+    std::map<int, std::string> help;
+    std::istringstream lines(usage.substr(statuses + std::string("\nexit status:\n").size()));
+    int status = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        if (line[first] >= '0' && line[first] <= '9' && first < 4) {
+            status = std::atoi(line.c_str() + first);
+            help[status] = line.substr(line.find(' ', first));
+        } else {
+            ASSERT_NE(status, -1) << line;
+            help[status] += " " + line;
+        }
+    }
+    std::map<int, std::string> table;
+    at = AfterHeading(readme, "## Exit statuses");
+    ASSERT_LT(at, readme.size()) << "no section \"## Exit statuses\"";
+    for (; at < readme.size() && readme[at].rfind("## ", 0) != 0; ++at) {
+        const std::string& row = readme[at];
+        if (row.size() < 2 || row[0] != '|' || row[2] < '0' || row[2] > '9') continue;
+        const size_t cell = row.find('|', 1);
+        ASSERT_NE(cell, std::string::npos) << row;
+        ASSERT_EQ(row.back(), '|') << row;
+        table[std::atoi(row.c_str() + 1)] = row.substr(cell + 1, row.size() - cell - 2);
+    }
+    ASSERT_EQ(table.size(), help.size());
+    for (const auto& [number, text] : help) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(table.count(number), 1u);
+        EXPECT_EQ(Words(table[number]), Words(text));
     }
 }
 

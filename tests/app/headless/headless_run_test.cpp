@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/command_options.h"
 #include "filesys/md5_context.h"
 #include "platform/clock.h"
 #include "platform/device_root.h"
@@ -1153,6 +1154,7 @@ TEST(HeadlessRunTest, HelpListsOptionsAndExitStatuses) {
     CHILD child({MERGEBOX_EXE, "--help"}, dir.file("out"), dir.file("err"));
     const RUN_RESULT run = child.Wait();
     EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, GetUsageText());
     EXPECT_NE(run.out.find("--root DIR"), std::string::npos);
     EXPECT_NE(run.out.find("exit status"), std::string::npos);
     EXPECT_NE(run.out.find("  auto "), std::string::npos);
