@@ -3,10 +3,9 @@
 // glyphs land, the background rectangle and the disabled look.
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "graphics/core/render_context.h"
-#include "graphics/core/sprite_drawing.h"
-#include "graphics/core/sprite_layer.h"
 #include "tests/services/fonts/font_test_support.h"
+#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/text_atoms.h"
@@ -20,6 +19,10 @@
 namespace text_pixels_test {
 namespace {
 
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Set;
+
 constexpr int32_t SCREEN_W = 320;
 constexpr int32_t SCREEN_H = 120;
 constexpr uint16_t BLACK = 0x0000;
@@ -27,25 +30,6 @@ constexpr uint16_t RED = 0xF800;
 constexpr uint16_t GREEN = 0x07E0;
 constexpr uint16_t BLUE = 0x001F;
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
 // The box of the pixels a test picks, {left, top, right, bottom} exclusive;
 // all 0 when none.
 struct BOX {
@@ -77,13 +61,11 @@ protected:
         services_test::FontManagerTest::SetUp();
         CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
         Start();
-        auto graphic = std::make_unique<SPRITE_LAYER>();
-        graphic->SetSize(SCREEN_W, SCREEN_H);
-        layer_ = new KVUI_LAYER(std::move(graphic));
-        layer_->SetShowState(1);
+        canvas_ = std::make_unique<ui_test::LAYER_CANVAS>(SCREEN_W, SCREEN_H);
+        layer_ = &canvas_->Layer();
     }
     void TearDown() override {
-        if (layer_ != nullptr) layer_->Release();
+        canvas_.reset();
         services_test::FontManagerTest::TearDown();
     }
     // A text element of 20 pixels in the colour, declared w x h at (x, y).
@@ -102,15 +84,9 @@ protected:
     void Draw(TEXT& element) {
         element.RebuildText();
         element.SyncGraphicNode();
-        frame_.assign(size_t(SCREEN_W) * SCREEN_H, BLACK);
-        RENDER_CONTEXT context;
-        context.view = FRAME_VIEW{16, 2, SCREEN_W * 2, reinterpret_cast<uint8_t*>(frame_.data())};
-        context.draw = platform::RECT{0, 0, SCREEN_W, SCREEN_H};
-        context.clip = context.draw;
-        SPRITE_DRAWER::EnsureInstalled();
-        layer_->GetSpriteLayer()->Draw(&context);
+        canvas_->Draw(BLACK);
     }
-    uint16_t At(int32_t x, int32_t y) const { return frame_[size_t(y) * SCREEN_W + x]; }
+    uint16_t At(int32_t x, int32_t y) const { return canvas_->At(x, y); }
     template <typename PICK>
     BOX BoxOf(PICK pick) const {
         BOX box;
@@ -122,8 +98,8 @@ protected:
         return box;
     }
 
+    std::unique_ptr<ui_test::LAYER_CANVAS> canvas_;
     KVUI_LAYER* layer_ = nullptr;
-    std::vector<uint16_t> frame_;
 };
 
 TEST_F(TextPixelsTest, GlyphsLandInsideTheElementsBoxByItsAlignment) {
