@@ -4,8 +4,7 @@
 // a background draws nothing but still takes presses in its box.
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "tests/services/fonts/font_test_support.h"
-#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/dejavu_canvas.h"
 #include "tests/ui/support/test_values.h"
 #include "ui/elements/button.h"
 #include "ui/elements/button_atoms.h"
@@ -45,19 +44,9 @@ public:
     void Repaint() override {}
 };
 
-class ButtonPixelsTest : public services_test::FontManagerTest {
+class ButtonPixelsTest : public ui_test::DEJAVU_CANVAS_TEST {
 protected:
-    void SetUp() override {
-        services_test::FontManagerTest::SetUp();
-        CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
-        Start();
-        canvas_ = std::make_unique<ui_test::LAYER_CANVAS>(SCREEN_W, SCREEN_H);
-        layer_ = &canvas_->Layer();
-    }
-    void TearDown() override {
-        canvas_.reset();
-        services_test::FontManagerTest::TearDown();
-    }
+    ButtonPixelsTest() : DEJAVU_CANVAS_TEST(SCREEN_W, SCREEN_H) {}
     BUTTON* AddButton(int32_t x, int32_t y) {
         auto* button = new BUTTON(layer_);
         layer_->AddChild(button);
@@ -88,7 +77,6 @@ protected:
         button.SyncGraphicNode();
         canvas_->Draw(BLACK);
     }
-    uint16_t At(int32_t x, int32_t y) const { return canvas_->At(x, y); }
     // The leftmost column holding a white label pixel, or -1.
     int32_t LeftmostWhite() const {
         for (int32_t x = 0; x < SCREEN_W; ++x) {
@@ -101,8 +89,6 @@ protected:
     int32_t CountNot(uint16_t colour) const { return canvas_->CountNot(colour); }
 
     QUIET_MAIN_THREAD thread_;
-    std::unique_ptr<ui_test::LAYER_CANVAS> canvas_;
-    KVUI_LAYER* layer_ = nullptr;
 };
 
 TEST_F(ButtonPixelsTest, TheBackgroundFrameFollowsPressAndDisable) {

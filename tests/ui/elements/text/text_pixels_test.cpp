@@ -3,8 +3,7 @@
 // glyphs land, the background rectangle and the disabled look.
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "tests/services/fonts/font_test_support.h"
-#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/dejavu_canvas.h"
 #include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
@@ -55,19 +54,9 @@ int32_t Red(uint16_t pixel) { return pixel >> 11; }
 int32_t Green(uint16_t pixel) { return (pixel >> 5) & 63; }
 int32_t Blue(uint16_t pixel) { return pixel & 31; }
 
-class TextPixelsTest : public services_test::FontManagerTest {
+class TextPixelsTest : public ui_test::DEJAVU_CANVAS_TEST {
 protected:
-    void SetUp() override {
-        services_test::FontManagerTest::SetUp();
-        CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
-        Start();
-        canvas_ = std::make_unique<ui_test::LAYER_CANVAS>(SCREEN_W, SCREEN_H);
-        layer_ = &canvas_->Layer();
-    }
-    void TearDown() override {
-        canvas_.reset();
-        services_test::FontManagerTest::TearDown();
-    }
+    TextPixelsTest() : DEJAVU_CANVAS_TEST(SCREEN_W, SCREEN_H) {}
     // A text element of 20 pixels in the colour, declared w x h at (x, y).
     TEXT* AddText(const char16_t* text, uint16_t colour, int32_t x, int32_t y, int32_t w, int32_t h) {
         auto* element = new TEXT(layer_);
@@ -86,7 +75,6 @@ protected:
         element.SyncGraphicNode();
         canvas_->Draw(BLACK);
     }
-    uint16_t At(int32_t x, int32_t y) const { return canvas_->At(x, y); }
     template <typename PICK>
     BOX BoxOf(PICK pick) const {
         BOX box;
@@ -98,8 +86,6 @@ protected:
         return box;
     }
 
-    std::unique_ptr<ui_test::LAYER_CANVAS> canvas_;
-    KVUI_LAYER* layer_ = nullptr;
 };
 
 TEST_F(TextPixelsTest, GlyphsLandInsideTheElementsBoxByItsAlignment) {
