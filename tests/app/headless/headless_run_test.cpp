@@ -26,6 +26,7 @@
 #include "platform/thread.h"
 #include "platform/wait.h"
 #include "tests/app/headless/sample_device.h"
+#include "tests/app/headless/ui_device.h"
 #include "tests/platform/support/special_files.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/test_support.h"
@@ -33,6 +34,10 @@
 namespace {
 
 using namespace headless_run;
+using ui_test::RGB;
+
+const RGB GREEN{0, 255, 0};   // RGB565 2016
+const RGB RED{255, 0, 0};     // RGB565 63488
 
 // For the faulty program: the first write of a copy's "_temp" file waits a
 // minute, which holds a run in its copy pass.
@@ -234,155 +239,6 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
     EXPECT_EQ(ReadFile(windowed), picture);
 }
 
-// A skin that holds the UI file: the UI loads, the first state shows its
-// layers, and the screenshot holds the solid layer's green (RGB565 2016)
-// over the whole display, with the caption's text drawn over it (the
-// front layer's higher Z keeps it above the solid layer: layers of equal
-// Z stack in memory order).
-TEST(HeadlessRunTest, TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot) {
-    SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/first_state/mergebox.ui")));
-    const std::string bmp = device.Scratch("ui.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "ui");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_NE(log.find("kvuiscreen loading finished"), std::string::npos) << log;
-    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
-    // The screen's "ui" node goes at the end; nothing looks for it after.
-    EXPECT_EQ(log.find("Model not Found"), std::string::npos) << log;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        EXPECT_EQ(uint8_t(picture[at]), 0) << x << "," << y;
-        EXPECT_EQ(uint8_t(picture[at + 1]), 255) << x << "," << y;
-        EXPECT_EQ(uint8_t(picture[at + 2]), 0) << x << "," << y;
-    }
-    // The caption shows the variable it is bound to: its glyphs change
-    // pixels inside the front layer's box, and none outside it.
-    int32_t inked = 0;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 800; ++x) {
-            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;
-            if (uint8_t(picture[at]) == 0 && uint8_t(picture[at + 1]) == 255 && uint8_t(picture[at + 2]) == 0) continue;
-            EXPECT_TRUE(x >= 100 && x < 300 && y >= 50 && y < 90) << "ink outside the caption at " << x << "," << y;
-            ++inked;
-        }
-    }
-    EXPECT_GT(inked, 40);
-}
-
-// With the skin's "debug" settings on, the first state shows the debug
-// layer over its own: the red background (alpha 20 of 32 over the green
-// layer) fills the layer's width at (20, 30) for two lines of 12 pixels
-// plus 2, the lines' white glyphs are on it, and the rest of the screen is
-// the state's green.
-TEST(HeadlessRunTest, TheDebugLayerOfTheSkinsSettingsShowsOverTheFirstState) {
-    SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/debug_layer/mergebox.ui")));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/skincfg.ini"),
-                               ReadFile(testing_support::FixturePath("ui/debug_layer/skincfg.ini")));
-    const std::string bmp = device.Scratch("debug.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "debug");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    auto pixel = [&](uint32_t x, uint32_t y) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        return std::array<uint8_t, 3>{uint8_t(picture[at + 2]), uint8_t(picture[at + 1]), uint8_t(picture[at])};
-    };
-    const std::array<uint8_t, 3> green{0, 255, 0};
-    int32_t tinted = 0;
-    int32_t white = 0;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 800; ++x) {
-            const std::array<uint8_t, 3> p = pixel(x, y);
-            const bool inside = x >= 20 && x < 320 && y >= 30 && y < 30 + 2 * 12 + 2;
-            if (!inside) {
-                if (p != green) {
-                    ADD_FAILURE() << "not the state's green at " << x << "," << y;
-                    return;
-                }
-                continue;
-            }
-            if (p[0] > 120 && p[1] < 140 && p[2] < 40) ++tinted;
-            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
-        }
-    }
-    EXPECT_GT(tinted, 300 * 26 / 2) << "the background covers the lines' box";
-    EXPECT_GT(white, 40) << "the lines are drawn";
-}
-
-// A PIXEL layer in the running program: the state's script grabs the
-// green screen, saves the picture inside the program's folder (a name
-// leaving it is refused with 3), turns the back layer blue and plays a
-// fade; the effect deletes its pictures when it ends (SAVE_BMP answers 1),
-// and the screenshot shows the new, blue screen.
-TEST(HeadlessRunTest, AnEffectLayerGrabsSavesAndPlaysItsEffectInTheProgram) {
-    SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/effect_layer/mergebox.ui")));
-    const std::string bmp = device.Scratch("effect.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "effect");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    for (const char* line : {"fx before: 0", "fx escape: 3", "fx after: 1", "fx ran: true nil"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    }
-    EXPECT_FALSE(std::filesystem::exists(device.Path("escape.bmp")));
-    auto allOneColour = [](const std::string& picture, uint8_t r, uint8_t g, uint8_t b) {
-        if (picture.size() != 54u + 800u * 3u * 480u) return false;
-        for (size_t at = 54; at < picture.size(); at += 3) {
-            if (uint8_t(picture[at]) != b || uint8_t(picture[at + 1]) != g || uint8_t(picture[at + 2]) != r) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(allOneColour(ReadFile(device.Path("mergebox/before.bmp")), 0, 255, 0)) << "the grabbed green screen";
-    EXPECT_TRUE(allOneColour(ReadFile(bmp), 0, 0, 255)) << "the new screen after the effect";
-}
-
-// Style rules reach the elements the UI file builds: the caption's class
-// rule, overridden by the rule of the "landscape" media block that the
-// 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on the
-// black layer; the base rule's red and the portrait block's green show
-// nowhere.
-TEST(HeadlessRunTest, TheCaptionTakesTheColourOfItsMediaRule) {
-    SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/media_style/mergebox.ui")));
-    const std::string bmp = device.Scratch("styled.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "styled");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    int32_t inked = 0;
-    uint8_t deepestBlue = 0;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 800; ++x) {
-            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
-            if (b == 0 && g == 0 && r == 0) continue;
-            ++inked;
-            deepestBlue = std::max(deepestBlue, b);
-            if (g != 0 || r != 0) {
-                ADD_FAILURE() << "not the landscape rule's blue at " << x << "," << y << ": " << int(r) << " " << int(g)
-                              << " " << int(b);
-                return;
-            }
-        }
-    }
-    EXPECT_GT(inked, 40);
-    EXPECT_GT(deepestBlue, 200);
-}
-
 // The caption's pixels: how many are inked and the deepest red and blue
 // among them; a pixel with green counts in `mixed`.
 struct CAPTION_INK {
@@ -407,51 +263,6 @@ CAPTION_INK InkOf(const std::string& picture) {
     return ink;
 }
 
-// A theme change restyles the UI that is already shown: the caption's
-// media block holds only while the theme's folder name ("interface"
-// "theme", empty for the default theme) has the five letters of "night"
-// (a wide text never equals a narrow literal). Without a change the
-// caption keeps the base rule's red; when the theme turns to "night" once
-// the first state shows, the screen applies the sheets again and the
-// block's blue reaches the caption before the first frame is shot.
-TEST(HeadlessRunTest, AThemeChangeRestylesTheCaptionWithTheThemesMediaBlock) {
-    const struct {
-        const char* theme;
-        bool blue;
-    } cases[] = {{"", false}, {"night", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.theme);
-        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-        std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-        testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                                   ReadFile(testing_support::FixturePath("ui/theme_style/mergebox.ui")));
-        device.AppendToSysSync("[interface]\nbuiltin_themes = night\n");
-        const std::string bmp = device.Scratch("themed.bmp");
-        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_THEME_AT_RUNNING=") + c.theme};
-        std::vector<std::string> program = device.Args("");
-        program.back() = "--screenshot";
-        program.push_back(bmp);
-        args.insert(args.end(), program.begin(), program.end());
-        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("themed.out"), device.Scratch("themed.err")));
-        const RUN_RESULT run = child->Wait();
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        EXPECT_EQ(log.find("Change theme to: night  FINISHED") != std::string::npos, c.blue) << log;
-        const std::string picture = ReadFile(bmp);
-        ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-        const CAPTION_INK ink = InkOf(picture);
-        EXPECT_GT(ink.inked, 40);
-        EXPECT_EQ(ink.mixed, 0);
-        if (c.blue) {
-            EXPECT_GT(ink.blue, 200);
-            EXPECT_EQ(ink.red, 0);
-        } else {
-            EXPECT_GT(ink.red, 200);
-            EXPECT_EQ(ink.blue, 0);
-        }
-    }
-}
-
 // A 24-bit bitmap file of one colour.
 std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t row = (width * 3 + 3) / 4 * 4;
@@ -468,56 +279,6 @@ std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint
         file += line;
     }
     return file;
-}
-
-// The skin's UI file shows a SPRITE whose bitmap loads by name from the
-// theme folder and a VSPRITE drawing a vector file of the theme folder
-// turned a quarter: the red bitmap and the blue bar are in the screenshot
-// at their elements' places.
-TEST(HeadlessRunTest, TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot) {
-    SAMPLE_DEVICE device({});
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/sprite/mergebox.ui")));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/needle.vec"),
-                               ReadFile(testing_support::FixturePath("ui/sprite/needle.vec")));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/arrow.bmp"), SolidBmp(40, 20, 255, 0, 0));
-    const std::string bmp = device.Scratch("sprites.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "sprites");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    auto pixel = [&](uint32_t x, uint32_t y) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        return std::array<uint8_t, 3>{uint8_t(picture[at + 2]), uint8_t(picture[at + 1]), uint8_t(picture[at])};
-    };
-    // The bitmap: 40 x 20 at the layer's (100, 50) plus the element's (10, 20).
-    int32_t red = 0;
-    int32_t redOutside = 0;
-    // The bar: blue pixels inside the vector sprite's 40 x 40 box at (200, 70).
-    int32_t blueLeft = 800, blueRight = -1, blueTop = 480, blueBottom = -1;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 800; ++x) {
-            const std::array<uint8_t, 3> p = pixel(x, y);
-            if (p == std::array<uint8_t, 3>{255, 0, 0}) {
-                const bool inside = x >= 110 && x < 150 && y >= 70 && y < 90;
-                ++(inside ? red : redOutside);
-            }
-            if (p[2] > 200 && p[0] < 40 && p[1] < 80) {
-                EXPECT_TRUE(x >= 200 && x < 240 && y >= 70 && y < 110) << "blue at " << x << "," << y;
-                blueLeft = std::min<int32_t>(blueLeft, int32_t(x));
-                blueRight = std::max<int32_t>(blueRight, int32_t(x));
-                blueTop = std::min<int32_t>(blueTop, int32_t(y));
-                blueBottom = std::max<int32_t>(blueBottom, int32_t(y));
-            }
-        }
-    }
-    EXPECT_EQ(red, 40 * 20);
-    EXPECT_EQ(redOutside, 0);
-    ASSERT_GE(blueRight, 0) << "the vector sprite drew nothing\n" << log;
-    EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
 }
 
 // A click on the main window reaches the UI once it shows: the button
@@ -544,257 +305,7 @@ TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
     EXPECT_EQ(log.find("the button was pressed"), log.rfind("the button was pressed")) << "once";
 }
 
-// Keys from the main window reach the focused element: the skin's UI file
-// has two focusable buttons, the first state gives the second the focus and
-// LEFT follows its link to the first, before the first frame is shot. The
-// focus is shown on, and followed by links, as the section "screen" says.
-TEST(HeadlessRunTest, AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi) {
-    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/focus_keys/mergebox.ui")));
-    device.AppendToSysSync("[screen]\nfocus_visible = 1\nfocus_type = color\nfocus_followlinks = 1\n");
-    const struct {
-        const char* keys;
-        std::vector<std::string> focus;
-    } cases[] = {
-        {"", {"focus on two"}},
-        {"0x25", {"focus on two", "focus on one"}},   // VK_LEFT
-        {"0x27", {"focus on two"}},                   // RIGHT: no link, no search strategy yet
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
-        std::vector<std::string> program = device.Args("");
-        program.back() = "--screenshot";
-        program.push_back(device.Scratch("focus.bmp"));
-        args.insert(args.end(), program.begin(), program.end());
-        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("focus.out"), device.Scratch("focus.err")));
-        const RUN_RESULT run = child->Wait();
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        std::vector<std::string> focus;
-        for (size_t at = log.find("focus on "); at != std::string::npos; at = log.find("focus on ", at + 1)) {
-            focus.push_back(log.substr(at, log.find('\n', at) - at));
-        }
-        EXPECT_EQ(focus, c.focus) << log;
-        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
-    }
-}
 
-// A key binding of the skin's UI runs its handlers: the first state binds
-// ESC and installs a key handler, then sends ESC down and up through
-// "_simulate_rawkey"; a key pressed on the main window runs the same
-// handlers before the first frame is shot.
-TEST(HeadlessRunTest, AKeyBindingOfTheSkinsUiRunsForSimulatedAndMainWindowKeys) {
-    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-    InstallSkinUi(device, "ui/key_binding");
-    // The binding's lines in the order the run logged them.
-    auto keyLines = [](const std::string& log) {
-        std::vector<std::string> lines;
-        std::istringstream text(log);
-        for (std::string line; std::getline(text, line);) {
-            for (const char* prefix : {"key handler: ", "key binding: "}) {
-                const size_t at = line.find(prefix);
-                if (at != std::string::npos) lines.push_back(line.substr(at));
-            }
-        }
-        return lines;
-    };
-    const std::vector<std::string> pressAndRelease = {"key handler: 1 ESC", "key binding: ESC down",
-                                                      "key handler: 2 ESC", "key binding: ESC up"};
-    std::vector<std::string> simulated = pressAndRelease;
-    simulated.push_back("key binding: simulated true");
-    std::vector<std::string> twice = simulated;
-    twice.insert(twice.end(), pressAndRelease.begin(), pressAndRelease.end());
-    const struct {
-        const char* keys;
-        std::vector<std::string> logged;
-    } cases[] = {
-        {"", simulated},
-        {"0x1B", twice},      // VK_ESCAPE
-        {"0x28", simulated},  // VK_DOWN is not bound
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        std::vector<std::string> args{"/usr/bin/env", std::string("MERGEBOX_TEST_KEYS_AT_RUNNING=") + c.keys};
-        std::vector<std::string> program = device.Args("");
-        program.back() = "--screenshot";
-        program.push_back(device.Scratch("keys.bmp"));
-        args.insert(args.end(), program.begin(), program.end());
-        std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("keys.out"), device.Scratch("keys.err")));
-        const RUN_RESULT run = child->Wait();
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        EXPECT_EQ(keyLines(log), c.logged) << log;
-        EXPECT_NE(log.find("Screenshot written to"), std::string::npos);
-    }
-}
-
-// A screenshot of the headless display (800 x 480, BMP rows bottom up,
-// B, G, R).
-class SCREENSHOT {
-public:
-    explicit SCREENSHOT(std::string picture) : picture_(std::move(picture)) {}
-    bool Whole() const { return picture_.size() == 54u + 800u * 3u * 480u; }
-    std::string Pixel(uint32_t x, uint32_t y) const { return picture_.substr(Offset(x, y), 3); }
-    // The pixels of the box, row by row.
-    std::string Box(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
-        std::string box;
-        for (uint32_t row = y; row < y + h; ++row) box += picture_.substr(Offset(x, row), size_t(w) * 3);
-        return box;
-    }
-    // The pixels of the box that are not `colour`.
-    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::string& colour) const {
-        int32_t inked = 0;
-        for (uint32_t row = y; row < y + h; ++row) {
-            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
-        }
-        return inked;
-    }
-
-private:
-    static size_t Offset(uint32_t x, uint32_t y) { return 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3; }
-
-    std::string picture_;
-};
-
-const std::string GREEN("\x00\xFF\x00", 3);   // RGB565 2016 in B, G, R
-
-// The skin's UI file imports mark-up, a script and a style sheet, skips an
-// optional file that is not there and a file that imports itself, and
-// keeps only the taken branch of its conditional sections: the layers the
-// imported file defines show, with the colour that the taken branch's
-// `modify` gave the back layer.
-TEST(HeadlessRunTest, TheSkinsUiFileReadsItsImportsAndConditionalSections) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/includes");
-    const std::string bmp = device.Scratch("includes.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "includes");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_NE(log.find("kvuiscreen loading finished"), std::string::npos) << log;
-    // The imported script's function reads what the mark-up and the style
-    // sheet's parameters left.
-    EXPECT_EQ(LoggedAfter(log, "includes: "), std::vector<std::string>{"branch=if parts=parts sheet=5"}) << log;
-    EXPECT_NE(log.find("Parser error '8' reading 'Recursive import'"), std::string::npos) << log;
-    EXPECT_NE(log.find("Parser failed to open \"ovu\\800_480\\ui/absent.ui\""), std::string::npos) << log;
-    EXPECT_EQ(log.find("Failed to open file"), std::string::npos) << log;
-    const SCREENSHOT picture(ReadFile(bmp));
-    ASSERT_TRUE(picture.Whole());
-    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
-        EXPECT_EQ(picture.Pixel(x, y), GREEN) << x << "," << y;
-    }
-    // The imported front layer's caption.
-    EXPECT_GT(picture.Inked(100, 50, 200, 40, GREEN), 40);
-    EXPECT_EQ(picture.Inked(0, 100, 800, 380, GREEN), 0);
-}
-
-// Texts formatted by the UI's expressions: a caption bound to sprintf shows
-// exactly what the same text written out shows, and the script's
-// evaluations of sprintf, format and the unit built-ins give their texts.
-TEST(HeadlessRunTest, ACaptionBoundToSprintfShowsTheFormattedText) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/formatting");
-    const std::string bmp = device.Scratch("formatting.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "formatting");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const SCREENSHOT picture(ReadFile(bmp));
-    ASSERT_TRUE(picture.Whole());
-    // sprintf("%03d", 7) at (0, 0), "007" at (400, 0), "7" at (0, 200).
-    EXPECT_GT(picture.Inked(0, 0, 200, 40, GREEN), 20);
-    EXPECT_EQ(picture.Box(0, 0, 200, 40), picture.Box(400, 0, 200, 40));
-    EXPECT_NE(picture.Box(0, 0, 200, 40), picture.Box(0, 200, 200, 40));
-
-    const std::string log = device.LastRunLog();
-    const std::vector<std::string> expected{
-        "sprintf(\"%-4d|%+d|% d|%x|%#X\", 7, 5, 5, 255, 255) => 7   |+5| 5|ff|0XFF",
-        "sprintf(\"%3$s %1$s\", \"a\", \"b\", \"c\") => c a",
-        "sprintf(\"%*d|%*d|%c|%s|[%5s]|50%%\", 3, 7, -3, 7, 65, 42, undef) =>   7|7  |A|42|[]|50%",
-        "sprintf(\"%d\", qword(5000000000)) => 5000000000",
-        "len(sprintf(\"%99999999d\", 1)) => 4096",
-        "sprintf(\"%{time}\") => {time}",
-        "format(\"%{distance:0:1}\", 1500) => 1500 m",
-        "format(\"%{nosuch}|\") => |",
-        "format_distance(1500, \"%d%u\", 0, 1) => 1500 m",
-        "convert_unit(\"distance\", 1000, 2) => 3281",
-        "convert_unit(\"mass\", 500, 1) => 492",
-    };
-    EXPECT_EQ(LoggedAfter(log, "format: "), expected) << log;
-}
-
-// UI variables bound to models through viewers: a combined text, a negated
-// bool model and a text model give the models' values, follow their
-// changes, and a caption bound to the combined text shows its last value.
-TEST(HeadlessRunTest, UiVariablesFollowTheirModelsAndShowInACaption) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/variables");
-    const std::string bmp = device.Scratch("variables.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "variables");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_EQ(LoggedAfter(log, "variables: "), (std::vector<std::string>{"Total: 3|0|one", "Total: 4|1|two"}))
-        << log;
-    const SCREENSHOT picture(ReadFile(bmp));
-    ASSERT_TRUE(picture.Whole());
-    // The bound caption at (0, 0), "Total: 4" written out at (400, 0).
-    EXPECT_GT(picture.Inked(0, 0, 200, 40, GREEN), 40);
-    EXPECT_EQ(picture.Box(0, 0, 200, 40), picture.Box(400, 0, 200, 40));
-}
-
-// Typed values written as text in the UI file: a user list that a VAR
-// declares takes its column defaults and rows from text ("0x1F" an int,
-// "bool:1" a typed cell, "-1" a 64-bit number), variables bound to its
-// cells read them, and its rows file writes every cell back in its text
-// form, which the next run reads into a second list.
-TEST(HeadlessRunTest, TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/typed_values");
-    const char* const logged[] = {
-        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=0 savedCell=nil",
-        "size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=2 savedCell=1",
-    };
-    for (const char* expected : logged) {
-        const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("typed.bmp")}, "typed");
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        EXPECT_EQ(LoggedAfter(log, "typed: "), std::vector<std::string>{expected}) << log;
-        // UTF-16 with its byte-order mark.
-        const std::string text = "Ann;7;bool:1;1500;18446744073709551615\r\nanon;31;wstr:;0;0\r\n";
-        std::string wide("\xFF\xFE", 2);
-        for (char c : text) wide += std::string{c, '\0'};
-        EXPECT_EQ(ReadFile(device.State() + "/userdata/userlists/people"), wide);
-    }
-}
-
-// A PERMANENT variable keeps its value from one run to the next: the first
-// run saves "persistent_vars" into the saved state, the second reads the
-// value back and counts on from it. Only a run that read the file
-// publishes the table "persistent", whose save the script then forces.
-TEST(HeadlessRunTest, APermanentVariableKeepsItsValueForTheNextRun) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/persistent");
-    const struct {
-        const char* visits;
-        std::vector<std::string> saved;
-    } runs[] = {{"1 published=false", {}}, {"2 published=true", {"1"}}};
-    for (const auto& expected : runs) {
-        const RUN_RESULT run = device.RunWith({"--screenshot", device.Scratch("persistent.bmp")}, "persistent");
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device.LastRunLog();
-        EXPECT_EQ(LoggedAfter(log, "visits: "), std::vector<std::string>{expected.visits}) << log;
-        EXPECT_EQ(LoggedAfter(log, "saved: "), expected.saved) << log;
-        // The store's file: tag 1 with the version 1, then the table (tag
-        // 16, class 0x504454) holding "visits".
-        const std::string saved = ReadFile(device.State() + "/userdata/persistent_vars.sav");
-        EXPECT_EQ(saved.substr(0, 9), std::string("\x01\x01\x00\x00\x00\x10\x54\x44\x50", 9));
-        EXPECT_NE(saved.find("visits"), std::string::npos);
-    }
-}
-
-// A skin whose UI file holds a button: the element factory makes it, and
-// its red background and white label (blended into the red) show in the
-// screenshot at its place over the green solid layer.
 // The first file under `root` whose name holds `part` and ends in `tail`,
 // or "".
 std::string FindFileNamed(const std::string& root, const std::string& part, const std::string& tail) {
@@ -889,35 +400,6 @@ TEST(HeadlessRunTest, TheUiFilesSmoothPagingChoosesBetweenJumpAndGlide) {
     EXPECT_EQ(LoggedAfter(log, "paging: "), (std::vector<std::string>{"100 0"})) << log;
 }
 
-TEST(HeadlessRunTest, AButtonOfTheSkinsUiFileShowsInTheScreenshot) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/button");
-    const std::string bmp = device.Scratch("button.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "button");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    auto rgb = [&](uint32_t x, uint32_t y) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
-               uint32_t(uint8_t(picture[at]));
-    };
-    EXPECT_EQ(rgb(301, 201), 0xFF0000u) << "the button's background";
-    EXPECT_EQ(rgb(499, 279), 0xFF0000u);
-    EXPECT_EQ(rgb(299, 201), 0x00FF00u) << "the solid layer beside it";
-    EXPECT_EQ(rgb(500, 279), 0x00FF00u);
-    int32_t label = 0;
-    for (uint32_t y = 200; y < 280; ++y) {
-        // The white label's glyphs blend into the red: red stays full, green
-        // and blue rise together.
-        for (uint32_t x = 300; x < 500; ++x) {
-            const uint32_t pixel = rgb(x, y);
-            label += (pixel >> 16) == 0xFF && ((pixel >> 8) & 0xFF) > 0x40 && (pixel & 0xFF) > 0x40 ? 1 : 0;
-        }
-    }
-    EXPECT_GT(label, 20) << "the label";
-}
-
 // A close during start-up must not wait for start-up callbacks the
 // director skips (the save filter's ConfigReady, the priority juggler's
 // Running).
@@ -939,9 +421,8 @@ TEST(HeadlessRunTest, TheEnterHandlersMessageBoxShowsAndItsTimeoutClosesIt) {
     // The box's layer shows while the box is on screen.
     const SCREENSHOT picture(ReadFile(bmp));
     ASSERT_TRUE(picture.Whole());
-    const std::string red("\x00\x00\xFF", 3);   // RGB565 63488
-    EXPECT_EQ(picture.Pixel(400, 240), red);
-    EXPECT_EQ(picture.Pixel(201, 141), red);
+    EXPECT_EQ(picture.Pixel(400, 240), RED);
+    EXPECT_EQ(picture.Pixel(201, 141), RED);
     EXPECT_EQ(picture.Pixel(100, 100), GREEN);
     EXPECT_EQ(picture.Pixel(650, 400), GREEN);
     ASSERT_TRUE(logHas("msgbox: the timeout pressed its button")) << device.LastRunLog();
@@ -1897,27 +1378,413 @@ TEST(HeadlessRunTest, TheSoundGraphRunsOnTheNullDeviceAndLeavesAValidLogOfItsOut
 
 namespace {
 
-// The skin's UI file has an observer that starts when the file is read:
-// its handler logs, makes a layer that is never shown and tweens the red
-// layer's X from 0 to 400 through the program's animation director (the
-// first frame may come before the next frame tick, so the tween takes no
-// time and lands at its end at once; the tick's steps are shown by the
-// screen's tests). The observers inside layers run only in the layer that
-// the first state shows.
-TEST(HeadlessRunTest, AnObserversHandlerRunsAndItsTweenEndsInTheScreenshot) {
-    SAMPLE_DEVICE device({});
-    InstallSkinUi(device, "ui/tween");
-    const std::string bmp = device.Scratch("tween.bmp");
-    const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "tween");
-    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string log = device.LastRunLog();
-    EXPECT_EQ(LoggedAfter(log, "tween: "),
-              (std::vector<std::string>{"observer ran", "observer of the shown layer ran"})) << log;
-    const SCREENSHOT picture(ReadFile(bmp));
-    ASSERT_TRUE(picture.Whole());
-    const std::string red("\x00\x00\xFF", 3);   // RGB565 63488
-    EXPECT_EQ(picture.Pixel(450, 150), red) << "the layer at its end, X = 400";
-    EXPECT_EQ(picture.Pixel(50, 150), GREEN) << "nothing left at its start";
+// The skin's UI file at work in screenshot runs of the program: each case
+// is a sample device whose skin's "ui" folder holds a fixture folder's
+// files, and its runs one after the other (keys or a theme change set in
+// the fault program's environment), each checked on its log and the
+// picture of its first frame.
+using ui_test::KeysAtRunning;
+using ui_test::UI_RUN;
+using UI_STEP = ui_test::UI_RUN_STEP<UI_DEVICE>;
+
+struct SKIN_UI_CASE {
+    const char* name;      // the test's
+    const char* fixture;   // the folder that becomes the skin's "ui" folder
+    const char* exe;
+    // Puts further files and settings on the device before the first run.
+    std::function<void(UI_DEVICE&)> prepare;
+    std::vector<UI_STEP> runs;
+};
+
+// The lines of the log that start with one of the prefixes, from the
+// prefix on, in the order the run logged them.
+std::vector<std::string> LinesFrom(const std::string& log, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        for (const std::string& prefix : prefixes) {
+            const size_t at = line.find(prefix);
+            if (at != std::string::npos) lines.push_back(line.substr(at));
+        }
+    }
+    return lines;
 }
+
+std::vector<SKIN_UI_CASE> SkinUiCases() {
+    std::vector<SKIN_UI_CASE> cases;
+
+    // The UI loads, the first state shows its layers, and the screenshot
+    // holds the solid layer's green over the whole display, with the
+    // caption's text drawn over it (the front layer's higher Z keeps it
+    // above the solid layer: layers of equal Z stack in memory order).
+    cases.push_back({"TheFirstStateOfTheSkinsUiFileShowsInTheScreenshot", "ui/first_state", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_NE(run.log.find("kvuiscreen loading finished"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("Switch state to main"), std::string::npos) << run.log;
+        // The screen's "ui" node goes at the end; nothing looks for it after.
+        EXPECT_EQ(run.log.find("Model not Found"), std::string::npos) << run.log;
+        for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
+            EXPECT_EQ(run.shot.Pixel(x, y), GREEN) << x << "," << y;
+        }
+        // The caption shows the variable it is bound to: its glyphs change
+        // pixels inside the front layer's box, and none outside it.
+        int32_t inked = 0;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 800; ++x) {
+                if (run.shot.Pixel(x, y) == GREEN) continue;
+                EXPECT_TRUE(x >= 100 && x < 300 && y >= 50 && y < 90) << "ink outside the caption at " << x << "," << y;
+                ++inked;
+            }
+        }
+        EXPECT_GT(inked, 40);
+    }}}});
+
+    // With the skin's "debug" settings on, the first state shows the debug
+    // layer over its own: the red background (alpha 20 of 32 over the green
+    // layer) fills the layer's width at (20, 30) for two lines of 12 pixels
+    // plus 2, the lines' white glyphs are on it, and the rest of the screen
+    // is the state's green.
+    cases.push_back({"TheDebugLayerOfTheSkinsSettingsShowsOverTheFirstState", "ui/debug_layer", MERGEBOX_EXE,
+                     [](UI_DEVICE& device) {
+                         device.AddThemeFile("skincfg.ini",
+                                             ReadFile(testing_support::FixturePath("ui/debug_layer/skincfg.ini")));
+                     },
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_NE(run.log.find("Switch state to main"), std::string::npos) << run.log;
+        int32_t tinted = 0;
+        int32_t white = 0;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 800; ++x) {
+                const RGB p = run.shot.Pixel(x, y);
+                const bool inside = x >= 20 && x < 320 && y >= 30 && y < 30 + 2 * 12 + 2;
+                if (!inside) {
+                    if (p != GREEN) {
+                        ADD_FAILURE() << "not the state's green at " << x << "," << y;
+                        return;
+                    }
+                    continue;
+                }
+                if (p[0] > 120 && p[1] < 140 && p[2] < 40) ++tinted;
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+            }
+        }
+        EXPECT_GT(tinted, 300 * 26 / 2) << "the background covers the lines' box";
+        EXPECT_GT(white, 40) << "the lines are drawn";
+    }}}});
+
+    // A PIXEL layer in the running program: the state's script grabs the
+    // green screen, saves the picture inside the program's folder (a name
+    // leaving it is refused with 3), turns the back layer blue and plays a
+    // fade; the effect deletes its pictures when it ends (SAVE_BMP answers
+    // 1), and the screenshot shows the new, blue screen.
+    cases.push_back({"AnEffectLayerGrabsSavesAndPlaysItsEffectInTheProgram", "ui/effect_layer", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE& device) {
+        for (const char* line : {"fx before: 0", "fx escape: 3", "fx after: 1", "fx ran: true nil"}) {
+            EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        }
+        EXPECT_FALSE(std::filesystem::exists(device.Device().Path("escape.bmp")));
+        auto allOneColour = [](const std::string& picture, uint8_t r, uint8_t g, uint8_t b) {
+            if (picture.size() != 54u + 800u * 3u * 480u) return false;
+            for (size_t at = 54; at < picture.size(); at += 3) {
+                if (uint8_t(picture[at]) != b || uint8_t(picture[at + 1]) != g || uint8_t(picture[at + 2]) != r) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(allOneColour(ReadFile(device.Device().Path("mergebox/before.bmp")), 0, 255, 0))
+            << "the grabbed green screen";
+        EXPECT_TRUE(allOneColour(run.shot.Bytes(), 0, 0, 255)) << "the new screen after the effect";
+    }}}});
+
+    // Style rules reach the elements the UI file builds: the caption's class
+    // rule, overridden by the rule of the "landscape" media block that the
+    // 800 x 480 display satisfies, draws its glyphs in blue (RGB565 31) on
+    // the black layer; the base rule's red and the portrait block's green
+    // show nowhere.
+    cases.push_back({"TheCaptionTakesTheColourOfItsMediaRule", "ui/media_style", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        int32_t inked = 0;
+        uint8_t deepestBlue = 0;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 800; ++x) {
+                const RGB p = run.shot.Pixel(x, y);
+                const uint8_t r = p[0], g = p[1], b = p[2];
+                if (b == 0 && g == 0 && r == 0) continue;
+                ++inked;
+                deepestBlue = std::max(deepestBlue, b);
+                if (g != 0 || r != 0) {
+                    ADD_FAILURE() << "not the landscape rule's blue at " << x << "," << y << ": " << int(r) << " "
+                                  << int(g) << " " << int(b);
+                    return;
+                }
+            }
+        }
+        EXPECT_GT(inked, 40);
+        EXPECT_GT(deepestBlue, 200);
+    }}}});
+
+    // A theme change restyles the UI that is already shown: the caption's
+    // media block holds only while the theme's folder name ("interface"
+    // "theme", empty for the default theme) has the five letters of
+    // "night" (a wide text never equals a narrow literal). Without a change
+    // the caption keeps the base rule's red; when the theme turns to
+    // "night" once the first state shows, the screen applies the sheets
+    // again and the block's blue reaches the caption before the first
+    // frame is shot.
+    for (const bool night : {false, true}) {
+        cases.push_back(
+            {night ? "AThemeChangeRestylesTheCaptionWithTheThemesMediaBlock"
+                   : "WithoutAThemeChangeTheCaptionKeepsItsBaseRule",
+             "ui/theme_style", MERGEBOX_FAULTY_EXE,
+             [](UI_DEVICE& device) { device.Device().AppendToSysSync("[interface]\nbuiltin_themes = night\n"); },
+             {{{std::string("MERGEBOX_TEST_THEME_AT_RUNNING=") + (night ? "night" : "")},
+               [night](const UI_RUN& run, UI_DEVICE&) {
+                   EXPECT_EQ(run.log.find("Change theme to: night  FINISHED") != std::string::npos, night) << run.log;
+                   const CAPTION_INK ink = InkOf(run.shot.Bytes());
+                   EXPECT_GT(ink.inked, 40);
+                   EXPECT_EQ(ink.mixed, 0);
+                   if (night) {
+                       EXPECT_GT(ink.blue, 200);
+                       EXPECT_EQ(ink.red, 0);
+                   } else {
+                       EXPECT_GT(ink.red, 200);
+                       EXPECT_EQ(ink.blue, 0);
+                   }
+               }}}});
+    }
+
+    // The skin's UI file shows a SPRITE whose bitmap loads by name from the
+    // theme folder and a VSPRITE drawing a vector file of the theme folder
+    // turned a quarter: the red bitmap and the blue bar are in the
+    // screenshot at their elements' places.
+    cases.push_back({"TheSpritesOfTheSkinsUiFileAreDrawnInTheScreenshot", "ui/sprite", MERGEBOX_EXE,
+                     [](UI_DEVICE& device) {
+                         device.AddThemeFile("needle.vec", ReadFile(testing_support::FixturePath("ui/sprite/needle.vec")));
+                         device.AddThemeFile("arrow.bmp", SolidBmp(40, 20, 255, 0, 0));
+                     },
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_NE(run.log.find("Switch state to main"), std::string::npos) << run.log;
+        // The bitmap: 40 x 20 at the layer's (100, 50) plus the element's (10, 20).
+        int32_t red = 0;
+        int32_t redOutside = 0;
+        // The bar: blue pixels inside the vector sprite's 40 x 40 box at (200, 70).
+        int32_t blueLeft = 800, blueRight = -1, blueTop = 480, blueBottom = -1;
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 800; ++x) {
+                const RGB p = run.shot.Pixel(x, y);
+                if (p == RED) {
+                    const bool inside = x >= 110 && x < 150 && y >= 70 && y < 90;
+                    ++(inside ? red : redOutside);
+                }
+                if (p[2] > 200 && p[0] < 40 && p[1] < 80) {
+                    EXPECT_TRUE(x >= 200 && x < 240 && y >= 70 && y < 110) << "blue at " << x << "," << y;
+                    blueLeft = std::min<int32_t>(blueLeft, int32_t(x));
+                    blueRight = std::max<int32_t>(blueRight, int32_t(x));
+                    blueTop = std::min<int32_t>(blueTop, int32_t(y));
+                    blueBottom = std::max<int32_t>(blueBottom, int32_t(y));
+                }
+            }
+        }
+        EXPECT_EQ(red, 40 * 20);
+        EXPECT_EQ(redOutside, 0);
+        ASSERT_GE(blueRight, 0) << "the vector sprite drew nothing\n" << run.log;
+        EXPECT_GT(blueRight - blueLeft, 2 * (blueBottom - blueTop)) << "the bar lies after a quarter turn";
+    }}}});
+
+    // Keys from the main window reach the focused element: the skin's UI
+    // file has two focusable buttons, the first state gives the second the
+    // focus and LEFT follows its link to the first, before the first frame
+    // is shot. The focus is shown on, and followed by links, as the section
+    // "screen" says.
+    const auto focusMoves = [](const char* keys, std::vector<std::string> focus) {
+        return UI_STEP{{KeysAtRunning(keys)}, [keys, focus](const UI_RUN& run, UI_DEVICE&) {
+                           SCOPED_TRACE(keys);
+                           EXPECT_EQ(LoggedAfter(run.log, "focus on "), focus) << run.log;
+                           EXPECT_NE(run.log.find("Screenshot written to"), std::string::npos);
+                       }};
+    };
+    cases.push_back({"AKeyOnTheMainWindowMovesTheFocusOfTheSkinsUi", "ui/focus_keys", MERGEBOX_FAULTY_EXE,
+                     [](UI_DEVICE& device) {
+                         device.Device().AppendToSysSync(
+                             "[screen]\nfocus_visible = 1\nfocus_type = color\nfocus_followlinks = 1\n");
+                     },
+                     {focusMoves("", {"two"}),
+                      focusMoves("0x25", {"two", "one"}),   // VK_LEFT
+                      focusMoves("0x27", {"two"})}});       // RIGHT: no link, no search strategy yet
+
+    // A key binding of the skin's UI runs its handlers: the first state
+    // binds ESC and installs a key handler, then sends ESC down and up
+    // through "_simulate_rawkey"; a key pressed on the main window runs the
+    // same handlers before the first frame is shot.
+    const std::vector<std::string> pressAndRelease = {"key handler: 1 ESC", "key binding: ESC down",
+                                                      "key handler: 2 ESC", "key binding: ESC up"};
+    std::vector<std::string> simulated = pressAndRelease;
+    simulated.push_back("key binding: simulated true");
+    std::vector<std::string> twice = simulated;
+    twice.insert(twice.end(), pressAndRelease.begin(), pressAndRelease.end());
+    const auto bindingRuns = [](const char* keys, std::vector<std::string> logged) {
+        return UI_STEP{{KeysAtRunning(keys)}, [keys, logged](const UI_RUN& run, UI_DEVICE&) {
+                           SCOPED_TRACE(keys);
+                           EXPECT_EQ(LinesFrom(run.log, {"key handler: ", "key binding: "}), logged) << run.log;
+                           EXPECT_NE(run.log.find("Screenshot written to"), std::string::npos);
+                       }};
+    };
+    cases.push_back({"AKeyBindingOfTheSkinsUiRunsForSimulatedAndMainWindowKeys", "ui/key_binding",
+                     MERGEBOX_FAULTY_EXE, nullptr,
+                     {bindingRuns("", simulated),
+                      bindingRuns("0x1B", twice),         // VK_ESCAPE
+                      bindingRuns("0x28", simulated)}});  // VK_DOWN is not bound
+
+    // The skin's UI file imports mark-up, a script and a style sheet, skips
+    // an optional file that is not there and a file that imports itself,
+    // and keeps only the taken branch of its conditional sections: the
+    // layers the imported file defines show, with the colour that the
+    // taken branch's `modify` gave the back layer.
+    cases.push_back({"TheSkinsUiFileReadsItsImportsAndConditionalSections", "ui/includes", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_NE(run.log.find("kvuiscreen loading finished"), std::string::npos) << run.log;
+        // The imported script's function reads what the mark-up and the
+        // style sheet's parameters left.
+        EXPECT_EQ(LoggedAfter(run.log, "includes: "), std::vector<std::string>{"branch=if parts=parts sheet=5"})
+            << run.log;
+        EXPECT_NE(run.log.find("Parser error '8' reading 'Recursive import'"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find("Parser failed to open \"ovu\\800_480\\ui/absent.ui\""), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("Failed to open file"), std::string::npos) << run.log;
+        for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {400, 240}, {799, 479}}) {
+            EXPECT_EQ(run.shot.Pixel(x, y), GREEN) << x << "," << y;
+        }
+        // The imported front layer's caption.
+        EXPECT_GT(run.shot.Inked(100, 50, 200, 40, GREEN), 40);
+        EXPECT_EQ(run.shot.Inked(0, 100, 800, 380, GREEN), 0);
+    }}}});
+
+    // Texts formatted by the UI's expressions: a caption bound to sprintf
+    // shows exactly what the same text written out shows, and the script's
+    // evaluations of sprintf, format and the unit built-ins give their
+    // texts.
+    cases.push_back({"ACaptionBoundToSprintfShowsTheFormattedText", "ui/formatting", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        // sprintf("%03d", 7) at (0, 0), "007" at (400, 0), "7" at (0, 200).
+        EXPECT_GT(run.shot.Inked(0, 0, 200, 40, GREEN), 20);
+        EXPECT_EQ(run.shot.Box(0, 0, 200, 40), run.shot.Box(400, 0, 200, 40));
+        EXPECT_NE(run.shot.Box(0, 0, 200, 40), run.shot.Box(0, 200, 200, 40));
+        const std::vector<std::string> expected{
+            "sprintf(\"%-4d|%+d|% d|%x|%#X\", 7, 5, 5, 255, 255) => 7   |+5| 5|ff|0XFF",
+            "sprintf(\"%3$s %1$s\", \"a\", \"b\", \"c\") => c a",
+            "sprintf(\"%*d|%*d|%c|%s|[%5s]|50%%\", 3, 7, -3, 7, 65, 42, undef) =>   7|7  |A|42|[]|50%",
+            "sprintf(\"%d\", qword(5000000000)) => 5000000000",
+            "len(sprintf(\"%99999999d\", 1)) => 4096",
+            "sprintf(\"%{time}\") => {time}",
+            "format(\"%{distance:0:1}\", 1500) => 1500 m",
+            "format(\"%{nosuch}|\") => |",
+            "format_distance(1500, \"%d%u\", 0, 1) => 1500 m",
+            "convert_unit(\"distance\", 1000, 2) => 3281",
+            "convert_unit(\"mass\", 500, 1) => 492",
+        };
+        EXPECT_EQ(LoggedAfter(run.log, "format: "), expected) << run.log;
+    }}}});
+
+    // UI variables bound to models through viewers: a combined text, a
+    // negated bool model and a text model give the models' values, follow
+    // their changes, and a caption bound to the combined text shows its
+    // last value.
+    cases.push_back({"UiVariablesFollowTheirModelsAndShowInACaption", "ui/variables", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_EQ(LoggedAfter(run.log, "variables: "), (std::vector<std::string>{"Total: 3|0|one", "Total: 4|1|two"}))
+            << run.log;
+        // The bound caption at (0, 0), "Total: 4" written out at (400, 0).
+        EXPECT_GT(run.shot.Inked(0, 0, 200, 40, GREEN), 40);
+        EXPECT_EQ(run.shot.Box(0, 0, 200, 40), run.shot.Box(400, 0, 200, 40));
+    }}}});
+
+    // Typed values written as text in the UI file: a user list that a VAR
+    // declares takes its column defaults and rows from text ("0x1F" an int,
+    // "bool:1" a typed cell, "-1" a 64-bit number), variables bound to its
+    // cells read them, and its rows file writes every cell back in its text
+    // form, which the next run reads into a second list.
+    const auto typedRun = [](const char* expected) {
+        return UI_STEP{{}, [expected](const UI_RUN& run, UI_DEVICE& device) {
+                           EXPECT_EQ(LoggedAfter(run.log, "typed: "), std::vector<std::string>{expected}) << run.log;
+                           // UTF-16 with its byte-order mark.
+                           const std::string text = "Ann;7;bool:1;1500;18446744073709551615\r\nanon;31;wstr:;0;0\r\n";
+                           std::string wide("\xFF\xFE", 2);
+                           for (char c : text) wide += std::string{c, '\0'};
+                           EXPECT_EQ(ReadFile(device.Device().State() + "/userdata/userlists/people"), wide);
+                       }};
+    };
+    cases.push_back({"TypedValuesFromTheUiFilesTextReachVariablesAndTheRowsFile", "ui/typed_values", MERGEBOX_EXE,
+                     nullptr,
+                     {typedRun("size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=0 savedCell=nil"),
+                      typedRun("size=2 age0=7 age1=31 name1=anon cell0=1 savedSize=2 savedCell=1")}});
+
+    // A PERMANENT variable keeps its value from one run to the next: the
+    // first run saves "persistent_vars" into the saved state, the second
+    // reads the value back and counts on from it. Only a run that read the
+    // file publishes the table "persistent", whose save the script then
+    // forces.
+    const auto persistentRun = [](const char* visits, std::vector<std::string> saved) {
+        return UI_STEP{{}, [visits, saved](const UI_RUN& run, UI_DEVICE& device) {
+                           EXPECT_EQ(LoggedAfter(run.log, "visits: "), std::vector<std::string>{visits}) << run.log;
+                           EXPECT_EQ(LoggedAfter(run.log, "saved: "), saved) << run.log;
+                           // The store's file: tag 1 with the version 1, then the
+                           // table (tag 16, class 0x504454) holding "visits".
+                           const std::string file = ReadFile(device.Device().State() + "/userdata/persistent_vars.sav");
+                           EXPECT_EQ(file.substr(0, 9), std::string("\x01\x01\x00\x00\x00\x10\x54\x44\x50", 9));
+                           EXPECT_NE(file.find("visits"), std::string::npos);
+                       }};
+    };
+    cases.push_back({"APermanentVariableKeepsItsValueForTheNextRun", "ui/persistent", MERGEBOX_EXE, nullptr,
+                     {persistentRun("1 published=false", {}), persistentRun("2 published=true", {"1"})}});
+
+    // A skin whose UI file holds a button: the element factory makes it,
+    // and its red background and white label (blended into the red) show
+    // in the screenshot at its place over the green solid layer.
+    cases.push_back({"AButtonOfTheSkinsUiFileShowsInTheScreenshot", "ui/button", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_EQ(run.shot.Rgb(301, 201), 0xFF0000u) << "the button's background";
+        EXPECT_EQ(run.shot.Rgb(499, 279), 0xFF0000u);
+        EXPECT_EQ(run.shot.Rgb(299, 201), 0x00FF00u) << "the solid layer beside it";
+        EXPECT_EQ(run.shot.Rgb(500, 279), 0x00FF00u);
+        int32_t label = 0;
+        for (uint32_t y = 200; y < 280; ++y) {
+            // The white label's glyphs blend into the red: red stays full,
+            // green and blue rise together.
+            for (uint32_t x = 300; x < 500; ++x) {
+                const uint32_t pixel = run.shot.Rgb(x, y);
+                label += (pixel >> 16) == 0xFF && ((pixel >> 8) & 0xFF) > 0x40 && (pixel & 0xFF) > 0x40 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(label, 20) << "the label";
+    }}}});
+
+    // The skin's UI file has an observer that starts when the file is read:
+    // its handler logs, makes a layer that is never shown and tweens the
+    // red layer's X from 0 to 400 through the program's animation director
+    // (the first frame may come before the next frame tick, so the tween
+    // takes no time and lands at its end at once; the tick's steps are
+    // shown by the screen's tests). The observers inside layers run only in
+    // the layer that the first state shows.
+    cases.push_back({"AnObserversHandlerRunsAndItsTweenEndsInTheScreenshot", "ui/tween", MERGEBOX_EXE, nullptr,
+                     {{{}, [](const UI_RUN& run, UI_DEVICE&) {
+        EXPECT_EQ(LoggedAfter(run.log, "tween: "),
+                  (std::vector<std::string>{"observer ran", "observer of the shown layer ran"})) << run.log;
+        EXPECT_EQ(run.shot.Pixel(450, 150), RED) << "the layer at its end, X = 400";
+        EXPECT_EQ(run.shot.Pixel(50, 150), GREEN) << "nothing left at its start";
+    }}}});
+    return cases;
+}
+
+void PrintTo(const SKIN_UI_CASE& c, std::ostream* out) { *out << c.name; }
+
+class SkinUiRunTest : public ::testing::TestWithParam<SKIN_UI_CASE> {};
+
+TEST_P(SkinUiRunTest, RunsShowAndLogWhatTheUiFileSays) {
+    const SKIN_UI_CASE& c = GetParam();
+    UI_DEVICE device(SKIN_UI_FOLDER{c.fixture}, c.exe);
+    if (c.prepare) c.prepare(device);
+    ui_test::RunSteps(device, c.runs, "skin_ui");
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadlessRunTest, SkinUiRunTest, ::testing::ValuesIn(SkinUiCases()),
+                         [](const ::testing::TestParamInfo<SKIN_UI_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A sample device whose skin holds a UI file of the test, run headless
 // with a screenshot, and the screenshot's pixels. Shared by the headless
-// runs of the UI's elements.
+// runs of the UI's elements; the device is the program set-up of the UI
+// tests' run driver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "tests/app/headless/sample_device.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/support/ui_run_driver.h"
 
 namespace headless_run {
 
@@ -26,53 +28,38 @@ constexpr uint32_t SCREEN_H = 480;
 constexpr uint32_t CELL_W = 200;
 constexpr uint32_t CELL_H = 40;
 
-// A 24-bit BMP screenshot of the headless display.
-class SCREENSHOT {
+// A screenshot of the headless display, with the cells of the list
+// fixtures.
+class SCREENSHOT : public ui_test::SCREENSHOT {
 public:
-    explicit SCREENSHOT(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool Whole() const { return bytes_.size() == 54u + SCREEN_W * 3u * SCREEN_H; }
-    // {r, g, b} of the pixel, top row first.
-    std::array<uint8_t, 3> Pixel(uint32_t x, uint32_t y) const {
-        const size_t at = 54 + size_t(SCREEN_H - 1 - y) * SCREEN_W * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        return {uint8_t(bytes_[at + 2]), uint8_t(bytes_[at + 1]), uint8_t(bytes_[at])};
-    }
-    // The pixels of the box at (x, y), w by h, that are not `colour`.
-    int32_t Inked(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::array<uint8_t, 3>& colour) const {
-        int32_t inked = 0;
-        for (uint32_t row = y; row < y + h; ++row) {
-            for (uint32_t column = x; column < x + w; ++column) inked += Pixel(column, row) != colour ? 1 : 0;
-        }
-        return inked;
-    }
+    using ui_test::SCREENSHOT::SCREENSHOT;
     // The pixels of the cell in column `column` and row `row`, top row first.
     std::string Cell(uint32_t column, uint32_t row) const {
         std::string pixels;
-        for (uint32_t y = row * CELL_H; y < (row + 1) * CELL_H; ++y) {
-            const size_t at = 54 + size_t(SCREEN_H - 1 - y) * SCREEN_W * 3 + size_t(column * CELL_W) * 3;
-            pixels += bytes_.substr(at, CELL_W * 3);
-        }
+        for (uint32_t y = row * CELL_H; y < (row + 1) * CELL_H; ++y) pixels += Box(column * CELL_W, y, CELL_W, 1);
         return pixels;
     }
     // Pixels of the cell that are not the background's green.
     int32_t Ink(uint32_t column, uint32_t row) const {
-        const std::string pixels = Cell(column, row);
-        int32_t inked = 0;
-        for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
-            if (uint8_t(pixels[i]) != 0 || uint8_t(pixels[i + 1]) != 255 || uint8_t(pixels[i + 2]) != 0) ++inked;
-        }
-        return inked;
+        return Inked(column * CELL_W, row * CELL_H, CELL_W, CELL_H, ui_test::RGB{0, 255, 0});
     }
-
-private:
-    std::string bytes_;
 };
 
-// A sample device whose skin holds the UI file.
+// The files of a fixture folder, which become the skin's "ui" folder.
+struct SKIN_UI_FOLDER {
+    std::string fixture;
+};
+
+// A sample device whose skin holds the UI file; the program set-up of the
+// UI tests' run driver (ui_test::RunSteps).
 class UI_DEVICE {
 public:
     explicit UI_DEVICE(const std::string& uiText, const char* exe = MERGEBOX_EXE) : device_({}, exe) {
         std::filesystem::create_directories(device_.Path("mergebox/ovu/800_480/ui"));
         testing_support::WriteFile(device_.Path("mergebox/ovu/800_480/ui/mergebox.ui"), uiText);
+    }
+    explicit UI_DEVICE(const SKIN_UI_FOLDER& ui, const char* exe = MERGEBOX_EXE) : device_({}, exe) {
+        InstallSkinUi(device_, ui.fixture);
     }
     // Puts a file beside the UI folder, in the theme folder (images).
     void AddThemeFile(const std::string& name, const std::string& bytes) {
@@ -82,20 +69,25 @@ public:
     // reach the main window once the program runs (the fault program only).
     SCREENSHOT Run(const std::string& name, const std::string& keys = std::string()) {
         std::vector<std::string> settings;
-        if (!keys.empty()) settings.push_back("MERGEBOX_TEST_KEYS_AT_RUNNING=" + keys);
+        if (!keys.empty()) settings.push_back(ui_test::KeysAtRunning(keys));
         return RunWithSettings(name, settings);
     }
     // A screenshot run with the "NAME=value" settings in the program's
     // environment (the fault program's test hooks); its picture.
     SCREENSHOT RunWithSettings(const std::string& name, const std::vector<std::string>& settings) {
+        const ui_test::UI_RUN run = RunShot(settings, name);
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        EXPECT_NE(run.log.find("Switch state to main"), std::string::npos) << run.log;
+        return SCREENSHOT(run.shot.Bytes());
+    }
+    // A screenshot run NAME with the settings in the program's environment:
+    // what it left.
+    ui_test::UI_RUN RunShot(const std::vector<std::string>& settings, const std::string& name) {
         const std::string bmp = device_.Scratch(name + ".bmp");
         std::vector<std::string> words{"--screenshot", bmp};
         words.insert(words.begin(), settings.begin(), settings.end());
         const RUN_RESULT run = settings.empty() ? device_.RunWith(words, name) : RunWithEnvironment(words, name);
-        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-        const std::string log = device_.LastRunLog();
-        EXPECT_NE(log.find("Switch state to main"), std::string::npos) << log;
-        return SCREENSHOT(testing_support::ReadFile(bmp));
+        return {run.exitCode, run.out, run.err, device_.LastRunLog(), ui_test::SCREENSHOT(testing_support::ReadFile(bmp))};
     }
     SAMPLE_DEVICE& Device() { return device_; }
 

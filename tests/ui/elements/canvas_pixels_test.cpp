@@ -1,11 +1,8 @@
 // A canvas stroke drawn with its layer onto a frame buffer of the test: the
 // ink shows in the element's colour along the stroke, and nowhere else.
 #include "basic/static_atom.h"
-#include "basic/variant.h"
-#include "graphics/core/render_context.h"
-#include "graphics/core/sprite_drawing.h"
-#include "graphics/core/sprite_layer.h"
-#include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/canvas.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
@@ -13,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace canvas_pixels_test {
 namespace {
@@ -23,15 +19,12 @@ constexpr int32_t SCREEN_H = 60;
 constexpr uint16_t RED = 0xF800;
 constexpr uint16_t GREEN = 0x07E0;
 
-void Set(COMMON& element, uint32_t atom, int32_t number) {
-    VARIANT value;
-    value.SetInt(number);
-    element.SetProperty(atom, value);
-    value.Clear();
-}
+using ui_test::Int;
+using ui_test::Set;
 
 TEST(CanvasPixelsTest, InkShowsInTheElementsColourAlongTheStrokeOnly) {
-    KVUI_LAYER* layer = element_test::MakeLayer(SCREEN_W, SCREEN_H);
+    ui_test::LAYER_CANVAS screen(SCREEN_W, SCREEN_H);
+    KVUI_LAYER* layer = &screen.Layer();
     auto* canvas = new CANVAS(layer);
     canvas->SetParent(layer);
     layer->AddChild(canvas);
@@ -39,22 +32,16 @@ TEST(CanvasPixelsTest, InkShowsInTheElementsColourAlongTheStrokeOnly) {
     canvas->y = canvas->drawY = 10;
     canvas->w = 40;
     canvas->h = 30;
-    Set(*canvas, ATOM_EL_COLOR, RED);
-    Set(*canvas, InternStatic("AUTOINSERTDELAY"), 0);
+    Set(*canvas, ATOM_EL_COLOR, Int(RED));
+    Set(*canvas, InternStatic("AUTOINSERTDELAY"), Int(0));
     canvas->UpdateFocusHighlight();
     canvas->OnPointerDown(15, 20);
     canvas->OnPointerMove(40, 20);
     canvas->OnPointerUp(40, 20);
     canvas->SyncGraphicNode();
 
-    std::vector<uint16_t> frame(size_t(SCREEN_W) * SCREEN_H, GREEN);
-    RENDER_CONTEXT context;
-    context.view = FRAME_VIEW{16, 2, SCREEN_W * 2, reinterpret_cast<uint8_t*>(frame.data())};
-    context.draw = platform::RECT{0, 0, SCREEN_W, SCREEN_H};
-    context.clip = context.draw;
-    SPRITE_DRAWER::EnsureInstalled();
-    layer->GetSpriteLayer()->Draw(&context);
-    const auto at = [&frame](int32_t x, int32_t y) { return frame[size_t(y) * SCREEN_W + size_t(x)]; };
+    screen.Draw(GREEN);
+    const auto at = [&screen](int32_t x, int32_t y) { return screen.At(x, y); };
 
     // Canvas (5, 10) to (30, 10) is the screen's (15, 20) to (40, 20).
     for (int32_t x = 15; x <= 40; ++x) EXPECT_EQ(at(x, 20), RED) << x;
@@ -67,7 +54,6 @@ TEST(CanvasPixelsTest, InkShowsInTheElementsColourAlongTheStrokeOnly) {
         }
     }
     EXPECT_GT(touched, 26 * 2);
-    layer->Release();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,8 @@ namespace {
 using element_test::AddElement;
 using element_test::MakeLayer;
 using element_test::RECORDING_SCREEN;
-
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Double(double value) {
-    VARIANT v;
-    v.SetDouble(value);
-    return v;
-}
+using ui_test::Double;
+using ui_test::Int;
 
 int32_t Call(COMMON& element, uint32_t atom, std::vector<VARIANT> arguments) {
     VARIANT_ARRAY stack;

@@ -11,6 +11,7 @@
 #include "graphics/gui.h"
 #include "kvcore/implementation/ui_error_log.h"
 #include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
@@ -30,36 +31,17 @@ namespace {
 using element_test::AddElement;
 using element_test::MakeLayer;
 using element_test::RECORDING_SCREEN;
+using ui_test::Double;
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Object;
+using ui_test::Set;
 
 constexpr uint32_t ATOM_VALUE = 26;
-
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Text(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-VARIANT Double(double value) {
-    VARIANT v;
-    v.SetDouble(value);
-    return v;
-}
 
 VARIANT Atom(uint32_t atom) {
     VARIANT v;
     v.SetAtom(atom);
-    return v;
-}
-
-VARIANT Object(DYNAMIC_OBJECT* object) {
-    VARIANT v;
-    v.SetObject(object);
     return v;
 }
 
@@ -70,13 +52,6 @@ VARIANT List(std::vector<const char*> texts) {
     v.Reset(VT_LIST);
     v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
     return v;
-}
-
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
 }
 
 // The property read as an int (-9999 when not answered or not an int).
@@ -205,7 +180,7 @@ TEST_F(CommonPropertiesTest, PixelValuesDoubleWhenStoredAndHalveWhenRead) {
     Set(*element_, ATOM_EL_FONTSIZE, Int(12));
     EXPECT_EQ(element_->GetOrMakeFontSettings().size, 24);
     EXPECT_EQ(GetInt(*element_, ATOM_EL_FONTSIZE), 12);
-    Set(*element_, ATOM_EL_FONTSIZE, Text("big"));
+    Set(*element_, ATOM_EL_FONTSIZE, Narrow("big"));
     EXPECT_EQ(element_->GetOrMakeFontSettings().size, 0);
     EXPECT_EQ(element_->GetState() & COMMON::OWN_FONTSIZE, 0u);
 
@@ -236,11 +211,11 @@ TEST_F(CommonPropertiesTest, OtherValueTypesFallBack) {
     };
     COMMON& e = *element_;
     const CASE cases[] = {
-        {"DEFFOCUS text", ATOM_EL_DEFFOCUS, [] { return Text("x"); }, [&] { return e.defFocus; }, 100},
+        {"DEFFOCUS text", ATOM_EL_DEFFOCUS, [] { return Narrow("x"); }, [&] { return e.defFocus; }, 100},
         {"DEFFOCUS int", ATOM_EL_DEFFOCUS, [] { return Int(7); }, [&] { return e.defFocus; }, 7},
-        {"Z text", ATOM_EL_Z, [] { return Text("a"); }, [&] { return e.z; }, 10},
+        {"Z text", ATOM_EL_Z, [] { return Narrow("a"); }, [&] { return e.z; }, 10},
         {"NOSTRESS 0", ATOM_EL_NOSTRESS, [] { return Int(0); }, [&] { return e.GetState() & COMMON::NOSTRESS; }, 0},
-        {"NOSTRESS yes", ATOM_EL_NOSTRESS, [] { return Text("yes"); },
+        {"NOSTRESS yes", ATOM_EL_NOSTRESS, [] { return Narrow("yes"); },
          [&] { return e.GetState() & COMMON::NOSTRESS; }, COMMON::NOSTRESS},
         {"NOSTRESS -1", ATOM_EL_NOSTRESS, [] { return Int(-1); }, [&] { return e.GetState() & COMMON::NOSTRESS; }, 0},
         {"ENABLEKEYS 0", ATOM_EL_ENABLEKEYS, [] { return Int(0); },
@@ -251,13 +226,13 @@ TEST_F(CommonPropertiesTest, OtherValueTypesFallBack) {
          [&] { return e.GetDisplay() & COMMON::NONCYCLICFOCUS; }, COMMON::NONCYCLICFOCUS},
         {"NONCYCLICFOCUS 0", ATOM_EL_NONCYCLICFOCUS, [] { return Int(0); },
          [&] { return e.GetDisplay() & COMMON::NONCYCLICFOCUS; }, 0},
-        {"CLIPSTYLE Ellipse", ATOM_EL_CLIPSTYLE, [] { return Text("Ellipse"); },
+        {"CLIPSTYLE Ellipse", ATOM_EL_CLIPSTYLE, [] { return Narrow("Ellipse"); },
          [&] { return (e.GetOrMakeTextOptions().flags & ELEMENT_TEXT_OPTIONS::CLIPSTYLE_MASK) >> 4; }, 3},
-        {"CLIPSTYLE middle", ATOM_EL_CLIPSTYLE, [] { return Text("middle"); },
+        {"CLIPSTYLE middle", ATOM_EL_CLIPSTYLE, [] { return Narrow("middle"); },
          [&] { return (e.GetOrMakeTextOptions().flags & ELEMENT_TEXT_OPTIONS::CLIPSTYLE_MASK) >> 4; }, 0},
-        {"CLIPSTYLE RIGHT", ATOM_EL_CLIPSTYLE, [] { return Text("RIGHT"); },
+        {"CLIPSTYLE RIGHT", ATOM_EL_CLIPSTYLE, [] { return Narrow("RIGHT"); },
          [&] { return (e.GetOrMakeTextOptions().flags & ELEMENT_TEXT_OPTIONS::CLIPSTYLE_MASK) >> 4; }, 2},
-        {"MINASPECT text", ATOM_EL_MINASPECT, [] { return Text("x"); }, [&] { return e.GetOrMakeTextOptions().minAspect; }, 50},
+        {"MINASPECT text", ATOM_EL_MINASPECT, [] { return Narrow("x"); }, [&] { return e.GetOrMakeTextOptions().minAspect; }, 50},
         {"LEADING nil", ATOM_EL_LEADING, [] { return VARIANT(); },
          [&] { return int64_t(e.GetOrMakeTextOptions().leading * 1000); }, 1000},
         {"LEADING 1.5", ATOM_EL_LEADING, [] { return Double(1.5); },
@@ -267,10 +242,10 @@ TEST_F(CommonPropertiesTest, OtherValueTypesFallBack) {
          [&] { return e.GetOrMakeTextOptions().flags & ELEMENT_TEXT_OPTIONS::FONTBOLD; }, ELEMENT_TEXT_OPTIONS::FONTBOLD},
         {"TWOLINESMALL 7", ATOM_EL_TWOLINESMALL, [] { return Int(7); },
          [&] { return e.GetOrMakeTextOptions().flags & ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK; }, 3},
-        {"COLOR3 text", ATOM_EL_COLOR3, [] { return Text("red"); }, [&] { return e.color3; }, 0x8410},
-        {"HUESHIFT text", ATOM_EL_HUESHIFT, [] { return Text("x"); }, [&] { return e.hueShift; }, 0},
-        {"FOCUSPHASE text", ATOM_EL_FOCUSPHASE, [] { return Text("x"); }, [&] { return e.focusPhase; }, 0},
-        {"RAWKEY ENTER", ATOM_EL_RAWKEY, [] { return Text("ENTER"); }, [&] { return e.rawKey; }, 13},
+        {"COLOR3 text", ATOM_EL_COLOR3, [] { return Narrow("red"); }, [&] { return e.color3; }, 0x8410},
+        {"HUESHIFT text", ATOM_EL_HUESHIFT, [] { return Narrow("x"); }, [&] { return e.hueShift; }, 0},
+        {"FOCUSPHASE text", ATOM_EL_FOCUSPHASE, [] { return Narrow("x"); }, [&] { return e.focusPhase; }, 0},
+        {"RAWKEY ENTER", ATOM_EL_RAWKEY, [] { return Narrow("ENTER"); }, [&] { return e.rawKey; }, 13},
         {"RAWKEY atom", ATOM_EL_RAWKEY, [] { return Atom(GetGlobalAtomTable()->Intern("ESC", false)); },
          [&] { return e.rawKey; }, 27},
         {"RAWKEY double", ATOM_EL_RAWKEY, [] { return Double(3.0); }, [&] { return e.rawKey; }, 0},
@@ -283,8 +258,8 @@ TEST_F(CommonPropertiesTest, OtherValueTypesFallBack) {
     // Z changes move the element; its current value moves nothing.
     Set(*moved, ATOM_EL_Z, Int(30));
     Set(*moved, ATOM_EL_Z, Int(30));
-    Set(*moved, ATOM_EL_Z, Text("a"));
-    Set(*moved, ATOM_EL_Z, Text("a"));
+    Set(*moved, ATOM_EL_Z, Narrow("a"));
+    Set(*moved, ATOM_EL_Z, Narrow("a"));
     EXPECT_EQ(log, (std::vector<std::string>{"moved 0,0", "moved 0,0"}));
 }
 
@@ -293,9 +268,9 @@ TEST_F(CommonPropertiesTest, DisabledColourAndItsEffect) {
         std::function<VARIANT()> value;
         uint8_t effect;
     } effects[] = {
-        {[] { return Text("greyscale, decrease_opacity"); }, 0x83},
-        {[] { return Text("none"); }, 0},
-        {[] { return Text("overlay replace"); }, 2},
+        {[] { return Narrow("greyscale, decrease_opacity"); }, 0x83},
+        {[] { return Narrow("none"); }, 0},
+        {[] { return Narrow("overlay replace"); }, 2},
         {[] { return List({"replace", "decrease_opacity"}); }, 0x82},
         {[] { return Int(3); }, 0},
     };
@@ -336,7 +311,7 @@ TEST_F(CommonPropertiesTest, AlphaLevelsAndInheriting) {
         uint32_t level;
     } levels[] = {
         {[] { return Double(0.5); }, 16},
-        {[] { return Text("0.25"); }, 8},
+        {[] { return Narrow("0.25"); }, 8},
         {[] { return Double(2.5); }, 16},   // 80 keeps its low 6 bits
         {[] { return VARIANT(); }, 32},
         {[] { return Int(12); }, 12},
@@ -356,14 +331,14 @@ TEST_F(CommonPropertiesTest, FocusIndexNumbersFromTheProgramWideCounter) {
         return value != nullptr && value->GetType() == VT_INT ? value->AsInt() : -1;
     };
     Set(*element_, ATOM_EL_FOCUSINDEX, Int(5));
-    Set(*second, ATOM_EL_FOCUSINDEX, Text("next"));
-    Set(*third, ATOM_EL_FOCUSINDEX, Text("next"));
+    Set(*second, ATOM_EL_FOCUSINDEX, Narrow("next"));
+    Set(*third, ATOM_EL_FOCUSINDEX, Narrow("next"));
     EXPECT_EQ(cell(element_), 5);
     EXPECT_EQ(cell(second), 6);
     EXPECT_EQ(cell(third), 7);
-    Set(*element_, ATOM_EL_FOCUSINDEX, Text("prev"));
+    Set(*element_, ATOM_EL_FOCUSINDEX, Narrow("prev"));
     EXPECT_EQ(cell(element_), 6);
-    Set(*second, ATOM_EL_FOCUSINDEX, Text("x"));
+    Set(*second, ATOM_EL_FOCUSINDEX, Narrow("x"));
     EXPECT_EQ(cell(second), 6);
     EXPECT_EQ(GetFocusIndexCounter(), 6);
     Set(*third, ATOM_EL_FOCUSINDEX, List({"next"}));
@@ -374,8 +349,8 @@ TEST_F(CommonPropertiesTest, FocusIndexNumbersFromTheProgramWideCounter) {
 TEST_F(CommonPropertiesTest, AlignmentKeywordsTouchOnlyTheirBits) {
     element_test::UI_ERROR_CAPTURE errors;
 
-    Set(*element_, ATOM_EL_ALIGN, Text("right"));
-    Set(*element_, ATOM_EL_VALIGN, Text("bottom"));
+    Set(*element_, ATOM_EL_ALIGN, Narrow("right"));
+    Set(*element_, ATOM_EL_VALIGN, Narrow("bottom"));
     const uint32_t others = element_->GetState() & ~(COMMON::ALIGN_MASK | COMMON::VALIGN_MASK);
     struct CASE {
         uint32_t atom;
@@ -384,12 +359,12 @@ TEST_F(CommonPropertiesTest, AlignmentKeywordsTouchOnlyTheirBits) {
         uint32_t valign;
     };
     const CASE cases[] = {
-        {ATOM_EL_ALIGN, [] { return Text("stretch"); }, 2, 2},
-        {ATOM_EL_VALIGN, [] { return Text("stretch"); }, 2, 2},
-        {ATOM_EL_VALIGN, [] { return Text("baseline"); }, 2, 3},
-        {ATOM_EL_ALIGN, [] { return Text("center"); }, 1, 3},
+        {ATOM_EL_ALIGN, [] { return Narrow("stretch"); }, 2, 2},
+        {ATOM_EL_VALIGN, [] { return Narrow("stretch"); }, 2, 2},
+        {ATOM_EL_VALIGN, [] { return Narrow("baseline"); }, 2, 3},
+        {ATOM_EL_ALIGN, [] { return Narrow("center"); }, 1, 3},
         {ATOM_EL_ALIGN, [] { return Int(2); }, 0, 3},
-        {ATOM_EL_VALIGN, [] { return Text("top"); }, 0, 0},
+        {ATOM_EL_VALIGN, [] { return Narrow("top"); }, 0, 0},
     };
     for (const CASE& c : cases) {
         Set(*element_, c.atom, c.value());
@@ -449,18 +424,18 @@ TEST_F(HueModelTest, HueShiftWrapsAndFollowsItsModel) {
     EXPECT_NE(element_->GetState() & COMMON::DIRTY, 0u);
 
     hue.Set(150);
-    Set(*element_, ATOM_EL_HUEMODEL, Text("hue"));
+    Set(*element_, ATOM_EL_HUEMODEL, Narrow("hue"));
     element_->SubscribeBindings();
     EXPECT_EQ(element_->hueShift, -50);
     hue.Set(170);
     EXPECT_EQ(element_->hueShift, -30);
 
     veil.Set(1);
-    Set(*element_, ATOM_EL_ALPHAMODEL, Text("veil"));
+    Set(*element_, ATOM_EL_ALPHAMODEL, Narrow("veil"));
     element_->SubscribeBindings();
     EXPECT_EQ(element_->GetDisplay() & COMMON::ALPHA_MASK, 1u);
 
-    Set(*element_, ATOM_EL_HUEMODEL, Text("nowhere"));
+    Set(*element_, ATOM_EL_HUEMODEL, Narrow("nowhere"));
     EXPECT_EQ(GetPropertyBindings()->Find(element_, ATOM_EL_HUESHIFT), nullptr);
     hue.Set(20);
     EXPECT_EQ(element_->hueShift, -30);
@@ -538,12 +513,12 @@ TEST_F(CommonPropertiesTest, SwitchesSetTheirBits) {
         {"FIXEDWIDTHNUMBERS", ATOM_EL_FIXEDWIDTHNUMBERS, [] { return Int(1); }, true, COMMON::FIXEDWIDTHNUMBERS, true},
         {"RESIZE_BMP nil", ATOM_EL_RESIZE_BMP, [] { return VARIANT(); }, true, COMMON::RESIZE_BMP, true},
         {"PHASE int", ATOM_EL_PHASE, [] { return Int(2); }, true, COMMON::OWN_PHASE, true},
-        {"PHASE text", ATOM_EL_PHASE, [] { return Text("2"); }, true, COMMON::OWN_PHASE, false},
+        {"PHASE text", ATOM_EL_PHASE, [] { return Narrow("2"); }, true, COMMON::OWN_PHASE, false},
         {"DONTSHOWFOCUS", ATOM_EL_DONTSHOWFOCUS, [] { return VARIANT(); }, false, COMMON::DONTSHOWFOCUS, true},
         {"SHOWFOCUS", ATOM_EL_SHOWFOCUS, [] { return VARIANT(); }, false, COMMON::DONTSHOWFOCUS, false},
         {"DRAGABLE 1", ATOM_EL_DRAGABLE, [] { return Int(1); }, false, COMMON::DRAGABLE, true},
         {"DRAGABLE 0", ATOM_EL_DRAGABLE, [] { return Int(0); }, false, COMMON::DRAGABLE, false},
-        {"VRTEXT text", ATOM_EL_VRTEXT, [] { return Text("go"); }, false, COMMON::VRCAPABLE, true},
+        {"VRTEXT text", ATOM_EL_VRTEXT, [] { return Narrow("go"); }, false, COMMON::VRCAPABLE, true},
         {"VRTEXT nil", ATOM_EL_VRTEXT, [] { return VARIANT(); }, false, COMMON::VRCAPABLE, false},
         {"SELECTABLE nil", ATOM_EL_SELECTABLE, [] { return VARIANT(); }, false, COMMON::SELECTABLE, true},
         {"NONSELECTABLE", ATOM_EL_NONSELECTABLE, [] { return Int(1); }, false, COMMON::SELECTABLE, false},
@@ -595,7 +570,7 @@ TEST_F(CommonPropertiesTest, MethodsAnswerIntoVariablesAndResults) {
     space.AddChild(result);
 
     VARIANT_ARRAY results;
-    EXPECT_EQ(Call(*element, ATOM_EL_GET, {Text("result")}, &results), 1);
+    EXPECT_EQ(Call(*element, ATOM_EL_GET, {Narrow("result")}, &results), 1);
     EXPECT_EQ(result->GetValue().AsInt(), 42);
     ASSERT_EQ(results.GetCount(), 1);
     EXPECT_EQ(results[0].AsInt(), 42);
@@ -608,7 +583,7 @@ TEST_F(CommonPropertiesTest, MethodsAnswerIntoVariablesAndResults) {
     EXPECT_EQ(flag->GetValue().AsInt(), 14);
     Call(*element, ATOM_EL_ISFOCUSED, {Object(flag)});
     EXPECT_EQ(flag->GetValue().AsInt(), 0);
-    Call(*element, ATOM_EL_ISENABLED, {Text("nothing")});   // no variable: nothing happens
+    Call(*element, ATOM_EL_ISENABLED, {Narrow("nothing")});   // no variable: nothing happens
     flag->Release();
 
     EXPECT_EQ(Call(*element, ATOM_EL_SET, {Int(9)}), 0);
@@ -662,18 +637,18 @@ TEST_F(CommonPropertiesTest, NodesByTagNameListTheSubtreeInLayerOrder) {
         return found;
     };
     VARIANT_ARRAY results;
-    EXPECT_EQ(Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {Text("text")}, &results), 1);
+    EXPECT_EQ(Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {Narrow("text")}, &results), 1);
     EXPECT_EQ(names(results), (std::vector<DYNAMIC_OBJECT*>{inside, deeper, inSubLayer}));
 
     const std::vector<std::function<VARIANT()>> emptyCalls = {
-        [] { return Int(5); }, [] { return Text("NOTAG_HERE"); }};
+        [] { return Int(5); }, [] { return Narrow("NOTAG_HERE"); }};
     for (const auto& argument : emptyCalls) {
         VARIANT_ARRAY none;
         EXPECT_EQ(Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {argument()}, &none), 1);
         EXPECT_TRUE(names(none).empty());
     }
     VARIANT_ARRAY two;
-    Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {Text("TEXT"), Text("TEXT")}, &two);
+    Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {Narrow("TEXT"), Narrow("TEXT")}, &two);
     EXPECT_TRUE(names(two).empty());
     inSubLayer->SetParent(subLayer);
 }

@@ -1,11 +1,7 @@
 #include "tests/ui/elements/element_test_support.h"
 
-#include "basic/implementation_registry.h"
 #include "tests/support/test_support.h"
-#include "graphics/core/sprite_layer.h"
-#include "kvcore/interface/ilocalization.h"
 #include "ui/description/parse_node.h"
-#include "tests/ui/description/formats/null_localization.h"
 
 #include <memory>
 
@@ -23,22 +19,6 @@ public:
 private:
     std::vector<std::string>* log_;
 };
-
-class DIRECTION_LOCALIZATION : public NULL_LOCALIZATION {
-public:
-    bool IsRightToLeft() override { return rightToLeft; }
-
-    static bool rightToLeft;
-};
-
-bool DIRECTION_LOCALIZATION::rightToLeft = false;
-
-class DIRECTION_LOCALIZATION_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new DIRECTION_LOCALIZATION(); }
-};
-
-DIRECTION_LOCALIZATION_FACTORY g_directionFactory;
 
 UI_ERROR_CAPTURE* g_errorCapture = nullptr;
 
@@ -91,15 +71,6 @@ void RECORDING_SCREEN::SetFocusTo(COMMON& element) { log.push_back("setfocus " +
 
 void RECORDING_SCREEN::SimulateHit(COMMON& element) { log.push_back("hit " + std::to_string(element.GetNameAtom())); }
 
-KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x, int32_t y) {
-    auto graphic = std::make_unique<SPRITE_LAYER>();
-    graphic->SetSize(width, height);
-    graphic->SetPosition(x, y);
-    auto* layer = new KVUI_LAYER(std::move(graphic));
-    layer->SetShowState(1);
-    return layer;
-}
-
 COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent) {
     auto* element = new COMMON(&layer);
     if (parent != nullptr) {
@@ -125,17 +96,5 @@ UI_ERROR_CAPTURE::~UI_ERROR_CAPTURE() {
     g_errorCapture = nullptr;
     std::filesystem::current_path(previousFolder_);
 }
-
-LANGUAGE_DIRECTION::LANGUAGE_DIRECTION(bool rightToLeft)
-    : executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")},
-      repository_(new REPOSITORY(&executable_)) {
-    DIRECTION_LOCALIZATION::rightToLeft = rightToLeft;
-    repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
-    const IMPL_ENTRY entry{&g_directionFactory, &ILOCALIZATION::NAME(), "DIRECTION_LOCALIZATION", 0};
-    repository_->RegisterImplementations(&executable_, &entry, 1);
-    repository_->RegisterFactories(&entry, 1);
-}
-
-LANGUAGE_DIRECTION::~LANGUAGE_DIRECTION() { repository_->Destroy(); }
 
 }  // namespace element_test

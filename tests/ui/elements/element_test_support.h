@@ -1,11 +1,11 @@
-// The elements' tests: a screen that records what elements ask of it, an
-// owner layer over a sprite layer of a chosen size, and a right-to-left
-// language for the time of a test.
+// The elements' tests: a screen that records what elements ask of it, and
+// UI error reports captured for the time of a test; the owner layers and
+// the right-to-left language come from the UI tests' shared helpers.
 #pragma once
 
 #include "basic/slots.h"
-#include "kvcore/implementation/repository.h"
-#include "kvcore/implementation/repository_records.h"
+#include "tests/ui/support/language_direction.h"
+#include "tests/ui/support/layer_canvas.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/slots.h"
@@ -50,9 +50,9 @@ private:
     ELEMENT_SCREEN* previous_;
 };
 
-// A shown owner layer drawing through a sprite layer at (x, y), width x
-// height; the test holds the creator's reference.
-KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0);
+using ui_test::LANGUAGE_DIRECTION;
+using ui_test::MakeLayer;
+
 // A new element in the layer (the layer holds its reference), under the
 // parent when given (attached to it as the element factory does).
 COMMON* AddElement(KVUI_LAYER& layer, COMMON* parent = nullptr);
@@ -71,17 +71,6 @@ private:
     std::unique_ptr<testing_support::TempDir> folder_;
     std::filesystem::path previousFolder_;
     MESSAGE_BOX_FULL_HOOK previousHook_;
-};
-
-// A repository whose localization reports the text direction chosen.
-class LANGUAGE_DIRECTION {
-public:
-    explicit LANGUAGE_DIRECTION(bool rightToLeft);
-    ~LANGUAGE_DIRECTION();
-
-private:
-    MODULE_RECORD executable_;
-    REPOSITORY* repository_;
 };
 
 }  // namespace element_test

@@ -6,6 +6,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_image.h"
 #include "tests/ui/elements/text_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text.h"
 #include "ui/elements/input_text_atoms.h"
@@ -20,30 +21,9 @@ namespace {
 
 using text_test::MakeTextLayer;
 using text_test::TEXT_SERVICES;
-
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-VARIANT WideValue(const char16_t* text) {
-    VARIANT v;
-    v.SetWString(text);
-    return v;
-}
-
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Set;
 
 std::string Text(const WSTRING& text) { return text.ToNarrow().GetText(); }
 
@@ -117,7 +97,7 @@ TEST_F(InputTextRenderTest, TheStopsOfATypedTextFollowTheFontsAdvances) {
 TEST_F(InputTextRenderTest, AnEmptyFieldDrawsItsTitleInTheEmptyColourAndTypedTextInTheValueColour) {
     Set(*input_, ATOM_EL_EMPTYCOLOR, Int(0x001F));
     Set(*input_, ATOM_EL_VALUECOLOR, Int(0xF800));
-    Set(*input_, InputTextAtoms().title, WideValue(u"Town"));
+    Set(*input_, InputTextAtoms().title, ui_test::Wide(u"Town"));
     input_->UpdateFocusHighlight();
     EXPECT_EQ(Text(input_->GetDisplayText()), "Town");
     EXPECT_EQ(InkColour(input_->GetTextSprite()), 0x001F);
@@ -132,7 +112,7 @@ TEST_F(InputTextRenderTest, ANarrowTitleIsTranslatedAndAWideOneKept) {
     services_.AddTranslation("TXT_TOWN", u"Stadt");
     Set(*input_, InputTextAtoms().title, Narrow("TXT_TOWN"));
     EXPECT_EQ(Text(input_->GetTitle()), "Stadt");
-    Set(*input_, InputTextAtoms().emptyTitle, WideValue(u"TXT_TOWN"));
+    Set(*input_, InputTextAtoms().emptyTitle, ui_test::Wide(u"TXT_TOWN"));
     EXPECT_EQ(Text(input_->GetTitle()), "TXT_TOWN");
 }
 

@@ -2,13 +2,8 @@
 
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "graphics/core/render_context.h"
 #include "graphics/core/slots.h"
-#include "graphics/core/sprite_drawing.h"
 #include "graphics/core/sprite_image.h"
-#include "graphics/core/sprite_layer.h"
-
-#include <algorithm>
 
 namespace sprite_test {
 
@@ -42,61 +37,6 @@ bool STRIP_OPENER::OpenNamedImage(LAYER_SPRITE* sprite, const WSTRING& name) {
         sprite->GetImage()->animations.push_back(std::move(sequence));
     }
     return true;
-}
-
-LAYER_CANVAS::LAYER_CANVAS(int32_t width, int32_t height)
-    : width_(width), height_(height), layer_(element_test::MakeLayer(width, height)) {}
-
-LAYER_CANVAS::~LAYER_CANVAS() { layer_->Release(); }
-
-void LAYER_CANVAS::Draw(uint16_t background) {
-    frame_.assign(size_t(width_) * size_t(height_), background);
-    RENDER_CONTEXT context;
-    context.view = FRAME_VIEW{16, 2, width_ * 2, reinterpret_cast<uint8_t*>(frame_.data())};
-    context.draw = platform::RECT{0, 0, width_, height_};
-    context.clip = context.draw;
-    SPRITE_DRAWER::EnsureInstalled();
-    layer_->GetSpriteLayer()->Draw(&context);
-}
-
-int32_t LAYER_CANVAS::CountNot(uint16_t colour) const {
-    return int32_t(std::count_if(frame_.begin(), frame_.end(), [colour](uint16_t pixel) { return pixel != colour; }));
-}
-
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Double(double value) {
-    VARIANT v;
-    v.SetDouble(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-VARIANT Wide(const char16_t* text) {
-    VARIANT v;
-    v.SetWString(text);
-    return v;
-}
-
-VARIANT Object(DYNAMIC_OBJECT* object) {
-    VARIANT v;
-    v.SetObject(object);
-    return v;
-}
-
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
 }
 
 std::string Get(COMMON& element, uint32_t atom) {

@@ -1,10 +1,13 @@
 // The sprite elements' tests: bitmaps by name made as strips of solid-colour
 // frames (or a ramp whose column c has the colour c + 1) through an image
-// opener of the test, and an owner layer drawn onto a frame buffer.
+// opener of the test; the owner layer drawn onto a frame buffer and the
+// values come from the UI tests' shared helpers.
 #pragma once
 
 #include "graphics/core/sprite_image_opener.h"
 #include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/test_values.h"
 
 #include <cstdint>
 #include <map>
@@ -45,34 +48,14 @@ private:
     ISPRITE_IMAGE_OPENER* previous_;
 };
 
-// An owner layer of width x height at 0, 0 whose sprites are drawn on a
-// frame buffer of that size.
-class LAYER_CANVAS {
-public:
-    LAYER_CANVAS(int32_t width, int32_t height);
-    ~LAYER_CANVAS();
+using ui_test::Double;
+using ui_test::Int;
+using ui_test::LAYER_CANVAS;
+using ui_test::Narrow;
+using ui_test::Object;
+using ui_test::Set;
+using ui_test::Wide;
 
-    KVUI_LAYER& Layer() { return *layer_; }
-    // Draws the layer's sprites onto the background colour.
-    void Draw(uint16_t background = 0);
-    uint16_t At(int32_t x, int32_t y) const { return frame_[size_t(y) * size_t(width_) + size_t(x)]; }
-    // Pixels of other than the colour.
-    int32_t CountNot(uint16_t colour) const;
-
-private:
-    int32_t width_;
-    int32_t height_;
-    KVUI_LAYER* layer_;
-    std::vector<uint16_t> frame_;
-};
-
-VARIANT Int(int32_t value);
-VARIANT Double(double value);
-VARIANT Narrow(const char* text);
-VARIANT Wide(const char16_t* text);
-VARIANT Object(DYNAMIC_OBJECT* object);
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value);
 // The property as text: "nil", "int <n>", "text <t>", or "type <n>".
 std::string Get(COMMON& element, uint32_t atom);
 // The placement and sync of one update pass.

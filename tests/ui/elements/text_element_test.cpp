@@ -8,6 +8,7 @@
 #include "basic/viewer.h"
 #include "graphics/gui.h"
 #include "services/textdraw/text_font_state.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/text_atoms.h"
@@ -25,38 +26,11 @@ using text_test::MakeTextLayer;
 using text_test::TEXT_SERVICES;
 using text_test::Units;
 using text_test::Wide;
+using ui_test::Double;
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Set;
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-VARIANT WideValue(const char16_t* text) {
-    VARIANT v;
-    v.SetWString(text);
-    return v;
-}
-
-VARIANT Double(double value) {
-    VARIANT v;
-    v.SetDouble(value);
-    return v;
-}
-
-
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
 class TextElementTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,7 +81,7 @@ TEST_F(TextElementTest, ValuesTakeTheirTextAndNarrowOnesAreTranslated) {
     } cases[] = {
         {"narrow value", ATOM_VALUE, Narrow("GREETING"), u"Hello"},
         {"narrow TEXT", ATOM_TX_TEXT, Narrow("GREETING"), u"Hello"},
-        {"wide value kept", ATOM_VALUE, WideValue(u"GREETING"), u"GREETING"},
+        {"wide value kept", ATOM_VALUE, ui_test::Wide(u"GREETING"), u"GREETING"},
         {"number", ATOM_VALUE, Int(42), u"42"},
         {"nil", ATOM_VALUE, VARIANT(), u""},
     };
@@ -183,7 +157,7 @@ TEST_F(TextElementTest, LineBreakMethodTakesExactWordsOnly) {
         VARIANT value;
         uint8_t expected;
     } cases[] = {
-        {Narrow("hard"), 1}, {Narrow("FULL"), 1}, {WideValue(u"auto"), 2}, {Narrow("full"), 3},
+        {Narrow("hard"), 1}, {Narrow("FULL"), 1}, {ui_test::Wide(u"auto"), 2}, {Narrow("full"), 3},
         {Narrow("Hard"), 3}, {Int(1), 3},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "graphics/gui.h"
 #include "kvcore/slots.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/text_atoms.h"
 
@@ -26,29 +27,13 @@ using text_test::AddText;
 using text_test::MakeTextLayer;
 using text_test::TEXT_SERVICES;
 using text_test::Wide;
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Set;
 
 uint64_t g_now = 0;
 uint64_t TestClock() { return g_now; }
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
 class TextRenderTest : public ::testing::Test {
 protected:
     explicit TextRenderTest(bool rightToLeft = false) : services_(rightToLeft) {}

@@ -1,13 +1,12 @@
 #include "tests/ui/elements/text_test_support.h"
 
 #include "basic/implementation_registry.h"
-#include "graphics/core/sprite_layer.h"
 #include "kvcore/interface/ifontmanager.h"
 #include "kvcore/interface/ilocalization.h"
 #include "tests/ui/description/formats/null_localization.h"
+#include "tests/ui/support/layer_canvas.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace text_test {
 namespace {
@@ -124,13 +123,7 @@ void TEXT_SERVICES::AddTranslation(const std::string& key, const std::u16string&
     TABLE_LOCALIZATION::table[key] = text;
 }
 
-KVUI_LAYER* MakeTextLayer(int32_t width, int32_t height) {
-    auto graphic = std::make_unique<SPRITE_LAYER>();
-    graphic->SetSize(width, height);
-    auto* layer = new KVUI_LAYER(std::move(graphic));
-    layer->SetShowState(1);
-    return layer;
-}
+KVUI_LAYER* MakeTextLayer(int32_t width, int32_t height) { return ui_test::MakeLayer(width, height); }
 
 TEXT* AddText(KVUI_LAYER& layer) {
     auto* element = new TEXT(&layer);

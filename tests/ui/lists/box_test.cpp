@@ -7,6 +7,7 @@
 #include "ui/elements/element_atoms.h"
 #include "basic/variant_array.h"
 #include "ui/elements/kvui_layer.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 namespace box_test {
 
 using namespace container_test;
+using ui_test::Object;
 
 struct CHILD_SPEC {
     int32_t naturalW;
@@ -323,12 +325,6 @@ std::vector<std::string> CallBox(BOX& box, uint32_t method, std::vector<VARIANT>
                                                    : "type " + std::to_string(v.GetType()));
     }
     return results;
-}
-
-VARIANT Object(DYNAMIC_OBJECT* object) {
-    VARIANT v;
-    v.SetObject(object);
-    return v;
 }
 
 VARIANT AtomValue(uint32_t atom) {

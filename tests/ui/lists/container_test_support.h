@@ -1,13 +1,14 @@
 // The layout containers' tests: a shown owner layer drawing through a
 // sprite layer, elements with a natural size (and a text ascent when they
-// hold text) made inside a container as the element factory makes them,
-// and a repository whose localization reports a chosen text direction.
+// hold text) made inside a container as the element factory makes them;
+// the owner layers, the values and the localization that reads in a chosen
+// direction come from the UI tests' shared helpers.
 #pragma once
 
-#include "basic/implementation_registry.h"
 #include "basic/variant.h"
-#include "kvcore/implementation/repository.h"
-#include "kvcore/implementation/repository_records.h"
+#include "tests/ui/support/language_direction.h"
+#include "tests/ui/support/layer_canvas.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/common.h"
 #include "ui/elements/kvui_layer.h"
 
@@ -36,34 +37,22 @@ private:
     int32_t ascent_;
 };
 
-// A shown layer at (x, y), width x height, over a sprite layer; the caller
-// holds its one reference.
-KVUI_LAYER* MakeLayer(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0);
+using ui_test::Double;
+using ui_test::Int;
+using ui_test::MakeLayer;
+// A repository whose localization reports the text direction chosen.
+using TEXT_DIRECTION = ui_test::LANGUAGE_DIRECTION;
+
 // Makes the child the container's as the element factory does: parent,
 // attachment, the container told, then the owner layer's reference. The
 // child reports its state changes to the container.
 void Adopt(KVUI_LAYER& layer, COMMON& container, COMMON& child);
 
 uint32_t Atom(const char* name);
-VARIANT Int(int32_t value);
-VARIANT Double(double value);
 VARIANT Text(const char* text);
 // A list of ints and doubles: a value with a fractional part is a double.
 VARIANT Numbers(const std::vector<double>& values);
 // The property read, as an int (-9999 when not an int).
 int32_t ReadInt(KVUI_OBJECT& object, const char* name);
-
-// A repository whose localization reports the text direction chosen.
-class TEXT_DIRECTION {
-public:
-    explicit TEXT_DIRECTION(bool rightToLeft);
-    ~TEXT_DIRECTION();
-    TEXT_DIRECTION(const TEXT_DIRECTION&) = delete;
-    TEXT_DIRECTION& operator=(const TEXT_DIRECTION&) = delete;
-
-private:
-    MODULE_RECORD executable_;
-    REPOSITORY* repository_;
-};
 
 }  // namespace container_test

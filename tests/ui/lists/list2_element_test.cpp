@@ -23,6 +23,7 @@
 #include "ui/lists/rows/row_group_atoms.h"
 #include "ui/screen/layers/scroll_model.h"
 #include "ui/screen/layers/vector_layer.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ namespace list2_element_test {
 namespace {
 
 using list_rows_test::FAKE_LIST;
+using ui_test::Int;
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
 
@@ -141,11 +143,6 @@ protected:
             for (int32_t i = int32_t(arguments.size()); i < stack.GetCount(); ++i) results->AddCopy(stack[i]);
         }
         return answer;
-    }
-    static VARIANT Int(int32_t number) {
-        VARIANT value;
-        value.SetInt(number);
-        return value;
     }
     // Invokes a command member of the list.
     void Invoke(const char* member) {

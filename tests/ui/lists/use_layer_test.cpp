@@ -9,6 +9,7 @@
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -155,14 +156,8 @@ TEST_F(UseLayerTest, EachLayerIsFreedOnce) {
 }
 
 // The value set as LAYER.
-VARIANT ObjectValue(DYNAMIC_OBJECT* object) {
-    VARIANT v;
-    v.SetObject(object);
-    return v;
-}
-
 TEST_F(UseLayerTest, TheLayerPropertyAdoptsPlacesAndSizesTheLayer) {
-    VARIANT layer = ObjectValue(used_);
+    VARIANT layer = ui_test::Object(used_);
     EXPECT_TRUE(element_->SetProperty(ATOM_UI_LAYER, layer));
     layer.Clear();
     EXPECT_EQ(used_, element_->GetUsedLayer());
@@ -205,12 +200,12 @@ TEST_F(UseLayerTest, TheLayerPropertyAdoptsPlacesAndSizesTheLayer) {
 }
 
 TEST_F(UseLayerTest, OnlyALayerValueChangesTheLayer) {
-    VARIANT layer = ObjectValue(used_);
+    VARIANT layer = ui_test::Object(used_);
     element_->SetProperty(ATOM_UI_LAYER, layer);
     layer.Clear();
     auto* other = new SIZED_ELEMENT(owner_, 1, 1);
     owner_->AddChild(other);
-    std::vector<VARIANT> values = {Int(5), VARIANT(), Text("layer"), ObjectValue(other)};
+    std::vector<VARIANT> values = {Int(5), VARIANT(), Text("layer"), ui_test::Object(other)};
     for (VARIANT& value : values) {
         EXPECT_TRUE(element_->SetProperty(ATOM_UI_LAYER, value));
         value.Clear();
@@ -219,19 +214,19 @@ TEST_F(UseLayerTest, OnlyALayerValueChangesTheLayer) {
     }
     EXPECT_EQ(3u, used_->GetRefCount());
     // The same layer again changes nothing.
-    layer = ObjectValue(used_);
+    layer = ui_test::Object(used_);
     element_->SetProperty(ATOM_UI_LAYER, layer);
     layer.Clear();
     EXPECT_EQ(3u, used_->GetRefCount());
 }
 
 TEST_F(UseLayerTest, ANewLayerDropsTheOldOnesReferences) {
-    VARIANT layer = ObjectValue(used_);
+    VARIANT layer = ui_test::Object(used_);
     element_->SetProperty(ATOM_UI_LAYER, layer);
     layer.Clear();
     int32_t nextDeaths = 0;
     KVUI_LAYER* next = new COUNTED_LAYER(&nextDeaths, 0, 0);
-    layer = ObjectValue(next);
+    layer = ui_test::Object(next);
     element_->SetProperty(ATOM_UI_LAYER, layer);
     layer.Clear();
     EXPECT_EQ(next, element_->GetUsedLayer());

@@ -14,6 +14,7 @@
 #include "tests/services/support/service_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/lists/userlist_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/markup/description_atoms.h"
 #include "ui/description/parse_node.h"
 #include "ui/lists/userlists/userlist.h"
@@ -53,12 +54,6 @@ class THEMES_FACTORY : public IMPL_FACTORY {
 public:
     SERVICE_OBJECT* Create() override { return new FAKE_THEMES(); }
 };
-
-VARIANT Text(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -154,7 +149,7 @@ TEST_F(UserListFilesTest, SavingWritesTheRowsFileByteForByte) {
         SCOPED_TRACE(c.name);
         DEFINITION_LIST list(types_, "s:str;n:int");
         list->AddLinesFromText(services_test::Wide(c.lines));
-        Call(*list, "save", {Text("f")});
+        Call(*list, "save", {ui_test::Narrow("f")});
         EXPECT_EQ(Saved("f", c.bytes), c.bytes);
     }
 }
@@ -174,7 +169,7 @@ TEST_F(UserListFilesTest, ARowIsWrittenAsItsCellTextsInColumnOrder) {
 TEST_F(UserListFilesTest, ASavedListLoadsBackAndLoadingAppends) {
     DEFINITION_LIST saved(types_, "s:str;n:int");
     saved->AddLinesFromText(services_test::Wide("a\\;b;12\nline\\nfeed;-3\n"));
-    Call(*saved, "save", {Text("f")});
+    Call(*saved, "save", {ui_test::Narrow("f")});
 
     DEFINITION_LIST loaded(types_, "s:str;n:int");
     EXPECT_TRUE(loaded->LoadFile(CSTRING::ConstructLiteral("f")));
@@ -230,10 +225,10 @@ TEST_F(UserListFilesTest, ANameMissingFromTheSavedStateLoadsFromTheSkin) {
     EXPECT_TRUE(list->LoadFile(CSTRING::ConstructLiteral("shipped")));
     EXPECT_EQ(Rows(*list), Names({"from skin|4"}));
     // Once saved, the saved state comes first.
-    Call(*list, "save", {Text("")});
+    Call(*list, "save", {ui_test::Narrow("")});
     DEFINITION_LIST again(types_, "s:str;n:int");
     again->AddLinesFromText(services_test::Wide("other;1\n"));
-    Call(*again, "save", {Text("shipped")});
+    Call(*again, "save", {ui_test::Narrow("shipped")});
     DEFINITION_LIST reloaded(types_, "s:str;n:int");
     EXPECT_TRUE(reloaded->LoadFile(CSTRING::ConstructLiteral("shipped")));
     EXPECT_EQ(Rows(*reloaded), Names({"other|1"}));
@@ -248,19 +243,19 @@ TEST_F(UserListFilesTest, NamesThatAreNotPlainAreRefusedByAllFourMembers) {
             test_support::LOG_CAPTURE log("ui");
             DEFINITION_LIST list(types_, "s:str;n:int");
             list->AddLinesFromText(services_test::Wide("a;1\n"));
-            Call(*list, member, {Text(name)});
+            Call(*list, member, {ui_test::Narrow(name)});
             EXPECT_EQ(log.Count("refused the file name"), 1) << log.Dump();
             EXPECT_FALSE(list->LoadFile(CSTRING::ConstructCopy(name)));
         }
         SCOPED_TRACE(std::string(member) + " without a name");
         test_support::LOG_CAPTURE log("ui");
         DEFINITION_LIST list(types_, "s:str;n:int");
-        Call(*list, member, {Text("")});
+        Call(*list, member, {ui_test::Narrow("")});
         EXPECT_EQ(log.Count("no file name"), 1) << log.Dump();
     }
     // A plain name saved last: once it is on disk, nothing else was.
     DEFINITION_LIST list(types_, "s:str;n:int");
-    Call(*list, "save", {Text("plain")});
+    Call(*list, "save", {ui_test::Narrow("plain")});
     EXPECT_EQ(Saved("plain", ""), "");
     EXPECT_FALSE(device_.Exists("/userdata/x"));
     EXPECT_FALSE(device_.Exists("/userdata/b"));
@@ -309,9 +304,9 @@ TEST_F(UserListFilesTest, TheOrderFilePutsTheNamedRowsFirst) {
         list->AddLinesFromText(services_test::Wide("r0;0\nr1;1\nr2;2\n"));
         int refreshes = 0;
         list->AddView(std::make_unique<COUNTING_VIEW>(*list, &refreshes));
-        Call(*list, "load_order", {Text("o")});
+        Call(*list, "load_order", {ui_test::Narrow("o")});
         refreshes = 0;
-        Call(*list, "load_order", {Text("")});
+        Call(*list, "load_order", {ui_test::Narrow("")});
         // The second load finds the rows in the file's order already.
         EXPECT_EQ(FirstCells(*list), c.order);
         EXPECT_EQ(refreshes, c.refreshes);
@@ -323,15 +318,15 @@ TEST_F(UserListFilesTest, ASavedOrderAppliesToAListBuiltAgain) {
     {
         DEFINITION_LIST list(types_, "id:str;n:int");
         list->AddLinesFromText(services_test::Wide("a;0\nb;1\nc;2\n"));
-        Call(*list, "save_order", {Text("r")});
+        Call(*list, "save_order", {ui_test::Narrow("r")});
         EXPECT_EQ(Saved("r", Words({0x42000024, 0, 1, 2})), Words({0x42000024, 0, 1, 2}));
         list->Sort(0, true);
-        Call(*list, "save_order", {Text("")});
+        Call(*list, "save_order", {ui_test::Narrow("")});
         EXPECT_EQ(Saved("r", Words({0x42000024, 2, 1, 0})), Words({0x42000024, 2, 1, 0}));
     }
     DEFINITION_LIST rebuilt(types_, "id:str;n:int");
     rebuilt->AddLinesFromText(services_test::Wide("a;0\nb;1\nc;2\n"));
-    Call(*rebuilt, "load_order", {Text("r")});
+    Call(*rebuilt, "load_order", {ui_test::Narrow("r")});
     EXPECT_EQ(FirstCells(*rebuilt), Names({"c", "b", "a"}));
 }
 
@@ -346,17 +341,17 @@ TEST_F(UserListFilesTest, RecordedKeysSaveAndComeBackOnARebuiltList) {
         order->RecordKey(first, CSTRING::ConstructLiteral("ignored"));
         static_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(first->GetCell(1))
             ->Set(CSTRING::ConstructLiteral("renamed"));
-        Call(*list, "save_order", {Text("k")});
+        Call(*list, "save_order", {ui_test::Narrow("k")});
         const std::string expected = Words({0x42000024, 0, 1, 0xFFFFFFFF, 1}) + std::string("a.x\0renamed\0", 12);
         EXPECT_EQ(Saved("k", expected), expected);
     }
     DEFINITION_LIST rebuilt(types_, "n:int;id:str");
     rebuilt->AddLinesFromText(services_test::Wide("0;a.x\n1;b.y\n"));
-    Call(*rebuilt, "load_order", {Text("k")});
+    Call(*rebuilt, "load_order", {ui_test::Narrow("k")});
     EXPECT_EQ(Rows(*rebuilt), Names({"0|renamed", "1|b.y"}));
     EXPECT_EQ(rebuilt->PeekOrderRecord()->GetKeyColumn(), 1);
     // The initial key stays recorded for the next save.
-    Call(*rebuilt, "save_order", {Text("k2")});
+    Call(*rebuilt, "save_order", {ui_test::Narrow("k2")});
     const std::string expected = Words({0x42000024, 0, 1, 0xFFFFFFFF, 1}) + std::string("a.x\0renamed\0", 12);
     EXPECT_EQ(Saved("k2", expected), expected);
 }
@@ -371,7 +366,7 @@ TEST_F(UserListFilesTest, RemovedRowsLeaveTheOrderRecord) {
     list->RemoveRow(middle);
     list->AddLinesFromText(services_test::Wide("d;3\n"));
     list->Splice(0, 1, {});
-    Call(*list, "save_order", {Text("gone")});
+    Call(*list, "save_order", {ui_test::Narrow("gone")});
     // Row c kept 2, row d got 3; the removed rows and their keys are gone.
     EXPECT_EQ(Saved("gone", Words({0x42000024, 2, 3})), Words({0x42000024, 2, 3}));
 }

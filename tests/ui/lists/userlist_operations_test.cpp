@@ -10,6 +10,7 @@
 #include "databind/call_model.h"
 #include "databind/value_models.h"
 #include "tests/ui/lists/userlist_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/values/value_kind.h"
 #include "ui/lists/userlists/userlist_call_adapter.h"
 #include "ui/lists/userlists/userlist_model_service.h"
@@ -127,12 +128,6 @@ VARIANT IntArg(int32_t value) {
     return v;
 }
 
-VARIANT WideArg(const char16_t* text) {
-    VARIANT v;
-    v.SetWString(text);
-    return v;
-}
-
 class UserListOperationsTest : public ::testing::Test {
 protected:
     USERLISTMODEL types_;
@@ -201,8 +196,8 @@ TEST_F(UserListOperationsTest, ResizeAppendsDefaultRowsOneNoticeEachAndShrinksWi
         {"resize", {IntArg(2)}, {"r0", "r1"}, {"refreshed"}},
         {"resize", {IntArg(-1)}, {}, {"refreshed"}},
         {"clear", {}, {}, {"refreshed"}},
-        {"add", {WideArg(u"a;b\nc")}, {"r0", "r1", "r2", "r3", "r4", "a"}, {"added"}},
-        {"add_multiple", {WideArg(u"x;1\ny\nz")}, {"r0", "r1", "r2", "r3", "r4", "x", "y", "z"}, {"refreshed"}},
+        {"add", {ui_test::Wide(u"a;b\nc")}, {"r0", "r1", "r2", "r3", "r4", "a"}, {"added"}},
+        {"add_multiple", {ui_test::Wide(u"x;1\ny\nz")}, {"r0", "r1", "r2", "r3", "r4", "x", "y", "z"}, {"refreshed"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;
@@ -219,8 +214,8 @@ TEST_F(UserListOperationsTest, ResizeAppendsDefaultRowsOneNoticeEachAndShrinksWi
 
 TEST_F(UserListOperationsTest, AddKeepsLineFeedsInsideTheFieldAndAddMultipleReadsLines) {
     DEFINITION_LIST list(types_, "name:str;n:int=7");
-    Call(*list, "add", {WideArg(u"two\nlines;5")});
-    Call(*list, "add_multiple", {WideArg(u"a;1;extra\n\nb")});
+    Call(*list, "add", {ui_test::Wide(u"two\nlines;5")});
+    Call(*list, "add_multiple", {ui_test::Wide(u"a;1;extra\n\nb")});
     ASSERT_EQ(list->GetRows().size(), 4u);
     EXPECT_EQ(Show(list->GetRows()[0]->GetCell(0)), "two\nlines");
     EXPECT_EQ(Show(list->GetRows()[0]->GetCell(1)), "5");

@@ -125,24 +125,6 @@ void BUTTON_TEST::PlaceElement(COMMON& element, int32_t x, int32_t y, int32_t w,
     layer->AddChild(&element);
 }
 
-bool BUTTON_TEST::Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
-
-VARIANT BUTTON_TEST::Int(int32_t number) {
-    VARIANT value;
-    value.SetInt(number);
-    return value;
-}
-
-VARIANT BUTTON_TEST::Text(const char* text) {
-    VARIANT value;
-    value.SetString(text);
-    return value;
-}
-
 void BUTTON_TEST::Click(COMMON& element) {
     const int32_t x = element.drawX + 1;
     const int32_t y = element.drawY + 1;

@@ -7,6 +7,7 @@
 
 #include "databind/model_path.h"
 #include "tests/ui/screen/input_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/button.h"
 #include "ui/elements/push_button.h"
 #include "ui/screen/screen_element_link.h"
@@ -91,9 +92,9 @@ protected:
     }
     CHECKBOX* AddCheckbox() { return Place(new CHECKBOX(layer)); }
     // Sets the property and releases the value; answers SetProperty's.
-    static bool Set(COMMON& element, uint32_t atom, VARIANT value);
-    static VARIANT Int(int32_t number);
-    static VARIANT Text(const char* text);
+    static bool Set(COMMON& element, uint32_t atom, VARIANT value) { return ui_test::Set(element, atom, value); }
+    static VARIANT Int(int32_t number) { return ui_test::Int(number); }
+    static VARIANT Text(const char* text) { return ui_test::Narrow(text); }
     // A press and a release at the element's box.
     static void Click(COMMON& element);
     // Gives the element a background sprite of `frames` frames of 10 x 10

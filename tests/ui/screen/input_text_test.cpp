@@ -9,6 +9,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
 #include "tests/ui/screen/recording_keyboard.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text.h"
@@ -25,6 +26,7 @@ namespace input_text_test {
 namespace {
 
 using input_test::PlayedEffects;
+using ui_test::Wide;
 
 // The last-character timer on the buttons' fake main thread.
 class THREAD_TIMERS : public INPUTTEXT_TIMERS {
@@ -45,12 +47,6 @@ std::string Narrow(const WSTRING& text) {
         out += ch == INPUTTEXT::HIGHLIGHT_MARKER ? '|' : ch < 128 ? char(ch) : '?';
     }
     return out;
-}
-
-VARIANT Wide(const char16_t* text) {
-    VARIANT value;
-    value.SetWString(text);
-    return value;
 }
 
 class INPUT_TEXT_TEST : public button_test::BUTTON_TEST {

@@ -8,6 +8,7 @@
 #include "graphics/gui.h"
 #include "tests/ui/screen/animation_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/kvui_layer.h"
@@ -19,13 +20,9 @@
 
 namespace kvui_layer_script_test {
 
-uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
+using ui_test::Int;
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
+uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
 
 // A binding of VISIBLE that pushes its value into the layer while it is
 // subscribed, as a model binding does.

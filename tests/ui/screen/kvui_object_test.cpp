@@ -6,6 +6,7 @@
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "tests/basic/script_object_fakes.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/scope_frame.h"
@@ -40,12 +41,6 @@ RECORDING_CALLABLE* MakeHandler(int32_t answer, std::vector<DYNAMIC_OBJECT*>* se
     return handler;
 }
 
-VARIANT ObjectValue(DYNAMIC_OBJECT* object) {
-    VARIANT value;
-    value.SetObject(object);
-    return value;
-}
-
 // A binding that logs what happens to it.
 class LOGGING_BINDING : public VIEWER {
 public:
@@ -73,7 +68,7 @@ protected:
     // Stores the handler under the atom (the object keeps its own
     // reference) and drops the test's.
     void SetHandler(uint32_t atom, DYNAMIC_OBJECT* handler) {
-        VARIANT value = ObjectValue(handler);
+        VARIANT value = ui_test::Object(handler);
         object->SetAttr(atom, value);
         value.Clear();
         handler->Release();
@@ -156,8 +151,8 @@ TEST_F(KvuiObjectTest, HandlerValuesAreCallablesOrNames) {
     DYNAMIC_OBJECT_REF plain(new DYNAMIC_OBJECT(PLAIN_NODE));
     plain.Get()->Release();
 
-    VARIANT callable = ObjectValue(named);
-    VARIANT notCallable = ObjectValue(plain.Get());
+    VARIANT callable = ui_test::Object(named);
+    VARIANT notCallable = ui_test::Object(plain.Get());
     VARIANT name;
     name.SetAtom(named->GetNameAtom());
     VARIANT number;
@@ -260,7 +255,7 @@ TEST_F(KvuiObjectTest, HandlerPropertiesAreStoredAsAttributes) {
     UI_EVENT press;
     press.type = UI_EVENT_PRESS;
     DYNAMIC_OBJECT* handler = MakeHandler(1);
-    VARIANT value = ObjectValue(handler);
+    VARIANT value = ui_test::Object(handler);
     for (uint32_t atom : {ATOM_UI_ONCLICK, ATOM_UI_ONLONGCLICK, ATOM_UI_ONRELEASE, ATOM_UI_ONVR_ACTIVATE}) {
         EXPECT_TRUE(object->SetProperty(atom, value)) << atom;
         EXPECT_EQ(object->GetObjectAttr(atom), handler) << atom;

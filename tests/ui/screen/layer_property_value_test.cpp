@@ -12,6 +12,7 @@
 #include "graphics/core/kvlayer.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/parse_node.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_atoms.h"
@@ -26,14 +27,9 @@
 namespace layer_property_value_test {
 
 using script_fakes::RECORDING_CALLABLE;
+using ui_test::Int;
 
 uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
-
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
 
 // Counts the changes its model reports.
 class COUNTING_VIEWER : public VIEWER {

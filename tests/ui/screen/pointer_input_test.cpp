@@ -5,6 +5,7 @@
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/input_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/common.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/layers/simple_layers.h"
@@ -18,6 +19,9 @@ namespace pointer_input_test {
 
 using input_test::INPUT_TEST;
 using input_test::PlayedEffects;
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Wide;
 
 // Logs the operations that have no handler attribute of their own.
 class OPERATION_ELEMENT : public COMMON {
@@ -40,21 +44,6 @@ private:
 
 class PointerInputTest : public INPUT_TEST {
 protected:
-    static VARIANT Text(const char* text) {
-        VARIANT value;
-        value.SetString(text);
-        return value;
-    }
-    static VARIANT Wide(const char16_t* text) {
-        VARIANT value;
-        value.SetWString(text);
-        return value;
-    }
-    static VARIANT Int(int32_t number) {
-        VARIANT value;
-        value.SetInt(number);
-        return value;
-    }
     static void SetCell(KVUI_OBJECT& object, uint32_t atom, VARIANT value) {
         object.SetAttr(atom, value);
         value.Clear();
@@ -104,8 +93,8 @@ TEST_F(PointerInputTest, ADisabledButtonAbsorbsThePressAndShowsTheNearestDisable
         GiveLoggingHandler(*button, "ONCLICK", "button.click");
         button->Disable();
         for (auto [object, tip] : {std::pair<COMMON*, TIP>{button, c.buttonTip}, {container, c.containerTip}}) {
-            if (tip == KNOWN_KEY) SetCell(*object, dtooltip, Text("tip.known"));
-            if (tip == UNKNOWN_KEY) SetCell(*object, dtooltip, Text("tip.unknown"));
+            if (tip == KNOWN_KEY) SetCell(*object, dtooltip, Narrow("tip.known"));
+            if (tip == UNKNOWN_KEY) SetCell(*object, dtooltip, Narrow("tip.unknown"));
             if (tip == WIDE) SetCell(*object, dtooltip, Wide(u"Wide tip"));
             if (tip == NUMBER) SetCell(*object, dtooltip, Int(5));
         }
@@ -293,10 +282,10 @@ TEST_F(PointerInputTest, ClickSoundsFollowTheSoundAttribute) {
         SCOPED_TRACE(c.what);
         PlayedEffects().clear();
         COMMON* element = AddElement(*layer, 0, 0, 10, 10);
-        if (c.sound == TEXT) SetCell(*element, GetSoundAttributeAtom(false), Text("fx.a"));
+        if (c.sound == TEXT) SetCell(*element, GetSoundAttributeAtom(false), Narrow("fx.a"));
         if (c.sound == NUMBER) SetCell(*element, GetSoundAttributeAtom(false), Int(5));
         // The second sound attribute is not the one asked for.
-        SetCell(*element, GetSoundAttributeAtom(true), Text("fx.second"));
+        SetCell(*element, GetSoundAttributeAtom(true), Narrow("fx.second"));
         if (c.noSound) SetInt(*element, "NOSOUND", 1);
         element->PlayClickSound(c.defaultEffect, GetSoundAttributeAtom(false));
         EXPECT_EQ(PlayedEffects(), c.played);

@@ -4,10 +4,8 @@
 // a background draws nothing but still takes presses in its box.
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "graphics/core/render_context.h"
-#include "graphics/core/sprite_drawing.h"
-#include "graphics/core/sprite_layer.h"
-#include "tests/services/fonts/font_test_support.h"
+#include "tests/ui/support/dejavu_canvas.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/button.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
@@ -21,6 +19,9 @@
 
 namespace button_pixels_test {
 namespace {
+
+using ui_test::Int;
+using ui_test::Set;
 
 constexpr int32_t SCREEN_W = 160;
 constexpr int32_t SCREEN_H = 80;
@@ -43,33 +44,9 @@ public:
     void Repaint() override {}
 };
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
-
-class ButtonPixelsTest : public services_test::FontManagerTest {
+class ButtonPixelsTest : public ui_test::DEJAVU_CANVAS_TEST {
 protected:
-    void SetUp() override {
-        services_test::FontManagerTest::SetUp();
-        CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
-        Start();
-        auto graphic = std::make_unique<SPRITE_LAYER>();
-        graphic->SetSize(SCREEN_W, SCREEN_H);
-        layer_ = new KVUI_LAYER(std::move(graphic));
-        layer_->SetShowState(1);
-    }
-    void TearDown() override {
-        if (layer_ != nullptr) layer_->Release();
-        services_test::FontManagerTest::TearDown();
-    }
+    ButtonPixelsTest() : DEJAVU_CANVAS_TEST(SCREEN_W, SCREEN_H) {}
     BUTTON* AddButton(int32_t x, int32_t y) {
         auto* button = new BUTTON(layer_);
         layer_->AddChild(button);
@@ -98,15 +75,8 @@ protected:
     void Draw(BUTTON& button) {
         button.UpdateFocusHighlight();
         button.SyncGraphicNode();
-        frame_.assign(size_t(SCREEN_W) * SCREEN_H, BLACK);
-        RENDER_CONTEXT context;
-        context.view = FRAME_VIEW{16, 2, SCREEN_W * 2, reinterpret_cast<uint8_t*>(frame_.data())};
-        context.draw = platform::RECT{0, 0, SCREEN_W, SCREEN_H};
-        context.clip = context.draw;
-        SPRITE_DRAWER::EnsureInstalled();
-        layer_->GetSpriteLayer()->Draw(&context);
+        canvas_->Draw(BLACK);
     }
-    uint16_t At(int32_t x, int32_t y) const { return frame_[size_t(y) * SCREEN_W + x]; }
     // The leftmost column holding a white label pixel, or -1.
     int32_t LeftmostWhite() const {
         for (int32_t x = 0; x < SCREEN_W; ++x) {
@@ -116,15 +86,9 @@ protected:
         }
         return -1;
     }
-    int32_t CountNot(uint16_t colour) const {
-        int32_t count = 0;
-        for (uint16_t pixel : frame_) count += pixel != colour ? 1 : 0;
-        return count;
-    }
+    int32_t CountNot(uint16_t colour) const { return canvas_->CountNot(colour); }
 
     QUIET_MAIN_THREAD thread_;
-    KVUI_LAYER* layer_ = nullptr;
-    std::vector<uint16_t> frame_;
 };
 
 TEST_F(ButtonPixelsTest, TheBackgroundFrameFollowsPressAndDisable) {

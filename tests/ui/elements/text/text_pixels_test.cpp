@@ -3,10 +3,8 @@
 // glyphs land, the background rectangle and the disabled look.
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
-#include "graphics/core/render_context.h"
-#include "graphics/core/sprite_drawing.h"
-#include "graphics/core/sprite_layer.h"
-#include "tests/services/fonts/font_test_support.h"
+#include "tests/ui/support/dejavu_canvas.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/text_atoms.h"
@@ -20,6 +18,10 @@
 namespace text_pixels_test {
 namespace {
 
+using ui_test::Int;
+using ui_test::Narrow;
+using ui_test::Set;
+
 constexpr int32_t SCREEN_W = 320;
 constexpr int32_t SCREEN_H = 120;
 constexpr uint16_t BLACK = 0x0000;
@@ -27,25 +29,6 @@ constexpr uint16_t RED = 0xF800;
 constexpr uint16_t GREEN = 0x07E0;
 constexpr uint16_t BLUE = 0x001F;
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Narrow(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
-
-// Sets the property and releases the value.
-bool Set(COMMON& element, uint32_t atom, VARIANT value) {
-    const bool handled = element.SetProperty(atom, value);
-    value.Clear();
-    return handled;
-}
 // The box of the pixels a test picks, {left, top, right, bottom} exclusive;
 // all 0 when none.
 struct BOX {
@@ -71,21 +54,9 @@ int32_t Red(uint16_t pixel) { return pixel >> 11; }
 int32_t Green(uint16_t pixel) { return (pixel >> 5) & 63; }
 int32_t Blue(uint16_t pixel) { return pixel & 31; }
 
-class TextPixelsTest : public services_test::FontManagerTest {
+class TextPixelsTest : public ui_test::DEJAVU_CANVAS_TEST {
 protected:
-    void SetUp() override {
-        services_test::FontManagerTest::SetUp();
-        CopyFont("DejaVuSans.ttf", "skin/fonts/tahoma.ttf");
-        Start();
-        auto graphic = std::make_unique<SPRITE_LAYER>();
-        graphic->SetSize(SCREEN_W, SCREEN_H);
-        layer_ = new KVUI_LAYER(std::move(graphic));
-        layer_->SetShowState(1);
-    }
-    void TearDown() override {
-        if (layer_ != nullptr) layer_->Release();
-        services_test::FontManagerTest::TearDown();
-    }
+    TextPixelsTest() : DEJAVU_CANVAS_TEST(SCREEN_W, SCREEN_H) {}
     // A text element of 20 pixels in the colour, declared w x h at (x, y).
     TEXT* AddText(const char16_t* text, uint16_t colour, int32_t x, int32_t y, int32_t w, int32_t h) {
         auto* element = new TEXT(layer_);
@@ -102,15 +73,8 @@ protected:
     void Draw(TEXT& element) {
         element.RebuildText();
         element.SyncGraphicNode();
-        frame_.assign(size_t(SCREEN_W) * SCREEN_H, BLACK);
-        RENDER_CONTEXT context;
-        context.view = FRAME_VIEW{16, 2, SCREEN_W * 2, reinterpret_cast<uint8_t*>(frame_.data())};
-        context.draw = platform::RECT{0, 0, SCREEN_W, SCREEN_H};
-        context.clip = context.draw;
-        SPRITE_DRAWER::EnsureInstalled();
-        layer_->GetSpriteLayer()->Draw(&context);
+        canvas_->Draw(BLACK);
     }
-    uint16_t At(int32_t x, int32_t y) const { return frame_[size_t(y) * SCREEN_W + x]; }
     template <typename PICK>
     BOX BoxOf(PICK pick) const {
         BOX box;
@@ -122,8 +86,6 @@ protected:
         return box;
     }
 
-    KVUI_LAYER* layer_ = nullptr;
-    std::vector<uint16_t> frame_;
 };
 
 TEST_F(TextPixelsTest, GlyphsLandInsideTheElementsBoxByItsAlignment) {
