@@ -58,8 +58,8 @@ std::vector<int16_t> WavSamples(const std::string& wav) {
 
 // Where the skin puts its parts (data/skin/ovu/800_480/ui/mergebox.css):
 // the message box's layer and its last button, the confirm button.
-constexpr uint32_t BOX_X = 60, BOX_Y = 100, BOX_W = 680, BOX_H = 290;
-constexpr uint32_t LAST_X = BOX_X + 350, LAST_Y = BOX_Y + 206;
+constexpr uint32_t BOX_X = 60, BOX_Y = 130, BOX_W = 680, BOX_H = 280;
+constexpr uint32_t LAST_X = BOX_X + 350, LAST_Y = BOX_Y + 196;
 constexpr uint32_t CONFIRM_X = 240, CONFIRM_Y = 340;
 constexpr uint32_t TITLE_Y = 60, TITLE_H = 60;
 
@@ -159,8 +159,8 @@ TEST(SkinRunTest, EachEndShowsItsMessageBoxAndClosesTheProgram) {
             const std::array<uint8_t, 3> face = last.Pixel(LAST_X + 2, LAST_Y + 2);
             EXPECT_NE(face, panel);
             EXPECT_GT(last.Inked(LAST_X, LAST_Y, 310, 64, face), 20) << "the button's caption";
-            EXPECT_GT(last.Inked(BOX_X, BOX_Y + 20, BOX_W, 44, panel), 100) << "the box's title";
-            EXPECT_GT(last.Inked(BOX_X, BOX_Y + 80, BOX_W, 40, panel), 100) << "the box's first line";
+            EXPECT_GT(last.Inked(BOX_X, BOX_Y + 16, BOX_W, 44, panel), 100) << "the box's title";
+            EXPECT_GT(last.Inked(BOX_X, BOX_Y + 76, BOX_W, 40, panel), 100) << "the box's first line";
         } else {
             EXPECT_EQ(panel, back) << "no box";
             EXPECT_NE(last.Pixel(CONFIRM_X + 2, CONFIRM_Y + 2), back) << "the confirm button";

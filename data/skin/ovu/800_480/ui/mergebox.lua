@@ -40,7 +40,7 @@ end
 
 -- The click that a press of a button on the screen makes.
 local function Click()
-  MODEL.sound.play_effect("effects.ui.button")
+  MODEL.sound.play_effect(L"effects.ui.button")
 end
 
 Flow = {
@@ -153,6 +153,7 @@ end
 
 -- The content service's address, on the screen at the end of the run.
 local function ShowService()
+  if ui.service_shown == 1 then return end
   local address = SKIN.tessaport_url()
   if address == nil or address == L"" then return end
   ui.service_shown = 1
@@ -189,6 +190,7 @@ end
 
 local function ShowRefusal()
   local text = FailureText()
+  ShowService()
   ShowStatus(text)
   ShowBox(Translate(TEXT.refused), text, Translate(TEXT.store_question),
           {{TEXT.store_instead, StoreInstead}, {TEXT.close, Exit}})
