@@ -48,7 +48,9 @@ Flow = {
   auto_confirm = false,
   initialised = 0,     -- the mode whose initialisation was asked for
   started = 0,         -- the mode whose pass was started
+  begun = false,       -- the state is entered
   ended = false,       -- the end is shown
+  failed = false,      -- the run ended with a failure
   leaving = false,     -- the way out is shown
   action = nil,        -- what the confirm button does
   refused = false,     -- the refusal is shown
@@ -163,21 +165,22 @@ end
 -- The end of the run: a success says so above the OK that leaves; a
 -- failure comes in a message box whose OK leaves. Watching a step the
 -- command line runs, the box has no button: the program closes itself.
+-- The skin may end the run before the state is entered: the way out comes
+-- once it is, with the engine's error as it stands then.
 local function End(failed)
   if not Flow.ended then
     Flow.ended = true
+    Flow.failed = failed
     ShowService()
-    if failed then
-      local text = FailureText()
-      ShowStatus(text)
-      ShowBox(ModeText(TEXT.store_failed, TEXT.update_failed), text, L"", Flow.drives and {{TEXT.ok, Exit}} or {})
-      Flow.leaving = true
-    else
-      ShowStatus(ModeText(TEXT.stored, TEXT.updated))
-    end
+    ShowStatus(failed and FailureText() or ModeText(TEXT.stored, TEXT.updated))
   end
-  if Flow.drives and not Flow.leaving then
-    Flow.leaving = true
+  if not Flow.begun or Flow.leaving then return end
+  Flow.leaving = true
+  if Flow.failed then
+    local text = FailureText()
+    ShowStatus(text)
+    ShowBox(ModeText(TEXT.store_failed, TEXT.update_failed), text, L"", Flow.drives and {{TEXT.ok, Exit}} or {})
+  elseif Flow.drives then
     ShowButton(TEXT.ok, Exit)
   end
 end
@@ -206,6 +209,7 @@ local function StartPass()
 end
 
 function Flow.Begin(drives)
+  Flow.begun = true
   Flow.drives = drives
   Flow.auto_confirm = _escript('SysConfig.get("generic_mergebox", "auto_confirm", 0)')() ~= 0
   if drives then SKIN.focus_me() end
