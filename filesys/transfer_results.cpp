@@ -1,5 +1,8 @@
 #include "filesys/transfer_results.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "basic/debug_logger.h"
 #include "filesys/stream_codes.h"
 
@@ -58,4 +61,21 @@ int32_t TransferTargetResult(int32_t streamError) {
     if (streamError == COPY_NOTHING_WRITTEN) return Report(kTargetNothingWritten);
     if (streamError == DISK_FULL) return Report(kTargetDiskFull);
     return Report(kTargetOther);
+}
+
+const char* TransferResultText(int32_t code) {
+    const RESULT_LINE* found = nullptr;
+    int matches = 0;
+    const auto consider = [&](const RESULT_LINE& entry) {
+        if (entry.code != code) return;
+        // The same line from both tables (an unspecified error) counts once.
+        if (found == nullptr || std::strcmp(found->line, entry.line) != 0) ++matches;
+        found = &entry;
+    };
+    for (const RESULT_LINE& entry : kSource) consider(entry);
+    for (const RESULT_LINE& entry : kTarget) consider(entry);
+    for (const RESULT_LINE* entry : {&kSourceOther, &kTargetOther, &kTargetDiskFull, &kTargetNothingWritten}) {
+        consider(*entry);
+    }
+    return matches == 1 ? found->line : nullptr;
 }

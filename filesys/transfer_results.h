@@ -21,3 +21,7 @@ constexpr int32_t COPY_NOTHING_WRITTEN = 16;
 
 int32_t TransferSourceResult(int32_t streamError);
 int32_t TransferTargetResult(int32_t streamError);
+
+// The line logged for a job result, for a code that only one line gives
+// (e.g. "Target file : DISK_FULL" for 212); null for any other code.
+const char* TransferResultText(int32_t code);

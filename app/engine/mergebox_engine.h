@@ -102,6 +102,9 @@ public:
     FILE_EVENT_JOB_SINK* GetVirtualSink() const { return virtualSink_; }
     SYNC_DATA* GetSyncData() const { return syncData_; }
     ENGINE_INIT_KIND GetLastInitKind() const { return lastInitKind_; }
+    // The result code of the job that stopped the last job list of a step
+    // (e.g. 212 for a full volume); 0 when none failed.
+    int32_t GetFailedJobResult() const { return failedJobResult_; }
 
 private:
     // Takes the device-info provider out, shuts down and frees the old
@@ -163,4 +166,6 @@ private:
     int32_t lastInitResult_;
     uint32_t mainResets_;
     uint32_t removeResets_;
+    // The result of the job that stopped the last job list (0: none).
+    int32_t failedJobResult_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "basic/debug_logger.h"
 #include "basic/wait_reactor.h"
 #include "config/config_getters.h"
+#include "filesys/transfer_results.h"
 #include "kvcore/implementation/thread_server.h"
 #include "kvcore/implementation/timer_types.h"
 #include "kvcore/implementation/worker_thread.h"
@@ -125,7 +126,15 @@ void MERGEBOX_ENGINE::FinishList(TRANSFER_JOB_SINK* sink) {
     // A worker that stopped before the end of its list did not succeed.
     const bool success =
         queue->GetLastError() == 0 && !queue->HasFailed() && queue->GetCurrentIndex() >= queue->GetCount();
-    if (!success) sink->RemoveFailedTempTargets();
+    if (!success) {
+        failedJobResult_ = queue->GetLastError();
+        if (failedJobResult_ != 0) {
+            const char* text = TransferResultText(failedJobResult_);
+            LOG(mergebox, 1, "A job list stopped at a failed job: result %d%s%s", int(failedJobResult_),
+                text ? ", " : "", text ? text : "");
+        }
+        sink->RemoveFailedTempTargets();
+    }
     const uint32_t resets = ResetCount(sink);
     JOB_LIST_LISTENER* listener = sink->GetListener();
     // The bar is full before the result comes.
@@ -202,6 +211,7 @@ void MERGEBOX_ENGINE::FailStoreStatusStart() {
 
 void MERGEBOX_ENGINE::StartUpdate(int32_t virtualRun) {
     ClearErrorType();
+    failedJobResult_ = 0;
     // Only a package that its own initialisation accepted may change files.
     if (!syncData_ || !syncData_->prepared || lastInitKind_ != ENGINE_INIT_UPDATE || lastInitResult_ != 0) {
         LOG(mergebox, 3, "StartUpdate failed");
@@ -229,6 +239,7 @@ void MERGEBOX_ENGINE::StartUpdate(int32_t virtualRun) {
 
 void MERGEBOX_ENGINE::StartStoreDeviceStatus() {
     ClearErrorType();
+    failedJobResult_ = 0;
     if (!syncData_) {
         LOG(mergebox, 3, "StartStoreDeviceStatus() failed. (1)");
         result_.Set(MERGEBOX_JOBS_FAILED);

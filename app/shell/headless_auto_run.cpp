@@ -87,7 +87,15 @@ void HEADLESS_DRIVER::OnSkinChanged(void* context, const void*, IMODEL*, CHANGE_
 void HEADLESS_DRIVER::OnSkinProgress(void* context, const void* value, IMODEL*, CHANGE_HOOK*) {
     auto* driver = static_cast<HEADLESS_DRIVER*>(context);
     if (driver->stage_ == STAGE_DONE) return;
-    std::fprintf(driver->out_, "progress: %d%%\n", int(*static_cast<const int32_t*>(value)));
+    const int32_t percent = *static_cast<const int32_t*>(value);
+    // The skin fills the bar at any end, also of a failed pass or a run
+    // the medium's removal ended before a pass: only a run that has not
+    // failed prints it.
+    if (percent == 100 && (driver->engineResult_ == nullptr || driver->engineResult_->Get() != MERGEBOX_OK)) {
+        driver->PostAdvance();
+        return;
+    }
+    std::fprintf(driver->out_, "progress: %d%%\n", int(percent));
     std::fflush(driver->out_);
     driver->PostAdvance();
 }
@@ -95,8 +103,13 @@ void HEADLESS_DRIVER::OnSkinProgress(void* context, const void* value, IMODEL*, 
 void HEADLESS_DRIVER::OnEngineResult(void* context, const void* value, IMODEL*, CHANGE_HOOK*) {
     auto* driver = static_cast<HEADLESS_DRIVER*>(context);
     const int32_t result = *static_cast<const int32_t*>(value);
-    // The skin reports a medium found gone after the pass failed on it.
-    const bool removalExplains = driver->firstFailure_ == MERGEBOX_JOBS_FAILED && result == MERGEBOX_MEDIA_NOT_FOUND;
+    // The skin reports a medium found gone after the pass, or the
+    // initialisation (before it has ended for the skin), failed on it.
+    const int32_t init = driver->skin_ ? driver->skin_->GetInitStatus() : GENERIC_MERGEBOX_SKIN::INIT_ENDED;
+    const bool initEnding = init != GENERIC_MERGEBOX_SKIN::INIT_ENDED && init != GENERIC_MERGEBOX_SKIN::INIT_PACKAGE_FAULT;
+    const bool removalExplains =
+        result == MERGEBOX_MEDIA_NOT_FOUND && (driver->firstFailure_ == MERGEBOX_JOBS_FAILED ||
+                                               (driver->firstFailure_ != MERGEBOX_OK && initEnding));
     if (driver->firstFailure_ == MERGEBOX_OK || removalExplains) driver->firstFailure_ = result;
 }
 

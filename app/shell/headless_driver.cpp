@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "app/engine/mergebox_engine.h"
 #include "app/engine/mergebox_interrupt_handler.h"
 #include "app/engine/mergebox_results.h"
 #include "app/shell/command_options.h"
@@ -21,6 +23,7 @@
 #include "databind/value_models.h"
 #include "filesys/file_info.h"
 #include "filesys/filesys_root.h"
+#include "filesys/transfer_results.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/program_director.h"
 #include "kvcore/implementation/thread_server.h"
@@ -249,7 +252,7 @@ bool HEADLESS_DRIVER::Invoke(const char* name) {
 void HEADLESS_DRIVER::OnInitDone(const int32_t* code) {
     if (stage_ != STAGE_INITIALISING) return;
     if (*code != MERGEBOX_OK) {
-        Finish(*code);
+        Finish(PassResult(*code));
         return;
     }
     stage_ = STAGE_STARTING;
@@ -264,6 +267,12 @@ void HEADLESS_DRIVER::StartStep() {
 
 void HEADLESS_DRIVER::OnProgress(const int32_t* percent) {
     if (stage_ != STAGE_RUNNING) return;
+    // The engine fills the bar before a failed or aborted pass reports:
+    // 100 is printed at the end, and only when the pass succeeded.
+    if (*percent == 100) {
+        fullBarPending_ = true;
+        return;
+    }
     std::fprintf(out_, "progress: %d%%\n", int(*percent));
     std::fflush(out_);
 }
@@ -276,8 +285,9 @@ void HEADLESS_DRIVER::OnStoreStatusDone(const int32_t* result) {
     if (mode_ == MODE_STORE_STATUS && stage_ == STAGE_RUNNING) Finish(PassResult(*result));
 }
 
-// A pass that failed while its medium went ended through the removal, also
-// when its reads failed before the removal was seen.
+// An initialisation or a pass that failed while its medium went ended
+// through the removal, also when its reads failed before the removal was
+// seen.
 int32_t HEADLESS_DRIVER::PassResult(int32_t result) {
     if (result != MERGEBOX_OK && (mediumRemoved_ || SkinFindsMediumGone())) return MERGEBOX_MEDIA_NOT_FOUND;
     return result;
@@ -325,6 +335,11 @@ void HEADLESS_DRIVER::Abort() {
     if (stage_ != STAGE_DONE) Finish(MERGEBOX_JOBS_FAILED);
 }
 
+int32_t HEADLESS_DRIVER::FailedJobResult() const {
+    const auto* engine = dynamic_cast<const MERGEBOX_ENGINE*>(engine_);
+    return engine ? engine->GetFailedJobResult() : 0;
+}
+
 const char* HEADLESS_DRIVER::FailedStepText(MODE mode) {
     return mode == MODE_STORE_STATUS ? "Storing the device status did not complete." : "The update did not complete.";
 }
@@ -351,17 +366,36 @@ void HEADLESS_DRIVER::Finish(int32_t result) {
     }
     result_ = result;
     WIN_APP_MAIN::Get().exitCode = result;
+    if (result == MERGEBOX_OK && fullBarPending_ && !g_resultPrinted.load()) {
+        std::fprintf(out_, "progress: 100%%\n");
+        std::fflush(out_);
+    }
     const char* text = nullptr;
     CSTRING errorType;
+    std::string failure;
     if (result == MERGEBOX_JOBS_FAILED || result == EXIT_CLOSED_EARLY) {
         text = FailureText();
-    } else if (result != MERGEBOX_OK) {
-        if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
-            IMODEL* model = lookup->TryGetModel(MODEL_KIND_CSTRING, "mergebox.error_type", 19, false, 0);
-            if (auto* value = dynamic_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)) errorType = value->Get();
-            text = errorType.GetText();
+        // A job that failed on its own names its cause (e.g. a full volume).
+        const int32_t job = result == MERGEBOX_JOBS_FAILED ? FailedJobResult() : 0;
+        if (job != 0) {
+            const char* jobText = TransferResultText(job);
+            failure = std::string(text) + " (job result " + std::to_string(job) + (jobText ? ": " : "") +
+                      (jobText ? jobText : "") + ")";
+            text = failure.c_str();
         }
-        if (text == nullptr || text[0] == 0) text = GetMergeboxResultText(result);
+    } else if (result != MERGEBOX_OK) {
+        // The code's own text: "error_type" may still hold that of an
+        // earlier error (a removal reported after the check failed).
+        text = GetMergeboxResultText(result);
+        if (text == nullptr) {
+            if (SYSMODEL_LOOKUP* lookup = GetSysModelLookup()) {
+                IMODEL* model = lookup->TryGetModel(MODEL_KIND_CSTRING, "mergebox.error_type", 19, false, 0);
+                if (auto* value = dynamic_cast<SOME_MODEL<CSTRING, MODEL_KIND_CSTRING>*>(model)) {
+                    errorType = value->Get();
+                }
+                text = errorType.GetText();
+            }
+        }
     }
     g_printedResult.store(result);
     if (!g_resultPrinted.exchange(true)) PrintResult(result, text, out_, errors_);

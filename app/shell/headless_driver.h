@@ -12,10 +12,13 @@
 // waits for (init_status 6) or found missing, or one it had to give an
 // update folder, ends the step at once with 11.
 // A medium removed while the step runs is the skin's to abort; the step
-// then ends with 11, and so does a pass that failed on a medium found gone
-// at its end (before its removal was seen). Every progress
-// event prints "progress: N%"; the end prints "result: N" and, on failure,
-// the error text on the error stream, stores the result as the process's
+// then ends with 11, and so does an initialisation or a pass that failed on
+// a medium found gone at its end (before its removal was seen). Every
+// progress event prints "progress: N%", but 100 only at the end of a step
+// that succeeded (the engine fills the bar before a failure too); the end
+// prints "result: N" and, on failure, the error text on the error stream
+// (the code's own text; for 1 the step's, with the result of the job that
+// stopped it when one failed), stores the result as the process's
 // exit code and asks the program director to close. A close of the program
 // while the step runs (the window closed, SHUTDOWN_INITIATED) aborts it as
 // Abort does; the step then ends with EXIT_CLOSED_EARLY (20), printed as
@@ -23,7 +26,9 @@
 //
 // In the mode auto the skin's UI file drives the run: its script calls the
 // engine and the skin, shows the end and closes the program. The driver
-// follows: each change of the skin's progress prints "progress: N%", a wait
+// follows: each change of the skin's progress prints "progress: N%" (100
+// only while the engine's result is 0: the skin fills the bar at a failed
+// pass and at a removal before any pass too), a wait
 // for the medium prints "waiting for the update medium" once, and the close
 // that the UI asks for once the run has ended (progress 100, current_mode 3,
 // init_status 2, or init_status 1 with another "result" or no mode) prints
@@ -151,6 +156,8 @@ private:
     static void AdvanceInstalledDriver();
     // The text printed for a failed run: that of the step it ran.
     const char* FailureText() const;
+    // The result of the job that stopped the step's last job list (0: none).
+    int32_t FailedJobResult() const;
 
     MODE mode_;
     FILE* out_;
@@ -161,6 +168,9 @@ private:
     STAGE stage_ = STAGE_IDLE;
     int32_t result_ = -1;
     bool mediumRemoved_ = false;
+    // The engine's progress reached 100: printed at the step's end when it
+    // succeeded.
+    bool fullBarPending_ = false;
     // The mode auto: the skin, the models watched and the hooks added to
     // them (borrowed; removed in the destructor).
     IMERGEBOX_SKIN* skinService_ = nullptr;

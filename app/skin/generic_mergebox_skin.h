@@ -139,8 +139,9 @@ private:
     void UnmountPackages();
     // The end of a pass: starts the navigation program or fills the bar.
     void Finish();
-    // At the end of a failed pass: a medium that has gone is reported as
-    // its removal ("USB removed before completion", the engine's error 11).
+    // At the end of a failed initialisation or pass: a medium that has gone
+    // is reported as its removal ("USB removed before completion", the
+    // engine's error 11).
     void ReportMediumGone();
     // Closes the program: on_exit, then the director's shut-down request.
     void ExitProgram();

@@ -22,7 +22,12 @@
 
 void GENERIC_MERGEBOX_SKIN::OnInitDone(const int32_t* code) {
     LOG(mergebox, 3, "GENERIC_MERGEBOX_SKIN::OnInitDone mResult=(%d)", int(*code));
-    const bool packageFault = *code >= MERGEBOX_CONTENT_ERROR && *code <= MERGEBOX_INVALID_PACKAGE;
+    // Reads that failed on a medium pulled out during the initialisation
+    // (its removal not seen yet) end it as the removal does: 11, not a
+    // package fault.
+    if (*code != MERGEBOX_OK && *code != MERGEBOX_MEDIA_NOT_FOUND) ReportMediumGone();
+    const bool packageFault =
+        !removalReported_ && *code >= MERGEBOX_CONTENT_ERROR && *code <= MERGEBOX_INVALID_PACKAGE;
     if (packageFault && currentMode_.Get() == MODE_UPDATE && initStatus_.Get() == INIT_RUNNING) {
         initStatus_.Set(INIT_PACKAGE_FAULT);
     }

@@ -52,6 +52,39 @@ TEST(TransferResults, MapStreamErrorsWithTheirLinesAndLevels) {
     }
 }
 
+// A failed job's result names its cause where one line alone gives the
+// code; a code that two different lines give, or none, names nothing.
+TEST(TransferResults, AResultCodeNamesItsLineOnlyWhenOneLineGivesIt) {
+    struct Case {
+        int32_t code;
+        const char* line;  // null: none
+    };
+    const Case cases[] = {
+        {212, "Target file : DISK_FULL"},
+        {204, "Target file : FILE_WRITE_FAILED"},
+        {100, "Source file : DEVICE_NOT_FOUND"},
+        {110, "Source file : Unspecified error"},
+        {211, "Target file : Unspecified error"},
+        {104, nullptr},  // FILE_READ_FAILED of the source or of the target
+        {108, nullptr},  // DATA_PROBLEM, or no byte written
+        {3, nullptr},
+        {0, nullptr},
+        {2, nullptr},
+        {301, nullptr},
+    };
+    for (const Case& c : cases) {
+        test_support::LOG_CAPTURE log("power");
+        const char* line = TransferResultText(c.code);
+        if (c.line == nullptr) {
+            EXPECT_EQ(line, nullptr) << c.code << ": " << line;
+        } else {
+            ASSERT_NE(line, nullptr) << c.code;
+            EXPECT_STREQ(line, c.line);
+        }
+        EXPECT_EQ(log.Lines().size(), 0u) << "naming logs nothing";
+    }
+}
+
 TEST(JobInfo, AFreshRecordIsEmpty) {
     JOBINFO job;
     EXPECT_EQ(job.type, JOB_NONE);

@@ -595,17 +595,31 @@ TEST(HeadlessRunTest, SigtermWhileTheMainThreadWaitsInAReadEndsWithOneWithinASec
     EXPECT_EQ(again.exitCode, 0u) << again.out << again.err;
 }
 
-TEST(HeadlessRunTest, ACopyOntoAFullVolumeRemovesItsTempFileAndLogsTheOutOfSpaceStatus) {
-    SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
-    std::unique_ptr<CHILD> child(device.StartWithEnvironment("update", "MERGEBOX_TEST_FILE_FAULT=no-space:_temp"));
-    const RUN_RESULT run = child->Wait();
-    EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
-    const std::string log = device.Log();
-    EXPECT_NE(log.find("Target file : DISK_FULL"), std::string::npos) << log;
-    EXPECT_NE(log.find("status=212"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Unspecified error"), std::string::npos) << log;
-    EXPECT_TRUE(device.TempLeftovers().empty());
-    device.ExpectDeviceFilesWhole();
+// The failed copy's job result (a failed job list gives 1) names the full
+// volume in the error text and in the engine's log line, whether the step
+// was named or the medium chose it; the bar never shows 100 %.
+TEST(HeadlessRunTest, ACopyOntoAFullVolumeRemovesItsTempFileAndNamesTheFullVolume) {
+    for (const char* mode : {"update", "auto"}) {
+        SCOPED_TRACE(mode);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::unique_ptr<CHILD> child(device.StartWithEnvironment(mode, "MERGEBOX_TEST_FILE_FAULT=no-space:_temp"));
+        const RUN_RESULT run = child->Wait();
+        EXPECT_EQ(run.exitCode, 1u) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: 1\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("The update did not complete. (job result 212: Target file : DISK_FULL)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out.find("progress: 100%"), std::string::npos) << run.out;
+        const std::string log = device.LastRunLog();
+        EXPECT_NE(log.find("Target file : DISK_FULL"), std::string::npos) << log;
+        EXPECT_NE(log.find("status=212"), std::string::npos) << log;
+        EXPECT_NE(log.find("A job list stopped at a failed job: result 212, Target file : DISK_FULL"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Unspecified error"), std::string::npos) << log;
+        EXPECT_TRUE(device.TempLeftovers().empty());
+        device.ExpectDeviceFilesWhole();
+    }
 }
 
 TEST(HeadlessRunTest, ASecondRunOnTheSameDeviceRootIsRefusedWhateverItsWritableFolder) {
@@ -882,6 +896,36 @@ TEST(HeadlessRunTest, AMediumRemovedDuringTheCopyPassEndsTheRunWithMediaNotFound
         }
         EXPECT_GT(later, 0);
         device.ExpectDeviceFilesWhole();
+    }
+}
+
+// The update's medium is pulled out while the check reads it, before
+// anything is copied: the check's reads fail on it before the removal is
+// seen, and the run ends with 11 and "Storage media not found." as a
+// removal during the copy does, not with the check's verdict on the
+// package; the bar never shows 100 %.
+TEST(HeadlessRunTest, AMediumRemovedBeforeAnythingWasCopiedEndsWithMediaNotFound) {
+    for (const char* mode : {"update", "auto"}) {
+        SCOPED_TRACE(mode);
+        SAMPLE_DEVICE device({}, MERGEBOX_FAULTY_EXE);
+        std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_FILE_FAULT=slow-read:update/meta/dbver.pinfo",
+                                      "MERGEBOX_TEST_FILE_FAULT_MS=3000"};
+        const std::vector<std::string> program = device.Args(mode);
+        args.insert(args.end(), program.begin(), program.end());
+        args.insert(args.end(), {"--card", "\\card"});
+        CHILD child(args, device.Scratch("early.out"), device.Scratch("early.err"));
+        ASSERT_TRUE(child.WaitForOutput("file fault: a read of", true)) << "the check never read the medium";
+        std::filesystem::remove_all(device.Path("card"));
+        const RUN_RESULT run = child.Wait();
+        EXPECT_EQ(run.exitCode, 11u) << run.out << run.err;
+        EXPECT_NE(run.out.find("result: 11\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("Storage media not found."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Update package is invalid."), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("progress: 100%"), std::string::npos) << run.out;
+        const std::string log = device.LastRunLog();
+        EXPECT_NE(log.find("USB removed before completion"), std::string::npos) << log;
+        device.ExpectDeviceFilesWhole();
+        EXPECT_TRUE(device.TempLeftovers().empty());
     }
 }
 

@@ -276,4 +276,40 @@ TEST_F(REACTIONS_TEST, ARemovalBeforeThePassFillsTheBarAndTheCommandUnmountsFirs
     EXPECT_EQ(skin->GetProgress(), 100);
 }
 
+// An initialisation that failed while the medium was there ends as the
+// Parts say (an invalid package in update mode: init_status 2); one whose
+// reads failed on a medium pulled out before its removal was seen ends as
+// the removal does: the engine's error 11, init_status 1.
+TEST_F(REACTIONS_TEST, AnInitialisationThatFailedOnAGoneMediumEndsAsItsRemoval) {
+    struct CASE {
+        bool gone;
+        int32_t result;
+        int32_t initStatus;
+        const char* errorType;
+        int removalLines;
+    };
+    const CASE cases[] = {
+        {false, 7, 2, "", 0},
+        {true, 0, 1, "", 0},
+        {true, 7, 1, "Storage media not found.", 1},
+        {true, 2, 1, "Storage media not found.", 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gone) + " " + std::to_string(c.result));
+        WriteUpdateMedium();
+        auto skin = Decided(MEDIUM);
+        ASSERT_EQ(skin->GetCurrentMode(), 2);
+        SetInt(*skin, "init_status", 0);
+        if (c.gone) std::filesystem::remove_all(device_.Host("/card"));
+        log_.Clear();
+        InitDone(c.result);
+        EXPECT_EQ(skin->GetInitStatus(), c.initStatus);
+        EXPECT_EQ(EngineText("error_type"), c.errorType);
+        EXPECT_EQ(log_.Count("mergebox", 1, "USB removed before completion"), c.removalLines) << log_.Dump();
+        skin.reset();
+        config_->RemoveLayer(1000);
+        std::filesystem::remove_all(device_.Host("/card"));
+    }
+}
+
 }  // namespace skin_reactions_test
