@@ -266,11 +266,12 @@ TEST_F(TransferJobSink, ACopyToAHeldRenamesSourceClosesTheGroupFirst) {
         ASSERT_TRUE(sink->AddRename(Wide("/dev/a_temp"), Wide("/dev/a")));
         ASSERT_TRUE(sink->AddCopy(Wide("/media/b.bin"), Wide(c.target), MD5_DIGEST(), nullptr));
         EXPECT_EQ(kinds(), c.waits ? "C-R-C" : "CC");
-        // Once queued, the rename holds back no copy to its source.
+        // A copy to the exact source waits while the rename is held; once
+        // the rename is queued it holds back nothing.
         ASSERT_TRUE(sink->AddCopy(Wide("/media/c.bin"), Wide("/dev/a_temp"), MD5_DIGEST(), nullptr));
-        EXPECT_EQ(kinds(), c.waits ? "C-R-CC" : "CCC");
+        EXPECT_EQ(kinds(), c.waits ? "C-R-CC" : "CC-R-C");
         ASSERT_TRUE(sink->EndList());
-        EXPECT_EQ(kinds(), c.waits ? "C-R-CC-" : "CCC-R-");
+        EXPECT_EQ(kinds(), c.waits ? "C-R-CC-" : "CC-R-C-");
     }
     queue->Clear();
 }
