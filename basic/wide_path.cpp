@@ -159,6 +159,22 @@ int ComparePathsNoCase(const WSTRING& a, const WSTRING& b) {
     }
 }
 
+WSTRING PathNoCaseKey(const WSTRING& path) {
+    WSTRING key = PathNormalizedCopy(path);
+    const char16_t* text = key.GetText();
+    int32_t length = 0;
+    while (length < key.GetLength() && text[length] != 0) ++length;
+    std::u16string folded(text, static_cast<size_t>(length));
+    bool changed = length != key.GetLength();
+    for (char16_t& unit : folded) {
+        const char16_t lower = towlower16(unit);
+        changed = changed || lower != unit;
+        unit = lower;
+    }
+    if (changed) key.AssignChars(folded.data(), static_cast<int32_t>(folded.size()));
+    return key;
+}
+
 bool PathHasPrefix(const WSTRING& path, const WSTRING& prefix, WSTRING* rest) {
     if (prefix.IsEmpty()) {
         if (path.IsAbsolutePath()) return false;

@@ -6,6 +6,8 @@
 // scripts) go through outside_path.h before use.
 #pragma once
 
+#include <cstddef>
+
 #include "basic/kvstring.h"
 
 class WSTRINGLIST;
@@ -40,6 +42,17 @@ WSTRING PathNormalizedCopy(const WSTRING& path);
 // Both cleaned, then compared unit by unit after towlower16: the difference
 // of the first differing folded units, 0 when equal.
 int ComparePathsNoCase(const WSTRING& a, const WSTRING& b);
+// The path cleaned and every unit folded with towlower16, up to a first
+// zero unit: two paths compare equal under ComparePathsNoCase exactly when
+// their keys are equal, so a key can stand for its path in a hash set.
+WSTRING PathNoCaseKey(const WSTRING& path);
+// Hash and equality of keys (or any texts) for the standard containers.
+struct WSTRING_HASH {
+    size_t operator()(const WSTRING& text) const { return text.Hash(); }
+};
+struct WSTRING_EQUAL {
+    bool operator()(const WSTRING& a, const WSTRING& b) const { return a.Equals(b); }
+};
 
 // Whether prefix names path or one of its parent folders, by whole
 // components and with case counting (one trailing separator of either side

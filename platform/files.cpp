@@ -167,7 +167,20 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
     int fd = -1;
     if (flags & O_CREAT) {
         // The name to create must first be matched against the folder's.
-        host = ResolveSystemPath(systemPath);
+        size_t existing;
+        host = ResolveSystemPath(systemPath, &existing);
+        if (existing < host.size()) {
+            // Missing: made by this very open, it is a regular file and no
+            // pipe can be met, so it opens blocking and needs no look.
+            // Should it have appeared meanwhile, it opens as one that exists.
+            fd = OpenConfined(host, flags | O_EXCL, 0666);
+            if (fd >= 0) {
+                NoteEntryAdded(host);
+                NoteOpenedFile(fd, host);
+                return fd;
+            }
+            if (errno != EEXIST) return -1;
+        }
         fd = openHost(host);
     } else {
         // An existing file with this very name opens at once; only a

@@ -50,10 +50,7 @@ WSTRING FolderOf(const WSTRING& path) {
 }  // namespace
 
 bool TRANSFER_JOB_SINK::HoldsRenameOf(const WSTRING& path) const {
-    for (const auto& rename : group_.renames) {
-        if (ComparePathsNoCase(rename.first, path) == 0) return true;
-    }
-    return false;
+    return !group_.renameKeys.empty() && group_.renameKeys.count(PathNoCaseKey(path)) != 0;
 }
 
 bool TRANSFER_JOB_SINK::CloseGroup() {
@@ -64,12 +61,11 @@ bool TRANSFER_JOB_SINK::CloseGroup() {
     if (directory == nullptr) return false;
     bool queued = group.copies == 0 || queue_->Enqueue(new VOLUME_SYNC_JOB(directory, group.folder));
     std::vector<WSTRING> folders;
+    std::unordered_set<WSTRING, WSTRING_HASH, WSTRING_EQUAL> seen;
     for (const auto& rename : group.renames) {
         queued = queue_->AddRenameJob(WSTRING(), directory, rename.first, rename.second, 0, true) && queued;
-        const WSTRING folder = FolderOf(rename.second);
-        bool known = false;
-        for (const WSTRING& seen : folders) known = known || ComparePathsNoCase(seen, folder) == 0;
-        if (!known) folders.push_back(folder);
+        WSTRING folder = FolderOf(rename.second);
+        if (seen.insert(PathNoCaseKey(folder)).second) folders.push_back(std::move(folder));
     }
     if (!folders.empty()) queued = queue_->Enqueue(new FOLDER_SYNC_JOB(directory, std::move(folders))) && queued;
     return queued;
@@ -147,6 +143,7 @@ bool TRANSFER_JOB_SINK::AddRename(const WSTRING& oldPath, const WSTRING& newPath
     // the sync of its group when it is in one.
     if (IsTempName(oldPath) && group_.copies > 0) {
         group_.renames.emplace_back(oldPath, newPath);
+        group_.renameKeys.insert(PathNoCaseKey(oldPath));
         return true;
     }
     if (!CloseGroup()) return false;

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "app/engine/job_sink.h"
+#include "basic/wide_path.h"
 #include "kvcore/interface/callback_holder.h"
 
 class JOB_LIST_LISTENER;
@@ -85,6 +87,8 @@ private:
         int32_t copies = 0;
         WSTRING folder;  // of its first copy: on the volume to sync
         std::vector<std::pair<WSTRING, WSTRING>> renames;
+        // PathNoCaseKey of each held rename's source.
+        std::unordered_set<WSTRING, WSTRING_HASH, WSTRING_EQUAL> renameKeys;
     };
     // Queues the volume's sync, the held renames and their folders' sync.
     bool CloseGroup();

@@ -235,6 +235,47 @@ TEST_F(TransferJobSink, RemovalsWithIgnoreErrorsDoNotStopTheQueue) {
     WRITABLE_OS_ROOTDIR::ResetCreateGuards();
 }
 
+// A copy to the source of a held rename must wait for it: the group closes
+// first. The path is matched ignoring case and separator runs; a rename
+// queued with its group holds nothing back any more.
+TEST_F(TransferJobSink, ACopyToAHeldRenamesSourceClosesTheGroupFirst) {
+    struct Case {
+        const char* target;  // of the second copy
+        bool waits;
+    };
+    const Case cases[] = {
+        {"/dev/a_temp", true},   {"/DEV/A_temp", true},   {"\\dev\\a_temp", true},
+        {"/dev//a_temp", true},  {"dev/a_temp", false},   {"/dev/b_temp", false},
+        {"/dev/a_temp_temp", false},
+    };
+    TRANSFER_JOB_SINK* sink = engine->GetMainSink();
+    TRANSFER* queue = sink->GetQueue();
+    // The kinds of the queued jobs, renames as 'R', copies as 'C'.
+    auto kinds = [queue] {
+        std::string text;
+        for (int32_t i = 0; i < queue->GetCount(); ++i) {
+            const int32_t type = queue->GetJob(i)->type;
+            text.push_back(type == JOB_RENAME ? 'R' : type == JOB_COPY ? 'C' : '-');
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        queue->Clear();
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/a.bin"), Wide("/dev/a_temp"), MD5_DIGEST(), nullptr));
+        ASSERT_TRUE(sink->AddRename(Wide("/dev/a_temp"), Wide("/dev/a")));
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/b.bin"), Wide(c.target), MD5_DIGEST(), nullptr));
+        EXPECT_EQ(kinds(), c.waits ? "C-R-C" : "CC");
+        // A copy to the exact source waits while the rename is held; once
+        // the rename is queued it holds back nothing.
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/c.bin"), Wide("/dev/a_temp"), MD5_DIGEST(), nullptr));
+        EXPECT_EQ(kinds(), c.waits ? "C-R-CC" : "CC-R-C");
+        ASSERT_TRUE(sink->EndList());
+        EXPECT_EQ(kinds(), c.waits ? "C-R-CC-" : "CC-R-C-");
+    }
+    queue->Clear();
+}
+
 TEST_F(TransferJobSink, DeleteFirstSortingMovesRemovalsAheadKeepingOrder) {
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     const MD5_DIGEST none;

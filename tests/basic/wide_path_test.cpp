@@ -156,6 +156,24 @@ TEST(WidePath, AbsolutePathsAndNoCaseComparison) {
     EXPECT_EQ(ComparePathsNoCase(W(u"\uFF21"), W(u"a")), 0xFF41 - 'a');
 }
 
+// Keys stand for paths in hash sets: equal exactly when the paths compare
+// equal, whatever the case or the separators.
+TEST(WidePath, NoCaseKeysAreEqualExactlyWhenThePathsCompareEqual) {
+    const char16_t* paths[] = {
+        u"\\dev\\a_temp", u"/DEV/A_TEMP", u"\\dev//a_temp", u"//dev/a_temp", u"\\dev\\a_temp\\",
+        u"\\dev\\a_temp\\.", u"dev\\a_temp", u"\\dev\\b_temp", u"\u00C4\\x", u"\u00E4/x",
+        u"\uFF21", u"\uFF41", u"a", u"", u"/", u"\\\\server\\share",
+    };
+    for (const char16_t* a : paths) {
+        for (const char16_t* b : paths) {
+            SCOPED_TRACE(testing::Message() << S(WidePathToUtf8(W(a))) << " / " << S(WidePathToUtf8(W(b))));
+            EXPECT_EQ(PathNoCaseKey(W(a)).Equals(PathNoCaseKey(W(b))), ComparePathsNoCase(W(a), W(b)) == 0);
+        }
+    }
+    EXPECT_EQ(S(PathNoCaseKey(W(u"/DEV//A_Temp\\"))), u"\\dev\\a_temp");
+    EXPECT_EQ(S(PathNoCaseKey(W(u"\u00C4/X"))), u"\u00E4\\x");
+}
+
 TEST(WidePath, RootedPathsAndUtf8) {
     EXPECT_EQ(S(MakeRootedPath(W(u"app"), W(u"config\\x.ini"))), u"\u00A7app\u00A7\\config\\x.ini");
     EXPECT_EQ(S(WidePathToUtf8(W(u"\\d\u00E4\\f.txt"))), "/d\xC3\xA4/f.txt");

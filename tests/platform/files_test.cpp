@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -275,6 +276,52 @@ TEST_F(DeviceFiles, OnlyRegularFilesOpenAndAPipeNeverMakesTheOpenWait) {
     EXPECT_TRUE(data.special);
     ASSERT_TRUE(platform::GetFileAttributes("media/file.bin", &data));
     EXPECT_FALSE(data.special);
+}
+
+// A file to be made opens blocking whether its name was missing, exists,
+// or appeared after the kept listing was read; a pipe that appeared so is
+// still refused at once.
+TEST_F(DeviceFiles, FilesToBeMadeOpenBlockingWhateverTheListingSaid) {
+    testing_support::WriteFile(dir_.file("dev/old.bin"), "old");
+    struct CASE {
+        const char* path;
+        int kind;
+        const char* before;   // written after the listing; null: none
+        bool pipe;            // a pipe is made there after the listing
+        const char* after;    // the content after writing "new"; null: refused
+    } cases[] = {
+        {"dev/made.bin", 2, nullptr, false, "new"},
+        {"dev/old.bin", 2, nullptr, false, "new"},
+        {"dev/late.bin", 2, "later", false, "new"},
+        {"dev/late4.bin", 4, "later", false, "newer"},
+        {"dev/pipe", 2, nullptr, true, nullptr},
+        {"dev/pipe4", 4, nullptr, true, nullptr},
+    };
+    for (const bool kept : {false, true}) {
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+        // The listing is read before the late entries are made.
+        EXPECT_EQ(platform::ResolveSystemPath("dev/none"), dir_.file("dev/none"));
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
+            const std::string host = dir_.file(c.path);
+            if (c.before) testing_support::WriteFile(host, c.before);
+            if (c.pipe) ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+            const int fd = platform::OpenFile(c.path, c.kind, 3);
+            if (c.after == nullptr) {
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(platform::GetLastFileError(), ENXIO);
+            } else {
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "writes block as usual";
+                EXPECT_EQ(platform::WriteFile(fd, "new", 3), 3);
+                platform::CloseFile(fd);
+                EXPECT_EQ(testing_support::ReadFile(host), c.after);
+            }
+            fs::remove(host);
+        }
+        testing_support::WriteFile(dir_.file("dev/old.bin"), "old");
+    }
 }
 
 // A file is opened and described by its exact name or, when that is
