@@ -1,5 +1,6 @@
 #include "basic/virtual_memory_provider.h"
 
+#include <atomic>
 #include <new>
 
 #include "basic/warm_pages.h"
@@ -8,6 +9,8 @@
 
 namespace {
 
+std::atomic<bool> g_processEnding{false};
+
 // Decommitted pages stay warm for the next commit, up to a bound.
 class SYSTEM_VIRTUAL_MEMORY : public VIRTUAL_MEMORY_PROVIDER {
 public:
@@ -15,7 +18,12 @@ public:
     bool Commit(void* address, size_t bytes) override {
         return warm_.TakeBack(address, bytes) || platform::CommitPages(address, bytes);
     }
-    bool Decommit(void* address, size_t bytes) override { return warm_.Decommit(address, bytes); }
+    bool Decommit(void* address, size_t bytes) override {
+        // Pages left committed are taken back by a later commit like any
+        // warm page (a commit of a committed page changes nothing).
+        if (g_processEnding.load(std::memory_order_relaxed)) return true;
+        return warm_.Decommit(address, bytes);
+    }
     bool Release(void* base, size_t bytes) override {
         warm_.Forget(base, bytes);
         return platform::ReleaseAddressSpace(base, bytes);
@@ -28,6 +36,8 @@ private:
 };
 
 }  // namespace
+
+void VIRTUAL_MEMORY_PROVIDER::SetProcessEnding(bool ending) { g_processEnding.store(ending); }
 
 VIRTUAL_MEMORY_PROVIDER& VIRTUAL_MEMORY_PROVIDER::System() {
     // Built in place and never destroyed: the heap outlives static destruction.

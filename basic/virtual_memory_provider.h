@@ -25,4 +25,10 @@ public:
 
     // The provider over the platform layer (never destroyed).
     static VIRTUAL_MEMORY_PROVIDER& System();
+    // While set, the system provider's decommits keep the pages as they
+    // are: the process is ending and hands every page back at once when it
+    // is gone, so clearing pages one free at a time would only cost
+    // system calls and flushes of the address translations. Cleared again
+    // when the process lives on after all (a restart).
+    static void SetProcessEnding(bool ending);
 };

@@ -237,7 +237,7 @@ bool FILE_CHECKSUMS::VerifyStream(FILE_STREAM& stream, FILESYS_ROOT_BASE* root, 
 }
 
 bool FILE_CHECKSUMS::Update(SAVE_FILE& file, const void* data, uint32_t length, const WSTRING& path,
-                            int32_t limit) {
+                            int32_t limit, REPLACE_DURABILITY durability) {
     platform::CRITICAL_SECTION_GUARD guard(lock_);
     if (mode_ == MODE_OFF || !file.root) return false;
     WSTRING chosen = path.IsEmpty() ? file.path : path;
@@ -257,7 +257,8 @@ bool FILE_CHECKSUMS::Update(SAVE_FILE& file, const void* data, uint32_t length, 
     std::memcpy(bytes + size, side.checksum, ChecksumSize());
     size += ChecksumSize();
     const CSTRING sidePath = WidePathToUtf8(GetSideFilePath(chosen));
-    if (ReplaceFileContent(*file.root, sidePath, bytes, size, SIDE_FILE_WRITE_FLAGS, limit, true) != REPLACE_DONE) {
+    if (ReplaceFileContent(*file.root, sidePath, bytes, size, SIDE_FILE_WRITE_FLAGS, limit, true, durability) !=
+        REPLACE_DONE) {
         // The side file keeps its old state; so does the cache.
         return false;
     }

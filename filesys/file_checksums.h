@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "basic/kvstring.h"
+#include "filesys/replace_file.h"
 #include "platform/critical_section.h"
 
 class FILE_STREAM;
@@ -71,9 +72,12 @@ public:
     static constexpr uint32_t STREAM_PIECE = 65536;
     // Writes the side file of a buffer just saved: for path, or (empty
     // path) for the record's write target, with the next generation when
-    // generations are on. limit goes to the root's open. False when the
-    // side file could not be written (also in mode 0 or without a root).
-    bool Update(SAVE_FILE& file, const void* data, uint32_t length, const WSTRING& path, int32_t limit);
+    // generations are on. limit goes to the root's open; the side file is
+    // flushed as the durability says (that of the file it vouches for).
+    // False when the side file could not be written (also in mode 0 or
+    // without a root).
+    bool Update(SAVE_FILE& file, const void* data, uint32_t length, const WSTRING& path, int32_t limit,
+                REPLACE_DURABILITY durability = REPLACE_FLUSHED);
 
     // Reads the generations of both copies once per record (0 when a copy
     // has no side file).

@@ -22,7 +22,7 @@ bool Exists(FILESYS_ROOT_BASE& root, const CSTRING& path) {
     return probe != nullptr;
 }
 
-REPLACE_RESULT WriteWhole(FILE_STREAM& stream, const void* data, uint32_t size) {
+REPLACE_RESULT WriteWhole(FILE_STREAM& stream, const void* data, uint32_t size, REPLACE_DURABILITY durability) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
     while (done < size) {
@@ -32,19 +32,20 @@ REPLACE_RESULT WriteWhole(FILE_STREAM& stream, const void* data, uint32_t size) 
         if (written <= 0) return REPLACE_WRITE_FAILED;
         done += static_cast<uint32_t>(written);
     }
+    if (durability == REPLACE_UNFLUSHED) return REPLACE_DONE;
     return stream.Flush() ? REPLACE_DONE : REPLACE_FLUSH_FAILED;
 }
 
 }  // namespace
 
 REPLACE_RESULT ReplaceFileContent(FILESYS_ROOT_BASE& root, const CSTRING& path, const void* data, uint32_t size,
-                                  uint32_t flags, int32_t limit, bool writableOnly) {
+                                  uint32_t flags, int32_t limit, bool writableOnly, REPLACE_DURABILITY durability) {
     const CSTRING fresh = WithSuffix(path, ".new");
     const CSTRING aside = WithSuffix(path, ".old");
     root.DeleteFile(fresh);
     FILE_STREAM* stream = root.Open(fresh, flags | OPEN_WRITE, CREATE_ALWAYS_DISPOSITION, limit, writableOnly);
     if (!stream) return REPLACE_OPEN_FAILED;
-    const REPLACE_RESULT written = WriteWhole(*stream, data, size);
+    const REPLACE_RESULT written = WriteWhole(*stream, data, size, durability);
     delete stream;
     if (written != REPLACE_DONE) {
         root.DeleteFile(fresh);

@@ -1,25 +1,31 @@
 // Times the whole headless update against its peer, the same work done by
 // standard tools, on sample devices made in the folder given:
 //
-//     mergebox_update_bench FOLDER [--big-mib N] [--small-files N]
+//     mergebox_update_bench FOLDER [--tiny N] [--big-mib N] [--small-files N]
 //                          [--many-files N] [--mixed-mib N] [--md5-mib N]
-//                          [--runs N]
+//                          [--heap N] [--runs N]
 //
-// For each sample device (large files, many small files, many more small
-// files, mixed sizes) it runs the update and the peer alternately,
+// For each sample device (the tiny update of the sample device alone,
+// large files, many small files, many more small files, mixed sizes; a
+// count or size of 0 leaves that device out, --tiny 0 the tiny update)
+// it runs the update and the peer alternately,
 // `--runs` times each (default 5), on a fresh copy of the device, synced
 // so that neither side flushes the other's set-up, and with the medium
-// read once before (warm caches). The peer is `md5sum` of the medium's files, then `cp -r`
-// of them into a fresh folder, then `sync`: checking and copying. Each run
-// is timed from the start to the end of its process. Then the program's
-// MD5 against `md5sum` on one large file, and the program's heap against
-// malloc (the heap benchmark of mergebox_bench). It prints the medians and
-// their ratios. The first update of each device is checked against what
-// the generator says it must leave. FOLDER is made when missing and emptied of what the driver
-// made when it ends.
+// read once before (warm caches). The peer is `md5sum` of the medium's
+// files, then `cp -r` of them into a fresh folder, then `sync`: checking
+// and copying. Each run is timed from the start to the end of its process,
+// and its peak memory taken (the largest resident set among its
+// processes). Then the program's MD5 against `md5sum` on one large file,
+// and the program's heap against malloc (the heap benchmark of
+// mergebox_bench; --heap 0 leaves it out). It prints the medians and their
+// ratios, and for each device the largest peak memory of either side. The
+// first update of each device is checked against what the generator says
+// it must leave. FOLDER is made when missing and emptied of what the
+// driver made when it ends.
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,12 +33,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "filesys/md5_context.h"
 
 namespace {
 
 struct OPTIONS {
     std::string folder;
+    long tiny = 1;
+    long heap = 1;
     long bigMib = 1024;
     long smallFiles = 200;
     long manyFiles = 2000;
@@ -49,11 +61,27 @@ double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Seconds the command took; negative when it failed.
-double TimedShell(const std::string& command) {
+// Seconds the command took; negative when it failed. With peakKib, the
+// largest resident set (KiB) of the shell and the processes it waited for.
+double TimedShell(const std::string& command, long* peakKib = nullptr) {
     const double start = NowSeconds();
-    if (!Shell(command)) return -1;
-    return NowSeconds() - start;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    pid_t waited;
+    do {
+        waited = wait4(child, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
+    const double seconds = NowSeconds() - start;
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (peakKib) *peakKib = usage.ru_maxrss;
+    return seconds;
 }
 
 double Median(std::vector<double> values) {
@@ -140,6 +168,7 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
     const std::string peer = "cd " + Quote(media) + " && find . -type f -print0 | xargs -0 md5sum > /dev/null && cp -r " +
                              Quote(media) + " " + Quote(target) + " && sync";
     std::vector<double> ours, theirs;
+    long oursPeak = 0, theirsPeak = 0;
     for (int round = 0; round < options.runs; ++round) {
         for (int step = 0; step < 2; ++step) {
             const bool oursFirst = round % 2 == 0;
@@ -149,7 +178,8 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
                 return false;
             }
             Shell(warm);
-            const double seconds = TimedShell(ourTurn ? update : peer);
+            long peak = 0;
+            const double seconds = TimedShell(ourTurn ? update : peer, &peak);
             if (seconds < 0) {
                 std::fprintf(stderr, "update bench: %s failed on %s\n", ourTurn ? "the update" : "the peer", name);
                 return false;
@@ -159,10 +189,14 @@ bool BenchDevice(const OPTIONS& options, const char* name, const std::string& ge
                 return false;
             }
             (ourTurn ? ours : theirs).push_back(seconds);
+            long& largest = ourTurn ? oursPeak : theirsPeak;
+            largest = std::max(largest, peak);
         }
     }
     const std::string work = std::string("whole update, ") + name;
     PrintPair(work.c_str(), "mergebox", Median(ours), "md5sum+cp+sync", Median(theirs), "s");
+    const std::string memory = std::string("peak memory, ") + name;
+    PrintPair(memory.c_str(), "mergebox", double(oursPeak) / 1024, "largest process", double(theirsPeak) / 1024, "MiB");
     Shell("rm -rf " + Quote(base));
     return true;
 }
@@ -239,7 +273,11 @@ bool ParseOptions(int argc, char** argv, OPTIONS* options) {
         const std::string name = argv[i];
         const long value = std::atol(argv[i + 1]);
         if (value < 0) return false;
-        if (name == "--big-mib") {
+        if (name == "--tiny") {
+            options->tiny = value;
+        } else if (name == "--heap") {
+            options->heap = value;
+        } else if (name == "--big-mib") {
             options->bigMib = value;
         } else if (name == "--small-files") {
             options->smallFiles = value;
@@ -264,13 +302,14 @@ int main(int argc, char** argv) {
     OPTIONS options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: mergebox_update_bench FOLDER [--big-mib N] [--small-files N] [--many-files N] [--mixed-mib N]"
-                     " [--md5-mib N] [--runs N]\n");
+                     "usage: mergebox_update_bench FOLDER [--tiny N] [--big-mib N] [--small-files N] [--many-files N] [--mixed-mib N]"
+                     " [--md5-mib N] [--heap N] [--runs N]\n");
         return 2;
     }
     if (!Shell("mkdir -p " + Quote(options.folder))) return 1;
     std::printf("medians of %d runs each, alternating; ratio = mergebox / peer\n", options.runs);
     bool ok = true;
+    if (options.tiny > 0) ok = BenchDevice(options, "the sample device alone (tiny)", "") && ok;
     if (options.bigMib > 0) {
         const std::string name = "4 x " + std::to_string(options.bigMib / 4) + " MiB";
         ok = BenchDevice(options, name.c_str(), "--big-mib " + std::to_string(options.bigMib)) && ok;
@@ -288,6 +327,6 @@ int main(int argc, char** argv) {
         ok = BenchDevice(options, name.c_str(), "--mixed-mib " + std::to_string(options.mixedMib)) && ok;
     }
     if (options.md5Mib > 0) ok = BenchMd5(options) && ok;
-    ok = BenchHeap(options) && ok;
+    if (options.heap > 0) ok = BenchHeap(options) && ok;
     return ok ? 0 : 1;
 }

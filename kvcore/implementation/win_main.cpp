@@ -10,6 +10,7 @@
 #include "basic/memory_manager.h"
 #include "basic/platform_helpers.h"
 #include "basic/thread.h"
+#include "basic/virtual_memory_provider.h"
 #include "kvcore/implementation/cleanup_chain.h"
 #include "kvcore/implementation/core_init.h"
 #include "kvcore/implementation/crash_log.h"
@@ -100,7 +101,10 @@ void MainThreadBody(WIN_APP_MAIN* record, THREAD* thread) {
         }
         repository->ReleaseService(IPROGRAM_DIRECTOR::NAME(), director);
         repository->DoneModules();
+        // The last cycle: what is freed from here on goes with the process.
+        VIRTUAL_MEMORY_PROVIDER::SetProcessEnding(!IsRestartRequested());
         repository->ReleaseAll();
+        if (IsRestartRequested()) VIRTUAL_MEMORY_PROVIDER::SetProcessEnding(false);
     }
     repository->FreeModuleLibraries();
     delete repository;

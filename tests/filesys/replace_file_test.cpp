@@ -57,13 +57,18 @@ TEST_F(ReplaceFileTest, AFailureBeforeTheSwapKeepsTheOldFile) {
         bool writable;
         int64_t failWriteAt;
         uint32_t zeroWrites;
+        bool failFlush;
+        REPLACE_DURABILITY durability;
         REPLACE_RESULT expected;
     } cases[] = {
-        {"no writable directory", false, -1, 0, REPLACE_OPEN_FAILED},
-        {"write fails midway", true, 3, 0, REPLACE_WRITE_FAILED},
-        {"write takes nothing", true, -1, 1, REPLACE_WRITE_FAILED},
+        {"no writable directory", false, -1, 0, false, REPLACE_FLUSHED, REPLACE_OPEN_FAILED},
+        {"write fails midway", true, 3, 0, false, REPLACE_FLUSHED, REPLACE_WRITE_FAILED},
+        {"write takes nothing", true, -1, 1, false, REPLACE_FLUSHED, REPLACE_WRITE_FAILED},
+        {"flush fails", true, -1, 0, true, REPLACE_FLUSHED, REPLACE_FLUSH_FAILED},
         // The in-memory directory cannot rename: the swap fails.
-        {"rename refused", true, -1, 0, REPLACE_RENAME_FAILED},
+        {"rename refused", true, -1, 0, false, REPLACE_FLUSHED, REPLACE_RENAME_FAILED},
+        // Without the flush a failing one is never met: the swap is tried.
+        {"flush not asked for", true, -1, 0, true, REPLACE_UNFLUSHED, REPLACE_RENAME_FAILED},
     };
     for (const Case& c : cases) {
         FILESYS_ROOT root;
@@ -71,8 +76,10 @@ TEST_F(ReplaceFileTest, AFailureBeforeTheSwapKeepsTheOldFile) {
         dir->files["x.sav"] = "old content";
         dir->faults.failWriteAt = c.failWriteAt;
         dir->faults.zeroWritesForever = c.zeroWrites != 0;
+        dir->faults.failFlush = c.failFlush;
         root.Mount(dir, 0);
-        EXPECT_EQ(Replace(root, "x.sav", "new content"), c.expected) << c.name;
+        EXPECT_EQ(ReplaceFileContent(root, Utf8("x.sav"), "new content", 11, 0, -1, false, c.durability), c.expected)
+            << c.name;
         EXPECT_EQ(dir->files["x.sav"], "old content") << c.name;
         EXPECT_EQ(dir->files.count("x.sav.new"), 0u) << c.name;
         EXPECT_EQ(dir->files.count("x.sav.old"), 0u) << c.name;

@@ -63,7 +63,7 @@ public:
         position_ += n;
         return static_cast<int32_t>(n);
     }
-    bool Flush() override { return true; }
+    bool Flush() override { return !faults_.failFlush; }
 
 private:
     std::string* data_;

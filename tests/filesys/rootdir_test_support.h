@@ -29,6 +29,7 @@ struct FAKE_FAULTS {
     uint32_t writeAtMost = 0;       // a write takes at most this many bytes (0: all)
     int zeroWritesFirst = 0;        // the first writes of a stream take 0 bytes
     bool zeroWritesForever = false; // every write takes 0 bytes
+    bool failFlush = false;         // a flush to the disk fails
 };
 
 // A directory of files kept in memory. Writes land in `files` at once, so

@@ -60,6 +60,12 @@ WSTRING Trimmed(const WSTRING& path) {
     return result;
 }
 
+// Files of the "cache" root are made again from other data when they are
+// lost or stale: they are not flushed to the disk. Saved state is.
+REPLACE_DURABILITY DurabilityOfRoot(const CSTRING& rootName) {
+    return rootName.CompareNoCase("cache") == 0 ? REPLACE_UNFLUSHED : REPLACE_FLUSHED;
+}
+
 // A narrow name as a path: each byte widened, ".sav" appended on request.
 WSTRING NamePath(const CSTRING& name, bool addExtension) {
     WSTRING path = WidenLatin1(name);
@@ -191,7 +197,8 @@ int PERSISTENCYMANAGER_IMP::Store(const CSTRING& rootName, const WSTRING& path, 
     FILESYS_ROOT_BASE* directory = RootOf(rootName);
     if (!directory) return 0;
     CSTRING reason;
-    if (!WriteSaveFile(*directory, path, data, size, twoCopies, openFlags, attributes, false, &reason)) {
+    if (!WriteSaveFile(*directory, path, data, size, twoCopies, openFlags, attributes, false, &reason,
+                       DurabilityOfRoot(root))) {
         LOG(main, 1, "PERSISTENCYMANAGER_IMP::Save cannot save %s (root %s): %s", WideToUtf8(path).GetText(),
             root.GetText(), reason.GetText());
         return 0;
@@ -206,7 +213,7 @@ bool PERSISTENCYMANAGER_IMP::WriteRecord(const PENDING_SAVE& record, CSTRING* re
         return false;
     }
     return WriteSaveFile(*directory, record.path, record.data, record.size, record.twoCopies, record.openFlags,
-                         record.attributes, true, reason);
+                         record.attributes, true, reason, DurabilityOfRoot(record.rootName));
 }
 
 int PERSISTENCYMANAGER_IMP::Fetch(const CSTRING& rootName, const WSTRING& path, const WSTRING& keyPath,

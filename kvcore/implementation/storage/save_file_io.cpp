@@ -1,5 +1,6 @@
 #include "kvcore/implementation/storage/save_file_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "basic/debug_logger.h"
@@ -87,21 +88,58 @@ void DeleteWithSideFile(FILESYS_ROOT_BASE& root, const WSTRING& path) {
     checksums->Forget(&root, path);
 }
 
+// Whether the file holds exactly size bytes equal to data and, with
+// sideFile, its side file vouches for them. Reads in pieces, touches
+// nothing.
+bool HoldsContent(FILESYS_ROOT_BASE& root, const WSTRING& path, uint32_t openFlags, const void* data, uint32_t size,
+                  FILE_CHECKSUMS* sideFile) {
+    const uint32_t flags = (openFlags & ~uint32_t(OPEN_WRITE | OPEN_IN_MEMORY)) | OPEN_READ;
+    FILE_STREAM* stream = root.Open(WidePathToUtf8(path), flags, OPEN_EXISTING_DISPOSITION, -1, false);
+    if (!stream) return false;
+    bool same = stream->GetSize() == int64_t(size);
+    const uint8_t* expected = static_cast<const uint8_t*>(data);
+    uint8_t piece[4096];
+    for (uint32_t done = 0; same && done < size;) {
+        const uint32_t want = std::min<uint32_t>(size - done, sizeof piece);
+        same = ReadStreamExactly(*stream, piece, want) && std::memcmp(piece, expected + done, want) == 0;
+        done += want;
+    }
+    delete stream;
+    return same && (!sideFile || sideFile->VerifyBuffer(data, size, &root, path));
+}
+
+// Whether a save of the buffer would leave what is there already (see
+// WriteSaveFile).
+bool SaveChangesNothing(FILESYS_ROOT_BASE& root, const SAVE_FILE& file, int32_t twoCopies, uint32_t openFlags,
+                        const void* data, uint32_t size) {
+    FILE_CHECKSUMS* checksums = FILE_CHECKSUMS::Get();
+    FILE_CHECKSUMS* sideFiles =
+        twoCopies && checksums && checksums->GetMode() != FILE_CHECKSUMS::MODE_OFF ? checksums : nullptr;
+    if (sideFiles && sideFiles->IsGenerationEnabled()) {
+        // Either copy may be the one read after a fault of the other.
+        return HoldsContent(root, file.pathA, openFlags, data, size, sideFiles) &&
+               HoldsContent(root, file.pathB, openFlags, data, size, sideFiles);
+    }
+    return HoldsContent(root, file.writePath, openFlags, data, size, sideFiles);
+}
+
 }  // namespace
 
 bool WriteSaveFile(FILESYS_ROOT_BASE& root, const WSTRING& path, const void* data, uint32_t size, int32_t twoCopies,
-                   uint32_t openFlags, int32_t attributes, bool writableOnly, CSTRING* reason) {
+                   uint32_t openFlags, int32_t attributes, bool writableOnly, CSTRING* reason,
+                   REPLACE_DURABILITY durability) {
     SAVE_FILE file = SAVE_FILE::Create(&root, path);
     FILE_CHECKSUMS* checksums = FILE_CHECKSUMS::Get();
     if (twoCopies && checksums) checksums->PickWriteTarget(file);
+    if (SaveChangesNothing(root, file, twoCopies, openFlags, data, size)) return true;
     const REPLACE_RESULT result = ReplaceFileContent(root, WidePathToUtf8(file.writePath), data, size,
-                                                     openFlags | OPEN_WRITE, attributes, writableOnly);
+                                                     openFlags | OPEN_WRITE, attributes, writableOnly, durability);
     if (result != REPLACE_DONE) {
         *reason = CSTRING::ConstructCopy(DescribeReplaceResult(result));
         return false;
     }
     if (twoCopies && checksums && checksums->GetMode() != FILE_CHECKSUMS::MODE_OFF &&
-        !checksums->Update(file, data, size, WSTRING(), attributes)) {
+        !checksums->Update(file, data, size, WSTRING(), attributes, durability)) {
         *reason = CSTRING::ConstructLiteral("cannot write the side file");
         return false;
     }

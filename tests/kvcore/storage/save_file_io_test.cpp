@@ -170,6 +170,53 @@ TEST_F(SaveFileIoTest, AWriteThatFailsBeforeItsRenameLeavesTheOldFile) {
     EXPECT_EQ(Read("c.sav"), "newer");
 }
 
+TEST_F(SaveFileIoTest, ASaveOfWhatIsThereAlreadyWritesNothing) {
+    // Two copies: each copy takes the bytes once; from then on a save of
+    // the same bytes leaves both copies and their generations alone.
+    ASSERT_TRUE(Write("u.sav", "same"));
+    ASSERT_TRUE(Write("u.sav", "same"));
+    EXPECT_EQ(device_.Read("/data/u_A.sav"), "same");
+    EXPECT_EQ(device_.Read("/data/u_B.sav"), "same");
+    const int writes = dir_->WriteOpens("u_A.sav.new") + dir_->WriteOpens("u_B.sav.new");
+    const int sideWrites = dir_->WriteOpens("u_a.sav.cks.new") + dir_->WriteOpens("u_b.sav.cks.new");
+    EXPECT_EQ(writes, 2);
+    ASSERT_TRUE(Write("u.sav", "same"));
+    EXPECT_EQ(dir_->WriteOpens("u_A.sav.new") + dir_->WriteOpens("u_B.sav.new"), writes);
+    EXPECT_EQ(dir_->WriteOpens("u_a.sav.cks.new") + dir_->WriteOpens("u_b.sav.cks.new"), sideWrites);
+    EXPECT_EQ(SideGeneration("u_a.sav.cks"), 1u);
+    EXPECT_EQ(SideGeneration("u_b.sav.cks"), 2u);
+
+    // Other bytes, or a copy whose side file no longer vouches for them,
+    // are written as before.
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* newerChecked;  // what the newer copy's side file vouches for
+        const char* saved;
+    } cases[] = {
+        {"other bytes", "v1", "kept", "changed"},
+        {"same length, other bytes", "v2", "kept", "KEPT"},
+        {"side file of other bytes", "v3", "else", "kept"},
+    };
+    for (const Case& c : cases) {
+        PutCopy(c.stem, 'A', 5, "kept", "kept");
+        PutCopy(c.stem, 'B', 6, "kept", c.newerChecked);
+        ASSERT_TRUE(Write(std::string(c.stem) + ".sav", c.saved)) << c.name;
+        EXPECT_EQ(dir_->WriteOpens(std::string(c.stem) + "_A.sav.new"), 1) << c.name;
+        EXPECT_EQ(device_.Read("/data/" + std::string(c.stem) + "_A.sav"), c.saved) << c.name;
+        EXPECT_EQ(SideGeneration(std::string(c.stem) + "_a.sav.cks"), 7u) << c.name;
+    }
+
+    // A single file: written when it differs, left alone when it holds the
+    // bytes.
+    ASSERT_TRUE(Write("p.sav", "plain", 0));
+    ASSERT_TRUE(Write("p.sav", "plain", 0));
+    EXPECT_EQ(dir_->WriteOpens("p.sav.new"), 1);
+    ASSERT_TRUE(Write("p.sav", "plainer", 0));
+    EXPECT_EQ(dir_->WriteOpens("p.sav.new"), 2);
+    EXPECT_EQ(device_.Read("/data/p.sav"), "plainer");
+}
+
 TEST_F(SaveFileIoTest, CopiesOfAPathWithFoldersStayInTheFolder) {
     device_.MakeFolder("/data/dir");
     ASSERT_TRUE(Write("dir\\f.sav", "in folder"));
