@@ -36,7 +36,9 @@ std::atomic<bool> g_noOpenat2{false};
 // whoever still holds it when it leaves the list.
 constexpr size_t KEPT_ROOTS = 4;
 std::mutex g_rootsLock;
-std::vector<std::pair<std::string, std::shared_ptr<FOLDER_HANDLE>>> g_roots;
+// Never destroyed: a thread still running while the process
+// exits may use it after the static destructors ran.
+std::vector<std::pair<std::string, std::shared_ptr<FOLDER_HANDLE>>>& g_roots = *new std::vector<std::pair<std::string, std::shared_ptr<FOLDER_HANDLE>>>;
 
 // The components of a path, "." and empty ones left out.
 std::vector<std::string> Components(const std::string& path) {

@@ -12,7 +12,9 @@ namespace {
 
 std::mutex rootLock;
 bool rootSet = false;
-std::string root;
+// Never destroyed: a thread still running while the process
+// exits may use it after the static destructors ran.
+std::string& root = *new std::string;
 
 std::string CurrentFolder() {
     std::string folder(256, '\0');

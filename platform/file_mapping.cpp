@@ -14,8 +14,10 @@ namespace platform {
 namespace {
 
 std::mutex g_lock;
-std::map<int, uint64_t> g_mappingSizes;               // mapping -> size
-std::map<const void*, size_t> g_viewLengths;          // view -> length
+// Never destroyed: a thread still running while the process
+// exits may use them after the static destructors ran.
+std::map<int, uint64_t>& g_mappingSizes = *new std::map<int, uint64_t>;  // mapping -> size
+std::map<const void*, size_t>& g_viewLengths = *new std::map<const void*, size_t>;  // view -> length
 
 }  // namespace
 

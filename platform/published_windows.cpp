@@ -36,7 +36,9 @@ constexpr uint32_t STOP_TIMEOUT_MS = 5000;
 constexpr uint32_t FIRST_PEER_ID = 0x40000000u;
 
 std::mutex g_lock;
-std::string g_folder;  // guarded by g_lock
+// Never destroyed: a thread still running while the process
+// exits may use it after the static destructors ran.
+std::string& g_folder = *new std::string;  // guarded by g_lock
 
 void Report(const std::string& text) { OutputDebugStringUtf8(text.c_str()); }
 

@@ -24,7 +24,9 @@ namespace {
 constexpr int32_t MAX_VOLUMES = 99;
 
 std::mutex g_recordLock;
-std::map<int32_t, MEDIUM_DRIVER_RECORD> g_records;
+// Never destroyed: a thread still running while the process
+// exits may use it after the static destructors ran.
+std::map<int32_t, MEDIUM_DRIVER_RECORD>& g_records = *new std::map<int32_t, MEDIUM_DRIVER_RECORD>;
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 

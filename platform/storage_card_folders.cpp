@@ -7,8 +7,10 @@ namespace platform {
 namespace {
 
 std::mutex g_lock;
-std::vector<std::string> g_folders;
-std::vector<bool> g_mountPoints;
+// Never destroyed: a thread still running while the process
+// exits may use them after the static destructors ran.
+std::vector<std::string>& g_folders = *new std::vector<std::string>;
+std::vector<bool>& g_mountPoints = *new std::vector<bool>;
 
 }  // namespace
 

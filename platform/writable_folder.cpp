@@ -12,7 +12,9 @@ namespace platform {
 namespace {
 
 std::mutex g_lock;
-std::string g_folder;
+// Never destroyed: a thread still running while the process
+// exits may use it after the static destructors ran.
+std::string& g_folder = *new std::string;
 
 // Creates every missing component of the path, owner-only; true when the
 // folder exists, is this user's and others cannot write to it.

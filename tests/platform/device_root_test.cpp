@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -58,6 +64,40 @@ TEST(DeviceRoot, HostFoldersGetASystemPathThatMapsToThem) {
     EXPECT_EQ(platform::MapSystemPath(platform::SystemPathOfHostFolder("/var/lib/x").c_str()),
               "/srv/tree/device/../../../var/lib/x");
     platform::SetDeviceRoot("");
+}
+
+// A thread that maps paths while another one ends the process (a fatal
+// error in the middle of a run) still finds the root: the process ends with
+// its own status instead of a fault or a hang in the exit handlers.
+TEST(DeviceRoot, AThreadMappingPathsWhileTheProcessExitsFindsTheRootIntact) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Longer than a string keeps in place: the text lies on the heap.
+        platform::SetDeviceRoot("/srv/device/a-root-with-a-long-name");
+        static std::atomic<bool> mapping{false};
+        std::thread([] {
+            for (;;) {
+                if (platform::MapSystemPath("\\a\\b").empty()) _exit(3);
+                mapping.store(true);
+            }
+        }).detach();
+        while (!mapping.load()) {
+        }
+        std::exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the process did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
