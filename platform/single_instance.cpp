@@ -153,26 +153,11 @@ INSTANCE_LISTENER* INSTANCE_LISTENER::Start(const std::string& folder, const std
     return listener;
 }
 
-namespace {
-
-// What a byte on the wake pipe asks of the thread.
-constexpr char WAKE_STOP = 1;
-constexpr char WAKE_READINESS = 2;
-
-void SendWake(int fd, char wake) {
-    while (write(fd, &wake, 1) < 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace
-
-void INSTANCE_LISTENER::ReadinessChanged() {
-    if (thread_) SendWake(wakeFd_[1], WAKE_READINESS);
-}
-
 INSTANCE_LISTENER::~INSTANCE_LISTENER() {
     if (thread_) {
-        SendWake(wakeFd_[1], WAKE_STOP);
+        const char wake = 1;
+        while (write(wakeFd_[1], &wake, 1) < 0 && errno == EINTR) {
+        }
         if (!JoinThread(thread_, STOP_TIMEOUT_MS)) {
             Report("INSTANCE_LISTENER: the thread \"instance\" did not end");
         }
@@ -194,27 +179,18 @@ uint32_t INSTANCE_LISTENER::ThreadEntry(void* argument) {
 }
 
 void INSTANCE_LISTENER::Serve() {
-    bool ready = !ready_ || ready_(context_);
     for (;;) {
-        // While not ready only the wake pipe is watched: the owner says
-        // when readiness is worth asking again.
+        // While not ready only the stop is watched, with a look at
+        // readiness every READY_POLL_MS.
+        const bool ready = !ready_ || ready_(context_);
         pollfd fds[2] = {{wakeFd_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        const int events = poll(fds, ready ? 2 : 1, -1);
+        const int events = poll(fds, ready ? 2 : 1, ready ? -1 : int(READY_POLL_MS));
         if (events < 0) {
             if (errno == EINTR) continue;
             Report(std::string("INSTANCE_LISTENER: poll failed: ") + std::strerror(errno));
             return;
         }
-        if (fds[0].revents) {
-            char wake = WAKE_STOP;
-            ssize_t got;
-            do {
-                got = read(wakeFd_[0], &wake, 1);
-            } while (got < 0 && errno == EINTR);
-            if (got != 1 || wake == WAKE_STOP) return;
-            ready = !ready_ || ready_(context_);
-            continue;
-        }
+        if (fds[0].revents) return;
         if (!ready || !(fds[1].revents & POLLIN)) continue;
         const int connection = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;

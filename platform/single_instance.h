@@ -70,8 +70,8 @@ public:
     typedef void (*RECEIVER)(const char16_t* text, size_t length, void* context);
     // Whether hand-overs can be taken now (the window exists). Until then
     // connections wait in the socket's queue; nothing they sent is lost.
-    // Asked when the thread starts and after each ReadinessChanged.
     typedef bool (*READY)(void* context);
+    static constexpr uint32_t READY_POLL_MS = 100;
 
     // Makes the socket (readable and writable by the owner only; a stale
     // socket file of that name is replaced: call this only while holding
@@ -88,8 +88,6 @@ public:
     // Connections refused because the peer was another user (or could not
     // be identified).
     uint32_t GetRefusedCount() const;
-    // Wakes the thread to ask `ready` again (the window was made).
-    void ReadinessChanged();
 
 private:
     INSTANCE_LISTENER() = default;

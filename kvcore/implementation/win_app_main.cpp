@@ -75,26 +75,13 @@ void WIN_APP_MAIN::StartListener() {
     }
 }
 
-namespace {
-
-// A termination signal may end the process from its own thread while the
-// main thread gives the mutex back or tells the listener of its window.
-std::mutex& ListenerLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace
-
 void WIN_APP_MAIN::ReleaseInstanceMutex() {
-    std::lock_guard<std::mutex> guard(ListenerLock());
+    // A termination signal may end the process from its own thread while
+    // the main thread gives the mutex back.
+    static std::mutex releasing;
+    std::lock_guard<std::mutex> guard(releasing);
     listener_.reset();
     instanceMutex_.reset();
-}
-
-void WIN_APP_MAIN::MainWindowCreated() {
-    std::lock_guard<std::mutex> guard(ListenerLock());
-    if (listener_) listener_->ReadinessChanged();
 }
 
 bool WIN_APP_MAIN::ShowRunningWindow() {

@@ -50,8 +50,6 @@ public:
     bool TryOwnInstanceMutex();
     // Gives the mutex back and stops taking hand-overs.
     void ReleaseInstanceMutex();
-    // The main window exists: hand-overs waiting for it are taken now.
-    void MainWindowCreated();
     // True when the last TryOwnInstanceMutex found the lock file to be a
     // symbolic link, which is never followed: the folder cannot be used.
     bool InstanceMutexIsLink() const { return mutexIsLink_; }

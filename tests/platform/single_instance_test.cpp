@@ -219,17 +219,14 @@ TEST(InstanceSocket, ConnectionsWaitUntilTheListenerIsReady) {
     ASSERT_NE(connection, nullptr) << "a waiting connection is still a found instance";
     EXPECT_TRUE(connection->SendText(u"early", 5));
     delete connection;
-    EXPECT_FALSE(received.WaitFor(1, 300));
+    EXPECT_FALSE(received.WaitFor(1, 3 * int(platform::INSTANCE_LISTENER::READY_POLL_MS)));
     {
         std::lock_guard<std::mutex> guard(received.lock);
         received.ready = true;
     }
-    // Readiness is asked again only when the owner says so.
-    EXPECT_FALSE(received.WaitFor(1, 300));
-    listener->ReadinessChanged();
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.Texts(), std::vector<std::u16string>{u"early"}) << "nothing sent early is lost";
-    delete listener;  // ends its thread although it never got ready before
+    delete listener;  // ends its thread although it is between polls
 }
 
 TEST(InstanceSocket, ReplacesAStaleSocketAndRefusesPathsThatDoNotFit) {

@@ -400,7 +400,6 @@ void MAINWINDOW_IMP::InitTheWindow() {
         return;
     }
     window_ = window;
-    WIN_APP_MAIN::Get().MainWindowCreated();
     // Off the desktop until the program's screen is drawn into it.
     cloaked_ = SetWindowCloaked(window, true);
     if (backgroundStartup_) {
