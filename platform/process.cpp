@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,5 +402,24 @@ std::string GetProcessExecutable(HANDLE handle) {
 }
 
 void ExitProcessNow(uint32_t code) { _exit(static_cast<int>(code)); }
+
+int RunToEnd(const std::vector<std::string>& argv, long* peakKib) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    pid_t waited;
+    do {
+        waited = wait4(child, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child) return -1;
+    if (peakKib) *peakKib = usage.ru_maxrss;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace platform

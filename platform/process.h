@@ -38,6 +38,12 @@ LAUNCH_RESULT LaunchProcess(const std::string& program, const std::vector<std::s
 
 LAUNCH_STATUS LaunchStatusFromErrno(int error);
 
+// Runs argv (argv[0] the program, looked up in PATH) to its end in the
+// caller's folder and environment. Its exit status (128 + the signal number
+// for a signal), -1 when it could not start; `peakKib`, when given, gets the
+// largest resident set of the process and of those it waited for, in KiB.
+int RunToEnd(const std::vector<std::string>& argv, long* peakKib);
+
 // The exit status, or STILL_ACTIVE (259) while the process runs. A process
 // ended by a signal reports 128 + the signal number. False for a handle that
 // is not a process.

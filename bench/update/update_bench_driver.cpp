@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,11 +32,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "filesys/md5_context.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -66,21 +62,9 @@ double NowSeconds() {
 double TimedShell(const std::string& command, long* peakKib = nullptr) {
     const double start = NowSeconds();
     std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    pid_t waited;
-    do {
-        waited = wait4(child, &status, 0, &usage);
-    } while (waited < 0 && errno == EINTR);
+    const int status = platform::RunToEnd({"/bin/sh", "-c", command}, peakKib);
     const double seconds = NowSeconds() - start;
-    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    if (peakKib) *peakKib = usage.ru_maxrss;
+    if (status != 0) return -1;
     return seconds;
 }
 

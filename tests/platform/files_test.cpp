@@ -306,7 +306,9 @@ TEST_F(DeviceFiles, FilesToBeMadeOpenBlockingWhateverTheListingSaid) {
             SCOPED_TRACE(std::string(c.path) + (kept ? " kept" : ""));
             const std::string host = dir_.file(c.path);
             if (c.before) testing_support::WriteFile(host, c.before);
-            if (c.pipe) ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+            if (c.pipe) {
+                ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+            }
             const int fd = platform::OpenFile(c.path, c.kind, 3);
             if (c.after == nullptr) {
                 EXPECT_EQ(fd, -1);

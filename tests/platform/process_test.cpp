@@ -120,4 +120,23 @@ TEST(Process, TerminateAsksFirstAndForcesAfterTheGrace) {
     CloseHandle(event);
 }
 
+TEST(RunToEnd, GivesTheStatusAndThePeakResidentSet) {
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"sh", "-c", "true"}, 0},
+        {{"/bin/sh", "-c", "kill -9 $$"}, 128 + 9},
+        {{"/no/such/program"}, -1},
+        {{}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.empty() ? std::string("(none)") : c.argv.back());
+        long peakKib = 0;
+        EXPECT_EQ(platform::RunToEnd(c.argv, &peakKib), c.status);
+        if (c.status >= 0) EXPECT_GT(peakKib, 0);
+    }
+}
+
 }  // namespace
