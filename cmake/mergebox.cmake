@@ -246,7 +246,7 @@ endfunction()
 # the checkout's state is recorded before the first and compared after the
 # last.
 function(mergebox_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   mergebox_drop_paths(sources ${ARG_EXCLUDE})
   if(NOT sources)
@@ -273,41 +273,24 @@ function(mergebox_test name)
   mergebox_light_test_build(${name})
   mergebox_unity_test_build(${name})
   mergebox_link(${name} PRIVATE ${support} mergebox_test_support ${layer_libs} GTest::gmock GTest::gtest_main)
-  set(shards "")
-  if(ARG_SHARDS)
-    set(shards SHARDS ${ARG_SHARDS})
-  endif()
-  mergebox_register_gtest(${name} ${shards}
+  mergebox_register_gtest(${name}
     PROPERTIES ENVIRONMENT "MERGEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                FIXTURES_REQUIRED checkout_unchanged)
 endfunction()
 
-# mergebox_register_gtest(TARGET [PREFIX text] [SHARDS n] [PROPERTIES prop value...])
+# mergebox_register_gtest(TARGET [PREFIX text] [PROPERTIES prop value...])
 # Registers a GoogleTest program with CTest, run in its build folder: as one
 # test named after the program (the default: a process per program keeps a
-# clean two-core run within its time), as n tests TARGET_shard_<i> that each
-# run every n-th case (for a program whose cases together take minutes), or
-# with MERGEBOX_TEST_EACH_CASE as one test per case, named
-# PREFIX<Suite>.<Case>, each in a process of its own.
+# clean two-core run within its time), or with MERGEBOX_TEST_EACH_CASE as one
+# test per case, named PREFIX<Suite>.<Case>, each in a process of its own.
 function(mergebox_register_gtest target)
-  cmake_parse_arguments(ARG "" "PREFIX;SHARDS" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
   if(MERGEBOX_TEST_EACH_CASE)
     gtest_discover_tests(${target}
       TEST_PREFIX "${ARG_PREFIX}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES ${ARG_PROPERTIES})
-  elseif(ARG_SHARDS)
-    math(EXPR last "${ARG_SHARDS} - 1")
-    foreach(index RANGE ${last})
-      set(test ${target}_shard_${index})
-      add_test(NAME ${test} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      if(ARG_PROPERTIES)
-        set_tests_properties(${test} PROPERTIES ${ARG_PROPERTIES})
-      endif()
-      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS}"
-                                                           "GTEST_SHARD_INDEX=${index}")
-    endforeach()
   else()
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     if(ARG_PROPERTIES)
