@@ -81,7 +81,6 @@ local function PressWhenSeen(current, press, shown)
   if getTickCount() - shown < AUTO_CONFIRM_MS then
     doDelayed(1, function() PressWhenSeen(current, press, shown) end)
   else
-    Click()
     press()
   end
 end
@@ -125,11 +124,13 @@ local function ShowBox(title, line1, line2, buttons)
 end
 
 -- A press of a button of the box on the screen: 1 its first, 0 its last.
+-- A press clicks.
 function Flow.PressBoxButton(n)
   local box = Flow.box
   if box == nil then return end
   if n == 0 then n = box.count end
   Flow.box = nil
+  Click()
   MODEL.screen.msgbox.on_screen.button_released(n)
 end
 
@@ -264,8 +265,10 @@ function Flow.Update()
   end
 end
 
--- The confirm button's handler.
+-- The confirm button's handler: a press that does something clicks.
 function Flow.Confirm()
   local action = Flow.action
-  if action ~= nil then action() end
+  if action == nil then return end
+  Click()
+  action()
 end
