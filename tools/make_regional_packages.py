@@ -5,9 +5,9 @@ program's content folder.
     make_regional_packages.py CONTENT
 
 CONTENT is the program's "content" folder. It receives lang/english.zip
-(the English language: "info.ini" and its dictionary) and
-voice/english.zip (the English script voice), one archive per folder of
-data/regional/lang and data/regional/voice. The archives are stored (not
+and lang/german.zip (the English and the German language: "info.ini" and
+its dictionary) and voice/english.zip (the English script voice), one
+archive per folder of data/regional/lang and data/regional/voice. The archives are stored (not
 compressed) with fixed dates, so the same sources always give the same
 bytes.
 """

@@ -15,8 +15,9 @@ OUT must not exist (or be empty). It receives:
                              config/tzinfo.bin, config/media.xml,
                              audio/!click.wav (the buttons' click sound),
                              content/global_cfg/global_cfg.zip, and the
-                             bundled language and voice in content/lang and
-                             content/voice (make_regional_packages.py)
+                             bundled languages (English, German) and voice
+                             in content/lang and content/voice
+                             (make_regional_packages.py)
       storage/               the device storage: content/maps (copy group),
                              content/voices (pseudocopy group), dbver.pinfo,
                              checksum/device_checksum.md5

@@ -298,8 +298,8 @@ TEST(UiUpdateRunTest, TheConfirmButtonCentresEachCaptionOnOneLineWithRoom) {
 
 // Failed runs in both ways: the engine's error text is the last status, the
 // exit status its code, and no device file changed. A refused update offers
-// to store the device status instead; confirming on its own, the UI
-// declines and the run ends with the refusal's code.
+// to store the device status instead or to close; confirming on its own,
+// the UI closes and the run ends with the refusal's code.
 TEST(UiUpdateRunTest, AFailedRunShowsTheEnginesErrorAndEndsWithItsCode) {
     struct Case {
         const char* what;
@@ -311,7 +311,7 @@ TEST(UiUpdateRunTest, AFailedRunShowsTheEnginesErrorAndEndsWithItsCode) {
     };
     const Case cases[] = {
         {"a content file not matching its .md5", {"--fault", "bad-md5"}, "", 7, "Update package is invalid.",
-         {"Store device status"}},
+         {"Store device status", "Close"}},
         {"a quota the update does not fit", {"--fault", "no-space"}, "", 10, "Not enough space on device.", {"OK"}},
         {"no medium, no waiting", {"--fault", "no-medium"}, "[generic_mergebox]\nwait_for_storage_media = 0\n", 11,
          "Storage media not found.", {"OK"}},

@@ -1,9 +1,11 @@
 // The program's own update screen, the bundled skin's UI files, on a test
 // screen: the update skin itself, an engine section that records the calls
-// made of it, and engine events fired by the test. One frame of the screen
+// made of it, stand-ins for the language's dictionary and the sound
+// effects, and engine events fired by the test. One frame of the screen
 // steps the script's delayed calls by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/ilua.h"
 #include "kvcore/interface/isysmodel.h"
+#include "regional/regional_commands.h"
 #include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/support/device_root.h"
 #include "tests/support/log_capture.h"
@@ -40,6 +43,7 @@
 #include "ui/lists/containers/container_element_types.h"
 #include "ui/lists/containers/smartscroll.h"
 #include "ui/screen/kvui_input.h"
+#include "ui/screen/msgbox/msgboxes_object.h"
 #include "ui/screen/states/kvui_state_manager.h"
 
 namespace update_screen_test {
@@ -115,6 +119,58 @@ private:
     std::vector<std::unique_ptr<COMMAND>> commands_;
 };
 
+// The regional section's "localize" and the sound section's "play_effect"
+// as the skin calls them. The dictionary's keys are the skin's English
+// texts: the stand-in answers a key as it stands (the bundled dictionaries
+// are read in the end-to-end runs). An effect played is logged as
+// "effect: <name>".
+class LANGUAGE_AND_SOUND {
+public:
+    explicit LANGUAGE_AND_SOUND(ISYSMODEL* registry) : registry_(registry) {
+        localize_ = std::make_unique<CALL_MODEL>(
+            std::make_unique<regional_commands::LOCALIZE_COMMAND<LANGUAGE_AND_SOUND>>(this, &LANGUAGE_AND_SOUND::Localize));
+        regional_.SetChild(localize_.get(), "localize");
+        registry_->SetChild(&regional_, "regional");
+        playEffect_ = std::make_unique<CALL_MODEL>(std::make_unique<PLAY_EFFECT>());
+        sound_.SetChild(playEffect_.get(), "play_effect");
+        registry_->SetChild(&sound_, "sound");
+    }
+    ~LANGUAGE_AND_SOUND() {
+        registry_->RemoveChild("sound");
+        registry_->RemoveChild("regional");
+        sound_.Clear();
+        regional_.Clear();
+    }
+    WSTRING Localize(const CSTRING& key) { return Utf8ToWString(key.GetText(), key.GetLength()); }
+
+private:
+    // One wide text argument, the effect's name.
+    class PLAY_EFFECT : public CALL_FUNCTOR {
+    public:
+        void GetSignature(int16_t* argCount, int16_t* requiredCount) override {
+            *argCount = 1;
+            *requiredCount = 1;
+        }
+        int32_t Invoke(CALL_ARGS& args) override {
+            WSTRING name;
+            if (args.GetWString(0, name)) LOG(mergebox, 3, "effect: %s", WideToUtf8(name).GetText());
+            return 0;
+        }
+        int32_t GetArgType(int32_t index) override { return index == 0 ? 261 : 0; }
+        const void* GetArgDefault(int32_t) override { return nullptr; }
+    };
+
+    ISYSMODEL* registry_;
+    MODEL_NODE regional_;
+    MODEL_NODE sound_;
+    std::unique_ptr<CALL_MODEL> localize_;
+    std::unique_ptr<CALL_MODEL> playEffect_;
+};
+
+// Where a run ends, before a button is pressed: an update done, a refused
+// update, a failed initialisation.
+enum class END { UPDATED, REFUSED, FAILED };
+
 class UpdateScreenTest : public SCREEN_TEST {
 protected:
     void RegisterServices() override {
@@ -143,6 +199,7 @@ protected:
         screen.reset();
         skin_.reset();
         engine_.reset();
+        languageAndSound_.reset();
         link_.reset();
         SCREEN_TEST::TearDown();
     }
@@ -154,9 +211,13 @@ protected:
         skin_ = std::make_unique<GENERIC_MERGEBOX_SKIN>();
         skin_->Init_ConfigReady();
         engine_ = std::make_unique<RECORDING_ENGINE>(sysModel_);
+        languageAndSound_ = std::make_unique<LANGUAGE_AND_SOUND>(sysModel_);
         screen = std::make_unique<MERGEBOX_SCREEN>();
         screen->GetInput().SetLoop(&loop_);
         ASSERT_TRUE(screen->LoadUi()) << log_.Dump();
+        // As the UI-ready phase does in the program: the message boxes find
+        // their layer.
+        ResolveMsgBoxLayer(*screen);
         screen->StartFirstState(state);
         ASSERT_NE(screen->GetStateManager().GetCurrentState(), nullptr);
         Frame();
@@ -189,21 +250,25 @@ protected:
             if (text == "GENERIC_MERGEBOX_SKIN::ShutdownNavi()") calls.emplace_back("shutdown_navi");
             if (text == "Topmost set to 1") calls.emplace_back("focus_me");
             if (text == "Topmost set to 0") calls.emplace_back("on_exit");
+            if (text.rfind("effect: ", 0) == 0) calls.push_back(text.substr(8));
         }
         seenLines_ = texts.size();
         return calls;
     }
 
-    // The element of the layer "main" by its name.
-    COMMON* Element(const char* name) {
-        auto* layer = dynamic_cast<KVUI_LAYER*>(screen->GetGlobalNamespace()->FindChild(Atom("main"), false));
+    KVUI_LAYER* Layer(const char* name) {
+        return dynamic_cast<KVUI_LAYER*>(screen->GetGlobalNamespace()->FindChild(Atom(name), false));
+    }
+    // The element of the layer "main", or of the layer given, by its name.
+    COMMON* Element(const char* name, const char* layerName = "main") {
+        KVUI_LAYER* layer = Layer(layerName);
         for (int32_t i = 0; layer != nullptr && i < layer->GetChildCount(); ++i) {
             if (layer->GetChild(i)->GetNameAtom() == Atom(name)) return dynamic_cast<COMMON*>(layer->GetChild(i));
         }
         return nullptr;
     }
-    std::string TextOf(const char* name) {
-        COMMON* element = Element(name);
+    std::string TextOf(const char* name, const char* layerName = "main") {
+        COMMON* element = Element(name, layerName);
         if (element == nullptr) return std::string("(no element ") + name + ")";
         VARIANT value;
         element->GetProperty(Atom("TEXT"), value);
@@ -217,6 +282,22 @@ protected:
         COMMON* button = Element("confirm");
         if (button == nullptr) return "(no button)";
         return button->IsVisible() ? TextOf("confirm") : std::string();
+    }
+    // The message box on the screen: "title | line 1 | line 2 | buttons",
+    // its other button before its last one ("Store device status / Close"),
+    // empty while no box is shown.
+    std::string Box() {
+        KVUI_LAYER* layer = Layer(BOX_LAYER);
+        if (layer == nullptr) return "(no box layer)";
+        if (!layer->IsVisible()) return std::string();
+        std::string buttons;
+        for (const char* name : {"boxOther", "boxLast"}) {
+            COMMON* button = Element(name, BOX_LAYER);
+            if (button == nullptr || !button->IsVisible()) continue;
+            buttons += (buttons.empty() ? "" : " / ") + TextOf(name, BOX_LAYER);
+        }
+        return TextOf("boxTitle", BOX_LAYER) + " | " + TextOf("boxLine1", BOX_LAYER) + " | " +
+               TextOf("boxLine2", BOX_LAYER) + " | " + buttons;
     }
     int32_t Bar() {
         auto* bar = dynamic_cast<SMARTSCROLL*>(Element("bar"));
@@ -248,26 +329,27 @@ protected:
         loop_.RunPosted();
     }
     // The centre of the element on the screen.
-    std::pair<int32_t, int32_t> CentreOf(const char* name) {
+    std::pair<int32_t, int32_t> CentreOf(const char* name, const char* layerName = "main") {
         int32_t rect[4] = {0, 0, 0, 0};
-        if (COMMON* element = Element(name)) element->GetScreenRect(rect);
+        if (COMMON* element = Element(name, layerName)) element->GetScreenRect(rect);
         return {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2};
     }
 
-    void RunToTheButton(bool refused);
+    void RunToTheEnd(END end);
 
     test_support::LOG_CAPTURE log_;
     testing_support::DEVICE_ROOT device_;
     MANUAL_INPUT_LOOP loop_{1000};
     std::unique_ptr<GENERIC_MERGEBOX_SKIN> skin_;
     std::unique_ptr<RECORDING_ENGINE> engine_;
+    std::unique_ptr<LANGUAGE_AND_SOUND> languageAndSound_;
+
+    static constexpr const char* BOX_LAYER = "ui_MessageBox";
 
 private:
     std::unique_ptr<ELEMENT_LINK_SCOPE> link_;
     size_t seenLines_ = 0;
 };
-
-const std::string ELLIPSIS = "\xE2\x80\xA6";
 
 // What happens in a step of the flow.
 enum class EVENT { INIT_STATUS, MODE, INIT_DONE, PROGRESS, UPDATE_DONE, STORE_DONE, ENGINE_FAILS, FRAME };
@@ -277,8 +359,9 @@ struct STEP {
     int32_t value;
     std::vector<std::string> calls;   // made during the step, in order
     std::string status;
-    std::string button;   // its caption; empty: hidden
-    int32_t bar;          // -1: not looked at
+    std::string button;   // the confirm button's caption; empty: hidden
+    std::string box;      // as Box() tells it; empty: none
+    int32_t bar;
 };
 
 struct RUN {
@@ -288,67 +371,87 @@ struct RUN {
 
 class UpdateFlowTest : public UpdateScreenTest, public ::testing::WithParamInterface<RUN> {};
 
-const std::string CHECKING = "Checking the update medium" + ELLIPSIS;
-const std::string CLOSING = "Closing the navigation program" + ELLIPSIS;
-const std::string UPDATING = "Updating" + ELLIPSIS;
-const std::string STORING = "Storing the device status" + ELLIPSIS;
+// The dictionary's keys, which the stand-in answers as they stand.
+const std::string CHECKING = "Checking the update medium...";
+const std::string CLOSING = "Closing the navigation program...";
+const std::string UPDATING = "Updating...";
+const std::string STORING = "Storing the device status...";
 
 // Each run starts on the state "flow" with the mode undecided.
 const RUN RUNS[] = {
     {"Update",
      {
-         {EVENT::INIT_STATUS, 6, {}, "Waiting for the update medium" + ELLIPSIS, "", 0},
-         {EVENT::INIT_STATUS, 7, {}, "Update medium found.", "", 0},
-         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", 0},
-         {EVENT::FRAME, 0, {}, CHECKING, "", 0},
+         {EVENT::INIT_STATUS, 6, {}, "Waiting for the update medium...", "", "", 0},
+         {EVENT::INIT_STATUS, 7, {}, "Update medium found.", "", "", 0},
+         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", "", 0},
+         {EVENT::FRAME, 0, {}, CHECKING, "", "", 0},
          // The closing text is shown for a frame before the calls.
-         {EVENT::INIT_DONE, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {"shutdown_navi", "start_update"}, UPDATING, "", 0},
-         {EVENT::FRAME, 0, {}, UPDATING, "", 0},
+         {EVENT::INIT_DONE, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {"shutdown_navi", "start_update"}, UPDATING, "", "", 0},
+         {EVENT::FRAME, 0, {}, UPDATING, "", "", 0},
          // The engine's 50 % is the bar's 35 with the default share.
-         {EVENT::PROGRESS, 50, {}, UPDATING, "", 35},
-         {EVENT::UPDATE_DONE, 0, {}, "Update complete.", "OK", 100},
-         {EVENT::FRAME, 0, {}, "Update complete.", "OK", 100},
+         {EVENT::PROGRESS, 50, {}, UPDATING, "", "", 35},
+         {EVENT::UPDATE_DONE, 0, {}, "Update complete.", "OK", "", 100},
+         {EVENT::FRAME, 0, {}, "Update complete.", "OK", "", 100},
      }},
     {"StoreStatus",
      {
-         {EVENT::MODE, 1, {"init_store_status"}, CHECKING, "", 0},
-         {EVENT::INIT_DONE, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {"shutdown_navi", "start_store_status"}, STORING, "", 0},
-         {EVENT::PROGRESS, 100, {}, STORING, "", 66},
-         {EVENT::STORE_DONE, 0, {}, "Device status stored.", "OK", 100},
+         {EVENT::MODE, 1, {"init_store_status"}, CHECKING, "", "", 0},
+         {EVENT::INIT_DONE, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {"shutdown_navi", "start_store_status"}, STORING, "", "", 0},
+         {EVENT::PROGRESS, 100, {}, STORING, "", "", 66},
+         {EVENT::STORE_DONE, 0, {}, "Device status stored.", "OK", "", 100},
      }},
+    // Every failure comes in a message box whose one button leaves.
     {"NothingToDo",
      {
-         {EVENT::ENGINE_FAILS, 5, {}, CHECKING, "", 0},
-         {EVENT::MODE, 3, {}, "Content error.", "OK", 0},
-         {EVENT::FRAME, 0, {}, "Content error.", "OK", 0},
+         {EVENT::ENGINE_FAILS, 5, {}, CHECKING, "", "", 0},
+         {EVENT::MODE, 3, {}, "Content error.", "", "Update failed. | Content error. |  | OK", 0},
+         {EVENT::FRAME, 0, {}, "Content error.", "", "Update failed. | Content error. |  | OK", 0},
      }},
     {"FailedInitialisation",
      {
-         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", 0},
-         {EVENT::ENGINE_FAILS, 10, {}, CHECKING, "", 0},
-         {EVENT::INIT_DONE, 10, {}, "Not enough space on device.", "OK", 0},
-         {EVENT::FRAME, 0, {}, "Not enough space on device.", "OK", 0},
-         {EVENT::FRAME, 0, {}, "Not enough space on device.", "OK", 0},
+         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", "", 0},
+         {EVENT::ENGINE_FAILS, 10, {}, CHECKING, "", "", 0},
+         {EVENT::INIT_DONE, 10, {}, "Not enough space on device.", "",
+          "Update failed. | Not enough space on device. |  | OK", 0},
+         {EVENT::FRAME, 0, {}, "Not enough space on device.", "",
+          "Update failed. | Not enough space on device. |  | OK", 0},
      }},
     {"RefusedUpdate",
      {
-         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", 0},
-         {EVENT::ENGINE_FAILS, 7, {}, CHECKING, "", 0},
-         {EVENT::INIT_DONE, 7, {}, "Update package is invalid.", "Store device status", 0},
-         {EVENT::FRAME, 0, {}, "Update package is invalid.", "Store device status", 0},
+         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", "", 0},
+         {EVENT::ENGINE_FAILS, 7, {}, CHECKING, "", "", 0},
+         {EVENT::INIT_DONE, 7, {}, "Update package is invalid.", "",
+          "The update cannot be applied. | Update package is invalid. | Store the device status instead? | "
+          "Store device status / Close",
+          0},
+         {EVENT::FRAME, 0, {}, "Update package is invalid.", "",
+          "The update cannot be applied. | Update package is invalid. | Store the device status instead? | "
+          "Store device status / Close",
+          0},
+     }},
+    {"FailedStore",
+     {
+         {EVENT::MODE, 1, {"init_store_status"}, CHECKING, "", "", 0},
+         {EVENT::INIT_DONE, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {"shutdown_navi", "start_store_status"}, STORING, "", "", 0},
+         {EVENT::ENGINE_FAILS, 10, {}, STORING, "", "", 0},
+         {EVENT::STORE_DONE, 10, {}, "Not enough space on device.", "",
+          "Storing the device status failed. | Not enough space on device. |  | OK", 100},
      }},
     {"FailedPass",
      {
-         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", 0},
-         {EVENT::INIT_DONE, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {}, CLOSING, "", 0},
-         {EVENT::FRAME, 0, {"shutdown_navi", "start_update"}, UPDATING, "", 0},
-         {EVENT::ENGINE_FAILS, 11, {}, UPDATING, "", 0},
-         {EVENT::UPDATE_DONE, 11, {}, "Storage media not found.", "OK", 100},
+         {EVENT::MODE, 2, {"init_update"}, CHECKING, "", "", 0},
+         {EVENT::INIT_DONE, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {}, CLOSING, "", "", 0},
+         {EVENT::FRAME, 0, {"shutdown_navi", "start_update"}, UPDATING, "", "", 0},
+         {EVENT::ENGINE_FAILS, 11, {}, UPDATING, "", "", 0},
+         {EVENT::UPDATE_DONE, 11, {}, "Storage media not found.", "",
+          "Update failed. | Storage media not found. |  | OK", 100},
      }},
 };
 
@@ -366,13 +469,14 @@ const char* NameOf(EVENT event) {
     return "";
 }
 
-TEST_P(UpdateFlowTest, TheFlowAnswersTheSkinAndTheEngineWithCallsTextsAndTheButton) {
+TEST_P(UpdateFlowTest, TheFlowAnswersTheSkinAndTheEngineWithCallsTextsButtonsAndMessageBoxes) {
     Start("flow");
     if (HasFatalFailure()) return;
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"focus_me"});
     EXPECT_EQ(TextOf("title"), "Content update");
     EXPECT_EQ(TextOf("status"), CHECKING);
     EXPECT_EQ(Button(), "");
+    EXPECT_EQ(Box(), "");
     EXPECT_EQ(Bar(), 0);
     const std::vector<STEP>& steps = GetParam().steps;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -391,73 +495,97 @@ TEST_P(UpdateFlowTest, TheFlowAnswersTheSkinAndTheEngineWithCallsTextsAndTheButt
         EXPECT_EQ(TakeCalls(), step.calls) << log_.Dump();
         EXPECT_EQ(TextOf("status"), step.status);
         EXPECT_EQ(Button(), step.button);
+        EXPECT_EQ(Box(), step.box);
         EXPECT_EQ(Bar(), step.bar);
+        EXPECT_EQ(TextOf("percent"), std::to_string(step.bar) + " %");
     }
-    EXPECT_FALSE(TakeCloseRequest()) << "nothing closes before the button is pressed";
+    EXPECT_FALSE(TakeCloseRequest()) << "nothing closes before a button is pressed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, UpdateFlowTest, ::testing::ValuesIn(RUNS),
                          [](const ::testing::TestParamInfo<RUN>& info) { return std::string(info.param.name); });
 
-// The run to the end of an update (the button "OK") and to a refused one
-// (the button "Store device status").
-void UpdateScreenTest::RunToTheButton(bool refused) {
+void UpdateScreenTest::RunToTheEnd(END end) {
     SetInt("current_mode", 2);
-    if (refused) {
-        engine_->Fail(7);
-        InitDone(7);
+    if (end == END::UPDATED) {
+        InitDone(0);
         Frame();
-        return;
+        Frame();
+        UpdateDone(0);
+    } else {
+        const int32_t code = end == END::REFUSED ? 7 : 10;
+        engine_->Fail(code);
+        InitDone(code);
     }
-    InitDone(0);
-    Frame();
-    Frame();
-    UpdateDone(0);
     Frame();
 }
 
-TEST_F(UpdateScreenTest, AClickOnOkLeavesThroughTheSkinAndClosesTheProgram) {
+// A press on a button of the end screen: the click, then what the button
+// does; a press beside it does nothing.
+struct PRESS {
+    const char* name;
+    END end;
+    const char* layer;
+    const char* button;
+    std::pair<int32_t, int32_t> centre;   // where the style sheet puts it
+    std::vector<std::string> calls;
+    bool closes;
+};
+
+const std::string CLICK = "effects.ui.button";
+
+const PRESS PRESSES[] = {
+    {"OkAfterAnUpdate", END::UPDATED, "main", "confirm", {400, 372}, {CLICK, "on_exit"}, true},
+    {"OkOfAFailure", END::FAILED, "ui_MessageBox", "boxLast", {565, 358}, {CLICK, "on_exit"}, true},
+    {"CloseOfARefusal", END::REFUSED, "ui_MessageBox", "boxLast", {565, 358}, {CLICK, "on_exit"}, true},
+    {"StoreDeviceStatusOfARefusal", END::REFUSED, "ui_MessageBox", "boxOther", {235, 358},
+     {CLICK, "init_store_status"}, false},
+};
+
+class PressTest : public UpdateScreenTest, public ::testing::WithParamInterface<PRESS> {};
+
+TEST_P(PressTest, APressClicksAndDoesWhatTheButtonSaysOnce) {
+    const PRESS& press = GetParam();
     Start("flow");
     if (HasFatalFailure()) return;
-    RunToTheButton(false);
-    ASSERT_EQ(Button(), "OK");
+    RunToTheEnd(press.end);
     TakeCalls();
-    const std::pair<int32_t, int32_t> centre = CentreOf("confirm");
-    ASSERT_EQ(centre, std::make_pair(400, 372)) << "where the style sheet puts the button";
+    const std::pair<int32_t, int32_t> centre = CentreOf(press.button, press.layer);
+    ASSERT_EQ(centre, press.centre);
 
-    // Beside the button nothing happens.
-    Click(230, centre.second);
-    Click(centre.first, 420);
+    // Beside the buttons (on the panel or the background) nothing happens.
+    Click(centre.first, 450);
+    Click(400, 150);
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_FALSE(TakeCloseRequest());
-    EXPECT_EQ(Button(), "OK");
 
     Click(centre.first, centre.second);
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"on_exit"}) << log_.Dump();
-    EXPECT_TRUE(TakeCloseRequest());
-    EXPECT_EQ(Button(), "OK") << "shown until the program has closed";
-    Click(centre.first, centre.second);
-    Frame();
-    EXPECT_TRUE(TakeCalls().empty());
-    EXPECT_FALSE(TakeCloseRequest());
+    EXPECT_EQ(TakeCalls(), press.calls) << log_.Dump();
+    EXPECT_EQ(TakeCloseRequest(), press.closes);
+    if (press.closes) {
+        // Shown until the program has closed, but pressed once only.
+        Click(centre.first, centre.second);
+        Frame();
+        const std::vector<std::string> again = TakeCalls();
+        EXPECT_TRUE(std::find(again.begin(), again.end(), "on_exit") == again.end());
+        EXPECT_FALSE(TakeCloseRequest());
+    }
 }
 
-TEST_F(UpdateScreenTest, AClickOnStoreDeviceStatusStoresItInsteadOfTheRefusedUpdate) {
+INSTANTIATE_TEST_SUITE_P(Presses, PressTest, ::testing::ValuesIn(PRESSES),
+                         [](const ::testing::TestParamInfo<PRESS>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateScreenTest, StoringTheDeviceStatusInsteadOfARefusedUpdateRunsTheStorePass) {
     Start("flow");
     if (HasFatalFailure()) return;
-    RunToTheButton(true);
-    ASSERT_EQ(Button(), "Store device status");
-    TakeCalls();
-    const std::pair<int32_t, int32_t> centre = CentreOf("confirm");
-    Click(centre.first - 170, centre.second);
-    EXPECT_EQ(skin_->GetInitStatus(), GENERIC_MERGEBOX_SKIN::INIT_PACKAGE_FAULT) << "a press beside the button";
-
-    Click(centre.first, centre.second);
+    RunToTheEnd(END::REFUSED);
+    const std::pair<int32_t, int32_t> other = CentreOf("boxOther", BOX_LAYER);
+    Click(other.first, other.second);
     EXPECT_EQ(skin_->GetInitStatus(), GENERIC_MERGEBOX_SKIN::INIT_STORE_INSTEAD);
     EXPECT_EQ(skin_->GetCurrentMode(), GENERIC_MERGEBOX_SKIN::MODE_STORE_STATUS);
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"init_store_status"}) << log_.Dump();
-    EXPECT_EQ(Button(), "");
+    EXPECT_EQ(Box(), "") << "the box goes with the press";
     EXPECT_EQ(engine_->result.Get(), 7) << "the refusal's code stays the run's";
+    TakeCalls();
     // The store pass runs as ever.
     engine_->result.Set(0);
     InitDone(0);
@@ -466,6 +594,15 @@ TEST_F(UpdateScreenTest, AClickOnStoreDeviceStatusStoresItInsteadOfTheRefusedUpd
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"shutdown_navi", "start_store_status"}));
     EXPECT_EQ(TextOf("status"), STORING);
     EXPECT_FALSE(TakeCloseRequest());
+}
+
+TEST_F(UpdateScreenTest, TheEndShowsTheContentServiceAddressWhenTheSettingsGiveOne) {
+    Start("flow", "[generic_mergebox]\ntessaport_url=https://content.example.com\n");
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(Element("service")->IsVisible()) << "not before the end";
+    RunToTheEnd(END::UPDATED);
+    EXPECT_TRUE(Element("service")->IsVisible());
+    EXPECT_EQ(TextOf("service"), "Content service: https://content.example.com");
 }
 
 }  // namespace
