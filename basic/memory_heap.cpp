@@ -62,11 +62,15 @@ size_t RunSlot(const MEMORY_MANAGER& manager, const void* run) {
 
 constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
 
-// About 8 KB of blocks per class, 2 to 64 of them; the 8-byte classes,
-// whose blocks have no room for the key and are searched on every free,
-// keep 16.
+// About 32 KB of blocks per class, up to 64 of them (at most about 600 KB
+// in a thread that uses every class); the 8-byte classes, whose blocks
+// have no room for the key and are searched on every free, keep 16. Every
+// refill and every trim takes the heap's lock: the blocks of 512 bytes and
+// more need room for a few dozen before threads that take and give back
+// such blocks at random stop meeting at the lock every few calls, and a
+// thread that is preempted while it holds the lock stops the others.
 constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
-    return blockBytes < 16 ? 16 : blockBytes >= 4096 ? 2 : 8192 / blockBytes > 64 ? 64 : 8192 / blockBytes;
+    return blockBytes < 16 ? 16 : 32768 / blockBytes > 64 ? 64 : 32768 / blockBytes;
 }
 constexpr uint32_t MAX_CACHE_CAPACITY = 64;
 
