@@ -383,25 +383,33 @@ void MEMORY_HEAP::UnbindCache(HEAP_THREAD_CACHE& cache) {
     if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
 
-uint32_t MEMORY_HEAP::ReturnCachedLocked(void* block, uint32_t k) {
-    // Oldest first, as the blocks were freed: pages empty in the order
-    // their blocks were given up.
-    void* blocks[MAX_CACHE_CAPACITY + 1];
+uint32_t MEMORY_HEAP::TakeCachedList(void* block, uint32_t k, CACHED_BLOCK* blocks) {
+    // The pages of cached blocks stay while the blocks are cached: they are
+    // found, and their headers start loading, before the lock is taken.
+    MEMORY_MANAGER* manager = manager_.load(std::memory_order_acquire);
     uint32_t count = 0;
     const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
-    for (; block; block = TakeLink(block, cacheKey_, blockBytes)) blocks[count++] = block;
-    MEMORY_MANAGER* manager = manager_.load();
-    uint32_t bad = 0;
-    while (count-- > 0) {
-        bad += !ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[count])), blocks[count]);
+    for (; block; block = TakeLink(block, cacheKey_, blockBytes)) {
+        auto* page = static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(block));
+        __builtin_prefetch(page, 1);
+        blocks[count++] = CACHED_BLOCK{block, page};
     }
+    return count;
+}
+
+uint32_t MEMORY_HEAP::ReturnCachedLocked(const CACHED_BLOCK* blocks, uint32_t count) {
+    // Oldest first, as the blocks were freed: pages empty in the order
+    // their blocks were given up.
+    uint32_t bad = 0;
+    while (count-- > 0) bad += !ReturnBlockLocked(blocks[count].page, blocks[count].block);
     return bad;
 }
 
 uint32_t MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
     uint32_t bad = 0;
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
-        bad += ReturnCachedLocked(cache.lists[k].head, k);
+        CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
+        bad += ReturnCachedLocked(blocks, TakeCachedList(cache.lists[k].head, k, blocks));
         cache.lists[k] = HEAP_THREAD_CACHE::LIST{};
     }
     return bad;
@@ -514,10 +522,12 @@ void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
     void* older = LoadLink(last, cacheKey_, blockBytes);
     StoreLinks(last, nullptr, cacheKey_, blockBytes);
     list.count = keep;
+    CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
+    const uint32_t count = TakeCachedList(older, k, blocks);
     uint32_t bad = 0;
     {
         COUNTED_LOCK_GUARD guard(lock_);
-        bad = ReturnCachedLocked(older, k);
+        bad = ReturnCachedLocked(blocks, count);
     }
     if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
