@@ -62,11 +62,14 @@ size_t RunSlot(const MEMORY_MANAGER& manager, const void* run) {
 
 constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
 
-// About 8 KB of blocks per class, 2 to 64 of them; the 8-byte classes,
-// whose blocks have no room for the key and are searched on every free,
-// keep 16.
+// About 32 KB of blocks per class, up to 64 of them (at most about 600 KB
+// in a thread that uses every class). Every refill and every trim takes the
+// heap's lock: the blocks of 512 bytes and more, and the 8-byte ones, need
+// room for a few dozen before threads that take and give back such blocks
+// at random stop meeting at the lock every few calls, and a thread that is
+// preempted while it holds the lock stops the others.
 constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
-    return blockBytes < 16 ? 16 : blockBytes >= 4096 ? 2 : 8192 / blockBytes > 64 ? 64 : 8192 / blockBytes;
+    return 32768 / blockBytes > 64 ? 64 : 32768 / blockBytes;
 }
 constexpr uint32_t MAX_CACHE_CAPACITY = 64;
 
@@ -77,25 +80,36 @@ constexpr uint32_t RefillCount(uint32_t blockBytes) {
 constexpr uint32_t MAX_REFILL = MAX_CACHE_CAPACITY / 2;
 
 // The words of a cached block: the next cached block and, in blocks of 16
-// bytes and more, the heap's key. The block stays poisoned; only these
-// accessors touch it.
-__attribute__((no_sanitize_address)) void* LoadLink(const void* block) { return *static_cast<void* const*>(block); }
+// bytes and more, the heap's key. An 8-byte block has room for the link
+// alone and holds it mixed with the key instead, so that a block whose word
+// does not unmix to a link is plainly not cached. The block stays poisoned;
+// only these accessors touch it.
+bool HoldsKey(size_t blockBytes) { return blockBytes >= 2 * sizeof(void*); }
 
-__attribute__((no_sanitize_address)) uintptr_t LoadKey(const void* block) {
-    return static_cast<const uintptr_t*>(block)[1];
+__attribute__((no_sanitize_address)) uintptr_t LoadWord(const void* block, size_t index) {
+    return static_cast<const uintptr_t*>(block)[index];
 }
 
-// A block leaving the cache loses the key, so that its own free is not
-// taken for a second one.
-__attribute__((no_sanitize_address)) void* TakeLink(void* block, size_t blockBytes) {
-    void* next = *static_cast<void**>(block);
-    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = 0;
+void* LoadLink(const void* block, uintptr_t key, size_t blockBytes) {
+    const uintptr_t word = LoadWord(block, 0);
+    return reinterpret_cast<void*>(HoldsKey(blockBytes) ? word : word ^ key);
+}
+
+// A block leaving the cache loses the key (an 8-byte block its mixed
+// link), so that its own free is not taken for a second one.
+__attribute__((no_sanitize_address)) void* TakeLink(void* block, uintptr_t key, size_t blockBytes) {
+    void* next = LoadLink(block, key, blockBytes);
+    static_cast<uintptr_t*>(block)[HoldsKey(blockBytes) ? 1 : 0] = 0;
     return next;
 }
 
 __attribute__((no_sanitize_address)) void StoreLinks(void* block, void* next, uintptr_t key, size_t blockBytes) {
-    static_cast<void**>(block)[0] = next;
-    if (blockBytes >= 2 * sizeof(void*)) static_cast<uintptr_t*>(block)[1] = key;
+    if (HoldsKey(blockBytes)) {
+        static_cast<void**>(block)[0] = next;
+        static_cast<uintptr_t*>(block)[1] = key;
+    } else {
+        static_cast<uintptr_t*>(block)[0] = reinterpret_cast<uintptr_t>(next) ^ key;
+    }
 }
 
 }  // namespace
@@ -177,7 +191,7 @@ void* MEMORY_HEAP::Alloc(size_t n) {
             HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
             if (void* block = list.head) {
                 const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
-                list.head = TakeLink(block, blockBytes);
+                list.head = TakeLink(block, cacheKey_, blockBytes);
                 --list.count;
                 MarkHeapBlockInUse(block, n, blockBytes);
                 return block;
@@ -369,25 +383,33 @@ void MEMORY_HEAP::UnbindCache(HEAP_THREAD_CACHE& cache) {
     if (bad) ReportBadFree("FreeMemory: no block in use here");
 }
 
-uint32_t MEMORY_HEAP::ReturnCachedLocked(void* block, uint32_t k) {
-    // Oldest first, as the blocks were freed: pages empty in the order
-    // their blocks were given up.
-    void* blocks[MAX_CACHE_CAPACITY + 1];
+uint32_t MEMORY_HEAP::TakeCachedList(void* block, uint32_t k, CACHED_BLOCK* blocks) {
+    // The pages of cached blocks stay while the blocks are cached: they are
+    // found, and their headers start loading, before the lock is taken.
+    MEMORY_MANAGER* manager = manager_.load(std::memory_order_acquire);
     uint32_t count = 0;
     const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
-    for (; block; block = TakeLink(block, blockBytes)) blocks[count++] = block;
-    MEMORY_MANAGER* manager = manager_.load();
-    uint32_t bad = 0;
-    while (count-- > 0) {
-        bad += !ReturnBlockLocked(static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(blocks[count])), blocks[count]);
+    for (; block; block = TakeLink(block, cacheKey_, blockBytes)) {
+        auto* page = static_cast<SIZE_CLASS_PAGE*>(manager->SizeClassPageOf(block));
+        __builtin_prefetch(page, 1);
+        blocks[count++] = CACHED_BLOCK{block, page};
     }
+    return count;
+}
+
+uint32_t MEMORY_HEAP::ReturnCachedLocked(const CACHED_BLOCK* blocks, uint32_t count) {
+    // Oldest first, as the blocks were freed: pages empty in the order
+    // their blocks were given up.
+    uint32_t bad = 0;
+    while (count-- > 0) bad += !ReturnBlockLocked(blocks[count].page, blocks[count].block);
     return bad;
 }
 
 uint32_t MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
     uint32_t bad = 0;
     for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
-        bad += ReturnCachedLocked(cache.lists[k].head, k);
+        CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
+        bad += ReturnCachedLocked(blocks, TakeCachedList(cache.lists[k].head, k, blocks));
         cache.lists[k] = HEAP_THREAD_CACHE::LIST{};
     }
     return bad;
@@ -468,8 +490,15 @@ bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
     const size_t blockBytes = info.blockBytes;
     HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
     // A block already cached here is a second free.
-    if (blockBytes < 2 * sizeof(void*) || LoadKey(p) == cacheKey_) {
-        for (const void* block = list.head; block; block = LoadLink(block)) {
+    bool maybeCached;
+    if (HoldsKey(blockBytes)) {
+        maybeCached = LoadWord(p, 1) == cacheKey_;
+    } else {
+        const void* next = LoadLink(p, cacheKey_, blockBytes);
+        maybeCached = !next || manager->OwnsAddress(next);
+    }
+    if (maybeCached) {
+        for (const void* block = list.head; block; block = LoadLink(block, cacheKey_, blockBytes)) {
             if (block == p) {
                 ReportBadFree("FreeMemory: no block in use here");
                 return true;
@@ -488,14 +517,17 @@ void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
     HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
     const uint32_t keep = CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2;
     void* last = list.head;
-    for (uint32_t i = 1; i < keep; ++i) last = LoadLink(last);
-    void* older = LoadLink(last);
-    StoreLinks(last, nullptr, cacheKey_, SIZE_CLASS_TABLE[k].blockBytes);
+    const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    for (uint32_t i = 1; i < keep; ++i) last = LoadLink(last, cacheKey_, blockBytes);
+    void* older = LoadLink(last, cacheKey_, blockBytes);
+    StoreLinks(last, nullptr, cacheKey_, blockBytes);
     list.count = keep;
+    CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
+    const uint32_t count = TakeCachedList(older, k, blocks);
     uint32_t bad = 0;
     {
         COUNTED_LOCK_GUARD guard(lock_);
-        bad = ReturnCachedLocked(older, k);
+        bad = ReturnCachedLocked(blocks, count);
     }
     if (bad) ReportBadFree("FreeMemory: no block in use here");
 }

@@ -110,8 +110,15 @@ private:
     void UnbindCache(HEAP_THREAD_CACHE& cache);
     // Give cached blocks back; they answer the blocks their pages had back
     // already (freed twice).
+    struct CACHED_BLOCK {
+        void* block;
+        SIZE_CLASS_PAGE* page;
+    };
     uint32_t FlushCacheLocked(HEAP_THREAD_CACHE& cache);
-    uint32_t ReturnCachedLocked(void* block, uint32_t k);
+    // Takes the cached list starting at `block` (class k) apart into
+    // `blocks`, oldest last; answers their count.
+    uint32_t TakeCachedList(void* block, uint32_t k, CACHED_BLOCK* blocks);
+    uint32_t ReturnCachedLocked(const CACHED_BLOCK* blocks, uint32_t count);
     void* AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k);
     bool FreeToCache(HEAP_THREAD_CACHE& cache, void* p);
     void TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t PAGE_SHIFT = 12;
+constexpr uint32_t PAGE_SHIFT = MEMORY_MANAGER::PAGE_SHIFT;
 constexpr uint32_t BIN_CAPACITIES[PAGE_RUN_CACHE::BINS] = {16, 8, 8, 8, 2, 2, 2, 4};
 constexpr size_t HEADER_STRIDE = MEMORY_MANAGER::HEADER_PAGES * GMM_OSPAGESIZE;
 constexpr uint64_t MB = 1u << 20;
@@ -128,38 +128,11 @@ void MEMORY_MANAGER::FreeOsMemory(void* p) {
 
 char* MEMORY_MANAGER::HeaderAddress(uint32_t segment) const { return base_ + segment * HEADER_STRIDE; }
 
-char* MEMORY_MANAGER::DataAddress(uint32_t segment, uint32_t page) const {
-    return base_ + (segment + 1) * SEGMENT_BYTES + (size_t(page) << PAGE_SHIFT);
-}
-
-bool MEMORY_MANAGER::OwnsAddress(const void* p) const {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
-    return base_ && address >= base && address - base < RANGE_BYTES;
-}
-
-bool MEMORY_MANAGER::Locate(const void* p, uint32_t* segment, uint32_t* page) const {
-    if (!OwnsAddress(p)) return false;
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base_);
-    if (offset < SEGMENT_BYTES) return false;
-    *segment = uint32_t(offset / SEGMENT_BYTES) - 1;
-    *page = uint32_t((offset % SEGMENT_BYTES) >> PAGE_SHIFT);
-    return *segment < SEGMENT_COUNT && segments_[*segment];
-}
-
 bool MEMORY_MANAGER::LocateRun(const void* p, uint32_t* segment, uint32_t* page) const {
     if (!Locate(p, segment, page) || (reinterpret_cast<uintptr_t>(p) & (GMM_OSPAGESIZE - 1))) return false;
     const SEGMENT_HEADER& h = *segments_[*segment];
     return TestBit(h, *page) && h.pageMap[*page] != SEGMENT_HEADER::NO_RUN &&
            (h.pageMap[*page] & ~SEGMENT_HEADER::SIZE_CLASS_RUN) == *page;
-}
-
-void* MEMORY_MANAGER::SizeClassPageOf(const void* p) const {
-    uint32_t segment, page;
-    if (!Locate(p, &segment, &page)) return nullptr;
-    const uint16_t entry = segments_[segment]->pageMap[page];
-    if (entry == SEGMENT_HEADER::NO_RUN || !(entry & SEGMENT_HEADER::SIZE_CLASS_RUN)) return nullptr;
-    return DataAddress(segment, entry & ~SEGMENT_HEADER::SIZE_CLASS_RUN);
 }
 
 uint32_t MEMORY_MANAGER::GetRunPages(const void* p) const {
@@ -295,7 +268,8 @@ void* MEMORY_MANAGER::AllocPages(size_t bytes, bool sizeClass) {
                 slot = nullptr;
                 --bin.count;
                 cachedPages_ -= uint32_t(pages);
-                uint32_t segment, page;
+                // A cached run lies in a segment in use.
+                uint32_t segment = 0, page = 0;
                 Locate(run, &segment, &page);
                 SEGMENT_HEADER& h = *segments_[segment];
                 const uint16_t entry = uint16_t(page | (sizeClass ? SEGMENT_HEADER::SIZE_CLASS_RUN : 0));

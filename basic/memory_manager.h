@@ -52,6 +52,7 @@ public:
     static constexpr size_t MIN_RANGE_BYTES = size_t(64) << 20;
     static constexpr uint32_t DEFAULT_COMMIT_LIMIT = 8192;  // pages: 32 MB
     static constexpr uint64_t PHYSICAL_REFRESH_MS = 30000;
+    static constexpr uint32_t PAGE_SHIFT = 12;  // 4096-byte pages
 
     explicit MEMORY_MANAGER(VIRTUAL_MEMORY_PROVIDER& os);
     ~MEMORY_MANAGER();  // releases the range when Release has not
@@ -170,3 +171,33 @@ private:
     bool physicalRead_ = false;
     uint64_t physicalTick_ = 0;
 };
+
+// The lookups of every free, here so that the heap's free path inlines
+// them.
+
+inline bool MEMORY_MANAGER::OwnsAddress(const void* p) const {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+    return base_ && address >= base && address - base < RANGE_BYTES;
+}
+
+inline char* MEMORY_MANAGER::DataAddress(uint32_t segment, uint32_t page) const {
+    return base_ + (segment + 1) * SEGMENT_BYTES + (size_t(page) << PAGE_SHIFT);
+}
+
+inline bool MEMORY_MANAGER::Locate(const void* p, uint32_t* segment, uint32_t* page) const {
+    if (!OwnsAddress(p)) return false;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base_);
+    if (offset < SEGMENT_BYTES) return false;
+    *segment = uint32_t(offset / SEGMENT_BYTES) - 1;
+    *page = uint32_t((offset % SEGMENT_BYTES) >> PAGE_SHIFT);
+    return *segment < SEGMENT_COUNT && segments_[*segment];
+}
+
+inline void* MEMORY_MANAGER::SizeClassPageOf(const void* p) const {
+    uint32_t segment, page;
+    if (!Locate(p, &segment, &page)) return nullptr;
+    const uint16_t entry = segments_[segment]->pageMap[page];
+    if (entry == SEGMENT_HEADER::NO_RUN || !(entry & SEGMENT_HEADER::SIZE_CLASS_RUN)) return nullptr;
+    return DataAddress(segment, entry & ~SEGMENT_HEADER::SIZE_CLASS_RUN);
+}

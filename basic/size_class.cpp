@@ -58,14 +58,6 @@ void StoreWord(uint32_t* word, uint32_t value) { __atomic_store_n(word, value, _
 
 const std::array<uint32_t, SIZE_CLASS_COUNT> SIZE_CLASS_RECIPROCAL = Reciprocals(std::make_index_sequence<SIZE_CLASS_COUNT>());
 
-uint32_t SizeClassOf(size_t n) {
-    if (n == 0) return 0;
-    const uint32_t b = uint32_t(n - 1);
-    const uint32_t x = b >> 5;
-    const uint32_t f = x ? 32 - uint32_t(__builtin_clz(x)) : 0;
-    return (b >> (f + 2)) + 4 * f;
-}
-
 void SIZE_CLASS_PAGE::Init(uint32_t index) {
     const SIZE_CLASS_INFO& info = SIZE_CLASS_TABLE[index];
     next = prev = nullptr;

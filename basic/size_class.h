@@ -31,7 +31,13 @@ extern const SIZE_CLASS_INFO SIZE_CLASS_TABLE[SIZE_CLASS_COUNT];
 constexpr uint32_t FirstBlockOffset(uint32_t blocks) { return (32 + 4 * ((blocks + 31) / 32) + 15) & ~15u; }
 
 // The class of a request of n bytes (0..4095); 0 bytes use class 0.
-uint32_t SizeClassOf(size_t n);
+inline uint32_t SizeClassOf(size_t n) {
+    if (n == 0) return 0;
+    const uint32_t b = uint32_t(n - 1);
+    const uint32_t x = b >> 5;
+    const uint32_t f = x ? 32 - uint32_t(__builtin_clz(x)) : 0;
+    return (b >> (f + 2)) + 4 * f;
+}
 
 // Block indexes without a divide: offset / blockBytes is
 // (offset × reciprocal) >> 32 with reciprocal = ceil(2^32 / blockBytes),

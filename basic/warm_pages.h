@@ -5,6 +5,13 @@
 // and for a range larger than the bound, the oldest pages are decommitted
 // for real. Pages taken back hold what was left in them, not zeros.
 //
+// The heap hands its pages back one run at a time, mostly single pages of
+// size classes scattered over its segments, so there are slots for many
+// ranges: with few of them, threads emptying and filling pages of many
+// classes evict warm pages long before the bound is reached, and every
+// real decommit of a process with several threads running stops the other
+// processors to flush their address translations.
+//
 // Thread-safe: one lock of its own.
 #pragma once
 
@@ -19,7 +26,7 @@ public:
     using DECOMMIT = bool (*)(void* address, size_t bytes);
 
     static constexpr size_t DEFAULT_BOUND_BYTES = size_t(8) << 20;
-    static constexpr uint32_t RANGE_SLOTS = 64;
+    static constexpr uint32_t RANGE_SLOTS = 1024;
 
     explicit WARM_PAGES(DECOMMIT decommit, size_t boundBytes = DEFAULT_BOUND_BYTES);
     WARM_PAGES(const WARM_PAGES&) = delete;

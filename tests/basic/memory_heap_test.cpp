@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -742,6 +744,24 @@ TEST_F(MemoryHeap, ASecondFreeOfACachedBlockIsReportedAndIgnored) {
         heap.Free(d);
         EXPECT_EQ(heap.GetClassPageCount(SizeClassOf(n)), 0);
     }
+}
+
+// An 8-byte block has room for the cache's link alone: whatever a caller
+// left in it, a free of it is a free, not taken for a second one.
+TEST_F(MemoryHeap, EightByteBlocksAreFreedWhateverTheyHold) {
+    constexpr size_t COUNT = 200;
+    void* blocks[COUNT];
+    for (void*& block : blocks) block = heap.Alloc(8);
+    for (size_t i = 0; i < COUNT; ++i) {
+        void* const contents[] = {nullptr, blocks[(i + 1) % COUNT], blocks[i], reinterpret_cast<void*>(~uintptr_t(0))};
+        std::memcpy(blocks[i], &contents[i % std::size(contents)], sizeof(void*));
+    }
+    for (void* block : blocks) heap.Free(block);
+    std::set<void*> again;
+    for (size_t i = 0; i < COUNT; ++i) again.insert(heap.Alloc(8));
+    EXPECT_EQ(again.size(), COUNT);
+    for (void* block : again) heap.Free(block);
+    EXPECT_EQ(heap.GetClassPageCount(SizeClassOf(8)), 0);
 }
 
 // A thread that moves on to another heap gives the first one its blocks.

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t PAGE = 4096;
 
 // The pages are never touched: only their addresses matter.
-alignas(PAGE) char g_area[160 * PAGE];
+alignas(PAGE) char g_area[(2 * WARM_PAGES::RANGE_SLOTS + 8) * PAGE];
 
 char* Page(uint32_t index) { return g_area + size_t(index) * PAGE; }
 
@@ -81,16 +81,27 @@ TEST(WarmPages, KeepDecommittedPagesForTheirNextCommitUpToTheBound) {
 }
 
 TEST(WarmPages, MoreRangesThanSlotsLetTheOldestGo) {
-    CASE c{"slots", 1000, {}, {{0, 1}, {2, 1}}, WARM_PAGES::RANGE_SLOTS};
+    CASE c{"slots", 4 * WARM_PAGES::RANGE_SLOTS, {}, {{0, 1}, {2, 1}}, WARM_PAGES::RANGE_SLOTS};
     for (uint32_t i = 0; i < WARM_PAGES::RANGE_SLOTS + 2; ++i) c.steps.push_back({OP::DECOMMIT, 2 * i, 1});
     RunSteps(c);
 
     // A range cut in two while every slot is taken: its second part goes.
-    CASE cut{"cut", 1000, {}, {{2, 1}}, WARM_PAGES::RANGE_SLOTS};
+    CASE cut{"cut", 4 * WARM_PAGES::RANGE_SLOTS, {}, {{2, 1}}, WARM_PAGES::RANGE_SLOTS};
     cut.steps.push_back({OP::DECOMMIT, 0, 3});
     for (uint32_t i = 1; i < WARM_PAGES::RANGE_SLOTS; ++i) cut.steps.push_back({OP::DECOMMIT, 2 * i + 2, 1});
     cut.steps.push_back({OP::TAKE_BACK, 1, 1, true});
     RunSteps(cut);
+}
+
+TEST(WarmPages, ScatteredSinglePagesStayWarmUpToAQuarterOfTheDefaultBound) {
+    // Size-class pages of a heap with a few megabytes in use, every other
+    // page handed back, then all taken again: none is decommitted for real.
+    constexpr uint32_t PAGES = uint32_t(WARM_PAGES::DEFAULT_BOUND_BYTES / PAGE / 4);
+    static_assert(2 * PAGES <= sizeof(g_area) / PAGE, "test area too small");
+    CASE c{"scattered", uint32_t(WARM_PAGES::DEFAULT_BOUND_BYTES / PAGE), {}, {}, 0};
+    for (uint32_t i = 0; i < PAGES; ++i) c.steps.push_back({OP::DECOMMIT, 2 * i, 1});
+    for (uint32_t i = 0; i < PAGES; ++i) c.steps.push_back({OP::TAKE_BACK, 2 * i, 1, true});
+    RunSteps(c);
 }
 
 }  // namespace
