@@ -89,7 +89,8 @@ void TRANSFER::RunCopy(JOBINFO& job) {
             result = TRANSFER_SOURCE_SEEK_FAILED;
             break;
         }
-        if (job.createParentDirectories && !EnsureParentDirectory(*job.targetDirectory, job.targetPath)) {
+        bool remembered = false;
+        if (job.createParentDirectories && !EnsureTargetFolder(job, &remembered)) {
             LOG(power, 1, "TRANSFER::Run()::JOBINFO_TYPE_COPYTOSTREAM Could not create: %s",
                 WidePathToUtf8(job.targetPath).GetText());
             result = TRANSFER_PARENT_NOT_CREATED;
@@ -97,6 +98,18 @@ void TRANSFER::RunCopy(JOBINFO& job) {
         }
         MakeTargetWritable(job.targetDirectory, job.targetPath);
         target = OpenTarget(job);
+        if (!target && remembered) {
+            // The folder may have gone since: made sure of afresh, as
+            // every copy did before.
+            knownFolderDirectory_ = nullptr;
+            if (!EnsureTargetFolder(job, &remembered)) {
+                LOG(power, 1, "TRANSFER::Run()::JOBINFO_TYPE_COPYTOSTREAM Could not create: %s",
+                    WidePathToUtf8(job.targetPath).GetText());
+                result = TRANSFER_PARENT_NOT_CREATED;
+                break;
+            }
+            target = OpenTarget(job);
+        }
         if (!target) {
             result = TransferTargetResult(job.targetDirectory->GetLastError());
             LOG(power, 1, "Job copy, Target file : %ls\\%ls", job.targetDirectory->GetPath().GetText(),
@@ -123,7 +136,24 @@ void TRANSFER::RunCopy(JOBINFO& job) {
         platform::CRITICAL_SECTION_GUARD guard(lock_);
         job.finished = 1;
         job.sourceStream = nullptr;
+        if (job.result != 0) knownFolderDirectory_ = nullptr;
     }
     delete source;
     delete target;
+}
+
+bool TRANSFER::EnsureTargetFolder(JOBINFO& job, bool* remembered) {
+    *remembered = false;
+    WSTRING normalized = job.targetPath;
+    normalized.NormalizePath();
+    const WSTRING folder = PathGetDirectory(normalized);
+    if (knownFolderDirectory_ == job.targetDirectory && !folder.IsEmpty() && folder.Equals(knownFolder_)) {
+        *remembered = true;
+        return true;
+    }
+    knownFolderDirectory_ = nullptr;
+    if (!EnsureParentDirectory(*job.targetDirectory, job.targetPath)) return false;
+    knownFolderDirectory_ = job.targetDirectory;
+    knownFolder_ = folder;
+    return true;
 }

@@ -189,6 +189,10 @@ private:
     void CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize);
     void WatchCopy(JOBINFO& job, COPY_STATE& state);
     void FinishCopy(JOBINFO& job, COPY_STATE& state);
+    // Makes sure the copy's target folder exists, asking the directory
+    // only when the folder differs from the one the last copy wrote to.
+    // *remembered: the answer came from that memory.
+    bool EnsureTargetFolder(JOBINFO& job, bool* remembered);
 
     THREAD* thread_;
     // The thread's configuration section has been read (owner only).
@@ -217,4 +221,9 @@ private:
     int32_t cancelsPending_ = 0;
     // The block of copies made in line (worker only).
     std::vector<uint8_t> inLineBuffer_;
+    // The target folder that the last successful copy wrote to, known to
+    // exist (worker only). Only copies run since it was made sure of: any
+    // other job, or a failed copy, forgets it.
+    ROOTDIR* knownFolderDirectory_ = nullptr;
+    WSTRING knownFolder_;
 };

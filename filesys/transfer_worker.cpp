@@ -13,6 +13,7 @@
 void TRANSFER::Run() {
     // The job list looks up each target several times.
     platform::FOLDER_LISTING_SCOPE listings;
+    knownFolderDirectory_ = nullptr;
     if (!continuous_.load()) {
         CloseGate();
         WaitGate();
@@ -85,6 +86,8 @@ void TRANSFER::Run() {
 }
 
 void TRANSFER::RunJob(JOBINFO& job) {
+    // Only copies leave the folders as they found them.
+    if (job.type != JOB_COPY) knownFolderDirectory_ = nullptr;
     switch (job.type) {
         case JOB_NONE: {
             platform::CRITICAL_SECTION_GUARD guard(lock_);

@@ -239,11 +239,13 @@ int32_t WriteFile(int fd, const void* data, uint32_t count) {
         const ssize_t put = write(fd, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
+            NoteContentChanged();
             return done == 0 ? -1 : static_cast<int32_t>(done);
         }
         if (put == 0) break;
         done += static_cast<uint32_t>(put);
     }
+    NoteContentChanged();
     return static_cast<int32_t>(done);
 }
 
@@ -272,7 +274,9 @@ int64_t GetFileSize(int fd) {
 bool TruncateFileHere(int fd) {
     if (InjectFileFault(FILE_OP_TRUNCATE, fd)) return false;
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    return at >= 0 && ftruncate(fd, at) == 0;
+    const bool cut = at >= 0 && ftruncate(fd, at) == 0;
+    NoteContentChanged();
+    return cut;
 }
 
 bool FlushFile(int fd) {

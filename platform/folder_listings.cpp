@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,8 @@ struct LISTINGS {
     std::unordered_map<std::string, LISTING> folders;  // by folder key
     std::unordered_map<std::string, NAME_LIMITS> limits;  // by host path key
 };
+
+std::atomic<uint64_t> g_fileChanges{0};
 
 LISTINGS& Listings() {
     static LISTINGS* listings = new LISTINGS;
@@ -174,7 +177,7 @@ void Remove(LISTINGS& listings, const std::string& hostPath) {
 FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE() {
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
-    ++listings.scopes;
+    if (++listings.scopes == 1) g_fileChanges.fetch_add(1);
 }
 
 FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
@@ -183,8 +186,19 @@ FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
     if (--listings.scopes == 0) {
         listings.folders.clear();
         listings.limits.clear();
+        g_fileChanges.fetch_add(1);
     }
 }
+
+bool ListingScopeOpen() {
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    return listings.scopes > 0;
+}
+
+uint64_t FileChangeCount() { return g_fileChanges.load(); }
+
+void NoteContentChanged() { g_fileChanges.fetch_add(1); }
 
 std::string FindEntryNoCase(const std::string& folder, const std::string& name) {
     const std::string key = FolderKey(folder);
@@ -252,18 +266,21 @@ void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax) {
 }
 
 void NoteEntryAdded(const std::string& hostPath) {
+    g_fileChanges.fetch_add(1);
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes > 0) Add(listings, hostPath);
 }
 
 void NoteEntryRemoved(const std::string& hostPath) {
+    g_fileChanges.fetch_add(1);
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes > 0) Remove(listings, hostPath);
 }
 
 void NoteEntryRenamed(const std::string& fromHostPath, const std::string& toHostPath) {
+    g_fileChanges.fetch_add(1);
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return;

@@ -13,6 +13,7 @@
 // listings go when the last scope closes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -43,6 +44,17 @@ bool KeptListingKnows(const std::string& hostPath, bool* exists);
 // The longest name and path (pathconf) on the file system of an existing
 // host path; -1 for no limit. Kept per path while a scope is open.
 void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax);
+
+// Whether a scope is open anywhere in the process.
+bool ListingScopeOpen();
+
+// A count that moves whenever the program changes a file or folder through
+// this layer (its entries, contents, sizes or times) and whenever the first
+// scope opens or the last one closes: what was learned about the files at
+// one count may be kept for as long as the count stays.
+uint64_t FileChangeCount();
+// The program changed the contents, size or times of a file.
+void NoteContentChanged();
 
 // The program made, removed or renamed the entry at a host path.
 void NoteEntryAdded(const std::string& hostPath);

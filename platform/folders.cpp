@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/confined_paths.h"
 #include "platform/device_root.h"
@@ -137,14 +139,119 @@ bool ReadFolder(const std::string& host, std::vector<FIND_DATA>* entries, TAKE t
     return true;
 }
 
+bool KindKnown(unsigned char type) { return type != DT_UNKNOWN && type != DT_LNK; }
+
 // Whether the folder listing shows the entry's kind itself.
-bool KindKnown(const dirent& entry) { return entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK; }
+bool KindKnown(const dirent& entry) { return KindKnown(entry.d_type); }
+
+// The kinds that a folder listing's type tells.
+void SetKinds(unsigned char type, const std::string& name, FIND_DATA* data) {
+    data->name = name;
+    data->hidden = name[0] == '.';
+    data->directory = type == DT_DIR;
+    data->special = type != DT_DIR && type != DT_REG;
+}
+
+// While a listing scope is open, walks read each folder once: its entries
+// are kept with their listed types, and each entry is described (statx)
+// the first time a find or a look at it needs that. Everything kept goes
+// as soon as the program changes any file or folder through this layer
+// (FileChangeCount): a write may change a size or a time anywhere.
+struct KEPT_ENTRY {
+    std::string name;
+    unsigned char type;
+    bool described = false;
+    bool gone = false;  // it could not be described: no longer there
+    FIND_DATA data;
+};
+
+struct KEPT_FOLDER {
+    bool readable = false;
+    std::vector<KEPT_ENTRY> entries;  // in name order
+};
+
+struct KEPT_FINDS {
+    std::mutex mutex;
+    uint64_t changeCount = 0;
+    std::unordered_map<std::string, KEPT_FOLDER> folders;  // by host folder
+};
+
+KEPT_FINDS& KeptFinds() {
+    static KEPT_FINDS* kept = new KEPT_FINDS;
+    return *kept;
+}
+
+std::string KeptFolderKey(const std::string& host) {
+    std::string key = host;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+// Drops what was kept when the program changed anything since (under the
+// lock); false when no scope is open, and then nothing is kept.
+bool Refresh(KEPT_FINDS& kept) {
+    const uint64_t count = FileChangeCount();
+    if (count != kept.changeCount) {
+        kept.folders.clear();
+        kept.changeCount = count;
+    }
+    if (ListingScopeOpen()) return true;
+    kept.folders.clear();
+    return false;
+}
+
+// The kept folder, read now if need be (under the lock).
+KEPT_FOLDER& KeptFolder(KEPT_FINDS& kept, const std::string& host) {
+    const std::string key = KeptFolderKey(host);
+    auto found = kept.folders.find(key);
+    if (found != kept.folders.end()) return found->second;
+    KEPT_FOLDER& folder = kept.folders[key];
+    DIR* dir = opendir(host.c_str());
+    if (dir == nullptr) return folder;
+    folder.readable = true;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        KEPT_ENTRY kept;
+        kept.name = name;
+        kept.type = entry->d_type;
+        folder.entries.push_back(std::move(kept));
+    }
+    closedir(dir);
+    std::sort(folder.entries.begin(), folder.entries.end(),
+              [](const KEPT_ENTRY& a, const KEPT_ENTRY& b) { return a.name < b.name; });
+    return folder;
+}
+
+// The entry's description, made once; false when it is gone.
+bool DescribeKept(const std::string& host, KEPT_ENTRY& entry) {
+    if (!entry.described && !entry.gone) {
+        entry.described = Describe(host + "/" + entry.name, entry.name, &entry.data);
+        entry.gone = !entry.described;
+    }
+    return entry.described;
+}
 
 }  // namespace
 
 bool FindFiles(const std::string& systemFolder, const std::string& pattern, std::vector<FIND_DATA>* entries,
                FIND_KINDS kinds) {
     const std::string host = ResolveSystemPath(systemFolder);
+    KEPT_FINDS& kept = KeptFinds();
+    std::unique_lock<std::mutex> lock(kept.mutex);
+    if (Refresh(kept)) {
+        KEPT_FOLDER& folder = KeptFolder(kept, host);
+        entries->clear();
+        if (!folder.readable) return false;
+        for (KEPT_ENTRY& entry : folder.entries) {
+            if (!MatchFilePattern(pattern, entry.name)) continue;
+            if (KindKnown(entry.type) && kinds == (entry.type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) continue;
+            if (DescribeKept(host, entry)) entries->push_back(entry.data);
+        }
+        MarkStorageCardFolders(systemFolder, entries);
+        return true;
+    }
+    lock.unlock();
     const bool read = ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
         if (!MatchFilePattern(pattern, name)) return false;
         if (KindKnown(entry) && kinds == (entry.d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) return false;
@@ -156,15 +263,57 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
 
 bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
     const std::string host = ResolveSystemPath(systemFolder);
+    KEPT_FINDS& kept = KeptFinds();
+    std::unique_lock<std::mutex> lock(kept.mutex);
+    if (Refresh(kept)) {
+        KEPT_FOLDER& folder = KeptFolder(kept, host);
+        entries->clear();
+        if (!folder.readable) return false;
+        for (KEPT_ENTRY& entry : folder.entries) {
+            FIND_DATA data;
+            if (KindKnown(entry.type)) {
+                SetKinds(entry.type, entry.name, &data);
+            } else if (DescribeKept(host, entry)) {
+                data = entry.data;
+            } else {
+                continue;
+            }
+            entries->push_back(std::move(data));
+        }
+        return true;
+    }
+    lock.unlock();
     return ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
         if (!KindKnown(entry)) return Describe(host + "/" + name, name, data);
-        data->name = name;
-        data->hidden = name[0] == '.';
-        data->directory = entry.d_type == DT_DIR;
-        data->special = entry.d_type != DT_DIR && entry.d_type != DT_REG;
+        SetKinds(entry.d_type, name, data);
         return true;
     });
 }
+
+namespace {
+
+// While a scope is open: the kept description of an entry whose folder a
+// walk has read, described now if need be. False, and nothing learned,
+// when the folder is not kept or lacks an entry of exactly that name.
+bool DescribeFromKeptFolder(const std::string& host, FIND_DATA* data) {
+    const size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 >= host.size()) return false;
+    const std::string folderHost = slash == 0 ? std::string("/") : host.substr(0, slash);
+    const std::string name = host.substr(slash + 1);
+    KEPT_FINDS& kept = KeptFinds();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    if (!Refresh(kept)) return false;
+    const auto folder = kept.folders.find(KeptFolderKey(folderHost));
+    if (folder == kept.folders.end() || !folder->second.readable) return false;
+    std::vector<KEPT_ENTRY>& entries = folder->second.entries;
+    const auto entry = std::lower_bound(entries.begin(), entries.end(), name,
+                                        [](const KEPT_ENTRY& a, const std::string& b) { return a.name < b; });
+    if (entry == entries.end() || entry->name != name || !DescribeKept(folderHost, *entry)) return false;
+    *data = entry->data;
+    return true;
+}
+
+}  // namespace
 
 bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     auto describe = [data](const std::string& host) {
@@ -178,6 +327,7 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     bool kept = true;
     KeptListingKnows(exact, &kept);
     if (!kept) errno = ENOENT;
+    if (kept && DescribeFromKeptFolder(exact, data)) return true;
     if (kept && describe(exact)) return true;
     const int error = errno;
     size_t existing;
@@ -281,6 +431,7 @@ bool CopyFile(const std::string& from, const std::string& to) {
     }
     if (close(out) != 0) ok = false;
     close(in);
+    NoteContentChanged();
     return ok;
 }
 
@@ -292,7 +443,9 @@ bool SetFileTimes(const std::string& systemPath, const uint64_t* lastAccess, con
     if (lastAccess != nullptr) times[0] = ToTimespec(*lastAccess);
     if (lastWrite != nullptr) times[1] = ToTimespec(*lastWrite);
     const CONFINED_PARENT parent(ResolveSystemPath(systemPath));
-    return parent.IsOpen() && utimensat(parent.Folder(), parent.Name(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool set = parent.IsOpen() && utimensat(parent.Folder(), parent.Name(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    NoteContentChanged();
+    return set;
 }
 
 bool GetDiskSpace(const std::string& systemPath, uint64_t* total, uint64_t* freeToCaller, uint32_t* blockSize) {

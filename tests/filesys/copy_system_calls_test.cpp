@@ -3,6 +3,7 @@
 // that is not there.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,55 @@ TEST(CopySystemCalls, ASmallCopyAndItsRenameMakeOnlyTheCallsTheWorkNeeds) {
         EXPECT_EQ(hook.Of(platform::FILE_OP_SEEK), 0);
         EXPECT_EQ(hook.Of(platform::FILE_OP_TRUNCATE), 0);
         EXPECT_EQ(hook.MissingLooks(), 0);
+        EXPECT_LE(hook.FoundLooks(), c.foundLooks);
+    }
+}
+
+// Removes a folder behind the queue's back when its job starts.
+class REMOVING_LISTENER : public JOB_LISTENER {
+public:
+    explicit REMOVING_LISTENER(std::string hostFolder) : hostFolder_(std::move(hostFolder)) {}
+    void OnJobEvent(int32_t, JOBINFO*, int32_t) override { std::filesystem::remove_all(hostFolder_); }
+
+private:
+    std::string hostFolder_;
+};
+
+TEST(CopySystemCalls, CopiesIntoOneFolderLookAtItOnceAndMakeItAgainWhenItWent) {
+    struct Case {
+        const char* name;
+        bool removedBeforeLast;  // the folder goes before the last copy starts
+        int foundLooks;
+    } cases[] = {
+        {"the folder stays", false, 1},
+        {"the folder goes", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DEVICE_FOLDER device;
+        std::unique_ptr<ROOTDIR> src(device.Directory("src"));
+        std::unique_ptr<ROOTDIR> dst(device.Directory("dst"));
+        device.Write("src/a.bin", Pattern(3000, 1));
+        device.Write("src/b.bin", Pattern(2000, 2));
+        device.Write("src/c.bin", Pattern(1000, 3));
+        REMOVING_LISTENER remover(device.Host("dst/sub"));
+        TRANSFER queue;
+        queue.SetStopOnError(true);
+        const char16_t* names[][2] = {{u"a.bin", u"sub/a.bin"}, {u"b.bin", u"sub/b.bin"}, {u"c.bin", u"sub/c.bin"}};
+        for (int i = 0; i < 3; ++i) {
+            JOB_LISTENER* started = c.removedBeforeLast && i == 2 ? &remover : nullptr;
+            ASSERT_TRUE(queue.AddCopy(W(u""), src.get(), W(names[i][0]), nullptr, dst.get(), W(names[i][1]), true, 0, 0,
+                                      {}, false, 0, started, nullptr, false));
+        }
+        COUNTING_HOOK hook;
+        ASSERT_TRUE(queue.Start());
+        queue.WaitForEnd();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(queue.GetJob(i)->result, 0) << i;
+        EXPECT_EQ(device.Read("dst/sub/c.bin"), Pattern(1000, 3));
+        if (!c.removedBeforeLast) {
+            EXPECT_EQ(device.Read("dst/sub/a.bin"), Pattern(3000, 1));
+            EXPECT_EQ(device.Read("dst/sub/b.bin"), Pattern(2000, 2));
+        }
         EXPECT_LE(hook.FoundLooks(), c.foundLooks);
     }
 }

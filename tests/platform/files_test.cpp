@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,114 @@ TEST_F(DeviceFiles, KeptListingsAnswerForNamesBelowMissingFolders) {
     EXPECT_TRUE(platform::GetFileAttributes("dev/new/deeper/f1", &data));
     EXPECT_FALSE(platform::GetFileAttributes("dev/new/deeper/f2", &data));
     EXPECT_EQ(looks.missing, 0);
+}
+
+// Counts the looks at entries that found one.
+class FOUND_LOOKS : public platform::FILE_FAULT_HOOK {
+public:
+    FOUND_LOOKS() { previous_ = platform::SetFileFaultHook(this); }
+    ~FOUND_LOOKS() override { platform::SetFileFaultHook(previous_); }
+    bool Fail(platform::FILE_OPERATION) override { return false; }
+    void LookedUp(const std::string&, bool found) override { this->found += found ? 1 : 0; }
+    int found = 0;
+
+private:
+    platform::FILE_FAULT_HOOK* previous_;
+};
+
+// The size a find in the folder reports for the name; -1 when not found.
+int64_t FoundSize(const std::string& folder, const std::string& name) {
+    std::vector<platform::FIND_DATA> entries;
+    if (!platform::FindFiles(folder, "*", &entries, platform::FIND_NON_FOLDERS)) return -1;
+    for (const platform::FIND_DATA& entry : entries) {
+        if (entry.name == name) return int64_t(entry.size);
+    }
+    return -1;
+}
+
+// While a scope is open walks read each folder once and describe each
+// entry once; whatever the program changes through this layer is seen at
+// once, what another process changes once the scope is closed.
+TEST_F(DeviceFiles, KeptWalksDescribeEachEntryOnceAndSeeTheProgramsChanges) {
+    testing_support::WriteFile(dir_.file("walk/a.bin"), "abc");
+    testing_support::WriteFile(dir_.file("walk/b.bin"), "bb");
+    fs::create_directories(dir_.file("walk/sub"));
+    auto write = [](const char* path, int kind, const std::string& bytes) {
+        const int fd = platform::OpenFile(path, kind, 2);
+        ASSERT_GE(fd, 0);
+        FoundSize("walk", "a.bin");  // kept again between the open and the write
+        EXPECT_EQ(platform::WriteFile(fd, bytes.data(), uint32_t(bytes.size())), int32_t(bytes.size()));
+        platform::CloseFile(fd);
+    };
+    struct CASE {
+        const char* name;
+        std::function<void()> change;
+        const char* file;
+        int64_t size;  // -1: not found
+    } cases[] = {
+        {"a file written", [&] { write("walk/a.bin", 4, "abcdefgh"); }, "a.bin", 8},
+        {"a file made", [&] { write("walk/c.bin", 2, "c"); }, "c.bin", 1},
+        {"a file removed", [] { ASSERT_TRUE(platform::RemoveFile("walk/b.bin")); }, "b.bin", -1},
+        {"a file renamed", [] { ASSERT_TRUE(platform::MoveFile("walk/c.bin", "walk/d.bin")); }, "d.bin", 1},
+        {"a file cut",
+         [] {
+             const int fd = platform::OpenFile("walk/a.bin", 4, 3);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(platform::SeekFile(fd, 2, 0), 2);
+             FoundSize("walk", "a.bin");
+             EXPECT_TRUE(platform::TruncateFileHere(fd));
+             platform::CloseFile(fd);
+         },
+         "a.bin", 2},
+    };
+    platform::FOLDER_LISTING_SCOPE scope;
+    {
+        FOUND_LOOKS looks;
+        std::vector<platform::FIND_DATA> entries;
+        ASSERT_TRUE(platform::FindFileKinds("walk", &entries));
+        ASSERT_TRUE(platform::FindFiles("walk", "*", &entries, platform::FIND_NON_FOLDERS));
+        EXPECT_EQ(entries.size(), 2u);
+        ASSERT_TRUE(platform::FindFiles("walk", "*.*", &entries, platform::FIND_FOLDERS));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].directory);
+        ASSERT_TRUE(platform::FindFiles("walk", "*", &entries));
+        EXPECT_EQ(entries.size(), 3u);
+        platform::FIND_DATA data;
+        ASSERT_TRUE(platform::GetFileAttributes("walk/a.bin", &data));
+        EXPECT_EQ(data.size, 3u);
+        EXPECT_EQ(looks.found, 3) << "each entry described once";
+    }
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoundSize("walk", c.file);  // the folder is kept before the change
+        c.change();
+        EXPECT_EQ(FoundSize("walk", c.file), c.size);
+        platform::FIND_DATA data;
+        EXPECT_EQ(platform::GetFileAttributes(std::string("walk/") + c.file, &data), c.size != -1);
+        if (c.size != -1) {
+            EXPECT_EQ(int64_t(data.size), c.size);
+        }
+    }
+    platform::FIND_DATA data;
+    ASSERT_TRUE(platform::GetFileAttributes("walk/a.bin", &data));
+    const uint64_t written = data.lastWriteTime - 36000000000ull;  // an hour earlier
+    ASSERT_TRUE(platform::SetFileTimes("walk/a.bin", nullptr, &written));
+    ASSERT_TRUE(platform::GetFileAttributes("walk/a.bin", &data));
+    EXPECT_EQ(data.lastWriteTime, written) << "times set";
+}
+
+TEST_F(DeviceFiles, KeptWalksEndWithTheirScope) {
+    testing_support::WriteFile(dir_.file("walk/a.bin"), "abc");
+    {
+        platform::FOLDER_LISTING_SCOPE scope;
+        EXPECT_EQ(FoundSize("walk", "a.bin"), 3);
+        testing_support::WriteFile(dir_.file("walk/a.bin"), "abcdef");
+        testing_support::WriteFile(dir_.file("walk/e.bin"), "e");
+        EXPECT_EQ(FoundSize("walk", "a.bin"), 3) << "another process's change is not seen while the scope lasts";
+        EXPECT_EQ(FoundSize("walk", "e.bin"), -1);
+    }
+    EXPECT_EQ(FoundSize("walk", "a.bin"), 6);
+    EXPECT_EQ(FoundSize("walk", "e.bin"), 1);
 }
 
 TEST_F(DeviceFiles, TheExactNameWinsOverACaseVariant) {
