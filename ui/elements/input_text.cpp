@@ -40,9 +40,6 @@ public:
 bool IsNarrow(const VARIANT& value) { return value.GetType() == VT_TEXT && value.GetText() != nullptr; }
 bool IsWide(const VARIANT& value) { return value.GetType() == VT_WTEXT && value.GetWText() != nullptr; }
 
-// A switch: no value means on.
-bool SwitchValue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
-
 WSTRING TranslatedTitle(const char* key) {
     SERVICE_REF<ILOCALIZATION> localization;
     const char16_t* text = localization.Acquire() ? localization->Translate(key, ILOCALIZATION::TYPE_LANGUAGE) : nullptr;
@@ -197,19 +194,19 @@ const PROPERTY_TABLE<INPUTTEXT>& INPUTTEXT::Properties() {
          nullptr},
         {"ALLOWCURSORCLICK", 0, T::BOOL, nullptr,
          [](I& e, uint32_t, V v) {
-             e.inputFlags = SwitchValue(v) ? (e.inputFlags | ALLOWCURSORCLICK) : (e.inputFlags & ~ALLOWCURSORCLICK);
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | ALLOWCURSORCLICK) : (e.inputFlags & ~ALLOWCURSORCLICK);
              return true;
          },
          nullptr},
         {"ALLOWSCROLL", 0, T::BOOL, nullptr,
          [](I& e, uint32_t, V v) {
-             e.inputFlags = SwitchValue(v) ? (e.inputFlags | ALLOWSCROLL) : (e.inputFlags & ~ALLOWSCROLL);
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | ALLOWSCROLL) : (e.inputFlags & ~ALLOWSCROLL);
              return true;
          },
          nullptr},
         {"PASSWORD", 0, T::BOOL, nullptr,
          [](I& e, uint32_t, V v) {
-             e.inputFlags = SwitchValue(v) ? (e.inputFlags | PASSWORD) : (e.inputFlags & ~PASSWORD);
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | PASSWORD) : (e.inputFlags & ~PASSWORD);
              e.stateFlags &= ~PASSWORD_SMARTPHONE;
              e.RebuildDisplayText();
              return true;
@@ -225,7 +222,7 @@ const PROPERTY_TABLE<INPUTTEXT>& INPUTTEXT::Properties() {
          nullptr},
         {"CURSOR_VISIBLE", 0, T::BOOL, [](I& e, VARIANT& out) { out.SetInt(e.cursorVisible ? 1 : 0); },
          [](I& e, uint32_t, V v) {
-             e.cursorVisible = SwitchValue(v);
+             e.cursorVisible = SwitchedOn(v);
              e.ShowCursor(e.editing_);
              e.PlaceCursor();
              return true;
@@ -290,7 +287,7 @@ const PROPERTY_TABLE<INPUTTEXT>& INPUTTEXT::Properties() {
         {"ONPANELCHANGE", 0, T::HANDLER, nullptr, setHandler, nullptr},
         {"HINTHIGHLIGHT", 0, T::BOOL, nullptr,
          [](I& e, uint32_t, V v) {
-             e.inputFlags = SwitchValue(v) ? (e.inputFlags | HINTHIGHLIGHT) : (e.inputFlags & ~HINTHIGHLIGHT);
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | HINTHIGHLIGHT) : (e.inputFlags & ~HINTHIGHLIGHT);
              return true;
          },
          invalidate},

@@ -10,7 +10,7 @@
 //     }
 //
 // The atoms are resolved on first use and again when the global atom
-// table is a new one. Main thread only.
+// table is a new one (told by its address). Main thread only.
 #pragma once
 
 #include "basic/atom_table.h"
@@ -34,6 +34,9 @@ enum class PROPERTY_TYPE : uint8_t {
     HANDLER,   // a script handler
     LIST,      // a list of values
 };
+
+// A switch property's value: no value means on, else the value's truth.
+inline bool SwitchedOn(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 // A name outside a property table (a method, a binding's key), resolved
 // the way the table resolves its names.

@@ -132,7 +132,7 @@ const PROPERTY_TABLE<PUSHBUTTON>& PUSHBUTTON::Properties() {
          nullptr},
         {"SHOWPRESSED", ATOM_BT_SHOWPRESSED, T::BOOL, nullptr,
          [](P& e, uint32_t, V v) {
-             const bool on = v.GetType() == VT_NIL || v.ToBool();
+             const bool on = SwitchedOn(v);
              e.mode = uint8_t((e.mode & ~SHOWPRESSED_MASK) | (on ? 1 << SHOWPRESSED_SHIFT : 0));
              return true;
          },

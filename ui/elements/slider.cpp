@@ -185,7 +185,7 @@ const PROPERTY_TABLE<SLIDER>& SLIDER::Properties() {
          nullptr},
         {"NONCYCLIC", 0, T::BOOL, nullptr,
          [](S& e, uint32_t, V v) {
-             const bool on = v.GetType() == VT_NIL || v.ToBool();
+             const bool on = SwitchedOn(v);
              e.sliderFlags = on ? uint8_t(e.sliderFlags | NONCYCLIC) : uint8_t(e.sliderFlags & ~NONCYCLIC);
              return true;
          },

@@ -41,9 +41,6 @@ bool IsEmptyValue(const VARIANT& value) {
     return value.GetType() == VT_TEXT && (value.GetText() == nullptr || value.GetText()[0] == '\0');
 }
 
-// Nil or a true value.
-bool EmptyOrTrue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
-
 // The narrow text of a narrow or wide text value; false for other types.
 bool TextOf(const VARIANT& value, CSTRING* text) {
     if (value.GetType() == VT_TEXT || value.GetType() == VT_WTEXT) return value.ToString(*text);
@@ -195,7 +192,7 @@ const PROPERTY_TABLE<SMARTSCROLL>& SMARTSCROLL::Properties() {
         {"value", 0, T::INT, getValue, setValue, nullptr},
         {"DRAGABLE", 0, T::BOOL, nullptr,
          [](S& e, uint32_t, V v) {
-             e.dragWrites_ = EmptyOrTrue(v);
+             e.dragWrites_ = SwitchedOn(v);
              return true;
          },
          nullptr},
@@ -258,7 +255,7 @@ const PROPERTY_TABLE<SMARTSCROLL>& SMARTSCROLL::Properties() {
          nullptr},
         {"HIDE_FULLSIZE_THUMB", 0, T::BOOL, nullptr,
          [](S& e, uint32_t, V v) {
-             e.hideFullSizeThumb_ = EmptyOrTrue(v);
+             e.hideFullSizeThumb_ = SwitchedOn(v);
              return true;
          },
          nullptr},
