@@ -962,6 +962,8 @@ TEST_F(SmartScrollTest, NamesTheTableDoesNotTakeGoToTheElementBase) {
         {"X", [] { return Int(40); }},
         {"SMARTSCROLL_TEST_UNKNOWN", [] { return Int(3); }},
         {"RESIZE_BMP", [] { return Text("both"); }},
+        {"RESIZE_BMP", [] { return Text(""); }},
+        {"RESIZE_BMP", [] { return VARIANT(); }},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
