@@ -17,6 +17,7 @@
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text_atoms.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -38,9 +39,6 @@ public:
 
 bool IsNarrow(const VARIANT& value) { return value.GetType() == VT_TEXT && value.GetText() != nullptr; }
 bool IsWide(const VARIANT& value) { return value.GetType() == VT_WTEXT && value.GetWText() != nullptr; }
-
-// A switch: no value means on.
-bool SwitchValue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 WSTRING TranslatedTitle(const char* key) {
     SERVICE_REF<ILOCALIZATION> localization;
@@ -103,115 +101,200 @@ void INPUTTEXT::OnKeyboardTarget(bool isTarget) {
 // --- Properties ---
 
 bool INPUTTEXT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_BT_VALUE_UPPER) {
-        if (valueModel_ == nullptr) valueModel_ = std::make_unique<WSTRING_CALLBACK_MODEL>(this);
-        out.SetPointer(valueModel_.get());
-        return true;
-    }
-    if (member == ATOM_VALUE || member == ATOM_TX_TEXT) {
-        out.SetWString(value_.GetText());
-        return true;
-    }
-    if (member == InputTextAtoms().maxLength) {
-        out.SetInt(validator_->GetMaxLength());
-        return true;
-    }
-    if (member == InputTextAtoms().cursorVisible) {
-        out.SetInt(cursorVisible ? 1 : 0);
-        return true;
-    }
-    if (member == InputTextAtoms().isEmpty) {
-        out.SetInt(value_.IsEmpty() ? 1 : 0);
-        return true;
-    }
-    return TEXT::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || TEXT::GetProperty(member, out);
 }
 
 bool INPUTTEXT::SetProperty(uint32_t member, const VARIANT& value) {
-    const INPUTTEXT_ATOMS& atoms = InputTextAtoms();
-    if (member == ATOM_BT_VALUE_UPPER || member == ATOM_VALUE) {
-        SetTextProperty(value, false);
-    } else if (member == atoms.valueNoOnChange) {
-        SetTextProperty(value, true);
-    } else if (member == atoms.highlightedHeight) {
-        if (value.GetType() == VT_INT) highlightedHeight = int16_t(value.AsInt());
-        else if (value.GetType() == VT_DOUBLE) highlightedHeight = int16_t(int32_t(h * value.AsDouble()));
-        else highlightedHeight = 0;
-    } else if (member == atoms.title || member == atoms.emptyTitle) {
-        SetTitle(value);
-    } else if (member == atoms.valueFontSize) {
-        if (value.GetType() == VT_INT) valueFontSize = ToDisplayPixels(value.AsInt());
-        Invalidate();
-    } else if (member == atoms.valueFont) {
-        uint32_t flags = 0;
-        valueFont = ReadFontAttribute(value, flags);
-        Invalidate();
-    } else if (member == atoms.maxLength) {
-        if (value.GetType() == VT_INT) validator_->SetMaxLength(value.AsInt());
-    } else if (member == atoms.cursorSprite) {
-        std::string name;
-        if (IsNarrow(value)) name = value.GetText();
-        else if (IsWide(value)) name = WSTRING::ConstructCopy(value.GetWText()).ToNarrow().GetText();
-        if (!name.empty()) CreateCursor(name.c_str());
-    } else if (member == atoms.allowCursorClick) {
-        inputFlags = SwitchValue(value) ? (inputFlags | ALLOWCURSORCLICK) : (inputFlags & ~ALLOWCURSORCLICK);
-    } else if (member == atoms.allowScroll) {
-        inputFlags = SwitchValue(value) ? (inputFlags | ALLOWSCROLL) : (inputFlags & ~ALLOWSCROLL);
-    } else if (member == atoms.password) {
-        inputFlags = SwitchValue(value) ? (inputFlags | PASSWORD) : (inputFlags & ~PASSWORD);
-        stateFlags &= ~PASSWORD_SMARTPHONE;
-        RebuildDisplayText();
-    } else if (member == atoms.passwordSmartphone) {
-        inputFlags |= PASSWORD;
-        stateFlags |= PASSWORD_SMARTPHONE;
-        RebuildDisplayText();
-    } else if (member == atoms.cursorVisible) {
-        cursorVisible = SwitchValue(value);
-        ShowCursor(editing_);
-        PlaceCursor();
-    } else if (member == atoms.validator || member == atoms.specCharsExtention) {
-        SetValidator(value);
-    } else if (member == atoms.capitalize) {
-        if (value.GetType() == VT_INT) {
-            switch (value.AsInt()) {
-            case 0: capitalizeMode = 0; break;
-            case 2: capitalizeMode = 3; break;
-            case 3: capitalizeMode = 7; break;
-            case 4: capitalizeMode = 255; break;
-            default: capitalizeMode = 1; break;
-            }
-        }
-    } else if (member == atoms.noSpace) {
-        inputFlags = value.ToBool() ? (inputFlags | NOSPACE) : (inputFlags & ~NOSPACE);
-    } else if (member == atoms.hint) {
-        WSTRING hint;
-        if (IsWide(value)) hint = WSTRING::ConstructCopy(value.GetWText());
-        else if (!value.ToWString(hint)) hint.Clear();
-        SetHint(hint);
-    } else if (member == atoms.constraint) {
-        SetConstraint(value);
-    } else if (member == atoms.minMaxValue) {
-        const VARIANT_LIST* list = value.GetType() == VT_LIST ? value.GetList() : nullptr;
-        if (list != nullptr && list->count >= 3) {
-            const VARIANT* items = list->GetItems();
-            SetMinMax(items[0].AsInt(), items[1].AsInt(), items[2].ToBool());
-        } else {
-            constraint &= ~RANGE_SET;
-            stateFlags &= ~DIGIT_KEYS_ONLY;
-        }
-    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE) ||
-               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT) ||
-               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT) ||
-               member == GetUiHandlerAtom(UI_HANDLER_NAME::ONPANELCHANGE)) {
-        // The handlers the element and the keyboard run.
-        SetAttr(member, value);
-    } else if (member == atoms.hintHighlight) {
-        inputFlags = SwitchValue(value) ? (inputFlags | HINTHIGHLIGHT) : (inputFlags & ~HINTHIGHLIGHT);
-        Invalidate();
-    } else {
-        return TEXT::SetProperty(member, value);
-    }
-    return true;
+    return Properties().Set(*this, member, value) || TEXT::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<INPUTTEXT>& INPUTTEXT::Properties() {
+    using I = INPUTTEXT;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getText = [](I& e, VARIANT& out) { out.SetWString(e.value_.GetText()); };
+    constexpr auto setText = [](I& e, uint32_t, V v) {
+        e.SetTextProperty(v, false);
+        return true;
+    };
+    constexpr auto setTitle = [](I& e, uint32_t, V v) {
+        e.SetTitle(v);
+        return true;
+    };
+    constexpr auto setValidator = [](I& e, uint32_t, V v) {
+        e.SetValidator(v);
+        return true;
+    };
+    // The handlers the element and the keyboard run.
+    constexpr auto setHandler = [](I& e, uint32_t member, V v) {
+        e.SetAttr(member, v);
+        return true;
+    };
+    constexpr auto invalidate = [](I& e) { e.Invalidate(); };
+
+    static const PROPERTY<I> entries[] = {
+        {"VALUE", ATOM_BT_VALUE_UPPER, T::TEXT,
+         [](I& e, VARIANT& out) {
+             if (e.valueModel_ == nullptr) e.valueModel_ = std::make_unique<WSTRING_CALLBACK_MODEL>(&e);
+             out.SetPointer(e.valueModel_.get());
+         },
+         setText, nullptr},
+        {"value", ATOM_VALUE, T::TEXT, getText, setText, nullptr},
+        {"TEXT", ATOM_TX_TEXT, T::TEXT, getText, nullptr, nullptr},
+        {"VALUE_NO_ONCHANGE", 0, T::TEXT, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.SetTextProperty(v, true);
+             return true;
+         },
+         nullptr},
+        {"HIGHLIGHTED_HEIGHT", 0, T::INT, nullptr,
+         [](I& e, uint32_t, V v) {
+             if (v.GetType() == VT_INT) {
+                 e.highlightedHeight = int16_t(v.AsInt());
+             } else if (v.GetType() == VT_DOUBLE) {
+                 e.highlightedHeight = int16_t(int32_t(e.h * v.AsDouble()));
+             } else {
+                 e.highlightedHeight = 0;
+             }
+             return true;
+         },
+         nullptr},
+        {"TITLE", 0, T::TEXT, nullptr, setTitle, nullptr},
+        {"EMPTYTITLE", 0, T::TEXT, nullptr, setTitle, nullptr},
+        {"VALUEFONTSIZE", 0, T::INT, nullptr,
+         [](I& e, uint32_t, V v) {
+             if (v.GetType() == VT_INT) e.valueFontSize = ToDisplayPixels(v.AsInt());
+             return true;
+         },
+         invalidate},
+        {"VALUEFONT", 0, T::TEXT, nullptr,
+         [](I& e, uint32_t, V v) {
+             uint32_t flags = 0;
+             e.valueFont = ReadFontAttribute(v, flags);
+             return true;
+         },
+         invalidate},
+        {"MAXLENGTH", 0, T::INT, [](I& e, VARIANT& out) { out.SetInt(e.validator_->GetMaxLength()); },
+         [](I& e, uint32_t, V v) {
+             if (v.GetType() == VT_INT) e.validator_->SetMaxLength(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"CURSORSPRITE", 0, T::IMAGE, nullptr,
+         [](I& e, uint32_t, V v) {
+             std::string name;
+             if (IsNarrow(v)) {
+                 name = v.GetText();
+             } else if (IsWide(v)) {
+                 name = WSTRING::ConstructCopy(v.GetWText()).ToNarrow().GetText();
+             }
+             if (!name.empty()) e.CreateCursor(name.c_str());
+             return true;
+         },
+         nullptr},
+        {"ALLOWCURSORCLICK", 0, T::BOOL, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | ALLOWCURSORCLICK) : (e.inputFlags & ~ALLOWCURSORCLICK);
+             return true;
+         },
+         nullptr},
+        {"ALLOWSCROLL", 0, T::BOOL, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | ALLOWSCROLL) : (e.inputFlags & ~ALLOWSCROLL);
+             return true;
+         },
+         nullptr},
+        {"PASSWORD", 0, T::BOOL, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | PASSWORD) : (e.inputFlags & ~PASSWORD);
+             e.stateFlags &= ~PASSWORD_SMARTPHONE;
+             e.RebuildDisplayText();
+             return true;
+         },
+         nullptr},
+        {"PASSWORD_SMARTPHONE", 0, T::FLAG, nullptr,
+         [](I& e, uint32_t, V) {
+             e.inputFlags |= PASSWORD;
+             e.stateFlags |= PASSWORD_SMARTPHONE;
+             e.RebuildDisplayText();
+             return true;
+         },
+         nullptr},
+        {"CURSOR_VISIBLE", 0, T::BOOL, [](I& e, VARIANT& out) { out.SetInt(e.cursorVisible ? 1 : 0); },
+         [](I& e, uint32_t, V v) {
+             e.cursorVisible = SwitchedOn(v);
+             e.ShowCursor(e.editing_);
+             e.PlaceCursor();
+             return true;
+         },
+         nullptr},
+        {"VALIDATOR", 0, T::TEXT, nullptr, setValidator, nullptr},
+        {"SPECCHARS_EXTENTION", 0, T::TEXT, nullptr, setValidator, nullptr},
+        {"CAPITALIZE", 0, T::INT, nullptr,
+         [](I& e, uint32_t, V v) {
+             if (v.GetType() == VT_INT) {
+                 switch (v.AsInt()) {
+                 case 0: e.capitalizeMode = 0; break;
+                 case 2: e.capitalizeMode = 3; break;
+                 case 3: e.capitalizeMode = 7; break;
+                 case 4: e.capitalizeMode = 255; break;
+                 default: e.capitalizeMode = 1; break;
+                 }
+             }
+             return true;
+         },
+         nullptr},
+        {"NOSPACE", 0, T::BOOL, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.inputFlags = v.ToBool() ? (e.inputFlags | NOSPACE) : (e.inputFlags & ~NOSPACE);
+             return true;
+         },
+         nullptr},
+        {"HINT", 0, T::TEXT, nullptr,
+         [](I& e, uint32_t, V v) {
+             WSTRING hint;
+             if (IsWide(v)) {
+                 hint = WSTRING::ConstructCopy(v.GetWText());
+             } else if (!v.ToWString(hint)) {
+                 hint.Clear();
+             }
+             e.SetHint(hint);
+             return true;
+         },
+         nullptr},
+        {"CONSTRAINT", 0, T::TEXT, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.SetConstraint(v);
+             return true;
+         },
+         nullptr},
+        {"MINMAXVALUE", 0, T::LIST, nullptr,
+         [](I& e, uint32_t, V v) {
+             const VARIANT_LIST* list = v.GetType() == VT_LIST ? v.GetList() : nullptr;
+             if (list != nullptr && list->count >= 3) {
+                 const VARIANT* items = list->GetItems();
+                 e.SetMinMax(items[0].AsInt(), items[1].AsInt(), items[2].ToBool());
+             } else {
+                 e.constraint &= ~RANGE_SET;
+                 e.stateFlags &= ~DIGIT_KEYS_ONLY;
+             }
+             return true;
+         },
+         nullptr},
+        {"ONCHANGE", 0, T::HANDLER, nullptr, setHandler, nullptr},
+        {"ONSELECT", 0, T::HANDLER, nullptr, setHandler, nullptr},
+        {"ONDESELECT", 0, T::HANDLER, nullptr, setHandler, nullptr},
+        {"ONPANELCHANGE", 0, T::HANDLER, nullptr, setHandler, nullptr},
+        {"HINTHIGHLIGHT", 0, T::BOOL, nullptr,
+         [](I& e, uint32_t, V v) {
+             e.inputFlags = SwitchedOn(v) ? (e.inputFlags | HINTHIGHLIGHT) : (e.inputFlags & ~HINTHIGHLIGHT);
+             return true;
+         },
+         invalidate},
+        {"ISEMPTY", 0, T::INT, [](I& e, VARIANT& out) { out.SetInt(e.value_.IsEmpty() ? 1 : 0); }, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<I> table(entries);
+    return table;
 }
 
 void INPUTTEXT::SetTextProperty(const VARIANT& value, bool suppressChange) {

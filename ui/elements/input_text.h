@@ -21,6 +21,8 @@
 #include <vector>
 
 class INPUTTEXT;
+template <class KIND>
+class PROPERTY_TABLE;
 
 // What the text input needs of the running program: the clock-driven
 // one-shot timer of the revealed password character. Tests put their own
@@ -88,6 +90,8 @@ public:
     // "value" give the typed text; the others as TEXT.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before TEXT.
+    static const PROPERTY_TABLE<INPUTTEXT>& Properties();
     // SELECT, BACKSPACE, SYNCKBPANEL, ISEMPTY; the others as TEXT.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     const char* GetClassName() override;

@@ -15,6 +15,8 @@
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/model_property.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_handler_atoms.h"
 
@@ -74,62 +76,88 @@ PUSHBUTTON::~PUSHBUTTON() { value_.Clear(); }
 const char* PUSHBUTTON::GetClassName() { return IsRadio() ? "RADIO" : "PUSHBUTTON"; }
 
 bool PUSHBUTTON::GetProperty(uint32_t member, VARIANT& out) {
-    switch (member) {
-    case ATOM_BT_VALUE:
-    case ATOM_BT_VALUE_UPPER: out.Assign(value_); return true;
-    case ATOM_BT_GROUP:
-    case ATOM_BT_GROUPMODEL:
-        if (groupModel_ != nullptr) {
-            out.SetPointer(groupModel_);
-        } else {
-            out.SetNil();
-        }
-        return true;
-    case ATOM_BT_CHECKED_LOWER: out.SetInt(IsChecked() ? 1 : 0); return true;
-    default: return BUTTON::GetProperty(member, out);
-    }
+    return Properties().Get(*this, member, out) || BUTTON::GetProperty(member, out);
 }
 
 bool PUSHBUTTON::SetProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_BT_VALUE_UPPER:
-    case ATOM_BT_VALUE:
-    case ATOM_BT_VAR: SetValue(value); break;
-    case ATOM_BT_GROUP:
-        SetGroup(value);
-        BindGroup();
-        break;
-    case ATOM_BT_GROUPMODEL:
-        SetGroupModel(value);
-        BindGroup();
-        break;
-    case ATOM_BT_CHECKED:
-    case ATOM_BT_CHECKED_LOWER:
-        if (value.ToBool() != IsChecked()) SetChecked(value.ToBool());
-        break;
-    case ATOM_BT_ACTIVATEBYARROWS:
-        mode = value.ToBool() ? uint8_t(mode | ACTIVATEBYARROWS) : uint8_t(mode & ~ACTIVATEBYARROWS);
-        break;
-    case ATOM_BT_SHOWPRESSED: {
-        const bool on = value.GetType() == VT_NIL || value.ToBool();
-        mode = uint8_t((mode & ~SHOWPRESSED_MASK) | (on ? 1 << SHOWPRESSED_SHIFT : 0));
-        break;
-    }
-    case ATOM_BT_SHOWPRESSEDCOLORING:
-        mode = value.ToBool() ? uint8_t(mode | SHOWPRESSEDCOLORING) : uint8_t(mode & ~SHOWPRESSEDCOLORING);
-        break;
-    case ATOM_BT_VALUEMODEL: {
-        IMODEL* model = IsNarrowText(value) ? FindModelByPath(value.GetText(), 0, 1) : nullptr;
-        if (model != nullptr) {
-            SetBinding(std::make_unique<MODEL_BINDING>(model, this, ATOM_BT_VAR), ATOM_BT_VAR);
+    return Properties().Set(*this, member, value) || BUTTON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<PUSHBUTTON>& PUSHBUTTON::Properties() {
+    using P = PUSHBUTTON;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getValue = [](P& e, VARIANT& out) { out.Assign(e.value_); };
+    constexpr auto setValue = [](P& e, uint32_t, V v) {
+        e.SetValue(v);
+        return true;
+    };
+    constexpr auto getGroup = [](P& e, VARIANT& out) {
+        if (e.groupModel_ != nullptr) {
+            out.SetPointer(e.groupModel_);
         } else {
-            RemoveBinding(ATOM_BT_VAR);
+            out.SetNil();
         }
-        break;
-    }
-    default: return BUTTON::SetProperty(member, value);
-    }
-    return true;
+    };
+    constexpr auto bindGroup = [](P& e) { e.BindGroup(); };
+    constexpr auto setChecked = [](P& e, uint32_t, V v) {
+        if (v.ToBool() != e.IsChecked()) e.SetChecked(v.ToBool());
+        return true;
+    };
+
+    static const PROPERTY<P> entries[] = {
+        {"VALUE", ATOM_BT_VALUE_UPPER, T::OBJECT, getValue, setValue, nullptr},
+        {"value", ATOM_BT_VALUE, T::OBJECT, getValue, setValue, nullptr},
+        {"VAR", ATOM_BT_VAR, T::OBJECT, nullptr, setValue, nullptr},
+        {"GROUP", ATOM_BT_GROUP, T::OBJECT, getGroup,
+         [](P& e, uint32_t, V v) {
+             e.SetGroup(v);
+             return true;
+         },
+         bindGroup},
+        {"GROUPMODEL", ATOM_BT_GROUPMODEL, T::MODEL, getGroup,
+         [](P& e, uint32_t, V v) {
+             e.SetGroupModel(v);
+             return true;
+         },
+         bindGroup},
+        {"CHECKED", ATOM_BT_CHECKED, T::BOOL, nullptr, setChecked, nullptr},
+        {"checked", ATOM_BT_CHECKED_LOWER, T::BOOL, [](P& e, VARIANT& out) { out.SetInt(e.IsChecked() ? 1 : 0); },
+         setChecked, nullptr},
+        {"ACTIVATEBYARROWS", ATOM_BT_ACTIVATEBYARROWS, T::BOOL, nullptr,
+         [](P& e, uint32_t, V v) {
+             e.mode = v.ToBool() ? uint8_t(e.mode | ACTIVATEBYARROWS) : uint8_t(e.mode & ~ACTIVATEBYARROWS);
+             return true;
+         },
+         nullptr},
+        {"SHOWPRESSED", ATOM_BT_SHOWPRESSED, T::BOOL, nullptr,
+         [](P& e, uint32_t, V v) {
+             const bool on = SwitchedOn(v);
+             e.mode = uint8_t((e.mode & ~SHOWPRESSED_MASK) | (on ? 1 << SHOWPRESSED_SHIFT : 0));
+             return true;
+         },
+         nullptr},
+        {"SHOWPRESSEDCOLORING", ATOM_BT_SHOWPRESSEDCOLORING, T::BOOL, nullptr,
+         [](P& e, uint32_t, V v) {
+             e.mode = v.ToBool() ? uint8_t(e.mode | SHOWPRESSEDCOLORING) : uint8_t(e.mode & ~SHOWPRESSEDCOLORING);
+             return true;
+         },
+         nullptr},
+        // The value follows the model through the VAR binding.
+        {"VALUEMODEL", ATOM_BT_VALUEMODEL, T::MODEL, nullptr,
+         [](P& e, uint32_t, V v) {
+             IMODEL* model = ModelOfPropertyValue(v, MODEL_BY_NARROW_PATH);
+             if (model != nullptr) {
+                 e.SetBinding(std::make_unique<MODEL_BINDING>(model, &e, ATOM_BT_VAR), ATOM_BT_VAR);
+             } else {
+                 e.RemoveBinding(ATOM_BT_VAR);
+             }
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<P> table(entries);
+    return table;
 }
 
 void PUSHBUTTON::SetValue(const VARIANT& value) {
@@ -161,12 +189,7 @@ void PUSHBUTTON::SetGroup(const VARIANT& value) {
 
 void PUSHBUTTON::SetGroupModel(const VARIANT& value) {
     mode &= ~GROUPED;
-    groupModel_ = nullptr;
-    if (IsNarrowText(value)) {
-        groupModel_ = FindModelByPath(value.GetText(), 0, 1);
-    } else if (IsModelValue(value)) {
-        groupModel_ = value.GetModel();
-    }
+    groupModel_ = ModelOfPropertyValue(value, MODEL_BY_NARROW_PATH | MODEL_BY_REFERENCE);
 }
 
 void PUSHBUTTON::ForgetGroupModel(IMODEL* model) {

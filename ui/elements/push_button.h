@@ -15,6 +15,8 @@
 #include <cstdint>
 
 class IMODEL;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class PUSHBUTTON : public BUTTON {
 public:
@@ -40,6 +42,8 @@ public:
     // (1 or 0); others as BUTTON.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before BUTTON.
+    static const PROPERTY_TABLE<PUSHBUTTON>& Properties();
     // Binds the group first when it is grouped and not yet bound.
     void SubscribeBindings() override;
     // Forgets the group model unless it is grouped.

@@ -5,7 +5,6 @@
 
 #include "basic/atom_table.h"
 #include "basic/imodel.h"
-#include "basic/static_atom.h"
 #include "basic/value_object.h"
 #include "basic/variant.h"
 #include "basic/viewer.h"
@@ -18,6 +17,8 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/model_property.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <climits>
@@ -98,26 +99,11 @@ private:
     SLIDER& slider_;
 };
 
-struct SLIDER_ATOMS {
-    uint32_t spr2;
-    uint32_t bmp2;
-    uint32_t type;
-    uint32_t speedUnit;
-    uint32_t mustEnable;
-    uint32_t nonCyclic;
-    uint32_t indexModel;
-};
-
-const SLIDER_ATOMS& SliderAtoms() {
-    static const SLIDER_ATOMS atoms = {InternStatic("SPR2"),       InternStatic("BMP2"),      InternStatic("TYPE"),
-                                       InternStatic("SPEEDUNIT"),  InternStatic("MUSTENABLE"), InternStatic("NONCYCLIC"),
-                                       InternStatic("INDEXMODEL")};
-    return atoms;
-}
+const NAMED_ATOM g_indexModel("INDEXMODEL");
 
 }  // namespace
 
-void EnterSliderAtoms() { (void)SliderAtoms(); }
+void EnterSliderAtoms() { SLIDER::Properties().Link(); }
 
 SLIDER::SLIDER(KVUI_LAYER* ownerLayer) : TEXT(ownerLayer) {
     phase = 0;
@@ -137,36 +123,88 @@ VALUE_OBJECT* SLIDER::GetVariable() const { return static_cast<VALUE_OBJECT*>(va
 // --- Properties ---
 
 bool SLIDER::SetProperty(uint32_t member, const VARIANT& value) {
-    const SLIDER_ATOMS& atoms = SliderAtoms();
-    if (member == ATOM_SL_VALUE) {
-        SetItems(value);
-    } else if (member == ATOM_EL_ALIGN || member == ATOM_EL_VALIGN) {
-        TEXT::SetProperty(member, value);
-        Invalidate();
-    } else if (member == ATOM_BT_SPR || member == ATOM_EL_BMP) {
-        SetSpriteByName(IsNarrowText(value) ? value.GetText() : nullptr);
-    } else if (member == atoms.spr2 || member == atoms.bmp2) {
-        SetRightSprite(IsNarrowText(value) ? value.GetText() : nullptr);
-    } else if (member == ATOM_BT_VAR) {
-        SetVariable(value);
-    } else if (member == atoms.type) {
-        sliderType = IsNarrowText(value) && std::strncmp(value.GetText(), "SPEED", 5) == 0 ? TYPE_SPEED : 0;
-    } else if (member == atoms.speedUnit) {
-        speedUnit = value.GetType() == VT_INT ? value.AsInt() : 1;
-        if (!items_.empty()) SetText(items_[size_t(GetCurrentIndex())].label);
-    } else if (member == atoms.mustEnable) {
-        sliderFlags = value.ToBool() ? uint8_t(sliderFlags | MUSTENABLE) : uint8_t(sliderFlags & ~MUSTENABLE);
-    } else if (member == atoms.nonCyclic) {
-        const bool on = value.GetType() == VT_NIL || value.ToBool();
-        sliderFlags = on ? uint8_t(sliderFlags | NONCYCLIC) : uint8_t(sliderFlags & ~NONCYCLIC);
-    } else if (member == ATOM_BT_VALUEMODEL) {
-        SetValueModel(value);
-    } else if (member == atoms.indexModel) {
-        SetIndexModel(value);
-    } else {
-        return TEXT::SetProperty(member, value);
-    }
-    return true;
+    return Properties().Set(*this, member, value) || TEXT::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<SLIDER>& SLIDER::Properties() {
+    using S = SLIDER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    // The text's alignment, then the arrows placed anew.
+    constexpr auto setAlign = [](S& e, uint32_t member, V v) {
+        e.TEXT::SetProperty(member, v);
+        return true;
+    };
+    constexpr auto setLeftSprite = [](S& e, uint32_t, V v) {
+        e.SetSpriteByName(IsNarrowText(v) ? v.GetText() : nullptr);
+        return true;
+    };
+    constexpr auto setRightSprite = [](S& e, uint32_t, V v) {
+        e.SetRightSprite(IsNarrowText(v) ? v.GetText() : nullptr);
+        return true;
+    };
+    constexpr auto invalidate = [](S& e) { e.Invalidate(); };
+
+    static const PROPERTY<S> entries[] = {
+        {"VALUE", ATOM_SL_VALUE, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetItems(v);
+             return true;
+         },
+         nullptr},
+        {"ALIGN", ATOM_EL_ALIGN, T::TEXT, nullptr, setAlign, invalidate},
+        {"VALIGN", ATOM_EL_VALIGN, T::TEXT, nullptr, setAlign, invalidate},
+        {"SPR", ATOM_BT_SPR, T::IMAGE, nullptr, setLeftSprite, nullptr},
+        {"BMP", ATOM_EL_BMP, T::IMAGE, nullptr, setLeftSprite, nullptr},
+        {"SPR2", 0, T::IMAGE, nullptr, setRightSprite, nullptr},
+        {"BMP2", 0, T::IMAGE, nullptr, setRightSprite, nullptr},
+        {"VAR", ATOM_BT_VAR, T::OBJECT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetVariable(v);
+             return true;
+         },
+         nullptr},
+        {"TYPE", 0, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.sliderType = IsNarrowText(v) && std::strncmp(v.GetText(), "SPEED", 5) == 0 ? TYPE_SPEED : 0;
+             return true;
+         },
+         nullptr},
+        {"SPEEDUNIT", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.speedUnit = v.GetType() == VT_INT ? v.AsInt() : 1;
+             if (!e.items_.empty()) e.SetText(e.items_[size_t(e.GetCurrentIndex())].label);
+             return true;
+         },
+         nullptr},
+        {"MUSTENABLE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.sliderFlags = v.ToBool() ? uint8_t(e.sliderFlags | MUSTENABLE) : uint8_t(e.sliderFlags & ~MUSTENABLE);
+             return true;
+         },
+         nullptr},
+        {"NONCYCLIC", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             const bool on = SwitchedOn(v);
+             e.sliderFlags = on ? uint8_t(e.sliderFlags | NONCYCLIC) : uint8_t(e.sliderFlags & ~NONCYCLIC);
+             return true;
+         },
+         nullptr},
+        {"VALUEMODEL", ATOM_BT_VALUEMODEL, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetValueModel(v);
+             return true;
+         },
+         nullptr},
+        {"INDEXMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetIndexModel(v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 void SLIDER::SetItems(const VARIANT& value) {
@@ -213,13 +251,13 @@ void SLIDER::SetVariable(const VARIANT& value) {
 }
 
 void SLIDER::SetValueModel(const VARIANT& value) {
-    valueModel_ = IsNarrowText(value) ? FindModelByPath(value.GetText(), 0, 1) : nullptr;
+    valueModel_ = ModelOfPropertyValue(value, MODEL_BY_NARROW_PATH);
     BindTarget(valueModel_, ATOM_BT_VALUEMODEL);
 }
 
 void SLIDER::SetIndexModel(const VARIANT& value) {
-    indexModel_ = IsNarrowText(value) ? FindModelByPath(value.GetText(), MODEL_KIND_INT, 1) : nullptr;
-    BindTarget(indexModel_, SliderAtoms().indexModel);
+    indexModel_ = ModelOfPropertyValue(value, MODEL_BY_NARROW_PATH, MODEL_KIND_INT);
+    BindTarget(indexModel_, g_indexModel.Get());
 }
 
 void SLIDER::BindTarget(IMODEL* model, uint32_t property) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 class IMODEL;
+template <class KIND>
+class PROPERTY_TABLE;
 class VALUE_OBJECT;
 
 // One choice: the label shown and the value written to the target.
@@ -43,6 +45,8 @@ public:
     ~SLIDER() override;
 
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties SetProperty takes before TEXT.
+    static const PROPERTY_TABLE<SLIDER>& Properties();
     // A press is wanted on either arrow; other events when there is a
     // handler for them.
     bool WantsEvent(const UI_EVENT& event) override;

@@ -17,10 +17,14 @@
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "kvcore/slots.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/kvui_input.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -870,6 +874,115 @@ TEST_F(SmartScrollTest, TheElementLetsGoOfARollingEngineThatDies) {
     element.SetValue(30, false, false, 1);
     EXPECT_EQ(30, element.GetValue());
     owner->Release();
+}
+
+// --- The property table ---
+
+TEST_F(SmartScrollTest, ThePropertyTableNamesEveryPropertyOnceAndTakesEach) {
+    const std::vector<std::string> expected = {
+        "VALUE", "value", "DRAGABLE", "SPR", "BMP", "MIN", "MAX", "LIMITS", "ENDSIZE", "SPRPRBAR", "SPRIND",
+        "SPRIND2", "POSSIBLEVALUES", "MUSTENABLE", "HIDE_FULLSIZE_THUMB", "SMOOTH_THUMB_DRAG", "CLIPPED_THUMB",
+        "HORIZONTAL", "ROLLINGENGINE", "VALUEMODEL", "STEP", "KEYPRESS_STEP", "NUM_TICKS", "STEP_DIVISOR",
+        "SPRIND_TOP", "SPRIND_BOTTOM", "SLIDER_ABOVE_FRAME", "SLIDER_ABOVE_FRAME_SIZETHUMB",
+        "SLIDER_BELOW_FRAME_SIZETHUMB", "SLIDER_BELOW_FRAME", "PROGRESSBAR", "PHASES_OF_FRAME", "ROLLER",
+        "SLIDER_ONLY", "HAS_FRAME", "INVERT", "VERTICALKEYCONTROL", "HORIZONTALKEYCONTROL", "SENSITIVITY",
+        "ROLLER_TIMEOUT", "ONCHANGE", "RESIZE_BMP"};
+    const PROPERTY_TABLE<SMARTSCROLL>& table = SMARTSCROLL::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) names.emplace_back(table.At(i).name);
+    EXPECT_EQ(expected, names);
+
+    INT_VALUE_MODEL model;
+    auto* owner = new PLAYER_OWNER();
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const PROPERTY<SMARTSCROLL>& entry = table.At(i);
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(entry.name)));
+        ASSERT_NE(nullptr, entry.set);
+        // A value of the entry's type; every one is taken.
+        VARIANT value;
+        switch (entry.type) {
+        case PROPERTY_TYPE::FLAG: break;
+        case PROPERTY_TYPE::BOOL:
+        case PROPERTY_TYPE::INT: value.SetInt(1); break;
+        case PROPERTY_TYPE::TEXT: value.SetString(std::strcmp(entry.name, "RESIZE_BMP") == 0 ? "cardinal_only" : "1 2"); break;
+        case PROPERTY_TYPE::IMAGE: value.SetString(""); break;
+        case PROPERTY_TYPE::MODEL: value.SetPointer(&model); break;
+        case PROPERTY_TYPE::OBJECT: value.SetObject(owner); break;
+        case PROPERTY_TYPE::HANDLER: value.SetString("handler"); break;
+        case PROPERTY_TYPE::LIST: value = container_test::Numbers({10, 20}); break;
+        }
+        SMARTSCROLL& element = Make();
+        EXPECT_TRUE(element.SetProperty(Atom(entry.name), value));
+        value.Clear();
+    }
+    for (SMARTSCROLL* element : elements_) element->RemoveAllBindings();
+    owner->Release();
+}
+
+TEST_F(SmartScrollTest, ReadablePropertiesGiveBackWhatWasSet) {
+    struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        int32_t read;
+    };
+    const CASE cases[] = {
+        {"VALUE", [] { return Int(300); }, 300},
+        {"value", [] { return Int(7); }, 7},
+        {"value", [] { return Text("x"); }, 0},   // -1, held in the range
+        {"STEP", [] { return Int(5); }, 5},
+        {"STEP", [] { return Int(0); }, 1},
+        {"STEP", [] { return Text("x"); }, 1},
+    };
+    const PROPERTY_TABLE<SMARTSCROLL>& table = SMARTSCROLL::Properties();
+    size_t readable = 0;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        if (table.At(i).get == nullptr) continue;
+        ++readable;
+        const bool covered = std::any_of(std::begin(cases), std::end(cases),
+                                         [&](const CASE& c) { return std::strcmp(c.name, table.At(i).name) == 0; });
+        EXPECT_TRUE(covered) << table.At(i).name;
+    }
+    EXPECT_EQ(3u, readable);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMARTSCROLL& element = Make();
+        Set(element, c.name, c.value());
+        EXPECT_EQ(c.read, Read(element, c.name));
+    }
+}
+
+TEST_F(SmartScrollTest, NamesTheTableDoesNotTakeGoToTheElementBase) {
+    struct CASE {
+        const char* name;
+        VARIANT (*value)();
+    };
+    const CASE cases[] = {
+        {"VISIBLE", [] { return Int(0); }},
+        {"X", [] { return Int(40); }},
+        {"SMARTSCROLL_TEST_UNKNOWN", [] { return Int(3); }},
+        {"RESIZE_BMP", [] { return Text("both"); }},
+        {"RESIZE_BMP", [] { return Text(""); }},
+        {"RESIZE_BMP", [] { return VARIANT(); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMARTSCROLL& element = Make();
+        SMARTSCROLL& base = Make();
+        VARIANT value = c.value();
+        const uint32_t member = Atom(c.name);
+        EXPECT_EQ(base.COMMON::SetProperty(member, value), element.SetProperty(member, value));
+        value.Clear();
+        VARIANT fromElement;
+        VARIANT fromBase;
+        EXPECT_EQ(base.COMMON::GetProperty(member, fromBase), element.GetProperty(member, fromElement));
+        EXPECT_EQ(fromBase.GetType(), fromElement.GetType());
+        if (fromBase.GetType() == VT_INT) {
+            EXPECT_EQ(fromBase.GetInt(), fromElement.GetInt());
+        }
+        fromElement.Clear();
+        fromBase.Clear();
+    }
 }
 
 }  // namespace smartscroll_test

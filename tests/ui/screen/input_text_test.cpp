@@ -4,6 +4,7 @@
 // buttons that type into the keyboard's target. Over the input tests'
 // screen with its recording sound graph, a recording keyboard and the
 // buttons' fake main thread.
+#include "basic/atom_table.h"
 #include "basic/text_types.h"
 #include "basic/variant.h"
 #include "graphics/core/layer_sprite.h"
@@ -15,6 +16,7 @@
 #include "ui/elements/input_text.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/key_button.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>
@@ -525,6 +527,74 @@ TEST_F(INPUT_TEXT_TEST, AKeyButtonsClickSoundCaptionAndListing) {
     RemoveElementFromLayer(*layer, button);
     EXPECT_EQ(std::find(Keyboard().keyButtons.begin(), Keyboard().keyButtons.end(), button),
               Keyboard().keyButtons.end());
+}
+
+// --- The property table ---
+
+TEST_F(INPUT_TEXT_TEST, ThePropertyTableAndTheInputsAtomsNameTheSameProperties) {
+    const PROPERTY_TABLE<INPUTTEXT>& table = INPUTTEXT::Properties();
+    const INPUTTEXT_ATOMS& a = Atoms();
+    // Every property among the input's atoms (the two methods aside).
+    for (const uint32_t atom : {a.valueNoOnChange, a.highlightedHeight, a.title, a.emptyTitle, a.valueFontSize,
+                                a.valueFont, a.maxLength, a.cursorSprite, a.allowCursorClick, a.allowScroll,
+                                a.password, a.passwordSmartphone, a.cursorVisible, a.validator,
+                                a.specCharsExtention, a.capitalize, a.noSpace, a.hint, a.constraint,
+                                a.minMaxValue, a.hintHighlight, a.isEmpty}) {
+        EXPECT_NE(nullptr, table.Find(atom)) << GetGlobalAtomTable()->GetName(atom);
+    }
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const PROPERTY<INPUTTEXT>& entry = table.At(i);
+        SCOPED_TRACE(entry.name);
+        if (entry.fixedId != 0) {
+            EXPECT_EQ(entry.fixedId, table.AtomOf(i)) << "the UI language's id";
+        }
+        // Entries without a setter leave the value to TEXT.
+        if (entry.set != nullptr) continue;
+        INPUTTEXT* input = AddInput();
+        INPUTTEXT* base = AddInput();
+        VARIANT value = Text("x");
+        EXPECT_EQ(base->TEXT::SetProperty(table.AtomOf(i), value), input->SetProperty(table.AtomOf(i), value));
+        value.Clear();
+    }
+}
+
+TEST_F(INPUT_TEXT_TEST, ReadablePropertiesAnswerWhatWasSet) {
+    struct CASE {
+        const char* set;
+        VARIANT (*value)();
+        const char* read;
+        const char* expected;   // the text read, or the integer as text
+    };
+    const CASE cases[] = {
+        {"value", [] { return Text("abc"); }, "value", "abc"},
+        {"value", [] { return Text("abc"); }, "TEXT", "abc"},
+        {"VALUE", [] { return Text("xy"); }, "value", "xy"},
+        {"VALUE_NO_ONCHANGE", [] { return Text("q"); }, "TEXT", "q"},
+        {"MAXLENGTH", [] { return Int(12); }, "MAXLENGTH", "12"},
+        {"CURSOR_VISIBLE", [] { return Int(0); }, "CURSOR_VISIBLE", "0"},
+        {"CURSOR_VISIBLE", [] { return VARIANT(); }, "CURSOR_VISIBLE", "1"},
+        {"value", [] { return Text(""); }, "ISEMPTY", "1"},
+        {"value", [] { return Text("a"); }, "ISEMPTY", "0"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " then " + c.read);
+        INPUTTEXT* input = AddInput();
+        EXPECT_TRUE(Set(*input, Atom(c.set), c.value()));
+        VARIANT out;
+        ASSERT_TRUE(input->GetProperty(Atom(c.read), out));
+        if (out.GetType() == VT_WTEXT) {
+            EXPECT_EQ(c.expected, Narrow(WSTRING::ConstructCopy(out.GetWText())));
+        } else {
+            ASSERT_EQ(VT_INT, out.GetType());
+            EXPECT_EQ(c.expected, std::to_string(out.AsInt()));
+        }
+        out.Clear();
+    }
+    INPUTTEXT* input = AddInput();
+    VARIANT model;
+    ASSERT_TRUE(input->GetProperty(ATOM_BT_VALUE_UPPER, model));
+    EXPECT_EQ(VT_MODEL, model.GetType()) << "VALUE answers the value model";
+    model.Clear();
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/button_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,80 @@ TEST_F(PushButtonTest, ATogglesFlipsAtReleaseAndWritesItsGroup) {
     PlayedEffects().clear();
     Click(*AddPushButton(true));
     EXPECT_EQ(PlayedEffects(), (std::vector<std::string>{"effects.ui.radio"}));
+}
+
+// Every entry of the push button's property table, set on a fresh
+// button and seen through GetProperty or the button's state.
+TEST_F(PushButtonTest, EachPropertyOfTheTableTakesItsValueAndReadsBack) {
+    INT_VALUE_MODEL model;
+    registry.models["shared"] = &model;
+    const auto read = [](PUSHBUTTON& button, uint32_t atom) {
+        VARIANT out;
+        EXPECT_TRUE(button.GetProperty(atom, out));
+        return out;
+    };
+    struct CASE {
+        uint32_t atom;
+        VARIANT (*value)();
+        bool (*holds)(PUSHBUTTON& button, const std::function<VARIANT(PUSHBUTTON&, uint32_t)>& read);
+    };
+    const CASE cases[] = {
+        {ATOM_BT_VALUE_UPPER, [] { return Int(5); },
+         [](PUSHBUTTON& b, const auto& r) { return r(b, ATOM_BT_VALUE_UPPER).AsInt() == 5 && b.GetValue().AsInt() == 5; }},
+        {ATOM_BT_VALUE, [] { return Int(6); }, [](PUSHBUTTON& b, const auto& r) { return r(b, ATOM_BT_VALUE).AsInt() == 6; }},
+        {ATOM_BT_VAR, [] { return Int(7); }, [](PUSHBUTTON& b, const auto& r) { return r(b, ATOM_BT_VALUE).AsInt() == 7; }},
+        {ATOM_BT_GROUP, [] { return Text("nothing.here"); },
+         [](PUSHBUTTON& b, const auto& r) {
+             return (b.mode & PUSHBUTTON::GROUPED) != 0 && r(b, ATOM_BT_GROUP).GetType() == VT_NIL;
+         }},
+        {ATOM_BT_GROUPMODEL, [] { return Text("shared"); },
+         [](PUSHBUTTON& b, const auto& r) {
+             VARIANT out = r(b, ATOM_BT_GROUPMODEL);
+             const bool bound = GetPropertyBindings()->Find(&b, ATOM_BT_GROUPMODEL) != nullptr;
+             return bound && out.GetModel() == b.GetGroupModel() && b.GetGroupModel() != nullptr;
+         }},
+        {ATOM_BT_CHECKED, [] { return Int(1); },
+         [](PUSHBUTTON& b, const auto& r) { return b.IsChecked() && r(b, ATOM_BT_CHECKED_LOWER).AsInt() == 1; }},
+        {ATOM_BT_CHECKED_LOWER, [] { return Int(1); },
+         [](PUSHBUTTON& b, const auto& r) { return r(b, ATOM_BT_CHECKED_LOWER).AsInt() == 1; }},
+        {ATOM_BT_ACTIVATEBYARROWS, [] { return Int(1); },
+         [](PUSHBUTTON& b, const auto&) { return (b.mode & PUSHBUTTON::ACTIVATEBYARROWS) != 0; }},
+        {ATOM_BT_SHOWPRESSED, [] { return VARIANT(); },
+         [](PUSHBUTTON& b, const auto&) {
+             return (b.mode & PUSHBUTTON::SHOWPRESSED_MASK) == 1 << PUSHBUTTON::SHOWPRESSED_SHIFT;
+         }},
+        {ATOM_BT_SHOWPRESSEDCOLORING, [] { return Int(1); },
+         [](PUSHBUTTON& b, const auto&) { return (b.mode & PUSHBUTTON::SHOWPRESSEDCOLORING) != 0; }},
+        {ATOM_BT_VALUEMODEL, [] { return Text("shared"); },
+         [](PUSHBUTTON& b, const auto&) { return GetPropertyBindings()->Find(&b, ATOM_BT_VAR) != nullptr; }},
+    };
+    const PROPERTY_TABLE<PUSHBUTTON>& table = PUSHBUTTON::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        EXPECT_EQ(cases[i].atom, table.AtomOf(i));
+        PUSHBUTTON* button = AddPushButton();
+        EXPECT_TRUE(Set(*button, cases[i].atom, cases[i].value()));
+        EXPECT_TRUE(cases[i].holds(*button, read));
+    }
+}
+
+TEST_F(PushButtonTest, NamesOutsideTheTableGoToTheButton) {
+    for (const uint32_t atom : {ATOM_BT_ICONSPR, ATOM_BT_SPR, Atom("PUSHBUTTON_TEST_UNKNOWN")}) {
+        SCOPED_TRACE(atom);
+        PUSHBUTTON* button = AddPushButton();
+        PUSHBUTTON* base = AddPushButton();
+        VARIANT value = Text("");
+        EXPECT_EQ(base->BUTTON::SetProperty(atom, value), button->SetProperty(atom, value));
+        value.Clear();
+        VARIANT fromButton;
+        VARIANT fromBase;
+        EXPECT_EQ(base->BUTTON::GetProperty(atom, fromBase), button->GetProperty(atom, fromButton));
+        EXPECT_EQ(fromBase.GetType(), fromButton.GetType());
+        fromButton.Clear();
+        fromBase.Clear();
+    }
 }
 
 class CheckboxTest : public PushButtonTest {

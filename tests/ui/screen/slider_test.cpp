@@ -10,10 +10,12 @@
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slider.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,61 @@ TEST_F(SliderTest, ASliderWithoutItemsDoesNothing) {
     EXPECT_EQ(choice.Get(), 3);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(PlayedEffects().empty());
+}
+
+// Every entry of the slider's property table, set on a new slider (no
+// images, no items) and seen in its state.
+TEST_F(SliderTest, EachPropertyOfTheTableTakesItsValue) {
+    INT_VALUE_MODEL level;
+    INT_VALUE_MODEL index;
+    registry.models["level"] = &level;
+    registry.models["index"] = &index;
+    struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        bool (*holds)(SLIDER& slider);
+    };
+    const CASE cases[] = {
+        {"VALUE", [] { return Text("A|1|B|2"); }, [](SLIDER& s) { return s.GetItems().size() == 2; }},
+        {"ALIGN", [] { return Text("RIGHT"); }, [](SLIDER&) { return true; }},
+        {"VALIGN", [] { return Text("TOP"); }, [](SLIDER&) { return true; }},
+        {"SPR", [] { return Text("?|10|30|65535"); }, [](SLIDER& s) { return s.GetMainSprite() != nullptr; }},
+        {"BMP", [] { return Text("?|10|30|65535"); }, [](SLIDER& s) { return s.GetMainSprite() != nullptr; }},
+        {"SPR2", [] { return Text("?|10|30|65535"); }, [](SLIDER& s) { return s.GetRightSprite() != nullptr; }},
+        {"BMP2", [] { return Text("?|10|30|65535"); }, [](SLIDER& s) { return s.GetRightSprite() != nullptr; }},
+        {"VAR",
+         [] {
+             VARIANT zero;
+             zero.SetInt(0);
+             VARIANT object;
+             object.AdoptObject(UI_VARIABLE::Create(zero));
+             return object;
+         },
+         [](SLIDER& s) { return s.GetVariable() != nullptr; }},
+        {"TYPE", [] { return Text("SPEED"); }, [](SLIDER& s) { return s.sliderType == SLIDER::TYPE_SPEED; }},
+        {"SPEEDUNIT", [] { return Int(2); }, [](SLIDER& s) { return s.speedUnit == 2; }},
+        {"MUSTENABLE", [] { return Int(1); }, [](SLIDER& s) { return (s.sliderFlags & SLIDER::MUSTENABLE) != 0; }},
+        {"NONCYCLIC", [] { return VARIANT(); }, [](SLIDER& s) { return (s.sliderFlags & SLIDER::NONCYCLIC) != 0; }},
+        {"VALUEMODEL", [] { return Text("level"); }, [](SLIDER& s) { return s.GetValueModel() != nullptr; }},
+        {"INDEXMODEL", [] { return Text("index"); }, [](SLIDER& s) { return s.GetIndexModel() != nullptr; }},
+    };
+    const PROPERTY_TABLE<SLIDER>& table = SLIDER::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        if (table.At(i).fixedId != 0) {
+            EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        }
+        SLIDER* slider = Place(new SLIDER(layer));
+        EXPECT_TRUE(Set(*slider, Atom(cases[i].name), cases[i].value()));
+        EXPECT_TRUE(cases[i].holds(*slider));
+    }
+    SLIDER* slider = Place(new SLIDER(layer));
+    Set(*slider, Atom("VALUEMODEL"), Text("level"));
+    EXPECT_EQ(&level, slider->GetValueModel());
+    Set(*slider, Atom("VALUEMODEL"), Wide(u"level"));
+    EXPECT_EQ(nullptr, slider->GetValueModel()) << "a wide text names no model here";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "ui/lists/containers/smartscroll.h"
 
 #include "basic/imodel.h"
-#include "basic/static_atom.h"
 #include "basic/some_model.h"
 #include "basic/variant.h"
 #include "basic/variant_list.h"
@@ -12,6 +11,7 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <algorithm>
@@ -185,7 +185,8 @@ void SMARTSCROLL::SetLimits(const VARIANT& list) {
 // --- The value model ---
 
 void SMARTSCROLL::SetValueModel(IMODEL* model) {
-    static const uint32_t property = InternStatic("VALUEMODEL");
+    static const NAMED_ATOM valueModelName("VALUEMODEL");
+    const uint32_t property = valueModelName.Get();
     valueModel_ = model;
     if (model == nullptr) {
         RemoveBinding(property);

@@ -24,6 +24,8 @@
 class ANIMATION_PLAYER;
 class IMODEL;
 class LAYER_SPRITE;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class SMARTSCROLL : public COMMON {
 public:
@@ -81,6 +83,8 @@ public:
     // value; STEP: the step; others as COMMON.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before COMMON.
+    static const PROPERTY_TABLE<SMARTSCROLL>& Properties();
     // INCVAL and DECVAL step by +1 and -1 (no result).
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // Also forgets the value model.

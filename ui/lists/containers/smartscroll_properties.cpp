@@ -3,13 +3,13 @@
 #include "ui/lists/containers/smartscroll.h"
 
 #include "basic/kvstring.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
-#include "databind/model_path.h"
 #include "graphics/core/layer_sprite.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/kvui_layer.h"
+#include "ui/elements/model_property.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <algorithm>
@@ -23,36 +23,8 @@ namespace {
 // The id other elements answer their animation player with.
 constexpr uint32_t PLAYER_PROPERTY = 0xC0524F4C;
 
-// In the order of SMARTSCROLL_WORDS' fields.
-const char* const g_words[] = {
-    "VALUE", "value", "DRAGABLE", "SPR", "BMP", "MIN", "MAX", "LIMITS", "ENDSIZE", "SPRPRBAR", "SPRIND", "SPRIND2",
-    "POSSIBLEVALUES", "MUSTENABLE", "HIDE_FULLSIZE_THUMB", "SMOOTH_THUMB_DRAG", "CLIPPED_THUMB", "HORIZONTAL",
-    "ROLLINGENGINE", "VALUEMODEL", "STEP", "KEYPRESS_STEP", "NUM_TICKS", "STEP_DIVISOR", "SPRIND_TOP",
-    "SPRIND_BOTTOM", "SLIDER_ABOVE_FRAME", "SLIDER_ABOVE_FRAME_SIZETHUMB", "SLIDER_BELOW_FRAME_SIZETHUMB",
-    "SLIDER_BELOW_FRAME", "PROGRESSBAR", "PHASES_OF_FRAME", "ROLLER", "SLIDER_ONLY", "HAS_FRAME", "INVERT",
-    "VERTICALKEYCONTROL", "HORIZONTALKEYCONTROL", "SENSITIVITY", "ROLLER_TIMEOUT", "RESIZE_BMP", "INCVAL", "DECVAL",
-};
-
-struct SMARTSCROLL_WORDS {
-    uint32_t valueUpper, value, dragable, spr, bmp, min, max, limits, endSize, sprPrBar, sprInd, sprInd2;
-    uint32_t possibleValues, mustEnable, hideFullSizeThumb, smoothThumbDrag, clippedThumb, horizontal;
-    uint32_t rollingEngine, valueModel, step, keyPressStep, numTicks, stepDivisor, sprIndTop;
-    uint32_t sprIndBottom, sliderAboveFrame, sliderAboveFrameSizeThumb, sliderBelowFrameSizeThumb;
-    uint32_t sliderBelowFrame, progressBar, phasesOfFrame, roller, sliderOnly, hasFrame, invert;
-    uint32_t verticalKeyControl, horizontalKeyControl, sensitivity, rollerTimeout, resizeBmp, incVal, decVal;
-};
-static_assert(sizeof(g_words) / sizeof(g_words[0]) == sizeof(SMARTSCROLL_WORDS) / sizeof(uint32_t),
-              "one name per field");
-
-const SMARTSCROLL_WORDS& Words() {
-    static const SMARTSCROLL_WORDS words = [] {
-        SMARTSCROLL_WORDS made;
-        uint32_t* field = reinterpret_cast<uint32_t*>(&made);
-        for (const char* name : g_words) *field++ = InternStatic(name);
-        return made;
-    }();
-    return words;
-}
+const NAMED_ATOM g_incVal("INCVAL");
+const NAMED_ATOM g_decVal("DECVAL");
 
 bool IntOf(const VARIANT& value, int32_t* out) {
     if (value.GetType() != VT_INT && value.GetType() != VT_INT64) return false;
@@ -68,9 +40,6 @@ bool IsEmptyValue(const VARIANT& value) {
     if (value.GetType() == VT_NIL) return true;
     return value.GetType() == VT_TEXT && (value.GetText() == nullptr || value.GetText()[0] == '\0');
 }
-
-// Nil or a true value.
-bool EmptyOrTrue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 // The narrow text of a narrow or wide text value; false for other types.
 bool TextOf(const VARIANT& value, CSTRING* text) {
@@ -98,26 +67,39 @@ std::vector<int32_t> ParseIntegers(const char* text) {
     return numbers;
 }
 
+// The animation player of ROLLINGENGINE's object, or of the object its
+// name resolves to in the layer's namespace; null for anything else.
+ANIMATION_PLAYER* RollingEngineOf(const SMARTSCROLL& element, const VARIANT& value) {
+    DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
+    if (value.GetType() == VT_ATOM) {
+        KVUI_LAYER* layer = element.GetOwnerLayer();
+        KVUI_NAMESPACE* space = layer != nullptr ? layer->GetNamespace() : nullptr;
+        object = space != nullptr ? space->Resolve(value.GetAtom(), false) : nullptr;
+    }
+    ANIMATION_PLAYER* player = nullptr;
+    if (object != nullptr) {
+        VARIANT answer;
+        if (object->GetProperty(PLAYER_PROPERTY, answer) && answer.GetType() == VT_RAW_POINTER) {
+            player = reinterpret_cast<ANIMATION_PLAYER*>(answer.GetPayload());
+        }
+        answer.Clear();
+    }
+    return player;
+}
+
 }  // namespace
 
 void EnterSmartScrollWords() {
-    (void)Words();
+    SMARTSCROLL::Properties().Link();
+    (void)g_incVal.Get();
+    (void)g_decVal.Get();
     (void)GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE);
 }
 
 // --- Reading ---
 
 bool SMARTSCROLL::GetProperty(uint32_t member, VARIANT& out) {
-    const SMARTSCROLL_WORDS& words = Words();
-    if (member == words.value || member == words.valueUpper) {
-        out.SetInt(ModelValueOfCurrent());
-        return true;
-    }
-    if (member == words.step) {
-        out.SetInt(step_);
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
 }
 
 // --- Writing ---
@@ -160,154 +142,294 @@ void SMARTSCROLL::SetLayout(uint8_t mode) {
 }
 
 bool SMARTSCROLL::SetProperty(uint32_t member, const VARIANT& value) {
-    const SMARTSCROLL_WORDS& w = Words();
-    if (member == w.value || member == w.valueUpper) {
-        SetValueMapped(IntOr(value, -1));
-    } else if (member == w.dragable) {
-        dragWrites_ = EmptyOrTrue(value);
-    } else if (member == w.spr || member == w.bmp) {
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<SMARTSCROLL>& SMARTSCROLL::Properties() {
+    using S = SMARTSCROLL;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getValue = [](S& e, VARIANT& out) { out.SetInt(e.ModelValueOfCurrent()); };
+    constexpr auto setValue = [](S& e, uint32_t, V v) {
+        e.SetValueMapped(IntOr(v, -1));
+        return true;
+    };
+    constexpr auto setFrame = [](S& e, uint32_t, V v) {
         CSTRING text;
-        SetSpriteByName(TextOf(value, &text) ? text.GetText() : nullptr);
-        SpritesChanged();
-    } else if (member == w.min) {
-        SetRange(IntOr(value, 0), max_);
-    } else if (member == w.max) {
-        SetRange(min_, IntOr(value, 1000));
-    } else if (member == w.limits) {
-        SetLimits(value);
-    } else if (member == w.endSize) {
-        endSize_ = int16_t(ToDisplayPixels(IntOr(value, 0)));
-        MarkLayoutDirty();
-    } else if (member == w.sprPrBar) {
-        progress_ = MakeSprite(value);
-        mode_ |= MODE_PROGRESS;
-        SpritesChanged();
-    } else if (member == w.sprInd) {
-        thumb_ = MakeSprite(value);
-        SpritesChanged();
-    } else if (member == w.sprInd2) {
-        heldThumb_ = MakeSprite(value);
-        SpritesChanged();
-    } else if (member == w.possibleValues) {
-        SetPossibleValues(value);
-    } else if (member == w.mustEnable) {
-        mustEnable_ = value.ToBool();
-    } else if (member == w.hideFullSizeThumb) {
-        hideFullSizeThumb_ = EmptyOrTrue(value);
-    } else if (member == w.smoothThumbDrag) {
-        smoothThumbDrag_ = value.ToBool();
-    } else if (member == w.clippedThumb) {
-        clippedThumb_ = value.ToBool();
-        MarkLayoutDirty();
-    } else if (member == w.horizontal) {
-        // The name is the original's: a true value makes the element
-        // vertical; no value gives the tag's orientation back.
-        const bool vertical = IsEmptyValue(value) ? verticalByDefault_ : value.ToBool();
-        if (vertical != vertical_) {
-            vertical_ = vertical;
-            Invalidate();
-        }
-    } else if (member == w.rollingEngine) {
-        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        if (value.GetType() == VT_ATOM) {
-            KVUI_LAYER* layer = GetOwnerLayer();
-            KVUI_NAMESPACE* space = layer != nullptr ? layer->GetNamespace() : nullptr;
-            object = space != nullptr ? space->Resolve(value.GetAtom(), false) : nullptr;
-        }
-        ANIMATION_PLAYER* player = nullptr;
-        if (object != nullptr) {
-            VARIANT answer;
-            if (object->GetProperty(PLAYER_PROPERTY, answer) && answer.GetType() == VT_RAW_POINTER) {
-                player = reinterpret_cast<ANIMATION_PLAYER*>(answer.GetPayload());
-            }
-            answer.Clear();
-        }
-        SetRollingEngine(player);
-    } else if (member == w.valueModel) {
-        IMODEL* model = nullptr;
-        CSTRING path;
-        if (TextOf(value, &path)) {
-            model = path.GetLength() > 0 ? FindModelByPath(path.GetText(), 0, 1) : nullptr;
-        } else if (value.GetType() == VT_MODEL || value.GetType() == VT_MODEL_PATH) {
-            model = value.GetModel();
-        }
-        SetValueModel(model);
-    } else if (member == w.step) {
-        step_ = std::max(1, IntOr(value, 1));
-        divisorMode_ = false;
-    } else if (member == w.keyPressStep) {
-        keyStep_ = IntOr(value, 1);
-    } else if (member == w.numTicks) {
-        ticks_ = uint8_t(IntOr(value, 0));
-        MarkLayoutDirty();
-    } else if (member == w.stepDivisor) {
-        int32_t divisions = 0;
-        if (IntOf(value, &divisions) && divisions >= 1) {
-            step_ = divisions;
-            divisorMode_ = true;
-        } else if (IsEmptyValue(value)) {
-            step_ = 1;
-            divisorMode_ = false;
-        }
-    } else if (member == w.sprIndTop) {
-        thumbTopInset_ = int16_t(ToDisplayPixels(IntOr(value, 0)));
-    } else if (member == w.sprIndBottom) {
-        thumbBottomInset_ = int16_t(ToDisplayPixels(IntOr(value, 0)));
-    } else if (member == w.sliderAboveFrame) {
-        SetLayout(LAYOUT_SLIDER_ABOVE_FRAME);
-    } else if (member == w.sliderAboveFrameSizeThumb || member == w.sliderBelowFrameSizeThumb) {
-        thumbSpan_ = IntOr(value, 0);
-        SetLayout(member == w.sliderAboveFrameSizeThumb ? LAYOUT_SLIDER_ABOVE_FRAME_SIZETHUMB
-                                                        : LAYOUT_SLIDER_BELOW_FRAME_SIZETHUMB);
-    } else if (member == w.sliderBelowFrame) {
-        SetLayout(LAYOUT_SLIDER_BELOW_FRAME);
-    } else if (member == w.progressBar) {
-        SetLayout(LAYOUT_PROGRESSBAR);
-    } else if (member == w.phasesOfFrame) {
-        SetLayout(LAYOUT_PHASES_OF_FRAME);
-    } else if (member == w.roller) {
-        SetLayout(LAYOUT_ROLLER);
-    } else if (member == w.sliderOnly) {
-        SetLayout(LAYOUT_SLIDER_ONLY);
-    } else if (member == w.hasFrame) {
-        SetLayout(uint8_t(mode_ | MODE_FRAME));
-    } else if (member == w.invert) {
-        // There is no way back: any value inverts.
-        invert_ = true;
-        Invalidate();
-    } else if (member == w.verticalKeyControl) {
-        verticalKeys_ = true;
-    } else if (member == w.horizontalKeyControl) {
-        horizontalKeys_ = true;
-    } else if (member == w.sensitivity) {
-        sensitivity_ = IntOr(value, 50);
-    } else if (member == w.rollerTimeout) {
-        rollerTimeout_ = IntOr(value, 1000);
-    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE)) {
+        e.SetSpriteByName(TextOf(v, &text) ? text.GetText() : nullptr);
+        return true;
+    };
+    // A layout mode chosen by the name alone.
+    constexpr auto setSliderAboveFrame = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_SLIDER_ABOVE_FRAME);
+        return true;
+    };
+    constexpr auto setSliderBelowFrame = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_SLIDER_BELOW_FRAME);
+        return true;
+    };
+    constexpr auto setProgressBar = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_PROGRESSBAR);
+        return true;
+    };
+    constexpr auto setPhasesOfFrame = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_PHASES_OF_FRAME);
+        return true;
+    };
+    constexpr auto setRoller = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_ROLLER);
+        return true;
+    };
+    constexpr auto setSliderOnly = [](S& e, uint32_t, V) {
+        e.SetLayout(LAYOUT_SLIDER_ONLY);
+        return true;
+    };
+    constexpr auto spritesChanged = [](S& e) { e.SpritesChanged(); };
+    constexpr auto layoutDirty = [](S& e) { e.MarkLayoutDirty(); };
+
+    static const PROPERTY<S> entries[] = {
+        {"VALUE", 0, T::INT, getValue, setValue, nullptr},
+        {"value", 0, T::INT, getValue, setValue, nullptr},
+        {"DRAGABLE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.dragWrites_ = SwitchedOn(v);
+             return true;
+         },
+         nullptr},
+        {"SPR", 0, T::IMAGE, nullptr, setFrame, spritesChanged},
+        {"BMP", 0, T::IMAGE, nullptr, setFrame, spritesChanged},
+        {"MIN", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetRange(IntOr(v, 0), e.max_);
+             return true;
+         },
+         nullptr},
+        {"MAX", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetRange(e.min_, IntOr(v, 1000));
+             return true;
+         },
+         nullptr},
+        {"LIMITS", 0, T::LIST, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetLimits(v);
+             return true;
+         },
+         nullptr},
+        {"ENDSIZE", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.endSize_ = int16_t(ToDisplayPixels(IntOr(v, 0)));
+             return true;
+         },
+         layoutDirty},
+        {"SPRPRBAR", 0, T::IMAGE, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.progress_ = e.MakeSprite(v);
+             e.mode_ |= MODE_PROGRESS;
+             return true;
+         },
+         spritesChanged},
+        {"SPRIND", 0, T::IMAGE, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.thumb_ = e.MakeSprite(v);
+             return true;
+         },
+         spritesChanged},
+        {"SPRIND2", 0, T::IMAGE, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.heldThumb_ = e.MakeSprite(v);
+             return true;
+         },
+         spritesChanged},
+        {"POSSIBLEVALUES", 0, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetPossibleValues(v);
+             return true;
+         },
+         nullptr},
+        {"MUSTENABLE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.mustEnable_ = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"HIDE_FULLSIZE_THUMB", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.hideFullSizeThumb_ = SwitchedOn(v);
+             return true;
+         },
+         nullptr},
+        {"SMOOTH_THUMB_DRAG", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.smoothThumbDrag_ = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"CLIPPED_THUMB", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.clippedThumb_ = v.ToBool();
+             return true;
+         },
+         layoutDirty},
+        {"HORIZONTAL", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             // The name is the original's: a true value makes the element
+             // vertical; no value gives the tag's orientation back.
+             const bool vertical = IsEmptyValue(v) ? e.verticalByDefault_ : v.ToBool();
+             if (vertical != e.vertical_) {
+                 e.vertical_ = vertical;
+                 e.Invalidate();
+             }
+             return true;
+         },
+         nullptr},
+        {"ROLLINGENGINE", 0, T::OBJECT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetRollingEngine(RollingEngineOf(e, v));
+             return true;
+         },
+         nullptr},
+        {"VALUEMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetValueModel(ModelOfPropertyValue(
+                 v, MODEL_BY_NARROW_PATH | MODEL_BY_WIDE_PATH | MODEL_BY_REFERENCE | MODEL_EMPTY_PATH_NONE));
+             return true;
+         },
+         nullptr},
+        {"STEP", 0, T::INT, [](S& e, VARIANT& out) { out.SetInt(e.step_); },
+         [](S& e, uint32_t, V v) {
+             e.step_ = std::max(1, IntOr(v, 1));
+             e.divisorMode_ = false;
+             return true;
+         },
+         nullptr},
+        {"KEYPRESS_STEP", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.keyStep_ = IntOr(v, 1);
+             return true;
+         },
+         nullptr},
+        {"NUM_TICKS", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.ticks_ = uint8_t(IntOr(v, 0));
+             return true;
+         },
+         layoutDirty},
+        {"STEP_DIVISOR", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             int32_t divisions = 0;
+             if (IntOf(v, &divisions) && divisions >= 1) {
+                 e.step_ = divisions;
+                 e.divisorMode_ = true;
+             } else if (IsEmptyValue(v)) {
+                 e.step_ = 1;
+                 e.divisorMode_ = false;
+             }
+             return true;
+         },
+         nullptr},
+        {"SPRIND_TOP", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.thumbTopInset_ = int16_t(ToDisplayPixels(IntOr(v, 0)));
+             return true;
+         },
+         nullptr},
+        {"SPRIND_BOTTOM", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.thumbBottomInset_ = int16_t(ToDisplayPixels(IntOr(v, 0)));
+             return true;
+         },
+         nullptr},
+        {"SLIDER_ABOVE_FRAME", 0, T::FLAG, nullptr, setSliderAboveFrame, nullptr},
+        {"SLIDER_ABOVE_FRAME_SIZETHUMB", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.thumbSpan_ = IntOr(v, 0);
+             e.SetLayout(LAYOUT_SLIDER_ABOVE_FRAME_SIZETHUMB);
+             return true;
+         },
+         nullptr},
+        {"SLIDER_BELOW_FRAME_SIZETHUMB", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.thumbSpan_ = IntOr(v, 0);
+             e.SetLayout(LAYOUT_SLIDER_BELOW_FRAME_SIZETHUMB);
+             return true;
+         },
+         nullptr},
+        {"SLIDER_BELOW_FRAME", 0, T::FLAG, nullptr, setSliderBelowFrame, nullptr},
+        {"PROGRESSBAR", 0, T::FLAG, nullptr, setProgressBar, nullptr},
+        {"PHASES_OF_FRAME", 0, T::FLAG, nullptr, setPhasesOfFrame, nullptr},
+        {"ROLLER", 0, T::FLAG, nullptr, setRoller, nullptr},
+        {"SLIDER_ONLY", 0, T::FLAG, nullptr, setSliderOnly, nullptr},
+        {"HAS_FRAME", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             e.SetLayout(uint8_t(e.mode_ | MODE_FRAME));
+             return true;
+         },
+         nullptr},
+        {"INVERT", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             // There is no way back: any value inverts.
+             e.invert_ = true;
+             e.Invalidate();
+             return true;
+         },
+         nullptr},
+        {"VERTICALKEYCONTROL", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             e.verticalKeys_ = true;
+             return true;
+         },
+         nullptr},
+        {"HORIZONTALKEYCONTROL", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             e.horizontalKeys_ = true;
+             return true;
+         },
+         nullptr},
+        {"SENSITIVITY", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.sensitivity_ = IntOr(v, 50);
+             return true;
+         },
+         nullptr},
+        {"ROLLER_TIMEOUT", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.rollerTimeout_ = IntOr(v, 1000);
+             return true;
+         },
+         nullptr},
         // The handler each change of the value runs.
-        SetAttr(member, value);
-    } else if (member == w.resizeBmp) {
-        CSTRING text;
-        if (TextOf(value, &text) && std::strcmp(text.GetText(), "cardinal_only") == 0) {
-            cardinalOnly_ = true;
-            SetDisplayBits(RESIZE_BMP);
-            return true;
-        }
-        if (cardinalOnly_) {
-            cardinalOnly_ = false;
-            Invalidate();
-        }
-        return COMMON::SetProperty(member, value);
-    } else {
-        return COMMON::SetProperty(member, value);
-    }
-    return true;
+        {"ONCHANGE", 0, T::HANDLER, nullptr,
+         [](S& e, uint32_t member, V v) {
+             e.SetAttr(member, v);
+             return true;
+         },
+         nullptr},
+        // "cardinal_only" resizes along the main axis only; any other value
+        // ends that and is the common RESIZE_BMP.
+        {"RESIZE_BMP", 0, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             CSTRING text;
+             if (TextOf(v, &text) && std::strcmp(text.GetText(), "cardinal_only") == 0) {
+                 e.cardinalOnly_ = true;
+                 e.SetDisplayBits(RESIZE_BMP);
+                 return true;
+             }
+             if (e.cardinalOnly_) {
+                 e.cardinalOnly_ = false;
+                 e.Invalidate();
+             }
+             return false;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 int32_t SMARTSCROLL::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const SMARTSCROLL_WORDS& w = Words();
-    if (member == w.incVal || member == w.decVal) {
-        Step(member == w.incVal ? 1 : -1);
+    if (member == g_incVal.Get() || member == g_decVal.Get()) {
+        Step(member == g_incVal.Get() ? 1 : -1);
         MarkLayoutDirty();
         return 0;
     }
