@@ -8,7 +8,7 @@
 #include "databind/model_path.h"
 #include "graphics/core/layer_sprite.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/ui_handler_atoms.h"
 
