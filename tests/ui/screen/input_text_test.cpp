@@ -11,10 +11,10 @@
 #include "tests/ui/screen/recording_keyboard.h"
 #include "tests/ui/support/test_values.h"
 #include "ui/elements/button/button_atoms.h"
+#include "ui/elements/button/key_button.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text/input_text.h"
 #include "ui/elements/input_text/input_text_atoms.h"
-#include "ui/elements/button/key_button.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>

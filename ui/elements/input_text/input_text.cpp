@@ -15,12 +15,12 @@
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/input_text/validator_factory.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/text/text_atoms.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
-#include "ui/elements/input_text/validator_factory.h"
 
 #include <algorithm>
 #include <cstring>

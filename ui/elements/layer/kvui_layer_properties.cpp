@@ -15,8 +15,8 @@
 #include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/pixel_scale.h"
 #include "ui/elements/layer/property_value.h"
+#include "ui/elements/pixel_scale.h"
 
 #include <cstring>
 
