@@ -9,7 +9,7 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/description/markup/css_link.h"
 #include "ui/lists/factory/element_factory.h"
 #include "ui/lists/factory/template_builder.h"

@@ -10,8 +10,8 @@
 #include "databind/model_path.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "ui/description/expressions/expression_object.h"
-#include "ui/elements/button.h"
-#include "ui/elements/button_atoms.h"
+#include "ui/elements/button/button.h"
+#include "ui/elements/button/button_atoms.h"
 
 #include <cstdint>
 #include <cstdlib>

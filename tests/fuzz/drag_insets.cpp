@@ -1,7 +1,7 @@
 // fuzz-libs: ui_elements
 // The drag insets of a layer's DRAGABLE text ("10, 20, 30, 40"): up to
 // four 16-bit numbers, or refused with the output untouched.
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "services/textdraw/text_font_state.h"
 #include "tests/services/textlayout/fixed_font.h"
-#include "ui/elements/text_element.h"
+#include "ui/elements/text/text_element.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // the fixed-form masks never past their full length.
 #include "basic/text_types.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "ui/elements/input_validators.h"
-#include "ui/elements/validator_factory.h"
+#include "ui/elements/input_text/input_validators.h"
+#include "ui/elements/input_text/validator_factory.h"
 
 #include <cstdint>
 #include <cstdlib>

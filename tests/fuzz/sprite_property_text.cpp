@@ -6,9 +6,9 @@
 #include "basic/variant.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/sprite_atoms.h"
-#include "ui/elements/sprite_element.h"
-#include "ui/elements/text_atoms.h"
+#include "ui/elements/sprite/sprite_atoms.h"
+#include "ui/elements/sprite/sprite_element.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "graphics/gui.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/anchor_math.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <cmath>

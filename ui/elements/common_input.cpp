@@ -12,7 +12,7 @@
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"

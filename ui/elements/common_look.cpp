@@ -10,7 +10,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "platform/rgb565_pixel.h"
 #include "ui/description/markup/fonttype_object.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <algorithm>

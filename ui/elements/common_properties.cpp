@@ -21,7 +21,7 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/element_row.h"
 #include "ui/elements/key_names.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/slots.h"
 

@@ -1,10 +1,10 @@
 #include "ui/elements/element_atoms.h"
 
 #include "basic/atom_table.h"
-#include "ui/elements/canvas.h"
-#include "ui/elements/input_text_atoms.h"
-#include "ui/elements/slider.h"
-#include "ui/elements/sprite_atoms.h"
+#include "ui/elements/canvas/canvas.h"
+#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/slider/slider.h"
+#include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "ui/elements/common.h"
 
 #include "ui/description/parse_node.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <memory>

@@ -1,17 +1,17 @@
 #include "ui/elements/element_type_table.h"
 
 #include "basic/atom_table.h"
-#include "ui/elements/button.h"
-#include "ui/elements/canvas.h"
+#include "ui/elements/button/button.h"
+#include "ui/elements/canvas/canvas.h"
 #include "ui/elements/common.h"
-#include "ui/elements/input_text.h"
-#include "ui/elements/key_button.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/sprite_element.h"
-#include "ui/elements/push_button.h"
-#include "ui/elements/slider.h"
-#include "ui/elements/text_element.h"
-#include "ui/elements/vector_sprite.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/button/key_button.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/sprite/sprite_element.h"
+#include "ui/elements/button/push_button.h"
+#include "ui/elements/slider/slider.h"
+#include "ui/elements/text/text_element.h"
+#include "ui/elements/sprite/vector_sprite.h"
 
 #include <algorithm>
 #include <cstdlib>

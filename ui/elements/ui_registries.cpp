@@ -1,6 +1,6 @@
 #include "ui/elements/ui_registries.h"
 
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <climits>
 #include <utility>

@@ -5,7 +5,7 @@
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/kvui_input.h"
 

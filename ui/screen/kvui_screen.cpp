@@ -3,7 +3,7 @@
 #include "ui/elements/animation/animation_director.h"
 
 #include "graphics/core/kvlayer.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
@@ -25,10 +25,10 @@
 #include "ui/description/expressions/ui_script_context.h"
 #include "kvcore/implementation/connection_list.h"
 #include "ui/elements/current_namespace.h"
-#include "ui/elements/layer_cache_entry.h"
-#include "ui/elements/layer_coordinates.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/sprite_element.h"
+#include "ui/elements/layer/layer_cache_entry.h"
+#include "ui/elements/layer/layer_coordinates.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/sprite/sprite_element.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"

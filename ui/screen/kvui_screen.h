@@ -19,7 +19,7 @@
 #include "ui/screen/saved_layer_sets.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/elements/kvui_object.h"
-#include "ui/elements/layer_lists.h"
+#include "ui/elements/layer/layer_lists.h"
 #include "ui/screen/map_exclusion_list.h"
 #include "ui/screen/ui_screenshot_namer.h"
 

@@ -4,7 +4,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/screen/screen_lookups.h"
 
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include "basic/array_object.h"
 #include "basic/atom_table.h"

@@ -15,7 +15,7 @@
 #include "ui/description/styles/css_selector.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_attribute_applier.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/styled_group.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_screen.h"

@@ -14,8 +14,8 @@
 #include "kvcore/interface/callback_object.h"
 #include "kvcore/interface/ievent_server.h"
 #include "ui/description/styles/icss_parser.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/layer_cache_entry.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/layer/layer_cache_entry.h"
 
 #include <vector>
 

@@ -35,7 +35,7 @@
 #include "ui/description/markup/views_container.h"
 #include "ui/description/expressions/ui_script_context.h"
 #include "ui/description/expressions/ui_variable.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 #include "ui/screen/ui_observer.h"

@@ -18,7 +18,7 @@
 #include "ui/description/markup/description_atoms.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <cstring>

@@ -38,7 +38,7 @@
 #include "tests/ui/screen/manual_input_loop.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_event.h"
 #include "ui/lists/containers/container_element_types.h"
 #include "ui/lists/containers/smartscroll.h"

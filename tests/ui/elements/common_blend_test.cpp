@@ -11,7 +11,7 @@
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>

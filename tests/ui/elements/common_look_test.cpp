@@ -4,9 +4,9 @@
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
 #include "tests/ui/elements/element_test_support.h"
-#include "tests/ui/elements/sprite_test_support.h"
+#include "tests/ui/elements/sprite/sprite_test_support.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

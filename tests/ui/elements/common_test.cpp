@@ -3,7 +3,7 @@
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

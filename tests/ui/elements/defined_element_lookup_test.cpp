@@ -7,7 +7,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/defined_element_lookup.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

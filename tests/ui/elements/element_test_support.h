@@ -7,7 +7,7 @@
 #include "tests/ui/support/language_direction.h"
 #include "tests/ui/support/layer_canvas.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "tests/ui/elements/element_test_support.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_registries.h"
 
 #include <gtest/gtest.h>

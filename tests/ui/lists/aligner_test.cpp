@@ -7,8 +7,8 @@
 #include "graphics/gui.h"
 #include "basic/variant_array.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/text_atoms.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <gtest/gtest.h>
 

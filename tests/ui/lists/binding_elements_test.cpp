@@ -16,7 +16,7 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/focus_manager.h"
-#include "ui/elements/property_value.h"
+#include "ui/elements/layer/property_value.h"
 #include "ui/elements/slots.h"
 #include "ui/lists/groups/dynamic_model_node.h"
 

@@ -6,7 +6,7 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "ui/elements/element_atoms.h"
 #include "basic/variant_array.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "tests/ui/support/layer_canvas.h"
 #include "tests/ui/support/test_values.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,9 +2,9 @@
 // its class with one reference, with the settings that tell tags of one
 // class apart.
 #include "tests/ui/lists/container_test_support.h"
+#include "ui/elements/button/key_button.h"
+#include "ui/elements/button/push_button.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/key_button.h"
-#include "ui/elements/push_button.h"
 #include "ui/lists/containers/box.h"
 #include "ui/lists/containers/container_element_types.h"
 #include "ui/lists/containers/smartscroll.h"

@@ -14,9 +14,9 @@
 #include "ui/description/ui_parser.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/property_value.h"
-#include "ui/elements/text_element.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/layer/property_value.h"
+#include "ui/elements/text/text_element.h"
 #include "ui/lists/members/binding2.h"
 #include "ui/lists/groups/element_group.h"
 

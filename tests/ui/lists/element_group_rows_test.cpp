@@ -15,7 +15,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/element_attribute_applier.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <gtest/gtest.h>

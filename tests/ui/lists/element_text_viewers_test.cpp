@@ -1,6 +1,6 @@
 // A text element's TEXT following models through the element text viewers,
 // over a repository with the format store and models published by name.
-#include "ui/elements/element_text_viewers.h"
+#include "ui/elements/text/element_text_viewers.h"
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
@@ -9,9 +9,9 @@
 #include "kvcore/interface/isysmodel.h"
 #include "tests/config/core_services_test_support.h"
 #include "ui/description/expressions/property_bindings.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/text_atoms.h"
-#include "ui/elements/text_element.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/text/text_atoms.h"
+#include "ui/elements/text/text_element.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "basic/variant_array.h"
 #include "graphics/gui.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "ui/description/ui_parser.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/screen/kvui_screen.h"
 

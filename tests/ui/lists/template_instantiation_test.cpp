@@ -12,7 +12,7 @@
 #include "ui/description/markup/description_atoms.h"
 #include "ui/description/ui_parser.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/lists/groups/element_group.h"
 
 #include <gtest/gtest.h>

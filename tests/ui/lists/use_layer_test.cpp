@@ -8,7 +8,7 @@
 #include "graphics/core/sprite_layer.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>

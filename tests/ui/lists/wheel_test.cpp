@@ -23,7 +23,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"

@@ -9,10 +9,10 @@
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
 #include "ui/description/markup/fonttype_object.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/button_atoms.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/text_atoms.h"
+#include "ui/elements/text/text_atoms.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 

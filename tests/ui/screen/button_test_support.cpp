@@ -2,7 +2,7 @@
 
 #include "basic/imodel.h"
 #include "basic/variant.h"
-#include "ui/elements/button_atoms.h"
+#include "ui/elements/button/button_atoms.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "databind/model_path.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/support/test_values.h"
-#include "ui/elements/button.h"
-#include "ui/elements/push_button.h"
+#include "ui/elements/button/button.h"
+#include "ui/elements/button/push_button.h"
 #include "ui/screen/screen_element_link.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
 #include "tests/ui/screen/recording_keyboard.h"
-#include "ui/elements/canvas.h"
+#include "ui/elements/canvas/canvas.h"
 #include "ui/elements/element_atoms.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "graphics/core/kvlayer.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_event.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "tests/ui/support/test_values.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstring>
 #include <memory>

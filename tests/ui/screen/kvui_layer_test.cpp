@@ -7,7 +7,7 @@
 #include "tests/kvcore/thread_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/animation/property_tween.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <algorithm>
 #include <functional>

@@ -9,8 +9,8 @@
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/icache.h"
 #include "tests/ui/screen/screen_test_support.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/layer_cache_entry.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/layer/layer_cache_entry.h"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <functional>
 #include <memory>

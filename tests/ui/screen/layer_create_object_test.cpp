@@ -8,7 +8,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/element_type_table.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstring>
 #include <functional>

@@ -16,8 +16,8 @@
 #include "ui/description/parse_node.h"
 #include "ui/description/scope_frame.h"
 #include "ui/description/ui_atoms.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/property_value.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/layer/property_value.h"
 
 #include <cstring>
 #include <functional>

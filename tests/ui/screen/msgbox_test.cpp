@@ -13,7 +13,7 @@
 #include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/expressions/variant_printf.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/msgbox/messagebox.h"
 #include "ui/screen/msgbox/msgbox_events.h"

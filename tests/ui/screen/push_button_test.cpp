@@ -9,7 +9,7 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/elements/button_atoms.h"
+#include "ui/elements/button/button_atoms.h"
 #include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "basic/text_types.h"
 #include "kvcore/interface/isoftkeymanager.h"
 #include "kvcore/interface/service_ref.h"
-#include "ui/elements/input_text.h"
+#include "ui/elements/input_text/input_text.h"
 
 #include <algorithm>
 #include <map>

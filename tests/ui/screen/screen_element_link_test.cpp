@@ -6,7 +6,7 @@
 #include "kvcore/interface/director_phase.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/screen_element_link.h"
 

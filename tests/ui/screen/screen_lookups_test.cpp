@@ -6,7 +6,7 @@
 #include "ui/description/expressions/builtin_functions.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/expressions/ui_variable.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "script/bindings/lua_imp.h"
 #include "script/bindings/lua_var_class.h"
 #include "script/engine/lua_api.h"

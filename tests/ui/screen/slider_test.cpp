@@ -8,10 +8,10 @@
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
 #include "ui/description/expressions/ui_variable.h"
-#include "ui/elements/button_atoms.h"
+#include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/property_table.h"
-#include "ui/elements/slider.h"
+#include "ui/elements/slider/slider.h"
 
 #include <gtest/gtest.h>
 

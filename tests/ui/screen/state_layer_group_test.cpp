@@ -4,7 +4,7 @@
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "tests/ui/screen/trace_handler.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_layer_group.h"
 

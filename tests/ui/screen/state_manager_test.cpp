@@ -14,7 +14,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/expressions/ui_variable.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"

@@ -11,7 +11,7 @@
 #include "tests/ui/screen/screen_test_support.h"
 #include "tests/ui/screen/trace_handler.h"
 #include "ui/description/kvui_global_namespace.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_debug_layer.h"

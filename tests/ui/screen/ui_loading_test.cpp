@@ -33,7 +33,7 @@
 #include "ui/elements/common.h"
 #include "ui/description/styles/css_rule_index.h"
 #include "ui/description/styles/css_facade.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "graphics/core/kvlayer.h"
 #include "kvcore/implementation/event_types.h"
 #include "kvcore/implementation/thread_loop.h"
@@ -45,7 +45,7 @@
 #include "kvcore/implementation/timer_set.h"
 #include "kvcore/implementation/worker_thread.h"
 #include "ui/description/ui_parser.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <gtest/gtest.h>
 

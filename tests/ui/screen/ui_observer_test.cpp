@@ -12,7 +12,7 @@
 #include "kvcore/interface/ievent_server.h"
 #include "basic/kvstring.h"
 #include "ui/description/expressions/property_bindings.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/markup/description_atoms.h"

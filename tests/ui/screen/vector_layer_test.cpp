@@ -10,7 +10,7 @@
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/animation/animation_steps.h"
-#include "ui/elements/layer_coordinates.h"
+#include "ui/elements/layer/layer_coordinates.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "tests/services/fonts/font_test_support.h"
 #include "tests/ui/support/layer_canvas.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstdint>
 #include <memory>

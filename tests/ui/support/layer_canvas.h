@@ -3,7 +3,7 @@
 // (RGB565, a row after the other).
 #pragma once
 
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "basic/atom_table.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/text_atoms.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <algorithm>
 #include <cstring>

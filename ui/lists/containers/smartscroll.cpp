@@ -10,7 +10,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/animation_player.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 

@@ -5,7 +5,7 @@
 
 #include "graphics/core/layer_sprite.h"
 #include "kvcore/implementation/kernel_clock.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"

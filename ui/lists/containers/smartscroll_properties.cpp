@@ -6,7 +6,7 @@
 #include "basic/variant.h"
 #include "graphics/core/layer_sprite.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/model_property.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/property_table.h"

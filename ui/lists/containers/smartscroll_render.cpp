@@ -7,7 +7,7 @@
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "graphics/core/kvlayer.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "kvcore/interface/ischedule_controller.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/animation_player.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_screen.h"

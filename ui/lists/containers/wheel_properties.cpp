@@ -12,7 +12,7 @@
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/ui_handler_atoms.h"
 

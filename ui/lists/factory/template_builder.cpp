@@ -5,7 +5,7 @@
 #include "ui/description/markup/definition_chain.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/element_attribute_applier.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/lists/factory/element_factory.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/screen/kvui_screen.h"

@@ -11,7 +11,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
-#include "ui/elements/property_value.h"
+#include "ui/elements/layer/property_value.h"
 #include "ui/description/markup/attribute_applier.h"
 
 namespace {

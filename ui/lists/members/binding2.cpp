@@ -6,7 +6,7 @@
 #include "ui/description/markup/attribute_applier.h"
 #include "ui/description/parse_node.h"
 #include "ui/elements/defined_element_lookup.h"
-#include "ui/elements/property_value.h"
+#include "ui/elements/layer/property_value.h"
 #include "ui/lists/members/binding_property_route.h"
 
 #include <algorithm>

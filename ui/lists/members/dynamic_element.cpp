@@ -7,7 +7,7 @@
 #include "databind/model_path.h"
 #include "databind/slots.h"
 #include "ui/description/markup/css_link.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/lists/groups/dynamic_model_node.h"
 #include "ui/lists/groups/group_rebuilds.h"
 #include "ui/screen/kvui_screen.h"

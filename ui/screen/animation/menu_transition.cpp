@@ -1,6 +1,6 @@
 #include "ui/screen/animation/menu_transition.h"
 
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <algorithm>
 #include <climits>

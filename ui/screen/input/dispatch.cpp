@@ -9,7 +9,7 @@
 #include "ui/description/slots.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/kvui_object.h"
 #include "kvcore/implementation/connection_list.h"
 #include "databind/call_model.h"

@@ -10,7 +10,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/common.h"
 #include "ui/elements/focus_manager.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/input/focus_strategies.h"
 #include "ui/screen/kvui_screen.h"
 

@@ -3,7 +3,7 @@
 
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/layers/vector_layer.h"
 

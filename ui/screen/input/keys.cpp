@@ -7,8 +7,8 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
-#include "ui/elements/layer_coordinates.h"
+#include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/layer/layer_coordinates.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/kvui_screen.h"
 

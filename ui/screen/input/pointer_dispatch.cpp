@@ -31,7 +31,7 @@
 #include "kvcore/implementation/restart_mode_handler.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/layers/vector_layer.h"
 #include "ui/screen/screen_atoms.h"

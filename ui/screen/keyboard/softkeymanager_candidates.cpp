@@ -5,8 +5,8 @@
 #include "basic/text_types.h"
 #include "kvcore/interface/idime.h"
 #include "ui/description/kvui_namespace.h"
-#include "ui/elements/input_text.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/keyboard/softkeymanager.h"
 #include "ui/screen/kvui_screen.h"
 

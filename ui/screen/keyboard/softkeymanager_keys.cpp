@@ -9,10 +9,10 @@
 #include "kvcore/interface/idime.h"
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/elements/button/key_button.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/input_text.h"
-#include "ui/elements/key_button.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/keyboard/softkeymanager.h"
 #include "ui/screen/kvui_screen.h"
 

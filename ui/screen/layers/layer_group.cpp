@@ -6,7 +6,7 @@
 #include "graphics/core/kvlayer.h"
 #include "ui/description/markup/css_link.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"

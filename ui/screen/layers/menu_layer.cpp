@@ -10,7 +10,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_group_owner.h"
 #include "ui/elements/event_listeners.h"
-#include "ui/elements/layer_lists.h"
+#include "ui/elements/layer/layer_lists.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"

@@ -14,7 +14,7 @@
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/typed_call_adapter.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/animation/menu_transition.h"
 #include "ui/screen/layers/layer_group.h"
 #include "ui/screen/saved_layer_sets.h"

@@ -3,7 +3,7 @@
 // event handed to it (shielding the layers below while it is MODAL).
 #pragma once
 
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 class SOLID_LAYER;
 

@@ -12,7 +12,7 @@
 
 #include "basic/variant.h"
 #include "databind/value_models.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <cstdint>
 #include <memory>

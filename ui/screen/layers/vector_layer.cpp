@@ -4,7 +4,7 @@
 
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
-#include "ui/elements/layer_coordinates.h"
+#include "ui/elements/layer/layer_coordinates.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "kvcore/interface/ischedule_controller.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/animation/animation_player.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/layers/scroll_model.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "config/sysconfig.h"
 #include "kvcore/interface/ievent_server.h"
 #include "ui/elements/animation/animation_player.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/msgbox/msgbox_events.h"
 #include "ui/screen/msgbox/msgbox_model.h"
 #include "ui/screen/object_value.h"

@@ -8,7 +8,7 @@
 #include "basic/variant_list.h"
 #include "ui/elements/animation/animation_player.h"
 #include "ui/description/expressions/variant_printf.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/object_value.h"
 #include "ui/screen/screen_lookups.h"
 #include "ui/description/slots.h"

@@ -9,7 +9,7 @@
 #include "ui/description/expressions/variant_printf.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/msgbox/messagebox.h"
 #include "ui/screen/object_value.h"

@@ -7,7 +7,7 @@
 #include "basic/variant_list.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/object_value.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_debug_layer.h"

@@ -10,7 +10,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/common.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/layers/uieffect_layer.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"

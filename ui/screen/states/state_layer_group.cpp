@@ -1,7 +1,7 @@
 #include "ui/screen/states/state_layer_group.h"
 
 #include "basic/dynamic_object.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 
 #include <algorithm>
 #include <utility>

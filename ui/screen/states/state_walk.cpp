@@ -3,7 +3,7 @@
 #include "basic/debug_logger.h"
 #include "basic/dynamic_object.h"
 #include "ui/description/self_frame.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_layer_group.h"

@@ -9,8 +9,8 @@
 #include "basic/variant_array.h"
 #include "databind/change_hook.h"
 #include "tests/ui/screen/keyboard/keyboard_typing_support.h"
-#include "ui/elements/input_text_atoms.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/keyboard/ime_buffer.h"
 
 namespace keyboard_test {

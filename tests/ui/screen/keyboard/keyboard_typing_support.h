@@ -8,7 +8,7 @@
 
 #include "tests/ui/screen/animation_test_support.h"
 #include "tests/ui/screen/keyboard/keyboard_test_support.h"
-#include "ui/elements/input_text.h"
+#include "ui/elements/input_text/input_text.h"
 #include "ui/screen/kvui_screen.h"
 
 namespace keyboard_test {

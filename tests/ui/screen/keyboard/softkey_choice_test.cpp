@@ -5,7 +5,7 @@
 #include "kvcore/implementation/sysmodel_group_child.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/screen/keyboard/keyboard_test_support.h"
-#include "ui/elements/kvui_layer.h"
+#include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/kvui_screen.h"
 
 namespace keyboard_test {
