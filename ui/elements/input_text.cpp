@@ -14,6 +14,7 @@
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/input_text_atoms.h"
 #include "ui/elements/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
@@ -427,3 +428,10 @@ void INPUTTEXT::Animate(int32_t steps) {
 }
 
 DYNAMIC_OBJECT* CreateInputTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) INPUTTEXT(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
+
+}  // namespace
