@@ -73,7 +73,10 @@ bool ELEMENT_TYPE_TABLE::RegisterFirst(uint32_t type, ELEMENT_CREATOR creator) {
 bool ELEMENT_TYPE_TABLE::RegisterEntryFirst(const ELEMENT_TYPE_ENTRY& entry) {
     if (entry.atom == 0) return false;
     auto at = LowerBound(entry.kind, entry.atom);
-    if (at != rows_.end() && at->kind == entry.kind && at->type == entry.atom) return false;
+    if (at != rows_.end() && at->kind == entry.kind && at->type == entry.atom) {
+        ++repeatedCount_;
+        return false;
+    }
     rows_.insert(at, ROW{entry.atom, entry.kind, entry.creator, &entry});
     if (entry.kind == TAG_KIND::ELEMENT) ++elementCount_;
     return true;

@@ -9,8 +9,8 @@
 // Every tag enters itself with one static ELEMENT_TYPE_ENTRY in its own
 // file; the process-wide table is built from those entries on first use.
 // The rule for a repeated name: within a kind, the first entry linked wins
-// and the later ones are left out (the tests prove the bundled tags
-// unique). A user-defined element (DEFINE_ELEMENT) is looked up in its
+// and the later ones are left out and counted (the tests hold the
+// program's count at none). A user-defined element (DEFINE_ELEMENT) is looked up in its
 // namespace before this table and is not entered here. Main thread only.
 #pragma once
 
@@ -68,8 +68,10 @@ public:
     uint32_t GetType(int32_t index) const { return rows_[size_t(index)].type; }
 
     // Enters the entry's tag under its kind and atom unless that kind
-    // already has the atom; true when entered.
+    // already has the atom (then counted as repeated); true when entered.
     bool RegisterEntryFirst(const ELEMENT_TYPE_ENTRY& entry);
+    // The entries left out because their kind had their name already.
+    int32_t GetRepeatedCount() const { return repeatedCount_; }
     // The entry of the tag of that kind, or null. Element tags entered
     // with Register have no entry: use Find for them.
     const ELEMENT_TYPE_ENTRY* FindEntry(TAG_KIND kind, uint32_t type) const;
@@ -88,6 +90,7 @@ private:
 
     std::vector<ROW> rows_;   // sorted by kind, then type
     int32_t elementCount_ = 0;
+    int32_t repeatedCount_ = 0;
 };
 
 // A table of every entry linked so far, in link order: each name is
