@@ -34,7 +34,7 @@ ELEMENT_TYPE_ENTRY::ELEMENT_TYPE_ENTRY(const char* entryName, LAYER_CREATOR entr
     Link(this);
 }
 
-ELEMENT_TYPE_ENTRY::ELEMENT_TYPE_ENTRY(const char* entryName, DEFINITION_LOADER entryLoader)
+ELEMENT_TYPE_ENTRY::ELEMENT_TYPE_ENTRY(const char* entryName, DEFINITION_TAG_LOADER entryLoader)
     : name(entryName), kind(TAG_KIND::DEFINITION), loader(entryLoader) {
     Link(this);
 }
@@ -54,8 +54,9 @@ std::vector<ELEMENT_TYPE_TABLE::ROW>::const_iterator ELEMENT_TYPE_TABLE::LowerBo
 void ELEMENT_TYPE_TABLE::Register(uint32_t type, ELEMENT_CREATOR creator) {
     auto at = LowerBound(TAG_KIND::ELEMENT, type);
     if (at != rows_.end() && at->kind == TAG_KIND::ELEMENT && at->type == type) {
+        // Putting an entry's own creator back gives the row its entry again.
+        if (at->entry != nullptr && at->entry->creator != creator) at->entry = nullptr;
         at->creator = creator;
-        at->entry = nullptr;
         return;
     }
     rows_.insert(at, ROW{type, TAG_KIND::ELEMENT, creator, nullptr});
@@ -105,7 +106,7 @@ LAYER_CREATOR ELEMENT_TYPE_TABLE::FindLayer(uint32_t type) const {
     return entry != nullptr ? entry->layerCreator : nullptr;
 }
 
-DEFINITION_LOADER ELEMENT_TYPE_TABLE::FindDefinition(uint32_t type) const {
+DEFINITION_TAG_LOADER ELEMENT_TYPE_TABLE::FindDefinition(uint32_t type) const {
     const ELEMENT_TYPE_ENTRY* entry = FindEntry(TAG_KIND::DEFINITION, type);
     return entry != nullptr ? entry->loader : nullptr;
 }

@@ -32,7 +32,7 @@ using ELEMENT_CREATOR = DYNAMIC_OBJECT* (*)(KVUI_LAYER& layer, uint32_t type);
 using LAYER_CREATOR = KVUI_OBJECT* (*)(uint32_t type);
 // Loads one top-level definition of a UI file into the namespace: the
 // object made (owned by the namespace), or null.
-using DEFINITION_LOADER = DYNAMIC_OBJECT* (*)(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition);
+using DEFINITION_TAG_LOADER = DYNAMIC_OBJECT* (*)(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition);
 
 enum class TAG_KIND : uint8_t { ELEMENT, LAYER, DEFINITION };
 
@@ -41,7 +41,7 @@ enum class TAG_KIND : uint8_t { ELEMENT, LAYER, DEFINITION };
 struct ELEMENT_TYPE_ENTRY {
     ELEMENT_TYPE_ENTRY(const char* name, ELEMENT_CREATOR creator);
     ELEMENT_TYPE_ENTRY(const char* name, LAYER_CREATOR creator);
-    ELEMENT_TYPE_ENTRY(const char* name, DEFINITION_LOADER loader);
+    ELEMENT_TYPE_ENTRY(const char* name, DEFINITION_TAG_LOADER loader);
     ELEMENT_TYPE_ENTRY(const ELEMENT_TYPE_ENTRY&) = delete;
     ELEMENT_TYPE_ENTRY& operator=(const ELEMENT_TYPE_ENTRY&) = delete;
 
@@ -50,13 +50,15 @@ struct ELEMENT_TYPE_ENTRY {
     TAG_KIND kind;
     ELEMENT_CREATOR creator = nullptr;
     LAYER_CREATOR layerCreator = nullptr;
-    DEFINITION_LOADER loader = nullptr;
+    DEFINITION_TAG_LOADER loader = nullptr;
     ELEMENT_TYPE_ENTRY* next = nullptr;
 };
 
 class ELEMENT_TYPE_TABLE {
 public:
-    // Element tags. A type entered again gets the new creator.
+    // Element tags entered at run time (tests, a table of one's own); the
+    // program's tags are its static entries. A type entered again gets the
+    // new creator.
     void Register(uint32_t type, ELEMENT_CREATOR creator);
     // Enters the element tag unless it is there already; true when entered.
     bool RegisterFirst(uint32_t type, ELEMENT_CREATOR creator);
@@ -72,11 +74,11 @@ public:
     bool RegisterEntryFirst(const ELEMENT_TYPE_ENTRY& entry);
     // The entries left out because their kind had their name already.
     int32_t GetRepeatedCount() const { return repeatedCount_; }
-    // The entry of the tag of that kind, or null. Element tags entered
-    // with Register have no entry: use Find for them.
+    // The entry of the tag of that kind, or null. An element tag whose
+    // creator Register replaced has no entry: use Find for it.
     const ELEMENT_TYPE_ENTRY* FindEntry(TAG_KIND kind, uint32_t type) const;
     LAYER_CREATOR FindLayer(uint32_t type) const;
-    DEFINITION_LOADER FindDefinition(uint32_t type) const;
+    DEFINITION_TAG_LOADER FindDefinition(uint32_t type) const;
 
 private:
     struct ROW {

@@ -242,7 +242,7 @@ ELEMENT_TYPE_ENTRY g_eventTag("EVENT", &SCREEN_DEFINITION_TAGS::Event);
 DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
     const uint32_t previous = buildingName_;
     buildingName_ = definition.name;
-    DEFINITION_LOADER loader = GetElementTypeTable().FindDefinition(definition.tag);
+    DEFINITION_TAG_LOADER loader = GetElementTypeTable().FindDefinition(definition.tag);
     DYNAMIC_OBJECT* made = loader != nullptr ? loader(*this, space, definition) : nullptr;
     buildingName_ = previous;
     return made;

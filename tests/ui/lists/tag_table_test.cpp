@@ -99,7 +99,9 @@ bool Has(TAG_KIND kind, const char* tag) {
 }
 
 TEST(TagTable, EveryTagIsFoundUnderItsKindAndNoOther) {
-    const ELEMENT_TYPE_TABLE& table = GetElementTypeTable();
+    // Built from the static entries, as the program's table is.
+    const ELEMENT_TYPE_TABLE table = BuildElementTypeTable();
+    const ELEMENT_TYPE_TABLE& program = GetElementTypeTable();
     for (const CASE& c : kCases) {
         SCOPED_TRACE(c.tag);
         const uint32_t atom = Atom(c.tag);
@@ -107,11 +109,18 @@ TEST(TagTable, EveryTagIsFoundUnderItsKindAndNoOther) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->kind, c.kind);
         EXPECT_EQ(entry->atom, atom);
+        switch (c.kind) {
+        case TAG_KIND::ELEMENT: EXPECT_NE(program.Find(atom), nullptr); break;
+        case TAG_KIND::LAYER: EXPECT_NE(program.FindLayer(atom), nullptr); break;
+        case TAG_KIND::DEFINITION: EXPECT_NE(program.FindDefinition(atom), nullptr); break;
+        }
         EXPECT_EQ(table.Find(atom) != nullptr, c.kind == TAG_KIND::ELEMENT || Has(TAG_KIND::ELEMENT, c.tag));
         EXPECT_EQ(table.FindLayer(atom) != nullptr, c.kind == TAG_KIND::LAYER);
         EXPECT_EQ(table.FindDefinition(atom) != nullptr,
                   c.kind == TAG_KIND::DEFINITION || Has(TAG_KIND::DEFINITION, c.tag));
-        if (c.creator != nullptr) EXPECT_EQ(table.Find(atom), c.creator);
+        if (c.creator != nullptr) {
+            EXPECT_EQ(table.Find(atom), c.creator);
+        }
     }
     // Tags that share a class share the creator.
     EXPECT_EQ(table.Find(Atom("DIV")), table.Find(Atom("SPACER")));
