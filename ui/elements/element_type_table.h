@@ -3,15 +3,17 @@
 // an element tag (elements, containers, lists, the layer's observers; a UI
 // file's element nodes and a layer's createUIObject make them), a layer
 // type (the TYPE of a LAYER definition) or a top-level definition tag of a
-// UI file (VAR, LAYER, STATE, ...). One name may be a tag of more than one
+// UI file (VAR, LAYER, state, ...). One name may be a tag of more than one
 // kind (OBSERVER is both an element and a definition).
 //
 // Every tag enters itself with one static ELEMENT_TYPE_ENTRY in its own
 // file; the process-wide table is built from those entries on first use.
 // The rule for a repeated name: within a kind, the first entry linked wins
 // and the later ones are left out and counted (the tests hold the
-// program's count at none). A user-defined element (DEFINE_ELEMENT) is looked up in its
-// namespace before this table and is not entered here. Main thread only.
+// program's count at none). User-defined elements and templates
+// (DEFINE_ELEMENT, ELEMENT_TEMPLATE) belong to the namespace that defines
+// them: they are looked up there before this table and are not entered
+// here. Main thread only.
 #pragma once
 
 #include <cstddef>

@@ -193,12 +193,12 @@ const char* const kDescriptionNames[] = {
     "ALLOW_SEPARATOR_IF_EMPTY", "SEPARATOR", "CONTENT", "listpos", "item", "_vlist", "_list", "_index", "_style",
 };
 
-void EnterList2ElementType(void* /*argument*/) {
+void EnterList2Words(void* /*argument*/) {
     for (const char* name : kDescriptionNames) GetGlobalAtomTable()->Intern(name, false);
 }
 
 // Before the UI's files are read.
-HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2ElementType, nullptr, 100);
+HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2Words, nullptr, 100);
 
 ELEMENT_TYPE_ENTRY g_list2Entry("LIST2", &CreateList2Element);
 
