@@ -9,8 +9,11 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
+
+#include <new>
 
 namespace {
 
@@ -444,3 +447,13 @@ bool IsAncestorOf(const DYNAMIC_OBJECT* ancestor, const KVUI_OBJECT* element) {
     }
     return false;
 }
+
+namespace {
+
+// The plain element: DIV and SPACER make the same kind.
+DYNAMIC_OBJECT* MakePlainElement(KVUI_LAYER& layer, uint32_t) { return new (std::nothrow) COMMON(&layer); }
+
+ELEMENT_TYPE_ENTRY g_divEntry("DIV", MakePlainElement);
+ELEMENT_TYPE_ENTRY g_spacerEntry("SPACER", MakePlainElement);
+
+}  // namespace

@@ -254,6 +254,9 @@ public:
     ATTRIBUTE_APPLY_SCRATCH& GetApplyScratch() { return applyScratch_; }
 
 protected:
+    // The top-level tags of a UI file, entered in the tag table.
+    friend struct SCREEN_DEFINITION_TAGS;
+
     // A LAYER definition's layer with its tree; the screen alone makes the
     // bare layer (CreateLayerFromDefinition). Borrowed, or null.
     virtual KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition);

@@ -35,6 +35,7 @@
 #include "ui/description/markup/views_container.h"
 #include "ui/description/expressions/ui_script_context.h"
 #include "ui/description/expressions/ui_variable.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
@@ -178,41 +179,71 @@ int32_t KVUI_SCREEN::LoadParsedFile(KVUI_NAMESPACE& space, UI_PARSER& parser) {
     return code == TOP_LEVEL_RESULT::END_OF_INPUT ? 0 : code;
 }
 
-DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
-    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
-    const uint32_t tag = definition.tag;
-    const uint32_t previous = buildingName_;
-    buildingName_ = definition.name;
-    DYNAMIC_OBJECT* made = nullptr;
-    if (tag == atoms.var) {
-        made = LoadVarDefinition(space, definition);
-    } else if (tag == atoms.layer) {
-        made = LoadLayerDefinition(space, definition);
-    } else if (tag == atoms.state) {
-        LoadStateDefinition(space, definition);
-        made = space.FindOwnChild(definition.name);
-    } else if (tag == atoms.observer) {
-        made = LoadObserverDefinition(space, definition);
-    } else if (tag == atoms.userlist) {
-        made = LoadUserListDefinition(space, definition);
-    } else if (tag == atoms.dict || tag == atoms.list || tag == atoms.views) {
-        DYNAMIC_OBJECT_REF data =
-            tag == atoms.views ? CreateViewsContainer(definition) : CreateObjectFromNode(definition, &space);
-        if (DYNAMIC_OBJECT* object = data.Get()) {
-            if (definition.name != 0) object->SetNameAtom(definition.name);
-            object->AddRef();   // the namespace's entry takes this one
-            space.AddChild(object);
-            made = object;
-        }
-    } else if (tag == atoms.event) {
+// The top-level tags of a UI file, each with the loader that files its
+// definition in the namespace; the screen finds them in the tag table.
+struct SCREEN_DEFINITION_TAGS {
+    static DYNAMIC_OBJECT* Var(KVUI_SCREEN&, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return LoadVarDefinition(space, definition);
+    }
+    static DYNAMIC_OBJECT* Layer(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return screen.LoadLayerDefinition(space, definition);
+    }
+    static DYNAMIC_OBJECT* State(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        screen.LoadStateDefinition(space, definition);
+        return space.FindOwnChild(definition.name);
+    }
+    static DYNAMIC_OBJECT* Observer(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return screen.LoadObserverDefinition(space, definition);
+    }
+    static DYNAMIC_OBJECT* UserList(KVUI_SCREEN& screen, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return screen.LoadUserListDefinition(space, definition);
+    }
+    // dict and list: a data object; views: a views container.
+    static DYNAMIC_OBJECT* Data(KVUI_SCREEN&, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return AddData(space, definition, CreateObjectFromNode(definition, &space));
+    }
+    static DYNAMIC_OBJECT* Views(KVUI_SCREEN&, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+        return AddData(space, definition, CreateViewsContainer(definition));
+    }
+    static DYNAMIC_OBJECT* Event(KVUI_SCREEN&, KVUI_NAMESPACE& space, PARSE_NODE& definition) {
         auto* event = new PROPERTY_OBJECT();
         for (uint32_t i = 0; i < definition.cellCount; ++i) {
             event->SetProperty(definition.cells[i].atom, definition.cells[i].value);
         }
         event->SetNameAtom(definition.name);
         space.AddChild(event);
-        made = event;
+        return event;
     }
+
+    static DYNAMIC_OBJECT* AddData(KVUI_NAMESPACE& space, const PARSE_NODE& definition, DYNAMIC_OBJECT_REF data) {
+        DYNAMIC_OBJECT* object = data.Get();
+        if (object == nullptr) return nullptr;
+        if (definition.name != 0) object->SetNameAtom(definition.name);
+        object->AddRef();   // the namespace's entry takes this one
+        space.AddChild(object);
+        return object;
+    }
+};
+
+namespace {
+
+ELEMENT_TYPE_ENTRY g_varTag("VAR", &SCREEN_DEFINITION_TAGS::Var);
+ELEMENT_TYPE_ENTRY g_layerTag("LAYER", &SCREEN_DEFINITION_TAGS::Layer);
+ELEMENT_TYPE_ENTRY g_stateTag("state", &SCREEN_DEFINITION_TAGS::State);
+ELEMENT_TYPE_ENTRY g_observerTag("OBSERVER", &SCREEN_DEFINITION_TAGS::Observer);
+ELEMENT_TYPE_ENTRY g_userListTag("userlist", &SCREEN_DEFINITION_TAGS::UserList);
+ELEMENT_TYPE_ENTRY g_dictTag("dict", &SCREEN_DEFINITION_TAGS::Data);
+ELEMENT_TYPE_ENTRY g_listTag("list", &SCREEN_DEFINITION_TAGS::Data);
+ELEMENT_TYPE_ENTRY g_viewsTag("views", &SCREEN_DEFINITION_TAGS::Views);
+ELEMENT_TYPE_ENTRY g_eventTag("EVENT", &SCREEN_DEFINITION_TAGS::Event);
+
+}  // namespace
+
+DYNAMIC_OBJECT* KVUI_SCREEN::LoadDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) {
+    const uint32_t previous = buildingName_;
+    buildingName_ = definition.name;
+    DEFINITION_TAG_LOADER loader = GetElementTypeTable().FindDefinition(definition.tag);
+    DYNAMIC_OBJECT* made = loader != nullptr ? loader(*this, space, definition) : nullptr;
     buildingName_ = previous;
     return made;
 }

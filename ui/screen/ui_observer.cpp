@@ -1,7 +1,6 @@
 #include "ui/screen/ui_observer.h"
 
 #include "basic/atom_table.h"
-#include "basic/implementation_registry.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
 #include "basic/static_atom.h"
@@ -11,7 +10,6 @@
 #include "databind/model_path.h"
 #include "databind/multi_viewer.h"
 #include "kvcore/interface/callback_object.h"
-#include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ievent_server.h"
 #include "kvcore/interface/iwinmain.h"
 #include "kvcore/interface/service_ref.h"
@@ -361,11 +359,7 @@ DYNAMIC_OBJECT* CreateLayerObserver(KVUI_LAYER& layer, uint32_t /*type*/) {
 
 namespace {
 
-void EnterObserverType(void* /*argument*/) {
-    GetElementTypeTable().Register(GetGlobalAtomTable()->Intern("OBSERVER", false), &CreateLayerObserver);
-}
-
-// Before the UI's layers make their first elements.
-HOOK_REGISTRATION g_observerTypeHook(PHASE_PREPARE_FOR_UI, &EnterObserverType, nullptr, 100);
+// A layer's OBSERVER tag.
+ELEMENT_TYPE_ENTRY g_observerEntry("OBSERVER", &CreateLayerObserver);
 
 }  // namespace

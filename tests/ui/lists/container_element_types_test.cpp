@@ -1,6 +1,6 @@
 // The element types of the layout containers: each tag makes its class in
-// a layer that holds elements, and the UI set-up enters them into the
-// program's table.
+// a layer that holds elements, and is in the program's table from its
+// static entry.
 #include "ui/lists/containers/container_element_types.h"
 
 #include "tests/ui/lists/container_test_support.h"
@@ -70,9 +70,17 @@ TEST(ContainerElementTypes, EachTagMakesItsClass) {
     layer->Release();
 }
 
-TEST(ContainerElementTypes, TheUiSetUpEntersThemIntoTheProgramsTable) {
-    ELEMENT_TYPE_TABLE& table = GetElementTypeTable();
-    for (const char* tag : kTags) table.Unregister(Atom(tag));
+TEST(ContainerElementTypes, TheProgramsTableHoldsThemAndTheUiSetUpEntersTheirWords) {
+    // Each tag is in the program's table from its static entry, with the
+    // creator the containers enter into a table of their own.
+    const ELEMENT_TYPE_TABLE table = BuildElementTypeTable();
+    ELEMENT_TYPE_TABLE own;
+    RegisterContainerElementTypes(own);
+    for (const char* tag : kTags) {
+        EXPECT_NE(nullptr, table.Find(Atom(tag))) << tag;
+        EXPECT_EQ(own.Find(Atom(tag)), table.Find(Atom(tag))) << tag;
+    }
+    EXPECT_EQ(own.Find(Atom("WHEEL")), table.Find(Atom("WHEEL")));
     const IMPLEMENTATION_REGISTRY* hooks = GetImplementationRegistry(PHASE_PREPARE_FOR_UI, true);
     ASSERT_NE(nullptr, hooks);
     bool found = false;
@@ -82,10 +90,6 @@ TEST(ContainerElementTypes, TheUiSetUpEntersThemIntoTheProgramsTable) {
         hooks->GetHooks()[i].function(nullptr);
     }
     ASSERT_TRUE(found);
-    for (const char* tag : kTags) {
-        EXPECT_NE(nullptr, table.Find(Atom(tag))) << tag;
-        table.Unregister(Atom(tag));
-    }
 }
 
 }  // namespace container_element_types_test

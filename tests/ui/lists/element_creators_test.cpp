@@ -29,7 +29,6 @@ class ElementCreatorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnterContainerElementTypes(nullptr);
-        EnterMemberElementTypes(nullptr);
         layer_ = new ELEMENT_HOLDING_LAYER();
     }
     void TearDown() override {

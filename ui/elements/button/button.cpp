@@ -19,6 +19,7 @@
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/text/text_atoms.h"
 #include "ui/elements/ui_event.h"
@@ -513,3 +514,10 @@ void BUTTON::OnRepeatTimer(BUTTON_REPEAT_CALLBACK& callback, uint32_t periods) {
 }
 
 DYNAMIC_OBJECT* CreateButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) BUTTON(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_buttonEntry("BUTTON", CreateButtonElement);
+
+}  // namespace

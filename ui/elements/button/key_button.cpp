@@ -6,6 +6,7 @@
 #include <new>
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/input_text/input_text_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/text/text_atoms.h"
@@ -103,3 +104,10 @@ void KEYBUTTON::UpdateCaption(KVUI_LAYER* layer) {
 }
 
 DYNAMIC_OBJECT* CreateKeyButtonElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) KEYBUTTON(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_keyButtonEntry("KEYBUTTON", CreateKeyButtonElement);
+
+}  // namespace

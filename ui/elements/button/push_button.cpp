@@ -14,6 +14,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/current_namespace.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/model_property.h"
 #include "ui/elements/property_table.h"
@@ -517,3 +518,12 @@ DYNAMIC_OBJECT* CreateRadioElement(KVUI_LAYER& layer, uint32_t /*type*/) {
 }
 
 DYNAMIC_OBJECT* CreateCheckbox(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) CHECKBOX(&layer); }
+
+namespace {
+
+// The tags of the classes.
+ELEMENT_TYPE_ENTRY g_pushButtonEntry("PUSHBUTTON", CreatePushButtonElement);
+ELEMENT_TYPE_ENTRY g_radioEntry("RADIO", CreateRadioElement);
+ELEMENT_TYPE_ENTRY g_checkboxEntry("CHECKBOX", CreateCheckbox);
+
+}  // namespace

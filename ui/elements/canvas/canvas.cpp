@@ -11,6 +11,7 @@
 #include "graphics/core/layer_sprite.h"
 #include "graphics/core/sprite_layer.h"
 #include "ui/description/typed_call_adapter.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/input_text/input_text.h"
 #include "ui/elements/layer/kvui_layer.h"
@@ -360,3 +361,10 @@ void CANVAS::OnPressWhilePending(UI_EVENT& event) {
 }
 
 DYNAMIC_OBJECT* CreateCanvasElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) CANVAS(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_canvasEntry("CANVAS", CreateCanvasElement);
+
+}  // namespace

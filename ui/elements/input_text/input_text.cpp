@@ -14,6 +14,7 @@
 #include "ui/elements/animation/animation_player.h"
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/input_text/input_text_atoms.h"
 #include "ui/elements/input_text/validator_factory.h"
 #include "ui/elements/layer/kvui_layer.h"
@@ -510,3 +511,10 @@ void INPUTTEXT::Animate(int32_t steps) {
 }
 
 DYNAMIC_OBJECT* CreateInputTextElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) INPUTTEXT(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_inputTextEntry("INPUTTEXT", CreateInputTextElement);
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/model_property.h"
 #include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -402,3 +403,10 @@ void SLIDER::SetText(const WSTRING& text) {
 }
 
 DYNAMIC_OBJECT* CreateSliderElement(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) SLIDER(&layer); }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_sliderEntry("SLIDER", CreateSliderElement);
+
+}  // namespace

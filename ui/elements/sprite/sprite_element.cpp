@@ -12,6 +12,7 @@
 #include "kvcore/interface/iicon_manager.h"
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/sprite/sprite_provider.h"
 #include "ui/elements/text/text_atoms.h"
@@ -423,3 +424,10 @@ bool ParseWideInt(const char16_t* text, int32_t length, int32_t* value) {
     *value = negative ? int32_t(0u - number) : int32_t(number);
     return true;
 }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_spriteEntry("SPRITE", CreateSpriteElement);
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "graphics/raster_canvas.h"
 #include "kvcore/interface/itheme_manager.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/sprite/sprite_atoms.h"
@@ -209,3 +210,10 @@ void VSPRITE::ReleaseResources() {
     rendered_.reset();
     COMMON::ReleaseResources();
 }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_vectorSpriteEntry("VSPRITE", CreateVectorSpriteElement);
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
 #include "ui/elements/text/text_atoms.h"
@@ -417,3 +418,10 @@ void ConstructForElement(TEXT_FONT_STATE& state, COMMON& element) {
     if (font == nullptr && state.manager != nullptr) font = state.manager->GetFont(state.manager->GetDefaultFontName(false));
     state.SetFont(font);
 }
+
+namespace {
+
+// The tag of the class.
+ELEMENT_TYPE_ENTRY g_textEntry("TEXT", CreateTextElement);
+
+}  // namespace

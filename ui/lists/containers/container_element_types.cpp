@@ -49,18 +49,27 @@ DYNAMIC_OBJECT* CreateSmartScrollElement(KVUI_LAYER& layer, uint32_t type) {
     return new (std::nothrow) SMARTSCROLL(&layer, type == vertical);
 }
 
+namespace {
+
+// The containers' tags.
+ELEMENT_TYPE_ENTRY g_containerEntries[] = {
+    {"GRID", &CreateGridElement},
+    {"TABLE", &CreateGridElement},
+    {"BOX", &CreateBoxElement},
+    {"HBOX", &CreateBoxElement},
+    {"VBOX", &CreateBoxElement},
+    {"ALIGNER", &CreateAlignerElement},
+    {"DIRDISTALIGNER", &CreateDirDistAlignerElement},
+    {"USE_LAYER", &CreateUseLayerElement},
+    {"HSMARTSCROLL", &CreateSmartScrollElement},
+    {"VSMARTSCROLL", &CreateSmartScrollElement},
+    {"WHEEL", &CreateWheelElement},
+};
+
+}  // namespace
+
 void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table) {
-    table.Register(TagWord("GRID"), &CreateGridElement);
-    table.Register(TagWord("TABLE"), &CreateGridElement);
-    table.Register(TagWord("BOX"), &CreateBoxElement);
-    table.Register(TagWord("HBOX"), &CreateBoxElement);
-    table.Register(TagWord("VBOX"), &CreateBoxElement);
-    table.Register(TagWord("ALIGNER"), &CreateAlignerElement);
-    table.Register(TagWord("DIRDISTALIGNER"), &CreateDirDistAlignerElement);
-    table.Register(TagWord("USE_LAYER"), &CreateUseLayerElement);
-    table.Register(TagWord("HSMARTSCROLL"), &CreateSmartScrollElement);
-    table.Register(TagWord("VSMARTSCROLL"), &CreateSmartScrollElement);
-    table.Register(TagWord("WHEEL"), &CreateWheelElement);
+    RegisterElementEntries(table, g_containerEntries, sizeof(g_containerEntries) / sizeof(g_containerEntries[0]));
 }
 
 void EnterContainerElementTypes(void* /*argument*/) {
@@ -71,5 +80,4 @@ void EnterContainerElementTypes(void* /*argument*/) {
     EnterBoxWords();
     EnterAlignerWords();
     EnterUseLayerWords();
-    RegisterContainerElementTypes(GetElementTypeTable());
 }

@@ -1,8 +1,8 @@
 // The element types of the layout containers: the tags GRID and TABLE,
 // BOX, HBOX and VBOX, ALIGNER and DIRDISTALIGNER, USE_LAYER, and the value
 // element's HSMARTSCROLL and VSMARTSCROLL, each with
-// the creator that makes its element in a layer. The UI set-up enters
-// them into the program's element type table.
+// the creator that makes its element in a layer. Each tag has its static
+// entry in the program's tag table.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,8 @@ DYNAMIC_OBJECT* CreateUseLayerElement(KVUI_LAYER& layer, uint32_t type);
 // VSMARTSCROLL makes a vertical element, HSMARTSCROLL a horizontal one.
 DYNAMIC_OBJECT* CreateSmartScrollElement(KVUI_LAYER& layer, uint32_t type);
 
-// Enters the ten tags into the table.
+// Enters the containers' tags into a table of its own.
 void RegisterContainerElementTypes(ELEMENT_TYPE_TABLE& table);
-// The UI set-up's hook (PHASE_PREPARE_FOR_UI): enters them into the
-// program's table, and the value element's attribute names into the atom
-// table.
+// The UI set-up's hook (PHASE_PREPARE_FOR_UI): enters the containers'
+// attribute names into the atom table.
 void EnterContainerElementTypes(void* argument);

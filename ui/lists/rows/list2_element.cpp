@@ -179,10 +179,6 @@ MEMBER_TABLE g_listMembers(kListMembers, int32_t(sizeof(kListMembers) / sizeof(k
 
 // --- The tag ---
 
-uint32_t TagWord(const char* name) {
-    return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false);
-}
-
 DYNAMIC_OBJECT* CreateList2Element(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) LIST2(&layer); }
 
 // The names the list's descriptions use. A description names only
@@ -197,13 +193,14 @@ const char* const kDescriptionNames[] = {
     "ALLOW_SEPARATOR_IF_EMPTY", "SEPARATOR", "CONTENT", "listpos", "item", "_vlist", "_list", "_index", "_style",
 };
 
-void EnterList2ElementType(void* /*argument*/) {
+void EnterList2Words(void* /*argument*/) {
     for (const char* name : kDescriptionNames) GetGlobalAtomTable()->Intern(name, false);
-    GetElementTypeTable().Register(TagWord("LIST2"), &CreateList2Element);
 }
 
-// Before the UI's layers make their first elements.
-HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2ElementType, nullptr, 100);
+// Before the UI's files are read.
+HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2Words, nullptr, 100);
+
+ELEMENT_TYPE_ENTRY g_list2Entry("LIST2", &CreateList2Element);
 
 }  // namespace
 

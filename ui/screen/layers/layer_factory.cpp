@@ -1,11 +1,9 @@
-// The screen's layer factory: the layer types by their type atoms.
+// The screen's layer factory: the layer types by their type atoms, found in
+// the tag table.
 #include "ui/screen/kvui_screen.h"
 
 #include "basic/atom_table.h"
-#include "ui/screen/layers/menu_layer.h"
-#include "ui/screen/layers/simple_layers.h"
-#include "ui/screen/layers/uieffect_layer.h"
-#include "ui/screen/layers/vector_layer.h"
+#include "ui/elements/element_type_table.h"
 
 namespace {
 
@@ -20,13 +18,6 @@ STATIC_ATOM g_layerTypeAtoms[] = {
     {"COMPOSITE", 886},
     {nullptr, 0},
 };
-constexpr int32_t DISABLE_TYPE = 0;
-constexpr int32_t SOLID_TYPE = 1;
-constexpr int32_t PIXEL_TYPE = 2;
-constexpr int32_t VECTOR_TYPE = 3;
-constexpr int32_t MENU_TYPE = 4;
-constexpr int32_t COMPOSITE_TYPE = 5;
-
 STATIC_ATOM_TABLE g_layerTypeAtomList = {nullptr, g_layerTypeAtoms};
 
 struct LAYER_TYPE_ATOM_REGISTRATION {
@@ -39,11 +30,7 @@ KVUI_OBJECT* KVUI_SCREEN::CreateLayer(uint32_t type, uint32_t /*name*/, KVUI_NAM
     // Makes sure the ids are those of the table the screen uses.
     GetGlobalAtomTable()->LinkStaticTable(g_layerTypeAtoms);
     if (type == 0) return nullptr;
-    if (type == g_layerTypeAtoms[SOLID_TYPE].id) return new SOLID_UI_LAYER();
-    if (type == g_layerTypeAtoms[VECTOR_TYPE].id) return new VECTOR_LAYER();
-    if (type == g_layerTypeAtoms[PIXEL_TYPE].id) return new UIEFFECT_LAYER();
-    if (type == g_layerTypeAtoms[DISABLE_TYPE].id) return new DISABLE_LAYER();
-    if (type == g_layerTypeAtoms[MENU_TYPE].id) return new MENU_LAYER(false);
-    if (type == g_layerTypeAtoms[COMPOSITE_TYPE].id) return new MENU_LAYER(true);
-    return nullptr;
+    // Each layer class enters its types into the tag table beside its code.
+    LAYER_CREATOR creator = GetElementTypeTable().FindLayer(type);
+    return creator != nullptr ? creator(type) : nullptr;
 }

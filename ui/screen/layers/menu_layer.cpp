@@ -9,6 +9,7 @@
 #include "ui/description/markup/css_link.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_group_owner.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/layer/layer_lists.h"
 #include "ui/elements/pixel_scale.h"
@@ -1025,3 +1026,14 @@ void MENU_LAYER::ClearStrip() {
     strip_.clear();
     lastLayerIndex_.Set(-1);
 }
+
+namespace {
+
+// The layer types of the class: a menu, or a composite menu.
+KVUI_OBJECT* MakeMenuLayer(uint32_t) { return new MENU_LAYER(false); }
+KVUI_OBJECT* MakeCompositeLayer(uint32_t) { return new MENU_LAYER(true); }
+
+ELEMENT_TYPE_ENTRY g_menuLayerEntry("MENU", &MakeMenuLayer);
+ELEMENT_TYPE_ENTRY g_compositeLayerEntry("COMPOSITE", &MakeCompositeLayer);
+
+}  // namespace

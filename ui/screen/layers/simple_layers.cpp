@@ -3,6 +3,7 @@
 #include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/ui_event.h"
 
 #include <memory>
@@ -29,3 +30,14 @@ bool SOLID_UI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
 DISABLE_LAYER::DISABLE_LAYER() : KVUI_LAYER(std::make_unique<KVLAYER>()) {}
 
 void DISABLE_LAYER::HandleEvent(UI_EVENT& event) { event.StopPropagation(); }
+
+namespace {
+
+// The layer types of the two classes.
+KVUI_OBJECT* MakeSolidLayer(uint32_t) { return new SOLID_UI_LAYER(); }
+KVUI_OBJECT* MakeDisableLayer(uint32_t) { return new DISABLE_LAYER(); }
+
+ELEMENT_TYPE_ENTRY g_solidLayerEntry("SOLID", &MakeSolidLayer);
+ELEMENT_TYPE_ENTRY g_disableLayerEntry("DISABLE", &MakeDisableLayer);
+
+}  // namespace

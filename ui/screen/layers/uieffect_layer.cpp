@@ -22,6 +22,7 @@
 #include "graphics/screenshot_writer.h"
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/layers/effect_parameters.h"
 #include "ui/screen/layers/ui_effect_registry.h"
@@ -479,3 +480,12 @@ void UIEFFECT_LAYER::Draw(RENDER_CONTEXT* context) {
     sprite->SetAlpha(32);
     host.DrawPicture(context, *sprite);
 }
+
+namespace {
+
+// The layer type of the class.
+KVUI_OBJECT* MakeEffectLayer(uint32_t) { return new UIEFFECT_LAYER(); }
+
+ELEMENT_TYPE_ENTRY g_effectLayerEntry("PIXEL", &MakeEffectLayer);
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/common.h"
+#include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/layer_coordinates.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
@@ -309,3 +310,12 @@ void VECTOR_GRAPHIC_LAYER::InvalidateRect(const platform::RECT& rect) {
     area.bottom = std::min(area.bottom, place.y + size.height);
     if (area.top < area.bottom) SPRITE_LAYER::InvalidateRect(area);
 }
+
+namespace {
+
+// The layer type of the class, also the type of a LAYER without a TYPE.
+KVUI_OBJECT* MakeVectorLayer(uint32_t) { return new VECTOR_LAYER(); }
+
+ELEMENT_TYPE_ENTRY g_vectorLayerEntry("VECTOR", &MakeVectorLayer);
+
+}  // namespace
