@@ -65,9 +65,9 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
         ownerLayer->AddChild(&*layer_);
         layer_->Hide();
     }
-    currentPage_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
-    currentIndex_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentIndexHook, this));
-    firstVisible_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
+    CurrentPage().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
+    CurrentIndex().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentIndexHook, this));
+    FirstVisibleIndex().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
     scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
     scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
     // After the layer's own listener, which moves the scroll position.
@@ -92,7 +92,7 @@ LIST2::~LIST2() {
     }
     scrollWatcher_.reset();
     cursor_.DetachGroups();
-    members_.reset();
+    published_.DropMemberNode();
 }
 
 SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
@@ -150,8 +150,8 @@ bool LIST2::SetContentExtent(int32_t contentHeight) {
 void LIST2::RefreshSmoothPageValidity() {
     const SCROLL_MODEL& scroll = GetScrollModel();
     const bool both = cyclic_ && scroll.GetMaximum() != scroll.GetMinimum();
-    prevValid_.Set(both || scroll.CanDecrease());
-    nextValid_.Set(both || scroll.CanIncrease());
+    PrevPageValid().Set(both || scroll.CanDecrease());
+    NextPageValid().Set(both || scroll.CanIncrease());
 }
 
 void LIST2::UpdateScrollState() {
@@ -163,19 +163,19 @@ void LIST2::UpdateScrollState() {
 
     const int32_t page = PageHeight();
     int32_t last = SeekRow(value + page - 1).entry + cursor_.GetItemsPerRow() - 1;
-    if (!scroll.Wraps()) last = std::min(last, currentIndex_.GetMax());
-    lastVisible_.Set(last);
+    if (!scroll.Wraps()) last = std::min(last, CurrentIndex().GetMax());
+    LastVisibleIndex().Set(last);
     if (scroll.GetMaximum() - scroll.GetMinimum() > WIDE_RANGE) MoveWindow(value, page);
-    if (guard.Entry() != GUARD_FIRST_VISIBLE) firstVisible_.Set(SeekRow(value).entry);
+    if (guard.Entry() != GUARD_FIRST_VISIBLE) FirstVisibleIndex().Set(SeekRow(value).entry);
 
     if (guard.Entry() != GUARD_MODEL_CONTENTS) KeepSelectionOnScreen();
-    if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
+    if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) CurrentPage().Set(value / page);
     if (smooth_) UpdatePageCounter();
     if (active_ && !keepRows_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
 }
 
 void LIST2::KeepSelectionOnScreen() {
-    if (!keepSelectionOnScreen_ || !currentIndex_.IsValid()) return;
+    if (!keepSelectionOnScreen_ || !CurrentIndex().IsValid()) return;
     const int32_t value = GetScrollModel().GetValue();
     const int32_t page = PageHeight();
     const LIST_ROW_POSITION p = SeekRow(value);
@@ -187,11 +187,11 @@ void LIST2::KeepSelectionOnScreen() {
     } else {
         lastFull = q.offset + q.rowHeight > value + page ? q.entry - 1 : q.entry;
     }
-    const int32_t current = currentIndex_.Get();
+    const int32_t current = CurrentIndex().Get();
     if (current < firstFull || current > lastFull) {
         ANIMATION_PLAYER* player = layer_->GetPlayer();
         const bool backward = player != nullptr && player->GetDirection() == -1;
-        currentIndex_.Set(backward ? lastFull : firstFull);
+        CurrentIndex().Set(backward ? lastFull : firstFull);
     }
 }
 
@@ -228,8 +228,8 @@ void LIST2::MoveWindow(int32_t value, int32_t page) {
 }
 
 bool LIST2::IsItemInView(int32_t entry) {
-    const int32_t first = firstVisible_.Get();
-    const int32_t last = lastVisible_.Get();
+    const int32_t first = FirstVisibleIndex().Get();
+    const int32_t last = LastVisibleIndex().Get();
     if (first <= entry && entry <= last) return true;
     return last < first && (entry >= first || entry <= last);
 }

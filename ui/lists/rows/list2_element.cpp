@@ -103,80 +103,6 @@ bool OnUnlessFalse(const VARIANT& value) { return value.GetType() == VT_NIL || v
 // An int, or -1 for none or any other kind.
 int32_t EntryArgument(const VARIANT& value) { return IsInt(value) ? value.AsInt() : -1; }
 
-// --- Members ---
-
-LIST2* List(void* owner) { return static_cast<LIST2*>(owner); }
-
-IMODEL* Kept(IMODEL* model, bool* isNew) {
-    *isNew = false;
-    return model;
-}
-
-IMODEL* Made(IMODEL* model, bool* isNew) {
-    *isNew = true;
-    return model;
-}
-
-IMODEL* Command(void* owner, VOID_CALL_FUNCTION function, CALL_MODEL::BOOL_MODEL* valid, bool* isNew) {
-    return Made(new CALL_MODEL(std::make_unique<VOID_CALL_FUNCTOR>(owner, function), valid), isNew);
-}
-
-IMODEL* FirstVisible(void* owner, bool* isNew) { return Kept(&List(owner)->FirstVisibleIndex(), isNew); }
-IMODEL* IsFast(void* owner, bool* isNew) {
-    return Kept(&List(owner)->GetSublayer().GetOrMakePlayer().GetFastModel(), isNew);
-}
-IMODEL* IsGrabbed(void* owner, bool* isNew) {
-    return Kept(&List(owner)->GetSublayer().GetOrMakePlayer().GetActiveModel(), isNew);
-}
-IMODEL* Autopage(void* owner, bool* isNew) {
-    return Made(new MEMBER_INT_MODEL<VECTOR_LAYER>(
-                    &List(owner)->GetSublayer(), [](VECTOR_LAYER& layer) { return layer.GetAutopage(); },
-                    [](VECTOR_LAYER& layer, int32_t mode) { layer.SetAutopage(mode); }),
-                isNew);
-}
-IMODEL* CurrentIndex(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentIndex(), isNew); }
-IMODEL* CurrentPage(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentPage(), isNew); }
-IMODEL* ItemPerPage(void* owner, bool* isNew) {
-    // Read-only: setting it changes nothing and tells no viewer.
-    return Made(new ACCESSOR_INT_MODEL(
-                    List(owner), [](void* list) { return List(list)->GetItemsPerRow() * List(list)->GetRows(); },
-                    nullptr),
-                isNew);
-}
-IMODEL* LastVisible(void* owner, bool* isNew) { return Kept(&List(owner)->LastVisibleIndex(), isNew); }
-IMODEL* NextPageCommand(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->NextPage(); }, &List(owner)->NextPageValid(), isNew);
-}
-IMODEL* NextPageValid(void* owner, bool* isNew) { return Kept(&List(owner)->NextPageValid(), isNew); }
-IMODEL* PageCount(void* owner, bool* isNew) { return Kept(&List(owner)->PageCount(), isNew); }
-IMODEL* PageCounter(void* owner, bool* isNew) { return Kept(&List(owner)->PageCounter(), isNew); }
-IMODEL* PageNumber(void* owner, bool* isNew) { return Kept(&List(owner)->PageNumber(), isNew); }
-IMODEL* PrevPageCommand(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->PrevPage(); }, &List(owner)->PrevPageValid(), isNew);
-}
-IMODEL* PrevPageValid(void* owner, bool* isNew) { return Kept(&List(owner)->PrevPageValid(), isNew); }
-IMODEL* ScrollPos(void* owner, bool* isNew) { return Kept(&List(owner)->GetScrollModel(), isNew); }
-IMODEL* StepDown(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->StepDown(); }, &List(owner)->StepDownValid(), isNew);
-}
-IMODEL* StepUp(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->StepUp(); }, &List(owner)->StepUpValid(), isNew);
-}
-
-const MEMBER_DEF kListMembers[] = {
-    {"first_visible_index", &FirstVisible}, {"is_fast", &IsFast},
-    {"is_grabbed", &IsGrabbed},             {"autopage", &Autopage},
-    {"current_index", &CurrentIndex},       {"current_page", &CurrentPage},
-    {"item_per_page", &ItemPerPage},        {"last_visible_index", &LastVisible},
-    {"nextpage", &NextPageCommand},         {"nextpage_valid", &NextPageValid},
-    {"page_count", &PageCount},             {"page_counter", &PageCounter},
-    {"page_number", &PageNumber},           {"prevpage", &PrevPageCommand},
-    {"prevpage_valid", &PrevPageValid},     {"scroll_pos", &ScrollPos},
-    {"step_down", &StepDown},               {"step_up", &StepUp},
-};
-
-MEMBER_TABLE g_listMembers(kListMembers, int32_t(sizeof(kListMembers) / sizeof(kListMembers[0])));
-
 // --- The tag ---
 
 uint32_t TagWord(const char* name) {
@@ -207,10 +133,7 @@ HOOK_REGISTRATION g_list2TypeHook(PHASE_PREPARE_FOR_UI, &EnterList2ElementType, 
 
 }  // namespace
 
-IMODEL* LIST2::GetModel() {
-    if (members_ == nullptr) members_ = std::make_unique<LAZY_MEMBER_NODE>(this, &g_listMembers);
-    return members_.get();
-}
+IMODEL* LIST2::GetModel() { return published_.GetMemberNode(*this); }
 
 // --- Attributes ---
 
@@ -315,7 +238,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         SetElementTemplates(value);
     } else if (member == a.smoothScrolling) {
         smooth_ = IsInt(value) ? value.AsInt() != 0 : value.ToBool();
-        if (smooth_) currentPage_.SetValid(false);
+        if (smooth_) CurrentPage().SetValid(false);
         Relayout(true);
     } else if (member == a.stopPolicy) {
         // 0 to 2 kept, 3 is 1 with the extra flag, anything else 0.
@@ -411,7 +334,7 @@ int32_t LIST2::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     if (member == a.goToSelection) {
         const bool animate = first && frame.GetArg(0).ToBool();
-        if (currentIndex_.IsValid() && !keepSelectionOnScreen_) ScrollToEntry(currentIndex_.Get(), animate, animate);
+        if (CurrentIndex().IsValid() && !keepSelectionOnScreen_) ScrollToEntry(CurrentIndex().Get(), animate, animate);
         return 0;
     }
     if (member == a.setDragSourceCall) {
@@ -474,7 +397,7 @@ void LIST2::DropFocusIfUnavailable() {
 }
 
 void LIST2::UpdateFocusHighlight() {
-    if (trimRequested_) TrimRowGroups();
+    if (IsTrimRequested()) TrimRowGroups();
     if (IsVisible() && active_) RealiseRows(false);
     if ((layoutFlags_ & NEEDS_REBUILD) != 0) {
         layoutFlags_ = uint16_t(layoutFlags_ & ~NEEDS_REBUILD);
@@ -525,8 +448,8 @@ void LIST2::Activate() {
     cursor_.AttachGroups(false);
     OnModelItemsChanged(-1, -1);
     if (startSelectionOnScreen_) {
-        if (currentIndex_.IsValid()) {
-            ScrollToEntry(currentIndex_.Get(), false, selectionOnScreenPos_);
+        if (CurrentIndex().IsValid()) {
+            ScrollToEntry(CurrentIndex().Get(), false, selectionOnScreenPos_);
         } else {
             GetScrollModel().SetValue(GetScrollModel().GetMinimum());
         }
