@@ -19,6 +19,7 @@
 #include "ui/elements/animation/animation_player.h"
 #include "ui/lists/rows/list2_published.h"
 #include "ui/lists/rows/list2_row_pools.h"
+#include "ui/lists/rows/list2_scrolling.h"
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
@@ -63,8 +64,8 @@ public:
     // Vertical alignment ("VALIGN").
     enum VALIGN : uint8_t { VALIGN_TOP = 0, VALIGN_CENTRE = 1, VALIGN_BOTTOM = 2, VALIGN_BASELINE = 3 };
     // The large range window.
-    static constexpr int32_t WIDE_RANGE = 0x8000;
-    static constexpr int32_t BLOCK = 0x4000;
+    static constexpr int32_t WIDE_RANGE = LIST2_SCROLLING::WIDE_RANGE;
+    static constexpr int32_t BLOCK = LIST2_SCROLLING::BLOCK;
 
     // Makes the row sub-layer (held until the list dies; its animation
     // player runs on `timers`) and puts the pages into their empty form.
@@ -322,7 +323,7 @@ public:
     // CONSTANT_PACE_STEP at SCROLLSPEED ms per pixel to the row boundary
     // the policy picks. False when it stays.
     bool SnapToRow();
-    bool IsAutoFocusSuspended() const { return autoFocusSuspended_; }
+    bool IsAutoFocusSuspended() const { return scrolling_.IsAutoFocusSuspended(); }
 
     // --- Focus (list2_focus.cpp) ---
     // After a page scroll to `target`: a row visible there (first the one
@@ -397,7 +398,6 @@ public:
 private:
     class GUARD_SCOPE;
     class NAVIGATION;
-    class SCROLL_WATCHER;
     class ROW_SCOPE;
     // The list's size from the element's box, then the sub-layer's place.
     void FollowElementBox();
@@ -414,10 +414,7 @@ private:
     // A group just made for the cell: placed in its grid cell, hidden and
     // marked stale.
     void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
-    // A page scroll's target in a wrapping range, one period on when it
-    // lies behind the current value in the scroll's direction (1 forward,
-    // -1 back): the animation then crosses the wrap point instead of
-    // running the long way round.
+    // A page scroll's target across the wrap point (see LIST2_SCROLLING).
     int32_t ForwardAcrossWrap(int32_t target, int32_t direction) const;
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
@@ -519,7 +516,7 @@ private:
     std::function<void()> layoutListener_;
     // The published models and member node.
     LIST2_PUBLISHED published_;
-    std::unique_ptr<SCROLL_WATCHER> scrollWatcher_;
+    LIST2_SCROLLING scrolling_;
     // Element settings.
     bool showSelection_ = false;
     bool keepSelectionPos_ = false;
@@ -535,7 +532,6 @@ private:
     bool active_ = false;
     bool gapConfirmed_ = false;
     bool contentApplied_ = false;
-    bool autoFocusSuspended_ = false;   // the scroll switched the automatic focus off
     PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
     bool dirty_ = true;
     int32_t trapFocus_ = 0;

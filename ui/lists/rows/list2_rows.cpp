@@ -258,12 +258,8 @@ void LIST2::RealiseRows(bool force) {
     const bool showSelection = showSelection_ && CurrentIndex().IsValid();
     const bool fillEmpty = emptyTemplate_ != 0 && fillWithEmpty_;
     const SCROLL_MODEL& scroll = GetScrollModel();
-    const int32_t range = scroll.GetMaximum() - scroll.GetMinimum();
     const int32_t page = PageHeight();
-    int32_t windowOffset = 0;
-    if (scroll.Wraps() && range > WIDE_RANGE && Mod(range - 1, BLOCK) < page && scroll.GetValue() > range - BLOCK) {
-        windowOffset = BLOCK - Mod(range - page, BLOCK);
-    }
+    const int32_t windowOffset = LIST2_SCROLLING::WindowOffset(LIST2_SCROLLING::Of(scroll), page, scroll.GetValue());
 
     ROW_SCOPE scope(GetModel());
     rowPools_.BeginRealisation();
@@ -335,10 +331,7 @@ void LIST2::RealiseRows(bool force) {
                     slot = rowPools_.FindSlot(group);
                 }
                 if (slot != nullptr) {
-                    int32_t y = offset + startOffset;
-                    if (windowOffset + lastHeight + y - 1 >= WIDE_RANGE) {
-                        y = y - ((windowOffset + lastHeight + y - 1) / BLOCK) * BLOCK + BLOCK;
-                    }
+                    const int32_t y = LIST2_SCROLLING::WindowedY(offset + startOffset, windowOffset, lastHeight);
                     PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {

@@ -257,12 +257,7 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
 
 int32_t LIST2::ForwardAcrossWrap(int32_t target, int32_t direction) const {
     const SCROLL_MODEL& scroll = GetScrollModel();
-    if (!scroll.Wraps()) return target;
-    const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
-    const int32_t value = scroll.GetValue();
-    if (direction > 0 && target < value) return target + period;
-    if (direction < 0 && target > value) return target - period;
-    return target;
+    return LIST2_SCROLLING::ForwardAcrossWrap(target, scroll.GetValue(), direction, LIST2_SCROLLING::Of(scroll));
 }
 
 void LIST2::NextPage() {
