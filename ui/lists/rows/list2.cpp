@@ -146,7 +146,7 @@ void LIST2::UpdateScrollState() {
 }
 
 void LIST2::KeepSelectionOnScreen() {
-    if (!keepSelectionOnScreen_ || !CurrentIndex().IsValid()) return;
+    if (!selection_.KeepsOnScreen() || !CurrentIndex().IsValid()) return;
     const int32_t value = GetScrollModel().GetValue();
     const int32_t page = PageHeight();
     const LIST_ROW_POSITION p = SeekRow(value);
@@ -162,7 +162,7 @@ void LIST2::KeepSelectionOnScreen() {
     if (current < firstFull || current > lastFull) {
         ANIMATION_PLAYER* player = layer_->GetPlayer();
         const bool backward = player != nullptr && player->GetDirection() == -1;
-        CurrentIndex().Set(backward ? lastFull : firstFull);
+        CurrentIndex().Set(LIST2_SELECTION::KeptOnScreen(current, firstFull, lastFull, backward));
     }
 }
 

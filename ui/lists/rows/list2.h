@@ -20,6 +20,7 @@
 #include "ui/lists/rows/list2_published.h"
 #include "ui/lists/rows/list2_row_pools.h"
 #include "ui/lists/rows/list2_scrolling.h"
+#include "ui/lists/rows/list2_selection_state.h"
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
@@ -180,7 +181,7 @@ public:
     void HandleEvent(UI_EVENT& event) override;
     // The entry under a point of the list's box, -1 when none.
     int32_t EntryAtPoint(int32_t localX, int32_t localY);
-    bool IsGapConfirmed() const { return gapConfirmed_; }
+    bool IsGapConfirmed() const { return selection_.IsGapConfirmed(); }
     // The laid-out box, without the drawing offset.
     bool HitTest(int32_t x, int32_t y) override;
     void OnMoved(int32_t dx, int32_t dy, bool noFollow) override;
@@ -309,8 +310,8 @@ public:
     // to a row of a smooth list scrolls that row into the middle of the
     // page (as far as the scroll range allows).
     bool CentresFocus() const { return stopPolicyExtra_; }
-    bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
-    bool KeepsSelectionPosition() const { return keepSelectionPos_; }
+    bool KeepsSelectionOnScreen() const { return selection_.KeepsOnScreen(); }
+    bool KeepsSelectionPosition() const { return selection_.KeepsPosition(); }
     int32_t GetTrapFocus() const { return trapFocus_; }
 
     // --- Scroll reaction (list2_scroll.cpp) ---
@@ -362,7 +363,7 @@ public:
     void SetSmoothScrolling(bool on) { smooth_ = on; }
     bool IsSmoothScrolling() const { return smooth_; }
     void SetCyclic(bool on) { cyclic_ = on; }
-    void SetKeepSelectionOnScreen(bool on) { keepSelectionOnScreen_ = on; }
+    void SetKeepSelectionOnScreen(bool on) { selection_.SetKeepOnScreen(on); }
     void SetVerticalAlignment(VALIGN align) { valign_ = align; }
     void SetLayoutListener(std::function<void()> listener) { layoutListener_ = std::move(listener); }
     bool IsRelayoutRequested() const { return relayoutRequested_; }
@@ -508,7 +509,6 @@ private:
     bool cyclic_ = false;
     bool circular_ = false;
     bool fillVertical_ = false;
-    bool keepSelectionOnScreen_ = true;
     bool relayoutRequested_ = false;
     VALIGN valign_ = VALIGN_TOP;
     int32_t guard_ = GUARD_NONE;
@@ -518,9 +518,7 @@ private:
     LIST2_PUBLISHED published_;
     LIST2_SCROLLING scrolling_;
     // Element settings.
-    bool showSelection_ = false;
-    bool keepSelectionPos_ = false;
-    bool startSelectionOnScreen_ = false;
+    LIST2_SELECTION selection_;
     bool keepFirstVisible_ = true;
     bool orderedControls_ = false;
     bool fillWithEmpty_ = false;
@@ -528,9 +526,7 @@ private:
     bool gainFocus_ = false;
     bool smoothFocus_ = false;
     bool stopPolicyExtra_ = false;
-    bool selectionOnScreenPos_ = false;
     bool active_ = false;
-    bool gapConfirmed_ = false;
     bool contentApplied_ = false;
     PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
     bool dirty_ = true;

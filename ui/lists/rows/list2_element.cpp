@@ -214,7 +214,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
                member == a.smoothPageing || member == a.inheritLayerAlpha || member == a.autopage) {
         layer_->SetProperty(member, value);
     } else if (member == a.showSelection) {
-        showSelection_ = value.ToBool();
+        selection_.SetShowSelection(value.ToBool());
         Invalidate();
         dirty_ = true;
     } else if (member == a.cyclic) {
@@ -222,15 +222,15 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == a.keepSelection) {
         CSTRING text;
         const bool pos = (value.GetType() == VT_TEXT) && value.ToString(text) && std::strcmp(text.GetText(), "pos") == 0;
-        keepSelectionOnScreen_ = pos || OnUnlessFalse(value);
-        keepSelectionPos_ = pos;
+        selection_.SetKeepOnScreen(pos || OnUnlessFalse(value));
+        selection_.SetKeepPosition(pos);
     } else if (member == a.startSelection) {
-        startSelectionOnScreen_ = OnUnlessFalse(value);
+        selection_.SetStartOnScreen(OnUnlessFalse(value));
     } else if (member == a.keepFirstVisible) {
         keepFirstVisible_ = value.ToBool();
         UpdateOrientationListeners();
     } else if (member == a.selectionPos) {
-        selectionOnScreenPos_ = IsInt(value) && (value.AsInt() & 1) != 0;
+        selection_.SetPlaceAtTop(IsInt(value) && (value.AsInt() & 1) != 0);
     } else if (member == a.orderedControls) {
         orderedControls_ = OnUnlessFalse(value);
         dirty_ = true;
@@ -282,9 +282,9 @@ bool LIST2::GetProperty(uint32_t member, VARIANT& out) {
     } else if (member == a.row) {
         out.SetInt(rows_);
     } else if (member == a.showSelection) {
-        out.SetInt(showSelection_ ? 1 : 0);
+        out.SetInt(selection_.ShowsSelection() ? 1 : 0);
     } else if (member == a.keepSelection) {
-        out.SetInt(keepSelectionOnScreen_ ? 1 : 0);
+        out.SetInt(selection_.KeepsOnScreen() ? 1 : 0);
     } else if (member == a.keepFirstVisible) {
         out.SetInt(keepFirstVisible_ ? 1 : 0);
     } else if (member == a.listModel) {
@@ -334,7 +334,7 @@ int32_t LIST2::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     if (member == a.goToSelection) {
         const bool animate = first && frame.GetArg(0).ToBool();
-        if (CurrentIndex().IsValid() && !keepSelectionOnScreen_) ScrollToEntry(CurrentIndex().Get(), animate, animate);
+        if (CurrentIndex().IsValid() && !selection_.KeepsOnScreen()) ScrollToEntry(CurrentIndex().Get(), animate, animate);
         return 0;
     }
     if (member == a.setDragSourceCall) {
@@ -447,9 +447,9 @@ void LIST2::Activate() {
     FollowElementBox();
     cursor_.AttachGroups(false);
     OnModelItemsChanged(-1, -1);
-    if (startSelectionOnScreen_) {
+    if (selection_.StartsOnScreen()) {
         if (CurrentIndex().IsValid()) {
-            ScrollToEntry(CurrentIndex().Get(), false, selectionOnScreenPos_);
+            ScrollToEntry(CurrentIndex().Get(), false, selection_.PlacesAtTop());
         } else {
             GetScrollModel().SetValue(GetScrollModel().GetMinimum());
         }

@@ -414,11 +414,11 @@ void LIST2::HandleEvent(UI_EVENT& event) {
         const int32_t gap = cursor_.GetDropGap();
         if (event.type == UI_EVENT_DRAGEND) {
             if (gap >= 0 || source >= 0) {
-                gapConfirmed_ = false;
+                selection_.SetGapConfirmed(false);
                 RefreshRows(-1, -1, true);
             }
         } else if (event.type == UI_EVENT_DRAGLEAVE) {
-            if (gap >= 0 && !gapConfirmed_) RefreshRows(source, -1, false);
+            if (gap >= 0 && !selection_.IsGapConfirmed()) RefreshRows(source, -1, false);
         } else if (event.type == UI_EVENT_DRAGENTER) {
             if (POINTER_EVENT* pointer = event.AsPointer()) {
                 VARIANT screenX;
@@ -429,7 +429,7 @@ void LIST2::HandleEvent(UI_EVENT& event) {
                 int32_t localY = 0;
                 ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
                 if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
-                    gapConfirmed_ = true;
+                    selection_.SetGapConfirmed(true);
                     event.Cancel();
                 }
             }

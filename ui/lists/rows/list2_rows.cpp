@@ -255,7 +255,7 @@ void LIST2::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
 // --- Realisation ---
 
 void LIST2::RealiseRows(bool force) {
-    const bool showSelection = showSelection_ && CurrentIndex().IsValid();
+    const bool showSelection = selection_.ShowsSelection() && CurrentIndex().IsValid();
     const bool fillEmpty = emptyTemplate_ != 0 && fillWithEmpty_;
     const SCROLL_MODEL& scroll = GetScrollModel();
     const int32_t page = PageHeight();

@@ -17,10 +17,10 @@
 #include <vector>
 
 void LIST2::UpdateStepValidity() {
-    const bool both = (cyclic_ || circular_) && CurrentIndex().GetMax() != CurrentIndex().GetMin();
-    const int32_t value = CurrentIndex().Get();
-    StepDownValid().Set(both || value < CurrentIndex().GetMax());
-    StepUpValid().Set(both || CurrentIndex().GetMin() < value);
+    const LIST2_SELECTION::STEPS steps = LIST2_SELECTION::StepValidity(
+        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || circular_);
+    StepDownValid().Set(steps.down);
+    StepUpValid().Set(steps.up);
 }
 
 void LIST2::NotifyVisibleRanges() {
@@ -77,22 +77,19 @@ int32_t LIST2::GetLastIndex() { return smooth_ ? CurrentIndex().GetMax() : LastV
 
 void LIST2::OnCurrentIndexChanged() {
     GUARD_SCOPE guard(*this, GUARD_CURRENT_INDEX);
-    if (showSelection_) rowPools_.SetSelectedGroup(nullptr);
+    if (selection_.ShowsSelection()) rowPools_.SetSelectedGroup(nullptr);
     const bool valid = CurrentIndex().IsValid();
     const int32_t current = CurrentIndex().Get();
     if (valid) {
         if (smooth_) {
-            if (keepSelectionOnScreen_ && guard.Entry() != GUARD_SCROLL_STATE) {
+            if (selection_.KeepsOnScreen() && guard.Entry() != GUARD_SCROLL_STATE) {
                 const LIST_ROW_POSITION p = cursor_.SeekEntry(current);
                 SCROLL_MODEL& scroll = GetScrollModel();
                 const int32_t value = scroll.GetValue();
                 const int32_t page = PageHeight();
                 if (p.IsValid()) {
-                    if (p.offset < value) {
-                        scroll.SetValue(p.offset);
-                    } else if (p.offset + p.rowHeight > value + page) {
-                        scroll.SetValue(p.offset + p.rowHeight - page);
-                    }
+                    const int32_t target = LIST2_SELECTION::ScrollShowingRow(p.offset, p.rowHeight, value, page);
+                    if (target != value) scroll.SetValue(target);
                 }
             }
         } else if (guard.Entry() != GUARD_CURRENT_PAGE) {
@@ -100,7 +97,7 @@ void LIST2::OnCurrentIndexChanged() {
             CurrentPage().SetValid(true);
             CurrentPage().Set(perPage > 0 ? current / perPage : 0);
         }
-        if (showSelection_ && active_ && IsItemInView(current)) {
+        if (selection_.ShowsSelection() && active_ && IsItemInView(current)) {
             if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) rowPools_.SetSelectedGroup(group);
         }
     }
@@ -137,7 +134,7 @@ void LIST2::OnFirstVisibleIndexChanged() {
         }
         const int32_t last = std::min(first + perPage - 1, CurrentIndex().GetMax());
         LastVisibleIndex().Set(last);
-        if (keepSelectionOnScreen_ && CurrentIndex().IsValid()) {
+        if (selection_.KeepsOnScreen() && CurrentIndex().IsValid()) {
             const int32_t current = CurrentIndex().Get();
             if (current < first || current > last) CurrentIndex().Set(first);
         }
@@ -163,7 +160,7 @@ void LIST2::OnCurrentPageChanged() {
     }
     UpdatePageNumbers();
     if (from != GUARD_CURRENT_INDEX && from != GUARD_SCROLL_STATE && from != GUARD_MODEL_CONTENTS &&
-        keepSelectionOnScreen_ && CurrentIndex().IsValid() && perPage > 0 &&
+        selection_.KeepsOnScreen() && CurrentIndex().IsValid() && perPage > 0 &&
         CurrentPage().Get() != CurrentIndex().Get() / perPage) {
         CurrentIndex().Set(FirstVisibleIndex().Get());
     }
@@ -182,7 +179,7 @@ void LIST2::SelectFromModel(int32_t entry) {
     }
     bool haveTarget = false;
     int32_t target = 0;
-    if (keepSelectionPos_ && CurrentIndex().IsValid() && CurrentIndex().Get() != entry) {
+    if (selection_.KeepsPosition() && CurrentIndex().IsValid() && CurrentIndex().Get() != entry) {
         const int32_t old = CurrentIndex().Get();
         const int32_t firstRow = std::max(entry - std::max(old - FirstVisibleIndex().Get(), 0), 0);
         if (smooth_) {
@@ -224,7 +221,7 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         return;
     }
     int32_t current = cursor_.FindCurrentEntry();
-    if (keepSelectionOnScreen_ && current < 0) {
+    if (selection_.KeepsOnScreen() && current < 0) {
         const bool fromTop = first < 0 && GetScrollModel().GetValue() < 1;
         const LIST_ROW_POSITION p = cursor_.SeekEntry(fromTop ? 0 : FirstVisibleIndex().Get());
         if (p.IsValid()) {
@@ -275,7 +272,7 @@ void LIST2::NextPage() {
     const int32_t perPage = ItemsPerPage();
     const int32_t page = CurrentPage().Get();
     if (page < CurrentPage().GetMax()) {
-        if (keepSelectionOnScreen_) {
+        if (selection_.KeepsOnScreen()) {
             CurrentIndex().SetValid(true);
             CurrentIndex().Set(perPage * (page + 1));
         } else {
@@ -283,7 +280,7 @@ void LIST2::NextPage() {
         }
     } else if (!cyclic_) {
         layer_->SetAutopage(0);
-    } else if (keepSelectionOnScreen_) {
+    } else if (selection_.KeepsOnScreen()) {
         CurrentIndex().SetValid(true);
         CurrentIndex().Set(0);
     } else {
@@ -310,13 +307,13 @@ void LIST2::PrevPage() {
     if (page <= 0) {
         if (!cyclic_) {
             layer_->SetAutopage(0);
-        } else if (keepSelectionOnScreen_) {
+        } else if (selection_.KeepsOnScreen()) {
             CurrentIndex().SetValid(true);
             CurrentIndex().Set(perPage * CurrentPage().GetMax());
         } else {
             CurrentPage().Set(CurrentPage().GetMax());
         }
-    } else if (keepSelectionOnScreen_) {
+    } else if (selection_.KeepsOnScreen()) {
         CurrentIndex().SetValid(true);
         CurrentIndex().Set(perPage * (page - 1));
     } else {
@@ -359,7 +356,7 @@ void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
         const auto within = [&](int32_t top) { return top >= value && top < value + page; };
         if (within(p.offset) || (scroll.Wraps() && within(p.offset - period))) return;
     }
-    int32_t target = selectionOnScreenPos_ ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
+    int32_t target = selection_.PlacesAtTop() ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
     if (stopPolicy_ != 0) {
         const LIST_ROW_POSITION row = SeekRow(target);
         if (row.IsValid() && row.offset < target) target = row.offset + row.rowHeight;
@@ -369,14 +366,14 @@ void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
 
 void LIST2::SetDragSource(int32_t entry) {
     if (entry < 0) entry = -1;
-    gapConfirmed_ = false;
+    selection_.SetGapConfirmed(false);
     RefreshRows(entry, entry, true);
 }
 
 void LIST2::SetDropTarget(int32_t entry) {
     const int32_t gap = cursor_.GetDropGap();
     const int32_t source = cursor_.GetDragSource();
-    if (gap >= 0) gapConfirmed_ = true;
+    if (gap >= 0) selection_.SetGapConfirmed(true);
     int32_t target = entry;
     if (source >= 0 && target > source) --target;
     if (gap >= 0 && target >= gap) ++target;
