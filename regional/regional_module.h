@@ -5,6 +5,13 @@
 // Startup, and answers the searches for languages and voices by LCID, key,
 // command line, path and by language with the configured voice method.
 //
+// Its work lies in parts it owns: the records (REGIONAL_RECORDS), the
+// searches over them (REGIONAL_SEARCHES), the activation of a language or
+// voice (REGIONAL_ACTIVATION) and the command table with the localization
+// (REGIONAL_COMMAND_TABLE). The module forwards to them, publishes the
+// nodes, discovers, loads and orders the packages and runs the commands
+// that need more than one part.
+//
 // It is a module, not a service: nobody finds it in the repository. Main
 // thread only; nothing is locked.
 #pragma once

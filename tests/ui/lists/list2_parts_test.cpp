@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace list2_parts_test {
+
 namespace {
 
 // --- Row pools ---
@@ -319,3 +321,5 @@ TEST(List2PublishedTest, TheCounterNamesThePageOfTheScrollValue) {
 }
 
 }  // namespace
+
+}  // namespace list2_parts_test

@@ -12,6 +12,11 @@
 // Every handler that changes one of the index models runs under the
 // update guard, so that a model callback does not feed back into the
 // update that caused it. Main thread only.
+//
+// The list owns parts with their own state: the row pools
+// (LIST2_ROW_POOLS), the scroll watch and range arithmetic
+// (LIST2_SCROLLING), the selection settings and rules (LIST2_SELECTION)
+// and the published models (LIST2_PUBLISHED); it forwards to them.
 #pragma once
 
 #include "databind/ranged_int_model.h"
