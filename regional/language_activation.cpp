@@ -2,7 +2,7 @@
 // root in front of the program's files, its members shown as
 // "regional"."current_language", the localization's language texts loaded
 // again with the branding replacements, and the change announced. Also the
-// language switch of "select_language".
+// language switch.
 #include <memory>
 
 #include "basic/debug_logger.h"
@@ -15,7 +15,9 @@
 #include "kvcore/interface/iexternal_regional_config.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/regional_events.h"
-#include "regional/regional_module.h"
+#include "regional/regional_activation.h"
+#include "regional/regional_records.h"
+#include "regional/regional_searches.h"
 #include "regional/slots.h"
 
 namespace {
@@ -35,7 +37,11 @@ SETTINGS_STORE* FindBrandingSection(CONFIG_FILE& file) {
 
 }  // namespace
 
-bool REGIONAL_MODULE::MountLanguage(LANGUAGE_RECORD& record) {
+REGIONAL_ACTIVATION::REGIONAL_ACTIVATION(REGIONAL_RECORDS& records, REGIONAL_SEARCHES& searches,
+                                         SERVICE_REF<ILOCALIZATION>& localization)
+    : records_(records), searches_(searches), localization_(localization) {}
+
+bool REGIONAL_ACTIVATION::MountLanguage(LANGUAGE_RECORD& record) {
     if (record.IsActive()) return true;
     if (!record.OpenForActivation()) return false;
     if (langzipOrder_ < 0) langzipOrder_ = GetConfigInt("debug", "langzip_order", DEFAULT_LANGZIP_ORDER);
@@ -44,14 +50,14 @@ bool REGIONAL_MODULE::MountLanguage(LANGUAGE_RECORD& record) {
     return true;
 }
 
-bool REGIONAL_MODULE::ActivateLanguage(int32_t index) {
-    LANGUAGE_RECORD* record = GetLanguage(index);
+bool REGIONAL_ACTIVATION::ActivateLanguage(int32_t index) {
+    LANGUAGE_RECORD* record = records_.GetLanguage(index);
     if (!record) {
-        LOG(regional, 2, "Invalid language index: %d (of %d)", index, GetLanguageCount());
+        LOG(regional, 2, "Invalid language index: %d (of %d)", index, records_.GetLanguageCount());
         return false;
     }
     if (!MountLanguage(*record)) return false;
-    currentLanguage_ = index;
+    records_.SetCurrentLanguageIndex(index);
     SetCurrentLanguageRecord(record);
     currentLanguageNode_.FillFromValues(&record->GetMembers());
     if (localization_) {
@@ -64,45 +70,36 @@ bool REGIONAL_MODULE::ActivateLanguage(int32_t index) {
     return true;
 }
 
-bool REGIONAL_MODULE::SwitchLanguage(int32_t index, bool apply) {
-    if (index == -1) index = DefaultLanguage();
-    if (index == currentLanguage_ && !defaultLanguageUsed_) return false;
+bool REGIONAL_ACTIVATION::SwitchLanguage(int32_t index, bool apply) {
+    if (index == -1) index = searches_.DefaultLanguage();
+    if (index == records_.GetCurrentLanguageIndex() && !defaultLanguageUsed_) return false;
     if (!apply) {
         // Stored for the next loading; an index outside the list stores
         // nothing, and nothing was switched.
-        if (!GetLanguage(index)) return false;
-        SelectLanguage(index);
+        if (!records_.GetLanguage(index)) return false;
+        searches_.SelectLanguage(index);
         return true;
     }
-    const int32_t previous = currentLanguage_;
-    if (LANGUAGE_RECORD* current = CurrentLanguageRecord()) {
+    const int32_t previous = records_.GetCurrentLanguageIndex();
+    if (LANGUAGE_RECORD* current = records_.CurrentLanguageRecord()) {
         current->UnmountArchive();
         current->SetActive(false);
-        if (releaseRecords_) current->Unload();
+        if (records_.GetReleaseRecords()) current->Unload();
     }
     if (ActivateLanguage(index)) {
-        SelectLanguage(index);
+        searches_.SelectLanguage(index);
     } else {
         ActivateLanguage(previous);
     }
-    if (CurrentVoiceRecord()) {
+    if (records_.CurrentVoiceRecord()) {
         SERVICE_REF<IEXTERNAL_REGIONAL_CONFIG> external;
-        LANGUAGE_RECORD* language = CurrentLanguageRecord();
+        LANGUAGE_RECORD* language = records_.CurrentLanguageRecord();
         if (language && external.Acquire()) external->SetLanguageLcid(language->GetLcid());
     }
     return true;
 }
 
-int32_t REGIONAL_MODULE::SelectLanguageCommand(int32_t index, bool apply, bool withDefaultVoice) {
-    if (!SwitchLanguage(index, apply)) return 0;
-    // The language's voice, announced by the language change alone.
-    if (withDefaultVoice) SwitchVoice(VoiceForLanguage(currentLanguage_), currentLanguage_, false);
-    const EMPTY_EVENT_PAYLOAD none{};
-    LANGUAGE_CHANGED_EVENT::Fire(LANGUAGE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
-    return 1;
-}
-
-void REGIONAL_MODULE::ApplyBranding() {
+void REGIONAL_ACTIVATION::ApplyBranding() {
     if (!localization_) return;
     const WSTRING appName = GetConfigString("interface", "appname");
     if (!appName.IsEmpty()) localization_->AddReplacement(WSTRING::ConstructLiteral(u"oVU"), appName);

@@ -99,11 +99,11 @@ std::unique_ptr<DIR_LISTING> REGIONAL_MODULE::ListLanguagePackages(FILESYS_ROOT&
 std::unique_ptr<DIR_LISTING> REGIONAL_MODULE::ListVoicePackages(FILESYS_ROOT& content,
                                                                              const WSTRING& folder) {
     std::unique_ptr<DIR_LISTING> listing;
-    if (voiceStorageType_ & VOICE_RECORD::STORAGE_ARCHIVE) {
+    if (GetVoiceStorageType() & VOICE_RECORD::STORAGE_ARCHIVE) {
         listing = Merge(ListFiles(content, folder, "*.zip"), ListFiles(content, folder, "*.gro"),
                         MERGE_BY::PACKAGE_NAME);
     }
-    if (voiceStorageType_ & VOICE_RECORD::STORAGE_FOLDER) {
+    if (GetVoiceStorageType() & VOICE_RECORD::STORAGE_FOLDER) {
         std::unique_ptr<DIR_LISTING> folders(content.ListDirs(WidePathToUtf8(folder), CSTRING::ConstructLiteral("voice*")));
         listing = Merge(std::move(listing), std::move(folders), MERGE_BY::PATH);
     }
@@ -146,18 +146,18 @@ void REGIONAL_MODULE::PreferNewestCopy(FILESYS_ROOT& content, const ROOT_DIRECTO
 
 bool REGIONAL_MODULE::IsNewestCopyChosen(bool isGro, const DIR_ENTRY& entry) const {
     // Folder voices are taken as the merged listing finds them.
-    return (voiceStorageType_ & VOICE_RECORD::STORAGE_ARCHIVE) && (isGro || Extension(entry.key) == u"zip");
+    return (GetVoiceStorageType() & VOICE_RECORD::STORAGE_ARCHIVE) && (isGro || Extension(entry.key) == u"zip");
 }
 
 bool REGIONAL_MODULE::AddLanguage(std::unique_ptr<LANGUAGE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record || FindLanguageByPath(entry.key) != -1) return false;
-    languages_.push_back(std::move(record));
+    records_.Languages().push_back(std::move(record));
     return true;
 }
 
 bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_ENTRY& entry) {
     if (!record) return false;
-    record->SetStorageType(voiceStorageType_);
+    record->SetStorageType(GetVoiceStorageType());
     record->EnsureLoaded();
     const CSTRING key = record->GetKey();
     if (record->GetUnitSystems() == 0) {
@@ -174,7 +174,7 @@ bool REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD>& record, const DIR_
         return false;
     }
     if (FindVoiceByPath(entry.key) != -1) return false;
-    voices_.push_back(std::move(record));
+    records_.Voices().push_back(std::move(record));
     return true;
 }
 
@@ -235,14 +235,14 @@ void REGIONAL_MODULE::DiscoverLanguages() {
     MakeCacheKey(*content, folder, 1, VOICE_RECORD::STORAGE_ARCHIVE, key);
     ROOT_DIRECTORIES directories;
     content->CollectDirectories(directories);
-    const size_t before = languages_.size();
+    const size_t before = records_.Languages().size();
     if (!ReadLanguageCache(*content, directories, *listing, key)) {
-        languages_.resize(before);
+        records_.Languages().resize(before);
         RebuildLanguageCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");
-    for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) language->Unload();
+    for (const std::unique_ptr<LANGUAGE_RECORD>& language : records_.Languages()) language->Unload();
 }
 
 bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories,
@@ -258,7 +258,7 @@ bool REGIONAL_MODULE::ReadVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORI
         // any record is rebuilt rather than used without its later voices.
         if (!package_cache::ReadVoice(*reader, cached)) return false;
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
-        record->SetStorageType(voiceStorageType_);
+        record->SetStorageType(GetVoiceStorageType());
         record->SetPreset(true);
         // The engine kind is kept in a byte: unknown (-1) as 255.
         record->PresetVoice(cached.lcid, cached.key, cached.langKey, cached.sex, cached.ttsLangName, cached.isTts,
@@ -285,7 +285,7 @@ void REGIONAL_MODULE::RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECT
         // The copy to open is chosen before the package is first opened.
         if (IsNewestCopyChosen(isGro, entry.second)) PreferNewestCopy(content, directories, entry.second);
         auto record = std::make_unique<VOICE_RECORD>(entry.second.key);
-        record->SetStorageType(voiceStorageType_);
+        record->SetStorageType(GetVoiceStorageType());
         record->EnsureLoaded();
         if (writer) {
             package_cache::VOICE_ENTRY cached;
@@ -314,23 +314,23 @@ void REGIONAL_MODULE::DiscoverVoices() {
     if (!listing) return;
     const bool thorough = NeedsThoroughCheck(*listing);
     uint8_t key[16];
-    MakeCacheKey(*content, folder, 5, voiceStorageType_, key);
+    MakeCacheKey(*content, folder, 5, GetVoiceStorageType(), key);
     ROOT_DIRECTORIES directories;
     content->CollectDirectories(directories);
-    const size_t before = voices_.size();
+    const size_t before = records_.Voices().size();
     if (!ReadVoiceCache(*content, directories, *listing, key)) {
-        voices_.resize(before);
+        records_.Voices().resize(before);
         RebuildVoiceCache(*content, directories, *listing, key);
     }
     if (!thorough) return;
     LOG(regional, 3, "Thorough check done at voice init");
-    for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) voice->Unload();
+    for (const std::unique_ptr<VOICE_RECORD>& voice : records_.Voices()) voice->Unload();
 }
 
 bool REGIONAL_MODULE::LoadLanguages() {
     ReadLoadingSettings();
     DiscoverLanguages();
-    if (!languages_.empty() || !mustHaveLanguage_) return true;
+    if (!records_.Languages().empty() || !mustHaveLanguage_) return true;
     SERVICE_REF<IFILE_PROBLEM_REPORTER> reporter;
     if (reporter.Acquire()) reporter->MissingSet(2);
     lastError_ = WSTRING::ConstructLiteral(u"no language files were found");
@@ -341,7 +341,7 @@ bool REGIONAL_MODULE::LoadLanguages() {
 bool REGIONAL_MODULE::LoadVoices() {
     ReadLoadingSettings();
     DiscoverVoices();
-    if (!voices_.empty()) return true;
+    if (!records_.Voices().empty()) return true;
     SERVICE_REF<IFILE_PROBLEM_REPORTER> reporter;
     if (reporter.Acquire()) reporter->MissingSet(1);
     lastError_ = WSTRING::ConstructLiteral(u"no voice files were found");

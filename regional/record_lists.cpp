@@ -61,10 +61,10 @@ int32_t REGIONAL_MODULE::VoiceRow(int32_t voice) {
 void REGIONAL_MODULE::CreateLanguages() {
     languageList_.Rows().clear();
     OrderLanguages();
-    for (const std::unique_ptr<LANGUAGE_RECORD>& record : languages_) languageList_.Rows().push_back(record.get());
+    for (const std::unique_ptr<LANGUAGE_RECORD>& record : records_.Languages()) languageList_.Rows().push_back(record.get());
     languageList_.NotifyItemsChanged(0, -1);
     AssignFlagIcons(languageList_);
-    int32_t row = currentLanguage_;
+    int32_t row = GetCurrentLanguageIndex();
     if (row == -1) row = DefaultLanguage();
     languageList_.SetCurrentIndex(row == -1 ? 0 : row);
 }
@@ -75,14 +75,14 @@ void REGIONAL_MODULE::CreateVoices() {
     OrderVoices(forLanguage ? 1 : GetConfigInt("regional", "voice_sort_method", 0));
     LANGUAGE_RECORD* language = CurrentLanguageRecord();
     const CSTRING key = language ? language->GetKey() : CSTRING();
-    for (const std::unique_ptr<VOICE_RECORD>& record : voices_) {
+    for (const std::unique_ptr<VOICE_RECORD>& record : records_.Voices()) {
         if (!forLanguage || record->GetLanguageKey().CompareNoCase(key.GetText()) == 0) {
             voiceList_.Rows().push_back(record.get());
         }
     }
     voiceList_.NotifyItemsChanged(0, -1);
     AssignFlagIcons(voiceList_);
-    const int32_t currentRow = VoiceRow(currentVoice_);
+    const int32_t currentRow = VoiceRow(GetCurrentVoiceIndex());
     if (currentRow != -1 && useCurrentVoiceAsDefault_.Get()) {
         voiceList_.SetCurrentIndex(currentRow);
         return;

@@ -170,30 +170,30 @@ void REGIONAL_MODULE::OrderLanguages() {
     LANGUAGE_RECORD* current = CurrentLanguageRecord();
     const CSTRING currentKey = current ? current->GetKey() : CSTRING();
     const std::vector<std::string> order = LanguageOrder();
-    for (const std::unique_ptr<LANGUAGE_RECORD>& record : languages_) {
+    for (const std::unique_ptr<LANGUAGE_RECORD>& record : records_.Languages()) {
         OpenForOrdering(*record);
         record->SetOrderIndex(OrderIndex(order, ToStd(record->GetKey())));
     }
-    Prune(languages_);
-    std::sort(languages_.begin(), languages_.end(),
+    Prune(records_.Languages());
+    std::sort(records_.Languages().begin(), records_.Languages().end(),
               [](const std::unique_ptr<LANGUAGE_RECORD>& a, const std::unique_ptr<LANGUAGE_RECORD>& b) {
                   return CompareLanguages(*a, *b) < 0;
               });
     // The open alternative dictionary was found by its position.
     CloseAlternativeDictionary();
-    currentLanguage_ = current ? FindLanguageByKey(currentKey) : -1;
+    SetCurrentLanguageIndex(current ? FindLanguageByKey(currentKey) : -1);
     if (current && GetCurrentLanguageRecord() == current) SetCurrentLanguageRecord(CurrentLanguageRecord());
-    if (LANGUAGE_RECORD* record = CurrentLanguageRecord()) currentLanguageNode_.FillFromValues(&record->GetMembers());
+    if (LANGUAGE_RECORD* record = CurrentLanguageRecord()) GetCurrentLanguageNode().FillFromValues(&record->GetMembers());
     languagesOrdered_ = true;
 }
 
 void REGIONAL_MODULE::RankVoices() {
     const std::vector<std::string> order = LanguageOrder();
-    for (const std::unique_ptr<VOICE_RECORD>& record : voices_) {
+    for (const std::unique_ptr<VOICE_RECORD>& record : records_.Voices()) {
         OpenForOrdering(*record);
         record->SetOrderIndex(OrderIndex(order, ToStd(record->GetLanguageKey())));
     }
-    Prune(voices_);
+    Prune(records_.Voices());
 }
 
 void REGIONAL_MODULE::OrderVoices(int32_t method) {
@@ -203,7 +203,7 @@ void REGIONAL_MODULE::OrderVoices(int32_t method) {
     RankVoices();
     if (method == 3) {
         const std::vector<VOICE_COMPARISON> chain = VoiceChain();
-        std::sort(voices_.begin(), voices_.end(),
+        std::sort(records_.Voices().begin(), records_.Voices().end(),
                   [&chain](const std::unique_ptr<VOICE_RECORD>& a, const std::unique_ptr<VOICE_RECORD>& b) {
                       for (const VOICE_COMPARISON& compare : chain) {
                           if (int c = compare(*a, *b)) return c < 0;
@@ -212,12 +212,12 @@ void REGIONAL_MODULE::OrderVoices(int32_t method) {
                   });
     } else {
         LOG(regional, 2, "Legacy sort order method");
-        std::sort(voices_.begin(), voices_.end(),
+        std::sort(records_.Voices().begin(), records_.Voices().end(),
                   [method](const std::unique_ptr<VOICE_RECORD>& a, const std::unique_ptr<VOICE_RECORD>& b) {
                       return CompareVoicesByMethod(method, *a, *b) < 0;
                   });
     }
-    currentVoice_ = current ? FindVoiceByKey(currentKey) : -1;
-    if (VOICE_RECORD* record = CurrentVoiceRecord()) currentVoiceNode_.FillFromValues(&record->GetMembers());
+    SetCurrentVoiceIndex(current ? FindVoiceByKey(currentKey) : -1);
+    if (VOICE_RECORD* record = CurrentVoiceRecord()) GetCurrentVoiceNode().FillFromValues(&record->GetMembers());
     voicesOrdered_ = true;
 }

@@ -18,12 +18,9 @@
 #include "kvcore/interface/director_phase.h"
 #include "kvcore/interface/ispeech_scheduler_ii.h"
 #include "kvcore/interface/sysmodel_lookup.h"
-#include "regional/regional_commands.h"
 #include "regional/slots.h"
 
 namespace {
-
-using namespace regional_commands;
 
 std::unique_ptr<REGIONAL_MODULE>& Instance() {
     static std::unique_ptr<REGIONAL_MODULE> instance;
@@ -67,61 +64,14 @@ const char* const REGIONAL_MODULE::TTS_MANAGER_CHILDREN[4] = {"starting_test", "
 
 namespace {
 
-// The commands in their table order; the index of each in commands_.
-enum COMMAND_INDEX {
-    CREATE_LANGUAGES,
-    DROP_LANGUAGES,
-    SELECT_LANGUAGE,
-    STORE_CURRENT_LANGUAGE,
-    CREATE_VOICES,
-    DROP_VOICES,
-    SELECT_VOICE,
-    SELECT_DEF_VOICE_FOR_LANG,
-    STARTING_TEST,
-    STOPING_TEST,
-    TEST_VOICE,
-    STOP_TEST_VOICE,
-    LOCALIZE,
-    LOCALIZE_VOICE,
-    IS_IT_LOCALIZABLE,
-    IS_IT_VOICE_LOCALIZABLE,
-    ALT_TRANSLATE,
-    ALT_FREE,
-    COMMAND_COUNT
-};
-
-using M = REGIONAL_MODULE;
+using COMMANDS = REGIONAL_COMMAND_TABLE;
 
 }  // namespace
 
-REGIONAL_MODULE::REGIONAL_MODULE() {
-    commands_.resize(COMMAND_COUNT);
-    commands_[CREATE_LANGUAGES] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::CreateLanguages));
-    commands_[DROP_LANGUAGES] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::DropLanguages));
-    commands_[SELECT_LANGUAGE] = Command(std::make_unique<SELECT_LANGUAGE_COMMAND<M>>(this, &M::SelectLanguageCommand));
-    commands_[STORE_CURRENT_LANGUAGE] =
-        Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::StoreCurrentLanguage));
-    commands_[CREATE_VOICES] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::CreateVoices));
-    commands_[DROP_VOICES] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::DropVoices));
-    commands_[SELECT_VOICE] = Command(std::make_unique<SELECT_VOICE_COMMAND<M>>(this, &M::SelectVoiceCommand));
-    commands_[SELECT_DEF_VOICE_FOR_LANG] =
-        Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::SelectDefaultVoiceForLanguage));
-    commands_[STARTING_TEST] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::StartingTest));
-    commands_[STOPING_TEST] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::StopingTest));
-    commands_[TEST_VOICE] = Command(std::make_unique<TEST_VOICE_COMMAND<M>>(this, &M::TestVoice));
-    commands_[STOP_TEST_VOICE] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::StopTestVoice));
-    commands_[LOCALIZE] = Command(std::make_unique<LOCALIZE_COMMAND<M>>(this, &M::Localize));
-    commands_[LOCALIZE_VOICE] = Command(std::make_unique<LOCALIZE_COMMAND<M>>(this, &M::LocalizeVoice));
-    commands_[IS_IT_LOCALIZABLE] = Command(std::make_unique<IS_LOCALIZABLE_COMMAND<M>>(this, &M::IsLocalizable));
-    commands_[IS_IT_VOICE_LOCALIZABLE] =
-        Command(std::make_unique<IS_LOCALIZABLE_COMMAND<M>>(this, &M::IsVoiceLocalizable));
-    commands_[ALT_TRANSLATE] = Command(std::make_unique<TRANSLATE_COMMAND<M>>(this, &M::TranslateWithLanguage));
-    commands_[ALT_FREE] = Command(std::make_unique<NO_ARGS_COMMAND<M>>(this, &M::CloseAlternativeDictionary));
-    voiceForLang_ = Command(std::make_unique<VOICE_FOR_LANGUAGE_COMMAND<M>>(this, &M::VoiceForLanguageCommand));
-    unlocalizeGcoor_ = Command(std::make_unique<UNLOCALIZE_COMMAND<M>>(this, &M::UnlocalizeCoordinate));
-
-    localization_.Acquire();
-
+REGIONAL_MODULE::REGIONAL_MODULE()
+    : searches_(records_),
+      commands_(*this),
+      activation_(records_, searches_, commands_.Localization()) {
     if (PROGRAM_DIRECTOR* director = GetProgramDirector()) {
         // Released by the director once it ran. A close before Startup skips
         // it; the module then lives on until the single-threaded clean-up,
@@ -135,24 +85,16 @@ REGIONAL_MODULE::REGIONAL_MODULE() {
 REGIONAL_MODULE::~REGIONAL_MODULE() {
     if (CurrentLanguageRecord() && GetCurrentLanguageRecord() == CurrentLanguageRecord()) SetCurrentLanguageRecord(nullptr);
     CloseAlternativeDictionary();
-    localization_.Release();
+    commands_.ReleaseLocalization();
     WithdrawNodes();
-    voiceForLang_.reset();
-    unlocalizeGcoor_.reset();
-    commands_.clear();
+    commands_.DestroyCommands();
     ttsManager_.Clear();
-    currentVoiceNode_.Clear();
-    currentLanguageNode_.Clear();
+    GetCurrentVoiceNode().Clear();
+    GetCurrentLanguageNode().Clear();
     voiceList_.Rows().clear();
     languageList_.Rows().clear();
-    voices_.clear();
-    languages_.clear();
-    lcidEquivalences_.clear();
+    records_.Clear();
     LOG(regional, 3, "Regional module destroyed");
-}
-
-std::unique_ptr<CALL_MODEL> REGIONAL_MODULE::Command(std::unique_ptr<CALL_FUNCTOR> functor) {
-    return std::make_unique<CALL_MODEL>(std::move(functor));
 }
 
 void REGIONAL_MODULE::Init() {
@@ -177,39 +119,38 @@ void REGIONAL_MODULE::Init() {
 
 void REGIONAL_MODULE::PublishNodes() {
     mustHaveLanguage_ = GetConfigBool("local", "must_have_lang", true);
-    releaseRecords_ = GetConfigBool("loading", "releaselangvoice", true);
+    records_.SetReleaseRecords(GetConfigBool("loading", "releaselangvoice", true));
     PublishRegional();
     PublishTtsManager();
-    voiceStorageType_ = GetConfigInt("voice", "voice_storage_type", VOICE_RECORD::STORAGE_ARCHIVE);
-    for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) voice->SetStorageType(voiceStorageType_);
+    records_.SetVoiceStorageType(GetConfigInt("voice", "voice_storage_type", VOICE_RECORD::STORAGE_ARCHIVE));
     useCurrentVoiceAsDefault_.Set(true);
 }
 
 void REGIONAL_MODULE::RegionalChildren(IMODEL* (&children)[24]) {
     IMODEL* const models[24] = {&languageList_,
-                                commands_[CREATE_LANGUAGES].get(),
-                                commands_[DROP_LANGUAGES].get(),
-                                commands_[SELECT_LANGUAGE].get(),
-                                commands_[STORE_CURRENT_LANGUAGE].get(),
+                                commands_.Get(COMMANDS::CREATE_LANGUAGES),
+                                commands_.Get(COMMANDS::DROP_LANGUAGES),
+                                commands_.Get(COMMANDS::SELECT_LANGUAGE),
+                                commands_.Get(COMMANDS::STORE_CURRENT_LANGUAGE),
                                 &voiceList_,
-                                commands_[CREATE_VOICES].get(),
-                                commands_[DROP_VOICES].get(),
+                                commands_.Get(COMMANDS::CREATE_VOICES),
+                                commands_.Get(COMMANDS::DROP_VOICES),
                                 &voicesForLang_,
                                 &defaultVoiceIsForced_,
-                                commands_[SELECT_VOICE].get(),
-                                commands_[SELECT_DEF_VOICE_FOR_LANG].get(),
-                                &currentLanguageNode_,
-                                &currentVoiceNode_,
+                                commands_.Get(COMMANDS::SELECT_VOICE),
+                                commands_.Get(COMMANDS::SELECT_DEF_VOICE_FOR_LANG),
+                                &GetCurrentLanguageNode(),
+                                &GetCurrentVoiceNode(),
                                 &useCurrentVoiceAsDefault_,
-                                voiceForLang_.get(),
+                                commands_.GetVoiceForLanguage(),
                                 &getOsLangAtStartup_,
-                                unlocalizeGcoor_.get(),
-                                commands_[LOCALIZE].get(),
-                                commands_[LOCALIZE_VOICE].get(),
-                                commands_[IS_IT_LOCALIZABLE].get(),
-                                commands_[IS_IT_VOICE_LOCALIZABLE].get(),
-                                commands_[ALT_TRANSLATE].get(),
-                                commands_[ALT_FREE].get()};
+                                commands_.GetUnlocalizeCoordinate(),
+                                commands_.Get(COMMANDS::LOCALIZE),
+                                commands_.Get(COMMANDS::LOCALIZE_VOICE),
+                                commands_.Get(COMMANDS::IS_IT_LOCALIZABLE),
+                                commands_.Get(COMMANDS::IS_IT_VOICE_LOCALIZABLE),
+                                commands_.Get(COMMANDS::ALT_TRANSLATE),
+                                commands_.Get(COMMANDS::ALT_FREE)};
     for (int i = 0; i < 24; ++i) children[i] = models[i];
 }
 
@@ -230,8 +171,8 @@ void REGIONAL_MODULE::PublishRegional() {
 void REGIONAL_MODULE::PublishTtsManager() {
     soundNode_ = FindGroupNode("sound");
     if (soundNode_) soundNode_->SetChild(&ttsManager_, "tts_manager");
-    IMODEL* const children[4] = {commands_[STARTING_TEST].get(), commands_[STOPING_TEST].get(),
-                                 commands_[TEST_VOICE].get(), commands_[STOP_TEST_VOICE].get()};
+    IMODEL* const children[4] = {commands_.Get(COMMANDS::STARTING_TEST), commands_.Get(COMMANDS::STOPING_TEST),
+                                 commands_.Get(COMMANDS::TEST_VOICE), commands_.Get(COMMANDS::STOP_TEST_VOICE)};
     for (int i = 0; i < 4; ++i) ttsManager_.SetChild(children[i], TTS_MANAGER_CHILDREN[i]);
 }
 
@@ -246,31 +187,4 @@ void REGIONAL_MODULE::WithdrawNodes() {
     if (soundNode_) WithdrawGroupChild("sound", "tts_manager", &ttsManager_);
     regionalNode_ = nullptr;
     soundNode_ = nullptr;
-}
-
-void REGIONAL_MODULE::ReadLcidEquivalences() {
-    lcidEquivalences_.clear();
-    SERVICE_REF<ISYSCONFIG> config;
-    if (!config.Acquire()) return;
-    CONFIG_TREE_GUARD tree = config->LockTree();
-    SETTINGS_STORE* section = tree.GetRoot() ? tree.GetRoot()->GetSubSection(WSTRING::ConstructLiteral(u"lcid_equivalences"), false) : nullptr;
-    if (!section) return;
-    WSTRING_SET keys;
-    section->ListValueNames(keys);
-    for (const WSTRING& key : keys) {
-        lcidEquivalences_.emplace_back();
-        WSTRING value;
-        section->GetString(key, value);
-        const std::u16string text = ToStd(value);
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t comma = text.find(u',', start);
-            if (comma == std::u16string::npos) comma = text.size();
-            int32_t lcid = 0;
-            if (FromStd(text.substr(start, comma - start)).ToInt(&lcid, 10)) {
-                lcidEquivalences_.back().insert(static_cast<uint32_t>(lcid));
-            }
-            start = comma + 1;
-        }
-    }
 }

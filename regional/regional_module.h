@@ -5,6 +5,13 @@
 // Startup, and answers the searches for languages and voices by LCID, key,
 // command line, path and by language with the configured voice method.
 //
+// Its work lies in parts it owns: the records (REGIONAL_RECORDS), the
+// searches over them (REGIONAL_SEARCHES), the activation of a language or
+// voice (REGIONAL_ACTIVATION) and the command table with the localization
+// (REGIONAL_COMMAND_TABLE). The module forwards to them, publishes the
+// nodes, discovers, loads and orders the packages and runs the commands
+// that need more than one part.
+//
 // It is a module, not a service: nobody finds it in the repository. Main
 // thread only; nothing is locked.
 #pragma once
@@ -13,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "basic/kvstring.h"
@@ -25,6 +33,10 @@
 #include "kvcore/interface/service_ref.h"
 #include "regional/language_record.h"
 #include "regional/record_list_model.h"
+#include "regional/regional_activation.h"
+#include "regional/regional_command_table.h"
+#include "regional/regional_records.h"
+#include "regional/regional_searches.h"
 #include "regional/voice_record.h"
 
 class CONFIG_FILE;
@@ -39,7 +51,7 @@ public:
     // they are set.
     static const char* const REGIONAL_CHILDREN[24];
     static const char* const TTS_MANAGER_CHILDREN[4];
-    using LCID_SET = std::set<uint32_t>;
+    using LCID_SET = REGIONAL_SEARCHES::LCID_SET;
 
     // Makes the members and the commands, holds the localization and
     // registers Init for Startup with the program director (when one runs).
@@ -65,69 +77,73 @@ public:
     void PublishNodes();
 
     // The record of the current language, or null while there is none.
-    LANGUAGE_RECORD* CurrentLanguageRecord();
-    VOICE_RECORD* CurrentVoiceRecord();
+    LANGUAGE_RECORD* CurrentLanguageRecord() { return records_.CurrentLanguageRecord(); }
+    VOICE_RECORD* CurrentVoiceRecord() { return records_.CurrentVoiceRecord(); }
     // "voice"."voice_storage_type": VOICE_RECORD::STORAGE_* bits.
-    int32_t GetVoiceStorageType() const { return voiceStorageType_; }
+    int32_t GetVoiceStorageType() const { return records_.GetVoiceStorageType(); }
 
     // The records, in list order; an index into them is a language or a
     // voice index. A voice opens its package with the module's storage type.
-    void AddLanguage(std::unique_ptr<LANGUAGE_RECORD> record);
-    void AddVoice(std::unique_ptr<VOICE_RECORD> record);
-    int32_t GetLanguageCount() const { return static_cast<int32_t>(languages_.size()); }
-    int32_t GetVoiceCount() const { return static_cast<int32_t>(voices_.size()); }
-    LANGUAGE_RECORD* GetLanguage(int32_t index) const;
-    VOICE_RECORD* GetVoice(int32_t index) const;
-    int32_t GetCurrentLanguageIndex() const { return currentLanguage_; }
-    int32_t GetCurrentVoiceIndex() const { return currentVoice_; }
-    void SetCurrentLanguageIndex(int32_t index) { currentLanguage_ = index; }
-    void SetCurrentVoiceIndex(int32_t index) { currentVoice_ = index; }
+    void AddLanguage(std::unique_ptr<LANGUAGE_RECORD> record) { records_.AddLanguage(std::move(record)); }
+    void AddVoice(std::unique_ptr<VOICE_RECORD> record) { records_.AddVoice(std::move(record)); }
+    int32_t GetLanguageCount() const { return records_.GetLanguageCount(); }
+    int32_t GetVoiceCount() const { return records_.GetVoiceCount(); }
+    LANGUAGE_RECORD* GetLanguage(int32_t index) const { return records_.GetLanguage(index); }
+    VOICE_RECORD* GetVoice(int32_t index) const { return records_.GetVoice(index); }
+    int32_t GetCurrentLanguageIndex() const { return records_.GetCurrentLanguageIndex(); }
+    int32_t GetCurrentVoiceIndex() const { return records_.GetCurrentVoiceIndex(); }
+    void SetCurrentLanguageIndex(int32_t index) { records_.SetCurrentLanguageIndex(index); }
+    void SetCurrentVoiceIndex(int32_t index) { records_.SetCurrentVoiceIndex(index); }
     // "loading"."releaselangvoice": the searches unload what they inspected.
-    bool GetReleaseRecords() const { return releaseRecords_; }
-    void SetReleaseRecords(bool release) { releaseRecords_ = release; }
+    bool GetReleaseRecords() const { return records_.GetReleaseRecords(); }
+    void SetReleaseRecords(bool release) { records_.SetReleaseRecords(release); }
     bool GetMustHaveLanguage() const { return mustHaveLanguage_; }
-    const std::vector<LCID_SET>& GetLcidEquivalences() const { return lcidEquivalences_; }
+    const std::vector<LCID_SET>& GetLcidEquivalences() const { return searches_.GetLcidEquivalences(); }
 
     // Searches; -1 when nothing matches.
     // The first language of the LCID, or for a value below 256 of that low
     // byte; stops at its match.
-    int32_t FindLanguageByLcid(uint32_t lcid);
+    int32_t FindLanguageByLcid(uint32_t lcid) { return searches_.FindLanguageByLcid(lcid); }
     // The first language of the key in any letter case; inspects them all.
-    int32_t FindLanguageByKey(const CSTRING& key);
+    int32_t FindLanguageByKey(const CSTRING& key) { return searches_.FindLanguageByKey(key); }
     // The option "LCID" of the first received command line that has one
     // (0 when its value is no number), -1 when none has it.
-    static int32_t ReadCommandLineLcid();
+    static int32_t ReadCommandLineLcid() { return REGIONAL_SEARCHES::ReadCommandLineLcid(); }
     // The language of that LCID.
-    int32_t LanguageFromCommandLine();
+    int32_t LanguageFromCommandLine() { return searches_.LanguageFromCommandLine(); }
     // The configured default, else English, else 0.
-    int32_t DefaultLanguage();
+    int32_t DefaultLanguage() { return searches_.DefaultLanguage(); }
     // Writes the language (-1: the default) into "regional"; true when it
     // is not the current one.
-    bool SelectLanguage(int32_t index);
+    bool SelectLanguage(int32_t index) { return searches_.SelectLanguage(index); }
     // The voice for the language (negative: the current one), English as
     // the fall-back, else 0.
-    int32_t VoiceForLanguage(int32_t index);
+    int32_t VoiceForLanguage(int32_t index) { return searches_.VoiceForLanguage(index); }
     // The same without the last fall-back: -1 when no voice was found.
-    int32_t FindLanguageVoice(int32_t index);
+    int32_t FindLanguageVoice(int32_t index) { return searches_.FindLanguageVoice(index); }
     // Writes the voice's key and path into "regional"; true when it is not
     // the current one.
-    bool StoreVoice(int32_t index);
-    int32_t FindVoiceByKey(const CSTRING& key);
+    bool StoreVoice(int32_t index) { return searches_.StoreVoice(index); }
+    int32_t FindVoiceByKey(const CSTRING& key) { return searches_.FindVoiceByKey(key); }
     // The first voice of exactly that LCID; with equivalents, then the
     // other members of the LCID's equivalence groups.
-    int32_t FindVoiceByLcid(uint32_t lcid, bool withEquivalents);
+    int32_t FindVoiceByLcid(uint32_t lcid, bool withEquivalents) {
+        return searches_.FindVoiceByLcid(lcid, withEquivalents);
+    }
     // The voice for a language key by "regional"."find_voice_method";
     // sex 0 any, 1 male, 2 female.
-    int32_t FindVoice(const CSTRING& languageKey, int32_t sex, bool avoidSynthesis);
-    int32_t FindLanguageByPath(const WSTRING& path);
-    int32_t FindVoiceByPath(const WSTRING& path);
+    int32_t FindVoice(const CSTRING& languageKey, int32_t sex, bool avoidSynthesis) {
+        return searches_.FindVoice(languageKey, sex, avoidSynthesis);
+    }
+    int32_t FindLanguageByPath(const WSTRING& path) { return records_.FindLanguageByPath(path); }
+    int32_t FindVoiceByPath(const WSTRING& path) { return records_.FindVoiceByPath(path); }
     // The text in the language of the LCID through that package's
     // dictionary, else the current localization's.
     WSTRING TranslateWithLanguage(uint32_t lcid, const CSTRING& text);
-    void CloseAlternativeDictionary();
-    int32_t GetAlternativeDictionaryIndex() const { return altIndex_; }
-    void UnloadInactiveLanguages();
-    void UnloadInactiveVoices();
+    void CloseAlternativeDictionary() { searches_.CloseAlternativeDictionary(); }
+    int32_t GetAlternativeDictionaryIndex() const { return searches_.GetAlternativeDictionaryIndex(); }
+    void UnloadInactiveLanguages() { records_.UnloadInactiveLanguages(); }
+    void UnloadInactiveVoices() { records_.UnloadInactiveVoices(); }
 
     // Package discovery: the lists are filled from the packages of
     // "folders"."lang" and "folders"."voice" in the "content" root, through
@@ -157,27 +173,29 @@ public:
 
     // Language activation and switching.
     // Mounts the record's package into "app" at "debug"."langzip_order".
-    bool MountLanguage(LANGUAGE_RECORD& record);
-    bool ActivateLanguage(int32_t index);
-    bool SwitchLanguage(int32_t index, bool apply);
+    bool MountLanguage(LANGUAGE_RECORD& record) { return activation_.MountLanguage(record); }
+    bool ActivateLanguage(int32_t index) { return activation_.ActivateLanguage(index); }
+    bool SwitchLanguage(int32_t index, bool apply) { return activation_.SwitchLanguage(index, apply); }
     // The branding texts as replacements of the localization.
-    void ApplyBranding();
-    bool GetDefaultLanguageUsed() const { return defaultLanguageUsed_; }
-    void SetDefaultLanguageUsed(bool used) { defaultLanguageUsed_ = used; }
+    void ApplyBranding() { activation_.ApplyBranding(); }
+    bool GetDefaultLanguageUsed() const { return activation_.GetDefaultLanguageUsed(); }
+    void SetDefaultLanguageUsed(bool used) { activation_.SetDefaultLanguageUsed(used); }
 
     // Voice activation and switching.
     // Mounts the package, loads the text rules and sets the sound system's
     // compressor for the voice's kind of speech.
-    bool ActivateVoice(VOICE_RECORD& record);
+    bool ActivateVoice(VOICE_RECORD& record) { return activation_.ActivateVoice(record); }
     // Activates the voice and hands it to the speech scheduler (when one
     // is registered) for channel "default"; a refusal undoes the
     // activation.
-    bool MakeVoiceCurrent(int32_t index);
+    bool MakeVoiceCurrent(int32_t index) { return activation_.MakeVoiceCurrent(index); }
     // index -1: the voice of the language (-1: the current one). The
     // previous voice comes back when the new one cannot be made current.
     // False when nothing was to be switched.
-    bool SwitchVoice(int32_t index, int32_t languageIndex, bool force);
-    bool GetVoiceFallbackUsed() const { return voiceFallbackUsed_; }
+    bool SwitchVoice(int32_t index, int32_t languageIndex, bool force) {
+        return activation_.SwitchVoice(index, languageIndex, force);
+    }
+    bool GetVoiceFallbackUsed() const { return activation_.GetVoiceFallbackUsed(); }
 
     // Ordering of the lists, once per loading: the languages by
     // "regional"."lang_order" and name; the voices by order index and a
@@ -189,15 +207,15 @@ public:
     void RankVoices();
 
     // The handlers of the commands that this module answers itself.
-    void StartingTest();
-    void StopingTest();
+    void StartingTest() { commands_.StartingTest(); }
+    void StopingTest() { commands_.StopingTest(); }
     void TestVoice(const CSTRING& voiceKey, const VARIANT& value, bool flag1, bool flag2);
-    void StopTestVoice();
-    WSTRING Localize(const CSTRING& key);
-    WSTRING LocalizeVoice(const CSTRING& key);
-    int32_t IsLocalizable(const CSTRING& key);
-    int32_t IsVoiceLocalizable(const CSTRING& key);
-    WSTRING UnlocalizeCoordinate(const WSTRING& text);
+    void StopTestVoice() { commands_.StopTestVoice(); }
+    WSTRING Localize(const CSTRING& key) { return commands_.Localize(key); }
+    WSTRING LocalizeVoice(const CSTRING& key) { return commands_.LocalizeVoice(key); }
+    int32_t IsLocalizable(const CSTRING& key) { return commands_.IsLocalizable(key); }
+    int32_t IsVoiceLocalizable(const CSTRING& key) { return commands_.IsVoiceLocalizable(key); }
+    WSTRING UnlocalizeCoordinate(const WSTRING& text) { return commands_.UnlocalizeCoordinate(text); }
     void StoreCurrentLanguage();
     // Empty the rows; every row's record loses its icon, and with release
     // records the inactive records are unloaded.
@@ -213,8 +231,8 @@ public:
     void VoiceForLanguageCommand(const CSTRING& languageKey);
 
     MODEL_NODE& GetTtsManager() { return ttsManager_; }
-    MODEL_NODE& GetCurrentLanguageNode() { return currentLanguageNode_; }
-    MODEL_NODE& GetCurrentVoiceNode() { return currentVoiceNode_; }
+    MODEL_NODE& GetCurrentLanguageNode() { return activation_.GetCurrentLanguageNode(); }
+    MODEL_NODE& GetCurrentVoiceNode() { return activation_.GetCurrentVoiceNode(); }
     RECORD_LIST_MODEL<LANGUAGE_RECORD>& GetLanguageList() { return languageList_; }
     RECORD_LIST_MODEL<VOICE_RECORD>& GetVoiceList() { return voiceList_; }
     BOOL_VALUE_MODEL& GetDefaultVoiceIsForced() { return defaultVoiceIsForced_; }
@@ -225,20 +243,20 @@ private:
     // Empties both lists and what refers to their records.
     void DestroyRecords();
     // Gives the current voice's LCID to the external regional configuration.
-    void TellExternalVoiceLcid();
+    void TellExternalVoiceLcid() { activation_.TellExternalVoiceLcid(); }
     // The voice list's row that shows the voice; -1 when none does.
     int32_t VoiceRow(int32_t voice);
-    std::unique_ptr<CALL_MODEL> Command(std::unique_ptr<CALL_FUNCTOR> functor);
     // The models of "regional" in the order of REGIONAL_CHILDREN.
     void RegionalChildren(IMODEL* (&children)[24]);
     void PublishRegional();
     void PublishTtsManager();
     void WithdrawNodes();
-    void ReadLcidEquivalences();
+    void ReadLcidEquivalences() { searches_.ReadLcidEquivalences(); }
     // Unloads an inspected record that is not active when releasing.
     template <typename RECORD>
-    void Release(RECORD& record);
-    bool OpenAlternativeDictionary(int32_t index);
+    void Release(RECORD& record) {
+        records_.Release(record);
+    }
     // Reads "sound"."csv_voice_enabled" for the loading that begins.
     void ReadLoadingSettings();
     // The listings of the language and the voice folder; null when empty.
@@ -260,11 +278,11 @@ private:
     void RebuildVoiceCache(FILESYS_ROOT& content, const ROOT_DIRECTORIES& directories, const DIR_LISTING& listing,
                            const uint8_t key[16]);
 
-    std::vector<LCID_SET> lcidEquivalences_;
-    int32_t altIndex_ = -1;
-    std::unique_ptr<CONFIG_FILE> altDictionary_;
-    std::vector<std::unique_ptr<LANGUAGE_RECORD>> languages_;
-    std::vector<std::unique_ptr<VOICE_RECORD>> voices_;
+    // The parts: the records, the searches over them, the command table
+    // with the localization, and the activation; destroyed in reverse.
+    REGIONAL_RECORDS records_;
+    REGIONAL_SEARCHES searches_;
+    REGIONAL_COMMAND_TABLE commands_;
     RECORD_LIST_MODEL<LANGUAGE_RECORD> languageList_;
     RECORD_LIST_MODEL<VOICE_RECORD> voiceList_;
     BOOL_VALUE_MODEL voicesForLang_;
@@ -272,29 +290,15 @@ private:
     bool csvVoicesEnabled_ = false;
     bool languagesOrdered_ = false;
     bool voicesOrdered_ = false;
-    bool defaultLanguageUsed_ = false;
-    bool voiceFallbackUsed_ = false;
-    MODEL_NODE currentLanguageNode_;
-    MODEL_NODE currentVoiceNode_;
     MODEL_NODE ttsManager_;
-    int32_t currentLanguage_ = -1;
-    int32_t currentVoice_ = -1;
-    int32_t voiceStorageType_ = VOICE_RECORD::STORAGE_ARCHIVE;
-    // create_languages ... alt_free, in the order of the command table.
-    std::vector<std::unique_ptr<CALL_MODEL>> commands_;
     WSTRING lastError_;
-    bool releaseRecords_ = true;
     CONFIG_BOOL_MODEL getOsLangAtStartup_;
     BOOL_VALUE_MODEL useCurrentVoiceAsDefault_;
-    std::unique_ptr<CALL_MODEL> voiceForLang_;
-    std::unique_ptr<CALL_MODEL> unlocalizeGcoor_;
-    SERVICE_REF<ILOCALIZATION> localization_;
     bool showUnsupportedVoiceBox_ = true;
-    // "debug"."langzip_order", read at the first mount; -1 before.
-    int32_t langzipOrder_ = -1;
     bool mustHaveLanguage_ = true;
     MODEL_NODE* regionalNode_ = nullptr;
     MODEL_NODE* soundNode_ = nullptr;
+    REGIONAL_ACTIVATION activation_;
 };
 
 // Sets the record's "icon": a system icon "sys/<name>" by name, or the

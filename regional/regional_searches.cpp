@@ -18,7 +18,9 @@
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/irootdir_factory.h"
 #include "kvcore/interface/isysconfig.h"
-#include "regional/regional_module.h"
+#include "kvcore/interface/service_ref.h"
+#include "regional/regional_records.h"
+#include "regional/regional_searches.h"
 
 namespace {
 
@@ -36,58 +38,33 @@ bool LanguageKeyMatches(int32_t method, const std::string& voiceKey, const std::
 
 }  // namespace
 
-LANGUAGE_RECORD* REGIONAL_MODULE::GetLanguage(int32_t index) const {
-    if (index < 0 || index >= GetLanguageCount()) return nullptr;
-    return languages_[static_cast<size_t>(index)].get();
-}
+REGIONAL_SEARCHES::REGIONAL_SEARCHES(REGIONAL_RECORDS& records) : records_(records) {}
 
-VOICE_RECORD* REGIONAL_MODULE::GetVoice(int32_t index) const {
-    if (index < 0 || index >= GetVoiceCount()) return nullptr;
-    return voices_[static_cast<size_t>(index)].get();
-}
+REGIONAL_SEARCHES::~REGIONAL_SEARCHES() = default;
 
-LANGUAGE_RECORD* REGIONAL_MODULE::CurrentLanguageRecord() { return GetLanguage(currentLanguage_); }
-
-VOICE_RECORD* REGIONAL_MODULE::CurrentVoiceRecord() { return GetVoice(currentVoice_); }
-
-void REGIONAL_MODULE::AddLanguage(std::unique_ptr<LANGUAGE_RECORD> record) {
-    if (record) languages_.push_back(std::move(record));
-}
-
-void REGIONAL_MODULE::AddVoice(std::unique_ptr<VOICE_RECORD> record) {
-    if (!record) return;
-    record->SetStorageType(voiceStorageType_);
-    voices_.push_back(std::move(record));
-}
-
-template <typename RECORD>
-void REGIONAL_MODULE::Release(RECORD& record) {
-    if (releaseRecords_ && !record.IsActive()) record.Unload();
-}
-
-int32_t REGIONAL_MODULE::FindLanguageByLcid(uint32_t lcid) {
-    for (int32_t i = 0; i < GetLanguageCount(); ++i) {
-        LANGUAGE_RECORD& record = *languages_[static_cast<size_t>(i)];
+int32_t REGIONAL_SEARCHES::FindLanguageByLcid(uint32_t lcid) {
+    for (int32_t i = 0; i < records_.GetLanguageCount(); ++i) {
+        LANGUAGE_RECORD& record = *records_.Languages()[static_cast<size_t>(i)];
         record.EnsureLoaded();
         const uint32_t own = static_cast<uint32_t>(record.GetLcid());
         if (own == lcid || (lcid < 256 && (own & 0xFF) == lcid)) return i;
-        Release(record);
+        records_.Release(record);
     }
     return -1;
 }
 
-int32_t REGIONAL_MODULE::FindLanguageByKey(const CSTRING& key) {
+int32_t REGIONAL_SEARCHES::FindLanguageByKey(const CSTRING& key) {
     int32_t found = -1;
-    for (int32_t i = 0; i < GetLanguageCount(); ++i) {
-        LANGUAGE_RECORD& record = *languages_[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < records_.GetLanguageCount(); ++i) {
+        LANGUAGE_RECORD& record = *records_.Languages()[static_cast<size_t>(i)];
         record.EnsureLoaded();
         if (found == -1 && SameTextNoCase(record.GetKey(), key)) found = i;
-        Release(record);
+        records_.Release(record);
     }
     return found;
 }
 
-int32_t REGIONAL_MODULE::ReadCommandLineLcid() {
+int32_t REGIONAL_SEARCHES::ReadCommandLineLcid() {
     const PTRARRAY* lines = GetReceivedCommandLines();
     if (!lines) return -1;
     for (int32_t i = 0; i < lines->GetCount(); ++i) {
@@ -98,12 +75,12 @@ int32_t REGIONAL_MODULE::ReadCommandLineLcid() {
     return -1;
 }
 
-int32_t REGIONAL_MODULE::LanguageFromCommandLine() {
+int32_t REGIONAL_SEARCHES::LanguageFromCommandLine() {
     const int32_t lcid = ReadCommandLineLcid();
     return lcid == -1 ? -1 : FindLanguageByLcid(static_cast<uint32_t>(lcid));
 }
 
-int32_t REGIONAL_MODULE::DefaultLanguage() {
+int32_t REGIONAL_SEARCHES::DefaultLanguage() {
     const CSTRING key = WideToLatin1(GetConfigString("regional", "default_language"));
     if (!key.IsEmpty()) {
         const int32_t found = FindLanguageByKey(key);
@@ -121,9 +98,9 @@ int32_t REGIONAL_MODULE::DefaultLanguage() {
     return 0;
 }
 
-bool REGIONAL_MODULE::SelectLanguage(int32_t index) {
+bool REGIONAL_SEARCHES::SelectLanguage(int32_t index) {
     if (index == -1) index = DefaultLanguage();
-    LANGUAGE_RECORD* record = GetLanguage(index);
+    LANGUAGE_RECORD* record = records_.GetLanguage(index);
     if (!record) return false;
     record->EnsureLoaded();
     SERVICE_REF<ISYSCONFIG> config;
@@ -133,18 +110,18 @@ bool REGIONAL_MODULE::SelectLanguage(int32_t index) {
         config->SetString(section, WSTRING::ConstructLiteral(u"language_key"), WidenLatin1(record->GetKey()));
         config->SetString(section, WSTRING::ConstructLiteral(u"lang_path_hint"), record->GetPath());
     }
-    return index != currentLanguage_;
+    return index != records_.GetCurrentLanguageIndex();
 }
 
-int32_t REGIONAL_MODULE::VoiceForLanguage(int32_t index) {
+int32_t REGIONAL_SEARCHES::VoiceForLanguage(int32_t index) {
     const int32_t found = FindLanguageVoice(index);
     return found == -1 ? 0 : found;
 }
 
-int32_t REGIONAL_MODULE::FindLanguageVoice(int32_t index) {
-    if (index < 0) index = currentLanguage_;
+int32_t REGIONAL_SEARCHES::FindLanguageVoice(int32_t index) {
+    if (index < 0) index = records_.GetCurrentLanguageIndex();
     int32_t found = -1;
-    if (LANGUAGE_RECORD* record = GetLanguage(index)) {
+    if (LANGUAGE_RECORD* record = records_.GetLanguage(index)) {
         record->EnsureLoaded();
         found = FindVoice(record->GetKey(), 0, false);
     }
@@ -155,8 +132,8 @@ int32_t REGIONAL_MODULE::FindLanguageVoice(int32_t index) {
     return found;
 }
 
-bool REGIONAL_MODULE::StoreVoice(int32_t index) {
-    VOICE_RECORD* record = GetVoice(index);
+bool REGIONAL_SEARCHES::StoreVoice(int32_t index) {
+    VOICE_RECORD* record = records_.GetVoice(index);
     if (!record) return false;
     record->EnsureLoaded();
     SERVICE_REF<ISYSCONFIG> config;
@@ -169,25 +146,25 @@ bool REGIONAL_MODULE::StoreVoice(int32_t index) {
             section->SetString(WSTRING::ConstructLiteral(u"voice_path_hint"), record->GetPath());
         }
     }
-    return index != currentVoice_;
+    return index != records_.GetCurrentVoiceIndex();
 }
 
-int32_t REGIONAL_MODULE::FindVoiceByKey(const CSTRING& key) {
-    for (int32_t i = 0; i < GetVoiceCount(); ++i) {
-        VOICE_RECORD& record = *voices_[static_cast<size_t>(i)];
+int32_t REGIONAL_SEARCHES::FindVoiceByKey(const CSTRING& key) {
+    for (int32_t i = 0; i < records_.GetVoiceCount(); ++i) {
+        VOICE_RECORD& record = *records_.Voices()[static_cast<size_t>(i)];
         record.EnsureLoaded();
         if (SameTextNoCase(record.GetKey(), key)) return i;
-        Release(record);
+        records_.Release(record);
     }
     return -1;
 }
 
-int32_t REGIONAL_MODULE::FindVoiceByLcid(uint32_t lcid, bool withEquivalents) {
-    for (int32_t i = 0; i < GetVoiceCount(); ++i) {
-        VOICE_RECORD& record = *voices_[static_cast<size_t>(i)];
+int32_t REGIONAL_SEARCHES::FindVoiceByLcid(uint32_t lcid, bool withEquivalents) {
+    for (int32_t i = 0; i < records_.GetVoiceCount(); ++i) {
+        VOICE_RECORD& record = *records_.Voices()[static_cast<size_t>(i)];
         record.EnsureLoaded();
         if (static_cast<uint32_t>(record.GetLcid()) == lcid) return i;
-        Release(record);
+        records_.Release(record);
     }
     if (!withEquivalents) return -1;
     LOG(regional, 3, "LCID %d for voice was not found", static_cast<int>(lcid));
@@ -205,7 +182,7 @@ int32_t REGIONAL_MODULE::FindVoiceByLcid(uint32_t lcid, bool withEquivalents) {
     return -1;
 }
 
-int32_t REGIONAL_MODULE::FindVoice(const CSTRING& languageKey, int32_t sex, bool avoidSynthesis) {
+int32_t REGIONAL_SEARCHES::FindVoice(const CSTRING& languageKey, int32_t sex, bool avoidSynthesis) {
     const bool wanted = GetConfigBool("regional", "default_tts_voice", true) && !avoidSynthesis;
     const bool prefer = wanted && GetConfigBool("regional", "prefer_tts_over_sex", false);
     const int32_t method = GetConfigInt("regional", "find_voice_method", 0);
@@ -219,8 +196,8 @@ int32_t REGIONAL_MODULE::FindVoice(const CSTRING& languageKey, int32_t sex, bool
     }
     const std::string key = ToStd(languageKey);
     int32_t candidate = -1;
-    for (int32_t i = 0; i < GetVoiceCount(); ++i) {
-        VOICE_RECORD& record = *voices_[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < records_.GetVoiceCount(); ++i) {
+        VOICE_RECORD& record = *records_.Voices()[static_cast<size_t>(i)];
         record.EnsureLoaded();
         if (!LanguageKeyMatches(method, ToStd(record.GetLanguageKey()), key, substr)) continue;
         const std::string voiceSex = ToStd(record.GetSex());
@@ -236,41 +213,13 @@ int32_t REGIONAL_MODULE::FindVoice(const CSTRING& languageKey, int32_t sex, bool
     return candidate;
 }
 
-int32_t REGIONAL_MODULE::FindLanguageByPath(const WSTRING& path) {
-    const std::u16string wanted = ToStd(path);
-    for (int32_t i = 0; i < GetLanguageCount(); ++i) {
-        if (ToStd(languages_[static_cast<size_t>(i)]->GetPath()) == wanted) return i;
-    }
-    return -1;
-}
-
-int32_t REGIONAL_MODULE::FindVoiceByPath(const WSTRING& path) {
-    const std::u16string wanted = ToStd(path);
-    for (int32_t i = 0; i < GetVoiceCount(); ++i) {
-        if (ToStd(voices_[static_cast<size_t>(i)]->GetPath()) == wanted) return i;
-    }
-    return -1;
-}
-
-void REGIONAL_MODULE::UnloadInactiveLanguages() {
-    for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) {
-        if (!language->IsActive()) language->Unload();
-    }
-}
-
-void REGIONAL_MODULE::UnloadInactiveVoices() {
-    for (const std::unique_ptr<VOICE_RECORD>& voice : voices_) {
-        if (!voice->IsActive()) voice->Unload();
-    }
-}
-
-void REGIONAL_MODULE::CloseAlternativeDictionary() {
+void REGIONAL_SEARCHES::CloseAlternativeDictionary() {
     altDictionary_.reset();
     altIndex_ = -1;
 }
 
-bool REGIONAL_MODULE::OpenAlternativeDictionary(int32_t index) {
-    LANGUAGE_RECORD* record = GetLanguage(index);
+bool REGIONAL_SEARCHES::OpenAlternativeDictionary(int32_t index) {
+    LANGUAGE_RECORD* record = records_.GetLanguage(index);
     SERVICE_REF<IFILESYS> fileSystem;
     SERVICE_REF<IROOTDIR_FACTORY> factory;
     SERVICE_REF<ISYSCONFIG> config;
@@ -289,23 +238,44 @@ bool REGIONAL_MODULE::OpenAlternativeDictionary(int32_t index) {
     return true;
 }
 
-WSTRING REGIONAL_MODULE::TranslateWithLanguage(uint32_t lcid, const CSTRING& text) {
+bool REGIONAL_SEARCHES::TranslateWithDictionary(uint32_t lcid, const CSTRING& text, WSTRING& value) {
     const int32_t index = FindLanguageByLcid(lcid);
-    if (index != -1 && index != currentLanguage_) {
-        if (index != altIndex_) {
-            CloseAlternativeDictionary();
-            OpenAlternativeDictionary(index);
-        }
-        if (altDictionary_) {
-            WSTRING_SET sections;
-            altDictionary_->ListSubSectionNames(sections);
-            const WSTRING words = WSTRING::ConstructLiteral(u"words");
-            WSTRING value;
-            if (sections.count(words) != 0 &&
-                altDictionary_->GetSubSection(words, true)->GetString(WidenLatin1(text), value) && !value.IsEmpty()) {
-                return value;
+    if (index == -1 || index == records_.GetCurrentLanguageIndex()) return false;
+    if (index != altIndex_) {
+        CloseAlternativeDictionary();
+        OpenAlternativeDictionary(index);
+    }
+    if (!altDictionary_) return false;
+    WSTRING_SET sections;
+    altDictionary_->ListSubSectionNames(sections);
+    const WSTRING words = WSTRING::ConstructLiteral(u"words");
+    return sections.count(words) != 0 &&
+           altDictionary_->GetSubSection(words, true)->GetString(WidenLatin1(text), value) && !value.IsEmpty();
+}
+
+void REGIONAL_SEARCHES::ReadLcidEquivalences() {
+    lcidEquivalences_.clear();
+    SERVICE_REF<ISYSCONFIG> config;
+    if (!config.Acquire()) return;
+    CONFIG_TREE_GUARD tree = config->LockTree();
+    SETTINGS_STORE* section = tree.GetRoot() ? tree.GetRoot()->GetSubSection(WSTRING::ConstructLiteral(u"lcid_equivalences"), false) : nullptr;
+    if (!section) return;
+    WSTRING_SET keys;
+    section->ListValueNames(keys);
+    for (const WSTRING& key : keys) {
+        lcidEquivalences_.emplace_back();
+        WSTRING value;
+        section->GetString(key, value);
+        const std::u16string text = ToStd(value);
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t comma = text.find(u',', start);
+            if (comma == std::u16string::npos) comma = text.size();
+            int32_t lcid = 0;
+            if (FromStd(text.substr(start, comma - start)).ToInt(&lcid, 10)) {
+                lcidEquivalences_.back().insert(static_cast<uint32_t>(lcid));
             }
+            start = comma + 1;
         }
     }
-    return Localize(text);
 }

@@ -22,20 +22,20 @@ void REGIONAL_MODULE::DestroyRecords() {
     languageList_.Rows().clear();
     voiceList_.Rows().clear();
     CloseAlternativeDictionary();
-    for (const std::unique_ptr<LANGUAGE_RECORD>& language : languages_) {
+    for (const std::unique_ptr<LANGUAGE_RECORD>& language : records_.Languages()) {
         if (GetCurrentLanguageRecord() == language.get()) SetCurrentLanguageRecord(nullptr);
     }
-    currentLanguage_ = -1;
-    currentVoice_ = -1;
-    languages_.clear();
-    voices_.clear();
+    SetCurrentLanguageIndex(-1);
+    SetCurrentVoiceIndex(-1);
+    records_.Languages().clear();
+    records_.Voices().clear();
 }
 
 bool REGIONAL_MODULE::LoadLanguageAndVoice() {
     languagesOrdered_ = false;
     voicesOrdered_ = false;
-    defaultLanguageUsed_ = false;
-    voiceFallbackUsed_ = false;
+    SetDefaultLanguageUsed(false);
+    activation_.SetVoiceFallbackUsed(false);
     DestroyRecords();
     ReadLoadingSettings();
     if (!LoadLanguages()) return false;
@@ -45,8 +45,8 @@ bool REGIONAL_MODULE::LoadLanguageAndVoice() {
     int32_t index = IsFirstRun(restart) ? LanguageFromCommandLine() : -1;
     if (index == -1) index = StartupLanguage();
     if (index != -1) ActivateLanguage(index);
-    if (currentLanguage_ == -1) {
-        defaultLanguageUsed_ = true;
+    if (GetCurrentLanguageIndex() == -1) {
+        SetDefaultLanguageUsed(true);
         if (!ActivateLanguage(DefaultLanguage())) {
             lastError_ = WSTRING::ConstructLiteral(u"LoadLanguage failed");
             return false;
@@ -58,30 +58,30 @@ bool REGIONAL_MODULE::LoadLanguageAndVoice() {
     if (index != -1) MakeVoiceCurrent(index);
     LANGUAGE_RECORD* language = CurrentLanguageRecord();
     const CSTRING key = language ? language->GetKey() : CSTRING();
-    if (currentVoice_ == -1) {
+    if (GetCurrentVoiceIndex() == -1) {
         const int32_t found = FindVoice(key, 0, false);
         if (found != -1) MakeVoiceCurrent(found);
     }
-    if (currentVoice_ == -1) {
+    if (GetCurrentVoiceIndex() == -1) {
         const int32_t found = FindVoice(key, 0, true);
         if (found != -1) MakeVoiceCurrent(found);
     }
-    if (currentVoice_ == -1) {
-        voiceFallbackUsed_ = true;
+    if (GetCurrentVoiceIndex() == -1) {
+        activation_.SetVoiceFallbackUsed(true);
         // When neither the language nor English has a voice, voice 0 is
         // taken below and stored.
-        const int32_t found = FindLanguageVoice(currentLanguage_);
+        const int32_t found = FindLanguageVoice(GetCurrentLanguageIndex());
         if (found != -1) MakeVoiceCurrent(found);
     }
-    if (currentVoice_ == -1 && MakeVoiceCurrent(0)) {
+    if (GetCurrentVoiceIndex() == -1 && MakeVoiceCurrent(0)) {
         StoreVoice(0);
         TellExternalVoiceLcid();
     }
-    if (currentVoice_ == -1) {
+    if (GetCurrentVoiceIndex() == -1) {
         lastError_ = WSTRING::ConstructLiteral(u"LoadVoice failed");
         return false;
     }
-    if (releaseRecords_) {
+    if (GetReleaseRecords()) {
         UnloadInactiveLanguages();
         UnloadInactiveVoices();
     }

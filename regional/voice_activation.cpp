@@ -2,7 +2,7 @@
 // its text rules loaded, its compressor handed to the sound system, the
 // voice handed to the speech scheduler, its members shown as
 // "regional"."current_voice" and the localization's voice texts loaded
-// again. Also the voice switch and the voice commands of "regional".
+// again. Also the voice switch.
 #include <memory>
 
 #include "basic/string_list.h"
@@ -13,7 +13,9 @@
 #include "kvcore/interface/ispeech_scheduler_ii.h"
 #include "kvcore/interface/service_ref.h"
 #include "regional/regional_events.h"
-#include "regional/regional_module.h"
+#include "regional/regional_activation.h"
+#include "regional/regional_records.h"
+#include "regional/regional_searches.h"
 #include "regional/voice_text_rules.h"
 
 namespace {
@@ -40,7 +42,7 @@ void FireVoiceChanged() {
     VOICE_CHANGED_EVENT::Fire(VOICE_CHANGED_EVENT::GetSignal(GetGlobalEventServer()), &none);
 }
 
-bool REGIONAL_MODULE::ActivateVoice(VOICE_RECORD& record) {
+bool REGIONAL_ACTIVATION::ActivateVoice(VOICE_RECORD& record) {
     if (record.IsActive()) return true;
     if (!record.OpenForActivation()) return false;
     if (!record.MountAtTop(VOICE_MOUNT_PRIORITY)) return false;
@@ -50,9 +52,9 @@ bool REGIONAL_MODULE::ActivateVoice(VOICE_RECORD& record) {
     return true;
 }
 
-bool REGIONAL_MODULE::MakeVoiceCurrent(int32_t index) {
-    if (index == currentVoice_) return true;
-    VOICE_RECORD* record = GetVoice(index);
+bool REGIONAL_ACTIVATION::MakeVoiceCurrent(int32_t index) {
+    if (index == records_.GetCurrentVoiceIndex()) return true;
+    VOICE_RECORD* record = records_.GetVoice(index);
     if (!record || !ActivateVoice(*record)) return false;
     // Without a scheduler there is no speech: the voice is taken as it is.
     // Asked only when one is registered, so its absence is not reported.
@@ -62,9 +64,9 @@ bool REGIONAL_MODULE::MakeVoiceCurrent(int32_t index) {
         record->Deactivate();
         return false;
     }
-    VOICE_RECORD* previous = CurrentVoiceRecord();
+    VOICE_RECORD* previous = records_.CurrentVoiceRecord();
     if (previous && previous->IsActive()) previous->Deactivate();
-    currentVoice_ = index;
+    records_.SetCurrentVoiceIndex(index);
     currentVoiceNode_.FillFromValues(&record->GetMembers());
     if (localization_) {
         localization_->Unload(ILOCALIZATION::TYPE_VOICE);
@@ -73,17 +75,17 @@ bool REGIONAL_MODULE::MakeVoiceCurrent(int32_t index) {
     return true;
 }
 
-bool REGIONAL_MODULE::SwitchVoice(int32_t index, int32_t languageIndex, bool force) {
-    if (index == -1) index = VoiceForLanguage(languageIndex);
-    if (!force && index == currentVoice_ && !voiceFallbackUsed_) return false;
-    if (VOICE_RECORD* current = CurrentVoiceRecord()) {
+bool REGIONAL_ACTIVATION::SwitchVoice(int32_t index, int32_t languageIndex, bool force) {
+    if (index == -1) index = searches_.VoiceForLanguage(languageIndex);
+    if (!force && index == records_.GetCurrentVoiceIndex() && !voiceFallbackUsed_) return false;
+    if (VOICE_RECORD* current = records_.CurrentVoiceRecord()) {
         current->Deactivate();
-        if (releaseRecords_) current->Unload();
+        if (records_.GetReleaseRecords()) current->Unload();
     }
-    const int32_t previous = currentVoice_;
-    currentVoice_ = -1;
+    const int32_t previous = records_.GetCurrentVoiceIndex();
+    records_.SetCurrentVoiceIndex(-1);
     if (MakeVoiceCurrent(index)) {
-        StoreVoice(index);
+        searches_.StoreVoice(index);
     } else {
         MakeVoiceCurrent(previous);
     }
@@ -91,60 +93,9 @@ bool REGIONAL_MODULE::SwitchVoice(int32_t index, int32_t languageIndex, bool for
     return true;
 }
 
-void REGIONAL_MODULE::TellExternalVoiceLcid() {
-    VOICE_RECORD* voice = CurrentVoiceRecord();
+void REGIONAL_ACTIVATION::TellExternalVoiceLcid() {
+    VOICE_RECORD* voice = records_.CurrentVoiceRecord();
     SERVICE_REF<IEXTERNAL_REGIONAL_CONFIG> external;
     if (voice && external.Acquire()) external->SetVoiceLcid(voice->GetLcid());
 }
 
-int32_t REGIONAL_MODULE::SelectVoiceCommand(int32_t index, bool isRow, int32_t force) {
-    int32_t voice = -1;
-    int32_t row = -1;
-    if (isRow) {
-        VOICE_RECORD* record = voiceList_.At(index);
-        for (int32_t i = 0; record && i < GetVoiceCount(); ++i) {
-            if (GetVoice(i) == record) voice = i;
-        }
-        row = index;
-    } else {
-        voice = GetVoice(index) ? index : -1;
-        row = VoiceRow(index);
-    }
-    // A row or voice outside the lists selects nothing.
-    if (voice == -1) return 0;
-    voiceList_.SetCurrentIndex(row);
-    if (force == 0 && !voiceFallbackUsed_ && voice == currentVoice_) return 0;
-    if (!SwitchVoice(voice, -1, force != 0)) return 0;
-    FireVoiceChanged();
-    return 1;
-}
-
-void REGIONAL_MODULE::SelectDefaultVoiceForLanguage() {
-    LANGUAGE_RECORD* language = CurrentLanguageRecord();
-    if (!language) return;
-    const int32_t previous = currentVoice_;
-    const CSTRING key = language->GetKey();
-    const int32_t found = FindVoice(key, 0, false);
-    if (found != -1) {
-        const bool release = releaseRecords_;
-        releaseRecords_ = false;
-        if (MakeVoiceCurrent(found)) {
-            SelectVoiceCommand(found, false, 0);
-        } else {
-            const int32_t other = FindVoice(key, 0, true);
-            if (other != -1) SelectVoiceCommand(other, false, 0);
-        }
-        releaseRecords_ = release;
-    }
-    if (currentVoice_ != -1 && currentVoice_ != previous) {
-        StoreVoice(currentVoice_);
-        FireVoiceChanged();
-    }
-}
-
-void REGIONAL_MODULE::VoiceForLanguageCommand(const CSTRING& languageKey) {
-    if (languageKey.IsEmpty()) return;
-    // The row that shows the voice found; 0 when none is shown.
-    const int32_t row = VoiceRow(FindVoice(languageKey, 0, false));
-    voiceList_.SetCurrentIndex(row == -1 ? 0 : row);
-}

@@ -2,7 +2,6 @@
 #include "ui/lists/rows/list2.h"
 #include "ui/lists/rows/list2_guard.h"
 
-#include "basic/viewer.h"
 #include "databind/lazy_member_node.h"
 #include "config/config_getters.h"
 #include "graphics/core/kvlayer.h"
@@ -22,20 +21,6 @@ int32_t Mod(int32_t value, int32_t divisor) {
 
 }  // namespace
 
-// Watches the sub-layer's scroll model for the list.
-class LIST2::SCROLL_WATCHER : public VIEWER {
-public:
-    explicit SCROLL_WATCHER(LIST2* list) : list_(list) {}
-    ~SCROLL_WATCHER() override { ReleaseBoundModel(); }
-    void SetModel(IMODEL* model) override { ReplaceBoundModel(model); }
-    IMODEL* GetModel() override { return ModelInWord(); }
-    int32_t GetModelKind() override { return MODEL_KIND_INT; }
-    void Update() override { list_->UpdateScrollState(); }
-
-private:
-    LIST2* list_;
-};
-
 namespace {
 
 void OnCurrentPageHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
@@ -53,7 +38,10 @@ void OnFirstVisibleHook(void* context, const void*, IMODEL*, CHANGE_HOOK*) {
 }  // namespace
 
 LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
-    : COMMON(ownerLayer), cursor_(this), layer_(new VECTOR_LAYER(timers)) {
+    : COMMON(ownerLayer),
+      cursor_(this),
+      layer_(new VECTOR_LAYER(timers)),
+      scrolling_([this] { UpdateScrollState(); }) {
     vga_ = GetConfigBool("interface", "vga", false);
     // The list sets the scroll range itself; its layer scrolls linearly.
     const uint8_t flags = layer_->GetVectorFlags();
@@ -65,11 +53,10 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
         ownerLayer->AddChild(&*layer_);
         layer_->Hide();
     }
-    currentPage_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
-    currentIndex_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentIndexHook, this));
-    firstVisible_.AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
-    scrollWatcher_ = std::make_unique<SCROLL_WATCHER>(this);
-    scrollWatcher_->BindAndAttach(&layer_->GetScrollModel());
+    CurrentPage().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentPageHook, this));
+    CurrentIndex().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnCurrentIndexHook, this));
+    FirstVisibleIndex().AddChangeHook(std::make_unique<FUNCTION_HOOK>(&OnFirstVisibleHook, this));
+    scrolling_.Watch(&layer_->GetScrollModel());
     // After the layer's own listener, which moves the scroll position.
     layer_->GetOrMakePlayer().AddListener(std::make_unique<OWNER_LISTENER<LIST2>>(this, &LIST2::OnScrollAnimation));
     layer_->GetOrMakePlayer().AddListener(std::make_unique<OWNER_LISTENER<LIST2>>(this, &LIST2::OnScrollChanged));
@@ -87,12 +74,12 @@ LIST2::~LIST2() {
     // The sub-layer, and its player, may outlive the list in its owner.
     if (ANIMATION_PLAYER* player = layer_->GetPlayer()) player->RemoveListeners(this);
     // A list that goes while it scrolls gives the automatic focus back.
-    if (autoFocusSuspended_) {
+    if (scrolling_.IsAutoFocusSuspended()) {
         if (KVUI_INPUT* input = CurrentInput()) input->RequestRefocus();
     }
-    scrollWatcher_.reset();
+    scrolling_.StopWatching();
     cursor_.DetachGroups();
-    members_.reset();
+    published_.DropMemberNode();
 }
 
 SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
@@ -106,27 +93,11 @@ void LIST2::RequestRelayout() { relayoutRequested_ = true; }
 int32_t LIST2::PageHeight() const { return height_ > 0 ? height_ : cellHeight_ * rows_; }
 
 LIST_ROW_POSITION LIST2::SeekRow(int32_t offset) {
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    if (scroll.Wraps()) {
-        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
-        if (offset < scroll.GetMinimum()) {
-            offset += period;
-        } else if (offset >= scroll.GetMaximum()) {
-            offset -= period;
-        }
-    }
-    return cursor_.SeekOffset(offset);
+    return cursor_.SeekOffset(LIST2_SCROLLING::WrapOnce(offset, LIST2_SCROLLING::Of(GetScrollModel())));
 }
 
 int32_t LIST2::NormalizeScrollPosition(int32_t offset) {
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    if (scroll.Wraps()) {
-        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
-        if (offset < scroll.GetMinimum()) return offset + period;
-        if (offset >= scroll.GetMaximum()) return offset - period;
-        return offset;
-    }
-    return std::max(scroll.GetMinimum(), std::min(offset, scroll.GetMaximum()));
+    return LIST2_SCROLLING::Normalize(offset, LIST2_SCROLLING::Of(GetScrollModel()));
 }
 
 bool LIST2::SetContentExtent(int32_t contentHeight) {
@@ -150,8 +121,8 @@ bool LIST2::SetContentExtent(int32_t contentHeight) {
 void LIST2::RefreshSmoothPageValidity() {
     const SCROLL_MODEL& scroll = GetScrollModel();
     const bool both = cyclic_ && scroll.GetMaximum() != scroll.GetMinimum();
-    prevValid_.Set(both || scroll.CanDecrease());
-    nextValid_.Set(both || scroll.CanIncrease());
+    PrevPageValid().Set(both || scroll.CanDecrease());
+    NextPageValid().Set(both || scroll.CanIncrease());
 }
 
 void LIST2::UpdateScrollState() {
@@ -163,19 +134,19 @@ void LIST2::UpdateScrollState() {
 
     const int32_t page = PageHeight();
     int32_t last = SeekRow(value + page - 1).entry + cursor_.GetItemsPerRow() - 1;
-    if (!scroll.Wraps()) last = std::min(last, currentIndex_.GetMax());
-    lastVisible_.Set(last);
+    if (!scroll.Wraps()) last = std::min(last, CurrentIndex().GetMax());
+    LastVisibleIndex().Set(last);
     if (scroll.GetMaximum() - scroll.GetMinimum() > WIDE_RANGE) MoveWindow(value, page);
-    if (guard.Entry() != GUARD_FIRST_VISIBLE) firstVisible_.Set(SeekRow(value).entry);
+    if (guard.Entry() != GUARD_FIRST_VISIBLE) FirstVisibleIndex().Set(SeekRow(value).entry);
 
     if (guard.Entry() != GUARD_MODEL_CONTENTS) KeepSelectionOnScreen();
-    if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) currentPage_.Set(value / page);
+    if (guard.Entry() != GUARD_CURRENT_PAGE && page != 0) CurrentPage().Set(value / page);
     if (smooth_) UpdatePageCounter();
     if (active_ && !keepRows_ && guard.Entry() != GUARD_MODEL_CONTENTS) RealiseRows(false);
 }
 
 void LIST2::KeepSelectionOnScreen() {
-    if (!keepSelectionOnScreen_ || !currentIndex_.IsValid()) return;
+    if (!selection_.KeepsOnScreen() || !CurrentIndex().IsValid()) return;
     const int32_t value = GetScrollModel().GetValue();
     const int32_t page = PageHeight();
     const LIST_ROW_POSITION p = SeekRow(value);
@@ -187,11 +158,11 @@ void LIST2::KeepSelectionOnScreen() {
     } else {
         lastFull = q.offset + q.rowHeight > value + page ? q.entry - 1 : q.entry;
     }
-    const int32_t current = currentIndex_.Get();
+    const int32_t current = CurrentIndex().Get();
     if (current < firstFull || current > lastFull) {
         ANIMATION_PLAYER* player = layer_->GetPlayer();
         const bool backward = player != nullptr && player->GetDirection() == -1;
-        currentIndex_.Set(backward ? lastFull : firstFull);
+        CurrentIndex().Set(LIST2_SELECTION::KeptOnScreen(current, firstFull, lastFull, backward));
     }
 }
 
@@ -228,8 +199,8 @@ void LIST2::MoveWindow(int32_t value, int32_t page) {
 }
 
 bool LIST2::IsItemInView(int32_t entry) {
-    const int32_t first = firstVisible_.Get();
-    const int32_t last = lastVisible_.Get();
+    const int32_t first = FirstVisibleIndex().Get();
+    const int32_t last = LastVisibleIndex().Get();
     if (first <= entry && entry <= last) return true;
     return last < first && (entry >= first || entry <= last);
 }

@@ -12,11 +12,20 @@
 // Every handler that changes one of the index models runs under the
 // update guard, so that a model callback does not feed back into the
 // update that caused it. Main thread only.
+//
+// The list owns parts with their own state: the row pools
+// (LIST2_ROW_POOLS), the scroll watch and range arithmetic
+// (LIST2_SCROLLING), the selection settings and rules (LIST2_SELECTION)
+// and the published models (LIST2_PUBLISHED); it forwards to them.
 #pragma once
 
 #include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/lists/rows/list2_published.h"
+#include "ui/lists/rows/list2_row_pools.h"
+#include "ui/lists/rows/list2_scrolling.h"
+#include "ui/lists/rows/list2_selection_state.h"
 #include "ui/lists/rows/list_row_cursor.h"
 #include "ui/elements/common.h"
 #include "ui/lists/rows/list_row_owner.h"
@@ -61,8 +70,8 @@ public:
     // Vertical alignment ("VALIGN").
     enum VALIGN : uint8_t { VALIGN_TOP = 0, VALIGN_CENTRE = 1, VALIGN_BOTTOM = 2, VALIGN_BASELINE = 3 };
     // The large range window.
-    static constexpr int32_t WIDE_RANGE = 0x8000;
-    static constexpr int32_t BLOCK = 0x4000;
+    static constexpr int32_t WIDE_RANGE = LIST2_SCROLLING::WIDE_RANGE;
+    static constexpr int32_t BLOCK = LIST2_SCROLLING::BLOCK;
 
     // Makes the row sub-layer (held until the list dies; its animation
     // player runs on `timers`) and puts the pages into their empty form.
@@ -177,7 +186,7 @@ public:
     void HandleEvent(UI_EVENT& event) override;
     // The entry under a point of the list's box, -1 when none.
     int32_t EntryAtPoint(int32_t localX, int32_t localY);
-    bool IsGapConfirmed() const { return gapConfirmed_; }
+    bool IsGapConfirmed() const { return selection_.IsGapConfirmed(); }
     // The laid-out box, without the drawing offset.
     bool HitTest(int32_t x, int32_t y) override;
     void OnMoved(int32_t dx, int32_t dy, bool noFollow) override;
@@ -244,29 +253,23 @@ public:
     // being the selected group), trailing empty slots go, a pool left with
     // none goes.
     void TrimRowGroups();
-    void RequestTrim() { trimRequested_ = true; }
-    bool IsTrimRequested() const { return trimRequested_; }
-    int32_t GetPoolCount() const { return int32_t(pools_.size()); }
-    int32_t GetPoolLength(int32_t pool) const { return int32_t(pools_[size_t(pool)].slots.size()); }
-    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const {
-        return pools_[size_t(pool)].slots[size_t(slot)].group;
-    }
+    void RequestTrim() { rowPools_.RequestTrim(); }
+    bool IsTrimRequested() const { return rowPools_.IsTrimRequested(); }
+    int32_t GetPoolCount() const { return rowPools_.GetPoolCount(); }
+    int32_t GetPoolLength(int32_t pool) const { return rowPools_.GetPoolLength(pool); }
+    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const { return rowPools_.GetPoolGroup(pool, slot); }
     // The model index a pooled group is bound to, -1 when none.
-    int32_t GetBoundIndex(const ELEMENT_GROUP* group) const;
+    int32_t GetBoundIndex(const ELEMENT_GROUP* group) const { return rowPools_.GetBoundIndex(group); }
     // Rebinds made so far (each one a rebuild of an element group for an item).
-    int32_t GetRebindCount() const { return rebinds_; }
-    ELEMENT_GROUP* GetSelectedGroup() const { return selectedGroup_; }
+    int32_t GetRebindCount() const { return rowPools_.GetRebindCount(); }
+    ELEMENT_GROUP* GetSelectedGroup() const { return rowPools_.GetSelectedGroup(); }
     bool IsDirty() const { return dirty_; }
     // The groups realised at the rows of the page, top first: {group, entry,
     // empty row}.
-    struct SHOWN_ROW {
-        ELEMENT_GROUP* group;
-        int32_t entry;
-        bool empty;
-    };
-    const std::vector<SHOWN_ROW>& GetShownRows() const { return shownRows_; }
+    using SHOWN_ROW = LIST2_ROW_POOLS::SHOWN_ROW;
+    const std::vector<SHOWN_ROW>& GetShownRows() const { return rowPools_.ShownRows(); }
     // The pool slot of a group, -1 when it is not pooled.
-    int32_t GetPoolSlot(const ELEMENT_GROUP* group) const;
+    int32_t GetPoolSlot(const ELEMENT_GROUP* group) const { return rowPools_.GetPoolSlot(group); }
 
     // --- The operations scroll bars and key navigation use ---
     // Gives the focus to the entry's row (scrolled to and realised when it
@@ -283,9 +286,9 @@ public:
     // Smooth: the range of current_index; paged: the visible entries.
     virtual int32_t GetFirstIndex();
     virtual int32_t GetLastIndex();
-    virtual int32_t GetLastPage() { return currentPage_.GetMax(); }
+    virtual int32_t GetLastPage() { return CurrentPage().GetMax(); }
     // -1 when current_page is not valid.
-    virtual int32_t GetCurrentPage() { return currentPage_.IsValid() ? currentPage_.Get() : -1; }
+    virtual int32_t GetCurrentPage() { return CurrentPage().IsValid() ? CurrentPage().Get() : -1; }
 
     // --- Selection and paging (list2_selection.cpp) ---
     void OnCurrentIndexChanged();
@@ -312,8 +315,8 @@ public:
     // to a row of a smooth list scrolls that row into the middle of the
     // page (as far as the scroll range allows).
     bool CentresFocus() const { return stopPolicyExtra_; }
-    bool KeepsSelectionOnScreen() const { return keepSelectionOnScreen_; }
-    bool KeepsSelectionPosition() const { return keepSelectionPos_; }
+    bool KeepsSelectionOnScreen() const { return selection_.KeepsOnScreen(); }
+    bool KeepsSelectionPosition() const { return selection_.KeepsPosition(); }
     int32_t GetTrapFocus() const { return trapFocus_; }
 
     // --- Scroll reaction (list2_scroll.cpp) ---
@@ -326,7 +329,7 @@ public:
     // CONSTANT_PACE_STEP at SCROLLSPEED ms per pixel to the row boundary
     // the policy picks. False when it stays.
     bool SnapToRow();
-    bool IsAutoFocusSuspended() const { return autoFocusSuspended_; }
+    bool IsAutoFocusSuspended() const { return scrolling_.IsAutoFocusSuspended(); }
 
     // --- Focus (list2_focus.cpp) ---
     // After a page scroll to `target`: a row visible there (first the one
@@ -365,7 +368,7 @@ public:
     void SetSmoothScrolling(bool on) { smooth_ = on; }
     bool IsSmoothScrolling() const { return smooth_; }
     void SetCyclic(bool on) { cyclic_ = on; }
-    void SetKeepSelectionOnScreen(bool on) { keepSelectionOnScreen_ = on; }
+    void SetKeepSelectionOnScreen(bool on) { selection_.SetKeepOnScreen(on); }
     void SetVerticalAlignment(VALIGN align) { valign_ = align; }
     void SetLayoutListener(std::function<void()> listener) { layoutListener_ = std::move(listener); }
     bool IsRelayoutRequested() const { return relayoutRequested_; }
@@ -386,47 +389,27 @@ public:
     int32_t GetGuard() const { return guard_; }
 
     // --- Published models ---
-    RANGED_INT_MODEL& CurrentIndex() { return currentIndex_; }
-    RANGED_INT_MODEL& CurrentPage() { return currentPage_; }
-    INT_VALUE_MODEL& FirstVisibleIndex() { return firstVisible_; }
-    INT_VALUE_MODEL& LastVisibleIndex() { return lastVisible_; }
-    INT_VALUE_MODEL& PageNumber() { return pageNumber_; }
-    INT_VALUE_MODEL& PageCount() { return pageCount_; }
-    BOOL_VALUE_MODEL& PrevPageValid() { return prevValid_; }
-    BOOL_VALUE_MODEL& NextPageValid() { return nextValid_; }
-    BOOL_VALUE_MODEL& StepUpValid() { return stepUpValid_; }
-    BOOL_VALUE_MODEL& StepDownValid() { return stepDownValid_; }
-    WSTRING_VALUE_MODEL& PageCounter() { return pageCounter_; }
+    RANGED_INT_MODEL& CurrentIndex() { return published_.CurrentIndex(); }
+    RANGED_INT_MODEL& CurrentPage() { return published_.CurrentPage(); }
+    INT_VALUE_MODEL& FirstVisibleIndex() { return published_.FirstVisibleIndex(); }
+    INT_VALUE_MODEL& LastVisibleIndex() { return published_.LastVisibleIndex(); }
+    INT_VALUE_MODEL& PageNumber() { return published_.PageNumber(); }
+    INT_VALUE_MODEL& PageCount() { return published_.PageCount(); }
+    BOOL_VALUE_MODEL& PrevPageValid() { return published_.PrevPageValid(); }
+    BOOL_VALUE_MODEL& NextPageValid() { return published_.NextPageValid(); }
+    BOOL_VALUE_MODEL& StepUpValid() { return published_.StepUpValid(); }
+    BOOL_VALUE_MODEL& StepDownValid() { return published_.StepDownValid(); }
+    WSTRING_VALUE_MODEL& PageCounter() { return published_.PageCounter(); }
 
 private:
     class GUARD_SCOPE;
     class NAVIGATION;
-    class SCROLL_WATCHER;
     class ROW_SCOPE;
-    // A slot's group carries the stale mark (ELEMENT_GROUP::DROP_MARK)
-    // from its making, and from the start of each realisation until the
-    // realisation places it.
-    struct ROW_SLOT {
-        ELEMENT_GROUP* group = nullptr;   // one reference, the pool's
-        int32_t bound = -1;               // model index bound, -1: none
-        bool IsStale() const;
-        void SetStale(bool stale);
-    };
-    struct ROW_POOL {
-        uint32_t templateAtom;
-        const LIST_ROW_GROUP* rowGroup;
-        std::vector<ROW_SLOT> slots;
-    };
-
     // The list's size from the element's box, then the sub-layer's place.
     void FollowElementBox();
     // The sub-layer at the element's place through the owner's scroll.
     void PlaceSublayer();
-    ROW_SLOT* FindSlot(const ELEMENT_GROUP* group);
-    const ROW_SLOT* FindSlot(const ELEMENT_GROUP* group) const;
-    ROW_POOL& PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup);
     ELEMENT_GROUP* MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group);
-    void SetSelectedGroup(ELEMENT_GROUP* group);
     // A group rebuilds for another item in place when it has what a rebuild
     // applies anew (per-instance attributes, parameters or declared
     // members) or nothing at all; a group whose members were made once with
@@ -437,12 +420,7 @@ private:
     // A group just made for the cell: placed in its grid cell, hidden and
     // marked stale.
     void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
-    // Takes a group that is about to be let go off the rows shown.
-    void ForgetShownGroup(const ELEMENT_GROUP* group);
-    // A page scroll's target in a wrapping range, one period on when it
-    // lies behind the current value in the scroll's direction (1 forward,
-    // -1 back): the animation then crosses the wrap point instead of
-    // running the long way round.
+    // A page scroll's target across the wrap point (see LIST2_SCROLLING).
     int32_t ForwardAcrossWrap(int32_t target, int32_t direction) const;
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
@@ -536,29 +514,16 @@ private:
     bool cyclic_ = false;
     bool circular_ = false;
     bool fillVertical_ = false;
-    bool keepSelectionOnScreen_ = true;
     bool relayoutRequested_ = false;
     VALIGN valign_ = VALIGN_TOP;
     int32_t guard_ = GUARD_NONE;
     int32_t focusedRow_ = -1;
     std::function<void()> layoutListener_;
-    // Models.
-    RANGED_INT_MODEL currentIndex_;
-    RANGED_INT_MODEL currentPage_;
-    INT_VALUE_MODEL firstVisible_;
-    INT_VALUE_MODEL lastVisible_;
-    INT_VALUE_MODEL pageNumber_;
-    INT_VALUE_MODEL pageCount_;
-    BOOL_VALUE_MODEL prevValid_;
-    BOOL_VALUE_MODEL nextValid_;
-    BOOL_VALUE_MODEL stepUpValid_;
-    BOOL_VALUE_MODEL stepDownValid_;
-    WSTRING_VALUE_MODEL pageCounter_;
-    std::unique_ptr<SCROLL_WATCHER> scrollWatcher_;
+    // The published models and member node.
+    LIST2_PUBLISHED published_;
+    LIST2_SCROLLING scrolling_;
     // Element settings.
-    bool showSelection_ = false;
-    bool keepSelectionPos_ = false;
-    bool startSelectionOnScreen_ = false;
+    LIST2_SELECTION selection_;
     bool keepFirstVisible_ = true;
     bool orderedControls_ = false;
     bool fillWithEmpty_ = false;
@@ -566,12 +531,8 @@ private:
     bool gainFocus_ = false;
     bool smoothFocus_ = false;
     bool stopPolicyExtra_ = false;
-    bool selectionOnScreenPos_ = false;
     bool active_ = false;
-    bool gapConfirmed_ = false;
     bool contentApplied_ = false;
-    bool trimRequested_ = false;
-    bool autoFocusSuspended_ = false;   // the scroll switched the automatic focus off
     PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
     bool dirty_ = true;
     int32_t trapFocus_ = 0;
@@ -583,15 +544,10 @@ private:
     KVUI_INPUT* focusTakerInput_ = nullptr;    // where the navigation is offered keys
     KVUI_INPUT* orientationInput_ = nullptr;   // where the orientation listeners are
     DYNAMIC_OBJECT* orientationTarget_ = nullptr;
-    bool keepRows_ = false;
-    int32_t pageNumberings_ = 0;   // UpdatePageNumbers runs so far   // a scroll that leaves the realised rows alone
+    bool keepRows_ = false;   // a scroll that leaves the realised rows alone
     // Rows.
     ROW_MAKER rowMaker_;
-    std::vector<ROW_POOL> pools_;   // sorted by {template, row group}
-    std::vector<SHOWN_ROW> shownRows_;
-    ELEMENT_GROUP* selectedGroup_ = nullptr;
-    int32_t rebinds_ = 0;
-    std::unique_ptr<LAZY_MEMBER_NODE> members_;
+    LIST2_ROW_POOLS rowPools_;
 };
 
 // What the dispatcher offers a focus move that found no element: the

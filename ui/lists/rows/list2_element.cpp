@@ -103,80 +103,6 @@ bool OnUnlessFalse(const VARIANT& value) { return value.GetType() == VT_NIL || v
 // An int, or -1 for none or any other kind.
 int32_t EntryArgument(const VARIANT& value) { return IsInt(value) ? value.AsInt() : -1; }
 
-// --- Members ---
-
-LIST2* List(void* owner) { return static_cast<LIST2*>(owner); }
-
-IMODEL* Kept(IMODEL* model, bool* isNew) {
-    *isNew = false;
-    return model;
-}
-
-IMODEL* Made(IMODEL* model, bool* isNew) {
-    *isNew = true;
-    return model;
-}
-
-IMODEL* Command(void* owner, VOID_CALL_FUNCTION function, CALL_MODEL::BOOL_MODEL* valid, bool* isNew) {
-    return Made(new CALL_MODEL(std::make_unique<VOID_CALL_FUNCTOR>(owner, function), valid), isNew);
-}
-
-IMODEL* FirstVisible(void* owner, bool* isNew) { return Kept(&List(owner)->FirstVisibleIndex(), isNew); }
-IMODEL* IsFast(void* owner, bool* isNew) {
-    return Kept(&List(owner)->GetSublayer().GetOrMakePlayer().GetFastModel(), isNew);
-}
-IMODEL* IsGrabbed(void* owner, bool* isNew) {
-    return Kept(&List(owner)->GetSublayer().GetOrMakePlayer().GetActiveModel(), isNew);
-}
-IMODEL* Autopage(void* owner, bool* isNew) {
-    return Made(new MEMBER_INT_MODEL<VECTOR_LAYER>(
-                    &List(owner)->GetSublayer(), [](VECTOR_LAYER& layer) { return layer.GetAutopage(); },
-                    [](VECTOR_LAYER& layer, int32_t mode) { layer.SetAutopage(mode); }),
-                isNew);
-}
-IMODEL* CurrentIndex(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentIndex(), isNew); }
-IMODEL* CurrentPage(void* owner, bool* isNew) { return Kept(&List(owner)->CurrentPage(), isNew); }
-IMODEL* ItemPerPage(void* owner, bool* isNew) {
-    // Read-only: setting it changes nothing and tells no viewer.
-    return Made(new ACCESSOR_INT_MODEL(
-                    List(owner), [](void* list) { return List(list)->GetItemsPerRow() * List(list)->GetRows(); },
-                    nullptr),
-                isNew);
-}
-IMODEL* LastVisible(void* owner, bool* isNew) { return Kept(&List(owner)->LastVisibleIndex(), isNew); }
-IMODEL* NextPageCommand(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->NextPage(); }, &List(owner)->NextPageValid(), isNew);
-}
-IMODEL* NextPageValid(void* owner, bool* isNew) { return Kept(&List(owner)->NextPageValid(), isNew); }
-IMODEL* PageCount(void* owner, bool* isNew) { return Kept(&List(owner)->PageCount(), isNew); }
-IMODEL* PageCounter(void* owner, bool* isNew) { return Kept(&List(owner)->PageCounter(), isNew); }
-IMODEL* PageNumber(void* owner, bool* isNew) { return Kept(&List(owner)->PageNumber(), isNew); }
-IMODEL* PrevPageCommand(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->PrevPage(); }, &List(owner)->PrevPageValid(), isNew);
-}
-IMODEL* PrevPageValid(void* owner, bool* isNew) { return Kept(&List(owner)->PrevPageValid(), isNew); }
-IMODEL* ScrollPos(void* owner, bool* isNew) { return Kept(&List(owner)->GetScrollModel(), isNew); }
-IMODEL* StepDown(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->StepDown(); }, &List(owner)->StepDownValid(), isNew);
-}
-IMODEL* StepUp(void* owner, bool* isNew) {
-    return Command(owner, [](void* list) { List(list)->StepUp(); }, &List(owner)->StepUpValid(), isNew);
-}
-
-const MEMBER_DEF kListMembers[] = {
-    {"first_visible_index", &FirstVisible}, {"is_fast", &IsFast},
-    {"is_grabbed", &IsGrabbed},             {"autopage", &Autopage},
-    {"current_index", &CurrentIndex},       {"current_page", &CurrentPage},
-    {"item_per_page", &ItemPerPage},        {"last_visible_index", &LastVisible},
-    {"nextpage", &NextPageCommand},         {"nextpage_valid", &NextPageValid},
-    {"page_count", &PageCount},             {"page_counter", &PageCounter},
-    {"page_number", &PageNumber},           {"prevpage", &PrevPageCommand},
-    {"prevpage_valid", &PrevPageValid},     {"scroll_pos", &ScrollPos},
-    {"step_down", &StepDown},               {"step_up", &StepUp},
-};
-
-MEMBER_TABLE g_listMembers(kListMembers, int32_t(sizeof(kListMembers) / sizeof(kListMembers[0])));
-
 // --- The tag ---
 
 DYNAMIC_OBJECT* CreateList2Element(KVUI_LAYER& layer, uint32_t /*type*/) { return new (std::nothrow) LIST2(&layer); }
@@ -204,10 +130,7 @@ ELEMENT_TYPE_ENTRY g_list2Entry("LIST2", &CreateList2Element);
 
 }  // namespace
 
-IMODEL* LIST2::GetModel() {
-    if (members_ == nullptr) members_ = std::make_unique<LAZY_MEMBER_NODE>(this, &g_listMembers);
-    return members_.get();
-}
+IMODEL* LIST2::GetModel() { return published_.GetMemberNode(*this); }
 
 // --- Attributes ---
 
@@ -288,7 +211,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
                member == a.smoothPageing || member == a.inheritLayerAlpha || member == a.autopage) {
         layer_->SetProperty(member, value);
     } else if (member == a.showSelection) {
-        showSelection_ = value.ToBool();
+        selection_.SetShowSelection(value.ToBool());
         Invalidate();
         dirty_ = true;
     } else if (member == a.cyclic) {
@@ -296,15 +219,15 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == a.keepSelection) {
         CSTRING text;
         const bool pos = (value.GetType() == VT_TEXT) && value.ToString(text) && std::strcmp(text.GetText(), "pos") == 0;
-        keepSelectionOnScreen_ = pos || OnUnlessFalse(value);
-        keepSelectionPos_ = pos;
+        selection_.SetKeepOnScreen(pos || OnUnlessFalse(value));
+        selection_.SetKeepPosition(pos);
     } else if (member == a.startSelection) {
-        startSelectionOnScreen_ = OnUnlessFalse(value);
+        selection_.SetStartOnScreen(OnUnlessFalse(value));
     } else if (member == a.keepFirstVisible) {
         keepFirstVisible_ = value.ToBool();
         UpdateOrientationListeners();
     } else if (member == a.selectionPos) {
-        selectionOnScreenPos_ = IsInt(value) && (value.AsInt() & 1) != 0;
+        selection_.SetPlaceAtTop(IsInt(value) && (value.AsInt() & 1) != 0);
     } else if (member == a.orderedControls) {
         orderedControls_ = OnUnlessFalse(value);
         dirty_ = true;
@@ -312,7 +235,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
         SetElementTemplates(value);
     } else if (member == a.smoothScrolling) {
         smooth_ = IsInt(value) ? value.AsInt() != 0 : value.ToBool();
-        if (smooth_) currentPage_.SetValid(false);
+        if (smooth_) CurrentPage().SetValid(false);
         Relayout(true);
     } else if (member == a.stopPolicy) {
         // 0 to 2 kept, 3 is 1 with the extra flag, anything else 0.
@@ -356,9 +279,9 @@ bool LIST2::GetProperty(uint32_t member, VARIANT& out) {
     } else if (member == a.row) {
         out.SetInt(rows_);
     } else if (member == a.showSelection) {
-        out.SetInt(showSelection_ ? 1 : 0);
+        out.SetInt(selection_.ShowsSelection() ? 1 : 0);
     } else if (member == a.keepSelection) {
-        out.SetInt(keepSelectionOnScreen_ ? 1 : 0);
+        out.SetInt(selection_.KeepsOnScreen() ? 1 : 0);
     } else if (member == a.keepFirstVisible) {
         out.SetInt(keepFirstVisible_ ? 1 : 0);
     } else if (member == a.listModel) {
@@ -408,7 +331,7 @@ int32_t LIST2::CallMethod(uint32_t member, CALL_ARGS& frame) {
     }
     if (member == a.goToSelection) {
         const bool animate = first && frame.GetArg(0).ToBool();
-        if (currentIndex_.IsValid() && !keepSelectionOnScreen_) ScrollToEntry(currentIndex_.Get(), animate, animate);
+        if (CurrentIndex().IsValid() && !selection_.KeepsOnScreen()) ScrollToEntry(CurrentIndex().Get(), animate, animate);
         return 0;
     }
     if (member == a.setDragSourceCall) {
@@ -471,7 +394,7 @@ void LIST2::DropFocusIfUnavailable() {
 }
 
 void LIST2::UpdateFocusHighlight() {
-    if (trimRequested_) TrimRowGroups();
+    if (IsTrimRequested()) TrimRowGroups();
     if (IsVisible() && active_) RealiseRows(false);
     if ((layoutFlags_ & NEEDS_REBUILD) != 0) {
         layoutFlags_ = uint16_t(layoutFlags_ & ~NEEDS_REBUILD);
@@ -521,9 +444,9 @@ void LIST2::Activate() {
     FollowElementBox();
     cursor_.AttachGroups(false);
     OnModelItemsChanged(-1, -1);
-    if (startSelectionOnScreen_) {
-        if (currentIndex_.IsValid()) {
-            ScrollToEntry(currentIndex_.Get(), false, selectionOnScreenPos_);
+    if (selection_.StartsOnScreen()) {
+        if (CurrentIndex().IsValid()) {
+            ScrollToEntry(CurrentIndex().Get(), false, selection_.PlacesAtTop());
         } else {
             GetScrollModel().SetValue(GetScrollModel().GetMinimum());
         }

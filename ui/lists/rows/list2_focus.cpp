@@ -106,7 +106,7 @@ bool LIST2::ContainsObject(DYNAMIC_OBJECT* object) const {
 
 int32_t LIST2::EntryOfObject(DYNAMIC_OBJECT* object) const {
     for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*layer_ && at != this;) {
-        for (const SHOWN_ROW& row : shownRows_) {
+        for (const SHOWN_ROW& row : rowPools_.ShownRows()) {
             if (row.empty) continue;
             for (int32_t i = 0; i < row.group->GetChildCount(); ++i) {
                 if (row.group->GetChild(i).object == at) return row.entry;
@@ -281,7 +281,7 @@ bool LIST2::HandleDirectionKey(COMMON* from, int32_t direction) {
     if (start < 0) {
         // Nothing of the list focused yet: the first step lands on the
         // selection, or on the first (last) entry.
-        if (currentIndex_.IsValid()) return MoveFocusToEntry(currentIndex_.Get(), direction);
+        if (CurrentIndex().IsValid()) return MoveFocusToEntry(CurrentIndex().Get(), direction);
         start = IsBackward(direction) ? GetLastIndex() + 1 : GetFirstIndex() - 1;
         return StepFocus(start, direction, false);
     }
@@ -378,14 +378,14 @@ void LIST2::UpdateOrientationListeners() {
     orientationTarget_ = nullptr;
 }
 
-void LIST2::OnOrientationBegin(UI_EVENT& /*event*/) { savedFirstVisible_ = firstVisible_.Get(); }
+void LIST2::OnOrientationBegin(UI_EVENT& /*event*/) { savedFirstVisible_ = FirstVisibleIndex().Get(); }
 
 void LIST2::OnOrientationEnded(UI_EVENT& /*event*/) {
     if (savedFirstVisible_ < 0) return;
     const int32_t saved = savedFirstVisible_;
     savedFirstVisible_ = -1;
-    if (firstVisible_.Get() != saved) {
-        firstVisible_.Set(saved);
+    if (FirstVisibleIndex().Get() != saved) {
+        FirstVisibleIndex().Set(saved);
     } else {
         OnFirstVisibleIndexChanged();
     }
@@ -398,7 +398,7 @@ int32_t LIST2::EntryAtPoint(int32_t localX, int32_t localY) {
     if (smooth_) {
         row = SeekRow(GetScrollModel().GetValue() + localY - contentTop_);
     } else {
-        const LIST_ROW_POSITION top = cursor_.SeekEntry(firstVisible_.Get());
+        const LIST_ROW_POSITION top = cursor_.SeekEntry(FirstVisibleIndex().Get());
         if (!top.IsValid()) return -1;
         row = cursor_.SeekOffset(top.offset + localY - contentTop_);
     }
@@ -414,11 +414,11 @@ void LIST2::HandleEvent(UI_EVENT& event) {
         const int32_t gap = cursor_.GetDropGap();
         if (event.type == UI_EVENT_DRAGEND) {
             if (gap >= 0 || source >= 0) {
-                gapConfirmed_ = false;
+                selection_.SetGapConfirmed(false);
                 RefreshRows(-1, -1, true);
             }
         } else if (event.type == UI_EVENT_DRAGLEAVE) {
-            if (gap >= 0 && !gapConfirmed_) RefreshRows(source, -1, false);
+            if (gap >= 0 && !selection_.IsGapConfirmed()) RefreshRows(source, -1, false);
         } else if (event.type == UI_EVENT_DRAGENTER) {
             if (POINTER_EVENT* pointer = event.AsPointer()) {
                 VARIANT screenX;
@@ -429,7 +429,7 @@ void LIST2::HandleEvent(UI_EVENT& event) {
                 int32_t localY = 0;
                 ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
                 if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
-                    gapConfirmed_ = true;
+                    selection_.SetGapConfirmed(true);
                     event.Cancel();
                 }
             }

@@ -328,8 +328,8 @@ bool LIST2::Relayout(bool force) {
             const LIST_ROW_POSITION last = cursor_.SeekEntry(count - 1);
             const int32_t contentHeight = last.offset + last.rowHeight;
             changed = SetContentExtent(contentHeight);
-            if (!changed && SeekRow(scroll.GetValue()).entry != firstVisible_.Get()) UpdateScrollState();
-            currentPage_.SetRange(0, std::max(scroll.GetMaximum() / page - 1, 0));
+            if (!changed && SeekRow(scroll.GetValue()).entry != FirstVisibleIndex().Get()) UpdateScrollState();
+            CurrentPage().SetRange(0, std::max(scroll.GetMaximum() / page - 1, 0));
             if ((valign_ == VALIGN_BOTTOM || valign_ == VALIGN_CENTRE) && contentTop_ + contentHeight < page) {
                 const int32_t gap = page - contentTop_ - contentHeight;
                 KVLAYER* graphic = layer_->GetGraphicLayer();
@@ -340,20 +340,20 @@ bool LIST2::Relayout(bool force) {
             RefreshSmoothPageValidity();
         } else {
             rowSlots_ = rows_;
-            pageNumber_.SetValid(true);
-            if (pageNumber_.Get() == 0) pageNumber_.Set(1);
-            currentPage_.SetRange(0, (count - 1) / std::max(itemsPerRow_ * rows_, 1));
-            const bool both = (cyclic_ || scroll.Wraps()) && currentPage_.GetMax() != currentPage_.GetMin();
-            prevValid_.Set(both || currentPage_.GetMin() < currentPage_.Get());
-            nextValid_.Set(both || currentPage_.Get() < currentPage_.GetMax());
+            PageNumber().SetValid(true);
+            if (PageNumber().Get() == 0) PageNumber().Set(1);
+            CurrentPage().SetRange(0, (count - 1) / std::max(itemsPerRow_ * rows_, 1));
+            const bool both = (cyclic_ || scroll.Wraps()) && CurrentPage().GetMax() != CurrentPage().GetMin();
+            PrevPageValid().Set(both || CurrentPage().GetMin() < CurrentPage().Get());
+            NextPageValid().Set(both || CurrentPage().Get() < CurrentPage().GetMax());
         }
         return changed;
     }
     if (!SetContentExtent(0) && !force) return false;
-    currentPage_.SetRange(0, 0);
-    pageNumber_.Set(EmptyPageNumber());
-    pageNumber_.SetValid(false);
-    lastVisible_.Set(0);
+    CurrentPage().SetRange(0, 0);
+    PageNumber().Set(EmptyPageNumber());
+    PageNumber().SetValid(false);
+    LastVisibleIndex().Set(0);
     const int32_t cell = cursor_.GetCellHeight();
     if (cell > 0) {
         const int32_t rows = layoutHeight_ > 0 ? CeilDiv(layoutHeight_, cell) : rows_;

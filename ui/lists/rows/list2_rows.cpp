@@ -100,53 +100,6 @@ private:
 
 // --- Pools ---
 
-void LIST2::ForgetShownGroup(const ELEMENT_GROUP* group) {
-    shownRows_.erase(std::remove_if(shownRows_.begin(), shownRows_.end(),
-                                    [group](const SHOWN_ROW& row) { return row.group == group; }),
-                     shownRows_.end());
-}
-
-LIST2::ROW_POOL& LIST2::PoolFor(uint32_t templateAtom, const LIST_ROW_GROUP* rowGroup) {
-    auto less = [](const ROW_POOL& pool, const std::pair<uint32_t, const LIST_ROW_GROUP*>& key) {
-        return pool.templateAtom != key.first ? pool.templateAtom < key.first
-                                              : std::less<const LIST_ROW_GROUP*>()(pool.rowGroup, key.second);
-    };
-    const std::pair<uint32_t, const LIST_ROW_GROUP*> key(templateAtom, rowGroup);
-    auto at = std::lower_bound(pools_.begin(), pools_.end(), key, less);
-    if (at == pools_.end() || at->templateAtom != templateAtom || at->rowGroup != rowGroup) {
-        at = pools_.insert(at, ROW_POOL{templateAtom, rowGroup, {}});
-    }
-    return *at;
-}
-
-LIST2::ROW_SLOT* LIST2::FindSlot(const ELEMENT_GROUP* group) {
-    return const_cast<ROW_SLOT*>(static_cast<const LIST2*>(this)->FindSlot(group));
-}
-
-const LIST2::ROW_SLOT* LIST2::FindSlot(const ELEMENT_GROUP* group) const {
-    if (group == nullptr) return nullptr;
-    for (const ROW_POOL& pool : pools_) {
-        for (const ROW_SLOT& slot : pool.slots) {
-            if (slot.group == group) return &slot;
-        }
-    }
-    return nullptr;
-}
-
-int32_t LIST2::GetBoundIndex(const ELEMENT_GROUP* group) const {
-    const ROW_SLOT* slot = FindSlot(group);
-    return slot != nullptr ? slot->bound : -1;
-}
-
-int32_t LIST2::GetPoolSlot(const ELEMENT_GROUP* group) const {
-    for (const ROW_POOL& pool : pools_) {
-        for (size_t i = 0; i < pool.slots.size(); ++i) {
-            if (pool.slots[i].group == group) return int32_t(i);
-        }
-    }
-    return -1;
-}
-
 ELEMENT_GROUP* LIST2::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group) {
     if (rowMaker_) return rowMaker_(templateAtom, group);
     KVUI_SCREEN* screen = GetCurrentScreen();
@@ -154,19 +107,6 @@ ELEMENT_GROUP* LIST2::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group)
     ELEMENT_GROUP* made = nullptr;
     if (link != nullptr && templateAtom != 0) made = link->InstantiateElementTemplate(templateAtom, &*layer_, this, &group);
     return made != nullptr ? made : new ELEMENT_GROUP(nullptr, &group);
-}
-
-bool LIST2::ROW_SLOT::IsStale() const {
-    return group != nullptr && (group->GetState() & ELEMENT_GROUP::DROP_MARK) != 0;
-}
-
-void LIST2::ROW_SLOT::SetStale(bool stale) {
-    if (group == nullptr) return;
-    if (stale) {
-        group->SetStateBits(ELEMENT_GROUP::DROP_MARK);
-    } else {
-        group->ClearStateBits(ELEMENT_GROUP::DROP_MARK);
-    }
 }
 
 uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
@@ -234,13 +174,13 @@ ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool
     if (poolSize <= 0) return nullptr;
     int32_t distance = position.entry;
     if (orderedControls_) {
-        distance = position.entry - firstVisible_.Get();
+        distance = position.entry - FirstVisibleIndex().Get();
         if (distance < 0) distance += cursor_.Count();
     }
     const size_t slotIndex = size_t(Mod(distance, poolSize));
-    ROW_POOL& pool = PoolFor(templateAtom, rowGroup);
+    LIST2_ROW_POOLS::ROW_POOL& pool = rowPools_.PoolFor(templateAtom, rowGroup);
     if (pool.slots.size() < size_t(poolSize)) pool.slots.resize(size_t(poolSize));
-    ROW_SLOT& slot = pool.slots[slotIndex];
+    LIST2_ROW_POOLS::ROW_SLOT& slot = pool.slots[slotIndex];
     if (lookupOnly) {
         const int32_t modelIndex = empty ? -1 : position.ModelIndex();
         return slot.group != nullptr && !slot.IsStale() && slot.bound == modelIndex ? slot.group : nullptr;
@@ -275,78 +215,20 @@ void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
     }
 }
 
-void LIST2::SetSelectedGroup(ELEMENT_GROUP* group) {
-    if (selectedGroup_ == group) return;
-    if (selectedGroup_ != nullptr) selectedGroup_->SetSelected(false);
-    selectedGroup_ = group;
-    if (group != nullptr) group->SetSelected(true);
-}
-
 void LIST2::ClearRows() {
-    selectedGroup_ = nullptr;
-    shownRows_.clear();
-    std::vector<ROW_POOL> pools;
-    pools.swap(pools_);
-    for (ROW_POOL& pool : pools) {
-        for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group != nullptr) slot.group->Release();
-        }
-    }
+    rowPools_.ReleaseAll();
     dirty_ = true;
 }
 
 void LIST2::ReleaseRowGroups() {
-    for (ROW_POOL& pool : pools_) {
-        for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group == nullptr) continue;
-            slot.group->ReleaseChildren();
-            slot.group->SetSelected(false);
-            slot.group->SetShown(false);
-            slot.bound = -1;
-        }
-    }
-    selectedGroup_ = nullptr;
-    shownRows_.clear();
+    rowPools_.UnbindAll();
     MarkLayoutDirty();
     dirty_ = true;
 }
 
-void LIST2::PurgeUnusedRows() {
-    for (ROW_POOL& pool : pools_) {
-        for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group == nullptr || !slot.IsStale()) continue;
-            if (slot.group == selectedGroup_) selectedGroup_ = nullptr;
-            slot.group->Release();
-            slot = ROW_SLOT();
-        }
-    }
-}
+void LIST2::PurgeUnusedRows() { rowPools_.ReleaseStale(); }
 
-void LIST2::TrimRowGroups() {
-    trimRequested_ = false;
-    for (size_t p = pools_.size(); p-- > 0;) {
-        std::vector<ROW_SLOT>& slots = pools_[p].slots;
-        size_t keep = 0;   // one past the last slot that stays
-        for (size_t i = slots.size(); i-- > 0;) {
-            ROW_SLOT& slot = slots[i];
-            if (slot.group == nullptr) continue;
-            if ((slot.group->GetState() & ELEMENT_GROUP::DROP_MARK) == 0) {
-                if (keep == 0) keep = i + 1;
-                continue;
-            }
-            ELEMENT_GROUP* dropped = slot.group;
-            slot = ROW_SLOT();
-            if (dropped == selectedGroup_) selectedGroup_ = nullptr;
-            ForgetShownGroup(dropped);
-            dropped->Release();
-        }
-        if (keep == 0) {
-            pools_.erase(pools_.begin() + std::ptrdiff_t(p));
-        } else {
-            slots.resize(keep);
-        }
-    }
-}
+void LIST2::TrimRowGroups() { rowPools_.Trim(); }
 
 void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
     cursor_.SetDragState(source, gap);
@@ -360,9 +242,9 @@ void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
 }
 
 void LIST2::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
-    for (ROW_POOL& pool : pools_) {
+    for (LIST2_ROW_POOLS::ROW_POOL& pool : rowPools_.Pools()) {
         if (group != nullptr && pool.rowGroup != group) continue;
-        for (ROW_SLOT& slot : pool.slots) {
+        for (LIST2_ROW_POOLS::ROW_SLOT& slot : pool.slots) {
             if (slot.group != nullptr) slot.group->ApplyLayerAnchors(cursor_.GetCellWidth(), change, 0, change);
         }
     }
@@ -373,24 +255,17 @@ void LIST2::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
 // --- Realisation ---
 
 void LIST2::RealiseRows(bool force) {
-    const bool showSelection = showSelection_ && currentIndex_.IsValid();
+    const bool showSelection = selection_.ShowsSelection() && CurrentIndex().IsValid();
     const bool fillEmpty = emptyTemplate_ != 0 && fillWithEmpty_;
     const SCROLL_MODEL& scroll = GetScrollModel();
-    const int32_t range = scroll.GetMaximum() - scroll.GetMinimum();
     const int32_t page = PageHeight();
-    int32_t windowOffset = 0;
-    if (scroll.Wraps() && range > WIDE_RANGE && Mod(range - 1, BLOCK) < page && scroll.GetValue() > range - BLOCK) {
-        windowOffset = BLOCK - Mod(range - page, BLOCK);
-    }
+    const int32_t windowOffset = LIST2_SCROLLING::WindowOffset(LIST2_SCROLLING::Of(scroll), page, scroll.GetValue());
 
     ROW_SCOPE scope(GetModel());
-    for (ROW_POOL& pool : pools_) {
-        for (ROW_SLOT& slot : pool.slots) slot.SetStale(true);
-    }
-    shownRows_.clear();
+    rowPools_.BeginRealisation();
 
     const int32_t count = cursor_.Count();
-    const int32_t first = firstVisible_.Get();
+    const int32_t first = FirstVisibleIndex().Get();
     LIST_ROW_POSITION p = cursor_.SeekEntry(first);
     if (p.IsValid() || fillEmpty) {
         int32_t startOffset = smooth_ ? contentTop_ : contentTop_ - p.offset;
@@ -442,29 +317,26 @@ void LIST2::RealiseRows(bool force) {
                 LIST_ROW_POSITION at = p;
                 at.entry = entry;
                 ELEMENT_GROUP* group = GetRowElementGroup(at, empty, false);
-                ROW_SLOT* slot = FindSlot(group);
+                LIST2_ROW_POOLS::ROW_SLOT* slot = rowPools_.FindSlot(group);
                 if (slot != nullptr && slot->bound != modelIndex && slot->bound != -1 && !RebindsInPlace(*group)) {
                     // Made for another item and unable to follow a new one: a
                     // new group of the template, made in this row's names.
-                    if (group == selectedGroup_) SetSelectedGroup(nullptr);
-                    ForgetShownGroup(group);
+                    if (group == rowPools_.GetSelectedGroup()) rowPools_.SetSelectedGroup(nullptr);
+                    rowPools_.ForgetShownGroup(group);
                     group->ReleaseChildren();
                     group->SetShown(false);
                     group->Release();
-                    *slot = ROW_SLOT();
+                    *slot = LIST2_ROW_POOLS::ROW_SLOT();
                     group = GetRowElementGroup(at, empty, false);
-                    slot = FindSlot(group);
+                    slot = rowPools_.FindSlot(group);
                 }
                 if (slot != nullptr) {
-                    int32_t y = offset + startOffset;
-                    if (windowOffset + lastHeight + y - 1 >= WIDE_RANGE) {
-                        y = y - ((windowOffset + lastHeight + y - 1) / BLOCK) * BLOCK + BLOCK;
-                    }
+                    const int32_t y = LIST2_SCROLLING::WindowedY(offset + startOffset, windowOffset, lastHeight);
                     PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {
                         slot->bound = modelIndex;
-                        ++rebinds_;
+                        rowPools_.CountRebind();
                         group->Rebuild(modelIndex, true, true);
                         group->SetShown(true);
                     } else if ((group->GetState() & ELEMENT_GROUP::SHOWN) == 0) {
@@ -472,11 +344,11 @@ void LIST2::RealiseRows(bool force) {
                         group->SetShown(true);
                     }
                     slot->SetStale(false);
-                    shownRows_.push_back({group, entry, empty});
-                    if (showSelection && !empty && entry == currentIndex_.Get()) {
-                        SetSelectedGroup(group);
-                    } else if (group == selectedGroup_) {
-                        SetSelectedGroup(nullptr);
+                    rowPools_.ShownRows().push_back({group, entry, empty});
+                    if (showSelection && !empty && entry == CurrentIndex().Get()) {
+                        rowPools_.SetSelectedGroup(group);
+                    } else if (group == rowPools_.GetSelectedGroup()) {
+                        rowPools_.SetSelectedGroup(nullptr);
                     }
                 }
                 scope.SetStyle(nullptr);
@@ -514,15 +386,7 @@ void LIST2::RealiseRows(bool force) {
         }
     }
 
-    for (ROW_POOL& pool : pools_) {
-        for (ROW_SLOT& slot : pool.slots) {
-            if (slot.group == nullptr || !slot.IsStale()) continue;
-            slot.group->ReleaseChildren();
-            slot.group->SetShown(false);
-            slot.bound = -1;
-            if (slot.group == selectedGroup_) SetSelectedGroup(nullptr);
-        }
-    }
+    rowPools_.HideStale();
     if (KVLAYER* graphic = layer_->GetGraphicLayer()) graphic->Invalidate();
     dirty_ = false;
 }

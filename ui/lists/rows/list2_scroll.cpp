@@ -19,17 +19,11 @@ void LIST2::OnScrollChanged(LIST2* list, int32_t state, int32_t /*delta*/, uint8
     KVUI_INPUT* input = CurrentInput();
     const bool moving = state == ANIMATION_PLAYER::STATE_MOVED || state == ANIMATION_PLAYER::STATE_MOVED_ENDLESS;
     if (moving) {
-        if (!list->autoFocusSuspended_) {
-            list->autoFocusSuspended_ = true;
-            if (input != nullptr) input->TakeRefocus();
-        }
+        if (list->scrolling_.SuspendAutoFocus() && input != nullptr) input->TakeRefocus();
         return;
     }
     // Stopped or finished.
-    if (list->autoFocusSuspended_) {
-        list->autoFocusSuspended_ = false;
-        if (input != nullptr) input->RequestRefocus();
-    }
+    if (list->scrolling_.ResumeAutoFocus() && input != nullptr) input->RequestRefocus();
     if (list->SnapToRow()) return;
     // At rest: with the focus in the list, the selection is checked against
     // the rows the page now shows.

@@ -17,18 +17,18 @@
 #include <vector>
 
 void LIST2::UpdateStepValidity() {
-    const bool both = (cyclic_ || circular_) && currentIndex_.GetMax() != currentIndex_.GetMin();
-    const int32_t value = currentIndex_.Get();
-    stepDownValid_.Set(both || value < currentIndex_.GetMax());
-    stepUpValid_.Set(both || currentIndex_.GetMin() < value);
+    const LIST2_SELECTION::STEPS steps = LIST2_SELECTION::StepValidity(
+        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || circular_);
+    StepDownValid().Set(steps.down);
+    StepUpValid().Set(steps.up);
 }
 
 void LIST2::NotifyVisibleRanges() {
     // Each row group's model hears its part of the visible entries.
     std::vector<std::pair<int32_t, int32_t>> ranges(size_t(cursor_.GetGroupCount()), {INT32_MAX, -1});
     const int32_t count = cursor_.Count();
-    const int32_t first = firstVisible_.Get();
-    const int32_t last = lastVisible_.Get();
+    const int32_t first = FirstVisibleIndex().Get();
+    const int32_t last = LastVisibleIndex().Get();
     if (count > 0 && first >= 0 && last >= 0) {
         const bool wraps = last < first;
         const int32_t shown = std::min(wraps ? last + count - first + 1 : last - first + 1, count);
@@ -57,51 +57,48 @@ void LIST2::NotifyVisibleRanges() {
 }
 
 void LIST2::SelectVisible(int32_t offset) {
-    const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + firstVisible_.Get();
-    currentIndex_.SetValid(true);
-    currentIndex_.Set(entry);
+    const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + FirstVisibleIndex().Get();
+    CurrentIndex().SetValid(true);
+    CurrentIndex().Set(entry);
 }
 
 void LIST2::GoToPage(int32_t page) {
-    if (page != currentPage_.Get() && focusedRow_ >= 0) {
+    if (page != CurrentPage().Get() && focusedRow_ >= 0) {
         focusedRow_ = -1;
         dirty_ = true;
     }
-    currentPage_.SetValid(true);
-    currentPage_.Set(page);
+    CurrentPage().SetValid(true);
+    CurrentPage().Set(page);
 }
 
-int32_t LIST2::GetFirstIndex() { return smooth_ ? currentIndex_.GetMin() : firstVisible_.Get(); }
+int32_t LIST2::GetFirstIndex() { return smooth_ ? CurrentIndex().GetMin() : FirstVisibleIndex().Get(); }
 
-int32_t LIST2::GetLastIndex() { return smooth_ ? currentIndex_.GetMax() : lastVisible_.Get(); }
+int32_t LIST2::GetLastIndex() { return smooth_ ? CurrentIndex().GetMax() : LastVisibleIndex().Get(); }
 
 void LIST2::OnCurrentIndexChanged() {
     GUARD_SCOPE guard(*this, GUARD_CURRENT_INDEX);
-    if (showSelection_) SetSelectedGroup(nullptr);
-    const bool valid = currentIndex_.IsValid();
-    const int32_t current = currentIndex_.Get();
+    if (selection_.ShowsSelection()) rowPools_.SetSelectedGroup(nullptr);
+    const bool valid = CurrentIndex().IsValid();
+    const int32_t current = CurrentIndex().Get();
     if (valid) {
         if (smooth_) {
-            if (keepSelectionOnScreen_ && guard.Entry() != GUARD_SCROLL_STATE) {
+            if (selection_.KeepsOnScreen() && guard.Entry() != GUARD_SCROLL_STATE) {
                 const LIST_ROW_POSITION p = cursor_.SeekEntry(current);
                 SCROLL_MODEL& scroll = GetScrollModel();
                 const int32_t value = scroll.GetValue();
                 const int32_t page = PageHeight();
                 if (p.IsValid()) {
-                    if (p.offset < value) {
-                        scroll.SetValue(p.offset);
-                    } else if (p.offset + p.rowHeight > value + page) {
-                        scroll.SetValue(p.offset + p.rowHeight - page);
-                    }
+                    const int32_t target = LIST2_SELECTION::ScrollShowingRow(p.offset, p.rowHeight, value, page);
+                    if (target != value) scroll.SetValue(target);
                 }
             }
         } else if (guard.Entry() != GUARD_CURRENT_PAGE) {
             const int32_t perPage = ItemsPerPage();
-            currentPage_.SetValid(true);
-            currentPage_.Set(perPage > 0 ? current / perPage : 0);
+            CurrentPage().SetValid(true);
+            CurrentPage().Set(perPage > 0 ? current / perPage : 0);
         }
-        if (showSelection_ && active_ && IsItemInView(current)) {
-            if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) SetSelectedGroup(group);
+        if (selection_.ShowsSelection() && active_ && IsItemInView(current)) {
+            if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) rowPools_.SetSelectedGroup(group);
         }
     }
     UpdateStepValidity();
@@ -125,21 +122,21 @@ void LIST2::OnFirstVisibleIndexChanged() {
     GUARD_SCOPE guard(*this, GUARD_FIRST_VISIBLE);
     if (smooth_) {
         SCROLL_MODEL& scroll = GetScrollModel();
-        if (guard.Entry() != GUARD_SCROLL_STATE) scroll.SetValue(cursor_.SeekEntry(firstVisible_.Get()).offset);
-        firstVisible_.Set(SeekRow(scroll.GetValue()).entry);
+        if (guard.Entry() != GUARD_SCROLL_STATE) scroll.SetValue(cursor_.SeekEntry(FirstVisibleIndex().Get()).offset);
+        FirstVisibleIndex().Set(SeekRow(scroll.GetValue()).entry);
     } else {
         const int32_t perPage = ItemsPerPage();
-        int32_t first = firstVisible_.Get();
-        const int32_t lastStart = currentPage_.GetMax() * perPage;
+        int32_t first = FirstVisibleIndex().Get();
+        const int32_t lastStart = CurrentPage().GetMax() * perPage;
         if (first > lastStart) {
             first = lastStart;
-            firstVisible_.Set(first);
+            FirstVisibleIndex().Set(first);
         }
-        const int32_t last = std::min(first + perPage - 1, currentIndex_.GetMax());
-        lastVisible_.Set(last);
-        if (keepSelectionOnScreen_ && currentIndex_.IsValid()) {
-            const int32_t current = currentIndex_.Get();
-            if (current < first || current > last) currentIndex_.Set(first);
+        const int32_t last = std::min(first + perPage - 1, CurrentIndex().GetMax());
+        LastVisibleIndex().Set(last);
+        if (selection_.KeepsOnScreen() && CurrentIndex().IsValid()) {
+            const int32_t current = CurrentIndex().Get();
+            if (current < first || current > last) CurrentIndex().Set(first);
         }
     }
     NotifyVisibleRanges();
@@ -151,21 +148,21 @@ void LIST2::OnCurrentPageChanged() {
     const int32_t perPage = ItemsPerPage();
     if (from != GUARD_SCROLL_STATE) {
         if (!smooth_) {
-            firstVisible_.Set(perPage * currentPage_.Get());
+            FirstVisibleIndex().Set(perPage * CurrentPage().Get());
         } else if (from != GUARD_MODEL_CONTENTS) {
-            GetScrollModel().SetValue(currentPage_.Get() * PageHeight());
+            GetScrollModel().SetValue(CurrentPage().Get() * PageHeight());
         }
     }
     if (!smooth_ && cursor_.Count() > 0) {
-        const bool both = cyclic_ && currentPage_.GetMax() != currentPage_.GetMin();
-        prevValid_.Set(both || currentPage_.GetMin() < currentPage_.Get());
-        nextValid_.Set(both || currentPage_.Get() < currentPage_.GetMax());
+        const bool both = cyclic_ && CurrentPage().GetMax() != CurrentPage().GetMin();
+        PrevPageValid().Set(both || CurrentPage().GetMin() < CurrentPage().Get());
+        NextPageValid().Set(both || CurrentPage().Get() < CurrentPage().GetMax());
     }
     UpdatePageNumbers();
     if (from != GUARD_CURRENT_INDEX && from != GUARD_SCROLL_STATE && from != GUARD_MODEL_CONTENTS &&
-        keepSelectionOnScreen_ && currentIndex_.IsValid() && perPage > 0 &&
-        currentPage_.Get() != currentIndex_.Get() / perPage) {
-        currentIndex_.Set(firstVisible_.Get());
+        selection_.KeepsOnScreen() && CurrentIndex().IsValid() && perPage > 0 &&
+        CurrentPage().Get() != CurrentIndex().Get() / perPage) {
+        CurrentIndex().Set(FirstVisibleIndex().Get());
     }
     NotifyVisibleRanges();
 }
@@ -174,17 +171,17 @@ void LIST2::SelectFromModel(int32_t entry) {
     if (guard_ == GUARD_CURRENT_INDEX) return;
     GUARD_SCOPE guard(*this, GUARD_SELECT_FROM_MODEL);
     if (entry < 0) {
-        if (cursor_.FindCurrentEntry() < 0 && currentIndex_.IsValid()) {
-            currentIndex_.SetValid(false);
+        if (cursor_.FindCurrentEntry() < 0 && CurrentIndex().IsValid()) {
+            CurrentIndex().SetValid(false);
             OnCurrentIndexChanged();
         }
         return;
     }
     bool haveTarget = false;
     int32_t target = 0;
-    if (keepSelectionPos_ && currentIndex_.IsValid() && currentIndex_.Get() != entry) {
-        const int32_t old = currentIndex_.Get();
-        const int32_t firstRow = std::max(entry - std::max(old - firstVisible_.Get(), 0), 0);
+    if (selection_.KeepsPosition() && CurrentIndex().IsValid() && CurrentIndex().Get() != entry) {
+        const int32_t old = CurrentIndex().Get();
+        const int32_t firstRow = std::max(entry - std::max(old - FirstVisibleIndex().Get(), 0), 0);
         if (smooth_) {
             const LIST_ROW_POSITION top = cursor_.SeekEntry(firstRow);
             const LIST_ROW_POSITION row = cursor_.SeekEntry(entry);
@@ -199,15 +196,15 @@ void LIST2::SelectFromModel(int32_t entry) {
         }
         haveTarget = true;
     }
-    const bool same = currentIndex_.IsValid() && currentIndex_.Get() == entry;
-    currentIndex_.SetValid(true);
-    currentIndex_.Set(entry);
+    const bool same = CurrentIndex().IsValid() && CurrentIndex().Get() == entry;
+    CurrentIndex().SetValid(true);
+    CurrentIndex().Set(entry);
     if (same) OnCurrentIndexChanged();
     if (!haveTarget) return;
     if (smooth_) {
         GetScrollModel().SetValue(target);
     } else {
-        currentPage_.Set(target);
+        CurrentPage().Set(target);
     }
 }
 
@@ -224,9 +221,9 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         return;
     }
     int32_t current = cursor_.FindCurrentEntry();
-    if (keepSelectionOnScreen_ && current < 0) {
+    if (selection_.KeepsOnScreen() && current < 0) {
         const bool fromTop = first < 0 && GetScrollModel().GetValue() < 1;
-        const LIST_ROW_POSITION p = cursor_.SeekEntry(fromTop ? 0 : firstVisible_.Get());
+        const LIST_ROW_POSITION p = cursor_.SeekEntry(fromTop ? 0 : FirstVisibleIndex().Get());
         if (p.IsValid()) {
             p.NotifyCurrent();
             current = p.entry;
@@ -236,10 +233,10 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     // The page count first, so that a page change below numbers its pages
     // with the new count.
     UpdatePageCount();
-    const int32_t numberings = pageNumberings_;
-    currentIndex_.SetValid(current >= 0);
-    currentIndex_.SetRangeAndValue(0, count - 1, std::max(current, 0));
-    const int32_t firstVisible = firstVisible_.Get();
+    const int32_t numberings = published_.GetPageNumberings();
+    CurrentIndex().SetValid(current >= 0);
+    CurrentIndex().SetRangeAndValue(0, count - 1, std::max(current, 0));
+    const int32_t firstVisible = FirstVisibleIndex().Get();
     const bool overlaps = firstVisible + itemsPerRow_ * rowSlots_ >= first && (last >= firstVisible || changed);
     if (first < 0 || last == -1 || overlaps || circular_) {
         if (smooth_) {
@@ -251,18 +248,13 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         if (active_) RealiseRows(first >= 0);
     }
     // Numbered once: by a page change above, else here.
-    if (pageNumberings_ == numberings) UpdatePageNumbers();
+    if (published_.GetPageNumberings() == numberings) UpdatePageNumbers();
     UpdateStepValidity();
 }
 
 int32_t LIST2::ForwardAcrossWrap(int32_t target, int32_t direction) const {
     const SCROLL_MODEL& scroll = GetScrollModel();
-    if (!scroll.Wraps()) return target;
-    const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
-    const int32_t value = scroll.GetValue();
-    if (direction > 0 && target < value) return target + period;
-    if (direction < 0 && target > value) return target - period;
-    return target;
+    return LIST2_SCROLLING::ForwardAcrossWrap(target, scroll.GetValue(), direction, LIST2_SCROLLING::Of(scroll));
 }
 
 void LIST2::NextPage() {
@@ -278,21 +270,21 @@ void LIST2::NextPage() {
         return;
     }
     const int32_t perPage = ItemsPerPage();
-    const int32_t page = currentPage_.Get();
-    if (page < currentPage_.GetMax()) {
-        if (keepSelectionOnScreen_) {
-            currentIndex_.SetValid(true);
-            currentIndex_.Set(perPage * (page + 1));
+    const int32_t page = CurrentPage().Get();
+    if (page < CurrentPage().GetMax()) {
+        if (selection_.KeepsOnScreen()) {
+            CurrentIndex().SetValid(true);
+            CurrentIndex().Set(perPage * (page + 1));
         } else {
-            currentPage_.Set(page + 1);
+            CurrentPage().Set(page + 1);
         }
     } else if (!cyclic_) {
         layer_->SetAutopage(0);
-    } else if (keepSelectionOnScreen_) {
-        currentIndex_.SetValid(true);
-        currentIndex_.Set(0);
+    } else if (selection_.KeepsOnScreen()) {
+        CurrentIndex().SetValid(true);
+        CurrentIndex().Set(0);
     } else {
-        currentPage_.Set(0);
+        CurrentPage().Set(0);
     }
 }
 
@@ -311,47 +303,47 @@ void LIST2::PrevPage() {
         return;
     }
     const int32_t perPage = ItemsPerPage();
-    const int32_t page = currentPage_.Get();
+    const int32_t page = CurrentPage().Get();
     if (page <= 0) {
         if (!cyclic_) {
             layer_->SetAutopage(0);
-        } else if (keepSelectionOnScreen_) {
-            currentIndex_.SetValid(true);
-            currentIndex_.Set(perPage * currentPage_.GetMax());
+        } else if (selection_.KeepsOnScreen()) {
+            CurrentIndex().SetValid(true);
+            CurrentIndex().Set(perPage * CurrentPage().GetMax());
         } else {
-            currentPage_.Set(currentPage_.GetMax());
+            CurrentPage().Set(CurrentPage().GetMax());
         }
-    } else if (keepSelectionOnScreen_) {
-        currentIndex_.SetValid(true);
-        currentIndex_.Set(perPage * (page - 1));
+    } else if (selection_.KeepsOnScreen()) {
+        CurrentIndex().SetValid(true);
+        CurrentIndex().Set(perPage * (page - 1));
     } else {
-        currentPage_.Set(page - 1);
+        CurrentPage().Set(page - 1);
     }
 }
 
 void LIST2::StepDown() {
-    const int32_t value = currentIndex_.Get();
-    if (value < currentIndex_.GetMax()) {
-        currentIndex_.Set(value + 1);
+    const int32_t value = CurrentIndex().Get();
+    if (value < CurrentIndex().GetMax()) {
+        CurrentIndex().Set(value + 1);
     } else if (cyclic_ || circular_) {
-        currentIndex_.Set(0);
+        CurrentIndex().Set(0);
     }
 }
 
 void LIST2::StepUp() {
-    const int32_t value = currentIndex_.Get();
-    if (value > currentIndex_.GetMin()) {
-        currentIndex_.Set(value - 1);
+    const int32_t value = CurrentIndex().Get();
+    if (value > CurrentIndex().GetMin()) {
+        CurrentIndex().Set(value - 1);
     } else if (cyclic_ || circular_) {
-        currentIndex_.Set(currentIndex_.GetMax());
+        CurrentIndex().Set(CurrentIndex().GetMax());
     }
 }
 
 void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
     if (!smooth_) {
         const int32_t perPage = ItemsPerPage();
-        currentPage_.SetValid(true);
-        currentPage_.Set(perPage > 0 ? entry / perPage : 0);
+        CurrentPage().SetValid(true);
+        CurrentPage().Set(perPage > 0 ? entry / perPage : 0);
         return;
     }
     const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
@@ -364,7 +356,7 @@ void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
         const auto within = [&](int32_t top) { return top >= value && top < value + page; };
         if (within(p.offset) || (scroll.Wraps() && within(p.offset - period))) return;
     }
-    int32_t target = selectionOnScreenPos_ ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
+    int32_t target = selection_.PlacesAtTop() ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
     if (stopPolicy_ != 0) {
         const LIST_ROW_POSITION row = SeekRow(target);
         if (row.IsValid() && row.offset < target) target = row.offset + row.rowHeight;
@@ -374,14 +366,14 @@ void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
 
 void LIST2::SetDragSource(int32_t entry) {
     if (entry < 0) entry = -1;
-    gapConfirmed_ = false;
+    selection_.SetGapConfirmed(false);
     RefreshRows(entry, entry, true);
 }
 
 void LIST2::SetDropTarget(int32_t entry) {
     const int32_t gap = cursor_.GetDropGap();
     const int32_t source = cursor_.GetDragSource();
-    if (gap >= 0) gapConfirmed_ = true;
+    if (gap >= 0) selection_.SetGapConfirmed(true);
     int32_t target = entry;
     if (source >= 0 && target > source) --target;
     if (gap >= 0 && target >= gap) ++target;
