@@ -135,7 +135,9 @@ TEST(RunToEnd, GivesTheStatusAndThePeakResidentSet) {
         SCOPED_TRACE(c.argv.empty() ? std::string("(none)") : c.argv.back());
         long peakKib = 0;
         EXPECT_EQ(platform::RunToEnd(c.argv, &peakKib), c.status);
-        if (c.status >= 0) EXPECT_GT(peakKib, 0);
+        if (c.status >= 0) {
+            EXPECT_GT(peakKib, 0);
+        }
     }
 }
 

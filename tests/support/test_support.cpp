@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +106,28 @@ TempCurrentFolder::TempCurrentFolder() : previous_(std::filesystem::current_path
 TempCurrentFolder::~TempCurrentFolder() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::vector<int16_t> WavSamples(const std::string& wav) {
+    size_t at = 12;
+    while (at + 8 <= wav.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, wav.data() + at + 4, 4);
+        if (wav.compare(at, 4, "data") == 0) {
+            const size_t bytes = std::min<size_t>(size, wav.size() - at - 8);
+            std::vector<int16_t> samples(bytes / 2);
+            if (!samples.empty()) std::memcpy(samples.data(), wav.data() + at + 8, samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
 }
 
 }  // namespace testing_support

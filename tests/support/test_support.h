@@ -1,7 +1,10 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -48,5 +51,9 @@ std::string ReadFile(const std::string& path);
 std::string Utf16Le(const std::u16string& text, bool mark = false);
 // The folder of the test fixtures (tests/fixtures).
 std::string FixturePath(const std::string& relative);
+// How often the part stands in the text (overlapping places count).
+size_t CountOf(const std::string& text, const std::string& part);
+// The 16-bit samples of a PCM WAV file's "data" chunk (none when absent).
+std::vector<int16_t> WavSamples(const std::string& wav);
 
 }  // namespace testing_support

@@ -29,32 +29,11 @@ using headless_run::LoggedAfter;
 using headless_run::RUN_RESULT;
 using headless_run::SAMPLE_DEVICE;
 using headless_run::SCREENSHOT;
+using testing_support::CountOf;
 using testing_support::ReadFile;
+using testing_support::WavSamples;
 
 constexpr const char* SERVICE = "https://content.example.com";
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-// The 16-bit samples of a PCM WAV file's "data" chunk (none when absent).
-std::vector<int16_t> WavSamples(const std::string& wav) {
-    size_t at = 12;
-    while (at + 8 <= wav.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, wav.data() + at + 4, 4);
-        if (wav.compare(at, 4, "data") == 0) {
-            const size_t bytes = std::min<size_t>(size, wav.size() - at - 8);
-            std::vector<int16_t> samples(bytes / 2);
-            if (!samples.empty()) std::memcpy(samples.data(), wav.data() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 // Where the skin puts its parts (data/skin/ovu/800_480/ui/mergebox.css):
 // the message box's layer and its last button, the confirm button.

@@ -33,16 +33,11 @@ using headless_run::RUN_TIMEOUT_MS;
 using headless_run::SAMPLE_DEVICE;
 using headless_run::SCREEN_W;
 using headless_run::SCREENSHOT;
+using testing_support::CountOf;
 using testing_support::ReadFile;
 
 constexpr const char* HOLD_IN_COPY_PASS = "MERGEBOX_TEST_FILE_FAULT=slow-write:_temp";
 constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 std::vector<std::string> Statuses(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI status: "); }
 std::vector<std::string> Buttons(const SAMPLE_DEVICE& device) { return LoggedAfter(device.LastRunLog(), "UI button: "); }
