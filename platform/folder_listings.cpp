@@ -38,6 +38,9 @@ struct LISTINGS {
 };
 
 std::atomic<uint64_t> g_fileChanges{0};
+// The scopes open, readable without the lock: a call outside every scope
+// takes no lock to learn that.
+std::atomic<int> g_openScopes{0};
 
 LISTINGS& Listings() {
     static LISTINGS* listings = new LISTINGS;
@@ -178,6 +181,7 @@ FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE() {
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (++listings.scopes == 1) g_fileChanges.fetch_add(1);
+    g_openScopes.store(listings.scopes);
 }
 
 FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
@@ -188,17 +192,18 @@ FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
         listings.limits.clear();
         g_fileChanges.fetch_add(1);
     }
+    g_openScopes.store(listings.scopes);
 }
 
-bool ListingScopeOpen() {
-    LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
-    return listings.scopes > 0;
-}
+bool ListingScopeOpen() { return g_openScopes.load() > 0; }
 
 uint64_t FileChangeCount() { return g_fileChanges.load(); }
 
-void NoteContentChanged() { g_fileChanges.fetch_add(1); }
+// Outside every scope nothing is kept, and the first scope to open moves
+// the count anyway.
+void NoteContentChanged() {
+    if (ListingScopeOpen()) g_fileChanges.fetch_add(1);
+}
 
 std::string FindEntryNoCase(const std::string& folder, const std::string& name) {
     const std::string key = FolderKey(folder);

@@ -238,8 +238,9 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
                FIND_KINDS kinds) {
     const std::string host = ResolveSystemPath(systemFolder);
     KEPT_FINDS& kept = KeptFinds();
-    std::unique_lock<std::mutex> lock(kept.mutex);
-    if (Refresh(kept)) {
+    std::unique_lock<std::mutex> lock(kept.mutex, std::defer_lock);
+    if (ListingScopeOpen()) lock.lock();
+    if (lock.owns_lock() && Refresh(kept)) {
         KEPT_FOLDER& folder = KeptFolder(kept, host);
         entries->clear();
         if (!folder.readable) return false;
@@ -251,7 +252,7 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
         MarkStorageCardFolders(systemFolder, entries);
         return true;
     }
-    lock.unlock();
+    if (lock.owns_lock()) lock.unlock();
     const bool read = ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
         if (!MatchFilePattern(pattern, name)) return false;
         if (KindKnown(entry) && kinds == (entry.d_type == DT_DIR ? FIND_NON_FOLDERS : FIND_FOLDERS)) return false;
@@ -264,8 +265,9 @@ bool FindFiles(const std::string& systemFolder, const std::string& pattern, std:
 bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entries) {
     const std::string host = ResolveSystemPath(systemFolder);
     KEPT_FINDS& kept = KeptFinds();
-    std::unique_lock<std::mutex> lock(kept.mutex);
-    if (Refresh(kept)) {
+    std::unique_lock<std::mutex> lock(kept.mutex, std::defer_lock);
+    if (ListingScopeOpen()) lock.lock();
+    if (lock.owns_lock() && Refresh(kept)) {
         KEPT_FOLDER& folder = KeptFolder(kept, host);
         entries->clear();
         if (!folder.readable) return false;
@@ -282,7 +284,7 @@ bool FindFileKinds(const std::string& systemFolder, std::vector<FIND_DATA>* entr
         }
         return true;
     }
-    lock.unlock();
+    if (lock.owns_lock()) lock.unlock();
     return ReadFolder(host, entries, [&](const dirent& entry, const std::string& name, FIND_DATA* data) {
         if (!KindKnown(entry)) return Describe(host + "/" + name, name, data);
         SetKinds(entry.d_type, name, data);
@@ -300,6 +302,7 @@ bool DescribeFromKeptFolder(const std::string& host, FIND_DATA* data) {
     if (slash == std::string::npos || slash + 1 >= host.size()) return false;
     const std::string folderHost = slash == 0 ? std::string("/") : host.substr(0, slash);
     const std::string name = host.substr(slash + 1);
+    if (!ListingScopeOpen()) return false;
     KEPT_FINDS& kept = KeptFinds();
     std::lock_guard<std::mutex> lock(kept.mutex);
     if (!Refresh(kept)) return false;
