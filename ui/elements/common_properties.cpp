@@ -23,6 +23,7 @@
 #include "ui/elements/key_names.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slots.h"
 
 #include <cstring>
@@ -40,9 +41,6 @@ constexpr uint16_t DEFAULT_MINASPECT = 50;
 uint16_t g_focusIndexCounter = 0;
 
 bool IsInt(const VARIANT& value) { return value.GetType() == VT_INT; }
-
-// The truth of the value, nil counting as true.
-bool NilMeansOn(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 bool IsNarrowText(const VARIANT& value) {
     return (value.GetType() == VT_TEXT || value.GetType() == VT_MODEL_PATH) && value.GetText() != nullptr;
@@ -139,7 +137,7 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
     case ATOM_EL_ENABLE: SetEnabled(value.ToBool()); break;
     case ATOM_EL_DISABLE: Disable(); break;
     case ATOM_EL_USEFOCUS: display_ = Toggled(display_, USEFOCUS, value.ToBool()); break;
-    case ATOM_EL_NONCYCLICFOCUS: display_ = Toggled(display_, NONCYCLICFOCUS, NilMeansOn(value)); break;
+    case ATOM_EL_NONCYCLICFOCUS: display_ = Toggled(display_, NONCYCLICFOCUS, SwitchedOn(value)); break;
     case ATOM_EL_SHOWFOCUS:
     case ATOM_EL_DONTSHOWFOCUS:
         state_ = Toggled(state_, DONTSHOWFOCUS, member == ATOM_EL_DONTSHOWFOCUS);
@@ -174,11 +172,11 @@ bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
         SetAttr(member, value);
         state_ = Toggled(state_, VRCAPABLE, value.GetType() != VT_NIL);
         break;
-    case ATOM_EL_ENABLEKEYS: state_ = Toggled(state_, KEYS_DISABLED, !NilMeansOn(value)); break;
-    case ATOM_EL_NOSOUND: display_ = Toggled(display_, NOSOUND, NilMeansOn(value)); break;
+    case ATOM_EL_ENABLEKEYS: state_ = Toggled(state_, KEYS_DISABLED, !SwitchedOn(value)); break;
+    case ATOM_EL_NOSOUND: display_ = Toggled(display_, NOSOUND, SwitchedOn(value)); break;
     case ATOM_EL_SELECTABLE:
     case ATOM_EL_NONSELECTABLE:
-        SetSelectable(member == ATOM_EL_SELECTABLE && NilMeansOn(value));
+        SetSelectable(member == ATOM_EL_SELECTABLE && SwitchedOn(value));
         MarkLayoutDirty();
         break;
     case ATOM_EL_VISIBLEMODEL: BindPropertyToModel(this, value, ATOM_EL_VISIBLE, 1); break;
@@ -261,7 +259,7 @@ bool COMMON::SetGeometryProperty(uint32_t member, const VARIANT& value) {
         display_ = Toggled(display_, OWN_PHASE, IsInt(value));
         SetPhase(IsInt(value) ? value.AsInt() : 0);
         break;
-    case ATOM_EL_R2L_INVERT: SetR2LInvert(NilMeansOn(value)); break;
+    case ATOM_EL_R2L_INVERT: SetR2LInvert(SwitchedOn(value)); break;
     default:
         if (!IsChildPropertyAtom(member)) return false;
         SetChildProperty(member, value);
@@ -349,7 +347,7 @@ bool COMMON::SetLookProperty(uint32_t member, const VARIANT& value) {
     case ATOM_EL_FOCUSPHASE: focusPhase = isInt ? int16_t(value.AsInt()) : int16_t(0); break;
     case ATOM_EL_RESIZE_BMP: {
         const uint32_t before = display_;
-        display_ = Toggled(display_, RESIZE_BMP, NilMeansOn(value));
+        display_ = Toggled(display_, RESIZE_BMP, SwitchedOn(value));
         if (display_ != before) Invalidate();
         break;
     }
@@ -449,7 +447,7 @@ bool COMMON::SetTextProperty(uint32_t member, const VARIANT& value) {
             options.twoLineSize = isInt ? ToDisplayPixels(value.AsInt()) : 0;
         } else if (member == ATOM_EL_FONTBOLD || member == ATOM_EL_FONTITALIC) {
             const uint16_t bit = member == ATOM_EL_FONTBOLD ? ELEMENT_TEXT_OPTIONS::FONTBOLD : ELEMENT_TEXT_OPTIONS::FONTITALIC;
-            options.flags = uint16_t(Toggled(options.flags, bit, NilMeansOn(value)));
+            options.flags = uint16_t(Toggled(options.flags, bit, SwitchedOn(value)));
         } else if (member == ATOM_EL_TWOLINESMALL) {
             const uint16_t bits = isInt ? uint16_t(value.AsInt() & ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK) : 0;
             options.flags = uint16_t((options.flags & ~ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK) | bits);

@@ -64,7 +64,7 @@ std::vector<ELEMENT_TYPE_TABLE::ROW>::const_iterator ELEMENT_TYPE_TABLE::LowerBo
 void ELEMENT_TYPE_TABLE::Register(uint32_t type, ELEMENT_CREATOR creator) {
     auto at = LowerBound(TAG_KIND::ELEMENT, type);
     if (at != rows_.end() && at->kind == TAG_KIND::ELEMENT && at->type == type) {
-        // Putting an entry's own creator back gives the row its entry again.
+        // Registering the entry's own creator again keeps its entry.
         if (at->entry != nullptr && at->entry->creator != creator) at->entry = nullptr;
         at->creator = creator;
         return;

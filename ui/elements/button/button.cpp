@@ -20,6 +20,7 @@
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/element_type_table.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/text/text_atoms.h"
 #include "ui/elements/ui_event.h"
@@ -38,7 +39,6 @@ bool g_noStress = false;
 bool IsInt(const VARIANT& value) { return value.GetType() == VT_INT; }
 int32_t IntOr(const VARIANT& value, int32_t fallback) { return IsInt(value) ? value.AsInt() : fallback; }
 bool IsNarrowText(const VARIANT& value) { return value.GetType() == VT_TEXT && value.GetText() != nullptr; }
-bool NilMeansOn(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 // Whether the text starts with the word, case ignored.
 bool StartsWithWord(const char* text, const char* word) {
@@ -221,7 +221,7 @@ bool BUTTON::SetIconProperty(uint32_t member, const VARIANT& value) {
         iconFlags = uint8_t((iconFlags & ~(3 << ICONGRABY_SHIFT)) | (IconGrabCode(value, "TOP") << ICONGRABY_SHIFT));
         break;
     case ATOM_BT_ICONPHASESYNC:
-        buttonFlags = NilMeansOn(value) ? uint8_t(buttonFlags | ICONPHASESYNC) : uint8_t(buttonFlags & ~ICONPHASESYNC);
+        buttonFlags = SwitchedOn(value) ? uint8_t(buttonFlags | ICONPHASESYNC) : uint8_t(buttonFlags & ~ICONPHASESYNC);
         break;
     case ATOM_BT_ICONINDEX:
         iconIndex = IntOr(value, 0);
@@ -285,7 +285,7 @@ bool BUTTON::SetBehaviourProperty(uint32_t member, const VARIANT& value) {
     case ATOM_BT_REPEAT_DELAY: repeatDelay = int16_t(IntOr(value, 0)); break;
     case ATOM_BT_REPEAT_INTERVAL: repeatInterval = int16_t(IntOr(value, DEFAULT_REPEAT_INTERVAL)); break;
     case ATOM_BT_INVERTSEL:
-        buttonFlags = NilMeansOn(value) ? uint8_t(buttonFlags | INVERTSEL) : uint8_t(buttonFlags & ~INVERTSEL);
+        buttonFlags = SwitchedOn(value) ? uint8_t(buttonFlags | INVERTSEL) : uint8_t(buttonFlags & ~INVERTSEL);
         break;
     case ATOM_BT_CLICKED_COLORING:
         buttonFlags = value.ToBool() ? uint8_t(buttonFlags | CLICKED_COLORING) : uint8_t(buttonFlags & ~CLICKED_COLORING);
