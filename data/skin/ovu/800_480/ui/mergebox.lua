@@ -54,10 +54,9 @@ Flow = {
   leaving = false,     -- the way out is shown
   action = nil,        -- what the confirm button does
   refused = false,     -- the refusal is shown
-  box = nil,           -- the message box on the screen: its id and buttons
+  box = nil,           -- the message box on the screen: its buttons
 }
 
--- The screen's texts are wide, the engine's error texts narrow.
 local function ShowStatus(text)
   if ui.status_text == text then return end
   ui.status_text = text
@@ -113,8 +112,8 @@ local function ShowBox(title, line1, line2, buttons)
   ui.box_other = count > 1 and described[1][2] or L""
   ui.box_last_shown = count > 0 and 1 or 0
   ui.box_last = count > 0 and described[count][2] or L""
-  local id = MODEL.screen.msgbox.create_from({title = "mergebox", line = {line1, line2}, button = described})
-  Flow.box = {id = id, count = count}
+  MODEL.screen.msgbox.create_from({title = "mergebox", line = {line1, line2}, button = described})
+  Flow.box = {count = count}
   debug_log(L"UI box: " .. title .. L" | " .. line1 .. L" | " .. line2)
   for i = 1, count do debug_log(L"UI button: " .. described[i][2]) end
   if Flow.auto_confirm and count > 0 then
