@@ -2,9 +2,13 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
+#include "ui/elements/property_table.h"
 
 namespace {
 
+// The UI language's fixed ids, entered when the atom table is built: the
+// script's focus object answers these names by the ids (the screen-wide
+// defaults) whether or not a group's property table has resolved yet.
 STATIC_ATOM g_focusGroupAtoms[] = {
     {"ID", FOCUS_GROUP::ATOM_ID},
     {"TRAPFOCUS", FOCUS_GROUP::ATOM_TRAPFOCUS},
@@ -33,26 +37,46 @@ bool FOCUS_GROUP::Remembers() const { return Resolve(remember_, defaults_->remem
 bool FOCUS_GROUP::Traps() const { return Resolve(trap_, defaults_->trapFocus); }
 
 bool FOCUS_GROUP::GetProperty(uint32_t member, VARIANT& out) {
-    switch (member) {
-    case ATOM_ID: out.SetInt(id_); return true;
-    case ATOM_TRAPFOCUS: out.SetInt(Traps() ? 1 : 0); return true;
-    case ATOM_REMEMBER_LAST_FOCUS: out.SetInt(Remembers() ? 1 : 0); return true;
-    case ATOM_SELF_POINTER: out.SetRawPointer(this); return true;
-    default: return false;
+    // The private id has no name a table could hold.
+    if (member == ATOM_SELF_POINTER) {
+        out.SetRawPointer(this);
+        return true;
     }
+    return Properties().Get(*this, member, out);
 }
 
-bool FOCUS_GROUP::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != ATOM_TRAPFOCUS && member != ATOM_REMEMBER_LAST_FOCUS) return false;
-    // Group 0 keeps its modes.
-    if (id_ == 0) return false;
-    const uint8_t mode = value.GetType() == VT_NIL ? MODE_DEFAULT : value.ToBool() ? MODE_ON : MODE_OFF;
-    if (member == ATOM_TRAPFOCUS) {
-        trap_ = mode;
-    } else {
-        remember_ = mode;
-    }
-    return true;
+bool FOCUS_GROUP::SetProperty(uint32_t member, const VARIANT& value) { return Properties().Set(*this, member, value); }
+
+const PROPERTY_TABLE<FOCUS_GROUP>& FOCUS_GROUP::Properties() {
+    using G = FOCUS_GROUP;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    // Nil back to the default, else the value's truth. Group 0 keeps its
+    // modes (nothing taken).
+    static constexpr auto modeOf = [](V v) {
+        return v.GetType() == VT_NIL ? MODE_DEFAULT : v.ToBool() ? MODE_ON : MODE_OFF;
+    };
+
+    static const PROPERTY<G> entries[] = {
+        {"ID", ATOM_ID, T::INT, [](G& g, VARIANT& out) { out.SetInt(g.id_); }, nullptr, nullptr},
+        {"TRAPFOCUS", ATOM_TRAPFOCUS, T::BOOL, [](G& g, VARIANT& out) { out.SetInt(g.Traps() ? 1 : 0); },
+         [](G& g, uint32_t, V v) {
+             if (g.id_ == 0) return false;
+             g.trap_ = modeOf(v);
+             return true;
+         },
+         nullptr},
+        {"REMEMBER_LAST_FOCUS", ATOM_REMEMBER_LAST_FOCUS, T::BOOL,
+         [](G& g, VARIANT& out) { out.SetInt(g.Remembers() ? 1 : 0); },
+         [](G& g, uint32_t, V v) {
+             if (g.id_ == 0) return false;
+             g.remember_ = modeOf(v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<G> table(entries);
+    return table;
 }
 
 FOCUS_GROUP* FOCUS_GROUP::FromValue(const VARIANT& value) {

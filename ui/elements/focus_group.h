@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 // The screen-wide defaults the groups fall back to.
 struct FOCUS_GROUP_DEFAULTS {
     bool rememberLastFocus = true;
@@ -55,6 +58,7 @@ public:
     // TRAPFOCUS and REMEMBER_LAST_FOCUS: nil back to the default, else
     // the value's truth; false (nothing taken) for group 0.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<FOCUS_GROUP>& Properties();
 
     // The group a value names: a FOCUS_GROUP object, or null.
     static FOCUS_GROUP* FromValue(const VARIANT& value);

@@ -100,64 +100,242 @@ const char* BUTTON::GetClassName() { return "BUTTON"; }
 // --- Properties ---
 
 bool BUTTON::GetProperty(uint32_t member, VARIANT& out) {
-    if (member != ATOM_BT_ICONSPR) return TEXT::GetProperty(member, out);
-    if (iconSprite_ != nullptr && !iconSprite_->GetName().IsEmpty()) {
-        out.SetString(iconSprite_->GetName().GetText());
-    } else {
-        out.SetNil();
-    }
-    return true;
+    return Properties().Get(*this, member, out) || TEXT::GetProperty(member, out);
 }
 
 bool BUTTON::SetProperty(uint32_t member, const VARIANT& value) {
-    if (SetSpriteProperty(member, value) || SetIconProperty(member, value) || SetBehaviourProperty(member, value)) {
-        return true;
-    }
-    return TEXT::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || TEXT::SetProperty(member, value);
 }
 
-bool BUTTON::SetSpriteProperty(uint32_t member, const VARIANT& value) {
-    LAYER_SPRITE* background = GetMainSprite();
-    switch (member) {
-    case ATOM_BT_SPR:
-    case ATOM_EL_BMP:
-        SetSpriteByName(IsNarrowText(value) ? value.GetText() : nullptr);
-        backgroundFrameHeight = 0;
-        break;
-    case ATOM_BT_S:
-        if (background == nullptr || !IsInt(value)) break;
-        backgroundFrameHeight = uint16_t(value.AsInt());
-        if (background->IsLoaded()) background->SetFrameHeight(backgroundFrameHeight);
-        break;
-    case ATOM_BT_A:
-        if (background == nullptr) break;
-        if (IsInt(value) && value.AsInt() != 32) {
-            background->SetAlpha(uint8_t(value.AsInt() & 0x3F));
-            background->SetFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
-        } else {
-            background->SetAlpha(32);
-            background->ClearFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
-        }
-        break;
-    case ATOM_BT_BMPALIGN:
-        if (!IsNarrowText(value)) break;
-        grabFlags &= ~(GRAB_RIGHT | GRAB_CENTRE_X);
-        if (StartsWithWord(value.GetText(), "RIGHT")) grabFlags |= GRAB_RIGHT;
-        if (StartsWithWord(value.GetText(), "CENTER")) grabFlags |= GRAB_CENTRE_X;
-        break;
-    case ATOM_BT_BMPVALIGN:
-        if (!IsNarrowText(value)) break;
-        grabFlags &= ~(GRAB_BOTTOM | GRAB_CENTRE_Y);
-        if (StartsWithWord(value.GetText(), "BOTTOM")) grabFlags |= GRAB_BOTTOM;
-        if (StartsWithWord(value.GetText(), "CENTER")) grabFlags |= GRAB_CENTRE_Y;
-        break;
-    case ATOM_BT_CHECKHIT:
-        hitByte = uint8_t((hitByte & ~(3 << CHECKHIT_SHIFT)) | ((IntOr(value, 1) & 3) << CHECKHIT_SHIFT));
-        break;
-    case ATOM_BT_HITMASK: SetHitMask(value); break;
-    default: return false;
-    }
-    return true;
+const PROPERTY_TABLE<BUTTON>& BUTTON::Properties() {
+    using B = BUTTON;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto setBackground = [](B& e, uint32_t, V v) {
+        e.SetSpriteByName(IsNarrowText(v) ? v.GetText() : nullptr);
+        e.backgroundFrameHeight = 0;
+        return true;
+    };
+    // A padding without a value is the button's default one; any other
+    // value is the text's.
+    constexpr auto setPadding = [](B& e, uint32_t member, V v) {
+        if (v.GetType() != VT_NIL) return false;
+        VARIANT padding;
+        padding.SetInt(DEFAULT_PADDING);
+        e.TEXT::SetProperty(member, padding);
+        return true;
+    };
+
+    static const PROPERTY<B> entries[] = {
+        // The background sprite.
+        {"SPR", ATOM_BT_SPR, T::IMAGE, nullptr, setBackground, nullptr},
+        {"BMP", ATOM_EL_BMP, T::IMAGE, nullptr, setBackground, nullptr},
+        {"S", ATOM_BT_S, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             LAYER_SPRITE* background = e.GetMainSprite();
+             if (background == nullptr || !IsInt(v)) return true;
+             e.backgroundFrameHeight = uint16_t(v.AsInt());
+             if (background->IsLoaded()) background->SetFrameHeight(e.backgroundFrameHeight);
+             return true;
+         },
+         nullptr},
+        {"A", ATOM_BT_A, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             LAYER_SPRITE* background = e.GetMainSprite();
+             if (background == nullptr) return true;
+             if (IsInt(v) && v.AsInt() != 32) {
+                 background->SetAlpha(uint8_t(v.AsInt() & 0x3F));
+                 background->SetFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+             } else {
+                 background->SetAlpha(32);
+                 background->ClearFlags(LAYER_SPRITE::FLAG_TRANSLUCENT);
+             }
+             return true;
+         },
+         nullptr},
+        {"BMPALIGN", ATOM_BT_BMPALIGN, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             if (!IsNarrowText(v)) return true;
+             e.grabFlags &= ~(GRAB_RIGHT | GRAB_CENTRE_X);
+             if (StartsWithWord(v.GetText(), "RIGHT")) e.grabFlags |= GRAB_RIGHT;
+             if (StartsWithWord(v.GetText(), "CENTER")) e.grabFlags |= GRAB_CENTRE_X;
+             return true;
+         },
+         nullptr},
+        {"BMPVALIGN", ATOM_BT_BMPVALIGN, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             if (!IsNarrowText(v)) return true;
+             e.grabFlags &= ~(GRAB_BOTTOM | GRAB_CENTRE_Y);
+             if (StartsWithWord(v.GetText(), "BOTTOM")) e.grabFlags |= GRAB_BOTTOM;
+             if (StartsWithWord(v.GetText(), "CENTER")) e.grabFlags |= GRAB_CENTRE_Y;
+             return true;
+         },
+         nullptr},
+        {"CHECKHIT", ATOM_BT_CHECKHIT, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.hitByte = uint8_t((e.hitByte & ~(3 << CHECKHIT_SHIFT)) | ((IntOr(v, 1) & 3) << CHECKHIT_SHIFT));
+             return true;
+         },
+         nullptr},
+        {"HITMASK", ATOM_BT_HITMASK, T::LIST, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.SetHitMask(v);
+             return true;
+         },
+         nullptr},
+        // The icon.
+        {"ICONALIGN", ATOM_BT_ICONALIGN, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             const int32_t code = ParseAlignKeyword(v, &e.iconAlignOffsetX);
+             e.iconFlags = uint8_t((e.iconFlags & ~(3 << ICON_HALIGN_SHIFT)) | ((code & 3) << ICON_HALIGN_SHIFT));
+             return true;
+         },
+         nullptr},
+        {"ICONVALIGN", ATOM_BT_ICONVALIGN, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             const int32_t code = ParseAlignKeyword(v, &e.iconAlignOffsetY);
+             e.hitByte = uint8_t((e.hitByte & ~ICON_VALIGN_MASK) | (code & ICON_VALIGN_MASK));
+             return true;
+         },
+         nullptr},
+        {"ICONSPR", ATOM_BT_ICONSPR, T::IMAGE,
+         [](B& e, VARIANT& out) {
+             if (e.iconSprite_ != nullptr && !e.iconSprite_->GetName().IsEmpty()) {
+                 out.SetString(e.iconSprite_->GetName().GetText());
+             } else {
+                 out.SetNil();
+             }
+         },
+         [](B& e, uint32_t, V v) {
+             e.NewIconSprite(IsNarrowText(v) ? v.GetText() : nullptr);
+             return true;
+         },
+         [](B& e) { e.Invalidate(); }},
+        {"ICONPHASE", ATOM_BT_ICONPHASE, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             const uint16_t newPhase = uint16_t(IntOr(v, 0));
+             if (newPhase != e.iconPhase) {
+                 e.iconPhase = newPhase;
+                 e.MarkLayoutDirty();
+             }
+             return true;
+         },
+         nullptr},
+        {"ICONGRABX", ATOM_BT_ICONGRABX, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.iconFlags =
+                 uint8_t((e.iconFlags & ~(3 << ICONGRABX_SHIFT)) | (IconGrabCode(v, "LEFT") << ICONGRABX_SHIFT));
+             return true;
+         },
+         nullptr},
+        {"ICONGRABY", ATOM_BT_ICONGRABY, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.iconFlags =
+                 uint8_t((e.iconFlags & ~(3 << ICONGRABY_SHIFT)) | (IconGrabCode(v, "TOP") << ICONGRABY_SHIFT));
+             return true;
+         },
+         nullptr},
+        {"ICONPHASESYNC", ATOM_BT_ICONPHASESYNC, T::BOOL, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.buttonFlags =
+                 SwitchedOn(v) ? uint8_t(e.buttonFlags | ICONPHASESYNC) : uint8_t(e.buttonFlags & ~ICONPHASESYNC);
+             return true;
+         },
+         nullptr},
+        {"ICONINDEX", ATOM_BT_ICONINDEX, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.iconIndex = IntOr(v, 0);
+             e.LoadIcon();
+             return true;
+         },
+         nullptr},
+        {"ICONID", ATOM_BT_ICONID, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             const int32_t id = IntOr(v, -1);
+             if (id != e.iconId) {
+                 e.iconId = id;
+                 e.LoadIcon();
+             }
+             return true;
+         },
+         nullptr},
+        {"ICONMODEL", ATOM_BT_ICONMODEL, T::MODEL, nullptr,
+         [](B& e, uint32_t, V v) {
+             IMODEL* model = IsNarrowText(v) ? FindModelByPath(v.GetText(), MODEL_KIND_INT, 0) : nullptr;
+             if (model != nullptr) {
+                 e.SetBinding(std::make_unique<MODEL_BINDING>(model, &e, ATOM_BT_ICONID), ATOM_BT_ICONID);
+             } else {
+                 e.RemoveBinding(ATOM_BT_ICONID);
+             }
+             return true;
+         },
+         nullptr},
+        {"ICON_HUESHIFT", ATOM_BT_ICON_HUESHIFT, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.SetIconHueShift(v);
+             return true;
+         },
+         nullptr},
+        {"PRESSED_HILITE_ONLY", ATOM_BT_PRESSED_HILITE_ONLY, T::FLAG, nullptr,
+         [](B& e, uint32_t, V) {
+             e.iconFlags |= PRESSED_HILITE_ONLY;
+             return true;
+         },
+         nullptr},
+        // The behaviour.
+        {"value", ATOM_BT_VALUE, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             if (!IsInt(v)) return false;   // a text: as TEXT
+             e.StorePhase(v.AsInt());
+             e.RunHandlerAttr(
+                 GetUiHandlerAtom(e.phase == 1 ? UI_HANDLER_NAME::ONSELECT : UI_HANDLER_NAME::ONDESELECT));
+             e.MarkLayoutDirty();
+             return true;
+         },
+         nullptr},
+        {"PADDINGLEFT", ATOM_TX_PADDINGLEFT, T::INT, nullptr, setPadding, nullptr},
+        {"PADDINGRIGHT", ATOM_TX_PADDINGRIGHT, T::INT, nullptr, setPadding, nullptr},
+        {"PADDING", ATOM_TX_PADDING, T::INT, nullptr, setPadding, nullptr},
+        {"REPEAT_DELAY", ATOM_BT_REPEAT_DELAY, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.repeatDelay = int16_t(IntOr(v, 0));
+             return true;
+         },
+         nullptr},
+        {"REPEAT_INTERVAL", ATOM_BT_REPEAT_INTERVAL, T::INT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.repeatInterval = int16_t(IntOr(v, DEFAULT_REPEAT_INTERVAL));
+             return true;
+         },
+         nullptr},
+        {"INVERTSEL", ATOM_BT_INVERTSEL, T::BOOL, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.buttonFlags = SwitchedOn(v) ? uint8_t(e.buttonFlags | INVERTSEL) : uint8_t(e.buttonFlags & ~INVERTSEL);
+             return true;
+         },
+         nullptr},
+        {"CLICKED_COLORING", ATOM_BT_CLICKED_COLORING, T::BOOL, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.buttonFlags =
+                 v.ToBool() ? uint8_t(e.buttonFlags | CLICKED_COLORING) : uint8_t(e.buttonFlags & ~CLICKED_COLORING);
+             return true;
+         },
+         nullptr},
+        {"NORELEASEONLONGCLICK", ATOM_BT_NORELEASEONLONGCLICK, T::FLAG, nullptr,
+         [](B& e, uint32_t, V) {
+             e.buttonFlags &= ~RELEASE_ON_LONG_CLICK;
+             return true;
+         },
+         nullptr},
+        {"CLICKMODEL", ATOM_BT_CLICKMODEL, T::TEXT, nullptr,
+         [](B& e, uint32_t, V v) {
+             e.SetClickModel(v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<B> table(entries);
+    return table;
 }
 
 void BUTTON::SetHitMask(const VARIANT& value) {
@@ -190,67 +368,6 @@ LAYER_SPRITE* BUTTON::NewIconSprite(const char* name) {
     return iconSprite_.get();
 }
 
-bool BUTTON::SetIconProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_BT_ICONALIGN: {
-        const int32_t code = ParseAlignKeyword(value, &iconAlignOffsetX);
-        iconFlags = uint8_t((iconFlags & ~(3 << ICON_HALIGN_SHIFT)) | ((code & 3) << ICON_HALIGN_SHIFT));
-        break;
-    }
-    case ATOM_BT_ICONVALIGN: {
-        const int32_t code = ParseAlignKeyword(value, &iconAlignOffsetY);
-        hitByte = uint8_t((hitByte & ~ICON_VALIGN_MASK) | (code & ICON_VALIGN_MASK));
-        break;
-    }
-    case ATOM_BT_ICONSPR:
-        NewIconSprite(IsNarrowText(value) ? value.GetText() : nullptr);
-        Invalidate();
-        break;
-    case ATOM_BT_ICONPHASE: {
-        const uint16_t newPhase = uint16_t(IntOr(value, 0));
-        if (newPhase != iconPhase) {
-            iconPhase = newPhase;
-            MarkLayoutDirty();
-        }
-        break;
-    }
-    case ATOM_BT_ICONGRABX:
-        iconFlags = uint8_t((iconFlags & ~(3 << ICONGRABX_SHIFT)) | (IconGrabCode(value, "LEFT") << ICONGRABX_SHIFT));
-        break;
-    case ATOM_BT_ICONGRABY:
-        iconFlags = uint8_t((iconFlags & ~(3 << ICONGRABY_SHIFT)) | (IconGrabCode(value, "TOP") << ICONGRABY_SHIFT));
-        break;
-    case ATOM_BT_ICONPHASESYNC:
-        buttonFlags = SwitchedOn(value) ? uint8_t(buttonFlags | ICONPHASESYNC) : uint8_t(buttonFlags & ~ICONPHASESYNC);
-        break;
-    case ATOM_BT_ICONINDEX:
-        iconIndex = IntOr(value, 0);
-        LoadIcon();
-        break;
-    case ATOM_BT_ICONID: {
-        const int32_t id = IntOr(value, -1);
-        if (id != iconId) {
-            iconId = id;
-            LoadIcon();
-        }
-        break;
-    }
-    case ATOM_BT_ICONMODEL: {
-        IMODEL* model = IsNarrowText(value) ? FindModelByPath(value.GetText(), MODEL_KIND_INT, 0) : nullptr;
-        if (model != nullptr) {
-            SetBinding(std::make_unique<MODEL_BINDING>(model, this, ATOM_BT_ICONID), ATOM_BT_ICONID);
-        } else {
-            RemoveBinding(ATOM_BT_ICONID);
-        }
-        break;
-    }
-    case ATOM_BT_ICON_HUESHIFT: SetIconHueShift(value); break;
-    case ATOM_BT_PRESSED_HILITE_ONLY: iconFlags |= PRESSED_HILITE_ONLY; break;
-    default: return false;
-    }
-    return true;
-}
-
 void BUTTON::SetIconHueShift(const VARIANT& value) {
     const int8_t before = (buttonFlags & ICON_HUESHIFT) != 0 ? iconHue : hueShift;
     if (IsInt(value)) {
@@ -262,39 +379,6 @@ void BUTTON::SetIconHueShift(const VARIANT& value) {
     }
     const int8_t now = (buttonFlags & ICON_HUESHIFT) != 0 ? iconHue : hueShift;
     if (iconSprite_ != nullptr && now != before) Invalidate();
-}
-
-bool BUTTON::SetBehaviourProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_BT_VALUE: {
-        if (!IsInt(value)) return false;   // a text: as TEXT
-        StorePhase(value.AsInt());
-        RunHandlerAttr(GetUiHandlerAtom(phase == 1 ? UI_HANDLER_NAME::ONSELECT : UI_HANDLER_NAME::ONDESELECT));
-        MarkLayoutDirty();
-        break;
-    }
-    case ATOM_TX_PADDINGLEFT:
-    case ATOM_TX_PADDINGRIGHT:
-    case ATOM_TX_PADDING: {
-        if (value.GetType() != VT_NIL) return false;
-        VARIANT padding;
-        padding.SetInt(DEFAULT_PADDING);
-        TEXT::SetProperty(member, padding);
-        break;
-    }
-    case ATOM_BT_REPEAT_DELAY: repeatDelay = int16_t(IntOr(value, 0)); break;
-    case ATOM_BT_REPEAT_INTERVAL: repeatInterval = int16_t(IntOr(value, DEFAULT_REPEAT_INTERVAL)); break;
-    case ATOM_BT_INVERTSEL:
-        buttonFlags = SwitchedOn(value) ? uint8_t(buttonFlags | INVERTSEL) : uint8_t(buttonFlags & ~INVERTSEL);
-        break;
-    case ATOM_BT_CLICKED_COLORING:
-        buttonFlags = value.ToBool() ? uint8_t(buttonFlags | CLICKED_COLORING) : uint8_t(buttonFlags & ~CLICKED_COLORING);
-        break;
-    case ATOM_BT_NORELEASEONLONGCLICK: buttonFlags &= ~RELEASE_ON_LONG_CLICK; break;
-    case ATOM_BT_CLICKMODEL: SetClickModel(value); break;
-    default: return false;
-    }
-    return true;
 }
 
 void BUTTON::SetClickModel(const VARIANT& value) {

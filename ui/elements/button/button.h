@@ -77,7 +77,9 @@ public:
 
     // ICONSPR gives the icon sprite's name or nil; others as TEXT.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // The button's properties; the others go to TEXT.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<BUTTON>& Properties();
     // PRESS, UNPRESS and CLEARFOCUS; others as TEXT.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // Every press, and any event with a handler.
@@ -181,9 +183,6 @@ protected:
     void StorePhase(int32_t value);
 
 private:
-    bool SetSpriteProperty(uint32_t member, const VARIANT& value);
-    bool SetIconProperty(uint32_t member, const VARIANT& value);
-    bool SetBehaviourProperty(uint32_t member, const VARIANT& value);
     void SetHitMask(const VARIANT& value);
     void SetIconHueShift(const VARIANT& value);
     void SetClickModel(const VARIANT& value);

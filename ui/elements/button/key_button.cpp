@@ -9,6 +9,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/input_text/input_text_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
 
 KEYBUTTON::KEYBUTTON(KVUI_LAYER* ownerLayer) : BUTTON(ownerLayer) {
@@ -22,18 +23,41 @@ KEYBUTTON::~KEYBUTTON() {
 const char* KEYBUTTON::GetClassName() { return "KEYBUTTON"; }
 
 bool KEYBUTTON::SetProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_KB_KEYBOARDELEMENT: keyIndex = value.GetType() == VT_INT ? value.AsInt() : -1; break;
-    case ATOM_KB_KEYBOARDELEMENTR2L: rightToLeftKeyIndex = value.GetType() == VT_INT ? value.AsInt() : -1; break;
-    case ATOM_KB_KEYBOARDSPECELEMENT:
-        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) specialKey = WSTRING::ConstructFromNarrow(
-            value.GetText(), int32_t(std::strlen(value.GetText())));
-        else specialKey.Clear();
-        break;
-    default: return BUTTON::SetProperty(member, value);
-    }
-    UpdateCaption(GetOwnerLayer());
-    return true;
+    return Properties().Set(*this, member, value) || BUTTON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<KEYBUTTON>& KEYBUTTON::Properties() {
+    using K = KEYBUTTON;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto updateCaption = [](K& e) { e.UpdateCaption(e.GetOwnerLayer()); };
+
+    static const PROPERTY<K> entries[] = {
+        {"KEYBOARDELEMENT", ATOM_KB_KEYBOARDELEMENT, T::INT, nullptr,
+         [](K& e, uint32_t, V v) {
+             e.keyIndex = v.GetType() == VT_INT ? v.AsInt() : -1;
+             return true;
+         },
+         updateCaption},
+        {"KEYBOARDELEMENTR2L", ATOM_KB_KEYBOARDELEMENTR2L, T::INT, nullptr,
+         [](K& e, uint32_t, V v) {
+             e.rightToLeftKeyIndex = v.GetType() == VT_INT ? v.AsInt() : -1;
+             return true;
+         },
+         updateCaption},
+        {"KEYBOARDSPECELEMENT", ATOM_KB_KEYBOARDSPECELEMENT, T::TEXT, nullptr,
+         [](K& e, uint32_t, V v) {
+             if (v.GetType() == VT_TEXT && v.GetText() != nullptr) {
+                 e.specialKey = WSTRING::ConstructFromNarrow(v.GetText(), int32_t(std::strlen(v.GetText())));
+             } else {
+                 e.specialKey.Clear();
+             }
+             return true;
+         },
+         updateCaption},
+    };
+    static const PROPERTY_TABLE<K> table(entries);
+    return table;
 }
 
 int32_t KEYBUTTON::OnLongClick(uint8_t* suppressRelease, int32_t spare) {

@@ -20,6 +20,7 @@ public:
     // KEYBOARDELEMENT, KEYBOARDELEMENTR2L and KEYBOARDSPECELEMENT, each
     // followed by a caption refresh; the others as BUTTON.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<KEYBUTTON>& Properties();
     // Only without a repeat delay; a repeating key has no long click.
     int32_t OnLongClick(uint8_t* suppressRelease, int32_t spare) override;
     // The button's release, then the key (not for a long click's).

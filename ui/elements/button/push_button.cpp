@@ -358,24 +358,57 @@ CHECKBOX::CHECKBOX(KVUI_LAYER* ownerLayer) : PUSHBUTTON(ownerLayer, CHECKBOX_MOD
 const char* CHECKBOX::GetClassName() { return "CHECKBOX"; }
 
 bool CHECKBOX::SetProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_BT_VALUE_UPPER: {
-        const bool check = value.ToBool() != ((mode & INVERTED) != 0);
-        DYNAMIC_OBJECT_REF keepSelf(this);
-        if (check) {
-            Select();
-        } else {
-            Deselect();
-        }
-        return PUSHBUTTON::SetProperty(member, value);
-    }
-    case ATOM_BT_VALUE: return false;
-    case ATOM_BT_VAR: SetVariable(value); return true;
-    case ATOM_BT_CHECKED: SetChecked(value.ToBool()); return true;
-    case ATOM_BT_BOOLEXPR: BindPropertyToModel(this, value, ATOM_BT_CHECKED, 0); return true;
-    case ATOM_BT_BOOLMODEL: SetBoolModel(value); return true;
-    default: return PUSHBUTTON::SetProperty(member, value);
-    }
+    // The lower-case value is not the check box's: refused, not handed on.
+    if (member == ATOM_BT_VALUE) return false;
+    return Properties().Set(*this, member, value) || PUSHBUTTON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<CHECKBOX>& CHECKBOX::Properties() {
+    using C = CHECKBOX;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+
+    static const PROPERTY<C> entries[] = {
+        // Checks (XOR inverted), then the push button keeps the value.
+        {"VALUE", ATOM_BT_VALUE_UPPER, T::BOOL, nullptr,
+         [](C& e, uint32_t member, V v) {
+             const bool check = v.ToBool() != ((e.mode & INVERTED) != 0);
+             DYNAMIC_OBJECT_REF keepSelf(&e);
+             if (check) {
+                 e.Select();
+             } else {
+                 e.Deselect();
+             }
+             return e.PUSHBUTTON::SetProperty(member, v);
+         },
+         nullptr},
+        {"VAR", ATOM_BT_VAR, T::OBJECT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetVariable(v);
+             return true;
+         },
+         nullptr},
+        {"CHECKED", ATOM_BT_CHECKED, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetChecked(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"BOOLEXPR", ATOM_BT_BOOLEXPR, T::TEXT, nullptr,
+         [](C& e, uint32_t, V v) {
+             BindPropertyToModel(&e, v, ATOM_BT_CHECKED, 0);
+             return true;
+         },
+         nullptr},
+        {"BOOLMODEL", ATOM_BT_BOOLMODEL, T::MODEL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetBoolModel(v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<C> table(entries);
+    return table;
 }
 
 void CHECKBOX::BindValueTo(IMODEL* model) {

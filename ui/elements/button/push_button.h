@@ -99,6 +99,8 @@ public:
     // VALUE checks (XOR inverted); VAR and BOOLMODEL bind VALUE; "value" is
     // not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties SetProperty takes before PUSHBUTTON.
+    static const PROPERTY_TABLE<CHECKBOX>& Properties();
     // Also clears the inverted bit.
     void RemoveAllBindings() override;
     // Key 4, and keys 0 and 1 with ACTIVATEBYARROWS, tap the box.

@@ -5,7 +5,6 @@
 
 #include "basic/config_text_lookup.h"
 #include "basic/fixed_math.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
@@ -15,6 +14,7 @@
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/input_text/input_text.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -48,8 +48,6 @@ public:
 private:
     CANVAS& canvas_;
 };
-
-bool SwitchValue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 EVENT_LISTENER_REGISTRY* Listeners() {
     ELEMENT_SCREEN* screen = GetElementScreen();
@@ -88,26 +86,38 @@ CANVAS::~CANVAS() {
 
 const char* CANVAS::GetClassName() { return "CANVAS"; }
 
-void EnterCanvasAtoms() {
-    InternStatic("AUTOINSERTDELAY");
-    InternStatic("DONTABUSEKEYMANAGER");
-}
+void EnterCanvasAtoms() { CANVAS::Properties().Link(); }
 
 bool CANVAS::SetProperty(uint32_t member, const VARIANT& value) {
-    static const uint32_t autoInsertDelay = InternStatic("AUTOINSERTDELAY");
-    static const uint32_t dontAbuse = InternStatic("DONTABUSEKEYMANAGER");
-    if (member == autoInsertDelay) {
-        delayMs_ = value.GetType() == VT_INT ? value.AsInt() : DEFAULT_DELAY_MS;
-        return true;
-    }
-    if (member == dontAbuse) {
-        const bool off = SwitchValue(value);
-        if (off && delayMs_ > 0) delayMs_ = -delayMs_;
-        if (!off && delayMs_ < 0) delayMs_ = -delayMs_;
-        autoCompose_.Set(!off);
-        return true;
-    }
-    return COMMON::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<CANVAS>& CANVAS::Properties() {
+    using C = CANVAS;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+
+    static const PROPERTY<C> entries[] = {
+        {"AUTOINSERTDELAY", 0, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.delayMs_ = v.GetType() == VT_INT ? v.AsInt() : DEFAULT_DELAY_MS;
+             return true;
+         },
+         nullptr},
+        // On stops the automatic composing; the delay is kept negated
+        // meanwhile.
+        {"DONTABUSEKEYMANAGER", 0, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             const bool off = SwitchedOn(v);
+             if (off && e.delayMs_ > 0) e.delayMs_ = -e.delayMs_;
+             if (!off && e.delayMs_ < 0) e.delayMs_ = -e.delayMs_;
+             e.autoCompose_.Set(!off);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<C> table(entries);
+    return table;
 }
 
 // --- The drawing ---

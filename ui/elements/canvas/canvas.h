@@ -23,6 +23,8 @@
 #include <vector>
 
 class INPUTTEXT_TIMERS;
+template <class KIND>
+class PROPERTY_TABLE;
 
 struct CANVAS_STROKE {
     // While drawing the whole plane as it was at pen-down; after pen-up
@@ -46,6 +48,7 @@ public:
     IMODEL* GetModel() override { return &node_; }
     // AUTOINSERTDELAY and DONTABUSEKEYMANAGER; the others as COMMON.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<CANVAS>& Properties();
     // Deletes the drawing and its strokes.
     void OnHide() override;
     // Every press.

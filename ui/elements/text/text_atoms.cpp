@@ -4,6 +4,10 @@
 
 namespace {
 
+// The UI language's fixed ids, entered when the atom table is built: a UI
+// file read before the first text element resolves its property table
+// must find these names at these ids, which the buttons, inputs, sprites
+// and lists compare against as constants.
 STATIC_ATOM g_textAtoms[] = {
     {"PADDINGLEFT", ATOM_TX_PADDINGLEFT},
     {"PADDINGRIGHT", ATOM_TX_PADDINGRIGHT},
@@ -38,6 +42,4 @@ struct TEXT_ATOM_REGISTRATION {
 } g_textAtomRegistration;
 
 }  // namespace
-
-uint32_t TextWidthAtom() { return GetGlobalAtomTable()->Intern("textW", false); }
 

@@ -21,6 +21,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
 
 #include <cstring>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr int16_t DEFAULT_SCROLL_SPACE = 50;
 constexpr int32_t DEFAULT_SCROLL_SPEED = 10;
+// The read-only text width model's name (an id of no fixed number).
+constexpr char TEXT_WIDTH_NAME[] = "textW";
 
 bool IsInt(const VARIANT& value) { return value.GetType() == VT_INT; }
 
@@ -153,90 +156,187 @@ void TEXT::SetColor2(uint16_t value) {
 // --- Properties ---
 
 bool TEXT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_VALUE || member == ATOM_TX_TEXT) {
-        out.SetWString(text_.GetText());
-        return true;
-    }
-    if (member == TextWidthAtom()) {
-        if (textWidthModel_ == nullptr) textWidthModel_ = std::make_unique<INT_VALUE_MODEL>();
-        out.SetPointer(textWidthModel_.get());
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
 }
 
 bool TEXT::SetProperty(uint32_t member, const VARIANT& value) {
-    if (SetLayoutProperty(member, value) || SetLookProperty(member, value)) return true;
+    if (Properties().Set(*this, member, value)) return true;
     if (SetElementTextViewerProperty(*this, member, value)) return true;
     return COMMON::SetProperty(member, value);
 }
 
-bool TEXT::SetLayoutProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_VALUE:
-    case ATOM_TX_TEXT:
-        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) {
-            SetTranslatedText(value.GetText());
-        } else {
-            WSTRING text;
-            if (!value.ToWString(text)) text.Clear();
-            SetText(text);
-        }
-        return true;
-    case ATOM_EL_ALIGN:
-    case ATOM_EL_VALIGN: SetAlignment(member, value); return true;
-    case ATOM_TX_PADDINGLEFT:
-    case ATOM_TX_PADDINGRIGHT:
-    case ATOM_TX_PADDING: SetPadding(member, value); return true;
-    case ATOM_TX_FORCEBASELINE: SetForcedBaseline(value); return true;
-    case ATOM_TX_TWOLINEOFFSET:
-        twoLineOffset = int16_t(IsInt(value) ? ToDisplayPixels(value.AsInt()) : 0);
-        Invalidate();
-        return true;
-    case ATOM_TX_WORDWRAP: lineLimit = uint8_t(IntOr(value, 0) & LINE_LIMIT_MASK); return true;
-    case ATOM_TX_L2R: l2r = uint8_t(value.AsInt() & L2R_MASK); return true;
-    case ATOM_TX_UPPER: upper = value.ToBool(); return true;
-    case ATOM_TX_REPLACETAGS:
-        // Tag replacement leaves the text as it is: setting it again
-        // changes nothing.
-        if (!text_.IsEmpty()) SetText(WSTRING(text_));
-        return true;
-    case ATOM_TX_LINE_BREAK_METHOD: SetLineBreakMethod(value); return true;
-    case ATOM_TX_ANIMATE:
-        if (IsInt(value) && value.AsInt() > 0) {
-            auto state = std::make_unique<SCROLL_STATE>();
-            state->mode = uint8_t(value.AsInt() & SCROLL_STATE::MODE_MASK);
-            scroll_ = std::move(state);
-        } else {
-            scroll_.reset();
-        }
-        return true;
-    case ATOM_TX_SCROLLSPEED:
-        if (scroll_ != nullptr) scroll_->speed = IntOr(value, DEFAULT_SCROLL_SPEED);
-        return true;
-    case ATOM_TX_SCROLLSPACE:
-        if (scroll_ != nullptr) scroll_->space = int16_t(IntOr(value, DEFAULT_SCROLL_SPACE));
-        return true;
-    case ATOM_TX_KEYBOARDELEMENTREF_ALT: SetAttr(member, IsInt(value) ? value : VARIANT()); return true;
-    default: return false;
-    }
+uint32_t TextWidthAtom() {
+    static const NAMED_ATOM atom(TEXT_WIDTH_NAME);
+    return atom.Get();
 }
 
-bool TEXT::SetLookProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_TX_USECOLOR3ASBACKGROUND: useColor3AsBackground = value.ToBool(); return true;
-    case ATOM_TX_CLICKED_DX: clickedDx = int16_t(IsInt(value) ? ToDisplayPixels(value.AsInt()) : 0); return true;
-    case ATOM_TX_CLICKED_DY: clickedDy = int16_t(IsInt(value) ? ToDisplayPixels(value.AsInt()) : 0); return true;
-    case ATOM_TX_FONTTEXTURE: SetTexture(value); return true;
-    case ATOM_TX_GLOWSIZE:
-        glowSize = int16_t(IsInt(value) ? ToDisplayPixels(value.AsInt()) : 0);
-        Invalidate();
+const PROPERTY_TABLE<TEXT>& TEXT::Properties() {
+    using E = TEXT;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getText = [](E& e, VARIANT& out) { out.SetWString(e.text_.GetText()); };
+    constexpr auto setText = [](E& e, uint32_t, V v) {
+        if (v.GetType() == VT_TEXT && v.GetText() != nullptr) {
+            e.SetTranslatedText(v.GetText());
+        } else {
+            WSTRING text;
+            if (!v.ToWString(text)) text.Clear();
+            e.SetText(text);
+        }
         return true;
-    case ATOM_TX_GLOWALPHA: glowAlpha = uint8_t(IntOr(value, DEFAULT_GLOW_ALPHA)); return true;
-    case ATOM_TX_GLOWTYPE: glowType = uint8_t(IntOr(value, 0) & GLOWTYPE_MASK); return true;
-    case ATOM_TX_NO_HIGHLIGHT_WHEN_PRESSED: noHighlightWhenPressed = value.ToBool(); return true;
-    default: return false;
-    }
+    };
+    constexpr auto setAlignment = [](E& e, uint32_t member, V v) {
+        e.SetAlignment(member, v);
+        return true;
+    };
+    constexpr auto setPadding = [](E& e, uint32_t member, V v) {
+        e.SetPadding(member, v);
+        return true;
+    };
+    // A length in UI pixels, 0 for anything but an integer.
+    static constexpr auto pixels = [](V v) { return int16_t(IsInt(v) ? ToDisplayPixels(v.AsInt()) : 0); };
+    constexpr auto invalidate = [](E& e) { e.Invalidate(); };
+
+    static const PROPERTY<E> entries[] = {
+        {"value", ATOM_VALUE, T::TEXT, getText, setText, nullptr},
+        {"TEXT", ATOM_TX_TEXT, T::TEXT, getText, setText, nullptr},
+        // The width the text takes, as a model a binding can read.
+        {TEXT_WIDTH_NAME, 0, T::MODEL,
+         [](E& e, VARIANT& out) {
+             if (e.textWidthModel_ == nullptr) e.textWidthModel_ = std::make_unique<INT_VALUE_MODEL>();
+             out.SetPointer(e.textWidthModel_.get());
+         },
+         nullptr, nullptr},
+        {"ALIGN", ATOM_EL_ALIGN, T::TEXT, nullptr, setAlignment, nullptr},
+        {"VALIGN", ATOM_EL_VALIGN, T::TEXT, nullptr, setAlignment, nullptr},
+        {"PADDINGLEFT", ATOM_TX_PADDINGLEFT, T::INT, nullptr, setPadding, nullptr},
+        {"PADDINGRIGHT", ATOM_TX_PADDINGRIGHT, T::INT, nullptr, setPadding, nullptr},
+        {"PADDING", ATOM_TX_PADDING, T::INT, nullptr, setPadding, nullptr},
+        {"FORCEBASELINE", ATOM_TX_FORCEBASELINE, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.SetForcedBaseline(v);
+             return true;
+         },
+         nullptr},
+        {"TWOLINEOFFSET", ATOM_TX_TWOLINEOFFSET, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.twoLineOffset = pixels(v);
+             return true;
+         },
+         invalidate},
+        {"WORDWRAP", ATOM_TX_WORDWRAP, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.lineLimit = uint8_t(IntOr(v, 0) & LINE_LIMIT_MASK);
+             return true;
+         },
+         nullptr},
+        {"L2R", ATOM_TX_L2R, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.l2r = uint8_t(v.AsInt() & L2R_MASK);
+             return true;
+         },
+         nullptr},
+        {"UPPER", ATOM_TX_UPPER, T::BOOL, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.upper = v.ToBool();
+             return true;
+         },
+         nullptr},
+        // Tag replacement leaves the text as it is: setting it again
+        // changes nothing.
+        {"REPLACETAGS", ATOM_TX_REPLACETAGS, T::FLAG, nullptr,
+         [](E& e, uint32_t, V) {
+             if (!e.text_.IsEmpty()) e.SetText(WSTRING(e.text_));
+             return true;
+         },
+         nullptr},
+        {"LINE_BREAK_METHOD", ATOM_TX_LINE_BREAK_METHOD, T::TEXT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.SetLineBreakMethod(v);
+             return true;
+         },
+         nullptr},
+        {"ANIMATE", ATOM_TX_ANIMATE, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             if (IsInt(v) && v.AsInt() > 0) {
+                 auto state = std::make_unique<SCROLL_STATE>();
+                 state->mode = uint8_t(v.AsInt() & SCROLL_STATE::MODE_MASK);
+                 e.scroll_ = std::move(state);
+             } else {
+                 e.scroll_.reset();
+             }
+             return true;
+         },
+         nullptr},
+        {"SCROLLSPEED", ATOM_TX_SCROLLSPEED, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             if (e.scroll_ != nullptr) e.scroll_->speed = IntOr(v, DEFAULT_SCROLL_SPEED);
+             return true;
+         },
+         nullptr},
+        {"SCROLLSPACE", ATOM_TX_SCROLLSPACE, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             if (e.scroll_ != nullptr) e.scroll_->space = int16_t(IntOr(v, DEFAULT_SCROLL_SPACE));
+             return true;
+         },
+         nullptr},
+        {"KEYBOARDELEMENTREF_ALT", ATOM_TX_KEYBOARDELEMENTREF_ALT, T::INT, nullptr,
+         [](E& e, uint32_t member, V v) {
+             e.SetAttr(member, IsInt(v) ? v : VARIANT());
+             return true;
+         },
+         nullptr},
+        {"USECOLOR3ASBACKGROUND", ATOM_TX_USECOLOR3ASBACKGROUND, T::BOOL, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.useColor3AsBackground = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"CLICKED_DX", ATOM_TX_CLICKED_DX, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.clickedDx = pixels(v);
+             return true;
+         },
+         nullptr},
+        {"CLICKED_DY", ATOM_TX_CLICKED_DY, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.clickedDy = pixels(v);
+             return true;
+         },
+         nullptr},
+        {"FONTTEXTURE", ATOM_TX_FONTTEXTURE, T::IMAGE, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.SetTexture(v);
+             return true;
+         },
+         nullptr},
+        {"GLOWSIZE", ATOM_TX_GLOWSIZE, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.glowSize = pixels(v);
+             return true;
+         },
+         invalidate},
+        {"GLOWALPHA", ATOM_TX_GLOWALPHA, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.glowAlpha = uint8_t(IntOr(v, DEFAULT_GLOW_ALPHA));
+             return true;
+         },
+         nullptr},
+        {"GLOWTYPE", ATOM_TX_GLOWTYPE, T::INT, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.glowType = uint8_t(IntOr(v, 0) & GLOWTYPE_MASK);
+             return true;
+         },
+         nullptr},
+        {"NO_HIGHLIGHT_WHEN_PRESSED", ATOM_TX_NO_HIGHLIGHT_WHEN_PRESSED, T::BOOL, nullptr,
+         [](E& e, uint32_t, V v) {
+             e.noHighlightWhenPressed = v.ToBool();
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 void TEXT::SetAlignment(uint32_t member, const VARIANT& value) {

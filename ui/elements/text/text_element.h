@@ -16,6 +16,8 @@
 class INT_VALUE_MODEL;
 class I_FONT;
 class TEXT_FONT_STATE;
+template <class KIND>
+class PROPERTY_TABLE;
 
 // The marquee of one element: the window of a too-wide text moves by step
 // pixels at most once every 100 ms.
@@ -69,8 +71,10 @@ public:
 
     // "value", TEXT and textW; the others as COMMON.
     bool GetProperty(uint32_t member, VARIANT& out) override;
-    // The text element's properties; the others go to COMMON.
+    // The text element's properties, then the text viewers'; the others
+    // go to COMMON.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<TEXT>& Properties();
     // REDRAW; the others go to COMMON.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
@@ -158,8 +162,6 @@ protected:
     void DeleteTextSprites() { DeleteRenderedSprites(true); }
 
 private:
-    bool SetLayoutProperty(uint32_t member, const VARIANT& value);
-    bool SetLookProperty(uint32_t member, const VARIANT& value);
     void SetAlignment(uint32_t member, const VARIANT& value);
     void SetPadding(uint32_t member, const VARIANT& value);
     void SetForcedBaseline(const VARIANT& value);
