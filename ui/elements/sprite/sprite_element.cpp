@@ -13,6 +13,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/element_type_table.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/sprite/sprite_provider.h"
 #include "ui/elements/text/text_atoms.h"
@@ -93,127 +94,184 @@ DYNAMIC_OBJECT* CreateSpriteElement(KVUI_LAYER& layer, uint32_t /*type*/) { retu
 // --- Properties ---
 
 bool SPRITE::GetProperty(uint32_t member, VARIANT& out) {
-    const SPRITE_ATOMS& atoms = SpriteAtoms();
+    // The interface query has no name a table could hold.
     if (member == SPRITE_QUERY_ID) {
         out.SetRawPointer(this);
         return true;
     }
-    if (member == atoms.imageW || member == atoms.imageH) {
-        out.SetInt(member == atoms.imageW ? imageW_.Get() : imageH_.Get());
-        return true;
-    }
-    if (member == atoms.imageWModel || member == atoms.imageHModel) {
-        out.SetPointer(member == atoms.imageWModel ? &imageW_ : &imageH_);
-        return true;
-    }
-    if (member == ATOM_EL_BMP) {
-        const char* name = bitmapNode_ != nullptr ? bitmapNode_->GetName().GetText() : nullptr;
-        if (name != nullptr && name[0] != '\0') {
-            out.SetString(name);
-        } else {
-            out.SetNil();
-        }
-        return true;
-    }
-    if (member == atoms.sizeX || member == atoms.sizeY) {
-        if (bitmapNode_ != nullptr && bitmapNode_->GetBitmap() != nullptr) {
-            out.SetInt(member == atoms.sizeX ? bitmapNode_->GetDrawnWidth() : bitmapNode_->GetDrawnHeight());
-        } else {
-            out.SetNil();
-        }
-        return true;
-    }
-    if (member == atoms.provider) {
-        out.SetObject(provider_);
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
 }
 
 bool SPRITE::SetProperty(uint32_t member, const VARIANT& value) {
-    if (SetLookProperty(member, value) || SetSourceProperty(member, value)) return true;
-    return COMMON::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
 }
 
-bool SPRITE::SetLookProperty(uint32_t member, const VARIANT& value) {
-    const SPRITE_ATOMS& atoms = SpriteAtoms();
-    if (member == ATOM_SP_BMPALIGN || member == ATOM_SP_BMPVALIGN) {
-        SetAlignment(member == ATOM_SP_BMPALIGN, value);
-    } else if (member == atoms.imageW || member == atoms.imageH) {
-        // Read only.
-    } else if (member == ATOM_VALUE) {
-        SetPhase(value.AsInt());
-    } else if (member == ATOM_EL_PHASE && value.GetType() == VT_WTEXT && value.GetWText() != nullptr) {
-        const char16_t* text = value.GetWText();
-        const int32_t length = int32_t(std::char_traits<char16_t>::length(text));
-        int32_t parsed = 0;
-        const WSTRING_REF view(text, length);
-        if (WSTRING_REF::EqualsCStr(view, u"Y")) {
-            parsed = 1;
-        } else if (!WSTRING_REF::EqualsCStr(view, u"N")) {
-            ParseWideInt(text, length, &parsed);
+const PROPERTY_TABLE<SPRITE>& SPRITE::Properties() {
+    using S = SPRITE;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto setAlignment = [](S& e, uint32_t member, V v) {
+        e.SetAlignment(member == ATOM_SP_BMPALIGN, v);
+        return true;
+    };
+    // The image's size is read only: a value written is dropped.
+    constexpr auto readOnly = [](S&, uint32_t, V) { return true; };
+    // The drawn size of a loaded bitmap, else nil.
+    static constexpr auto drawnSize = [](S& e, VARIANT& out, bool width) {
+        if (e.bitmapNode_ != nullptr && e.bitmapNode_->GetBitmap() != nullptr) {
+            out.SetInt(width ? e.bitmapNode_->GetDrawnWidth() : e.bitmapNode_->GetDrawnHeight());
+        } else {
+            out.SetNil();
         }
-        SetDisplayBits(OWN_PHASE);
-        SetPhase(parsed);
-    } else if (member == atoms.boolPhase) {
-        SetPhase(value.ToBool() ? 1 : 0);
-    } else if (member == atoms.zoom) {
-        SetZoomValue(value);
-    } else if (member == atoms.rotate) {
-        const int32_t angle = value.GetType() == VT_DOUBLE ? int32_t(value.AsDouble() * 65536.0) : int32_t(value.GetPayload());
-        if (angle != rotation) {
-            rotation = angle;
-            Invalidate();
-        }
-    } else if (member == ATOM_TX_ANIMATE) {
-        SetAnimation(value);
-    } else if (member == atoms.shrinkToSize) {
-        shrinkMode_ = SHRINK_KEEP_ASPECT;
-    } else if (member == atoms.zoomToSize) {
-        zoomToFit_ = true;
-    } else if (member == atoms.opaque) {
-        opaque_ = value.ToBool();
-    } else {
-        return false;
-    }
-    return true;
-}
+    };
+    static constexpr auto bindModel = [](S& e, V v, int32_t kind, uint32_t target) {
+        e.BindModelProperty(v, kind, target);
+        return true;
+    };
 
-bool SPRITE::SetSourceProperty(uint32_t member, const VARIANT& value) {
-    const SPRITE_ATOMS& atoms = SpriteAtoms();
-    if (member == ATOM_EL_BMP) {
-        SetBitmapName(NameOf(value).c_str());
-    } else if (member == ATOM_SP_ICONINDEX) {
-        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        if (object == iconIndex_.Get()) return true;
-        iconIndex_.Assign(object);
-        if (object != nullptr) LoadIcon();
-    } else if (member == ATOM_SP_ICONID) {
-        const int32_t id = value.GetType() == VT_INT ? value.AsInt() : -1;
-        if (id == iconId_) return true;
-        iconId_ = id;
-        if (value.GetType() == VT_INT) LoadIcon();
-    } else if (member == ATOM_SP_BOOLMODEL) {
-        BindModelProperty(value, KIND_BOOL, atoms.boolPhase);
-    } else if (member == atoms.rotateModel) {
-        BindModelProperty(value, KIND_INT, atoms.rotate);
-    } else if (member == atoms.zoomModel) {
-        BindModelProperty(value, KIND_INT, atoms.zoom);
-    } else if (member == atoms.phaseModel) {
-        BindModelProperty(value, KIND_INT, ATOM_EL_PHASE);
-    } else if (member == ATOM_SP_ICONMODEL) {
-        BindModelProperty(value, KIND_INT, ATOM_SP_ICONID);
-    } else if (member == atoms.bmpModel) {
-        BindModelProperty(value, KIND_WSTRING, ATOM_EL_BMP);
-    } else if (member == atoms.attachProvider) {
-        if (IsNarrow(value)) AttachProviderByCommand(value.GetText());
-    } else if (member == atoms.provider) {
-        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        if (ISPRITE_PROVIDER* provider = QuerySpriteProvider(object)) SetProvider(provider);
-    } else {
-        return false;
-    }
-    return true;
+    static const PROPERTY<S> entries[] = {
+        // The look.
+        {"BMPALIGN", ATOM_SP_BMPALIGN, T::TEXT, nullptr, setAlignment, nullptr},
+        {"BMPVALIGN", ATOM_SP_BMPVALIGN, T::TEXT, nullptr, setAlignment, nullptr},
+        {"IMAGE_W", 0, T::INT, [](S& e, VARIANT& out) { out.SetInt(e.imageW_.Get()); }, readOnly, nullptr},
+        {"IMAGE_H", 0, T::INT, [](S& e, VARIANT& out) { out.SetInt(e.imageH_.Get()); }, readOnly, nullptr},
+        {"IMAGE_W_MODEL", 0, T::MODEL, [](S& e, VARIANT& out) { out.SetPointer(&e.imageW_); }, nullptr, nullptr},
+        {"IMAGE_H_MODEL", 0, T::MODEL, [](S& e, VARIANT& out) { out.SetPointer(&e.imageH_); }, nullptr, nullptr},
+        {"value", ATOM_VALUE, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetPhase(v.AsInt());
+             return true;
+         },
+         nullptr},
+        // A wide "Y", "N" or number owns the phase; any other value is the
+        // element's.
+        {"PHASE", ATOM_EL_PHASE, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             if (v.GetType() != VT_WTEXT || v.GetWText() == nullptr) return false;
+             const char16_t* text = v.GetWText();
+             const int32_t length = int32_t(std::char_traits<char16_t>::length(text));
+             int32_t parsed = 0;
+             const WSTRING_REF view(text, length);
+             if (WSTRING_REF::EqualsCStr(view, u"Y")) {
+                 parsed = 1;
+             } else if (!WSTRING_REF::EqualsCStr(view, u"N")) {
+                 ParseWideInt(text, length, &parsed);
+             }
+             e.SetDisplayBits(OWN_PHASE);
+             e.SetPhase(parsed);
+             return true;
+         },
+         nullptr},
+        {"BOOL_PHASE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetPhase(v.ToBool() ? 1 : 0);
+             return true;
+         },
+         nullptr},
+        {"ZOOM", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetZoomValue(v);
+             return true;
+         },
+         nullptr},
+        {"ROTATE", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             const int32_t angle =
+                 v.GetType() == VT_DOUBLE ? int32_t(v.AsDouble() * 65536.0) : int32_t(v.GetPayload());
+             if (angle != e.rotation) {
+                 e.rotation = angle;
+                 e.Invalidate();
+             }
+             return true;
+         },
+         nullptr},
+        {"ANIMATE", ATOM_TX_ANIMATE, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.SetAnimation(v);
+             return true;
+         },
+         nullptr},
+        {"SHRINKTOSIZE", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             e.shrinkMode_ = SHRINK_KEEP_ASPECT;
+             return true;
+         },
+         nullptr},
+        {"ZOOMTOSIZE", 0, T::FLAG, nullptr,
+         [](S& e, uint32_t, V) {
+             e.zoomToFit_ = true;
+             return true;
+         },
+         nullptr},
+        {"OPAQUE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.opaque_ = v.ToBool();
+             return true;
+         },
+         nullptr},
+        // The source.
+        {"BMP", ATOM_EL_BMP, T::IMAGE,
+         [](S& e, VARIANT& out) {
+             const char* name = e.bitmapNode_ != nullptr ? e.bitmapNode_->GetName().GetText() : nullptr;
+             if (name != nullptr && name[0] != '\0') {
+                 out.SetString(name);
+             } else {
+                 out.SetNil();
+             }
+         },
+         [](S& e, uint32_t, V v) {
+             e.SetBitmapName(NameOf(v).c_str());
+             return true;
+         },
+         nullptr},
+        {"SIZEX", 0, T::INT, [](S& e, VARIANT& out) { drawnSize(e, out, true); }, nullptr, nullptr},
+        {"SIZEY", 0, T::INT, [](S& e, VARIANT& out) { drawnSize(e, out, false); }, nullptr, nullptr},
+        {"ICONINDEX", ATOM_SP_ICONINDEX, T::OBJECT, nullptr,
+         [](S& e, uint32_t, V v) {
+             DYNAMIC_OBJECT* object = v.GetType() == VT_OBJECT ? v.GetObject() : nullptr;
+             if (object == e.iconIndex_.Get()) return true;
+             e.iconIndex_.Assign(object);
+             if (object != nullptr) e.LoadIcon();
+             return true;
+         },
+         nullptr},
+        {"ICONID", ATOM_SP_ICONID, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             const int32_t id = v.GetType() == VT_INT ? v.AsInt() : -1;
+             if (id == e.iconId_) return true;
+             e.iconId_ = id;
+             if (v.GetType() == VT_INT) e.LoadIcon();
+             return true;
+         },
+         nullptr},
+        {"BOOLMODEL", ATOM_SP_BOOLMODEL, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_BOOL, SpriteAtoms().boolPhase); }, nullptr},
+        {"ROTATEMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_INT, SpriteAtoms().rotate); }, nullptr},
+        {"ZOOMMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_INT, SpriteAtoms().zoom); }, nullptr},
+        {"PHASEMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_INT, ATOM_EL_PHASE); }, nullptr},
+        {"ICONMODEL", ATOM_SP_ICONMODEL, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_INT, ATOM_SP_ICONID); }, nullptr},
+        {"BMPMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_WSTRING, ATOM_EL_BMP); }, nullptr},
+        {"ATTACH_SPRITE_PROVIDER", 0, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             if (IsNarrow(v)) e.AttachProviderByCommand(v.GetText());
+             return true;
+         },
+         nullptr},
+        {"SPRITE_PROVIDER", 0, T::OBJECT, [](S& e, VARIANT& out) { out.SetObject(e.provider_); },
+         [](S& e, uint32_t, V v) {
+             DYNAMIC_OBJECT* object = v.GetType() == VT_OBJECT ? v.GetObject() : nullptr;
+             if (ISPRITE_PROVIDER* provider = QuerySpriteProvider(object)) e.SetProvider(provider);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 void SPRITE::SetAlignment(bool horizontal, const VARIANT& value) {

@@ -17,6 +17,8 @@
 #include <memory>
 
 class ISPRITE_PROVIDER;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class SPRITE : public COMMON {
 public:
@@ -45,6 +47,7 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<SPRITE>& Properties();
     // STOPANIM, NEXTPHASE, PREVPHASE (each answering 0); others as COMMON.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // An opaque sprite wants every press and every drag-class event.
@@ -101,8 +104,6 @@ public:
     int32_t GetIconId() const { return iconId_; }
 
 private:
-    bool SetLookProperty(uint32_t member, const VARIANT& value);
-    bool SetSourceProperty(uint32_t member, const VARIANT& value);
     void SetAlignment(bool horizontal, const VARIANT& value);
     void SetZoomValue(const VARIANT& value);
     void SetAnimation(const VARIANT& value);

@@ -9,6 +9,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 
 #include <string>
@@ -53,41 +54,89 @@ void VSPRITE::SetAngle(int32_t angle) {
 }
 
 bool VSPRITE::SetProperty(uint32_t member, const VARIANT& value) {
-    const SPRITE_ATOMS& atoms = SpriteAtoms();
-    if (member == atoms.rotate || member == atoms.rotation) {
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<VSPRITE>& VSPRITE::Properties() {
+    using S = VSPRITE;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto setAngle = [](S& e, uint32_t, V v) {
         int32_t angle = 0;
-        if (value.GetType() == VT_INT) angle = value.AsInt();
-        if (value.GetType() == VT_DOUBLE) angle = int32_t(value.AsDouble() * ONE);
-        SetAngle(angle);
-    } else if (member == atoms.sizeX || member == atoms.sizeY) {
-        (member == atoms.sizeX ? canvasW_ : canvasH_) = DisplayInt(value);
-        RequestRender();
-    } else if (member == atoms.centerX || member == atoms.centerY) {
-        (member == atoms.centerX ? centerX_ : centerY_) = DisplayInt(value);
-        RequestRender();
-    } else if (member == atoms.vec) {
-        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) {
-            vec_ = CSTRING::ConstructCopy(value.GetText());
-            LoadVectorFile();
-        }
-    } else if (member == atoms.scale) {
-        scale_ = value.GetType() == VT_DOUBLE ? int32_t(value.AsDouble() * ONE) : ONE;
-        RequestRender();
-    } else if (member == atoms.tilt) {
-        shape_.SetTilt(value.GetType() == VT_DOUBLE ? int32_t(value.AsDouble() * ONE) : 0);
-        RequestRender();
-    } else if (member == atoms.rotateModel) {
-        BindModelProperty(value, KIND_INT, atoms.rotate);
-    } else if (member == atoms.scaleModel) {
-        BindModelProperty(value, KIND_DOUBLE, atoms.scale);
-    } else if (member == atoms.tiltModel) {
-        BindModelProperty(value, KIND_DOUBLE, atoms.tilt);
-    } else if (member == atoms.oppositeRotate) {
-        opposite_ = value.GetType() == VT_NIL || value.GetPayload() != 0;
-    } else {
-        return COMMON::SetProperty(member, value);
-    }
-    return true;
+        if (v.GetType() == VT_INT) angle = v.AsInt();
+        if (v.GetType() == VT_DOUBLE) angle = int32_t(v.AsDouble() * ONE);
+        e.SetAngle(angle);
+        return true;
+    };
+    constexpr auto requestRender = [](S& e) { e.RequestRender(); };
+    static constexpr auto bindModel = [](S& e, V v, int32_t kind, uint32_t target) {
+        e.BindModelProperty(v, kind, target);
+        return true;
+    };
+
+    static const PROPERTY<S> entries[] = {
+        {"ROTATE", 0, T::INT, nullptr, setAngle, nullptr},
+        {"ROTATION", 0, T::INT, nullptr, setAngle, nullptr},
+        {"SIZEX", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.canvasW_ = DisplayInt(v);
+             return true;
+         },
+         requestRender},
+        {"SIZEY", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.canvasH_ = DisplayInt(v);
+             return true;
+         },
+         requestRender},
+        {"CENTER_X", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.centerX_ = DisplayInt(v);
+             return true;
+         },
+         requestRender},
+        {"CENTER_Y", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.centerY_ = DisplayInt(v);
+             return true;
+         },
+         requestRender},
+        {"VEC", 0, T::TEXT, nullptr,
+         [](S& e, uint32_t, V v) {
+             if (v.GetType() == VT_TEXT && v.GetText() != nullptr) {
+                 e.vec_ = CSTRING::ConstructCopy(v.GetText());
+                 e.LoadVectorFile();
+             }
+             return true;
+         },
+         nullptr},
+        {"SCALE", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.scale_ = v.GetType() == VT_DOUBLE ? int32_t(v.AsDouble() * ONE) : ONE;
+             return true;
+         },
+         requestRender},
+        {"TILT", 0, T::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.shape_.SetTilt(v.GetType() == VT_DOUBLE ? int32_t(v.AsDouble() * ONE) : 0);
+             return true;
+         },
+         requestRender},
+        {"ROTATEMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_INT, SpriteAtoms().rotate); }, nullptr},
+        {"SCALEMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_DOUBLE, SpriteAtoms().scale); }, nullptr},
+        {"TILTMODEL", 0, T::MODEL, nullptr,
+         [](S& e, uint32_t, V v) { return bindModel(e, v, KIND_DOUBLE, SpriteAtoms().tilt); }, nullptr},
+        {"OPPOSITE_ROTATE", 0, T::BOOL, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.opposite_ = v.GetType() == VT_NIL || v.GetPayload() != 0;
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 // --- Loading and drawing ---

@@ -16,6 +16,8 @@
 #include <memory>
 
 class RASTER_CANVAS;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class VSPRITE : public COMMON {
 public:
@@ -25,7 +27,9 @@ public:
     // Releases its resources when not yet released; frees the canvas.
     ~VSPRITE() override;
 
+    // The vector sprite's properties; the others go to COMMON.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<VSPRITE>& Properties();
     const char* GetClassName() override;
     void ReleaseResources() override;
     // Frees the drawing and the canvas; the next placement loads the file
