@@ -11,10 +11,12 @@
 #include "tests/ui/support/test_values.h"
 #include "ui/description/markup/fonttype_object.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -130,6 +132,120 @@ TEST_F(TextElementTest, PropertyTableStoresItsValues) {
     EXPECT_EQ(text_->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT)->AsInt(), 7);
     Set(*text_, ATOM_TX_KEYBOARDELEMENTREF_ALT, Narrow("7"));
     EXPECT_EQ(text_->FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT), nullptr);
+}
+
+// Whether the property reads as the wide text.
+bool WideIs(TEXT& text, uint32_t atom, const char16_t* expected) {
+    VARIANT out;
+    const bool same =
+        text.GetProperty(atom, out) && out.GetType() == VT_WTEXT && std::u16string(out.GetWText()) == expected;
+    out.Clear();
+    return same;
+}
+
+// Every entry of the table, in its order: the value set, then what the
+// element shows of it (read through the getter where the entry has one).
+TEST_F(TextElementTest, EveryTableEntryTakesItsValue) {
+    const struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        bool (*holds)(TEXT&);
+    } cases[] = {
+        {"value", [] { return ui_test::Wide(u"abc"); },
+         [](TEXT& t) { return WideIs(t, ATOM_VALUE, u"abc") && WideIs(t, ATOM_TX_TEXT, u"abc"); }},
+        {"TEXT", [] { return ui_test::Wide(u"xyz"); },
+         [](TEXT& t) { return WideIs(t, ATOM_TX_TEXT, u"xyz") && WideIs(t, ATOM_VALUE, u"xyz"); }},
+        {"textW", nullptr,
+         [](TEXT& t) {
+             VARIANT out;
+             const bool model = t.GetProperty(TextWidthAtom(), out) && out.GetType() == VT_MODEL;
+             out.Clear();
+             return model;
+         }},
+        {"ALIGN", [] { return Narrow("right 4"); },
+         [](TEXT& t) {
+             return (t.GetState() & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT == 2u && t.alignOffset == 4;
+         }},
+        {"VALIGN", [] { return Narrow("bottom 3"); },
+         [](TEXT& t) {
+             return (t.GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT == 2u && t.valignOffset == 3;
+         }},
+        {"PADDINGLEFT", [] { return Int(6); },
+         [](TEXT& t) { return t.paddingLeft == 6 && t.paddingRight == 0; }},
+        {"PADDINGRIGHT", [] { return Int(7); },
+         [](TEXT& t) { return t.paddingLeft == 0 && t.paddingRight == 7; }},
+        {"PADDING", [] { return Int(8); },
+         [](TEXT& t) { return t.paddingLeft == 8 && t.paddingRight == 8; }},
+        {"FORCEBASELINE", [] { return Int(14); },
+         [](TEXT& t) {
+             return t.forcedBaseline == 14 && t.GetTextOptions() != nullptr &&
+                    (t.GetTextOptions()->flags & TEXT::FORCED_BASELINE) != 0;
+         }},
+        {"TWOLINEOFFSET", [] { return Int(5); }, [](TEXT& t) { return t.twoLineOffset == 5; }},
+        {"WORDWRAP", [] { return Int(200); }, [](TEXT& t) { return t.lineLimit == 72; }},
+        {"L2R", [] { return Int(6); }, [](TEXT& t) { return t.l2r == 2; }},
+        {"UPPER", [] { return Int(1); }, [](TEXT& t) { return t.upper; }},
+        {"REPLACETAGS", [] { return Int(1); },
+         [](TEXT& t) { return WideIs(t, ATOM_TX_TEXT, u""); }},
+        {"LINE_BREAK_METHOD", [] { return Narrow("hard"); },
+         [](TEXT& t) { return t.lineBreakMethod == TEXT::BREAK_HARD; }},
+        {"ANIMATE", [] { return Int(2); },
+         [](TEXT& t) { return t.GetScrollState() != nullptr && t.GetScrollState()->mode == 2; }},
+        // Without a scroll state the speed and space are dropped.
+        {"SCROLLSPEED", [] { return Int(30); },
+         [](TEXT& t) { return t.GetScrollState() == nullptr; }},
+        {"SCROLLSPACE", [] { return Int(20); },
+         [](TEXT& t) { return t.GetScrollState() == nullptr; }},
+        {"KEYBOARDELEMENTREF_ALT", [] { return Int(7); },
+         [](TEXT& t) {
+             const VARIANT* kept = t.FindAttr(ATOM_TX_KEYBOARDELEMENTREF_ALT);
+             return kept != nullptr && kept->AsInt() == 7;
+         }},
+        {"USECOLOR3ASBACKGROUND", [] { return Int(1); },
+         [](TEXT& t) { return t.useColor3AsBackground; }},
+        {"CLICKED_DX", [] { return Int(3); }, [](TEXT& t) { return t.clickedDx == 3; }},
+        {"CLICKED_DY", [] { return Int(4); }, [](TEXT& t) { return t.clickedDy == 4; }},
+        // An empty name drops the texture: nothing to load, nothing marked.
+        {"FONTTEXTURE", [] { return Narrow(""); },
+         [](TEXT& t) { return (t.GetState() & COMMON::DIRTY) == 0; }},
+        {"GLOWSIZE", [] { return Int(3); }, [](TEXT& t) { return t.glowSize == 3; }},
+        {"GLOWALPHA", [] { return Int(12); }, [](TEXT& t) { return t.glowAlpha == 12; }},
+        {"GLOWTYPE", [] { return Int(0x7F); }, [](TEXT& t) { return t.glowType == 0x3F; }},
+        {"NO_HIGHLIGHT_WHEN_PRESSED", [] { return Int(1); },
+         [](TEXT& t) { return t.noHighlightWhenPressed; }},
+    };
+    const PROPERTY_TABLE<TEXT>& table = TEXT::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        if (table.At(i).fixedId != 0) {
+            EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        }
+        TEXT* text = AddText(*layer_);
+        text->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY);
+        if (cases[i].value != nullptr) {
+            EXPECT_TRUE(Set(*text, table.AtomOf(i), cases[i].value()));
+        }
+        EXPECT_TRUE(cases[i].holds(*text));
+    }
+}
+
+// The entries whose setting is a change of the look mark the element dirty.
+TEST_F(TextElementTest, TableEntriesThatChangeTheLookMarkTheElement) {
+    const struct {
+        uint32_t atom;
+        bool marks;
+    } cases[] = {
+        {ATOM_TX_TWOLINEOFFSET, true}, {ATOM_TX_GLOWSIZE, true}, {ATOM_EL_ALIGN, true},
+        {ATOM_TX_GLOWALPHA, false},    {ATOM_TX_WORDWRAP, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atom);
+        ClearMarks();
+        Set(*text_, c.atom, Int(2));
+        EXPECT_EQ(c.marks, Dirty());
+    }
 }
 
 TEST_F(TextElementTest, PixelPropertiesDoubleOnADoubleSizeDisplay) {
