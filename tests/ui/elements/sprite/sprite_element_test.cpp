@@ -16,7 +16,9 @@
 #include "graphics/core/sprite_image.h"
 #include "kvcore/interface/iicon_manager.h"
 #include "tests/filesys/app_root_test_support.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/sprite/sprite_element.h"
 #include "ui/elements/sprite/sprite_provider.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -597,6 +600,124 @@ TEST_F(SpriteCommandTest, AttachingByCommandCallsItWithTheSpriteAndTheListedText
     angle_.Set(0);
     EXPECT_EQ(sprite->rotation, 180 * 65536);
     sprite->RemoveAllBindings();
+}
+
+// Models "m<kind>" of every kind, so that a binding shows the kind asked.
+class SpriteTableTest : public SpriteCommandTest {
+protected:
+    IMODEL* GetModel(int32_t kind, const char* path, int32_t length) override {
+        const std::string name(path, size_t(length < 0 ? std::strlen(path) : size_t(length)));
+        if (name == "m" + std::to_string(kind)) return &angle_;
+        return SpriteCommandTest::GetModel(kind, path, length);
+    }
+};
+
+bool BoundOn(SPRITE& sprite, uint32_t atom) {
+    PROPERTY_BINDINGS* bindings = FindPropertyBindings();
+    return bindings != nullptr && bindings->Find(&sprite, atom) != nullptr;
+}
+
+// Every entry of the table, in its order: the value set, then what the
+// sprite shows of it. The commands run are passed along for the provider
+// attached by command.
+TEST_F(SpriteTableTest, EveryTableEntryTakesItsValue) {
+    using CALLS = std::vector<std::string>;
+    const struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        bool (*holds)(SPRITE&, const CALLS&);
+    } cases[] = {
+        {"BMPALIGN", [] { return Narrow("right"); },
+         [](SPRITE& s, const CALLS&) {
+             return (s.GetSpriteFlags() & (SPRITE::HALIGN_GIVEN | SPRITE::ALIGN_RIGHT)) ==
+                    (SPRITE::HALIGN_GIVEN | SPRITE::ALIGN_RIGHT);
+         }},
+        {"BMPVALIGN", [] { return Narrow("bottom"); },
+         [](SPRITE& s, const CALLS&) {
+             return (s.GetSpriteFlags() & (SPRITE::VALIGN_GIVEN | SPRITE::ALIGN_BOTTOM)) ==
+                    (SPRITE::VALIGN_GIVEN | SPRITE::ALIGN_BOTTOM);
+         }},
+        // Read only: taken and dropped.
+        {"IMAGE_W", [] { return Int(7); },
+         [](SPRITE& s, const CALLS&) { return Get(s, SpriteAtoms().imageW) == "int 0"; }},
+        {"IMAGE_H", [] { return Int(7); },
+         [](SPRITE& s, const CALLS&) { return Get(s, SpriteAtoms().imageH) == "int 0"; }},
+        {"IMAGE_W_MODEL", nullptr,
+         [](SPRITE& s, const CALLS&) {
+             VARIANT out;
+             return s.GetProperty(SpriteAtoms().imageWModel, out) && out.GetType() == VT_MODEL &&
+                    out.GetModel() == &s.GetImageWidthModel();
+         }},
+        {"IMAGE_H_MODEL", nullptr,
+         [](SPRITE& s, const CALLS&) {
+             VARIANT out;
+             return s.GetProperty(SpriteAtoms().imageHModel, out) && out.GetType() == VT_MODEL &&
+                    out.GetModel() == &s.GetImageHeightModel();
+         }},
+        {"value", [] { return Int(1); }, [](SPRITE& s, const CALLS&) { return s.phase == 1; }},
+        {"PHASE", [] { return Wide(u"Y"); },
+         [](SPRITE& s, const CALLS&) { return s.phase == 1 && (s.GetDisplay() & COMMON::OWN_PHASE) != 0; }},
+        {"BOOL_PHASE", [] { return Int(5); }, [](SPRITE& s, const CALLS&) { return s.phase == 1; }},
+        {"ZOOM", [] { return Double(0.5); }, [](SPRITE& s, const CALLS&) { return s.zoomX == 512 && s.zoomY == 512; }},
+        {"ROTATE", [] { return Double(1.5); }, [](SPRITE& s, const CALLS&) { return s.rotation == 3 * 32768; }},
+        {"ANIMATE", [] { return Narrow("blink"); },
+         [](SPRITE& s, const CALLS&) {
+             return s.IsAnimationRunning() && std::string(s.GetAnimationName().GetText()) == "blink";
+         }},
+        {"SHRINKTOSIZE", [] { return VARIANT(); },
+         [](SPRITE& s, const CALLS&) { return s.GetShrinkMode() == SPRITE::SHRINK_KEEP_ASPECT; }},
+        {"ZOOMTOSIZE", [] { return VARIANT(); }, [](SPRITE& s, const CALLS&) { return s.IsZoomToFit(); }},
+        {"OPAQUE", [] { return Int(1); }, [](SPRITE& s, const CALLS&) { return s.IsOpaque(); }},
+        {"BMP", [] { return Wide(u"wide"); }, [](SPRITE& s, const CALLS&) { return Get(s, ATOM_EL_BMP) == "text wide"; }},
+        // No bitmap drawn yet: no size.
+        {"SIZEX", nullptr, [](SPRITE& s, const CALLS&) { return Get(s, SpriteAtoms().sizeX) == "nil"; }},
+        {"SIZEY", nullptr, [](SPRITE& s, const CALLS&) { return Get(s, SpriteAtoms().sizeY) == "nil"; }},
+        // Not an index object: none kept, no icon looked up.
+        {"ICONINDEX", [] { return Int(3); }, [](SPRITE& s, const CALLS&) { return s.GetBitmapNode() == nullptr; }},
+        {"ICONID", [] { return Narrow("5"); }, [](SPRITE& s, const CALLS&) { return s.GetIconId() == -1; }},
+        {"BOOLMODEL", [] { return Narrow("m2"); },
+         [](SPRITE& s, const CALLS&) { return BoundOn(s, SpriteAtoms().boolPhase); }},
+        {"ROTATEMODEL", [] { return Narrow("m3"); },
+         [](SPRITE& s, const CALLS&) { return BoundOn(s, SpriteAtoms().rotate); }},
+        {"ZOOMMODEL", [] { return Narrow("m3"); }, [](SPRITE& s, const CALLS&) { return BoundOn(s, SpriteAtoms().zoom); }},
+        {"PHASEMODEL", [] { return Narrow("m3"); }, [](SPRITE& s, const CALLS&) { return BoundOn(s, ATOM_EL_PHASE); }},
+        {"ICONMODEL", [] { return Narrow("m3"); }, [](SPRITE& s, const CALLS&) { return BoundOn(s, ATOM_SP_ICONID); }},
+        {"BMPMODEL", [] { return Narrow("m7"); }, [](SPRITE& s, const CALLS&) { return BoundOn(s, ATOM_EL_BMP); }},
+        {"ATTACH_SPRITE_PROVIDER", [] { return Narrow("cmd(a)"); },
+         [](SPRITE&, const CALLS& calls) { return calls.size() == 1 && calls[0] == "[sprite][a]"; }},
+        // The provider is made with one reference, its own: given back here.
+        {"SPRITE_PROVIDER",
+         [] {
+             auto* provider = new PROVIDER_DOUBLE();
+             VARIANT value = Object(provider);
+             provider->Release();
+             return value;
+         },
+         [](SPRITE& s, const CALLS&) {
+             VARIANT out;
+             const bool same = s.GetProperty(SpriteAtoms().provider, out) && out.GetType() == VT_OBJECT &&
+                               out.GetObject() == s.GetProvider() && s.GetProvider() != nullptr;
+             out.Clear();
+             return same;
+         }},
+    };
+    const PROPERTY_TABLE<SPRITE>& table = SPRITE::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        if (table.At(i).fixedId != 0) {
+            EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        }
+        SPRITE* sprite = AddSprite();
+        recorder_->target = sprite;
+        calls_.clear();
+        if (cases[i].value != nullptr) {
+            EXPECT_TRUE(Set(*sprite, table.AtomOf(i), cases[i].value()));
+        }
+        EXPECT_TRUE(cases[i].holds(*sprite, calls_));
+        sprite->RemoveAllBindings();
+    }
 }
 
 TEST_F(SpriteTest, AnOpaqueSpriteTakesPressesAndDragsAtTheTarget) {
