@@ -11,12 +11,15 @@
 #include "graphics/gui.h"
 #include "tests/kvcore/paths_only_theme_manager.h"
 #include "tests/filesys/app_root_test_support.h"
+#include "ui/description/expressions/property_bindings.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/sprite/vector_sprite.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,69 @@ TEST_F(VectorSpriteTest, ABoundTiltOverridesTheFilesAfterLoading) {
     tilt_.Set(0.5);
     EXPECT_EQ(bound->GetShape().GetTilt(), 32768);
     bound->RemoveAllBindings();
+}
+
+// Models "m<kind>" of every kind as well, so that a binding shows the kind
+// asked.
+class VectorSpriteTableTest : public VectorSpriteTest {
+protected:
+    IMODEL* GetModel(int32_t kind, const char* path, int32_t length) override {
+        const std::string name(path, size_t(length < 0 ? std::strlen(path) : size_t(length)));
+        if (name == "m" + std::to_string(kind)) return &tilt_;
+        return VectorSpriteTest::GetModel(kind, path, length);
+    }
+};
+
+bool BoundOn(VSPRITE& sprite, uint32_t atom) {
+    PROPERTY_BINDINGS* bindings = FindPropertyBindings();
+    return bindings != nullptr && bindings->Find(&sprite, atom) != nullptr;
+}
+
+// Every entry of the table, in its order, set on a sprite drawn once: what
+// the sprite shows of the value, and whether it asks to be drawn again.
+TEST_F(VectorSpriteTableTest, EveryTableEntryTakesItsValue) {
+    const struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        bool (*holds)(VSPRITE&);
+        bool drawsAgain;
+    } cases[] = {
+        {"ROTATE", [] { return Int(1024); }, [](VSPRITE& s) { return s.GetAngle() == 1024; }, true},
+        {"ROTATION", [] { return Double(0.5); }, [](VSPRITE& s) { return s.GetAngle() == 32768; }, true},
+        {"SIZEX", [] { return Int(30); }, [](VSPRITE& s) { return s.GetCanvasWidth() == 30; }, true},
+        {"SIZEY", [] { return Int(20); }, [](VSPRITE& s) { return s.GetCanvasHeight() == 20; }, true},
+        {"CENTER_X", [] { return Int(10); }, [](VSPRITE&) { return true; }, true},
+        {"CENTER_Y", [] { return Int(10); }, [](VSPRITE&) { return true; }, true},
+        // Read at once: the file's size and tilt.
+        {"VEC", [] { return Narrow("tilted.vec"); },
+         [](VSPRITE& s) { return s.GetCanvasWidth() == 40 && s.GetShape().GetTilt() == 32768; }, false},
+        {"SCALE", [] { return Double(0.5); }, [](VSPRITE&) { return true; }, true},
+        {"TILT", [] { return Double(0.25); }, [](VSPRITE& s) { return s.GetShape().GetTilt() == 16384; }, true},
+        {"ROTATEMODEL", [] { return Narrow("m3"); },
+         [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().rotate); }, false},
+        {"SCALEMODEL", [] { return Narrow("m5"); }, [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().scale); }, false},
+        {"TILTMODEL", [] { return Narrow("m5"); }, [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().tilt); }, false},
+        // Turns the angles set after it the other way.
+        {"OPPOSITE_ROTATE", [] { return VARIANT(); },
+         [](VSPRITE& s) {
+             Set(s, SpriteAtoms().rotate, Int(1024));
+             return s.GetAngle() == -1024;
+         },
+         false},
+    };
+    const PROPERTY_TABLE<VSPRITE>& table = VSPRITE::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        VSPRITE* sprite = AddVectorSprite("bar.vec");
+        Place(*sprite);
+        ASSERT_FALSE(sprite->IsRenderNeeded());
+        EXPECT_TRUE(Set(*sprite, table.AtomOf(i), cases[i].value()));
+        EXPECT_EQ(cases[i].drawsAgain, sprite->IsRenderNeeded());
+        EXPECT_TRUE(cases[i].holds(*sprite));
+        sprite->RemoveAllBindings();
+    }
 }
 
 }  // namespace
