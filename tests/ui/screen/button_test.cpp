@@ -6,18 +6,22 @@
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "databind/call_model.h"
+#include "databind/value_models.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/screen/button_test_support.h"
 #include "ui/description/markup/fonttype_object.h"
+#include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/button/button_atoms.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -455,6 +459,111 @@ TEST_F(ButtonTest, PropertiesOfTheBackgroundAndIcon) {
     Set(*button, ATOM_BT_ICONID, Int(4711));
     EXPECT_EQ(button->GetIconSprite(), nullptr) << "an icon nobody knows";
     EXPECT_EQ(button->iconPhase, 0);
+}
+
+// Every entry of the button's table, in its order: the value set (on a
+// button given a background of two frames where the entry works on the
+// background), then what the button shows of it.
+TEST_F(ButtonTest, EveryTableEntryTakesItsValue) {
+    INT_VALUE_MODEL iconModel;
+    registry.models["icon"] = &iconModel;
+    const struct CASE {
+        const char* name;
+        bool background;
+        VARIANT (*value)();
+        bool (*holds)(BUTTON&);
+    } cases[] = {
+        {"SPR", false, [] { return Text("?|24|10|65535"); },
+         [](BUTTON& b) { return b.GetMainSprite() != nullptr && b.backgroundFrameHeight == 0; }},
+        {"BMP", true, [] { return Text("?|24|10|65535"); },
+         [](BUTTON& b) { return b.GetMainSprite() != nullptr && b.backgroundFrameHeight == 0; }},
+        {"S", true, [] { return Int(5); },
+         [](BUTTON& b) { return b.backgroundFrameHeight == 5 && b.GetMainSprite()->GetFrameHeight() == 5; }},
+        {"A", true, [] { return Int(16); },
+         [](BUTTON& b) {
+             return b.GetMainSprite()->GetAlpha() == 16 &&
+                    (b.GetMainSprite()->GetFlags() & LAYER_SPRITE::FLAG_TRANSLUCENT) != 0;
+         }},
+        {"BMPALIGN", false, [] { return Text("center"); },
+         [](BUTTON& b) { return b.grabFlags == BUTTON::GRAB_CENTRE_X; }},
+        {"BMPVALIGN", false, [] { return Text("bottom"); },
+         [](BUTTON& b) { return b.grabFlags == BUTTON::GRAB_BOTTOM; }},
+        {"CHECKHIT", false, [] { return Int(2); }, [](BUTTON& b) { return b.GetCheckHit() == 2; }},
+        {"HITMASK", false, [] { return Text("?|10|10|65535"); },
+         [](BUTTON& b) { return b.GetHitMaskSprite() != nullptr; }},
+        {"ICONALIGN", false, [] { return Text("right 4"); },
+         [](BUTTON& b) { return (b.iconFlags >> BUTTON::ICON_HALIGN_SHIFT) == 2 && b.iconAlignOffsetX == 4; }},
+        {"ICONVALIGN", false, [] { return Text("bottom 3"); },
+         [](BUTTON& b) { return (b.hitByte & BUTTON::ICON_VALIGN_MASK) == 2 && b.iconAlignOffsetY == 3; }},
+        {"ICONSPR", false, [] { return Text("?|5|5|31"); },
+         [](BUTTON& b) {
+             VARIANT out;
+             const bool named = b.GetProperty(ATOM_BT_ICONSPR, out) && out.GetType() == VT_TEXT &&
+                                std::string(out.GetText()) == "?|5|5|31";
+             out.Clear();
+             return named && b.GetIconSprite() != nullptr && (b.GetState() & COMMON::DIRTY) != 0;
+         }},
+        {"ICONPHASE", false, [] { return Int(2); }, [](BUTTON& b) { return b.iconPhase == 2; }},
+        {"ICONGRABX", false, [] { return Text("left"); }, [](BUTTON& b) { return b.IconGrabX() == 1; }},
+        {"ICONGRABY", false, [] { return Text("top"); }, [](BUTTON& b) { return b.IconGrabY() == 1; }},
+        {"ICONPHASESYNC", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return (b.buttonFlags & BUTTON::ICONPHASESYNC) != 0; }},
+        {"ICONINDEX", false, [] { return Int(3); }, [](BUTTON& b) { return b.iconIndex == 3; }},
+        {"ICONID", false, [] { return Int(4711); }, [](BUTTON& b) { return b.iconId == 4711; }},
+        {"ICONMODEL", false, [] { return Text("icon"); },
+         [](BUTTON& b) { return GetPropertyBindings()->Find(&b, ATOM_BT_ICONID) != nullptr; }},
+        {"ICON_HUESHIFT", false, [] { return Int(150); },
+         [](BUTTON& b) { return (b.buttonFlags & BUTTON::ICON_HUESHIFT) != 0 && b.iconHue == -50; }},
+        {"PRESSED_HILITE_ONLY", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return (b.iconFlags & BUTTON::PRESSED_HILITE_ONLY) != 0; }},
+        {"value", false, [] { return Int(1); }, [](BUTTON& b) { return b.phase == 1; }},
+        {"PADDINGLEFT", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return b.paddingLeft == BUTTON::DEFAULT_PADDING; }},
+        {"PADDINGRIGHT", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return b.paddingRight == BUTTON::DEFAULT_PADDING; }},
+        {"PADDING", false, [] { return VARIANT(); },
+         [](BUTTON& b) {
+             return b.paddingLeft == BUTTON::DEFAULT_PADDING && b.paddingRight == BUTTON::DEFAULT_PADDING;
+         }},
+        {"REPEAT_DELAY", false, [] { return Int(300); }, [](BUTTON& b) { return b.repeatDelay == 300; }},
+        {"REPEAT_INTERVAL", false, [] { return Int(50); }, [](BUTTON& b) { return b.repeatInterval == 50; }},
+        {"INVERTSEL", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return (b.buttonFlags & BUTTON::INVERTSEL) != 0; }},
+        {"CLICKED_COLORING", false, [] { return Int(1); },
+         [](BUTTON& b) { return (b.buttonFlags & BUTTON::CLICKED_COLORING) != 0; }},
+        {"NORELEASEONLONGCLICK", false, [] { return VARIANT(); },
+         [](BUTTON& b) { return (b.buttonFlags & BUTTON::RELEASE_ON_LONG_CLICK) == 0; }},
+        {"CLICKMODEL", false, [] { return Text("cmd"); },
+         [](BUTTON& b) {
+             const VARIANT* action = b.FindAttr(ATOM_BT_CLICKMODEL);
+             return action != nullptr && action->GetType() == VT_OBJECT;
+         }},
+    };
+    const PROPERTY_TABLE<BUTTON>& table = BUTTON::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        BUTTON* button = AddButton();
+        if (cases[i].background) GiveFrames(*button, 2);
+        button->ClearStateBits(COMMON::DIRTY);
+        EXPECT_TRUE(Set(*button, table.AtomOf(i), cases[i].value()));
+        EXPECT_TRUE(cases[i].holds(*button));
+        button->RemoveAllBindings();
+    }
+}
+
+// The entries that hand some values on: a text value is the text's, a
+// padding with a value is the text's own.
+TEST_F(ButtonTest, SomeTableEntriesHandTheirValueToTheText) {
+    BUTTON* button = AddButton();
+    EXPECT_TRUE(Set(*button, ATOM_BT_VALUE, Text("TXT")));
+    EXPECT_EQ(button->phase, 0);
+    EXPECT_EQ(std::string(button->GetText().ToNarrow().GetText()), "TXT");
+    Set(*button, ATOM_TX_PADDINGLEFT, Int(9));
+    EXPECT_EQ(button->paddingLeft, 9);
+    EXPECT_EQ(button->paddingRight, BUTTON::DEFAULT_PADDING);
 }
 
 TEST_F(ButtonTest, TheLowerCaseValueSetsThePhaseAndRunsTheSelectHandler) {

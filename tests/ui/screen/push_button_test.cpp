@@ -232,6 +232,46 @@ TEST_F(CheckboxTest, ANegatedVariableShowsAndTakesTheOppositeState) {
     EXPECT_FALSE(Set(*box, ATOM_BT_VALUE, Int(1))) << "the lower-case value is not the check box's";
 }
 
+// Every entry of the check box's table, in its order: the value set, then
+// what the box shows of it. "!" inverts a bound model.
+TEST_F(CheckboxTest, EveryTableEntryTakesItsValue) {
+    BOOL_VALUE_MODEL flag;
+    registry.models["flag"] = &flag;
+    const struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        bool (*holds)(CHECKBOX&);
+    } cases[] = {
+        {"VALUE", [] { return Int(1); },
+         [](CHECKBOX& b) {
+             VARIANT kept;
+             const bool same = b.GetProperty(ATOM_BT_VALUE_UPPER, kept) && kept.AsInt() == 1;
+             kept.Clear();
+             return Checked(b) && same;
+         }},
+        {"VAR", [] { return Text("!muted"); }, [](CHECKBOX& b) { return HasValueBinding(b); }},
+        {"CHECKED", [] { return Int(1); }, [](CHECKBOX& b) { return Checked(b); }},
+        {"BOOLEXPR", [] { return Text("muted"); },
+         [](CHECKBOX& b) { return GetPropertyBindings()->Find(&b, ATOM_BT_CHECKED) != nullptr; }},
+        {"BOOLMODEL", [] { return Text("!flag"); },
+         [](CHECKBOX& b) { return HasValueBinding(b) && (b.mode & PUSHBUTTON::INVERTED) != 0; }},
+    };
+    const PROPERTY_TABLE<CHECKBOX>& table = CHECKBOX::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        CHECKBOX* box = AddCheckbox();
+        EXPECT_TRUE(Set(*box, table.AtomOf(i), cases[i].value()));
+        EXPECT_TRUE(cases[i].holds(*box));
+        box->RemoveAllBindings();
+    }
+    CHECKBOX* box = AddCheckbox();
+    EXPECT_TRUE(Set(*box, ATOM_BT_VALUE_UPPER, Int(0)));
+    EXPECT_FALSE(Checked(*box)) << "VALUE 0 unchecks";
+}
+
 TEST_F(CheckboxTest, UnknownModelsAndVariablesTreatTheBindingDifferently) {
     BOOL_VALUE_MODEL flag;
     registry.models["flag"] = &flag;
