@@ -529,6 +529,40 @@ TEST_F(INPUT_TEXT_TEST, AKeyButtonsClickSoundCaptionAndListing) {
               Keyboard().keyButtons.end());
 }
 
+// Every entry of the key button's table, in its order: the key set, and the
+// caption of the key in use read again at once (the special key's entry on
+// a button that has key 5 already).
+TEST_F(INPUT_TEXT_TEST, EveryKeyButtonTableEntryTakesItsKeyAndRefreshesTheCaption) {
+    Keyboard().captions = {{5, "a"}, {9, "b"}};
+    const struct CASE {
+        const char* name;
+        bool rightToLeftPanel;
+        int32_t keyBefore;
+        VARIANT (*value)();
+        bool (*holds)(KEYBUTTON&);
+    } cases[] = {
+        {"KEYBOARDELEMENT", false, -1, [] { return Int(5); },
+         [](KEYBUTTON& b) { return b.keyIndex == 5 && Narrow(b.GetText()) == "a"; }},
+        {"KEYBOARDELEMENTR2L", true, -1, [] { return Int(9); },
+         [](KEYBUTTON& b) { return b.rightToLeftKeyIndex == 9 && Narrow(b.GetText()) == "b"; }},
+        {"KEYBOARDSPECELEMENT", false, 5, [] { return Text("del"); },
+         [](KEYBUTTON& b) { return Narrow(b.specialKey) == "del" && Narrow(b.GetText()) == "a"; }},
+    };
+    const PROPERTY_TABLE<KEYBUTTON>& table = KEYBUTTON::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(table.At(i).name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        Keyboard().rightToLeft = cases[i].rightToLeftPanel;
+        KEYBUTTON* button = AddKeyButton();
+        button->keyIndex = cases[i].keyBefore;
+        EXPECT_TRUE(Set(*button, table.AtomOf(i), cases[i].value()));
+        EXPECT_TRUE(cases[i].holds(*button));
+    }
+    Keyboard().rightToLeft = false;
+}
+
 // --- The property table ---
 
 TEST_F(INPUT_TEXT_TEST, ThePropertyTableAndTheInputsAtomsNameTheSameProperties) {
