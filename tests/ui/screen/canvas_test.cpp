@@ -1,6 +1,7 @@
 // CANVAS: points and lines of a stroke, taps, points dropped, exact undo
 // (also after a cancelled press), hiding and clearing, and what it tells
 // the soft keyboard, with the delayed event on a fake clock.
+#include "basic/atom_table.h"
 #include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "graphics/core/kvbitmap.h"
@@ -9,6 +10,7 @@
 #include "tests/ui/screen/recording_keyboard.h"
 #include "ui/elements/canvas/canvas.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,37 @@ TEST_F(CanvasTest, DontAbuseKeyManagerSendsNoCompose) {
     Set(*canvas, InternStatic("DONTABUSEKEYMANAGER"), Int(0));
     EXPECT_EQ(canvas->GetDelay(), 2000);
     EXPECT_TRUE(canvas->AutoCompose().Get());
+}
+
+// Every entry of the canvas's table, in its order, with the values it
+// reads: the delay kept, and whether the keyboard composes by itself.
+TEST_F(CanvasTest, EveryTableEntryTakesItsValue) {
+    const struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        int32_t delay;
+        bool autoCompose;
+    } cases[] = {
+        {"AUTOINSERTDELAY", [] { return Int(500); }, 500, true},
+        {"AUTOINSERTDELAY", [] { return Text("500"); }, CANVAS::DEFAULT_DELAY_MS, true},
+        {"DONTABUSEKEYMANAGER", [] { return VARIANT(); }, -CANVAS::DEFAULT_DELAY_MS, false},
+        {"DONTABUSEKEYMANAGER", [] { return Int(0); }, CANVAS::DEFAULT_DELAY_MS, true},
+    };
+    const PROPERTY_TABLE<CANVAS>& table = CANVAS::Properties();
+    ASSERT_EQ(2u, table.GetCount());
+    EnterCanvasAtoms();
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        EXPECT_EQ(GetGlobalAtomTable()->Find(table.At(i).name), table.AtomOf(i)) << "entered before any canvas";
+    }
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CANVAS* canvas = AddCanvas();
+        const PROPERTY<CANVAS>* entry = table.Find(GetGlobalAtomTable()->Find(c.name));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(Set(*canvas, GetGlobalAtomTable()->Find(c.name), c.value()));
+        EXPECT_EQ(c.delay, canvas->GetDelay());
+        EXPECT_EQ(c.autoCompose, canvas->AutoCompose().Get());
+    }
 }
 
 TEST_F(CanvasTest, AReleasedOrHiddenCanvasLeavesTheMapExclusionList) {
