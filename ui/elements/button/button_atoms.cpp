@@ -1,10 +1,14 @@
 #include "ui/elements/button/button_atoms.h"
 
 #include "basic/atom_table.h"
-#include "basic/static_atom.h"
+#include "ui/elements/property_table.h"
 
 namespace {
 
+// The UI language's fixed ids, entered when the atom table is built: the
+// sliders, inputs and tests compare against these ids as constants, and a
+// UI file read before the first button resolves its property table must
+// find the names at them.
 STATIC_ATOM g_buttonAtoms[] = {
     {"ICONALIGN", ATOM_BT_ICONALIGN},
     {"BMPALIGN", ATOM_BT_BMPALIGN},
@@ -53,7 +57,19 @@ struct BUTTON_ATOM_REGISTRATION {
 
 }  // namespace
 
-uint32_t OnMouseLeaveAtom() { return InternStatic("ONMOUSELEAVE"); }
-uint32_t PressMethodAtom() { return InternStatic("PRESS"); }
-uint32_t UnpressMethodAtom() { return InternStatic("UNPRESS"); }
-uint32_t ClearFocusMethodAtom() { return InternStatic("CLEARFOCUS"); }
+uint32_t OnMouseLeaveAtom() {
+    static const NAMED_ATOM atom("ONMOUSELEAVE");
+    return atom.Get();
+}
+uint32_t PressMethodAtom() {
+    static const NAMED_ATOM atom("PRESS");
+    return atom.Get();
+}
+uint32_t UnpressMethodAtom() {
+    static const NAMED_ATOM atom("UNPRESS");
+    return atom.Get();
+}
+uint32_t ClearFocusMethodAtom() {
+    static const NAMED_ATOM atom("CLEARFOCUS");
+    return atom.Get();
+}

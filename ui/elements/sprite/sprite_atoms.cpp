@@ -4,6 +4,9 @@
 
 namespace {
 
+// The UI language's fixed ids, entered when the atom table is built: a UI
+// file read before the first sprite resolves its property table must find
+// these names at the ids the sprite code compares against.
 STATIC_ATOM g_spriteAtoms[] = {
     {"BMPALIGN", ATOM_SP_BMPALIGN},
     {"BMPVALIGN", ATOM_SP_BMPVALIGN},
