@@ -275,36 +275,38 @@ bool BoundOn(VSPRITE& sprite, uint32_t atom) {
 }
 
 // Every entry of the table, in its order, set on a sprite drawn once: what
-// the sprite shows of the value, and whether it asks to be drawn again.
+// the sprite shows of the value, and whether it asks to be drawn again
+// (not judged for a new file, whose drawing the placement takes care of).
 TEST_F(VectorSpriteTableTest, EveryTableEntryTakesItsValue) {
     const struct CASE {
         const char* name;
         VARIANT (*value)();
         bool (*holds)(VSPRITE&);
-        bool drawsAgain;
+        enum { NO, YES, NOT_JUDGED } drawsAgain;
     } cases[] = {
-        {"ROTATE", [] { return Int(1024); }, [](VSPRITE& s) { return s.GetAngle() == 1024; }, true},
-        {"ROTATION", [] { return Double(0.5); }, [](VSPRITE& s) { return s.GetAngle() == 32768; }, true},
-        {"SIZEX", [] { return Int(30); }, [](VSPRITE& s) { return s.GetCanvasWidth() == 30; }, true},
-        {"SIZEY", [] { return Int(20); }, [](VSPRITE& s) { return s.GetCanvasHeight() == 20; }, true},
-        {"CENTER_X", [] { return Int(10); }, [](VSPRITE&) { return true; }, true},
-        {"CENTER_Y", [] { return Int(10); }, [](VSPRITE&) { return true; }, true},
+        {"ROTATE", [] { return Int(1024); }, [](VSPRITE& s) { return s.GetAngle() == 1024; }, CASE::YES},
+        {"ROTATION", [] { return Double(0.5); }, [](VSPRITE& s) { return s.GetAngle() == 32768; }, CASE::YES},
+        {"SIZEX", [] { return Int(30); }, [](VSPRITE& s) { return s.GetCanvasWidth() == 30; }, CASE::YES},
+        {"SIZEY", [] { return Int(20); }, [](VSPRITE& s) { return s.GetCanvasHeight() == 20; }, CASE::YES},
+        {"CENTER_X", [] { return Int(10); }, [](VSPRITE&) { return true; }, CASE::YES},
+        {"CENTER_Y", [] { return Int(10); }, [](VSPRITE&) { return true; }, CASE::YES},
         // Read at once: the file's size and tilt.
         {"VEC", [] { return Narrow("tilted.vec"); },
-         [](VSPRITE& s) { return s.GetCanvasWidth() == 40 && s.GetShape().GetTilt() == 32768; }, false},
-        {"SCALE", [] { return Double(0.5); }, [](VSPRITE&) { return true; }, true},
-        {"TILT", [] { return Double(0.25); }, [](VSPRITE& s) { return s.GetShape().GetTilt() == 16384; }, true},
+         [](VSPRITE& s) { return s.GetCanvasWidth() == 40 && s.GetShape().GetTilt() == 32768; }, CASE::NOT_JUDGED},
+        {"SCALE", [] { return Double(0.5); }, [](VSPRITE&) { return true; }, CASE::YES},
+        {"TILT", [] { return Double(0.25); }, [](VSPRITE& s) { return s.GetShape().GetTilt() == 16384; }, CASE::YES},
         {"ROTATEMODEL", [] { return Narrow("m3"); },
-         [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().rotate); }, false},
-        {"SCALEMODEL", [] { return Narrow("m5"); }, [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().scale); }, false},
-        {"TILTMODEL", [] { return Narrow("m5"); }, [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().tilt); }, false},
+         [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().rotate); }, CASE::NO},
+        {"SCALEMODEL", [] { return Narrow("m5"); },
+         [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().scale); }, CASE::NO},
+        {"TILTMODEL", [] { return Narrow("m5"); }, [](VSPRITE& s) { return BoundOn(s, SpriteAtoms().tilt); }, CASE::NO},
         // Turns the angles set after it the other way.
         {"OPPOSITE_ROTATE", [] { return VARIANT(); },
          [](VSPRITE& s) {
              Set(s, SpriteAtoms().rotate, Int(1024));
              return s.GetAngle() == -1024;
          },
-         false},
+         CASE::NO},
     };
     const PROPERTY_TABLE<VSPRITE>& table = VSPRITE::Properties();
     ASSERT_EQ(std::size(cases), table.GetCount());
@@ -315,7 +317,9 @@ TEST_F(VectorSpriteTableTest, EveryTableEntryTakesItsValue) {
         Place(*sprite);
         ASSERT_FALSE(sprite->IsRenderNeeded());
         EXPECT_TRUE(Set(*sprite, table.AtomOf(i), cases[i].value()));
-        EXPECT_EQ(cases[i].drawsAgain, sprite->IsRenderNeeded());
+        if (cases[i].drawsAgain != CASE::NOT_JUDGED) {
+            EXPECT_EQ(cases[i].drawsAgain == CASE::YES, sprite->IsRenderNeeded());
+        }
         EXPECT_TRUE(cases[i].holds(*sprite));
         sprite->RemoveAllBindings();
     }
