@@ -3,7 +3,6 @@
 #include "ui/lists/rows/list2_guard.h"
 
 #include "databind/lazy_member_node.h"
-#include "config/config_getters.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/layers/scroll_model.h"
@@ -41,8 +40,9 @@ LIST2::LIST2(KVUI_LAYER* ownerLayer, ANIMATION_TIMER_HOST& timers)
     : COMMON(ownerLayer),
       cursor_(this),
       layer_(new VECTOR_LAYER(timers)),
+      layout_(*this),
+      paging_(*this),
       scrolling_([this] { UpdateScrollState(); }) {
-    vga_ = GetConfigBool("interface", "vga", false);
     // The list sets the scroll range itself; its layer scrolls linearly.
     const uint8_t flags = layer_->GetVectorFlags();
     layer_->SetVectorFlags(uint8_t((flags & ~VECTOR_LAYER::PAGING_MASK) | VECTOR_LAYER::FIXED_EXTENT |
@@ -84,13 +84,7 @@ LIST2::~LIST2() {
 
 SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
 
-// --- Owner ---
-
-void LIST2::RequestRelayout() { relayoutRequested_ = true; }
-
 // --- Scrolling ---
-
-int32_t LIST2::PageHeight() const { return height_ > 0 ? height_ : cellHeight_ * rows_; }
 
 LIST_ROW_POSITION LIST2::SeekRow(int32_t offset) {
     return cursor_.SeekOffset(LIST2_SCROLLING::WrapOnce(offset, LIST2_SCROLLING::Of(GetScrollModel())));
@@ -98,31 +92,6 @@ LIST_ROW_POSITION LIST2::SeekRow(int32_t offset) {
 
 int32_t LIST2::NormalizeScrollPosition(int32_t offset) {
     return LIST2_SCROLLING::Normalize(offset, LIST2_SCROLLING::Of(GetScrollModel()));
-}
-
-bool LIST2::SetContentExtent(int32_t contentHeight) {
-    const int32_t page = PageHeight();
-    const int32_t height = contentHeight + extraScroll_;
-    const int32_t total = contentTop_ + height;
-    // A circular list wraps only when its content fills a page.
-    const bool cyclic = circular_ && total >= page;
-    const int32_t minimum = -contentTop_;
-    const int32_t maximum = std::max(cyclic ? height : height - page, minimum);
-    SCROLL_MODEL& scroll = GetScrollModel();
-    if (scroll.GetMinimum() == minimum && scroll.GetMaximum() == maximum) return false;
-    layer_->SetContentExtent(total);
-    uint8_t flags = uint8_t(layer_->GetVectorFlags() & ~(VECTOR_LAYER::WRAP | VECTOR_LAYER::WINDOW_SHIFT));
-    if (cyclic || maximum > minimum + WIDE_RANGE) flags = uint8_t(flags | VECTOR_LAYER::WRAP);
-    layer_->SetVectorFlags(flags);
-    scroll.SetRangeWrap(minimum, maximum, cyclic);
-    return true;
-}
-
-void LIST2::RefreshSmoothPageValidity() {
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    const bool both = cyclic_ && scroll.GetMaximum() != scroll.GetMinimum();
-    PrevPageValid().Set(both || scroll.CanDecrease());
-    NextPageValid().Set(both || scroll.CanIncrease());
 }
 
 void LIST2::UpdateScrollState() {

@@ -22,6 +22,8 @@
 #include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/lists/rows/list2_layout.h"
+#include "ui/lists/rows/list2_paging.h"
 #include "ui/lists/rows/list2_published.h"
 #include "ui/lists/rows/list2_row_pools.h"
 #include "ui/lists/rows/list2_scrolling.h"
@@ -58,17 +60,21 @@ public:
         GUARD_SELECT_FROM_MODEL = 5,
         GUARD_MODEL_CONTENTS = 6,
     };
-    // Layout flags.
-    static constexpr uint16_t CELLW_GIVEN = 0x1;
-    static constexpr uint16_t CELLW_RATIO = 0x2;
-    static constexpr uint16_t CELLH_GIVEN = 0x4;
-    static constexpr uint16_t CELLH_RATIO = 0x8;
-    static constexpr uint16_t ROW_EXPLICIT = 0x10;
-    static constexpr uint16_t COL_EXPLICIT = 0x20;
-    static constexpr uint16_t NEEDS_REBUILD = 0x40;
-    static constexpr uint16_t CONTENT_TOP_FRACTION = 0x80;
+    // Layout flags (LIST2_LAYOUT).
+    static constexpr uint16_t CELLW_GIVEN = LIST2_LAYOUT::CELLW_GIVEN;
+    static constexpr uint16_t CELLW_RATIO = LIST2_LAYOUT::CELLW_RATIO;
+    static constexpr uint16_t CELLH_GIVEN = LIST2_LAYOUT::CELLH_GIVEN;
+    static constexpr uint16_t CELLH_RATIO = LIST2_LAYOUT::CELLH_RATIO;
+    static constexpr uint16_t ROW_EXPLICIT = LIST2_LAYOUT::ROW_EXPLICIT;
+    static constexpr uint16_t COL_EXPLICIT = LIST2_LAYOUT::COL_EXPLICIT;
+    static constexpr uint16_t NEEDS_REBUILD = LIST2_LAYOUT::NEEDS_REBUILD;
+    static constexpr uint16_t CONTENT_TOP_FRACTION = LIST2_LAYOUT::CONTENT_TOP_FRACTION;
     // Vertical alignment ("VALIGN").
-    enum VALIGN : uint8_t { VALIGN_TOP = 0, VALIGN_CENTRE = 1, VALIGN_BOTTOM = 2, VALIGN_BASELINE = 3 };
+    using VALIGN = LIST2_LAYOUT::VALIGN;
+    static constexpr VALIGN VALIGN_TOP = LIST2_LAYOUT::VALIGN_TOP;
+    static constexpr VALIGN VALIGN_CENTRE = LIST2_LAYOUT::VALIGN_CENTRE;
+    static constexpr VALIGN VALIGN_BOTTOM = LIST2_LAYOUT::VALIGN_BOTTOM;
+    static constexpr VALIGN VALIGN_BASELINE = LIST2_LAYOUT::VALIGN_BASELINE;
     // The large range window.
     static constexpr int32_t WIDE_RANGE = LIST2_SCROLLING::WIDE_RANGE;
     static constexpr int32_t BLOCK = LIST2_SCROLLING::BLOCK;
@@ -93,7 +99,7 @@ public:
     int32_t NormalizeScrollPosition(int32_t offset);
     // Sets the scroll range for rows of `contentHeight` pixels; false when
     // it did not change.
-    bool SetContentExtent(int32_t contentHeight);
+    bool SetContentExtent(int32_t contentHeight) { return layout_.SetContentExtent(contentHeight); }
     // The scroll model's change callback: the visible entries, the page
     // availability, the selection kept on screen and the current page.
     // Nothing while the list is not visible.
@@ -103,59 +109,44 @@ public:
     // moved backward).
     void KeepSelectionOnScreen();
     // The element's height when it has one, else cell height x rows.
-    int32_t PageHeight() const;
+    int32_t PageHeight() const { return layout_.PageHeight(); }
     bool IsItemInView(int32_t entry);
     bool IsEntryFullyVisible(int32_t entry);
 
-    // --- Layout ---
+    // --- Layout (LIST2_LAYOUT) ---
     // The eight layout attributes: "COL", "ROW", "CELLW", "CELLH",
     // "FILL_VERTICAL", "EXTRA_SCROLL", "CONTENT_TOP" and "CIRCULAR"; false
     // for any other atom.
-    bool ApplyLayoutAttribute(uint32_t atom, const VARIANT& value);
-    void SetColumns(const VARIANT& value);
-    void SetRows(const VARIANT& value);
-    void SetCellWidthAttribute(const VARIANT& value);
-    void SetCellHeightAttribute(const VARIANT& value);
-    void SetFillVertical(bool on);
-    void SetExtraScroll(const VARIANT& value);
-    void SetCircular(bool on);
-    // A double is a fraction of the height, re-applied on every height
-    // change; anything else goes to SetContentTop.
-    void SetContentTopAttribute(const VARIANT& value);
-    // Pixels (0 when absent); the view stays at the top when it was there.
-    void SetContentTop(const VARIANT& value);
-    // Scroll range, page ranges and row slots from the entry count;
-    // answers whether the range changed (smooth) or true (paged).
-    bool Relayout(bool force);
-    void UpdateItemsPerRow();
-    void UpdatePageCount();
+    bool ApplyLayoutAttribute(uint32_t atom, const VARIANT& value) { return layout_.ApplyLayoutAttribute(atom, value); }
+    void SetColumns(const VARIANT& value) { layout_.SetColumns(value); }
+    void SetRows(const VARIANT& value) { layout_.SetRows(value); }
+    void SetCellWidthAttribute(const VARIANT& value) { layout_.SetCellWidthAttribute(value); }
+    void SetCellHeightAttribute(const VARIANT& value) { layout_.SetCellHeightAttribute(value); }
+    void SetFillVertical(bool on) { layout_.SetFillVertical(on); }
+    void SetExtraScroll(const VARIANT& value) { layout_.SetExtraScroll(value); }
+    void SetCircular(bool on) { layout_.SetCircular(on); }
+    void SetContentTopAttribute(const VARIANT& value) { layout_.SetContentTopAttribute(value); }
+    void SetContentTop(const VARIANT& value) { layout_.SetContentTop(value); }
+    bool Relayout(bool force) { return layout_.Relayout(force); }
+    void UpdateItemsPerRow() { layout_.UpdateItemsPerRow(); }
+    void UpdatePageCount() { paging_.UpdatePageCount(); }
     // page_counter in smooth mode.
-    void UpdatePageCounter();
-    void RequestRebuild();
+    void UpdatePageCounter() { paging_.UpdatePageCounter(); }
+    void RequestRebuild() { layout_.RequestRebuild(); }
     // The element's size, passed on to the sub-layer.
-    void SetListSize(int32_t width, int32_t height);
-    void OnListResized(bool widthChanged, bool heightChanged);
-    // Moves the sub-layer with the list: the list's position plus the
-    // owner layer's origin.
-    void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY);
-    // {x, y, w, h}: (0, 0) for an element of the list's own sub-layer,
-    // else the list's position; the list's size.
-    struct LAYOUT_RECT {
-        int32_t x, y, w, h;
-    };
-    LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const;
+    void SetListSize(int32_t width, int32_t height) { layout_.SetListSize(width, height); }
+    void OnListResized(bool widthChanged, bool heightChanged) { layout_.OnListResized(widthChanged, heightChanged); }
+    void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) { layout_.MoveTo(x, y, originX, originY); }
+    using LAYOUT_RECT = LIST2_LAYOUT::LAYOUT_RECT;
+    LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const { return layout_.GetListLayoutRect(inOwnSublayer); }
+    LIST2_LAYOUT& Layout() { return layout_; }
 
-    // --- Pages ---
-    // A change of current_page: the first visible entry or the scroll
-    // position, the page availability and numbers, the selection kept on
-    // the page.
-    void OnCurrentPageChanged();
-    // page_number and page_counter from current_page.
-    void UpdatePageNumbers();
-    // The empty form of the pages.
-    void InitEmptyListCounters();
+    // --- Pages (LIST2_PAGING) ---
+    void OnCurrentPageChanged() { paging_.OnCurrentPageChanged(); }
+    void UpdatePageNumbers() { paging_.UpdatePageNumbers(); }
+    void InitEmptyListCounters() { paging_.InitEmptyListCounters(); }
     // Forgets the once-read empty page settings (tests).
-    static void ResetEmptyPageSettings();
+    static void ResetEmptyPageSettings() { LIST2_PUBLISHED::ResetEmptyPageSettings(); }
 
     // --- Element ---
     // "__len"/"size", "COL", "ROW", the three setting bits, "LISTMODEL",
@@ -281,7 +272,7 @@ public:
     // smooth mode with TRAPFOCUS).
     virtual void SelectVisible(int32_t offset);
     // current_page = page (valid); a page change forgets the focused entry.
-    virtual void GoToPage(int32_t page);
+    virtual void GoToPage(int32_t page) { paging_.GoToPage(page); }
     virtual int32_t GetFocusedEntry() { return focusedRow_; }
     // Smooth: the range of current_index; paged: the visible entries.
     virtual int32_t GetFirstIndex();
@@ -293,8 +284,8 @@ public:
     // --- Selection and paging (list2_selection.cpp) ---
     void OnCurrentIndexChanged();
     void OnFirstVisibleIndexChanged();
-    void NextPage();
-    void PrevPage();
+    void NextPage() { paging_.NextPage(); }
+    void PrevPage() { paging_.PrevPage(); }
     // "step_down" and "step_up".
     void StepDown();
     void StepUp();
@@ -308,7 +299,7 @@ public:
     // an entry; false (none, none, -1) for an invalid one.
     bool GetListItem(int32_t entry, VARIANT& value, VARIANT& model, int32_t& index);
     bool IsCyclic() const { return cyclic_; }
-    bool IsCircular() const { return circular_; }
+    bool IsCircular() const { return layout_.IsCircular(); }
     int32_t GetStopPolicy() const { return stopPolicy_; }
     bool HasStopPolicyExtra() const { return stopPolicyExtra_; }
     // "STOP_POLICY" 3: a scroll comes to rest as with 1, and a focus moved
@@ -355,8 +346,8 @@ public:
     int32_t EntryOfObject(DYNAMIC_OBJECT* object) const;
 
     // --- LIST_ROW_OWNER ---
-    int32_t GetListCellHeight() const override { return cellHeight_; }
-    void RequestRelayout() override;
+    int32_t GetListCellHeight() const override { return layout_.GetCellHeight(); }
+    void RequestRelayout() override { layout_.RequestRelayout(); }
     void OnModelItemsChanged(int32_t first, int32_t last) override;
     void SelectFromModel(int32_t entry) override;
 
@@ -369,21 +360,21 @@ public:
     bool IsSmoothScrolling() const { return smooth_; }
     void SetCyclic(bool on) { cyclic_ = on; }
     void SetKeepSelectionOnScreen(bool on) { selection_.SetKeepOnScreen(on); }
-    void SetVerticalAlignment(VALIGN align) { valign_ = align; }
-    void SetLayoutListener(std::function<void()> listener) { layoutListener_ = std::move(listener); }
-    bool IsRelayoutRequested() const { return relayoutRequested_; }
+    void SetVerticalAlignment(VALIGN align) { layout_.SetVerticalAlignment(align); }
+    void SetLayoutListener(std::function<void()> listener) { layout_.SetLayoutListener(std::move(listener)); }
+    bool IsRelayoutRequested() const { return layout_.IsRelayoutRequested(); }
 
-    // --- Geometry ---
-    int32_t GetWidth() const { return width_; }
-    int32_t GetHeight() const { return height_; }
-    int32_t GetRows() const { return rows_; }
-    int32_t GetColumns() const { return columns_; }
-    int32_t GetItemsPerRow() const { return itemsPerRow_; }
-    int32_t GetRowSlots() const { return rowSlots_; }
-    int32_t GetCellHeight() const { return cellHeight_; }
-    int32_t GetContentTop() const { return contentTop_; }
-    int32_t GetExtraScroll() const { return extraScroll_; }
-    uint16_t GetLayoutFlags() const { return layoutFlags_; }
+    // --- Geometry (LIST2_LAYOUT) ---
+    int32_t GetWidth() const { return layout_.GetWidth(); }
+    int32_t GetHeight() const { return layout_.GetHeight(); }
+    int32_t GetRows() const { return layout_.GetRows(); }
+    int32_t GetColumns() const { return layout_.GetColumns(); }
+    int32_t GetItemsPerRow() const { return layout_.GetItemsPerRow(); }
+    int32_t GetRowSlots() const { return layout_.GetRowSlots(); }
+    int32_t GetCellHeight() const { return layout_.GetCellHeight(); }
+    int32_t GetContentTop() const { return layout_.GetContentTop(); }
+    int32_t GetExtraScroll() const { return layout_.GetExtraScroll(); }
+    uint16_t GetLayoutFlags() const { return layout_.GetLayoutFlags(); }
     int32_t GetFocusedRow() const { return focusedRow_; }
     void SetFocusedRow(int32_t row) { focusedRow_ = row; }
     int32_t GetGuard() const { return guard_; }
@@ -402,6 +393,8 @@ public:
     WSTRING_VALUE_MODEL& PageCounter() { return published_.PageCounter(); }
 
 private:
+    friend class LIST2_LAYOUT;
+    friend class LIST2_PAGING;
     class GUARD_SCOPE;
     class NAVIGATION;
     class ROW_SCOPE;
@@ -420,8 +413,6 @@ private:
     // A group just made for the cell: placed in its grid cell, hidden and
     // marked stale.
     void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
-    // A page scroll's target across the wrap point (see LIST2_SCROLLING).
-    int32_t ForwardAcrossWrap(int32_t target, int32_t direction) const;
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
     void SetListModels(const VARIANT& value);
@@ -431,7 +422,7 @@ private:
     void UpdateStepValidity();
     // Tells every row group its part of the visible entries.
     void NotifyVisibleRanges();
-    int32_t ItemsPerPage() const { return itemsPerRow_ * rows_; }
+    int32_t ItemsPerPage() const { return layout_.ItemsPerPage(); }
 
     // Focus (list2_focus.cpp).
     static KVUI_INPUT* CurrentInput();
@@ -464,61 +455,21 @@ private:
     void OnOrientationBegin(UI_EVENT& event);
     void OnOrientationEnded(UI_EVENT& event);
 
-    // Integer pixels, doubled on a VGA display.
-    int32_t Pixels(int32_t value) const { return vga_ ? value * 2 : value; }
-    // ceil(value / divisor) for a positive divisor.
-    static int32_t CeilDiv(int32_t value, int32_t divisor);
-    // Rows from the height with the cursor's (or, without groups, the
-    // list's) cell height; unchanged while that is 0. At least 1.
-    int32_t RowsFromHeight(int32_t height) const;
-    // Stores rows / columns, then the rebuild, items per row and listener.
-    void ChangeRows(int32_t rows);
-    void ChangeColumns(int32_t columns);
-    void NotifyLayoutListener();
-    void SizeToCells(int32_t width, int32_t height);
-    // The availability of the page commands in smooth mode.
-    void RefreshSmoothPageValidity();
+    void RefreshSmoothPageValidity() { paging_.RefreshSmoothPageValidity(); }
     // Moves the 16-bit coordinate window of the sub-layer.
     void MoveWindow(int32_t value, int32_t page);
-    // The rows' offset inside an empty page (bottom, centre); none at top.
-    void AlignEmptyContent();
-    // "interface"/"emptylist_page_number" and "emptylist_page_count", each
-    // read once per process.
-    static int32_t EmptyPageNumber();
-    static int32_t EmptyPageCount();
 
     LIST_ROW_CURSOR cursor_;
     HELD_OBJECT<VECTOR_LAYER> layer_;
     // Geometry.
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    int32_t layoutWidth_ = 0;
-    int32_t layoutHeight_ = 0;
-    int32_t x_ = 0;
-    int32_t y_ = 0;
-    int16_t rows_ = 1;
-    int16_t columns_ = 1;
-    int16_t itemsPerRow_ = 1;
-    int16_t rowSlots_ = 1;
-    int16_t cellHeight_ = 0;
-    int16_t extraScroll_ = 0;
-    int32_t widthRatio_ = 0;
-    int32_t heightRatio_ = 0;
-    int32_t contentTop_ = 0;
-    double contentTopFraction_ = 0.0;
-    uint16_t layoutFlags_ = 0;
+    LIST2_LAYOUT layout_;
+    LIST2_PAGING paging_;
     // Settings.
-    bool vga_ = false;
     bool visible_ = false;
     bool smooth_ = false;
     bool cyclic_ = false;
-    bool circular_ = false;
-    bool fillVertical_ = false;
-    bool relayoutRequested_ = false;
-    VALIGN valign_ = VALIGN_TOP;
     int32_t guard_ = GUARD_NONE;
     int32_t focusedRow_ = -1;
-    std::function<void()> layoutListener_;
     // The published models and member node.
     LIST2_PUBLISHED published_;
     LIST2_SCROLLING scrolling_;

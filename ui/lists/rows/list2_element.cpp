@@ -160,7 +160,7 @@ void LIST2::SetListModels(const VARIANT& value) {
         cursor_.ClearGroups();
     }
     ModelRefList_SetPaths(cursor_, names);
-    if (cellHeight_ != 0) cursor_.SetCellHeight(cellHeight_);
+    if (layout_.GetCellHeight() != 0) cursor_.SetCellHeight(layout_.GetCellHeight());
     Relayout(true);
     if (active_) {
         cursor_.AttachGroups(false);
@@ -275,9 +275,9 @@ bool LIST2::GetProperty(uint32_t member, VARIANT& out) {
     if (member == a.length || member == a.size) {
         out.SetInt(cursor_.Count());
     } else if (member == a.col) {
-        out.SetInt(columns_);
+        out.SetInt(layout_.GetColumns());
     } else if (member == a.row) {
-        out.SetInt(rows_);
+        out.SetInt(layout_.GetRows());
     } else if (member == a.showSelection) {
         out.SetInt(selection_.ShowsSelection() ? 1 : 0);
     } else if (member == a.keepSelection) {
@@ -396,8 +396,8 @@ void LIST2::DropFocusIfUnavailable() {
 void LIST2::UpdateFocusHighlight() {
     if (IsTrimRequested()) TrimRowGroups();
     if (IsVisible() && active_) RealiseRows(false);
-    if ((layoutFlags_ & NEEDS_REBUILD) != 0) {
-        layoutFlags_ = uint16_t(layoutFlags_ & ~NEEDS_REBUILD);
+    if ((layout_.GetLayoutFlags() & NEEDS_REBUILD) != 0) {
+        layout_.ClearLayoutFlags(NEEDS_REBUILD);
         PurgeUnusedRows();
     }
 }

@@ -204,7 +204,7 @@ bool LIST2::MoveFocusByScroll(int32_t target, int32_t offset) {
     const int32_t saved = scroll.GetValue();
     scroll.SetValue(target);
     const int32_t page = PageHeight();
-    const int32_t perRow = std::max<int32_t>(1, itemsPerRow_);
+    const int32_t perRow = std::max<int32_t>(1, layout_.GetItemsPerRow());
     const int32_t column = focusedRow_ % perRow;
     // The rows visible at the target, the one at the focused row's screen
     // place first.
@@ -256,7 +256,7 @@ bool LIST2::StepFocus(int32_t from, int32_t key, bool wrap) {
     const int32_t last = GetLastIndex();
     if (last < first) return false;
     int32_t step = 1;
-    if (key == KVUI_INPUT::FOCUS_UP || key == KVUI_INPUT::FOCUS_DOWN) step = std::max<int32_t>(1, itemsPerRow_);
+    if (key == KVUI_INPUT::FOCUS_UP || key == KVUI_INPUT::FOCUS_DOWN) step = std::max<int32_t>(1, layout_.GetItemsPerRow());
     if (IsBackward(key)) step = -step;
     bool wrapped = false;
     int32_t entry = from;
@@ -285,7 +285,7 @@ bool LIST2::HandleDirectionKey(COMMON* from, int32_t direction) {
         start = IsBackward(direction) ? GetLastIndex() + 1 : GetFirstIndex() - 1;
         return StepFocus(start, direction, false);
     }
-    return StepFocus(start, direction, cyclic_ || circular_);
+    return StepFocus(start, direction, cyclic_ || layout_.IsCircular());
 }
 
 // --- Focus events of the rows ---
@@ -314,7 +314,7 @@ void LIST2::OnRowFocusOut(UI_EVENT& event) {
     if (focus.related.Get() != nullptr && ContainsObject(focus.related.Get())) return;
     if (trapFocus_ != 0 && focusedRow_ >= 0) {
         const int32_t direction = focus.direction != 0 ? focus.direction : KVUI_INPUT::FOCUS_DOWN;
-        if (StepFocus(focusedRow_, direction, cyclic_ || circular_) || trapFocus_ == 2) {
+        if (StepFocus(focusedRow_, direction, cyclic_ || layout_.IsCircular()) || trapFocus_ == 2) {
             event.Cancel();
             return;
         }
@@ -349,7 +349,7 @@ void LIST2::FollowFocusedRow(bool ended) {
     // it left by takes the focus.
     const int32_t value = GetScrollModel().GetValue();
     const LIST_ROW_POSITION old = cursor_.SeekEntry(focusedRow_);
-    const int32_t rowHeight = old.IsValid() ? old.rowHeight : cellHeight_;
+    const int32_t rowHeight = old.IsValid() ? old.rowHeight : layout_.GetCellHeight();
     const int32_t distance = old.IsValid() ? old.offset - value : 0;
     MoveFocusByScroll(value, std::max(0, std::min(distance, PageHeight() - rowHeight)));
 }
@@ -396,16 +396,16 @@ void LIST2::OnOrientationEnded(UI_EVENT& /*event*/) {
 int32_t LIST2::EntryAtPoint(int32_t localX, int32_t localY) {
     LIST_ROW_POSITION row;
     if (smooth_) {
-        row = SeekRow(GetScrollModel().GetValue() + localY - contentTop_);
+        row = SeekRow(GetScrollModel().GetValue() + localY - layout_.GetContentTop());
     } else {
         const LIST_ROW_POSITION top = cursor_.SeekEntry(FirstVisibleIndex().Get());
         if (!top.IsValid()) return -1;
-        row = cursor_.SeekOffset(top.offset + localY - contentTop_);
+        row = cursor_.SeekOffset(top.offset + localY - layout_.GetContentTop());
     }
     if (!row.IsValid()) return -1;
     const int32_t cellWidth = cursor_.GetCellWidth();
-    const int32_t column = cellWidth > 0 && localX > 0 ? std::min(localX / cellWidth, itemsPerRow_ - 1) : 0;
-    return row.entry - row.entry % std::max<int32_t>(1, itemsPerRow_) + column;
+    const int32_t column = cellWidth > 0 && localX > 0 ? std::min(localX / cellWidth, layout_.GetItemsPerRow() - 1) : 0;
+    return row.entry - row.entry % std::max<int32_t>(1, layout_.GetItemsPerRow()) + column;
 }
 
 void LIST2::HandleEvent(UI_EVENT& event) {

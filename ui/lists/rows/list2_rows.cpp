@@ -145,10 +145,10 @@ void LIST2::PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP&
     if ((group.GetState() & ELEMENT_GROUP::ANCHORED_TO_OWNER) != 0) {
         rowGroup.SetFlags(LIST_ROW_GROUP::ROWS_REALISED, true);
     }
-    const int32_t columns = itemsPerRow_ > 0 ? itemsPerRow_ : 1;
+    const int32_t columns = layout_.GetItemsPerRow() > 0 ? layout_.GetItemsPerRow() : 1;
     int32_t line = cell >= 0 ? cell / columns : -((-cell + columns - 1) / columns);
-    if (line < 0 && (cyclic_ || circular_ || GetScrollModel().Wraps())) {
-        const int32_t lines = CeilDiv(cursor_.Count(), columns);
+    if (line < 0 && (cyclic_ || layout_.IsCircular() || GetScrollModel().Wraps())) {
+        const int32_t lines = LIST2_LAYOUT::CeilDiv(cursor_.Count(), columns);
         if (lines > 0) line = Mod(line, lines);
     }
     PlaceGroup(group, cursor_.GetCellWidth() * Mod(cell, columns), line * cursor_.GetCellHeight());
@@ -170,7 +170,7 @@ ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool
     uint32_t templateAtom = emptyTemplate_;
     if (!empty) templateAtom = position.IsValid() ? TemplateForRow(position) : rowGroup->GetTemplate();
     // Without rows per page there is no slot to use.
-    const int32_t poolSize = itemsPerRow_ * rowSlots_;
+    const int32_t poolSize = layout_.GetItemsPerRow() * layout_.GetRowSlots();
     if (poolSize <= 0) return nullptr;
     int32_t distance = position.entry;
     if (orderedControls_) {
@@ -268,17 +268,17 @@ void LIST2::RealiseRows(bool force) {
     const int32_t first = FirstVisibleIndex().Get();
     LIST_ROW_POSITION p = cursor_.SeekEntry(first);
     if (p.IsValid() || fillEmpty) {
-        int32_t startOffset = smooth_ ? contentTop_ : contentTop_ - p.offset;
+        int32_t startOffset = smooth_ ? layout_.GetContentTop() : layout_.GetContentTop() - p.offset;
         int32_t limit = p.offset + page + (smooth_ ? p.rowHeight : 0);
         int32_t entry = p.IsValid() ? p.entry : 0;
         int32_t offset = p.offset;
         int32_t lastHeight = cursor_.GetCellHeight();
         // A paged circular list wraps its page as the scroll model of a smooth one does.
-        const bool cyclic = (smooth_ ? scroll.Wraps() : circular_ && count >= ItemsPerPage()) && count > 0;
+        const bool cyclic = (smooth_ ? scroll.Wraps() : layout_.IsCircular() && count >= ItemsPerPage()) && count > 0;
         bool wrapped = false;
         LIST_ROW_GROUP* listed = nullptr;
         // A walk never makes more rows than the pools hold.
-        for (int32_t made = 0; offset < limit && made <= itemsPerRow_ * (rowSlots_ + 1); ++made) {
+        for (int32_t made = 0; offset < limit && made <= layout_.GetItemsPerRow() * (layout_.GetRowSlots() + 1); ++made) {
             const bool past = !p.IsValid();
             if (past && !fillEmpty) break;
             LIST_ROW_GROUP* rowGroup = nullptr;
@@ -332,7 +332,7 @@ void LIST2::RealiseRows(bool force) {
                 }
                 if (slot != nullptr) {
                     const int32_t y = LIST2_SCROLLING::WindowedY(offset + startOffset, windowOffset, lastHeight);
-                    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
+                    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, layout_.GetItemsPerRow()), y);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {
                         slot->bound = modelIndex;
@@ -356,7 +356,7 @@ void LIST2::RealiseRows(bool force) {
             // Advance.
             if (past) {
                 ++entry;
-                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                if (Mod(entry, layout_.GetItemsPerRow()) == 0) offset += lastHeight;
                 continue;
             }
             const LIST_ROW_POSITION next = cursor_.Next(p);
@@ -377,7 +377,7 @@ void LIST2::RealiseRows(bool force) {
                 // Past the last entry: empty rows fill the page.
                 p = next;
                 ++entry;
-                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                if (Mod(entry, layout_.GetItemsPerRow()) == 0) offset += lastHeight;
                 continue;
             }
             p = next;

@@ -18,7 +18,7 @@
 
 void LIST2::UpdateStepValidity() {
     const LIST2_SELECTION::STEPS steps = LIST2_SELECTION::StepValidity(
-        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || circular_);
+        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || layout_.IsCircular());
     StepDownValid().Set(steps.down);
     StepUpValid().Set(steps.up);
 }
@@ -60,15 +60,6 @@ void LIST2::SelectVisible(int32_t offset) {
     const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + FirstVisibleIndex().Get();
     CurrentIndex().SetValid(true);
     CurrentIndex().Set(entry);
-}
-
-void LIST2::GoToPage(int32_t page) {
-    if (page != CurrentPage().Get() && focusedRow_ >= 0) {
-        focusedRow_ = -1;
-        dirty_ = true;
-    }
-    CurrentPage().SetValid(true);
-    CurrentPage().Set(page);
 }
 
 int32_t LIST2::GetFirstIndex() { return smooth_ ? CurrentIndex().GetMin() : FirstVisibleIndex().Get(); }
@@ -138,31 +129,6 @@ void LIST2::OnFirstVisibleIndexChanged() {
             const int32_t current = CurrentIndex().Get();
             if (current < first || current > last) CurrentIndex().Set(first);
         }
-    }
-    NotifyVisibleRanges();
-}
-
-void LIST2::OnCurrentPageChanged() {
-    GUARD_SCOPE guard(*this, GUARD_CURRENT_PAGE);
-    const int32_t from = guard.Entry();
-    const int32_t perPage = ItemsPerPage();
-    if (from != GUARD_SCROLL_STATE) {
-        if (!smooth_) {
-            FirstVisibleIndex().Set(perPage * CurrentPage().Get());
-        } else if (from != GUARD_MODEL_CONTENTS) {
-            GetScrollModel().SetValue(CurrentPage().Get() * PageHeight());
-        }
-    }
-    if (!smooth_ && cursor_.Count() > 0) {
-        const bool both = cyclic_ && CurrentPage().GetMax() != CurrentPage().GetMin();
-        PrevPageValid().Set(both || CurrentPage().GetMin() < CurrentPage().Get());
-        NextPageValid().Set(both || CurrentPage().Get() < CurrentPage().GetMax());
-    }
-    UpdatePageNumbers();
-    if (from != GUARD_CURRENT_INDEX && from != GUARD_SCROLL_STATE && from != GUARD_MODEL_CONTENTS &&
-        selection_.KeepsOnScreen() && CurrentIndex().IsValid() && perPage > 0 &&
-        CurrentPage().Get() != CurrentIndex().Get() / perPage) {
-        CurrentIndex().Set(FirstVisibleIndex().Get());
     }
     NotifyVisibleRanges();
 }
@@ -237,8 +203,8 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     CurrentIndex().SetValid(current >= 0);
     CurrentIndex().SetRangeAndValue(0, count - 1, std::max(current, 0));
     const int32_t firstVisible = FirstVisibleIndex().Get();
-    const bool overlaps = firstVisible + itemsPerRow_ * rowSlots_ >= first && (last >= firstVisible || changed);
-    if (first < 0 || last == -1 || overlaps || circular_) {
+    const bool overlaps = firstVisible + layout_.GetItemsPerRow() * layout_.GetRowSlots() >= first && (last >= firstVisible || changed);
+    if (first < 0 || last == -1 || overlaps || layout_.IsCircular()) {
         if (smooth_) {
             UpdateScrollState();
         } else {
@@ -252,80 +218,11 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     UpdateStepValidity();
 }
 
-int32_t LIST2::ForwardAcrossWrap(int32_t target, int32_t direction) const {
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    return LIST2_SCROLLING::ForwardAcrossWrap(target, scroll.GetValue(), direction, LIST2_SCROLLING::Of(scroll));
-}
-
-void LIST2::NextPage() {
-    SCROLL_MODEL& scroll = GetScrollModel();
-    if (smooth_) {
-        if (layer_->GetAutopage() != 0) return;
-        const int32_t page = PageHeight();
-        int32_t target = NormalizeScrollPosition(scroll.GetValue() + page);
-        const LIST_ROW_POSITION row = SeekRow(target);
-        if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
-        FocusWithPage(target);
-        layer_->ScrollTo(ForwardAcrossWrap(target, 1), false);
-        return;
-    }
-    const int32_t perPage = ItemsPerPage();
-    const int32_t page = CurrentPage().Get();
-    if (page < CurrentPage().GetMax()) {
-        if (selection_.KeepsOnScreen()) {
-            CurrentIndex().SetValid(true);
-            CurrentIndex().Set(perPage * (page + 1));
-        } else {
-            CurrentPage().Set(page + 1);
-        }
-    } else if (!cyclic_) {
-        layer_->SetAutopage(0);
-    } else if (selection_.KeepsOnScreen()) {
-        CurrentIndex().SetValid(true);
-        CurrentIndex().Set(0);
-    } else {
-        CurrentPage().Set(0);
-    }
-}
-
-void LIST2::PrevPage() {
-    SCROLL_MODEL& scroll = GetScrollModel();
-    if (smooth_) {
-        if (layer_->GetAutopage() != 0) return;
-        const int32_t page = PageHeight();
-        int32_t target = NormalizeScrollPosition(scroll.GetValue() - page);
-        const LIST_ROW_POSITION row = SeekRow(target);
-        if (row.IsValid() && row.rowHeight < target + page - row.offset && row.offset < target) {
-            target = row.offset + row.rowHeight;
-        }
-        FocusWithPage(target);
-        layer_->ScrollTo(ForwardAcrossWrap(target, -1), false);
-        return;
-    }
-    const int32_t perPage = ItemsPerPage();
-    const int32_t page = CurrentPage().Get();
-    if (page <= 0) {
-        if (!cyclic_) {
-            layer_->SetAutopage(0);
-        } else if (selection_.KeepsOnScreen()) {
-            CurrentIndex().SetValid(true);
-            CurrentIndex().Set(perPage * CurrentPage().GetMax());
-        } else {
-            CurrentPage().Set(CurrentPage().GetMax());
-        }
-    } else if (selection_.KeepsOnScreen()) {
-        CurrentIndex().SetValid(true);
-        CurrentIndex().Set(perPage * (page - 1));
-    } else {
-        CurrentPage().Set(page - 1);
-    }
-}
-
 void LIST2::StepDown() {
     const int32_t value = CurrentIndex().Get();
     if (value < CurrentIndex().GetMax()) {
         CurrentIndex().Set(value + 1);
-    } else if (cyclic_ || circular_) {
+    } else if (cyclic_ || layout_.IsCircular()) {
         CurrentIndex().Set(0);
     }
 }
@@ -334,7 +231,7 @@ void LIST2::StepUp() {
     const int32_t value = CurrentIndex().Get();
     if (value > CurrentIndex().GetMin()) {
         CurrentIndex().Set(value - 1);
-    } else if (cyclic_ || circular_) {
+    } else if (cyclic_ || layout_.IsCircular()) {
         CurrentIndex().Set(CurrentIndex().GetMax());
     }
 }
