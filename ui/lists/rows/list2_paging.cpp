@@ -68,7 +68,7 @@ void LIST2_PAGING::InitEmptyListCounters() {
     list_.PageNumber().Set(LIST2_PUBLISHED::EmptyPageNumber());
     list_.PageNumber().SetValid(false);
     list_.PageCount().SetValid(false);
-    list_.focusedRow_ = -1;
+    list_.focus_.SetFocusedRow(-1);
     list_.layout_.AlignEmptyContent();
 }
 
@@ -105,9 +105,9 @@ void LIST2_PAGING::OnCurrentPageChanged() {
 }
 
 void LIST2_PAGING::GoToPage(int32_t page) {
-    if (page != list_.CurrentPage().Get() && list_.focusedRow_ >= 0) {
-        list_.focusedRow_ = -1;
-        list_.dirty_ = true;
+    if (page != list_.CurrentPage().Get() && list_.focus_.GetFocusedRow() >= 0) {
+        list_.focus_.SetFocusedRow(-1);
+        list_.rows_.MarkDirty();
     }
     list_.CurrentPage().SetValid(true);
     list_.CurrentPage().Set(page);
@@ -126,7 +126,7 @@ void LIST2_PAGING::NextPage() {
         int32_t target = list_.NormalizeScrollPosition(scroll.GetValue() + page);
         const LIST_ROW_POSITION row = list_.SeekRow(target);
         if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
-        list_.FocusWithPage(target);
+        list_.focus_.FocusWithPage(target);
         list_.layer_->ScrollTo(ForwardAcrossWrap(target, 1), false);
         return;
     }
@@ -159,7 +159,7 @@ void LIST2_PAGING::PrevPage() {
         if (row.IsValid() && row.rowHeight < target + page - row.offset && row.offset < target) {
             target = row.offset + row.rowHeight;
         }
-        list_.FocusWithPage(target);
+        list_.focus_.FocusWithPage(target);
         list_.layer_->ScrollTo(ForwardAcrossWrap(target, -1), false);
         return;
     }
