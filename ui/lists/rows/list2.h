@@ -134,7 +134,10 @@ public:
     void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) { layout_.MoveTo(x, y, originX, originY); }
     using LAYOUT_RECT = LIST2_LAYOUT::LAYOUT_RECT;
     LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const { return layout_.GetListLayoutRect(inOwnSublayer); }
+    // The parts, for the list's own tests and tools.
     LIST2_LAYOUT& Layout() { return layout_; }
+    LIST2_PAGING& Paging() { return paging_; }
+    LIST2_SCROLLING& Scrolling() { return scrolling_; }
 
     // --- Pages (LIST2_PAGING) ---
     void OnCurrentPageChanged() { paging_.OnCurrentPageChanged(); }
