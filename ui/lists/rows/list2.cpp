@@ -1,14 +1,11 @@
-// The list's life, its update guard and its scrolling.
+// The list's life: its parts, hooks and listeners made and let go.
 #include "ui/lists/rows/list2.h"
-#include "ui/lists/rows/list2_guard.h"
 
-#include "databind/lazy_member_node.h"
-#include "graphics/core/kvlayer.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/layers/scroll_model.h"
 #include "ui/screen/layers/vector_layer.h"
 
-#include <algorithm>
+#include <memory>
 
 namespace {
 

@@ -13,10 +13,15 @@
 // update guard, so that a model callback does not feed back into the
 // update that caused it. Main thread only.
 //
-// The list owns parts with their own state: the row pools
-// (LIST2_ROW_POOLS), the scroll watch and range arithmetic
-// (LIST2_SCROLLING), the selection settings and rules (LIST2_SELECTION)
-// and the published models (LIST2_PUBLISHED); it forwards to them.
+// The list owns parts with their own state and logic, and forwards to
+// them: the geometry and relayout (LIST2_LAYOUT), the page models and
+// commands (LIST2_PAGING), the input focus (LIST2_FOCUS), the scroll watch,
+// range arithmetic and scroll state (LIST2_SCROLLING), the realisation of
+// the rows (LIST2_ROWS) over their pools (LIST2_ROW_POOLS), the selection
+// settings and rules (LIST2_SELECTION) and the published models
+// (LIST2_PUBLISHED). The parts that work on the list reach its state as
+// its friends; what stays here is the element, its child tags and the
+// selection's handlers.
 #pragma once
 
 #include "databind/ranged_int_model.h"
@@ -374,8 +379,6 @@ private:
     // The animation player's listener: while the sub-layer scrolls, the
     // focused entry follows the row that holds the focus.
     static void OnScrollAnimation(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
-
-    void RefreshSmoothPageValidity() { paging_.RefreshSmoothPageValidity(); }
 
     LIST_ROW_CURSOR cursor_;
     HELD_OBJECT<VECTOR_LAYER> layer_;

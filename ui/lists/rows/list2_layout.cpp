@@ -336,7 +336,7 @@ bool LIST2_LAYOUT::Relayout(bool force) {
                     graphic->SetOffset(graphic->GetOffsetX(), -(valign_ == VALIGN_BOTTOM ? gap : gap / 2));
                 }
             }
-            list_.RefreshSmoothPageValidity();
+            list_.paging_.RefreshSmoothPageValidity();
         } else {
             rowSlots_ = rows_;
             list_.PageNumber().SetValid(true);

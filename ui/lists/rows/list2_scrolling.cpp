@@ -114,7 +114,7 @@ void LIST2_SCROLLING::UpdateScrollState() {
     LIST2::GUARD_SCOPE guard(*list_, LIST2::GUARD_SCROLL_STATE);
     const SCROLL_MODEL& scroll = list_->GetScrollModel();
     const int32_t value = scroll.GetValue();
-    list_->RefreshSmoothPageValidity();
+    list_->paging_.RefreshSmoothPageValidity();
 
     const int32_t page = list_->PageHeight();
     int32_t last = SeekRow(value + page - 1).entry + list_->cursor_.GetItemsPerRow() - 1;
