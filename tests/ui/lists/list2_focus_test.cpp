@@ -369,6 +369,42 @@ TEST_F(List2FocusTest, NextPageTakesTheFocusAlong) {
 // focus may come to show another entry or leave the page: the list's
 // focused entry stays the one whose row holds the focused element, on the
 // page; a focus that scrolled off goes to the row at the edge it left by.
+TEST_F(List2FocusTest, TheFocusPartTakesTheFocusToTheRowAtAPageScrollsTarget) {
+    struct CASE {
+        const char* name;
+        int32_t focused;   // -1: no row holds the focus
+        int32_t target;
+        int32_t offset;
+        bool moved;
+        int32_t focusedAfter;
+    };
+    // Smooth, 3 rows a page over 10 entries: the range is 0..280.
+    const CASE cases[] = {
+        {"the row at the focused row's place", 1, 120, 40, true, 4},
+        {"the page's top row", 1, 120, 0, true, 3},
+        {"the last page", 1, 280, 40, true, 8},
+        {"a place past the end gives the last row", 1, 280, 120, true, 9},
+        {"nothing without a focused row", -1, 120, 40, false, -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(true);
+        Show({10});
+        if (c.focused >= 0) {
+            ASSERT_TRUE(list->MoveFocusToEntry(c.focused, 0));
+        }
+        LIST2_FOCUS& focus = list->Focus();
+        EXPECT_EQ(focus.MoveFocusByScroll(c.target, c.offset), c.moved);
+        EXPECT_EQ(focus.GetFocusedRow(), c.focusedAfter);
+        if (c.moved) {
+            EXPECT_EQ(FocusedEntry(), c.focusedAfter);
+        }
+        EXPECT_EQ(list->GetScrollModel().GetValue(), 0) << "the scroll stays where the page scroll starts";
+        list.reset();
+        models.clear();
+    }
+}
+
 TEST_F(List2FocusTest, TheFocusedEntryKeepsInStepWithAnAnimatedScroll) {
     const struct {
         int32_t target;

@@ -13,17 +13,26 @@
 // update guard, so that a model callback does not feed back into the
 // update that caused it. Main thread only.
 //
-// The list owns parts with their own state: the row pools
-// (LIST2_ROW_POOLS), the scroll watch and range arithmetic
-// (LIST2_SCROLLING), the selection settings and rules (LIST2_SELECTION)
-// and the published models (LIST2_PUBLISHED); it forwards to them.
+// The list owns parts with their own state and logic, and forwards to
+// them: the geometry and relayout (LIST2_LAYOUT), the page models and
+// commands (LIST2_PAGING), the input focus (LIST2_FOCUS), the scroll watch,
+// range arithmetic and scroll state (LIST2_SCROLLING), the realisation of
+// the rows (LIST2_ROWS) over their pools (LIST2_ROW_POOLS), the selection
+// settings and rules (LIST2_SELECTION) and the published models
+// (LIST2_PUBLISHED). The parts that work on the list reach its state as
+// its friends; what stays here is the element, its child tags and the
+// selection's handlers.
 #pragma once
 
 #include "databind/ranged_int_model.h"
 #include "databind/value_models.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/lists/rows/list2_focus.h"
+#include "ui/lists/rows/list2_layout.h"
+#include "ui/lists/rows/list2_paging.h"
 #include "ui/lists/rows/list2_published.h"
 #include "ui/lists/rows/list2_row_pools.h"
+#include "ui/lists/rows/list2_rows.h"
 #include "ui/lists/rows/list2_scrolling.h"
 #include "ui/lists/rows/list2_selection_state.h"
 #include "ui/lists/rows/list_row_cursor.h"
@@ -58,17 +67,21 @@ public:
         GUARD_SELECT_FROM_MODEL = 5,
         GUARD_MODEL_CONTENTS = 6,
     };
-    // Layout flags.
-    static constexpr uint16_t CELLW_GIVEN = 0x1;
-    static constexpr uint16_t CELLW_RATIO = 0x2;
-    static constexpr uint16_t CELLH_GIVEN = 0x4;
-    static constexpr uint16_t CELLH_RATIO = 0x8;
-    static constexpr uint16_t ROW_EXPLICIT = 0x10;
-    static constexpr uint16_t COL_EXPLICIT = 0x20;
-    static constexpr uint16_t NEEDS_REBUILD = 0x40;
-    static constexpr uint16_t CONTENT_TOP_FRACTION = 0x80;
+    // Layout flags (LIST2_LAYOUT).
+    static constexpr uint16_t CELLW_GIVEN = LIST2_LAYOUT::CELLW_GIVEN;
+    static constexpr uint16_t CELLW_RATIO = LIST2_LAYOUT::CELLW_RATIO;
+    static constexpr uint16_t CELLH_GIVEN = LIST2_LAYOUT::CELLH_GIVEN;
+    static constexpr uint16_t CELLH_RATIO = LIST2_LAYOUT::CELLH_RATIO;
+    static constexpr uint16_t ROW_EXPLICIT = LIST2_LAYOUT::ROW_EXPLICIT;
+    static constexpr uint16_t COL_EXPLICIT = LIST2_LAYOUT::COL_EXPLICIT;
+    static constexpr uint16_t NEEDS_REBUILD = LIST2_LAYOUT::NEEDS_REBUILD;
+    static constexpr uint16_t CONTENT_TOP_FRACTION = LIST2_LAYOUT::CONTENT_TOP_FRACTION;
     // Vertical alignment ("VALIGN").
-    enum VALIGN : uint8_t { VALIGN_TOP = 0, VALIGN_CENTRE = 1, VALIGN_BOTTOM = 2, VALIGN_BASELINE = 3 };
+    using VALIGN = LIST2_LAYOUT::VALIGN;
+    static constexpr VALIGN VALIGN_TOP = LIST2_LAYOUT::VALIGN_TOP;
+    static constexpr VALIGN VALIGN_CENTRE = LIST2_LAYOUT::VALIGN_CENTRE;
+    static constexpr VALIGN VALIGN_BOTTOM = LIST2_LAYOUT::VALIGN_BOTTOM;
+    static constexpr VALIGN VALIGN_BASELINE = LIST2_LAYOUT::VALIGN_BASELINE;
     // The large range window.
     static constexpr int32_t WIDE_RANGE = LIST2_SCROLLING::WIDE_RANGE;
     static constexpr int32_t BLOCK = LIST2_SCROLLING::BLOCK;
@@ -87,75 +100,56 @@ public:
     VECTOR_LAYER& GetSublayer() const { return *layer_; }
     SCROLL_MODEL& GetScrollModel() const;
     // The offset normalised against the scroll range, then SeekOffset.
-    LIST_ROW_POSITION SeekRow(int32_t offset);
-    // A cyclic range moves the offset by one period when it lies outside;
-    // else it is clamped into the range.
-    int32_t NormalizeScrollPosition(int32_t offset);
+    LIST_ROW_POSITION SeekRow(int32_t offset) { return scrolling_.SeekRow(offset); }
+    int32_t NormalizeScrollPosition(int32_t offset) { return scrolling_.NormalizeScrollPosition(offset); }
     // Sets the scroll range for rows of `contentHeight` pixels; false when
     // it did not change.
-    bool SetContentExtent(int32_t contentHeight);
-    // The scroll model's change callback: the visible entries, the page
-    // availability, the selection kept on screen and the current page.
-    // Nothing while the list is not visible.
-    void UpdateScrollState();
-    // With KEEPSELECTIONONSCREEN, a current index outside the rows the page
-    // shows whole moves to the first of them (the last when the rows last
-    // moved backward).
-    void KeepSelectionOnScreen();
+    bool SetContentExtent(int32_t contentHeight) { return layout_.SetContentExtent(contentHeight); }
+    // The scroll state (see LIST2_SCROLLING).
+    void UpdateScrollState() { scrolling_.UpdateScrollState(); }
+    void KeepSelectionOnScreen() { scrolling_.KeepSelectionOnScreen(); }
     // The element's height when it has one, else cell height x rows.
-    int32_t PageHeight() const;
-    bool IsItemInView(int32_t entry);
-    bool IsEntryFullyVisible(int32_t entry);
+    int32_t PageHeight() const { return layout_.PageHeight(); }
+    bool IsItemInView(int32_t entry) { return scrolling_.IsItemInView(entry); }
+    bool IsEntryFullyVisible(int32_t entry) { return scrolling_.IsEntryFullyVisible(entry); }
 
-    // --- Layout ---
+    // --- Layout (LIST2_LAYOUT) ---
     // The eight layout attributes: "COL", "ROW", "CELLW", "CELLH",
     // "FILL_VERTICAL", "EXTRA_SCROLL", "CONTENT_TOP" and "CIRCULAR"; false
     // for any other atom.
-    bool ApplyLayoutAttribute(uint32_t atom, const VARIANT& value);
-    void SetColumns(const VARIANT& value);
-    void SetRows(const VARIANT& value);
-    void SetCellWidthAttribute(const VARIANT& value);
-    void SetCellHeightAttribute(const VARIANT& value);
-    void SetFillVertical(bool on);
-    void SetExtraScroll(const VARIANT& value);
-    void SetCircular(bool on);
-    // A double is a fraction of the height, re-applied on every height
-    // change; anything else goes to SetContentTop.
-    void SetContentTopAttribute(const VARIANT& value);
-    // Pixels (0 when absent); the view stays at the top when it was there.
-    void SetContentTop(const VARIANT& value);
-    // Scroll range, page ranges and row slots from the entry count;
-    // answers whether the range changed (smooth) or true (paged).
-    bool Relayout(bool force);
-    void UpdateItemsPerRow();
-    void UpdatePageCount();
+    bool ApplyLayoutAttribute(uint32_t atom, const VARIANT& value) { return layout_.ApplyLayoutAttribute(atom, value); }
+    void SetColumns(const VARIANT& value) { layout_.SetColumns(value); }
+    void SetRows(const VARIANT& value) { layout_.SetRows(value); }
+    void SetCellWidthAttribute(const VARIANT& value) { layout_.SetCellWidthAttribute(value); }
+    void SetCellHeightAttribute(const VARIANT& value) { layout_.SetCellHeightAttribute(value); }
+    void SetFillVertical(bool on) { layout_.SetFillVertical(on); }
+    void SetExtraScroll(const VARIANT& value) { layout_.SetExtraScroll(value); }
+    void SetCircular(bool on) { layout_.SetCircular(on); }
+    void SetContentTopAttribute(const VARIANT& value) { layout_.SetContentTopAttribute(value); }
+    void SetContentTop(const VARIANT& value) { layout_.SetContentTop(value); }
+    bool Relayout(bool force) { return layout_.Relayout(force); }
+    void UpdateItemsPerRow() { layout_.UpdateItemsPerRow(); }
+    void UpdatePageCount() { paging_.UpdatePageCount(); }
     // page_counter in smooth mode.
-    void UpdatePageCounter();
-    void RequestRebuild();
+    void UpdatePageCounter() { paging_.UpdatePageCounter(); }
+    void RequestRebuild() { layout_.RequestRebuild(); }
     // The element's size, passed on to the sub-layer.
-    void SetListSize(int32_t width, int32_t height);
-    void OnListResized(bool widthChanged, bool heightChanged);
-    // Moves the sub-layer with the list: the list's position plus the
-    // owner layer's origin.
-    void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY);
-    // {x, y, w, h}: (0, 0) for an element of the list's own sub-layer,
-    // else the list's position; the list's size.
-    struct LAYOUT_RECT {
-        int32_t x, y, w, h;
-    };
-    LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const;
+    void SetListSize(int32_t width, int32_t height) { layout_.SetListSize(width, height); }
+    void OnListResized(bool widthChanged, bool heightChanged) { layout_.OnListResized(widthChanged, heightChanged); }
+    void MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) { layout_.MoveTo(x, y, originX, originY); }
+    using LAYOUT_RECT = LIST2_LAYOUT::LAYOUT_RECT;
+    LAYOUT_RECT GetListLayoutRect(bool inOwnSublayer) const { return layout_.GetListLayoutRect(inOwnSublayer); }
+    // The parts, for the list's own tests and tools.
+    LIST2_LAYOUT& Layout() { return layout_; }
+    LIST2_PAGING& Paging() { return paging_; }
+    LIST2_SCROLLING& Scrolling() { return scrolling_; }
 
-    // --- Pages ---
-    // A change of current_page: the first visible entry or the scroll
-    // position, the page availability and numbers, the selection kept on
-    // the page.
-    void OnCurrentPageChanged();
-    // page_number and page_counter from current_page.
-    void UpdatePageNumbers();
-    // The empty form of the pages.
-    void InitEmptyListCounters();
+    // --- Pages (LIST2_PAGING) ---
+    void OnCurrentPageChanged() { paging_.OnCurrentPageChanged(); }
+    void UpdatePageNumbers() { paging_.UpdatePageNumbers(); }
+    void InitEmptyListCounters() { paging_.InitEmptyListCounters(); }
     // Forgets the once-read empty page settings (tests).
-    static void ResetEmptyPageSettings();
+    static void ResetEmptyPageSettings() { LIST2_PUBLISHED::ResetEmptyPageSettings(); }
 
     // --- Element ---
     // "__len"/"size", "COL", "ROW", the three setting bits, "LISTMODEL",
@@ -215,74 +209,52 @@ public:
     // unsubscribes and removes the list's own bindings.
     void RemoveAllBindings() override;
 
-    // --- Rows (list2_rows.cpp) ---
-    // Makes the element group of a template for a row group; by default the
-    // screen's element template instantiated in the sub-layer.
-    using ROW_MAKER = std::function<ELEMENT_GROUP*(uint32_t templateAtom, LIST_ROW_GROUP& group)>;
-    void SetRowMaker(ROW_MAKER maker) { rowMaker_ = std::move(maker); }
-    // Builds, rebinds, places, shows and hides the element groups of the
-    // visible rows.
-    void RealiseRows(bool force);
-    // The pool slot's group of a position (of the empty template with
-    // `empty`); made unless `lookupOnly`, which answers only a group bound
-    // to that entry and not stale.
-    ELEMENT_GROUP* GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly);
-    ELEMENT_GROUP* GetEntryElementGroup(int32_t entry, bool lookupOnly);
-    // The template of the row at the position: a separator row's own, else
-    // its row group's choice for the row's item among the screen's element
-    // templates.
-    uint32_t TemplateForRow(const LIST_ROW_POSITION& position);
-    // A new element group of the template for a row (see SetRowMaker), at
-    // (column x cell width, line x cell height) with the list's z, hidden.
-    // The owner layer's pending relayout waits while the group is made; a
-    // group anchored to its owner marks the row group's rows realised.
-    ELEMENT_GROUP* CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup);
-    // Releases every pooled group and empties the pools.
-    void ClearRows();
-    // Unbinds, deselects and hides every pooled group.
-    void ReleaseRowGroups();
-    // New drag source and gap, the scroll state, then the rows (now or on
-    // the next redraw).
-    void RefreshRows(int32_t source, int32_t gap, bool now);
-    // Moves the realised rows of one row group (all with null) by `change`.
-    void UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change);
-    // Frees the groups the last realisation left stale.
-    void PurgeUnusedRows();
-    // Takes out every group with the drop mark, from the last pool to the
-    // first and each pool from its end: the slot is emptied (and forgets
-    // being the selected group), trailing empty slots go, a pool left with
-    // none goes.
-    void TrimRowGroups();
-    void RequestTrim() { rowPools_.RequestTrim(); }
-    bool IsTrimRequested() const { return rowPools_.IsTrimRequested(); }
-    int32_t GetPoolCount() const { return rowPools_.GetPoolCount(); }
-    int32_t GetPoolLength(int32_t pool) const { return rowPools_.GetPoolLength(pool); }
-    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const { return rowPools_.GetPoolGroup(pool, slot); }
+    // --- Rows (LIST2_ROWS) ---
+    using ROW_MAKER = LIST2_ROWS::ROW_MAKER;
+    void SetRowMaker(ROW_MAKER maker) { rows_.SetRowMaker(std::move(maker)); }
+    void RealiseRows(bool force) { rows_.RealiseRows(force); }
+    ELEMENT_GROUP* GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {
+        return rows_.GetRowElementGroup(position, empty, lookupOnly);
+    }
+    ELEMENT_GROUP* GetEntryElementGroup(int32_t entry, bool lookupOnly) { return rows_.GetEntryElementGroup(entry, lookupOnly); }
+    uint32_t TemplateForRow(const LIST_ROW_POSITION& position) { return rows_.TemplateForRow(position); }
+    ELEMENT_GROUP* CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+        return rows_.CreateRowGroup(templateAtom, cell, rowGroup);
+    }
+    void ClearRows() { rows_.ClearRows(); }
+    void ReleaseRowGroups() { rows_.ReleaseRowGroups(); }
+    void RefreshRows(int32_t source, int32_t gap, bool now) { rows_.RefreshRows(source, gap, now); }
+    void UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) { rows_.UpdateRowGeometry(group, change); }
+    void PurgeUnusedRows() { rows_.PurgeUnusedRows(); }
+    void TrimRowGroups() { rows_.TrimRowGroups(); }
+    void RequestTrim() { rows_.Pools().RequestTrim(); }
+    bool IsTrimRequested() const { return rows_.Pools().IsTrimRequested(); }
+    int32_t GetPoolCount() const { return rows_.Pools().GetPoolCount(); }
+    int32_t GetPoolLength(int32_t pool) const { return rows_.Pools().GetPoolLength(pool); }
+    ELEMENT_GROUP* GetPoolGroup(int32_t pool, int32_t slot) const { return rows_.Pools().GetPoolGroup(pool, slot); }
     // The model index a pooled group is bound to, -1 when none.
-    int32_t GetBoundIndex(const ELEMENT_GROUP* group) const { return rowPools_.GetBoundIndex(group); }
+    int32_t GetBoundIndex(const ELEMENT_GROUP* group) const { return rows_.Pools().GetBoundIndex(group); }
     // Rebinds made so far (each one a rebuild of an element group for an item).
-    int32_t GetRebindCount() const { return rowPools_.GetRebindCount(); }
-    ELEMENT_GROUP* GetSelectedGroup() const { return rowPools_.GetSelectedGroup(); }
-    bool IsDirty() const { return dirty_; }
+    int32_t GetRebindCount() const { return rows_.Pools().GetRebindCount(); }
+    ELEMENT_GROUP* GetSelectedGroup() const { return rows_.Pools().GetSelectedGroup(); }
+    bool IsDirty() const { return rows_.IsDirty(); }
     // The groups realised at the rows of the page, top first: {group, entry,
     // empty row}.
     using SHOWN_ROW = LIST2_ROW_POOLS::SHOWN_ROW;
-    const std::vector<SHOWN_ROW>& GetShownRows() const { return rowPools_.ShownRows(); }
+    const std::vector<SHOWN_ROW>& GetShownRows() const { return rows_.Pools().ShownRows(); }
     // The pool slot of a group, -1 when it is not pooled.
-    int32_t GetPoolSlot(const ELEMENT_GROUP* group) const { return rowPools_.GetPoolSlot(group); }
+    int32_t GetPoolSlot(const ELEMENT_GROUP* group) const { return rows_.Pools().GetPoolSlot(group); }
+    LIST2_ROWS& Rows() { return rows_; }
 
     // --- The operations scroll bars and key navigation use ---
-    // Gives the focus to the entry's row (scrolled to and realised when it
-    // is not); the key's direction (0 none) guides the pick inside the row.
-    // The focused entry succeeds at once; false when no element of the row
-    // takes the focus, the scroll and the focused entry left as they were.
-    virtual bool MoveFocusToEntry(int32_t entry, int32_t key);
+    // The focus to the entry's row (see LIST2_FOCUS).
+    virtual bool MoveFocusToEntry(int32_t entry, int32_t key) { return focus_.MoveFocusToEntry(entry, key); }
     // current_index = offset + first_visible_index (the offset alone in
     // smooth mode with TRAPFOCUS).
     virtual void SelectVisible(int32_t offset);
     // current_page = page (valid); a page change forgets the focused entry.
-    virtual void GoToPage(int32_t page);
-    virtual int32_t GetFocusedEntry() { return focusedRow_; }
+    virtual void GoToPage(int32_t page) { paging_.GoToPage(page); }
+    virtual int32_t GetFocusedEntry() { return focus_.GetFocusedRow(); }
     // Smooth: the range of current_index; paged: the visible entries.
     virtual int32_t GetFirstIndex();
     virtual int32_t GetLastIndex();
@@ -293,22 +265,19 @@ public:
     // --- Selection and paging (list2_selection.cpp) ---
     void OnCurrentIndexChanged();
     void OnFirstVisibleIndexChanged();
-    void NextPage();
-    void PrevPage();
+    void NextPage() { paging_.NextPage(); }
+    void PrevPage() { paging_.PrevPage(); }
     // "step_down" and "step_up".
     void StepDown();
     void StepUp();
-    // Scrolls the entry's row into view: a row already on the page stays
-    // unless forced; else it is centred (at the top with KEEP_SELECTION_POS)
-    // and, with a STOP_POLICY, moved on to the start of the next row.
-    void ScrollToEntry(int32_t entry, bool animate, bool force);
+    void ScrollToEntry(int32_t entry, bool animate, bool force) { scrolling_.ScrollToEntry(entry, animate, force); }
     void SetDragSource(int32_t entry);
     void SetDropTarget(int32_t entry);
     // Item value, list model (none on a separator row) and model index of
     // an entry; false (none, none, -1) for an invalid one.
     bool GetListItem(int32_t entry, VARIANT& value, VARIANT& model, int32_t& index);
     bool IsCyclic() const { return cyclic_; }
-    bool IsCircular() const { return circular_; }
+    bool IsCircular() const { return layout_.IsCircular(); }
     int32_t GetStopPolicy() const { return stopPolicy_; }
     bool HasStopPolicyExtra() const { return stopPolicyExtra_; }
     // "STOP_POLICY" 3: a scroll comes to rest as with 1, and a focus moved
@@ -317,46 +286,30 @@ public:
     bool CentresFocus() const { return stopPolicyExtra_; }
     bool KeepsSelectionOnScreen() const { return selection_.KeepsOnScreen(); }
     bool KeepsSelectionPosition() const { return selection_.KeepsPosition(); }
-    int32_t GetTrapFocus() const { return trapFocus_; }
+    int32_t GetTrapFocus() const { return focus_.GetTrapFocus(); }
 
-    // --- Scroll reaction (list2_scroll.cpp) ---
-    // The row sub-layer's player listener: while a scroll runs the
-    // dispatcher's automatic focus is off; when it has stopped the focus
-    // comes back on and, with a STOP_POLICY, the list settles on a row; at
-    // rest, a list holding the focus keeps its selection on screen.
-    static void OnScrollChanged(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
-    // With a STOP_POLICY and the scroll position inside a row: a
-    // CONSTANT_PACE_STEP at SCROLLSPEED ms per pixel to the row boundary
-    // the policy picks. False when it stays.
-    bool SnapToRow();
+    // --- Scroll reaction (LIST2_SCROLLING) ---
+    // The row sub-layer's player listener.
+    static void OnScrollChanged(LIST2* list, int32_t state, int32_t /*delta*/, uint8_t /*parameter*/) {
+        list->scrolling_.OnPlayerState(state);
+    }
+    bool SnapToRow() { return scrolling_.SnapToRow(); }
     bool IsAutoFocusSuspended() const { return scrolling_.IsAutoFocusSuspended(); }
 
-    // --- Focus (list2_focus.cpp) ---
-    // After a page scroll to `target`: a row visible there (first the one
-    // `offset` pixels below the target, then the others from the top,
-    // each from the focused entry's column outwards) takes the focus; the
-    // scroll value stays. False when none did (the focused entry stays).
-    bool MoveFocusByScroll(int32_t target, int32_t offset);
-    // A direction key (1 left, 2 right, 3 up, 4 down) the dispatcher's
-    // search found no element for: steps by one entry (1, 2) or a row
-    // (3, 4) until an entry takes the focus, wrapping once for a cyclic or
-    // circular list. Only while the focus is in the list or GAIN_FOCUS.
-    bool HandleDirectionKey(COMMON* from, int32_t direction);
-    // The listeners of the orientation change while the list shows and
-    // KEEP_FIRST_VISIBLE is set.
-    void UpdateOrientationListeners();
-    bool HasOrientationListeners() const { return orientationInput_ != nullptr; }
-    // In the dispatcher's list of objects offered the direction keys.
-    bool IsFocusTaker() const { return focusTakerInput_ != nullptr; }
-    void SetGainFocus(bool on);
-    // Whether the object lies in the list's rows.
-    bool ContainsObject(DYNAMIC_OBJECT* object) const;
-    // The entry whose shown row holds the object, -1 when none.
-    int32_t EntryOfObject(DYNAMIC_OBJECT* object) const;
+    // --- Focus (LIST2_FOCUS) ---
+    bool MoveFocusByScroll(int32_t target, int32_t offset) { return focus_.MoveFocusByScroll(target, offset); }
+    bool HandleDirectionKey(COMMON* from, int32_t direction) { return focus_.HandleDirectionKey(from, direction); }
+    void UpdateOrientationListeners() { focus_.UpdateOrientationListeners(); }
+    bool HasOrientationListeners() const { return focus_.HasOrientationListeners(); }
+    bool IsFocusTaker() const { return focus_.IsFocusTaker(); }
+    void SetGainFocus(bool on) { focus_.SetGainFocus(on); }
+    bool ContainsObject(DYNAMIC_OBJECT* object) const { return focus_.ContainsObject(object); }
+    int32_t EntryOfObject(DYNAMIC_OBJECT* object) const { return focus_.EntryOfObject(object); }
+    LIST2_FOCUS& Focus() { return focus_; }
 
     // --- LIST_ROW_OWNER ---
-    int32_t GetListCellHeight() const override { return cellHeight_; }
-    void RequestRelayout() override;
+    int32_t GetListCellHeight() const override { return layout_.GetCellHeight(); }
+    void RequestRelayout() override { layout_.RequestRelayout(); }
     void OnModelItemsChanged(int32_t first, int32_t last) override;
     void SelectFromModel(int32_t entry) override;
 
@@ -369,23 +322,23 @@ public:
     bool IsSmoothScrolling() const { return smooth_; }
     void SetCyclic(bool on) { cyclic_ = on; }
     void SetKeepSelectionOnScreen(bool on) { selection_.SetKeepOnScreen(on); }
-    void SetVerticalAlignment(VALIGN align) { valign_ = align; }
-    void SetLayoutListener(std::function<void()> listener) { layoutListener_ = std::move(listener); }
-    bool IsRelayoutRequested() const { return relayoutRequested_; }
+    void SetVerticalAlignment(VALIGN align) { layout_.SetVerticalAlignment(align); }
+    void SetLayoutListener(std::function<void()> listener) { layout_.SetLayoutListener(std::move(listener)); }
+    bool IsRelayoutRequested() const { return layout_.IsRelayoutRequested(); }
 
-    // --- Geometry ---
-    int32_t GetWidth() const { return width_; }
-    int32_t GetHeight() const { return height_; }
-    int32_t GetRows() const { return rows_; }
-    int32_t GetColumns() const { return columns_; }
-    int32_t GetItemsPerRow() const { return itemsPerRow_; }
-    int32_t GetRowSlots() const { return rowSlots_; }
-    int32_t GetCellHeight() const { return cellHeight_; }
-    int32_t GetContentTop() const { return contentTop_; }
-    int32_t GetExtraScroll() const { return extraScroll_; }
-    uint16_t GetLayoutFlags() const { return layoutFlags_; }
-    int32_t GetFocusedRow() const { return focusedRow_; }
-    void SetFocusedRow(int32_t row) { focusedRow_ = row; }
+    // --- Geometry (LIST2_LAYOUT) ---
+    int32_t GetWidth() const { return layout_.GetWidth(); }
+    int32_t GetHeight() const { return layout_.GetHeight(); }
+    int32_t GetRows() const { return layout_.GetRows(); }
+    int32_t GetColumns() const { return layout_.GetColumns(); }
+    int32_t GetItemsPerRow() const { return layout_.GetItemsPerRow(); }
+    int32_t GetRowSlots() const { return layout_.GetRowSlots(); }
+    int32_t GetCellHeight() const { return layout_.GetCellHeight(); }
+    int32_t GetContentTop() const { return layout_.GetContentTop(); }
+    int32_t GetExtraScroll() const { return layout_.GetExtraScroll(); }
+    uint16_t GetLayoutFlags() const { return layout_.GetLayoutFlags(); }
+    int32_t GetFocusedRow() const { return focus_.GetFocusedRow(); }
+    void SetFocusedRow(int32_t row) { focus_.SetFocusedRow(row); }
     int32_t GetGuard() const { return guard_; }
 
     // --- Published models ---
@@ -402,26 +355,16 @@ public:
     WSTRING_VALUE_MODEL& PageCounter() { return published_.PageCounter(); }
 
 private:
+    friend class LIST2_LAYOUT;
+    friend class LIST2_PAGING;
+    friend class LIST2_FOCUS;
+    friend class LIST2_SCROLLING;
+    friend class LIST2_ROWS;
     class GUARD_SCOPE;
-    class NAVIGATION;
-    class ROW_SCOPE;
     // The list's size from the element's box, then the sub-layer's place.
     void FollowElementBox();
     // The sub-layer at the element's place through the owner's scroll.
     void PlaceSublayer();
-    ELEMENT_GROUP* MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group);
-    // A group rebuilds for another item in place when it has what a rebuild
-    // applies anew (per-instance attributes, parameters or declared
-    // members) or nothing at all; a group whose members were made once with
-    // their bindings cannot follow another item.
-    static bool RebindsInPlace(const ELEMENT_GROUP& group);
-    // Moves the group, and its template members with it, to (x, y).
-    void PlaceGroup(ELEMENT_GROUP& group, int32_t x, int32_t y);
-    // A group just made for the cell: placed in its grid cell, hidden and
-    // marked stale.
-    void PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup);
-    // A page scroll's target across the wrap point (see LIST2_SCROLLING).
-    int32_t ForwardAcrossWrap(int32_t target, int32_t direction) const;
     // Splits a "+" text into its names.
     static std::vector<CSTRING> SplitNames(const VARIANT& value);
     void SetListModels(const VARIANT& value);
@@ -431,132 +374,35 @@ private:
     void UpdateStepValidity();
     // Tells every row group its part of the visible entries.
     void NotifyVisibleRanges();
-    int32_t ItemsPerPage() const { return itemsPerRow_ * rows_; }
+    int32_t ItemsPerPage() const { return layout_.ItemsPerPage(); }
 
-    // Focus (list2_focus.cpp).
-    static KVUI_INPUT* CurrentInput();
-    // The dispatcher is the one of the running screen still.
-    static bool InputStillRuns(KVUI_INPUT* input);
-    void AddFocusListeners();
-    void RemoveFocusListeners();
-    void JoinFocusTakers();
-    void LeaveFocusTakers();
-    // The strategy's pick among the group's focus-taking elements gets the
-    // focus; true when it has it.
-    bool FocusGroup(ELEMENT_GROUP& group, int32_t key);
-    // The scroll value that shows the row in the middle of the page.
-    int32_t CentredFocusTarget(const LIST_ROW_POSITION& row);
-    // The next entry from `from` in the key's direction that takes the
-    // focus, within the first and last index.
-    bool StepFocus(int32_t from, int32_t key, bool wrap);
-    // A page scroll to `target` takes the focus along when a row has it.
-    void FocusWithPage(int32_t target);
-    void OnRowFocus(UI_EVENT& event);
-    void OnRowFocusOut(UI_EVENT& event);
     // The animation player's listener: while the sub-layer scrolls, the
     // focused entry follows the row that holds the focus.
     static void OnScrollAnimation(LIST2* list, int32_t state, int32_t delta, uint8_t parameter);
-    // The focused entry becomes the one whose row holds the focused element;
-    // once the scroll has `ended`, a focus left on a row scrolled off the
-    // page, or lost with its row, moves to the row of the page nearest to
-    // where it was.
-    void FollowFocusedRow(bool ended);
-    void OnOrientationBegin(UI_EVENT& event);
-    void OnOrientationEnded(UI_EVENT& event);
-
-    // Integer pixels, doubled on a VGA display.
-    int32_t Pixels(int32_t value) const { return vga_ ? value * 2 : value; }
-    // ceil(value / divisor) for a positive divisor.
-    static int32_t CeilDiv(int32_t value, int32_t divisor);
-    // Rows from the height with the cursor's (or, without groups, the
-    // list's) cell height; unchanged while that is 0. At least 1.
-    int32_t RowsFromHeight(int32_t height) const;
-    // Stores rows / columns, then the rebuild, items per row and listener.
-    void ChangeRows(int32_t rows);
-    void ChangeColumns(int32_t columns);
-    void NotifyLayoutListener();
-    void SizeToCells(int32_t width, int32_t height);
-    // The availability of the page commands in smooth mode.
-    void RefreshSmoothPageValidity();
-    // Moves the 16-bit coordinate window of the sub-layer.
-    void MoveWindow(int32_t value, int32_t page);
-    // The rows' offset inside an empty page (bottom, centre); none at top.
-    void AlignEmptyContent();
-    // "interface"/"emptylist_page_number" and "emptylist_page_count", each
-    // read once per process.
-    static int32_t EmptyPageNumber();
-    static int32_t EmptyPageCount();
 
     LIST_ROW_CURSOR cursor_;
     HELD_OBJECT<VECTOR_LAYER> layer_;
     // Geometry.
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    int32_t layoutWidth_ = 0;
-    int32_t layoutHeight_ = 0;
-    int32_t x_ = 0;
-    int32_t y_ = 0;
-    int16_t rows_ = 1;
-    int16_t columns_ = 1;
-    int16_t itemsPerRow_ = 1;
-    int16_t rowSlots_ = 1;
-    int16_t cellHeight_ = 0;
-    int16_t extraScroll_ = 0;
-    int32_t widthRatio_ = 0;
-    int32_t heightRatio_ = 0;
-    int32_t contentTop_ = 0;
-    double contentTopFraction_ = 0.0;
-    uint16_t layoutFlags_ = 0;
+    LIST2_LAYOUT layout_;
+    LIST2_PAGING paging_;
+    LIST2_FOCUS focus_;
     // Settings.
-    bool vga_ = false;
     bool visible_ = false;
     bool smooth_ = false;
     bool cyclic_ = false;
-    bool circular_ = false;
-    bool fillVertical_ = false;
-    bool relayoutRequested_ = false;
-    VALIGN valign_ = VALIGN_TOP;
     int32_t guard_ = GUARD_NONE;
-    int32_t focusedRow_ = -1;
-    std::function<void()> layoutListener_;
     // The published models and member node.
     LIST2_PUBLISHED published_;
     LIST2_SCROLLING scrolling_;
     // Element settings.
     LIST2_SELECTION selection_;
-    bool keepFirstVisible_ = true;
-    bool orderedControls_ = false;
-    bool fillWithEmpty_ = false;
     bool focusSelects_ = false;
-    bool gainFocus_ = false;
-    bool smoothFocus_ = false;
     bool stopPolicyExtra_ = false;
     bool active_ = false;
     bool contentApplied_ = false;
     PARSE_NODE* contentNode_ = nullptr;   // borrowed from the description
-    bool dirty_ = true;
-    int32_t trapFocus_ = 0;
     int32_t stopPolicy_ = 0;
-    uint32_t emptyTemplate_ = 0;
-    int32_t savedFirstVisible_ = -1;
-    std::unique_ptr<NAVIGATION> navigation_;
-    KVUI_INPUT* focusInput_ = nullptr;         // where the row focus listeners are
-    KVUI_INPUT* focusTakerInput_ = nullptr;    // where the navigation is offered keys
-    KVUI_INPUT* orientationInput_ = nullptr;   // where the orientation listeners are
-    DYNAMIC_OBJECT* orientationTarget_ = nullptr;
     bool keepRows_ = false;   // a scroll that leaves the realised rows alone
     // Rows.
-    ROW_MAKER rowMaker_;
-    LIST2_ROW_POOLS rowPools_;
-};
-
-// What the dispatcher offers a focus move that found no element: the
-// list's direction keys.
-class LIST2::NAVIGATION : public FOCUS_MOVE_FALLBACK {
-public:
-    explicit NAVIGATION(LIST2* list) : list_(list) {}
-    bool OfferFocusMove(COMMON* from, int32_t direction) override { return list_->HandleDirectionKey(from, direction); }
-
-private:
-    LIST2* list_;
+    LIST2_ROWS rows_;
 };

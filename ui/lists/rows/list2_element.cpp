@@ -160,7 +160,7 @@ void LIST2::SetListModels(const VARIANT& value) {
         cursor_.ClearGroups();
     }
     ModelRefList_SetPaths(cursor_, names);
-    if (cellHeight_ != 0) cursor_.SetCellHeight(cellHeight_);
+    if (layout_.GetCellHeight() != 0) cursor_.SetCellHeight(layout_.GetCellHeight());
     Relayout(true);
     if (active_) {
         cursor_.AttachGroups(false);
@@ -192,7 +192,7 @@ void LIST2::SetStyleModels(const VARIANT& value) {
         path.Clear();
     }
     Invalidate();
-    dirty_ = true;
+    rows_.MarkDirty();
 }
 
 bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
@@ -200,11 +200,11 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     if (ApplyLayoutAttribute(member, value)) return true;
     if (member == a.trapFocus) {
         const int32_t trap = IsInt(value) ? value.AsInt() : 0;
-        trapFocus_ = trap >= 0 && trap <= 2 ? trap : 0;
+        focus_.SetTrapFocus(trap >= 0 && trap <= 2 ? trap : 0);
     } else if (member == a.gainFocus) {
         SetGainFocus(value.ToBool());
     } else if (member == a.smoothFocus) {
-        smoothFocus_ = value.ToBool();
+        focus_.SetSmoothFocus(value.ToBool());
     } else if (member == a.focusSelects) {
         focusSelects_ = value.ToBool();
     } else if (member == a.alpha || member == a.scrollSpeed || member == a.acceleration ||
@@ -213,7 +213,7 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == a.showSelection) {
         selection_.SetShowSelection(value.ToBool());
         Invalidate();
-        dirty_ = true;
+        rows_.MarkDirty();
     } else if (member == a.cyclic) {
         cyclic_ = OnUnlessFalse(value);
     } else if (member == a.keepSelection) {
@@ -224,13 +224,13 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == a.startSelection) {
         selection_.SetStartOnScreen(OnUnlessFalse(value));
     } else if (member == a.keepFirstVisible) {
-        keepFirstVisible_ = value.ToBool();
+        focus_.SetKeepFirstVisible(value.ToBool());
         UpdateOrientationListeners();
     } else if (member == a.selectionPos) {
         selection_.SetPlaceAtTop(IsInt(value) && (value.AsInt() & 1) != 0);
     } else if (member == a.orderedControls) {
-        orderedControls_ = OnUnlessFalse(value);
-        dirty_ = true;
+        rows_.SetOrderedControls(OnUnlessFalse(value));
+        rows_.MarkDirty();
     } else if (member == a.elementTemplate) {
         SetElementTemplates(value);
     } else if (member == a.smoothScrolling) {
@@ -247,12 +247,12 @@ bool LIST2::SetProperty(uint32_t member, const VARIANT& value) {
     } else if (member == a.dragTargetChange) {
         SetDropTarget(EntryArgument(value));
     } else if (member == a.fillWithEmpty) {
-        fillWithEmpty_ = OnUnlessFalse(value);
-        dirty_ = true;
+        rows_.SetFillWithEmpty(OnUnlessFalse(value));
+        rows_.MarkDirty();
     } else if (member == a.emptyTemplate) {
-        emptyTemplate_ = value.GetType() == VT_NIL ? 0 : value.ToAtom();
+        rows_.SetEmptyTemplate(value.GetType() == VT_NIL ? 0 : value.ToAtom());
         Invalidate();
-        dirty_ = true;
+        rows_.MarkDirty();
     } else if (member == a.templateType) {
         WSTRING text;
         if (!value.ToWString(text)) text = WSTRING();
@@ -275,15 +275,15 @@ bool LIST2::GetProperty(uint32_t member, VARIANT& out) {
     if (member == a.length || member == a.size) {
         out.SetInt(cursor_.Count());
     } else if (member == a.col) {
-        out.SetInt(columns_);
+        out.SetInt(layout_.GetColumns());
     } else if (member == a.row) {
-        out.SetInt(rows_);
+        out.SetInt(layout_.GetRows());
     } else if (member == a.showSelection) {
         out.SetInt(selection_.ShowsSelection() ? 1 : 0);
     } else if (member == a.keepSelection) {
         out.SetInt(selection_.KeepsOnScreen() ? 1 : 0);
     } else if (member == a.keepFirstVisible) {
-        out.SetInt(keepFirstVisible_ ? 1 : 0);
+        out.SetInt(focus_.KeepsFirstVisible() ? 1 : 0);
     } else if (member == a.listModel) {
         std::string joined;
         for (int32_t i = 0; i < cursor_.GetGroupCount(); ++i) {
@@ -396,8 +396,8 @@ void LIST2::DropFocusIfUnavailable() {
 void LIST2::UpdateFocusHighlight() {
     if (IsTrimRequested()) TrimRowGroups();
     if (IsVisible() && active_) RealiseRows(false);
-    if ((layoutFlags_ & NEEDS_REBUILD) != 0) {
-        layoutFlags_ = uint16_t(layoutFlags_ & ~NEEDS_REBUILD);
+    if ((layout_.GetLayoutFlags() & NEEDS_REBUILD) != 0) {
+        layout_.ClearLayoutFlags(NEEDS_REBUILD);
         PurgeUnusedRows();
     }
 }
@@ -454,7 +454,7 @@ void LIST2::Activate() {
     layer_->Show();
     RealiseRows(false);
     UpdateOrientationListeners();
-    if (gainFocus_) JoinFocusTakers();
+    if (focus_.GainsFocus()) focus_.JoinFocusTakers();
 }
 
 void LIST2::Deactivate() {
@@ -465,6 +465,6 @@ void LIST2::Deactivate() {
     active_ = false;
     SetListVisible(false);
     UpdateOrientationListeners();
-    focusedRow_ = -1;
-    LeaveFocusTakers();
+    focus_.SetFocusedRow(-1);
+    focus_.LeaveFocusTakers();
 }

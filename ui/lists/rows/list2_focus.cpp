@@ -3,10 +3,10 @@
 // entry followed through FOCUS and FOCUSOUT of the rows, the direction
 // keys the dispatcher offers when its search found nothing, focus trapping
 // and the first visible entry kept across an orientation change.
+#include "ui/lists/rows/list2_focus.h"
+
 #include "ui/lists/rows/list2.h"
 
-#include "basic/variant.h"
-#include "ui/elements/element_atoms.h"
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/kvui_object.h"
 #include "ui/elements/ui_event.h"
@@ -20,16 +20,17 @@
 
 namespace {
 
-// A listener of the dispatcher that hands its events to a list function.
+// A listener of the dispatcher that hands its events to a function of the
+// list's focus; it is known by the list.
 class LIST_EVENT_LISTENER : public NATIVE_EVENT_LISTENER {
 public:
-    using HANDLER = void (LIST2::*)(UI_EVENT&);
-    LIST_EVENT_LISTENER(LIST2* list, HANDLER handler) : list_(list), handler_(handler) {}
-    void Call(UI_EVENT& event) override { (list_->*handler_)(event); }
-    bool Matches(const void* key) const override { return key == list_; }
+    using HANDLER = void (LIST2_FOCUS::*)(UI_EVENT&);
+    LIST_EVENT_LISTENER(LIST2_FOCUS* focus, HANDLER handler) : focus_(focus), handler_(handler) {}
+    void Call(UI_EVENT& event) override { (focus_->*handler_)(event); }
+    bool Matches(const void* key) const override { return key == &focus_->List(); }
 
 private:
-    LIST2* list_;
+    LIST2_FOCUS* focus_;
     HANDLER handler_;
 };
 
@@ -37,76 +38,89 @@ bool IsBackward(int32_t key) { return key == KVUI_INPUT::FOCUS_LEFT || key == KV
 
 }  // namespace
 
-KVUI_INPUT* LIST2::CurrentInput() {
+// What the dispatcher offers a focus move that found no element: the
+// list's direction keys.
+class LIST2_FOCUS::NAVIGATION : public FOCUS_MOVE_FALLBACK {
+public:
+    explicit NAVIGATION(LIST2_FOCUS& focus) : focus_(focus) {}
+    bool OfferFocusMove(COMMON* from, int32_t direction) override { return focus_.HandleDirectionKey(from, direction); }
+
+private:
+    LIST2_FOCUS& focus_;
+};
+
+LIST2_FOCUS::LIST2_FOCUS(LIST2& list) : list_(list) {}
+
+LIST2_FOCUS::~LIST2_FOCUS() = default;
+
+KVUI_INPUT* LIST2_FOCUS::CurrentInput() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     return screen != nullptr ? &screen->GetInput() : nullptr;
 }
 
-void LIST2::AddFocusListeners() {
+void LIST2_FOCUS::AddFocusListeners() {
     focusInput_ = CurrentInput();
     if (focusInput_ == nullptr) return;
     // The rows' focus events pass the list (elements of a row template are
     // its children) or the sub-layer (elements placed there); an event's
     // path holds only one of them.
-    for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(this), static_cast<DYNAMIC_OBJECT*>(&*layer_)}) {
+    for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(&list_), static_cast<DYNAMIC_OBJECT*>(&*list_.layer_)}) {
         focusInput_->AddEventListener(target, UI_EVENT_FOCUS,
-                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocus), true);
+                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2_FOCUS::OnRowFocus), true);
         focusInput_->AddEventListener(target, UI_EVENT_FOCUSOUT,
-                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnRowFocusOut), true);
+                                      std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2_FOCUS::OnRowFocusOut), true);
     }
 }
 
-bool LIST2::InputStillRuns(KVUI_INPUT* input) { return input != nullptr && input == CurrentInput(); }
+bool LIST2_FOCUS::InputStillRuns(KVUI_INPUT* input) { return input != nullptr && input == CurrentInput(); }
 
-void LIST2::RemoveFocusListeners() {
+void LIST2_FOCUS::RemoveFocusListeners() {
     LeaveFocusTakers();
     if (InputStillRuns(focusInput_)) {
-        for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(this), static_cast<DYNAMIC_OBJECT*>(&*layer_)}) {
-            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUS, this, nullptr, true);
-            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUSOUT, this, nullptr, true);
+        for (DYNAMIC_OBJECT* target : {static_cast<DYNAMIC_OBJECT*>(&list_), static_cast<DYNAMIC_OBJECT*>(&*list_.layer_)}) {
+            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUS, &list_, nullptr, true);
+            focusInput_->RemoveEventListener(target, UI_EVENT_FOCUSOUT, &list_, nullptr, true);
         }
     }
     focusInput_ = nullptr;
 }
 
-void LIST2::JoinFocusTakers() {
+void LIST2_FOCUS::JoinFocusTakers() {
     if (focusTakerInput_ != nullptr) return;
     KVUI_INPUT* input = CurrentInput();
     if (input == nullptr) return;
-    if (navigation_ == nullptr) navigation_ = std::make_unique<NAVIGATION>(this);
+    if (navigation_ == nullptr) navigation_ = std::make_unique<NAVIGATION>(*this);
     input->AddFocusMoveFallback(navigation_.get());
     focusTakerInput_ = input;
 }
 
-void LIST2::LeaveFocusTakers() {
+void LIST2_FOCUS::LeaveFocusTakers() {
     if (focusTakerInput_ == nullptr) return;
     if (InputStillRuns(focusTakerInput_)) focusTakerInput_->RemoveFocusMoveFallback(navigation_.get());
     focusTakerInput_ = nullptr;
 }
 
-void LIST2::SetGainFocus(bool on) {
+void LIST2_FOCUS::SetGainFocus(bool on) {
     gainFocus_ = on;
     if (on) {
-        if (active_) JoinFocusTakers();
+        if (list_.active_) JoinFocusTakers();
     } else if (focusedRow_ < 0) {
         LeaveFocusTakers();
     }
 }
 
-// --- Rows and focused elements ---
-
-bool LIST2::ContainsObject(DYNAMIC_OBJECT* object) const {
+bool LIST2_FOCUS::ContainsObject(DYNAMIC_OBJECT* object) const {
     for (auto* ui = dynamic_cast<KVUI_OBJECT*>(object); ui != nullptr;) {
         DYNAMIC_OBJECT* parent = ui->GetParent();
-        if (parent == &*layer_ || parent == this) return true;
+        if (parent == &*list_.layer_ || parent == &list_) return true;
         ui = dynamic_cast<KVUI_OBJECT*>(parent);
     }
     return false;
 }
 
-int32_t LIST2::EntryOfObject(DYNAMIC_OBJECT* object) const {
-    for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*layer_ && at != this;) {
-        for (const SHOWN_ROW& row : rowPools_.ShownRows()) {
+int32_t LIST2_FOCUS::EntryOfObject(DYNAMIC_OBJECT* object) const {
+    for (DYNAMIC_OBJECT* at = object; at != nullptr && at != &*list_.layer_ && at != &list_;) {
+        for (const LIST2::SHOWN_ROW& row : list_.rows_.Pools().ShownRows()) {
             if (row.empty) continue;
             for (int32_t i = 0; i < row.group->GetChildCount(); ++i) {
                 if (row.group->GetChild(i).object == at) return row.entry;
@@ -118,7 +132,7 @@ int32_t LIST2::EntryOfObject(DYNAMIC_OBJECT* object) const {
     return -1;
 }
 
-bool LIST2::FocusGroup(ELEMENT_GROUP& group, int32_t key) {
+bool LIST2_FOCUS::FocusGroup(ELEMENT_GROUP& group, int32_t key) {
     KVUI_INPUT* input = CurrentInput();
     if (input == nullptr) return false;
     std::vector<COMMON*> candidates;
@@ -141,36 +155,34 @@ bool LIST2::FocusGroup(ELEMENT_GROUP& group, int32_t key) {
     return input->GetFocused() == pick;
 }
 
-// --- Moves ---
-
-int32_t LIST2::CentredFocusTarget(const LIST_ROW_POSITION& row) {
-    return NormalizeScrollPosition(row.offset - (PageHeight() - row.rowHeight) / 2);
+int32_t LIST2_FOCUS::CentredFocusTarget(const LIST_ROW_POSITION& row) {
+    return list_.NormalizeScrollPosition(row.offset - (list_.PageHeight() - row.rowHeight) / 2);
 }
 
-bool LIST2::MoveFocusToEntry(int32_t entry, int32_t key) {
+bool LIST2_FOCUS::MoveFocusToEntry(int32_t entry, int32_t key) {
     if (entry < 0) return false;
     if (entry == focusedRow_) return true;
-    SCROLL_MODEL& scroll = GetScrollModel();
+    SCROLL_MODEL& scroll = list_.GetScrollModel();
     const int32_t savedScroll = scroll.GetValue();
     const int32_t savedFocus = focusedRow_;
-    if (!smooth_) {
-        if (dirty_ && active_) RealiseRows(false);
-        ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+    if (!list_.smooth_) {
+        if (list_.rows_.IsDirty() && list_.active_) list_.RealiseRows(false);
+        ELEMENT_GROUP* group = list_.GetEntryElementGroup(entry, true);
         if (group == nullptr || !FocusGroup(*group, key)) {
             focusedRow_ = savedFocus;
             return false;
         }
         focusedRow_ = entry;
-        dirty_ = true;
+        list_.rows_.MarkDirty();
         return true;
     }
-    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
+    const LIST_ROW_POSITION p = list_.cursor_.SeekEntry(entry);
     if (!p.IsValid()) return false;
-    ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+    ELEMENT_GROUP* group = list_.GetEntryElementGroup(entry, true);
     if (group == nullptr) {
-        scroll.SetValue(NormalizeScrollPosition(p.offset));
-        if (active_) RealiseRows(false);
-        group = GetEntryElementGroup(entry, true);
+        scroll.SetValue(list_.NormalizeScrollPosition(p.offset));
+        if (list_.active_) list_.RealiseRows(false);
+        group = list_.GetEntryElementGroup(entry, true);
     }
     if (group == nullptr || !FocusGroup(*group, key)) {
         if (scroll.GetValue() != savedScroll) scroll.SetValue(savedScroll);
@@ -178,41 +190,41 @@ bool LIST2::MoveFocusToEntry(int32_t entry, int32_t key) {
         return false;
     }
     const int32_t value = scroll.GetValue();
-    const int32_t page = PageHeight();
+    const int32_t page = list_.PageHeight();
     const bool outside = p.offset < value || p.offset + p.rowHeight > value + page;
-    if (CentresFocus()) {
+    if (list_.CentresFocus()) {
         const int32_t target = CentredFocusTarget(p);
-        if (target != value) layer_->ScrollTo(target, smoothFocus_);
+        if (target != value) list_.layer_->ScrollTo(target, smoothFocus_);
     } else if (value == savedScroll && outside) {
         // The row keeps the screen distance of the row focused before.
         int32_t distance = 0;
         if (savedFocus >= 0) {
-            const LIST_ROW_POSITION old = cursor_.SeekEntry(savedFocus);
+            const LIST_ROW_POSITION old = list_.cursor_.SeekEntry(savedFocus);
             if (old.IsValid()) distance = old.offset - value;
         }
         distance = std::max(0, std::min(distance, page - p.rowHeight));
-        scroll.SetValue(NormalizeScrollPosition(p.offset - distance));
+        scroll.SetValue(list_.NormalizeScrollPosition(p.offset - distance));
     }
     focusedRow_ = entry;
-    dirty_ = true;
+    list_.rows_.MarkDirty();
     return true;
 }
 
-bool LIST2::MoveFocusByScroll(int32_t target, int32_t offset) {
-    if (focusedRow_ < 0 || !active_) return false;
-    SCROLL_MODEL& scroll = GetScrollModel();
+bool LIST2_FOCUS::MoveFocusByScroll(int32_t target, int32_t offset) {
+    if (focusedRow_ < 0 || !list_.active_) return false;
+    SCROLL_MODEL& scroll = list_.GetScrollModel();
     const int32_t saved = scroll.GetValue();
     scroll.SetValue(target);
-    const int32_t page = PageHeight();
-    const int32_t perRow = std::max<int32_t>(1, itemsPerRow_);
+    const int32_t page = list_.PageHeight();
+    const int32_t perRow = std::max<int32_t>(1, list_.layout_.GetItemsPerRow());
     const int32_t column = focusedRow_ % perRow;
     // The rows visible at the target, the one at the focused row's screen
     // place first.
     std::vector<LIST_ROW_POSITION> rows;
-    const LIST_ROW_POSITION same = SeekRow(target + offset);
+    const LIST_ROW_POSITION same = list_.SeekRow(target + offset);
     if (same.IsValid()) rows.push_back(same);
     for (int32_t at = target; at < target + page;) {
-        const LIST_ROW_POSITION row = SeekRow(at);
+        const LIST_ROW_POSITION row = list_.SeekRow(at);
         if (!row.IsValid() || row.rowHeight <= 0) break;
         if (!same.IsValid() || row.offset != same.offset) rows.push_back(row);
         at = row.offset + row.rowHeight;
@@ -227,7 +239,7 @@ bool LIST2::MoveFocusByScroll(int32_t target, int32_t offset) {
             const int32_t col = column + delta;
             if (col < 0 || col >= perRow) continue;
             const int32_t entry = rowStart + col;
-            ELEMENT_GROUP* group = GetEntryElementGroup(entry, true);
+            ELEMENT_GROUP* group = list_.GetEntryElementGroup(entry, true);
             if (group != nullptr && FocusGroup(*group, 0)) {
                 focusedRow_ = entry;
                 moved = true;
@@ -236,27 +248,27 @@ bool LIST2::MoveFocusByScroll(int32_t target, int32_t offset) {
     }
     // Back to where the page scroll starts; the rows stay as they are for
     // the scroll that follows.
-    keepRows_ = true;
+    list_.keepRows_ = true;
     scroll.SetValue(saved);
-    keepRows_ = false;
+    list_.keepRows_ = false;
     return moved;
 }
 
-void LIST2::FocusWithPage(int32_t target) {
+void LIST2_FOCUS::FocusWithPage(int32_t target) {
     if (focusedRow_ < 0) return;
     KVUI_INPUT* input = CurrentInput();
     if (input == nullptr || input->GetFocused() == nullptr || !ContainsObject(input->GetFocused())) return;
-    const LIST_ROW_POSITION focused = cursor_.SeekEntry(focusedRow_);
-    const int32_t offset = focused.IsValid() ? focused.offset - GetScrollModel().GetValue() : 0;
+    const LIST_ROW_POSITION focused = list_.cursor_.SeekEntry(focusedRow_);
+    const int32_t offset = focused.IsValid() ? focused.offset - list_.GetScrollModel().GetValue() : 0;
     MoveFocusByScroll(target, offset);
 }
 
-bool LIST2::StepFocus(int32_t from, int32_t key, bool wrap) {
-    const int32_t first = GetFirstIndex();
-    const int32_t last = GetLastIndex();
+bool LIST2_FOCUS::StepFocus(int32_t from, int32_t key, bool wrap) {
+    const int32_t first = list_.GetFirstIndex();
+    const int32_t last = list_.GetLastIndex();
     if (last < first) return false;
     int32_t step = 1;
-    if (key == KVUI_INPUT::FOCUS_UP || key == KVUI_INPUT::FOCUS_DOWN) step = std::max<int32_t>(1, itemsPerRow_);
+    if (key == KVUI_INPUT::FOCUS_UP || key == KVUI_INPUT::FOCUS_DOWN) step = std::max<int32_t>(1, list_.layout_.GetItemsPerRow());
     if (IsBackward(key)) step = -step;
     bool wrapped = false;
     int32_t entry = from;
@@ -273,7 +285,7 @@ bool LIST2::StepFocus(int32_t from, int32_t key, bool wrap) {
     return false;
 }
 
-bool LIST2::HandleDirectionKey(COMMON* from, int32_t direction) {
+bool LIST2_FOCUS::HandleDirectionKey(COMMON* from, int32_t direction) {
     if (direction < KVUI_INPUT::FOCUS_LEFT || direction > KVUI_INPUT::FOCUS_DOWN) return false;
     const bool inside = from != nullptr && ContainsObject(from);
     if (!inside && !gainFocus_) return false;
@@ -281,40 +293,38 @@ bool LIST2::HandleDirectionKey(COMMON* from, int32_t direction) {
     if (start < 0) {
         // Nothing of the list focused yet: the first step lands on the
         // selection, or on the first (last) entry.
-        if (CurrentIndex().IsValid()) return MoveFocusToEntry(CurrentIndex().Get(), direction);
-        start = IsBackward(direction) ? GetLastIndex() + 1 : GetFirstIndex() - 1;
+        if (list_.CurrentIndex().IsValid()) return MoveFocusToEntry(list_.CurrentIndex().Get(), direction);
+        start = IsBackward(direction) ? list_.GetLastIndex() + 1 : list_.GetFirstIndex() - 1;
         return StepFocus(start, direction, false);
     }
-    return StepFocus(start, direction, cyclic_ || circular_);
+    return StepFocus(start, direction, list_.cyclic_ || list_.layout_.IsCircular());
 }
 
-// --- Focus events of the rows ---
-
-void LIST2::OnRowFocus(UI_EVENT& event) {
+void LIST2_FOCUS::OnRowFocus(UI_EVENT& event) {
     focusedRow_ = EntryOfObject(event.target);
     if (focusedRow_ < 0) return;
     JoinFocusTakers();
-    if (!smooth_) return;
+    if (!list_.smooth_) return;
     const auto& focus = static_cast<const FOCUS_EVENT&>(event);
-    const LIST_ROW_POSITION p = cursor_.SeekEntry(focusedRow_);
+    const LIST_ROW_POSITION p = list_.cursor_.SeekEntry(focusedRow_);
     if (!p.IsValid()) return;
-    const int32_t value = GetScrollModel().GetValue();
-    const int32_t page = PageHeight();
-    if (CentresFocus()) {
-        if (focus.direction != 0) layer_->ScrollTo(CentredFocusTarget(p), smoothFocus_);
+    const int32_t value = list_.GetScrollModel().GetValue();
+    const int32_t page = list_.PageHeight();
+    if (list_.CentresFocus()) {
+        if (focus.direction != 0) list_.layer_->ScrollTo(CentredFocusTarget(p), smoothFocus_);
     } else if (IsBackward(focus.direction)) {
-        if (p.offset < value) layer_->ScrollTo(p.offset, smoothFocus_);
+        if (p.offset < value) list_.layer_->ScrollTo(p.offset, smoothFocus_);
     } else if (focus.direction != 0) {
-        if (p.offset + p.rowHeight > value + page) layer_->ScrollTo(p.offset + p.rowHeight - page, smoothFocus_);
+        if (p.offset + p.rowHeight > value + page) list_.layer_->ScrollTo(p.offset + p.rowHeight - page, smoothFocus_);
     }
 }
 
-void LIST2::OnRowFocusOut(UI_EVENT& event) {
+void LIST2_FOCUS::OnRowFocusOut(UI_EVENT& event) {
     const auto& focus = static_cast<const FOCUS_EVENT&>(event);
     if (focus.related.Get() != nullptr && ContainsObject(focus.related.Get())) return;
     if (trapFocus_ != 0 && focusedRow_ >= 0) {
         const int32_t direction = focus.direction != 0 ? focus.direction : KVUI_INPUT::FOCUS_DOWN;
-        if (StepFocus(focusedRow_, direction, cyclic_ || circular_) || trapFocus_ == 2) {
+        if (StepFocus(focusedRow_, direction, list_.cyclic_ || list_.layout_.IsCircular()) || trapFocus_ == 2) {
             event.Cancel();
             return;
         }
@@ -323,14 +333,7 @@ void LIST2::OnRowFocusOut(UI_EVENT& event) {
     if (!gainFocus_) LeaveFocusTakers();
 }
 
-// --- Scrolling with the focus ---
-
-void LIST2::OnScrollAnimation(LIST2* list, int32_t state, int32_t /*delta*/, uint8_t /*parameter*/) {
-    if (state == ANIMATION_PLAYER::STATE_DESTROYED || !list->active_) return;
-    list->FollowFocusedRow(state == ANIMATION_PLAYER::STATE_STOPPED || state == ANIMATION_PLAYER::STATE_FINISHED);
-}
-
-void LIST2::FollowFocusedRow(bool ended) {
+void LIST2_FOCUS::FollowFocusedRow(bool ended) {
     if (focusedRow_ < 0) return;
     KVUI_INPUT* input = CurrentInput();
     if (input == nullptr) return;
@@ -340,24 +343,22 @@ void LIST2::FollowFocusedRow(bool ended) {
     if (focused != nullptr && !ContainsObject(focused)) return;
     // A pooled row group shows another entry once its own scrolled away.
     const int32_t entry = focused != nullptr ? EntryOfObject(focused) : -1;
-    if (entry >= 0 && IsItemInView(entry)) {
+    if (entry >= 0 && list_.IsItemInView(entry)) {
         focusedRow_ = entry;
         return;
     }
-    if (!ended || !smooth_) return;
+    if (!ended || !list_.smooth_) return;
     // The focused row has left the page: the row of the page at the edge
     // it left by takes the focus.
-    const int32_t value = GetScrollModel().GetValue();
-    const LIST_ROW_POSITION old = cursor_.SeekEntry(focusedRow_);
-    const int32_t rowHeight = old.IsValid() ? old.rowHeight : cellHeight_;
+    const int32_t value = list_.GetScrollModel().GetValue();
+    const LIST_ROW_POSITION old = list_.cursor_.SeekEntry(focusedRow_);
+    const int32_t rowHeight = old.IsValid() ? old.rowHeight : list_.layout_.GetCellHeight();
     const int32_t distance = old.IsValid() ? old.offset - value : 0;
-    MoveFocusByScroll(value, std::max(0, std::min(distance, PageHeight() - rowHeight)));
+    MoveFocusByScroll(value, std::max(0, std::min(distance, list_.PageHeight() - rowHeight)));
 }
 
-// --- Orientation ---
-
-void LIST2::UpdateOrientationListeners() {
-    const bool wanted = active_ && keepFirstVisible_;
+void LIST2_FOCUS::UpdateOrientationListeners() {
+    const bool wanted = list_.active_ && keepFirstVisible_;
     if (wanted == (orientationInput_ != nullptr)) return;
     if (wanted) {
         KVUI_SCREEN* screen = GetCurrentScreen();
@@ -365,75 +366,33 @@ void LIST2::UpdateOrientationListeners() {
         orientationInput_ = &screen->GetInput();
         orientationTarget_ = screen;
         orientationInput_->AddEventListener(screen, UI_EVENT_ORIENTATION_CHANGE_BEGIN,
-                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnOrientationBegin), false);
+                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2_FOCUS::OnOrientationBegin), false);
         orientationInput_->AddEventListener(screen, UI_EVENT_ORIENTATION_CHANGE_ENDED,
-                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2::OnOrientationEnded), false);
+                                            std::make_unique<LIST_EVENT_LISTENER>(this, &LIST2_FOCUS::OnOrientationEnded), false);
         return;
     }
     if (InputStillRuns(orientationInput_)) {
-        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_BEGIN, this, nullptr, false);
-        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_ENDED, this, nullptr, false);
+        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_BEGIN, &list_, nullptr, false);
+        orientationInput_->RemoveEventListener(orientationTarget_, UI_EVENT_ORIENTATION_CHANGE_ENDED, &list_, nullptr, false);
     }
     orientationInput_ = nullptr;
     orientationTarget_ = nullptr;
 }
 
-void LIST2::OnOrientationBegin(UI_EVENT& /*event*/) { savedFirstVisible_ = FirstVisibleIndex().Get(); }
+void LIST2_FOCUS::OnOrientationBegin(UI_EVENT& /*event*/) { savedFirstVisible_ = list_.FirstVisibleIndex().Get(); }
 
-void LIST2::OnOrientationEnded(UI_EVENT& /*event*/) {
+void LIST2_FOCUS::OnOrientationEnded(UI_EVENT& /*event*/) {
     if (savedFirstVisible_ < 0) return;
     const int32_t saved = savedFirstVisible_;
     savedFirstVisible_ = -1;
-    if (FirstVisibleIndex().Get() != saved) {
-        FirstVisibleIndex().Set(saved);
+    if (list_.FirstVisibleIndex().Get() != saved) {
+        list_.FirstVisibleIndex().Set(saved);
     } else {
-        OnFirstVisibleIndexChanged();
+        list_.OnFirstVisibleIndexChanged();
     }
 }
 
-// --- Drags over the list ---
-
-int32_t LIST2::EntryAtPoint(int32_t localX, int32_t localY) {
-    LIST_ROW_POSITION row;
-    if (smooth_) {
-        row = SeekRow(GetScrollModel().GetValue() + localY - contentTop_);
-    } else {
-        const LIST_ROW_POSITION top = cursor_.SeekEntry(FirstVisibleIndex().Get());
-        if (!top.IsValid()) return -1;
-        row = cursor_.SeekOffset(top.offset + localY - contentTop_);
-    }
-    if (!row.IsValid()) return -1;
-    const int32_t cellWidth = cursor_.GetCellWidth();
-    const int32_t column = cellWidth > 0 && localX > 0 ? std::min(localX / cellWidth, itemsPerRow_ - 1) : 0;
-    return row.entry - row.entry % std::max<int32_t>(1, itemsPerRow_) + column;
-}
-
-void LIST2::HandleEvent(UI_EVENT& event) {
-    if (event.GetPhase() != UI_EVENT::PHASE_CAPTURE && event.GetClass() == UI_EVENT::CLASS_DRAG) {
-        const int32_t source = cursor_.GetDragSource();
-        const int32_t gap = cursor_.GetDropGap();
-        if (event.type == UI_EVENT_DRAGEND) {
-            if (gap >= 0 || source >= 0) {
-                selection_.SetGapConfirmed(false);
-                RefreshRows(-1, -1, true);
-            }
-        } else if (event.type == UI_EVENT_DRAGLEAVE) {
-            if (gap >= 0 && !selection_.IsGapConfirmed()) RefreshRows(source, -1, false);
-        } else if (event.type == UI_EVENT_DRAGENTER) {
-            if (POINTER_EVENT* pointer = event.AsPointer()) {
-                VARIANT screenX;
-                VARIANT screenY;
-                pointer->GetProperty(ATOM_EL_SCREENX, screenX);
-                pointer->GetProperty(ATOM_EL_SCREENY, screenY);
-                int32_t localX = 0;
-                int32_t localY = 0;
-                ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
-                if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
-                    selection_.SetGapConfirmed(true);
-                    event.Cancel();
-                }
-            }
-        }
-    }
-    COMMON::HandleEvent(event);
+void LIST2::OnScrollAnimation(LIST2* list, int32_t state, int32_t /*delta*/, uint8_t /*parameter*/) {
+    if (state == ANIMATION_PLAYER::STATE_DESTROYED || !list->active_) return;
+    list->focus_.FollowFocusedRow(state == ANIMATION_PLAYER::STATE_STOPPED || state == ANIMATION_PLAYER::STATE_FINISHED);
 }

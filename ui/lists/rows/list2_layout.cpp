@@ -1,5 +1,6 @@
-// The list's geometry: its layout attributes, sizes and the relayout that
-// turns the entry count into a scroll range and page ranges.
+#include "ui/lists/rows/list2_layout.h"
+
+#include "config/config_getters.h"
 #include "ui/lists/rows/list2.h"
 
 #include "basic/atom_table.h"
@@ -38,9 +39,9 @@ int32_t RatioOf(const VARIANT& value) { return int32_t(value.AsDouble() * 65536.
 
 }  // namespace
 
-int32_t LIST2::CeilDiv(int32_t value, int32_t divisor) { return (value + divisor - 1) / divisor; }
+LIST2_LAYOUT::LIST2_LAYOUT(LIST2& list) : list_(list), vga_(GetConfigBool("interface", "vga", false)) {}
 
-bool LIST2::ApplyLayoutAttribute(uint32_t atom, const VARIANT& value) {
+bool LIST2_LAYOUT::ApplyLayoutAttribute(uint32_t atom, const VARIANT& value) {
     const LAYOUT_ATOMS& atoms = LayoutAtoms();
     if (atom == atoms.col) {
         SetColumns(value);
@@ -64,38 +65,38 @@ bool LIST2::ApplyLayoutAttribute(uint32_t atom, const VARIANT& value) {
     return true;
 }
 
-void LIST2::NotifyLayoutListener() {
+void LIST2_LAYOUT::NotifyLayoutListener() {
     if (layoutListener_) layoutListener_();
 }
 
-void LIST2::ChangeColumns(int32_t columns) {
+void LIST2_LAYOUT::ChangeColumns(int32_t columns) {
     RequestRebuild();
     columns_ = int16_t(columns);
     UpdateItemsPerRow();
     NotifyLayoutListener();
 }
 
-void LIST2::ChangeRows(int32_t rows) {
+void LIST2_LAYOUT::ChangeRows(int32_t rows) {
     RequestRebuild();
     rows_ = int16_t(rows);
     UpdateItemsPerRow();
     NotifyLayoutListener();
 }
 
-int32_t LIST2::RowsFromHeight(int32_t height) const {
-    const int32_t cell = cursor_.GetGroupCount() == 0 ? cellHeight_ : cursor_.GetCellHeight();
+int32_t LIST2_LAYOUT::RowsFromHeight(int32_t height) const {
+    const int32_t cell = list_.cursor_.GetGroupCount() == 0 ? cellHeight_ : list_.cursor_.GetCellHeight();
     if (cell <= 0) return rows_;
     return std::max(CeilDiv(height, cell), 1);
 }
 
-void LIST2::SizeToCells(int32_t width, int32_t height) {
+void LIST2_LAYOUT::SizeToCells(int32_t width, int32_t height) {
     const bool widthChanged = width != width_;
     const bool heightChanged = height != height_;
     SetListSize(width, height);
     if (widthChanged || heightChanged) OnListResized(widthChanged, heightChanged);
 }
 
-void LIST2::SetColumns(const VARIANT& value) {
+void LIST2_LAYOUT::SetColumns(const VARIANT& value) {
     const bool integer = IsInteger(value);
     if (!integer && (layoutFlags_ & COL_EXPLICIT) == 0) return;
     int32_t columns = 1;
@@ -104,7 +105,7 @@ void LIST2::SetColumns(const VARIANT& value) {
         columns = std::max(value.AsInt(), 1);
     } else {
         layoutFlags_ &= uint16_t(~COL_EXPLICIT);
-        const int32_t cellWidth = cursor_.GetCellWidth();
+        const int32_t cellWidth = list_.cursor_.GetCellWidth();
         if ((layoutFlags_ & CELLW_GIVEN) == 0 || layoutWidth_ <= 0) {
             columns = 1;
         } else {
@@ -114,14 +115,14 @@ void LIST2::SetColumns(const VARIANT& value) {
     if (columns == columns_) return;
     ChangeColumns(columns);
     if (layoutWidth_ == 0) {
-        SizeToCells(cursor_.GetCellWidth() * itemsPerRow_, height_);
+        SizeToCells(list_.cursor_.GetCellWidth() * itemsPerRow_, height_);
     } else if ((layoutFlags_ & CELLW_GIVEN) == 0) {
-        cursor_.SetCellWidth(CeilDiv(layoutWidth_, itemsPerRow_));
+        list_.cursor_.SetCellWidth(CeilDiv(layoutWidth_, itemsPerRow_));
     }
     Relayout(true);
 }
 
-void LIST2::SetRows(const VARIANT& value) {
+void LIST2_LAYOUT::SetRows(const VARIANT& value) {
     const bool integer = IsInteger(value);
     if (!integer && (layoutFlags_ & ROW_EXPLICIT) == 0) return;
     int32_t rows = rows_;
@@ -139,12 +140,12 @@ void LIST2::SetRows(const VARIANT& value) {
         SizeToCells(width_, cellHeight_ * rows_);
     } else if ((layoutFlags_ & CELLH_GIVEN) == 0 && layoutHeight_ > 0) {
         cellHeight_ = int16_t(CeilDiv(layoutHeight_, rows_));
-        cursor_.SetCellHeight(cellHeight_);
+        list_.cursor_.SetCellHeight(cellHeight_);
     }
     Relayout(true);
 }
 
-void LIST2::SetCellWidthAttribute(const VARIANT& value) {
+void LIST2_LAYOUT::SetCellWidthAttribute(const VARIANT& value) {
     if (value.GetType() == VT_NIL) {
         layoutFlags_ &= uint16_t(~(CELLW_GIVEN | CELLW_RATIO));
         return;
@@ -161,14 +162,14 @@ void LIST2::SetCellWidthAttribute(const VARIANT& value) {
     } else {
         return;   // another kind keeps the old width
     }
-    if (width == cursor_.GetCellWidth()) return;
+    if (width == list_.cursor_.GetCellWidth()) return;
     RequestRebuild();
-    cursor_.SetCellWidth(width);
+    list_.cursor_.SetCellWidth(width);
     if (layoutWidth_ == 0) SizeToCells(width * itemsPerRow_, height_);
     Relayout(true);
 }
 
-void LIST2::SetCellHeightAttribute(const VARIANT& value) {
+void LIST2_LAYOUT::SetCellHeightAttribute(const VARIANT& value) {
     if (value.GetType() == VT_NIL) {
         layoutFlags_ &= uint16_t(~(CELLH_GIVEN | CELLH_RATIO));
         return;
@@ -191,27 +192,27 @@ void LIST2::SetCellHeightAttribute(const VARIANT& value) {
         const int32_t rows = std::max(CeilDiv(layoutHeight_, height), 1);
         if (rows != rows_) ChangeRows(rows);
     }
-    if (cursor_.GetGroupCount() > 0) {
+    if (list_.cursor_.GetGroupCount() > 0) {
         RequestRebuild();
-        cursor_.SetCellHeight(height);
+        list_.cursor_.SetCellHeight(height);
     }
     if (layoutHeight_ == 0) SizeToCells(width_, cellHeight_ * rows_);
     if (changed) Relayout(true);
 }
 
-void LIST2::SetFillVertical(bool on) {
+void LIST2_LAYOUT::SetFillVertical(bool on) {
     fillVertical_ = on;
     UpdateItemsPerRow();
 }
 
-void LIST2::SetExtraScroll(const VARIANT& value) { extraScroll_ = int16_t(IsInteger(value) ? Pixels(value.AsInt()) : 0); }
+void LIST2_LAYOUT::SetExtraScroll(const VARIANT& value) { extraScroll_ = int16_t(IsInteger(value) ? Pixels(value.AsInt()) : 0); }
 
-void LIST2::SetCircular(bool on) {
+void LIST2_LAYOUT::SetCircular(bool on) {
     circular_ = on;
     Relayout(true);
 }
 
-void LIST2::SetContentTopAttribute(const VARIANT& value) {
+void LIST2_LAYOUT::SetContentTopAttribute(const VARIANT& value) {
     if (value.GetType() == VT_DOUBLE) {
         layoutFlags_ |= CONTENT_TOP_FRACTION;
         contentTopFraction_ = value.AsDouble();
@@ -224,11 +225,11 @@ void LIST2::SetContentTopAttribute(const VARIANT& value) {
     SetContentTop(value);
 }
 
-void LIST2::SetContentTop(const VARIANT& value) {
+void LIST2_LAYOUT::SetContentTop(const VARIANT& value) {
     int32_t top = 0;
     if (value.GetType() != VT_NIL && !value.ToInt(top)) top = 0;
     if (top == contentTop_) return;
-    SCROLL_MODEL& scroll = GetScrollModel();
+    SCROLL_MODEL& scroll = list_.GetScrollModel();
     const int32_t old = contentTop_;
     // A view at the top stays at the top.
     int32_t shift = 0;
@@ -241,32 +242,30 @@ void LIST2::SetContentTop(const VARIANT& value) {
     RequestRebuild();
 }
 
-void LIST2::UpdateItemsPerRow() {
+void LIST2_LAYOUT::UpdateItemsPerRow() {
     int32_t perRow = columns_;
     if (columns_ > 1 && rows_ > 0 && fillVertical_) {
-        perRow = CeilDiv(cursor_.Count(), rows_);
+        perRow = CeilDiv(list_.cursor_.Count(), rows_);
         if (perRow <= 0) perRow = 1;
     }
     itemsPerRow_ = int16_t(std::max(perRow, 1));
-    cursor_.SetItemsPerRow(itemsPerRow_);
+    list_.cursor_.SetItemsPerRow(itemsPerRow_);
 }
 
-void LIST2::RequestRebuild() { layoutFlags_ |= NEEDS_REBUILD; }
-
-void LIST2::SetListSize(int32_t width, int32_t height) {
+void LIST2_LAYOUT::SetListSize(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
-    KVLAYER* graphic = layer_->GetGraphicLayer();
+    KVLAYER* graphic = list_.layer_->GetGraphicLayer();
     graphic->SetSize(std::max(width, 0), std::max(height, 0));
 }
 
-void LIST2::OnListResized(bool widthChanged, bool heightChanged) {
-    KVLAYER* graphic = layer_->GetGraphicLayer();
+void LIST2_LAYOUT::OnListResized(bool widthChanged, bool heightChanged) {
+    KVLAYER* graphic = list_.layer_->GetGraphicLayer();
     if (widthChanged && width_ >= 0) {
         layoutWidth_ = width_;
         if ((layoutFlags_ & CELLW_GIVEN) != 0) {
-            if ((layoutFlags_ & CELLW_RATIO) != 0) cursor_.SetCellWidth(ScaleByRatio(width_, widthRatio_));
-            const int32_t cellWidth = cursor_.GetCellWidth();
+            if ((layoutFlags_ & CELLW_RATIO) != 0) list_.cursor_.SetCellWidth(ScaleByRatio(width_, widthRatio_));
+            const int32_t cellWidth = list_.cursor_.GetCellWidth();
             if ((layoutFlags_ & COL_EXPLICIT) == 0 && cellWidth >= 1) {
                 const int32_t columns = std::max(CeilDiv(width_, cellWidth), 1);
                 if (columns != columns_) {
@@ -275,7 +274,7 @@ void LIST2::OnListResized(bool widthChanged, bool heightChanged) {
                 }
             }
         } else if (columns_ > 0) {
-            cursor_.SetCellWidth(CeilDiv(width_, columns_));
+            list_.cursor_.SetCellWidth(CeilDiv(width_, columns_));
         }
         graphic->SetSize(width_, graphic->GetSize().height);
     }
@@ -292,9 +291,9 @@ void LIST2::OnListResized(bool widthChanged, bool heightChanged) {
             } else if (rows_ > 0) {
                 cellHeight_ = int16_t(CeilDiv(height_, rows_));
             }
-            cursor_.SetCellHeight(cellHeight_);
+            list_.cursor_.SetCellHeight(cellHeight_);
         }
-        cursor_.ScaleCellHeights(height_);
+        list_.cursor_.ScaleCellHeights(height_);
         if ((layoutFlags_ & ROW_EXPLICIT) == 0) {
             const int32_t rows = RowsFromHeight(height_);
             if (rows != rows_) ChangeRows(rows);
@@ -304,60 +303,89 @@ void LIST2::OnListResized(bool widthChanged, bool heightChanged) {
     }
 }
 
-void LIST2::MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) {
+void LIST2_LAYOUT::MoveTo(int32_t x, int32_t y, int32_t originX, int32_t originY) {
     x_ = x;
     y_ = y;
-    layer_->GetGraphicLayer()->SetPosition(x + originX, y + originY);
+    list_.layer_->GetGraphicLayer()->SetPosition(x + originX, y + originY);
 }
 
-LIST2::LAYOUT_RECT LIST2::GetListLayoutRect(bool inOwnSublayer) const {
+LIST2_LAYOUT::LAYOUT_RECT LIST2_LAYOUT::GetListLayoutRect(bool inOwnSublayer) const {
     return {inOwnSublayer ? 0 : x_, inOwnSublayer ? 0 : y_, width_, height_};
 }
 
-bool LIST2::Relayout(bool force) {
+bool LIST2_LAYOUT::Relayout(bool force) {
     relayoutRequested_ = false;
-    const int32_t count = cursor_.Count();
+    const int32_t count = list_.cursor_.Count();
     const int32_t page = PageHeight();
-    SCROLL_MODEL& scroll = GetScrollModel();
+    SCROLL_MODEL& scroll = list_.GetScrollModel();
     if (count > 0 && page > 0) {
         bool changed = true;
-        if (smooth_) {
-            const int32_t cell = cursor_.GetCellHeight();
+        if (list_.smooth_) {
+            const int32_t cell = list_.cursor_.GetCellHeight();
             const int32_t rows = layoutHeight_ > 0 && cell > 0 ? CeilDiv(layoutHeight_, cell) : rows_;
             rowSlots_ = int16_t(rows + 1);
-            const LIST_ROW_POSITION last = cursor_.SeekEntry(count - 1);
+            const LIST_ROW_POSITION last = list_.cursor_.SeekEntry(count - 1);
             const int32_t contentHeight = last.offset + last.rowHeight;
             changed = SetContentExtent(contentHeight);
-            if (!changed && SeekRow(scroll.GetValue()).entry != FirstVisibleIndex().Get()) UpdateScrollState();
-            CurrentPage().SetRange(0, std::max(scroll.GetMaximum() / page - 1, 0));
+            if (!changed && list_.SeekRow(scroll.GetValue()).entry != list_.FirstVisibleIndex().Get()) list_.UpdateScrollState();
+            list_.CurrentPage().SetRange(0, std::max(scroll.GetMaximum() / page - 1, 0));
             if ((valign_ == VALIGN_BOTTOM || valign_ == VALIGN_CENTRE) && contentTop_ + contentHeight < page) {
                 const int32_t gap = page - contentTop_ - contentHeight;
-                KVLAYER* graphic = layer_->GetGraphicLayer();
+                KVLAYER* graphic = list_.layer_->GetGraphicLayer();
                 if (graphic->GetOffsetY() <= 0) {
                     graphic->SetOffset(graphic->GetOffsetX(), -(valign_ == VALIGN_BOTTOM ? gap : gap / 2));
                 }
             }
-            RefreshSmoothPageValidity();
+            list_.paging_.RefreshSmoothPageValidity();
         } else {
             rowSlots_ = rows_;
-            PageNumber().SetValid(true);
-            if (PageNumber().Get() == 0) PageNumber().Set(1);
-            CurrentPage().SetRange(0, (count - 1) / std::max(itemsPerRow_ * rows_, 1));
-            const bool both = (cyclic_ || scroll.Wraps()) && CurrentPage().GetMax() != CurrentPage().GetMin();
-            PrevPageValid().Set(both || CurrentPage().GetMin() < CurrentPage().Get());
-            NextPageValid().Set(both || CurrentPage().Get() < CurrentPage().GetMax());
+            list_.PageNumber().SetValid(true);
+            if (list_.PageNumber().Get() == 0) list_.PageNumber().Set(1);
+            list_.CurrentPage().SetRange(0, (count - 1) / std::max(itemsPerRow_ * rows_, 1));
+            const bool both = (list_.cyclic_ || scroll.Wraps()) && list_.CurrentPage().GetMax() != list_.CurrentPage().GetMin();
+            list_.PrevPageValid().Set(both || list_.CurrentPage().GetMin() < list_.CurrentPage().Get());
+            list_.NextPageValid().Set(both || list_.CurrentPage().Get() < list_.CurrentPage().GetMax());
         }
         return changed;
     }
     if (!SetContentExtent(0) && !force) return false;
-    CurrentPage().SetRange(0, 0);
-    PageNumber().Set(EmptyPageNumber());
-    PageNumber().SetValid(false);
-    LastVisibleIndex().Set(0);
-    const int32_t cell = cursor_.GetCellHeight();
+    list_.CurrentPage().SetRange(0, 0);
+    list_.PageNumber().Set(LIST2_PUBLISHED::EmptyPageNumber());
+    list_.PageNumber().SetValid(false);
+    list_.LastVisibleIndex().Set(0);
+    const int32_t cell = list_.cursor_.GetCellHeight();
     if (cell > 0) {
         const int32_t rows = layoutHeight_ > 0 ? CeilDiv(layoutHeight_, cell) : rows_;
-        rowSlots_ = int16_t(rows + (smooth_ ? 1 : 0));
+        rowSlots_ = int16_t(rows + (list_.smooth_ ? 1 : 0));
     }
     return true;
+}
+
+bool LIST2_LAYOUT::SetContentExtent(int32_t contentHeight) {
+    const int32_t page = PageHeight();
+    const int32_t height = contentHeight + extraScroll_;
+    const int32_t total = contentTop_ + height;
+    // A circular list wraps only when its content fills a page.
+    const bool cyclic = circular_ && total >= page;
+    const int32_t minimum = -contentTop_;
+    const int32_t maximum = std::max(cyclic ? height : height - page, minimum);
+    SCROLL_MODEL& scroll = list_.GetScrollModel();
+    if (scroll.GetMinimum() == minimum && scroll.GetMaximum() == maximum) return false;
+    VECTOR_LAYER& layer = *list_.layer_;
+    layer.SetContentExtent(total);
+    uint8_t flags = uint8_t(layer.GetVectorFlags() & ~(VECTOR_LAYER::WRAP | VECTOR_LAYER::WINDOW_SHIFT));
+    if (cyclic || maximum > minimum + LIST2_SCROLLING::WIDE_RANGE) flags = uint8_t(flags | VECTOR_LAYER::WRAP);
+    layer.SetVectorFlags(flags);
+    scroll.SetRangeWrap(minimum, maximum, cyclic);
+    return true;
+}
+
+void LIST2_LAYOUT::AlignEmptyContent() {
+    if (valign_ == VALIGN_TOP || !list_.smooth_) return;
+    const int32_t extent = layoutHeight_ > 0 ? layoutHeight_ : rows_ * cellHeight_;
+    if (extent == 0) return;
+    int32_t offset = 0;
+    if (contentTop_ < extent) offset = valign_ == VALIGN_BOTTOM ? extent - contentTop_ : (extent - contentTop_) / 2;
+    KVLAYER* graphic = list_.layer_->GetGraphicLayer();
+    if (graphic->GetOffsetY() <= 0) graphic->SetOffset(graphic->GetOffsetX(), -offset);
 }

@@ -1,6 +1,8 @@
 // The list's rows: element groups pooled by {template, row group}, bound
 // to the visible entries, placed in the sub-layer and shown; the names a
 // row's elements see while they bind.
+#include "ui/lists/rows/list2_rows.h"
+
 #include "ui/lists/rows/list2.h"
 
 #include "basic/atom_table.h"
@@ -46,7 +48,7 @@ const ROW_SCOPE_ATOMS& RowScopeAtoms() {
 // and the row's "item". Frames nest on the process's frame stack, so the
 // innermost row answers first; the frame leaves the stack when it ends,
 // on every path.
-class LIST2::ROW_SCOPE : public SCOPE_FRAME {
+class LIST2_ROWS::ROW_SCOPE : public SCOPE_FRAME {
 public:
     explicit ROW_SCOPE(IMODEL* vlist) : vlist_(vlist) {}
     ~ROW_SCOPE() override {
@@ -98,20 +100,22 @@ private:
     VARIANT item_;
 };
 
-// --- Pools ---
+LIST2_ROWS::LIST2_ROWS(LIST2& list) : list_(list) {}
 
-ELEMENT_GROUP* LIST2::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group) {
+LIST2_ROWS::~LIST2_ROWS() = default;
+
+ELEMENT_GROUP* LIST2_ROWS::MakeRowGroup(uint32_t templateAtom, LIST_ROW_GROUP& group) {
     if (rowMaker_) return rowMaker_(templateAtom, group);
     KVUI_SCREEN* screen = GetCurrentScreen();
     CSS_LINK* link = screen != nullptr ? screen->GetCssLink() : nullptr;
     ELEMENT_GROUP* made = nullptr;
-    if (link != nullptr && templateAtom != 0) made = link->InstantiateElementTemplate(templateAtom, &*layer_, this, &group);
+    if (link != nullptr && templateAtom != 0) made = link->InstantiateElementTemplate(templateAtom, &*list_.layer_, &list_, &group);
     return made != nullptr ? made : new ELEMENT_GROUP(nullptr, &group);
 }
 
-uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
+uint32_t LIST2_ROWS::TemplateForRow(const LIST_ROW_POSITION& position) {
     if (!position.IsValid()) return 0;
-    LIST_ROW_GROUP* rowGroup = cursor_.GetGroup(position.groupIndex);
+    LIST_ROW_GROUP* rowGroup = list_.cursor_.GetGroup(position.groupIndex);
     if (position.IsOnSeparator()) {
         LIST_SEPARATOR_GROUP* separators = rowGroup->FindSeparatorGroup();
         return separators != nullptr ? separators->GetTemplate() : rowGroup->GetTemplate();
@@ -128,10 +132,10 @@ uint32_t LIST2::TemplateForRow(const LIST_ROW_POSITION& position) {
     return chosen;
 }
 
-ELEMENT_GROUP* LIST2::CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+ELEMENT_GROUP* LIST2_ROWS::CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_ROW_GROUP& rowGroup) {
     // The members' layout marks land in the sub-layer; the owner layer's
     // pending relayout waits until the group stands in its place.
-    KVUI_LAYER* owner = GetOwnerLayer();
+    KVUI_LAYER* owner = list_.GetOwnerLayer();
     const bool suspended = owner != nullptr && owner->IsRelayoutPending();
     if (suspended) owner->ClearRelayoutPending();
     ELEMENT_GROUP* group = MakeRowGroup(templateAtom, rowGroup);
@@ -140,45 +144,47 @@ ELEMENT_GROUP* LIST2::CreateRowGroup(uint32_t templateAtom, int32_t cell, LIST_R
     return group;
 }
 
-void LIST2::PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup) {
+void LIST2_ROWS::PlaceNewRowGroup(ELEMENT_GROUP& group, int32_t cell, LIST_ROW_GROUP& rowGroup) {
     // Rows anchored to their group follow later changes of the cell size.
     if ((group.GetState() & ELEMENT_GROUP::ANCHORED_TO_OWNER) != 0) {
         rowGroup.SetFlags(LIST_ROW_GROUP::ROWS_REALISED, true);
     }
-    const int32_t columns = itemsPerRow_ > 0 ? itemsPerRow_ : 1;
+    const int32_t columns = list_.layout_.GetItemsPerRow() > 0 ? list_.layout_.GetItemsPerRow() : 1;
     int32_t line = cell >= 0 ? cell / columns : -((-cell + columns - 1) / columns);
-    if (line < 0 && (cyclic_ || circular_ || GetScrollModel().Wraps())) {
-        const int32_t lines = CeilDiv(cursor_.Count(), columns);
+    if (line < 0 && (list_.cyclic_ || list_.layout_.IsCircular() || list_.GetScrollModel().Wraps())) {
+        const int32_t lines = LIST2_LAYOUT::CeilDiv(list_.cursor_.Count(), columns);
         if (lines > 0) line = Mod(line, lines);
     }
-    PlaceGroup(group, cursor_.GetCellWidth() * Mod(cell, columns), line * cursor_.GetCellHeight());
+    PlaceGroup(group, list_.cursor_.GetCellWidth() * Mod(cell, columns), line * list_.cursor_.GetCellHeight());
     group.SetShown(false);
     group.SetStateBits(ELEMENT_GROUP::DROP_MARK);
 }
 
-ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {
+// --- Pools ---
+
+ELEMENT_GROUP* LIST2_ROWS::GetRowElementGroup(const LIST_ROW_POSITION& position, bool empty, bool lookupOnly) {
     LIST_ROW_GROUP* rowGroup = nullptr;
     if (position.IsValid()) {
-        rowGroup = cursor_.GetGroup(position.groupIndex);
+        rowGroup = list_.cursor_.GetGroup(position.groupIndex);
         if (position.IsOnSeparator() && rowGroup->FindSeparatorGroup() != nullptr) {
             rowGroup = rowGroup->FindSeparatorGroup();
         }
-    } else if (cursor_.GetGroupCount() > 0) {
-        rowGroup = cursor_.GetGroup(cursor_.GetGroupCount() - 1);
+    } else if (list_.cursor_.GetGroupCount() > 0) {
+        rowGroup = list_.cursor_.GetGroup(list_.cursor_.GetGroupCount() - 1);
     }
     if (rowGroup == nullptr) return nullptr;
     uint32_t templateAtom = emptyTemplate_;
     if (!empty) templateAtom = position.IsValid() ? TemplateForRow(position) : rowGroup->GetTemplate();
     // Without rows per page there is no slot to use.
-    const int32_t poolSize = itemsPerRow_ * rowSlots_;
+    const int32_t poolSize = list_.layout_.GetItemsPerRow() * list_.layout_.GetRowSlots();
     if (poolSize <= 0) return nullptr;
     int32_t distance = position.entry;
     if (orderedControls_) {
-        distance = position.entry - FirstVisibleIndex().Get();
-        if (distance < 0) distance += cursor_.Count();
+        distance = position.entry - list_.FirstVisibleIndex().Get();
+        if (distance < 0) distance += list_.cursor_.Count();
     }
     const size_t slotIndex = size_t(Mod(distance, poolSize));
-    LIST2_ROW_POOLS::ROW_POOL& pool = rowPools_.PoolFor(templateAtom, rowGroup);
+    LIST2_ROW_POOLS::ROW_POOL& pool = pools_.PoolFor(templateAtom, rowGroup);
     if (pool.slots.size() < size_t(poolSize)) pool.slots.resize(size_t(poolSize));
     LIST2_ROW_POOLS::ROW_SLOT& slot = pool.slots[slotIndex];
     if (lookupOnly) {
@@ -189,11 +195,11 @@ ELEMENT_GROUP* LIST2::GetRowElementGroup(const LIST_ROW_POSITION& position, bool
     return slot.group;
 }
 
-ELEMENT_GROUP* LIST2::GetEntryElementGroup(int32_t entry, bool lookupOnly) {
-    return GetRowElementGroup(cursor_.SeekEntry(entry), false, lookupOnly);
+ELEMENT_GROUP* LIST2_ROWS::GetEntryElementGroup(int32_t entry, bool lookupOnly) {
+    return GetRowElementGroup(list_.cursor_.SeekEntry(entry), false, lookupOnly);
 }
 
-bool LIST2::RebindsInPlace(const ELEMENT_GROUP& group) {
+bool LIST2_ROWS::RebindsInPlace(const ELEMENT_GROUP& group) {
     if (group.GetChildCount() == 0 || group.GetParameterCount() > 0 || group.GetDeclaredPropertyCount() > 0) return true;
     for (int32_t i = 0; i < group.GetChildCount(); ++i) {
         if (group.GetChild(i).attributeCount > 0) return true;
@@ -201,10 +207,10 @@ bool LIST2::RebindsInPlace(const ELEMENT_GROUP& group) {
     return false;
 }
 
-void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
+void LIST2_ROWS::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
     const int32_t dx = px - group.GetX();
     const int32_t dy = py - group.GetY();
-    group.SetPosition(px, py, z);
+    group.SetPosition(px, py, list_.z);
     if (dx == 0 && dy == 0) return;
     // The template's members stand relative to the group's origin.
     for (int32_t i = 0; i < group.GetChildCount(); ++i) {
@@ -215,25 +221,25 @@ void LIST2::PlaceGroup(ELEMENT_GROUP& group, int32_t px, int32_t py) {
     }
 }
 
-void LIST2::ClearRows() {
-    rowPools_.ReleaseAll();
+void LIST2_ROWS::ClearRows() {
+    pools_.ReleaseAll();
     dirty_ = true;
 }
 
-void LIST2::ReleaseRowGroups() {
-    rowPools_.UnbindAll();
-    MarkLayoutDirty();
+void LIST2_ROWS::ReleaseRowGroups() {
+    pools_.UnbindAll();
+    list_.MarkLayoutDirty();
     dirty_ = true;
 }
 
-void LIST2::PurgeUnusedRows() { rowPools_.ReleaseStale(); }
+void LIST2_ROWS::PurgeUnusedRows() { pools_.ReleaseStale(); }
 
-void LIST2::TrimRowGroups() { rowPools_.Trim(); }
+void LIST2_ROWS::TrimRowGroups() { pools_.Trim(); }
 
-void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
-    cursor_.SetDragState(source, gap);
-    cursor_.MarkDirty();
-    UpdateScrollState();
+void LIST2_ROWS::RefreshRows(int32_t source, int32_t gap, bool now) {
+    list_.cursor_.SetDragState(source, gap);
+    list_.cursor_.MarkDirty();
+    list_.UpdateScrollState();
     if (now) {
         RealiseRows(false);
     } else {
@@ -241,59 +247,59 @@ void LIST2::RefreshRows(int32_t source, int32_t gap, bool now) {
     }
 }
 
-void LIST2::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
-    for (LIST2_ROW_POOLS::ROW_POOL& pool : rowPools_.Pools()) {
+void LIST2_ROWS::UpdateRowGeometry(LIST_ROW_GROUP* group, int32_t change) {
+    for (LIST2_ROW_POOLS::ROW_POOL& pool : pools_.Pools()) {
         if (group != nullptr && pool.rowGroup != group) continue;
         for (LIST2_ROW_POOLS::ROW_SLOT& slot : pool.slots) {
-            if (slot.group != nullptr) slot.group->ApplyLayerAnchors(cursor_.GetCellWidth(), change, 0, change);
+            if (slot.group != nullptr) slot.group->ApplyLayerAnchors(list_.cursor_.GetCellWidth(), change, 0, change);
         }
     }
-    MarkLayoutDirty();
+    list_.MarkLayoutDirty();
     dirty_ = true;
 }
 
 // --- Realisation ---
 
-void LIST2::RealiseRows(bool force) {
-    const bool showSelection = selection_.ShowsSelection() && CurrentIndex().IsValid();
+void LIST2_ROWS::RealiseRows(bool force) {
+    const bool showSelection = list_.selection_.ShowsSelection() && list_.CurrentIndex().IsValid();
     const bool fillEmpty = emptyTemplate_ != 0 && fillWithEmpty_;
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    const int32_t page = PageHeight();
+    const SCROLL_MODEL& scroll = list_.GetScrollModel();
+    const int32_t page = list_.PageHeight();
     const int32_t windowOffset = LIST2_SCROLLING::WindowOffset(LIST2_SCROLLING::Of(scroll), page, scroll.GetValue());
 
-    ROW_SCOPE scope(GetModel());
-    rowPools_.BeginRealisation();
+    ROW_SCOPE scope(list_.GetModel());
+    pools_.BeginRealisation();
 
-    const int32_t count = cursor_.Count();
-    const int32_t first = FirstVisibleIndex().Get();
-    LIST_ROW_POSITION p = cursor_.SeekEntry(first);
+    const int32_t count = list_.cursor_.Count();
+    const int32_t first = list_.FirstVisibleIndex().Get();
+    LIST_ROW_POSITION p = list_.cursor_.SeekEntry(first);
     if (p.IsValid() || fillEmpty) {
-        int32_t startOffset = smooth_ ? contentTop_ : contentTop_ - p.offset;
-        int32_t limit = p.offset + page + (smooth_ ? p.rowHeight : 0);
+        int32_t startOffset = list_.smooth_ ? list_.layout_.GetContentTop() : list_.layout_.GetContentTop() - p.offset;
+        int32_t limit = p.offset + page + (list_.smooth_ ? p.rowHeight : 0);
         int32_t entry = p.IsValid() ? p.entry : 0;
         int32_t offset = p.offset;
-        int32_t lastHeight = cursor_.GetCellHeight();
+        int32_t lastHeight = list_.cursor_.GetCellHeight();
         // A paged circular list wraps its page as the scroll model of a smooth one does.
-        const bool cyclic = (smooth_ ? scroll.Wraps() : circular_ && count >= ItemsPerPage()) && count > 0;
+        const bool cyclic = (list_.smooth_ ? scroll.Wraps() : list_.layout_.IsCircular() && count >= list_.ItemsPerPage()) && count > 0;
         bool wrapped = false;
         LIST_ROW_GROUP* listed = nullptr;
         // A walk never makes more rows than the pools hold.
-        for (int32_t made = 0; offset < limit && made <= itemsPerRow_ * (rowSlots_ + 1); ++made) {
+        for (int32_t made = 0; offset < limit && made <= list_.layout_.GetItemsPerRow() * (list_.layout_.GetRowSlots() + 1); ++made) {
             const bool past = !p.IsValid();
             if (past && !fillEmpty) break;
             LIST_ROW_GROUP* rowGroup = nullptr;
             if (!past) {
-                rowGroup = cursor_.GetGroup(p.groupIndex);
+                rowGroup = list_.cursor_.GetGroup(p.groupIndex);
                 if (p.IsOnSeparator() && rowGroup->FindSeparatorGroup() != nullptr) rowGroup = rowGroup->FindSeparatorGroup();
                 lastHeight = p.rowHeight;
-            } else if (cursor_.GetGroupCount() > 0) {
-                rowGroup = cursor_.GetGroup(cursor_.GetGroupCount() - 1);
+            } else if (list_.cursor_.GetGroupCount() > 0) {
+                rowGroup = list_.cursor_.GetGroup(list_.cursor_.GetGroupCount() - 1);
             }
             if (rowGroup != listed) {
                 listed = rowGroup;
                 scope.SetList(rowGroup != nullptr ? rowGroup->GetListModel() : nullptr);
             }
-            const bool gap = !past && entry == cursor_.GetDropGap();
+            const bool gap = !past && entry == list_.cursor_.GetDropGap();
             if (rowGroup != nullptr && (showSelection || !gap)) {
                 const bool empty = past || gap;
                 scope.Item().SetNil();
@@ -317,26 +323,26 @@ void LIST2::RealiseRows(bool force) {
                 LIST_ROW_POSITION at = p;
                 at.entry = entry;
                 ELEMENT_GROUP* group = GetRowElementGroup(at, empty, false);
-                LIST2_ROW_POOLS::ROW_SLOT* slot = rowPools_.FindSlot(group);
+                LIST2_ROW_POOLS::ROW_SLOT* slot = pools_.FindSlot(group);
                 if (slot != nullptr && slot->bound != modelIndex && slot->bound != -1 && !RebindsInPlace(*group)) {
                     // Made for another item and unable to follow a new one: a
-                    // new group of the template, made in this row's names.
-                    if (group == rowPools_.GetSelectedGroup()) rowPools_.SetSelectedGroup(nullptr);
-                    rowPools_.ForgetShownGroup(group);
+                    // new group of the template, made in &list_ row's names.
+                    if (group == pools_.GetSelectedGroup()) pools_.SetSelectedGroup(nullptr);
+                    pools_.ForgetShownGroup(group);
                     group->ReleaseChildren();
                     group->SetShown(false);
                     group->Release();
                     *slot = LIST2_ROW_POOLS::ROW_SLOT();
                     group = GetRowElementGroup(at, empty, false);
-                    slot = rowPools_.FindSlot(group);
+                    slot = pools_.FindSlot(group);
                 }
                 if (slot != nullptr) {
                     const int32_t y = LIST2_SCROLLING::WindowedY(offset + startOffset, windowOffset, lastHeight);
-                    PlaceGroup(*group, cursor_.GetCellWidth() * Mod(entry, itemsPerRow_), y);
+                    PlaceGroup(*group, list_.cursor_.GetCellWidth() * Mod(entry, list_.layout_.GetItemsPerRow()), y);
                     const bool rebind = slot->bound != modelIndex || (group->GetState() & ELEMENT_GROUP::REBUILD_NEEDED) != 0;
                     if (rebind || force) {
                         slot->bound = modelIndex;
-                        rowPools_.CountRebind();
+                        pools_.CountRebind();
                         group->Rebuild(modelIndex, true, true);
                         group->SetShown(true);
                     } else if ((group->GetState() & ELEMENT_GROUP::SHOWN) == 0) {
@@ -344,11 +350,11 @@ void LIST2::RealiseRows(bool force) {
                         group->SetShown(true);
                     }
                     slot->SetStale(false);
-                    rowPools_.ShownRows().push_back({group, entry, empty});
-                    if (showSelection && !empty && entry == CurrentIndex().Get()) {
-                        rowPools_.SetSelectedGroup(group);
-                    } else if (group == rowPools_.GetSelectedGroup()) {
-                        rowPools_.SetSelectedGroup(nullptr);
+                    pools_.ShownRows().push_back({group, entry, empty});
+                    if (showSelection && !empty && entry == list_.CurrentIndex().Get()) {
+                        pools_.SetSelectedGroup(group);
+                    } else if (group == pools_.GetSelectedGroup()) {
+                        pools_.SetSelectedGroup(nullptr);
                     }
                 }
                 scope.SetStyle(nullptr);
@@ -356,17 +362,17 @@ void LIST2::RealiseRows(bool force) {
             // Advance.
             if (past) {
                 ++entry;
-                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                if (Mod(entry, list_.layout_.GetItemsPerRow()) == 0) offset += lastHeight;
                 continue;
             }
-            const LIST_ROW_POSITION next = cursor_.Next(p);
+            const LIST_ROW_POSITION next = list_.cursor_.Next(p);
             if (!next.IsValid() && cyclic && !wrapped) {
                 wrapped = true;
                 const int32_t reached = p.offset + p.rowHeight;
-                p = cursor_.First();
+                p = list_.cursor_.First();
                 limit -= reached;
                 // A page drawn from its first row goes on below it.
-                if (!smooth_) startOffset += reached;
+                if (!list_.smooth_) startOffset += reached;
                 offset = p.offset;
                 entry = p.entry;
                 if (entry == first) break;
@@ -377,7 +383,7 @@ void LIST2::RealiseRows(bool force) {
                 // Past the last entry: empty rows fill the page.
                 p = next;
                 ++entry;
-                if (Mod(entry, itemsPerRow_) == 0) offset += lastHeight;
+                if (Mod(entry, list_.layout_.GetItemsPerRow()) == 0) offset += lastHeight;
                 continue;
             }
             p = next;
@@ -386,7 +392,7 @@ void LIST2::RealiseRows(bool force) {
         }
     }
 
-    rowPools_.HideStale();
-    if (KVLAYER* graphic = layer_->GetGraphicLayer()) graphic->Invalidate();
+    pools_.HideStale();
+    if (KVLAYER* graphic = list_.layer_->GetGraphicLayer()) graphic->Invalidate();
     dirty_ = false;
 }

@@ -6,6 +6,8 @@
 
 #include "basic/variant.h"
 #include "databind/ilist_model.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/ui_event.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/screen/layers/scroll_model.h"
@@ -18,7 +20,7 @@
 
 void LIST2::UpdateStepValidity() {
     const LIST2_SELECTION::STEPS steps = LIST2_SELECTION::StepValidity(
-        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || circular_);
+        CurrentIndex().Get(), CurrentIndex().GetMin(), CurrentIndex().GetMax(), cyclic_ || layout_.IsCircular());
     StepDownValid().Set(steps.down);
     StepUpValid().Set(steps.up);
 }
@@ -52,23 +54,14 @@ void LIST2::NotifyVisibleRanges() {
             model->SetVisibleRange(ranges[g].first, ranges[g].second - ranges[g].first + 1);
         }
     }
-    dirty_ = true;
+    rows_.MarkDirty();
     if (active_ && !keepRows_) RealiseRows(false);
 }
 
 void LIST2::SelectVisible(int32_t offset) {
-    const int32_t entry = smooth_ && trapFocus_ != 0 ? offset : offset + FirstVisibleIndex().Get();
+    const int32_t entry = smooth_ && focus_.GetTrapFocus() != 0 ? offset : offset + FirstVisibleIndex().Get();
     CurrentIndex().SetValid(true);
     CurrentIndex().Set(entry);
-}
-
-void LIST2::GoToPage(int32_t page) {
-    if (page != CurrentPage().Get() && focusedRow_ >= 0) {
-        focusedRow_ = -1;
-        dirty_ = true;
-    }
-    CurrentPage().SetValid(true);
-    CurrentPage().Set(page);
 }
 
 int32_t LIST2::GetFirstIndex() { return smooth_ ? CurrentIndex().GetMin() : FirstVisibleIndex().Get(); }
@@ -77,7 +70,7 @@ int32_t LIST2::GetLastIndex() { return smooth_ ? CurrentIndex().GetMax() : LastV
 
 void LIST2::OnCurrentIndexChanged() {
     GUARD_SCOPE guard(*this, GUARD_CURRENT_INDEX);
-    if (selection_.ShowsSelection()) rowPools_.SetSelectedGroup(nullptr);
+    if (selection_.ShowsSelection()) rows_.Pools().SetSelectedGroup(nullptr);
     const bool valid = CurrentIndex().IsValid();
     const int32_t current = CurrentIndex().Get();
     if (valid) {
@@ -98,7 +91,7 @@ void LIST2::OnCurrentIndexChanged() {
             CurrentPage().Set(perPage > 0 ? current / perPage : 0);
         }
         if (selection_.ShowsSelection() && active_ && IsItemInView(current)) {
-            if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) rowPools_.SetSelectedGroup(group);
+            if (ELEMENT_GROUP* group = GetEntryElementGroup(current, true)) rows_.Pools().SetSelectedGroup(group);
         }
     }
     UpdateStepValidity();
@@ -114,7 +107,7 @@ void LIST2::OnCurrentIndexChanged() {
         }
         if (LIST_SEPARATOR_GROUP* separators = group->FindSeparatorGroup()) separators->SetCurrent(-1);
     }
-    dirty_ = true;
+    rows_.MarkDirty();
 }
 
 void LIST2::OnFirstVisibleIndexChanged() {
@@ -138,31 +131,6 @@ void LIST2::OnFirstVisibleIndexChanged() {
             const int32_t current = CurrentIndex().Get();
             if (current < first || current > last) CurrentIndex().Set(first);
         }
-    }
-    NotifyVisibleRanges();
-}
-
-void LIST2::OnCurrentPageChanged() {
-    GUARD_SCOPE guard(*this, GUARD_CURRENT_PAGE);
-    const int32_t from = guard.Entry();
-    const int32_t perPage = ItemsPerPage();
-    if (from != GUARD_SCROLL_STATE) {
-        if (!smooth_) {
-            FirstVisibleIndex().Set(perPage * CurrentPage().Get());
-        } else if (from != GUARD_MODEL_CONTENTS) {
-            GetScrollModel().SetValue(CurrentPage().Get() * PageHeight());
-        }
-    }
-    if (!smooth_ && cursor_.Count() > 0) {
-        const bool both = cyclic_ && CurrentPage().GetMax() != CurrentPage().GetMin();
-        PrevPageValid().Set(both || CurrentPage().GetMin() < CurrentPage().Get());
-        NextPageValid().Set(both || CurrentPage().Get() < CurrentPage().GetMax());
-    }
-    UpdatePageNumbers();
-    if (from != GUARD_CURRENT_INDEX && from != GUARD_SCROLL_STATE && from != GUARD_MODEL_CONTENTS &&
-        selection_.KeepsOnScreen() && CurrentIndex().IsValid() && perPage > 0 &&
-        CurrentPage().Get() != CurrentIndex().Get() / perPage) {
-        CurrentIndex().Set(FirstVisibleIndex().Get());
     }
     NotifyVisibleRanges();
 }
@@ -217,7 +185,7 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
         InitEmptyListCounters();
         Relayout(true);
         if (active_) RealiseRows(false);
-        dirty_ = true;
+        rows_.MarkDirty();
         return;
     }
     int32_t current = cursor_.FindCurrentEntry();
@@ -237,8 +205,8 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     CurrentIndex().SetValid(current >= 0);
     CurrentIndex().SetRangeAndValue(0, count - 1, std::max(current, 0));
     const int32_t firstVisible = FirstVisibleIndex().Get();
-    const bool overlaps = firstVisible + itemsPerRow_ * rowSlots_ >= first && (last >= firstVisible || changed);
-    if (first < 0 || last == -1 || overlaps || circular_) {
+    const bool overlaps = firstVisible + layout_.GetItemsPerRow() * layout_.GetRowSlots() >= first && (last >= firstVisible || changed);
+    if (first < 0 || last == -1 || overlaps || layout_.IsCircular()) {
         if (smooth_) {
             UpdateScrollState();
         } else {
@@ -252,80 +220,11 @@ void LIST2::OnModelItemsChanged(int32_t first, int32_t last) {
     UpdateStepValidity();
 }
 
-int32_t LIST2::ForwardAcrossWrap(int32_t target, int32_t direction) const {
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    return LIST2_SCROLLING::ForwardAcrossWrap(target, scroll.GetValue(), direction, LIST2_SCROLLING::Of(scroll));
-}
-
-void LIST2::NextPage() {
-    SCROLL_MODEL& scroll = GetScrollModel();
-    if (smooth_) {
-        if (layer_->GetAutopage() != 0) return;
-        const int32_t page = PageHeight();
-        int32_t target = NormalizeScrollPosition(scroll.GetValue() + page);
-        const LIST_ROW_POSITION row = SeekRow(target);
-        if (row.IsValid() && row.offset < target && row.rowHeight < page) target = row.offset;
-        FocusWithPage(target);
-        layer_->ScrollTo(ForwardAcrossWrap(target, 1), false);
-        return;
-    }
-    const int32_t perPage = ItemsPerPage();
-    const int32_t page = CurrentPage().Get();
-    if (page < CurrentPage().GetMax()) {
-        if (selection_.KeepsOnScreen()) {
-            CurrentIndex().SetValid(true);
-            CurrentIndex().Set(perPage * (page + 1));
-        } else {
-            CurrentPage().Set(page + 1);
-        }
-    } else if (!cyclic_) {
-        layer_->SetAutopage(0);
-    } else if (selection_.KeepsOnScreen()) {
-        CurrentIndex().SetValid(true);
-        CurrentIndex().Set(0);
-    } else {
-        CurrentPage().Set(0);
-    }
-}
-
-void LIST2::PrevPage() {
-    SCROLL_MODEL& scroll = GetScrollModel();
-    if (smooth_) {
-        if (layer_->GetAutopage() != 0) return;
-        const int32_t page = PageHeight();
-        int32_t target = NormalizeScrollPosition(scroll.GetValue() - page);
-        const LIST_ROW_POSITION row = SeekRow(target);
-        if (row.IsValid() && row.rowHeight < target + page - row.offset && row.offset < target) {
-            target = row.offset + row.rowHeight;
-        }
-        FocusWithPage(target);
-        layer_->ScrollTo(ForwardAcrossWrap(target, -1), false);
-        return;
-    }
-    const int32_t perPage = ItemsPerPage();
-    const int32_t page = CurrentPage().Get();
-    if (page <= 0) {
-        if (!cyclic_) {
-            layer_->SetAutopage(0);
-        } else if (selection_.KeepsOnScreen()) {
-            CurrentIndex().SetValid(true);
-            CurrentIndex().Set(perPage * CurrentPage().GetMax());
-        } else {
-            CurrentPage().Set(CurrentPage().GetMax());
-        }
-    } else if (selection_.KeepsOnScreen()) {
-        CurrentIndex().SetValid(true);
-        CurrentIndex().Set(perPage * (page - 1));
-    } else {
-        CurrentPage().Set(page - 1);
-    }
-}
-
 void LIST2::StepDown() {
     const int32_t value = CurrentIndex().Get();
     if (value < CurrentIndex().GetMax()) {
         CurrentIndex().Set(value + 1);
-    } else if (cyclic_ || circular_) {
+    } else if (cyclic_ || layout_.IsCircular()) {
         CurrentIndex().Set(0);
     }
 }
@@ -334,34 +233,9 @@ void LIST2::StepUp() {
     const int32_t value = CurrentIndex().Get();
     if (value > CurrentIndex().GetMin()) {
         CurrentIndex().Set(value - 1);
-    } else if (cyclic_ || circular_) {
+    } else if (cyclic_ || layout_.IsCircular()) {
         CurrentIndex().Set(CurrentIndex().GetMax());
     }
-}
-
-void LIST2::ScrollToEntry(int32_t entry, bool animate, bool force) {
-    if (!smooth_) {
-        const int32_t perPage = ItemsPerPage();
-        CurrentPage().SetValid(true);
-        CurrentPage().Set(perPage > 0 ? entry / perPage : 0);
-        return;
-    }
-    const LIST_ROW_POSITION p = cursor_.SeekEntry(entry);
-    if (!p.IsValid()) return;
-    const SCROLL_MODEL& scroll = GetScrollModel();
-    const int32_t value = scroll.GetValue();
-    const int32_t page = PageHeight();
-    if (!force) {
-        const int32_t period = scroll.GetMaximum() - scroll.GetMinimum();
-        const auto within = [&](int32_t top) { return top >= value && top < value + page; };
-        if (within(p.offset) || (scroll.Wraps() && within(p.offset - period))) return;
-    }
-    int32_t target = selection_.PlacesAtTop() ? p.offset : NormalizeScrollPosition(p.offset - (page - p.rowHeight) / 2);
-    if (stopPolicy_ != 0) {
-        const LIST_ROW_POSITION row = SeekRow(target);
-        if (row.IsValid() && row.offset < target) target = row.offset + row.rowHeight;
-    }
-    layer_->ScrollTo(target, !animate);
 }
 
 void LIST2::SetDragSource(int32_t entry) {
@@ -394,4 +268,51 @@ bool LIST2::GetListItem(int32_t entry, VARIANT& value, VARIANT& model, int32_t& 
     }
     index = p.ModelIndex();
     return true;
+}
+
+// --- Drags over the list ---
+
+int32_t LIST2::EntryAtPoint(int32_t localX, int32_t localY) {
+    LIST_ROW_POSITION row;
+    if (smooth_) {
+        row = SeekRow(GetScrollModel().GetValue() + localY - layout_.GetContentTop());
+    } else {
+        const LIST_ROW_POSITION top = cursor_.SeekEntry(FirstVisibleIndex().Get());
+        if (!top.IsValid()) return -1;
+        row = cursor_.SeekOffset(top.offset + localY - layout_.GetContentTop());
+    }
+    if (!row.IsValid()) return -1;
+    const int32_t cellWidth = cursor_.GetCellWidth();
+    const int32_t column = cellWidth > 0 && localX > 0 ? std::min(localX / cellWidth, layout_.GetItemsPerRow() - 1) : 0;
+    return row.entry - row.entry % std::max<int32_t>(1, layout_.GetItemsPerRow()) + column;
+}
+
+void LIST2::HandleEvent(UI_EVENT& event) {
+    if (event.GetPhase() != UI_EVENT::PHASE_CAPTURE && event.GetClass() == UI_EVENT::CLASS_DRAG) {
+        const int32_t source = cursor_.GetDragSource();
+        const int32_t gap = cursor_.GetDropGap();
+        if (event.type == UI_EVENT_DRAGEND) {
+            if (gap >= 0 || source >= 0) {
+                selection_.SetGapConfirmed(false);
+                RefreshRows(-1, -1, true);
+            }
+        } else if (event.type == UI_EVENT_DRAGLEAVE) {
+            if (gap >= 0 && !selection_.IsGapConfirmed()) RefreshRows(source, -1, false);
+        } else if (event.type == UI_EVENT_DRAGENTER) {
+            if (POINTER_EVENT* pointer = event.AsPointer()) {
+                VARIANT screenX;
+                VARIANT screenY;
+                pointer->GetProperty(ATOM_EL_SCREENX, screenX);
+                pointer->GetProperty(ATOM_EL_SCREENY, screenY);
+                int32_t localX = 0;
+                int32_t localY = 0;
+                ToLocalPoint(screenX.AsInt(), screenY.AsInt(), &localX, &localY);
+                if (gap >= 0 && EntryAtPoint(localX - x, localY - y) == gap) {
+                    selection_.SetGapConfirmed(true);
+                    event.Cancel();
+                }
+            }
+        }
+    }
+    COMMON::HandleEvent(event);
 }
