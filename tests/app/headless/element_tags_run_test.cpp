@@ -19,6 +19,7 @@ namespace {
 using headless_run::Fixture;
 using headless_run::SCREENSHOT;
 using headless_run::UI_DEVICE;
+using testing_support::CountOf;
 using testing_support::FixturePath;
 using testing_support::ReadFile;
 
@@ -26,17 +27,11 @@ using RGB = std::array<uint8_t, 3>;
 const RGB RED{255, 0, 0};
 const RGB BLUE{0, 0, 255};
 
-constexpr int32_t TAG_COUNT = 26;
+constexpr size_t TAG_COUNT = 26;
 
 void AddBitmaps(UI_DEVICE& device) {
     device.AddThemeFile("red.bmp", ReadFile(FixturePath("ui/layout/red.bmp")));
     device.AddThemeFile("blue.bmp", ReadFile(FixturePath("ui/layout/blue.bmp")));
-}
-
-int32_t CountOf(const std::string& log, const std::string& text) {
-    int32_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
 }
 
 // Pixels of the box that have the colour.

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace headless_run;
+using testing_support::CountOf;
 using ui_test::RGB;
 
 const RGB GREEN{0, 255, 0};   // RGB565 2016
@@ -219,12 +220,9 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
     const std::string bmp = device.Scratch("painted.bmp");
     const RUN_RESULT run = device.RunWith({"--screenshot", bmp}, "painted");
     EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
-    const std::string picture = ReadFile(bmp);
-    ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u);
-    auto isRed = [&](uint32_t x, uint32_t y) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;  // rows bottom up, B, G, R
-        return uint8_t(picture[at]) == 0 && uint8_t(picture[at + 1]) == 0 && uint8_t(picture[at + 2]) == 255;
-    };
+    const SCREENSHOT picture(ReadFile(bmp));
+    ASSERT_TRUE(picture.Whole()) << picture.Bytes().size() << " bytes";
+    auto isRed = [&](uint32_t x, uint32_t y) { return picture.Pixel(x, y) == RED; };
     for (uint32_t y : {50u, 100u, 149u}) {
         for (uint32_t x : {100u, 150u, 199u}) EXPECT_TRUE(isRed(x, y)) << x << "," << y;
     }
@@ -236,7 +234,7 @@ TEST(HeadlessRunTest, TheScreenshotShowsWhatTheApplicationDraws) {
     const std::string windowed = device.Scratch("windowed.bmp");
     const RUN_RESULT shown = device.RunWith({"--screenshot", windowed}, "windowed", true);
     EXPECT_EQ(shown.exitCode, 0u) << shown.out << shown.err;
-    EXPECT_EQ(ReadFile(windowed), picture);
+    EXPECT_EQ(ReadFile(windowed), picture.Bytes());
 }
 
 // The caption's pixels: how many are inked and the deepest red and blue
@@ -247,12 +245,12 @@ struct CAPTION_INK {
     uint8_t red = 0;
     uint8_t blue = 0;
 };
-CAPTION_INK InkOf(const std::string& picture) {
+CAPTION_INK InkOf(const ui_test::SCREENSHOT& picture) {
     CAPTION_INK ink;
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 800; ++x) {
-            const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-            const uint8_t b = uint8_t(picture[at]), g = uint8_t(picture[at + 1]), r = uint8_t(picture[at + 2]);
+    for (uint32_t y = 0; y < SCREENSHOT::HEIGHT; ++y) {
+        for (uint32_t x = 0; x < SCREENSHOT::WIDTH; ++x) {
+            const RGB p = picture.Pixel(x, y);
+            const uint8_t r = p[0], g = p[1], b = p[2];
             if (b == 0 && g == 0 && r == 0) continue;
             ++ink.inked;
             if (g != 0 || (r != 0 && b != 0)) ++ink.mixed;
@@ -286,9 +284,7 @@ std::string SolidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint
 // the medium meanwhile; a SIGINT ends the run.
 TEST(HeadlessRunTest, AClickOnTheMainWindowRunsTheButtonsHandler) {
     SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
-    std::filesystem::create_directories(device.Path("mergebox/ovu/800_480/ui"));
-    testing_support::WriteFile(device.Path("mergebox/ovu/800_480/ui/mergebox.ui"),
-                               ReadFile(testing_support::FixturePath("ui/pointer_press/mergebox.ui")));
+    InstallSkinUi(device, "ui/pointer_press");
     std::unique_ptr<CHILD> child = StartPressRun(device, "150,80", "click");
     ASSERT_NE(child, nullptr) << "the wait never began";
     // The first frame laid the button out.
@@ -329,13 +325,9 @@ std::string FindFileNamed(const std::string& root, const std::string& part, cons
 TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
     InstallSkinUi(device, "ui/layers");
-    std::vector<std::string> args{"/usr/bin/env", "MERGEBOX_TEST_PRESS_ON_SIGUSR2=700,50"};
-    std::vector<std::string> program = device.Args("auto");
+    std::unique_ptr<CHILD> child = StartPressRun(device, "700,50", "layers");
+    ASSERT_NE(child, nullptr) << "the wait never began";
     const std::string first = device.Scratch("layers.bmp");
-    program.insert(program.end() - 1, {"--screenshot", first});
-    args.insert(args.end(), program.begin(), program.end());
-    std::unique_ptr<CHILD> child(new CHILD(args, device.Scratch("layers.out"), device.Scratch("layers.err")));
-    ASSERT_TRUE(child->WaitForOutput("waiting for the update medium\n")) << "the wait never began";
     auto logHas = [&](const std::string& text) { return WaitForLog(device, *child, text); };
     ASSERT_TRUE(logHas("the shield is shown")) << "the layer's ONSHOW did not run\n" << device.LastRunLog();
     ASSERT_TRUE(logHas("Screenshot written to")) << device.LastRunLog();
@@ -361,24 +353,19 @@ TEST(HeadlessRunTest, LayersOfTheSkinsUiFileStackPageGlideAndSwallowPresses) {
     EXPECT_EQ(log.find("the covered button was pressed"), std::string::npos) << "the DISABLE layer let the press through";
     EXPECT_EQ(log.find("the shield ran a handler"), std::string::npos) << "a DISABLE layer runs no handler";
 
-    auto rgbOf = [](const std::string& picture, uint32_t x, uint32_t y) {
-        const size_t at = 54 + size_t(480 - 1 - y) * 800 * 3 + size_t(x) * 3;   // rows bottom up, B, G, R
-        return uint32_t(uint8_t(picture[at + 2])) << 16 | uint32_t(uint8_t(picture[at + 1])) << 8 |
-               uint32_t(uint8_t(picture[at]));
-    };
-    const std::string before = ReadFile(first);
-    ASSERT_EQ(before.size(), PICTURE_SIZE);
-    EXPECT_EQ(rgbOf(before, 420, 150), 0xFF00FFu) << "the low layer alone";
-    EXPECT_EQ(rgbOf(before, 475, 150), 0xFF00FFu) << "raised to Z 18, the low layer covers the high one";
-    EXPECT_EQ(rgbOf(before, 525, 150), 0xFFFF00u) << "the high layer beside it";
-    EXPECT_EQ(rgbOf(before, 200, 150), 0xFF0000u) << "the vector layer shows its first element";
+    const SCREENSHOT before(ReadFile(first));
+    ASSERT_EQ(before.Bytes().size(), PICTURE_SIZE);
+    EXPECT_EQ(before.Rgb(420, 150), 0xFF00FFu) << "the low layer alone";
+    EXPECT_EQ(before.Rgb(475, 150), 0xFF00FFu) << "raised to Z 18, the low layer covers the high one";
+    EXPECT_EQ(before.Rgb(525, 150), 0xFFFF00u) << "the high layer beside it";
+    EXPECT_EQ(before.Rgb(200, 150), 0xFF0000u) << "the vector layer shows its first element";
 
-    const std::string after = ReadFile(late);
-    ASSERT_EQ(after.size(), PICTURE_SIZE);
-    EXPECT_EQ(rgbOf(after, 200, 150), 0x0000FFu) << "one page down, the second element fills the vector layer";
-    EXPECT_EQ(rgbOf(after, 620, 320), 0xFFFFFFu) << "the slider at its end";
-    EXPECT_EQ(rgbOf(after, 20, 320), 0x00FF00u) << "the slider left its start";
-    EXPECT_EQ(rgbOf(after, 700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
+    const SCREENSHOT after(ReadFile(late));
+    ASSERT_EQ(after.Bytes().size(), PICTURE_SIZE);
+    EXPECT_EQ(after.Rgb(200, 150), 0x0000FFu) << "one page down, the second element fills the vector layer";
+    EXPECT_EQ(after.Rgb(620, 320), 0xFFFFFFu) << "the slider at its end";
+    EXPECT_EQ(after.Rgb(20, 320), 0x00FF00u) << "the slider left its start";
+    EXPECT_EQ(after.Rgb(700, 50), 0xFF0000u) << "the DISABLE layer draws nothing over the button";
 }
 
 // SMOOTHPAGEING of a vector layer written in the skin's UI file: a page
@@ -1067,12 +1054,6 @@ std::vector<std::string> ProblemLines(const std::string& log) {
     return problems;
 }
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // A successful run on the sample device (every channel at level 5) logs no
 // problem, and each step of it once.
 TEST(HeadlessRunTest, ASuccessfulRunLogsNoErrorOrWarningAndEachStepOnce) {
@@ -1527,16 +1508,13 @@ std::vector<SKIN_UI_CASE> SkinUiCases() {
             EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
         }
         EXPECT_FALSE(std::filesystem::exists(device.Device().Path("escape.bmp")));
-        auto allOneColour = [](const std::string& picture, uint8_t r, uint8_t g, uint8_t b) {
-            if (picture.size() != 54u + 800u * 3u * 480u) return false;
-            for (size_t at = 54; at < picture.size(); at += 3) {
-                if (uint8_t(picture[at]) != b || uint8_t(picture[at + 1]) != g || uint8_t(picture[at + 2]) != r) return false;
-            }
-            return true;
+        auto allOneColour = [](const ui_test::SCREENSHOT& picture, const RGB& colour) {
+            return picture.Whole() &&
+                   picture.Inked(0, 0, SCREENSHOT::WIDTH, SCREENSHOT::HEIGHT, colour) == 0;
         };
-        EXPECT_TRUE(allOneColour(ReadFile(device.Device().Path("mergebox/before.bmp")), 0, 255, 0))
+        EXPECT_TRUE(allOneColour(SCREENSHOT(ReadFile(device.Device().Path("mergebox/before.bmp"))), GREEN))
             << "the grabbed green screen";
-        EXPECT_TRUE(allOneColour(run.shot.Bytes(), 0, 0, 255)) << "the new screen after the effect";
+        EXPECT_TRUE(allOneColour(run.shot, RGB{0, 0, 255})) << "the new screen after the effect";
     }}}});
 
     // Style rules reach the elements the UI file builds: the caption's class
@@ -1583,7 +1561,7 @@ std::vector<SKIN_UI_CASE> SkinUiCases() {
              {{{std::string("MERGEBOX_TEST_THEME_AT_RUNNING=") + (night ? "night" : "")},
                [night](const UI_RUN& run, UI_DEVICE&) {
                    EXPECT_EQ(run.log.find("Change theme to: night  FINISHED") != std::string::npos, night) << run.log;
-                   const CAPTION_INK ink = InkOf(run.shot.Bytes());
+                   const CAPTION_INK ink = InkOf(run.shot);
                    EXPECT_GT(ink.inked, 40);
                    EXPECT_EQ(ink.mixed, 0);
                    if (night) {

@@ -15,6 +15,7 @@ namespace input_members_run_test {
 namespace {
 
 using namespace headless_run;
+using testing_support::CountOf;
 
 // A screenshot run of the fault program with the settings added to
 // "sys_sync.txt" and the environment words before the program; its log.
@@ -34,12 +35,6 @@ std::string RunUi(const std::string& uiText, const std::string& settings, const 
     const std::string log = device.LastRunLog();
     EXPECT_NE(log.find("Screenshot written to"), std::string::npos) << log;
     return log;
-}
-
-size_t Count(const std::string& log, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
 }
 
 // The date formats of "regional"/"dateformat": 7 is DD.MM.YYYY, 10 is
@@ -66,7 +61,7 @@ TEST(InputMembersRunTest, ADateInputTakesOnlyWhatTheDateFormatsMaskAllows) {
         SCOPED_TRACE(std::string(c.chars) + " format " + std::to_string(c.format));
         const std::string log = RunUi(*c.text, "[regional]\ndateformat = " + std::to_string(c.format) + "\n",
                                       std::string("MERGEBOX_TEST_CHARS_AT_RUNNING=") + c.chars);
-        EXPECT_EQ(Count(log, "the date changed"), c.changes) << log;
+        EXPECT_EQ(CountOf(log, "the date changed"), c.changes) << log;
     }
 }
 

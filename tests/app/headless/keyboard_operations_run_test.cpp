@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/app/headless/ui_device.h"
+#include "tests/support/test_support.h"
 
 namespace keyboard_operations_run_test {
 namespace {
@@ -18,14 +19,9 @@ namespace {
 using headless_run::Fixture;
 using headless_run::SCREENSHOT;
 using headless_run::UI_DEVICE;
+using testing_support::CountOf;
 
 const std::array<uint8_t, 3> WHITE{255, 255, 255};   // the input's VALUECOLOR
-
-size_t Occurrences(const std::string& log, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-}
 
 // White pixels of the box.
 int32_t WhiteIn(const SCREENSHOT& shot, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -50,8 +46,8 @@ TEST(KeyboardOperationsRunTest, OnlyAvailableKeysTypeAndNoLanguageNameGivesTheDe
         const SCREENSHOT shot = device.Run("keys", c.keys);
         const std::string log = device.Device().LastRunLog();
         ASSERT_TRUE(shot.Whole()) << log;
-        EXPECT_EQ(Occurrences(log, "the input changed"), c.changes) << log;
-        EXPECT_EQ(Occurrences(log, "panel without a language: US English (QWERTY)"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "the input changed"), c.changes) << log;
+        EXPECT_EQ(CountOf(log, "panel without a language: US English (QWERTY)"), 1u) << log;
         EXPECT_EQ(WhiteIn(shot, 100, 40, 400, 60) > 20, c.changes > 0);
         // Both key buttons show their captions.
         EXPECT_GT(WhiteIn(shot, 100, 200, 100, 80), 20) << "key_q";

@@ -19,6 +19,7 @@ namespace menu_layers_run_test {
 namespace {
 
 using headless_run::CHILD;
+using headless_run::LoggedAfter;
 using headless_run::RUN_RESULT;
 using headless_run::SAMPLE_DEVICE;
 using headless_run::SCREENSHOT;
@@ -28,16 +29,6 @@ using testing_support::ReadFile;
 constexpr uint64_t RUN_TIMEOUT_MS = 20000;
 
 std::string MenuFixture() { return ReadFile(testing_support::FixturePath("ui/menu/mergebox.ui")); }
-
-// The lines logged after the marker, in order.
-std::vector<std::string> LoggedAfter(const std::string& log, const std::string& marker) {
-    std::vector<std::string> lines;
-    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
-        const size_t start = at + marker.size();
-        lines.push_back(log.substr(start, log.find('\n', start) - start));
-    }
-    return lines;
-}
 
 // The composite applies the opening at once: its red page stands at the
 // layer's left edge in the first frame, the rest of its row is background.

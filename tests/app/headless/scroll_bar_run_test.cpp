@@ -19,6 +19,7 @@ namespace scroll_bar_run_test {
 namespace {
 
 using namespace headless_run;
+using testing_support::CountOf;
 using testing_support::ReadFile;
 
 void InstallScrollBarUi(const SAMPLE_DEVICE& device) {
@@ -43,12 +44,6 @@ std::pair<int32_t, int32_t> ThumbSpan(const std::string& bmp, uint32_t y) {
     return span;
 }
 
-size_t Count(const std::string& log, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-}
-
 TEST(ScrollBarRunTest, AClickOnTheTrackJumpsTheBoundValueToThePoint) {
     SAMPLE_DEVICE device({"--fault", "no-medium"}, MERGEBOX_FAULTY_EXE);
     InstallScrollBarUi(device);
@@ -63,15 +58,15 @@ TEST(ScrollBarRunTest, AClickOnTheTrackJumpsTheBoundValueToThePoint) {
     const std::string picture = ReadFile(device.Scratch("bar.bmp"));
     ASSERT_EQ(picture.size(), 54u + 800u * 3u * 480u) << device.LastRunLog();
     EXPECT_EQ(std::make_pair(146, 165), ThumbSpan(picture, 210)) << device.LastRunLog();
-    const size_t changes = Count(device.LastRunLog(), "bar: changed");
-    EXPECT_EQ(Count(device.LastRunLog(), "bar: released"), 0u) << device.LastRunLog();
+    const size_t changes = CountOf(device.LastRunLog(), "bar: changed");
+    EXPECT_EQ(CountOf(device.LastRunLog(), "bar: released"), 0u) << device.LastRunLog();
 
     child->Signal("USR2");
     ASSERT_TRUE(child->WaitForOutput("pointer press: injected", true)) << "the click was not taken";
     EXPECT_TRUE(logHas([](const std::string& log) { return log.find("bar: released") != std::string::npos; }))
         << device.LastRunLog();
     const std::string log = device.LastRunLog();
-    EXPECT_EQ(Count(log, "bar: changed"), changes + 1) << log;
+    EXPECT_EQ(CountOf(log, "bar: changed"), changes + 1) << log;
     EXPECT_NE(log.find("bar: released at 50"), std::string::npos) << log;
     child->Signal("INT");
     const RUN_RESULT run = child->Wait();

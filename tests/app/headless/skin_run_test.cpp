@@ -61,6 +61,32 @@ struct SHOWN {
           buttons(LoggedAfter(log, "UI button: ")), services(LoggedAfter(log, "UI service: ")) {}
 };
 
+// The device that has no room for the update: one run of it under auto
+// serves the ends, the click and the second language's comparison.
+const std::vector<std::string> NO_SPACE{"--fault", "no-space"};
+
+struct NO_SPACE_RUN {
+    SAMPLE_DEVICE device{NO_SPACE, MERGEBOX_FAULTY_EXE};
+    // The sample device's click, as the device held it before the run.
+    std::vector<int16_t> click = WavSamples(ReadFile(device.Path("mergebox/audio/!click.wav")));
+    RUN_RESULT run = RunAuto(device);
+};
+
+class SkinRunTest : public ::testing::Test {
+protected:
+    // The no-space device's run, made by the first test that reads it.
+    static const NO_SPACE_RUN& NoSpace() {
+        if (!noSpace_) noSpace_ = std::make_unique<NO_SPACE_RUN>();
+        return *noSpace_;
+    }
+    static void TearDownTestSuite() { noSpace_.reset(); }
+
+private:
+    static std::unique_ptr<NO_SPACE_RUN> noSpace_;
+};
+
+std::unique_ptr<NO_SPACE_RUN> SkinRunTest::noSpace_;
+
 struct END_CASE {
     const char* what;
     std::vector<std::string> options;
@@ -81,7 +107,7 @@ const END_CASE END_CASES[] = {
      "The update cannot be applied. | Update package is invalid. | Store the device status instead?",
      {"Store device status", "Close"}},
     {"an update the device has no room for",
-     {"--fault", "no-space"},
+     NO_SPACE,
      "",
      10,
      "Not enough space on device.",
@@ -108,12 +134,18 @@ const END_CASE END_CASES[] = {
 // program closed through on_exit with the run's status, the service's
 // address on the end screen; the last frame shows the box over the screen
 // or, after success, the confirm button without a box.
-TEST(SkinRunTest, EachEndShowsItsMessageBoxAndClosesTheProgram) {
+TEST_F(SkinRunTest, EachEndShowsItsMessageBoxAndClosesTheProgram) {
     for (const END_CASE& c : END_CASES) {
         SCOPED_TRACE(c.what);
-        SAMPLE_DEVICE device(c.options, MERGEBOX_FAULTY_EXE);
-        if (c.sysSync[0] != 0) device.AppendToSysSync(c.sysSync);
-        const RUN_RESULT run = RunAuto(device);
+        std::unique_ptr<SAMPLE_DEVICE> own;
+        RUN_RESULT ownRun;
+        if (c.options != NO_SPACE) {
+            own = std::make_unique<SAMPLE_DEVICE>(c.options, MERGEBOX_FAULTY_EXE);
+            if (c.sysSync[0] != 0) own->AppendToSysSync(c.sysSync);
+            ownRun = RunAuto(*own);
+        }
+        const SAMPLE_DEVICE& device = own ? *own : NoSpace().device;
+        const RUN_RESULT& run = own ? ownRun : NoSpace().run;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         const std::string log = device.LastRunLog();
         const SHOWN shown(log);
@@ -152,13 +184,12 @@ TEST(SkinRunTest, EachEndShowsItsMessageBoxAndClosesTheProgram) {
 // The press of a button clicks: the effect "effects.ui.button" of the
 // "media" configuration plays the bundled click file, whose samples the
 // null sound device's recording holds.
-TEST(SkinRunTest, TheButtonsClickIsInTheRecording) {
-    SAMPLE_DEVICE device({"--fault", "no-space"}, MERGEBOX_FAULTY_EXE);
-    const std::vector<int16_t> click = WavSamples(ReadFile(device.Path("mergebox/audio/!click.wav")));
+TEST_F(SkinRunTest, TheButtonsClickIsInTheRecording) {
+    const std::vector<int16_t>& click = NoSpace().click;
     ASSERT_GT(click.size(), 100u) << "the sample device's click";
-    const RUN_RESULT run = RunAuto(device);
+    const RUN_RESULT& run = NoSpace().run;
     EXPECT_EQ(run.exitCode, 10u) << run.out << run.err;
-    const std::vector<int16_t> recorded = WavSamples(ReadFile(device.Path("mergebox/ovu_sound.wav")));
+    const std::vector<int16_t> recorded = WavSamples(ReadFile(NoSpace().device.Path("mergebox/ovu_sound.wav")));
     // Played on the effect channel at full volume: (sample x 65535) >> 16.
     std::vector<int16_t> expected;
     for (int16_t sample : click) expected.push_back(static_cast<int16_t>((int64_t(sample) * 65535) >> 16));
@@ -170,10 +201,9 @@ TEST(SkinRunTest, TheButtonsClickIsInTheRecording) {
 // forced language or by the navigation program's system.ini: every text
 // the screen shows comes from its dictionary, and the screen's title,
 // a text of the UI file, differs from the English one.
-TEST(SkinRunTest, TheSecondLanguageChangesEveryTextOnTheScreen) {
-    SAMPLE_DEVICE english({"--fault", "no-space"}, MERGEBOX_FAULTY_EXE);
-    ASSERT_EQ(RunAuto(english).exitCode, 10u);
-    const SCREENSHOT englishShot(ReadFile(english.Scratch("last.bmp")));
+TEST_F(SkinRunTest, TheSecondLanguageChangesEveryTextOnTheScreen) {
+    ASSERT_EQ(NoSpace().run.exitCode, 10u);
+    const SCREENSHOT englishShot(ReadFile(NoSpace().device.Scratch("last.bmp")));
     ASSERT_TRUE(englishShot.Whole());
 
     struct Case {
@@ -187,7 +217,7 @@ TEST(SkinRunTest, TheSecondLanguageChangesEveryTextOnTheScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SAMPLE_DEVICE device({"--fault", "no-space"}, MERGEBOX_FAULTY_EXE);
+        SAMPLE_DEVICE device(NO_SPACE, MERGEBOX_FAULTY_EXE);
         device.AppendToSysSync(c.sysSync);
         if (c.systemIni != nullptr) {
             std::filesystem::create_directories(device.Path("navi"));

@@ -20,6 +20,7 @@ namespace soft_keyboard_run_test {
 namespace {
 
 using namespace headless_run;
+using testing_support::CountOf;
 
 constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 480;
@@ -36,12 +37,6 @@ std::string Box(const std::string& picture, uint32_t x, uint32_t y, uint32_t w, 
 int32_t Count(const std::string& pixels, const std::string& colour) {
     int32_t count = 0;
     for (size_t at = 0; at + 3 <= pixels.size(); at += 3) count += pixels.compare(at, 3, colour) == 0;
-    return count;
-}
-
-size_t Occurrences(const std::string& log, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
     return count;
 }
 
@@ -76,8 +71,8 @@ TEST(SoftKeyboardRunTest, KeyButtonsTypeTheirKeyInTheCaseOfTheModifiers) {
         const RUN_RESULT run = child->Wait();
         EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
         const std::string log = device.LastRunLog();
-        EXPECT_EQ(Occurrences(log, "the input changed"), c.changes) << log;
-        EXPECT_EQ(Occurrences(log, "the input is selected"), 1u) << log;
+        EXPECT_EQ(CountOf(log, "the input changed"), c.changes) << log;
+        EXPECT_EQ(CountOf(log, "the input is selected"), 1u) << log;
         const std::string picture = ReadFile(bmp);
         ASSERT_EQ(picture.size(), 54u + WIDTH * 3u * HEIGHT) << log;
         const std::string input = Box(picture, 100, 40, 400, 60);

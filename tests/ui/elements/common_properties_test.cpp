@@ -31,6 +31,7 @@ namespace {
 using element_test::AddElement;
 using element_test::MakeLayer;
 using element_test::RECORDING_SCREEN;
+using ui_test::AtomValue;
 using ui_test::Double;
 using ui_test::Int;
 using ui_test::Narrow;
@@ -39,19 +40,10 @@ using ui_test::Set;
 
 constexpr uint32_t ATOM_VALUE = 26;
 
-VARIANT Atom(uint32_t atom) {
-    VARIANT v;
-    v.SetAtom(atom);
-    return v;
-}
-
 VARIANT List(std::vector<const char*> texts) {
     VARIANT_ARRAY items;
     for (const char* text : texts) items.AddEmpty()->SetString(text);
-    VARIANT v;
-    v.Reset(VT_LIST);
-    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
-    return v;
+    return ui_test::List(items);
 }
 
 // The property read as an int (-9999 when not answered or not an int).
@@ -246,7 +238,7 @@ TEST_F(CommonPropertiesTest, OtherValueTypesFallBack) {
         {"HUESHIFT text", ATOM_EL_HUESHIFT, [] { return Narrow("x"); }, [&] { return e.hueShift; }, 0},
         {"FOCUSPHASE text", ATOM_EL_FOCUSPHASE, [] { return Narrow("x"); }, [&] { return e.focusPhase; }, 0},
         {"RAWKEY ENTER", ATOM_EL_RAWKEY, [] { return Narrow("ENTER"); }, [&] { return e.rawKey; }, 13},
-        {"RAWKEY atom", ATOM_EL_RAWKEY, [] { return Atom(GetGlobalAtomTable()->Intern("ESC", false)); },
+        {"RAWKEY atom", ATOM_EL_RAWKEY, [] { return AtomValue(GetGlobalAtomTable()->Intern("ESC", false)); },
          [&] { return e.rawKey; }, 27},
         {"RAWKEY double", ATOM_EL_RAWKEY, [] { return Double(3.0); }, [&] { return e.rawKey; }, 0},
     };
@@ -292,7 +284,7 @@ TEST_F(CommonPropertiesTest, DisabledColourAndItsEffect) {
 TEST_F(CommonPropertiesTest, AlphaLevelsAndInheriting) {
     // Under a layer "inherit" keeps the own level.
     element_->SetAlphaLevel(20);
-    Set(*element_, ATOM_EL_ALPHA, Atom(ATOM_EL_INHERIT));
+    Set(*element_, ATOM_EL_ALPHA, AtomValue(ATOM_EL_INHERIT));
     EXPECT_NE(element_->GetDisplay() & COMMON::ALPHA_INHERITED, 0u);
     EXPECT_EQ(element_->GetDisplay() & COMMON::ALPHA_MASK, 20u);
 
@@ -300,7 +292,7 @@ TEST_F(CommonPropertiesTest, AlphaLevelsAndInheriting) {
     element_->SetAlphaInherited(false);
     element_->SetAlphaLevel(16);
     COMMON* child = AddElement(*layer_, element_);
-    Set(*child, ATOM_EL_ALPHA, Atom(ATOM_EL_INHERIT));
+    Set(*child, ATOM_EL_ALPHA, AtomValue(ATOM_EL_INHERIT));
     EXPECT_EQ(child->GetDisplay() & COMMON::ALPHA_MASK, 16u);
     EXPECT_NE(element_->GetDisplay() & COMMON::ALPHA_FOLLOWED, 0u);
     element_->SetAlphaLevel(8);

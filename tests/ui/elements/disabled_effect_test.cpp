@@ -4,6 +4,7 @@
 #include "graphics/core/kvbitmap.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/disabled_effect.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,7 @@ TEST(DisabledColorEffect, ListsGiveTheirTextItemsAndOtherValuesZero) {
     items.AddEmpty()->SetString("replace");
     items.AddEmpty()->SetInt(7);
     items.AddEmpty()->SetString("decrease_opacity");
-    VARIANT list;
-    list.Reset(VT_LIST);
-    list.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    VARIANT list = ui_test::List(items);
     EXPECT_EQ(ParseDisabledColorEffect(list), 0x82);
     list.Clear();
 

@@ -9,6 +9,7 @@
 #include "databind/model_path.h"
 #include "databind/slots.h"
 #include "databind/value_models.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/model_property.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace property_table_test {
+
+using ui_test::Int;
 
 uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
 
@@ -59,12 +62,6 @@ struct KIND {
         return table;
     }
 };
-
-VARIANT Int(int32_t number) {
-    VARIANT value;
-    value.SetInt(number);
-    return value;
-}
 
 TEST(PropertyTable, FindsEntriesByAtomAndLeavesOtherNamesToTheBase) {
     const PROPERTY_TABLE<KIND>& table = KIND::Properties();

@@ -199,10 +199,7 @@ VARIANT ControlList(const std::vector<COMMON*>& elements) {
         items.AddObject(elements[i]);
         if (i == 0) items.PushInt(5);
     }
-    VARIANT v;
-    v.Reset(VT_LIST);
-    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
-    return v;
+    return ui_test::List(items);
 }
 
 TEST_F(AlignerTest, ControlTakesElementsAndSkipsTheRest) {
@@ -290,7 +287,7 @@ TEST_F(AlignerTest, DescriptionPropertiesAlignAndMirrorTheRow) {
         EXPECT_EQ(c.inverted, aligner->IsInvertedForRightToLeft());
         EXPECT_EQ(c.inverted, (aligner->GetState() & COMMON::DIRTY) != 0);
         EXPECT_FALSE(aligner->IsAlignGiven());
-        VARIANT align = Text(c.align);
+        VARIANT align = Narrow(c.align);
         EXPECT_TRUE(aligner->SetProperty(ATOM_EL_ALIGN, align));
         align.Clear();
         EXPECT_TRUE(aligner->IsAlignGiven());
@@ -300,7 +297,7 @@ TEST_F(AlignerTest, DescriptionPropertiesAlignAndMirrorTheRow) {
         EXPECT_EQ(c.xs, Xs(*aligner));
     }
     ALIGNER* aligner = MakeAligner();
-    VARIANT bottom = Text("bottom");
+    VARIANT bottom = Narrow("bottom");
     aligner->SetProperty(ATOM_EL_VALIGN, bottom);
     bottom.Clear();
     EXPECT_EQ(2u, (aligner->GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT);

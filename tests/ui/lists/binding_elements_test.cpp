@@ -58,7 +58,7 @@ private:
 // Sets a text property; the text the call did not take is freed.
 template <class ELEMENT>
 void SetTextProperty(ELEMENT& element, const char* name, const char* text) {
-    VARIANT value = container_test::Text(text);
+    VARIANT value = ui_test::Narrow(text);
     element.SetProperty(Atom(name), value);
     value.Clear();
 }
@@ -232,7 +232,7 @@ TEST_F(BindingElementsTest, AModelListValueNeedsATextFirstAndMayGiveTheItemIndex
     EXPECT_EQ(element->GetPendingModelNode(), nullptr);
     EXPECT_FALSE(element->IsModelChanged());
 
-    VARIANT withIndex = listOf(container_test::Text("bindtest_p3"), 4);
+    VARIANT withIndex = listOf(ui_test::Narrow("bindtest_p3"), 4);
     element->SetProperty(Atom("MODEL"), withIndex);
     ASSERT_NE(element->GetPendingModelNode(), nullptr);
     EXPECT_EQ(element->GetPendingModelNode()->GetMainModel(), &models_[2]);

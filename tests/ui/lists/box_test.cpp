@@ -17,6 +17,7 @@
 namespace box_test {
 
 using namespace container_test;
+using ui_test::AtomValue;
 using ui_test::Object;
 
 struct CHILD_SPEC {
@@ -105,7 +106,7 @@ TEST_F(BoxTest, AbsoluteChildrenKeepTheirPlaceAndTakeNoSpace) {
     COMMON* last = AddChild(*box, 50, 10);
     absolute->SetPosition(7, 9);
     absolute->SetSize(30, 5);
-    SetChild(*box, absolute, ATOM_EL_POSITION, Text("absolute"));
+    SetChild(*box, absolute, ATOM_EL_POSITION, Narrow("absolute"));
     box->SyncGraphicNode();
     EXPECT_EQ(10, first->x);
     EXPECT_EQ(60, last->x);
@@ -150,7 +151,7 @@ TEST_F(BoxTest, AStretchedChildTakesTheInnerHeightFromTheBoxTop) {
     box->SetPadding(BOX::PADDING_TOP, 5);
     box->SetPadding(BOX::PADDING_BOTTOM, 5);
     SIZED_ELEMENT* child = AddChild(*box, 20, 10);
-    SetChild(*box, child, ATOM_EL_BOX_ALIGN, Text("stretch"));
+    SetChild(*box, child, ATOM_EL_BOX_ALIGN, Narrow("stretch"));
     box->SyncGraphicNode();
     EXPECT_EQ(30, child->lastWantedH);
     EXPECT_EQ(30, child->h);
@@ -194,8 +195,8 @@ TEST_F(BoxTest, VerticalBoxesStackTheirChildrenAndAlignThemAcross) {
     Align(*box, 0, 0);
     COMMON* top = AddChild(*box, 40, 20);
     COMMON* bottom = AddChild(*box, 60, 30);
-    SetChild(*box, top, ATOM_EL_BOX_ALIGN, Text("center"));
-    SetChild(*box, bottom, ATOM_EL_BOX_ALIGN, Text("right"));
+    SetChild(*box, top, ATOM_EL_BOX_ALIGN, Narrow("center"));
+    SetChild(*box, bottom, ATOM_EL_BOX_ALIGN, Narrow("right"));
     box->SyncGraphicNode();
     EXPECT_EQ(20, top->y);
     EXPECT_EQ(40, bottom->y);
@@ -235,8 +236,8 @@ TEST_F(BoxTest, ChildPropertiesReadBackWhatWasSet) {
         {ATOM_EL_DESIRED_W, Int(11), "int 11"},   {ATOM_EL_DESIRED_H, Int(12), "int 12"},
         {ATOM_EL_MIN_W, Int(13), "int 13"},       {ATOM_EL_MAX_W, Int(14), "int 14"},
         {ATOM_EL_MIN_H, Int(15), "int 15"},       {ATOM_EL_MAX_H, Int(16), "int 16"},
-        {ATOM_EL_FLEX, Double(0.5), "double 0.5"}, {ATOM_EL_BOX_ALIGN, Text("stretch"), "nil"},
-        {ATOM_EL_POSITION, Text("absolute"), "text absolute"}, {ATOM_EL_CAN_SHRINK, Int(0), "int 0"},
+        {ATOM_EL_FLEX, Double(0.5), "double 0.5"}, {ATOM_EL_BOX_ALIGN, Narrow("stretch"), "nil"},
+        {ATOM_EL_POSITION, Narrow("absolute"), "text absolute"}, {ATOM_EL_CAN_SHRINK, Int(0), "int 0"},
     };
     auto describe = [](const VARIANT& v) -> std::string {
         switch (v.GetType()) {
@@ -256,7 +257,7 @@ TEST_F(BoxTest, ChildPropertiesReadBackWhatWasSet) {
         out.Clear();
     }
     EXPECT_EQ(4u, box->FindRecord(child)->boxAlign);
-    VARIANT staticText = Text("static");
+    VARIANT staticText = Narrow("static");
     box->SetChildProperty(child, ATOM_EL_POSITION, staticText);
     staticText.Clear();
     VARIANT out;
@@ -327,12 +328,6 @@ std::vector<std::string> CallBox(BOX& box, uint32_t method, std::vector<VARIANT>
     return results;
 }
 
-VARIANT AtomValue(uint32_t atom) {
-    VARIANT v;
-    v.SetAtom(atom);
-    return v;
-}
-
 TEST_F(BoxTest, OrientationTextsMatchByPrefixInAnyCase) {
     struct CASE {
         const char* text;
@@ -349,7 +344,7 @@ TEST_F(BoxTest, OrientationTextsMatchByPrefixInAnyCase) {
         SCOPED_TRACE(c.text);
         BOX* box = MakeBox(c.from, 100, 40);
         box->ClearStateBits(COMMON::LAYOUT_DIRTY);
-        VARIANT text = Text(c.text);
+        VARIANT text = Narrow(c.text);
         EXPECT_TRUE(box->SetProperty(Atom("ORIENTATION"), text));
         text.Clear();
         EXPECT_EQ(c.expected, box->GetOrientation());
@@ -372,10 +367,10 @@ TEST_F(BoxTest, PaddingsAndReversalMarkTheLayoutOnlyWhenTheyChange) {
     std::vector<CASE> cases;
     cases.push_back({"PADDINGLEFT", Int(5), true});
     cases.push_back({"PADDINGLEFT", Int(5), false});
-    cases.push_back({"PADDINGTOP", Text("7"), true});
+    cases.push_back({"PADDINGTOP", Narrow("7"), true});
     cases.push_back({"PADDINGRIGHT", Int(3), true});
     cases.push_back({"PADDINGBOTTOM", Int(0), false});
-    cases.push_back({"PADDINGBOTTOM", Text("wide"), false});
+    cases.push_back({"PADDINGBOTTOM", Narrow("wide"), false});
     cases.push_back({"REVERSED", Int(1), true});
     cases.push_back({"REVERSED", Int(1), false});
     cases.push_back({"REVERSED", Int(0), true});
@@ -407,7 +402,7 @@ TEST_F(BoxTest, SetChildPropertyNeedsAChildAPropertyAndAValue) {
     std::vector<CASE> cases;
     cases.push_back({"two arguments", {Object(child), AtomValue(ATOM_EL_MIN_W)}, false, -1});
     cases.push_back({"a first argument that is no object", {Int(1), AtomValue(ATOM_EL_MIN_W), Int(9)}, false, -1});
-    cases.push_back({"a second argument that is no atom", {Object(child), Text("MIN_W"), Int(9)}, false, -1});
+    cases.push_back({"a second argument that is no atom", {Object(child), Narrow("MIN_W"), Int(9)}, false, -1});
     cases.push_back({"a child not in the box", {Object(stranger), AtomValue(ATOM_EL_MIN_W), Int(9)}, true, -1});
     cases.push_back({"a child of the box", {Object(child), AtomValue(ATOM_EL_MIN_W), Int(9)}, true, 9});
     for (CASE& c : cases) {
@@ -433,7 +428,7 @@ TEST_F(BoxTest, GetChildPropertyAnswersOneValueForTwoArguments) {
     BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
     COMMON* child = AddChild(*box, 20, 10);
     COMMON* absolute = AddChild(*box, 20, 10);
-    VARIANT text = Text("absolute");
+    VARIANT text = Narrow("absolute");
     box->SetChildProperty(absolute, ATOM_EL_POSITION, text);
     text.Clear();
     SIZED_ELEMENT* stranger = new SIZED_ELEMENT(layer_, 1, 1);
@@ -464,7 +459,7 @@ TEST_F(BoxTest, AChildsOwnLayoutPropertiesReachItsBox) {
     VARIANT flex = Int(2);
     child->SetProperty(ATOM_EL_FLEX, flex);
     EXPECT_EQ(2.0, box->FindRecord(child)->flex);
-    VARIANT position = Text("absolute");
+    VARIANT position = Narrow("absolute");
     child->SetProperty(ATOM_EL_POSITION, position);
     position.Clear();
     EXPECT_EQ(BOX_CHILD::ABSOLUTE, box->FindRecord(child)->position);

@@ -40,12 +40,6 @@ void Adopt(KVUI_LAYER& layer, COMMON& container, COMMON& child) {
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
 
-VARIANT Text(const char* text) {
-    VARIANT v;
-    v.SetString(text);
-    return v;
-}
-
 VARIANT Numbers(const std::vector<double>& values) {
     VARIANT_ARRAY items;
     for (double value : values) {
@@ -55,10 +49,7 @@ VARIANT Numbers(const std::vector<double>& values) {
             items.AddEmpty()->SetDouble(value);
         }
     }
-    VARIANT v;
-    v.Reset(VT_LIST);
-    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
-    return v;
+    return ui_test::List(items);
 }
 
 int32_t ReadInt(KVUI_OBJECT& object, const char* name) {

@@ -40,6 +40,7 @@ private:
 using ui_test::Double;
 using ui_test::Int;
 using ui_test::MakeLayer;
+using ui_test::Narrow;
 // A repository whose localization reports the text direction chosen.
 using TEXT_DIRECTION = ui_test::LANGUAGE_DIRECTION;
 
@@ -49,7 +50,6 @@ using TEXT_DIRECTION = ui_test::LANGUAGE_DIRECTION;
 void Adopt(KVUI_LAYER& layer, COMMON& container, COMMON& child);
 
 uint32_t Atom(const char* name);
-VARIANT Text(const char* text);
 // A list of ints and doubles: a value with a fractional part is a double.
 VARIANT Numbers(const std::vector<double>& values);
 // The property read, as an int (-9999 when not an int).

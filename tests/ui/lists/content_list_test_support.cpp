@@ -10,7 +10,6 @@
 #include "kvcore/interface/icontentlist_manager.h"
 #include "kvcore/interface/ifilesys.h"
 #include "kvcore/interface/iicon_manager.h"
-#include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/ipersistencymanager.h"
 #include "kvcore/interface/isysconfig.h"
 #include "kvcore/interface/isysmodel.h"
@@ -81,8 +80,7 @@ void ContentListTest::TearDown() {
 }
 
 void ContentListTest::Boot() {
-    ServiceTest::Boot();
-    localization_ = repository_->GetService(ILOCALIZATION::NAME());
+    DICTIONARY_TEST::Boot();
     icons_ = repository_->GetService(IICON_MANAGER::NAME());
 }
 
@@ -90,17 +88,7 @@ void ContentListTest::Shutdown() {
     manager_.reset();
     if (icons_) repository_->ReleaseService(IICON_MANAGER::NAME(), icons_);
     icons_ = nullptr;
-    if (localization_) repository_->ReleaseService(ILOCALIZATION::NAME(), localization_);
-    localization_ = nullptr;
-    ServiceTest::Shutdown();
-}
-
-void ContentListTest::SetDictionary(const std::string& words) {
-    WriteApp("i18n/dictionary.lang", "[words]\n" + words);
-    ILOCALIZATION* localization = static_cast<ILOCALIZATION*>(localization_);
-    ASSERT_NE(localization, nullptr);
-    localization->Unload(0);
-    localization->Load(WSTRING(), 0);
+    DICTIONARY_TEST::Shutdown();
 }
 
 int32_t ContentListTest::AddIcon(const std::string& name) {

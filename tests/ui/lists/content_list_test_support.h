@@ -13,6 +13,7 @@
 
 #include "basic/kvstring.h"
 #include "tests/services/support/service_fixture.h"
+#include "tests/ui/support/dictionary_test.h"
 #include "ui/lists/content/content_category_map.h"
 
 class CONTENTLIST_MANAGER;
@@ -44,7 +45,7 @@ std::string Le16(uint32_t value);
 std::unique_ptr<CONTENT_ITEM> Item(uint32_t type, uint32_t id, const std::string& code, uint32_t status = 0);
 std::string Text(const WSTRING& text);
 
-class ContentListTest : public services_test::ServiceTest {
+class ContentListTest : public ui_test::DICTIONARY_TEST {
 protected:
     // Out of line: the manager's type is complete there.
     ContentListTest();
@@ -53,14 +54,11 @@ protected:
     void Boot() override;
     void Shutdown() override;
 
-    // The language dictionary ("[words]" lines), loaded at once.
-    void SetDictionary(const std::string& words);
     // Registers an icon by name and answers its number.
     int32_t AddIcon(const std::string& name);
     // A manager over the test's category map (made on first use).
     CONTENTLIST_MANAGER* Manager();
 
-    SERVICE_OBJECT* localization_ = nullptr;
     SERVICE_OBJECT* icons_ = nullptr;
     std::unique_ptr<CONTENTLIST_MANAGER> manager_;
 };

@@ -35,10 +35,7 @@ VARIANT List(const std::vector<NUMBER>& numbers) {
             items.AddEmpty()->SetInt(int32_t(number.value));
         }
     }
-    VARIANT v;
-    v.Reset(VT_LIST);
-    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
-    return v;
+    return ui_test::List(items);
 }
 
 struct TRACK_CASE {
@@ -105,9 +102,7 @@ TEST(GridTracks, SpecsSayOnlyWhatTheTracksBeyondThemWouldNot) {
     items.AddEmpty()->SetInt(50);
     items.AddEmpty()->SetInt(0);
     items.AddEmpty()->SetString("wide");
-    VARIANT sizes;
-    sizes.Reset(VT_LIST);
-    sizes.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    VARIANT sizes = ui_test::List(items);
     tracks.SetSpecs(sizes, false);
     sizes.Clear();
     ASSERT_EQ(2, tracks.GetSpecCount());
@@ -156,9 +151,7 @@ TEST(GridTracks, AListLongerThanTheSpecCountHoldsKeepsItsFirstSpecs) {
     GRID_TRACKS tracks;
     VARIANT_ARRAY items;
     for (int32_t i = 0; i < GRID_TRACKS::MAX_SPECS + 5; ++i) items.AddEmpty()->SetInt(2);
-    VARIANT sizes;
-    sizes.Reset(VT_LIST);
-    sizes.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
+    VARIANT sizes = ui_test::List(items);
     tracks.SetSpecs(sizes, false);
     sizes.Clear();
     EXPECT_EQ(GRID_TRACKS::MAX_SPECS, tracks.GetSpecCount());
@@ -412,7 +405,7 @@ TEST_F(GridTest, DescriptionPropertiesSetCountsCellsAndSpacing) {
     set("ROW", Int(4));
     EXPECT_EQ(4, ReadInt(*grid_, "ROW"));
     EXPECT_EQ(0u, grid_->GetGridFlags() & GRID::COLUMNS_FIXED);
-    set("ROW", Text("x"));
+    set("ROW", Narrow("x"));
     EXPECT_NE(0u, grid_->GetGridFlags() & GRID::COLUMNS_FIXED);
     EXPECT_EQ(3, ReadInt(*grid_, "COL"));
     EXPECT_EQ(2, ReadInt(*grid_, "ROW"));
@@ -482,7 +475,7 @@ TEST_F(GridTest, AlignmentChangesMoveTheCellsAtTheNextLayout) {
     } cases[] = {{"center", 60}, {"right", 110}, {"left", 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyword);
-        VARIANT keyword = Text(c.keyword);
+        VARIANT keyword = Narrow(c.keyword);
         EXPECT_TRUE(grid_->SetProperty(ATOM_EL_ALIGN, keyword));
         keyword.Clear();
         EXPECT_NE(0u, grid_->GetState() & COMMON::DIRTY);

@@ -4,6 +4,7 @@
 #include "basic/variant.h"
 #include "databind/simple_bool_model.h"
 #include "tests/ui/lists/list_rows_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/lists/rows/list_row_group.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,9 @@ namespace list_row_cursor_test {
 
 using list_rows_test::FAKE_LIST;
 using list_rows_test::RECORDING_OWNER;
+using ui_test::Int;
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
-
-VARIANT IntValue(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
 
 // A cursor over groups of fake lists of the given sizes, rows `height`
 // pixels high.
@@ -112,10 +108,10 @@ TEST_F(ListRowCursorTest, AnEmptyListHasOnlyInvalidPositions) {
 
 TEST_F(ListRowCursorTest, HiddenGroupsAndGroupsWithoutModelContributeNothing) {
     Build({2, 3, 4}, 20, 1);
-    cursor.GetGroup(1)->SetProperty(Atom("VISIBLE"), IntValue(0));
+    cursor.GetGroup(1)->SetProperty(Atom("VISIBLE"), Int(0));
     cursor.GetGroup(2)->SetListModel(nullptr);
     EXPECT_EQ(cursor.Count(), 2);
-    cursor.GetGroup(1)->SetProperty(Atom("VISIBLE"), IntValue(1));
+    cursor.GetGroup(1)->SetProperty(Atom("VISIBLE"), Int(1));
     EXPECT_EQ(cursor.Count(), 5);
     EXPECT_EQ(cursor.GetGroup(1)->GetFirstEntry(), 2);
     EXPECT_EQ(cursor.SeekEntry(4).offset, 80);
@@ -157,7 +153,7 @@ TEST_F(ListRowCursorTest, SeparatorsCountUpToTheItemCount) {
         rows.ReserveGroups(1);
         LIST_ROW_GROUP* group = rows.GetGroup(0);
         group->SetListModel(&model);
-        group->SetProperty(Atom("ALLOW_SEPARATOR_IF_EMPTY"), IntValue(c.allowIfEmpty ? 1 : 0));
+        group->SetProperty(Atom("ALLOW_SEPARATOR_IF_EMPTY"), Int(c.allowIfEmpty ? 1 : 0));
         group->GetSeparatorGroup()->SetInsertionPoints(c.keys);
         EXPECT_EQ(rows.Count(), c.count);
         // Every entry that exists can be sought, none past them.
@@ -255,11 +251,11 @@ TEST_F(ListRowCursorTest, ASeparatorGroupIsMadeOnceAndTheLastTableStays) {
     LIST_ROW_GROUP* group = cursor.GetGroup(0);
     LIST_SEPARATOR_GROUP* first = group->GetSeparatorGroup();
     ASSERT_NE(first, nullptr);
-    first->SetProperty(Atom("INSERT_AT"), IntValue(1));
+    first->SetProperty(Atom("INSERT_AT"), Int(1));
     for (int32_t key : {2, 3}) {
         LIST_SEPARATOR_GROUP* again = group->GetSeparatorGroup();
         EXPECT_EQ(again, first);
-        again->SetProperty(Atom("INSERT_AT"), IntValue(key));
+        again->SetProperty(Atom("INSERT_AT"), Int(key));
     }
     ASSERT_EQ(first->GetEntries().size(), 1u);
     EXPECT_EQ(first->GetEntries()[0].key, 3);
@@ -321,7 +317,7 @@ TEST_F(ListRowCursorTest, DraggingWithinKeepsTheTotalAndFromOutsideAddsAnEntry) 
 
 TEST_F(ListRowCursorTest, RowHeightsFollowTheSmallestGroupAndOwnHeightsStay) {
     Build({2, 2}, 40, 1);
-    cursor.GetGroup(1)->SetProperty(Atom("CELLH"), IntValue(30));
+    cursor.GetGroup(1)->SetProperty(Atom("CELLH"), Int(30));
     EXPECT_EQ(cursor.GetCellHeight(), 30);
     cursor.SetCellHeight(50);
     EXPECT_EQ(cursor.GetGroup(0)->GetRowHeight(), 50);
@@ -343,7 +339,7 @@ TEST_F(ListRowCursorTest, RowHeightsFollowTheSmallestGroupAndOwnHeightsStay) {
 TEST_F(ListRowCursorTest, GroupViewersReportEntriesAndLeaveTheirModels) {
     Build({5}, 20, 1);
     LIST_ROW_GROUP* group = cursor.GetGroup(0);
-    group->SetProperty(Atom("REVERSED"), IntValue(1));
+    group->SetProperty(Atom("REVERSED"), Int(1));
     cursor.AttachGroups(false);
     owner.changes.clear();
     owner.selections.clear();

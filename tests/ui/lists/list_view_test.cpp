@@ -11,6 +11,7 @@
 #include "databind/value_models.h"
 #include "kvcore/interface/isysmodel.h"
 #include "tests/config/core_services_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/description/markup/list_view.h"
 #include "ui/description/markup/view_functions.h"
 #include "ui/description/markup/views_container.h"
@@ -25,6 +26,8 @@
 
 namespace list_view_test {
 namespace {
+
+using ui_test::Int;
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
 
@@ -210,12 +213,6 @@ public:
     int removed = 0;
 };
 
-VARIANT IntValue(int32_t value) {
-    VARIANT made;
-    made.SetInt(value);
-    return made;
-}
-
 TEST(ListViewTest, AutoRefreshOffKeepsTheRowsAndOnSubscribesOnce) {
     COUNTING_SOURCE source({3, 1});
     LIST_VIEW* view = new LIST_VIEW();
@@ -223,20 +220,20 @@ TEST(ListViewTest, AutoRefreshOffKeepsTheRowsAndOnSubscribesOnce) {
     EXPECT_TRUE(view->IsAutoRefresh());
     const int addedAtFirst = source.added;
 
-    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), IntValue(0)));
+    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), Int(0)));
     EXPECT_FALSE(view->IsAutoRefresh());
     EXPECT_EQ(source.removed, 1);
     source.values = {4, 5, 6};
     source.NotifyAllItemsChanged();
     EXPECT_EQ(Rows(*view), std::vector<int32_t>({3, 1})) << "no refresh while off";
     // The same value again changes nothing.
-    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), IntValue(0)));
+    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), Int(0)));
     EXPECT_EQ(source.removed, 1);
     EXPECT_EQ(source.added, addedAtFirst);
 
-    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), IntValue(1)));
+    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), Int(1)));
     EXPECT_EQ(source.added, addedAtFirst + 1);
-    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), IntValue(7)));
+    EXPECT_TRUE(view->SetProperty(Atom("auto_refresh"), Int(7)));
     EXPECT_EQ(source.added, addedAtFirst + 1) << "the same truth again";
     source.values = {8};
     source.NotifyAllItemsChanged();

@@ -33,7 +33,7 @@ namespace smartscroll_test {
 
 using container_test::Atom;
 using container_test::Int;
-using container_test::Text;
+using ui_test::Narrow;
 
 using screen_test::PlayedEffects;
 
@@ -165,7 +165,7 @@ TEST_F(SmartScrollTest, ForcedValuesSnapToTheStepOrTheDivisions) {
 
 TEST_F(SmartScrollTest, PossibleValuesMakeTheValueAnIndex) {
     SMARTSCROLL& element = Make();
-    Set(element, "POSSIBLEVALUES", Text("10, 20, 30"));
+    Set(element, "POSSIBLEVALUES", Narrow("10, 20, 30"));
     EXPECT_EQ((std::vector<int32_t>{10, 20, 30}), element.GetPossibleValues());
     EXPECT_EQ(10, Read(element, "value"));
     EXPECT_EQ(0, element.GetValue());
@@ -177,7 +177,7 @@ TEST_F(SmartScrollTest, PossibleValuesMakeTheValueAnIndex) {
 
     for (const char* none : {"no numbers here", ""}) {
         SCOPED_TRACE(none);
-        Set(element, "POSSIBLEVALUES", Text(none));
+        Set(element, "POSSIBLEVALUES", Narrow(none));
         EXPECT_TRUE(element.GetPossibleValues().empty());
         EXPECT_EQ(-1, element.GetValue());
         EXPECT_EQ(1000, element.GetMax());
@@ -189,7 +189,7 @@ TEST_F(SmartScrollTest, PossibleValuesMakeTheValueAnIndex) {
 
 TEST_F(SmartScrollTest, ModelValuesMapToTheFirstPossibleValueNotBelowThem) {
     SMARTSCROLL& element = Make();
-    Set(element, "POSSIBLEVALUES", Text("10 20\t40"));
+    Set(element, "POSSIBLEVALUES", Narrow("10 20\t40"));
     INT_VALUE_MODEL model;
     Set(element, "VALUEMODEL", Model(&model));
     ASSERT_EQ(&model, element.GetValueModel());
@@ -215,7 +215,7 @@ TEST_F(SmartScrollTest, RangesKeepOrResetTheValue) {
     EXPECT_EQ(0, element.GetValue()) << "a value at the new maximum goes to the minimum";
     Set(element, "MIN", Int(20));
     EXPECT_EQ(0, element.GetMin()) << "a maximum below the minimum is refused";
-    Set(element, "MAX", Text("x"));
+    Set(element, "MAX", Narrow("x"));
     EXPECT_EQ(1000, element.GetMax());
     element.SetValue(500, false);
     VARIANT limits = container_test::Numbers({100, 200});
@@ -271,8 +271,8 @@ TEST_F(SmartScrollTest, ThumbLengthsFollowTheTicks) {
         SCOPED_TRACE(c.first);
         SMARTSCROLL& element = Make();
         SetBare(element, "SLIDER_ABOVE_FRAME");
-        Set(element, "SPR", Text("?|120|10"));
-        Set(element, "SPRIND", Text(("?|" + std::to_string(c.first) + "|10").c_str()));
+        Set(element, "SPR", Narrow("?|120|10"));
+        Set(element, "SPRIND", Narrow(("?|" + std::to_string(c.first) + "|10").c_str()));
         Set(element, "ENDSIZE", Int(10));
         Set(element, "NUM_TICKS", Int(4));
         Set(element, "MAX", Int(10));
@@ -290,8 +290,8 @@ TEST_F(SmartScrollTest, AOneValueRangeHidesOrFillsTheThumb) {
         SCOPED_TRACE(hide);
         SMARTSCROLL& element = Make();
         SetBare(element, "SLIDER_ABOVE_FRAME");
-        Set(element, "SPR", Text("?|100|10"));
-        Set(element, "SPRIND", Text("?|150|10"));
+        Set(element, "SPR", Narrow("?|100|10"));
+        Set(element, "SPRIND", Narrow("?|150|10"));
         if (hide) SetBare(element, "HIDE_FULLSIZE_THUMB");
         Set(element, "MIN", Int(5));
         Set(element, "MAX", Int(5));
@@ -309,8 +309,8 @@ TEST_F(SmartScrollTest, AOneValueRangeHidesOrFillsTheThumb) {
 TEST_F(SmartScrollTest, TheThumbSitsAtTheValueAndTheDragTurnsPointsBack) {
     SMARTSCROLL& element = Make();
     SetBare(element, "SLIDER_ABOVE_FRAME");
-    Set(element, "SPR", Text("?|220|10"));
-    Set(element, "SPRIND", Text("?|20|10"));
+    Set(element, "SPR", Narrow("?|220|10"));
+    Set(element, "SPRIND", Narrow("?|20|10"));
     Set(element, "ENDSIZE", Int(10));
     Set(element, "MAX", Int(100));
     element.SetValue(50, false);
@@ -334,8 +334,8 @@ TEST_F(SmartScrollTest, TheProgressBarGrowsWithTheValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         SMARTSCROLL& element = Make();
-        Set(element, "SPR", Text("?|100|10"));
-        Set(element, "SPRPRBAR", Text("?|100|10"));
+        Set(element, "SPR", Narrow("?|100|10"));
+        Set(element, "SPRPRBAR", Narrow("?|100|10"));
         Set(element, "ENDSIZE", Int(5));
         Set(element, "MAX", Int(100));
         EXPECT_EQ(SMARTSCROLL::LAYOUT_PROGRESSBAR, element.GetLayoutMode());
@@ -502,7 +502,7 @@ TEST_F(SmartScrollTest, ARollerStepsOncePerPullBeyondItsSensitivity) {
         SMARTSCROLL& element = Make(false);
         SetBare(element, "ROLLER");
         if (invert) SetBare(element, "INVERT");
-        Set(element, "SPR", Text("?|200|20"));
+        Set(element, "SPR", Narrow("?|200|20"));
         Set(element, "MAX", Int(10));
         element.SetValue(10, false);
         Draw(element);
@@ -550,8 +550,8 @@ TEST_F(SmartScrollTest, AHeldRollerStepsAfterItsTimeout) {
 TEST_F(SmartScrollTest, DraggingTheThumbSetsTheValueAndSounds) {
     SMARTSCROLL& element = Make();
     SetBare(element, "SLIDER_ABOVE_FRAME");
-    Set(element, "SPR", Text("?|220|10"));
-    Set(element, "SPRIND", Text("?|20|10"));
+    Set(element, "SPR", Narrow("?|220|10"));
+    Set(element, "SPRIND", Narrow("?|20|10"));
     Set(element, "ENDSIZE", Int(10));
     Set(element, "MAX", Int(100));
     INT_VALUE_MODEL model;
@@ -594,7 +594,7 @@ TEST_F(SmartScrollTest, DraggingTheThumbSetsTheValueAndSounds) {
 void MakeBar(SMARTSCROLL& element, int32_t value) {
     element.SetSize(100, 10);
     element.SetProperty(Atom("SLIDER_ONLY"), VARIANT());
-    VARIANT text = Text("?|20|10");
+    VARIANT text = Narrow("?|20|10");
     element.SetProperty(Atom("SPRIND"), text);
     text.Clear();
     element.SetProperty(Atom("ENDSIZE"), Int(10));
@@ -631,7 +631,7 @@ TEST_F(SmartScrollTest, GeometryOfTheTrackTheThumbAndThePointer) {
     SMARTSCROLL& wide = Make();
     wide.SetSize(100, 10);
     SetBare(wide, "SLIDER_ONLY");
-    Set(wide, "SPRIND", Text("?|20|10"));
+    Set(wide, "SPRIND", Narrow("?|20|10"));
     Set(wide, "ENDSIZE", Int(10));
     Set(wide, "MIN", Int(-2000000000));
     Set(wide, "MAX", Int(2000000000));
@@ -646,7 +646,7 @@ TEST_F(SmartScrollTest, GeometryOfTheTrackTheThumbAndThePointer) {
     SMARTSCROLL& single = Make();
     single.SetSize(100, 10);
     SetBare(single, "SLIDER_ONLY");
-    Set(single, "SPRIND", Text("?|20|10"));
+    Set(single, "SPRIND", Narrow("?|20|10"));
     Set(single, "ENDSIZE", Int(10));
     Set(single, "MAX", Int(0));
     single.SetValue(0, false);
@@ -792,7 +792,7 @@ TEST_F(SmartScrollTest, HidingTheFocusTakesTheThumbsFocusFrameAway) {
     SMARTSCROLL& element = Make();
     MakeBar(element, 50);
     // A thumb of four frames whose focused look is frame PHASE + 2.
-    VARIANT text = Text("?|20|40");
+    VARIANT text = Narrow("?|20|40");
     element.SetProperty(Atom("SPRIND"), text);
     text.Clear();
     element.GetThumbSprite()->SetFrameHeight(10);
@@ -812,8 +812,8 @@ TEST_F(SmartScrollTest, HidingTheFocusTakesTheThumbsFocusFrameAway) {
 
 TEST_F(SmartScrollTest, ABarWithoutAThumbTakesPressesOnlyOnItsEndZones) {
     SMARTSCROLL& element = Make();
-    Set(element, "SPR", Text("?|100|10"));
-    Set(element, "SPRPRBAR", Text("?|100|10"));
+    Set(element, "SPR", Narrow("?|100|10"));
+    Set(element, "SPRPRBAR", Narrow("?|100|10"));
     Set(element, "ENDSIZE", Int(10));
     Draw(element);
     const std::pair<int32_t, bool> cases[] = {{105, true}, {110, false}, {150, false}, {189, false}, {190, true}};
@@ -826,10 +826,10 @@ TEST_F(SmartScrollTest, ABarWithoutAThumbTakesPressesOnlyOnItsEndZones) {
 TEST_F(SmartScrollTest, DroppedImagesComeBackWithTheRebuildAndReleaseFreesThem) {
     SMARTSCROLL& element = Make();
     SetBare(element, "SLIDER_ABOVE_FRAME");
-    Set(element, "SPR", Text("?|200|10"));
-    Set(element, "SPRPRBAR", Text("?|200|10"));
-    Set(element, "SPRIND", Text("?|20|10"));
-    Set(element, "SPRIND2", Text("?|20|10"));
+    Set(element, "SPR", Narrow("?|200|10"));
+    Set(element, "SPRPRBAR", Narrow("?|200|10"));
+    Set(element, "SPRIND", Narrow("?|20|10"));
+    Set(element, "SPRIND2", Narrow("?|20|10"));
     element.SetValue(500, false);
     Draw(element);
     PTRARRAY nodes;
@@ -929,10 +929,10 @@ TEST_F(SmartScrollTest, ReadablePropertiesGiveBackWhatWasSet) {
     const CASE cases[] = {
         {"VALUE", [] { return Int(300); }, 300},
         {"value", [] { return Int(7); }, 7},
-        {"value", [] { return Text("x"); }, 0},   // -1, held in the range
+        {"value", [] { return Narrow("x"); }, 0},   // -1, held in the range
         {"STEP", [] { return Int(5); }, 5},
         {"STEP", [] { return Int(0); }, 1},
-        {"STEP", [] { return Text("x"); }, 1},
+        {"STEP", [] { return Narrow("x"); }, 1},
     };
     const PROPERTY_TABLE<SMARTSCROLL>& table = SMARTSCROLL::Properties();
     size_t readable = 0;
@@ -961,8 +961,8 @@ TEST_F(SmartScrollTest, NamesTheTableDoesNotTakeGoToTheElementBase) {
         {"VISIBLE", [] { return Int(0); }},
         {"X", [] { return Int(40); }},
         {"SMARTSCROLL_TEST_UNKNOWN", [] { return Int(3); }},
-        {"RESIZE_BMP", [] { return Text("both"); }},
-        {"RESIZE_BMP", [] { return Text(""); }},
+        {"RESIZE_BMP", [] { return Narrow("both"); }},
+        {"RESIZE_BMP", [] { return Narrow(""); }},
         {"RESIZE_BMP", [] { return VARIANT(); }},
     };
     for (const CASE& c : cases) {

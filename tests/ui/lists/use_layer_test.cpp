@@ -205,7 +205,7 @@ TEST_F(UseLayerTest, OnlyALayerValueChangesTheLayer) {
     layer.Clear();
     auto* other = new SIZED_ELEMENT(owner_, 1, 1);
     owner_->AddChild(other);
-    std::vector<VARIANT> values = {Int(5), VARIANT(), Text("layer"), ui_test::Object(other)};
+    std::vector<VARIANT> values = {Int(5), VARIANT(), Narrow("layer"), ui_test::Object(other)};
     for (VARIANT& value : values) {
         EXPECT_TRUE(element_->SetProperty(ATOM_UI_LAYER, value));
         value.Clear();

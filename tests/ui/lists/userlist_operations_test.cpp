@@ -32,6 +32,7 @@
 namespace userlist_operations_test {
 namespace {
 
+using ui_test::Int;
 using userlist_test::Show;
 using userlist_test::DEFINITION_LIST;
 using Names = std::vector<std::string>;
@@ -122,12 +123,6 @@ void Call(USERLIST& list, const char* member, std::vector<VARIANT> arguments) {
     static_cast<CALL_MODEL*>(model)->Invoke(args);
 }
 
-VARIANT IntArg(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
 class UserListOperationsTest : public ::testing::Test {
 protected:
     USERLISTMODEL types_;
@@ -191,10 +186,10 @@ TEST_F(UserListOperationsTest, ResizeAppendsDefaultRowsOneNoticeEachAndShrinksWi
         Names expected;
         std::vector<std::string> log;
     } cases[] = {
-        {"resize", {IntArg(7)}, {"r0", "r1", "r2", "r3", "r4", "dflt", "dflt"}, {"added", "added"}},
-        {"resize", {IntArg(5)}, {"r0", "r1", "r2", "r3", "r4"}, {}},
-        {"resize", {IntArg(2)}, {"r0", "r1"}, {"refreshed"}},
-        {"resize", {IntArg(-1)}, {}, {"refreshed"}},
+        {"resize", {Int(7)}, {"r0", "r1", "r2", "r3", "r4", "dflt", "dflt"}, {"added", "added"}},
+        {"resize", {Int(5)}, {"r0", "r1", "r2", "r3", "r4"}, {}},
+        {"resize", {Int(2)}, {"r0", "r1"}, {"refreshed"}},
+        {"resize", {Int(-1)}, {}, {"refreshed"}},
         {"clear", {}, {}, {"refreshed"}},
         {"add", {ui_test::Wide(u"a;b\nc")}, {"r0", "r1", "r2", "r3", "r4", "a"}, {"added"}},
         {"add_multiple", {ui_test::Wide(u"x;1\ny\nz")}, {"r0", "r1", "r2", "r3", "r4", "x", "y", "z"}, {"refreshed"}},
@@ -348,9 +343,9 @@ TEST_F(UserListOperationsTest, TheSortMemberTakesColumnAndDirectionWithDefaultsZ
     EXPECT_EQ(*static_cast<const int32_t*>(call->GetArgDefault(1)), 0);
     Call(*list, "sort", {});
     EXPECT_EQ(NamesOf(*list), Names({"1", "2", "3"}));
-    Call(*list, "sort", {IntArg(0), IntArg(1)});
+    Call(*list, "sort", {Int(0), Int(1)});
     EXPECT_EQ(NamesOf(*list), Names({"3", "2", "1"}));
-    Call(*list, "sort", {IntArg(1)});
+    Call(*list, "sort", {Int(1)});
     EXPECT_EQ(NamesOf(*list), Names({"2", "3", "1"}));
 }
 

@@ -306,15 +306,15 @@ TEST_F(WheelTest, KeywordsAndFlagsOfTheProperties) {
     };
     for (const STEP& step : {STEP{"Direction", 1}, STEP{"spin", 1}, STEP{"MOVE", 0}, STEP{"DIRECTION", 1},
                              STEP{nullptr, 0}}) {
-        Set(*wheel, "FIXINGMETHOD", step.text != nullptr ? Text(step.text) : Nil());
+        Set(*wheel, "FIXINGMETHOD", step.text != nullptr ? Narrow(step.text) : Nil());
         EXPECT_EQ(wheel->GetFixingMethod(), step.method) << (step.text != nullptr ? step.text : "nil");
     }
     Set(*wheel, "MINMOVETOSCROLL", Int(12));
     EXPECT_EQ(wheel->GetMinimumMove(), 12);
-    Set(*wheel, "MINMOVETOSCROLL", Text("x"));
+    Set(*wheel, "MINMOVETOSCROLL", Narrow("x"));
     EXPECT_EQ(wheel->GetMinimumMove(), 8);
     SetUiDoubleSize(true);
-    Set(*wheel, "MINMOVETOSCROLL", Text("x"));
+    Set(*wheel, "MINMOVETOSCROLL", Narrow("x"));
     EXPECT_EQ(wheel->GetMinimumMove(), 16);
     SetUiDoubleSize(false);
 
@@ -340,13 +340,13 @@ TEST_F(WheelTest, KeywordsAndFlagsOfTheProperties) {
     EXPECT_EQ(wheel->GetClickDelay(), 0);
     Set(*wheel, "DELAY_CLICK", Int(250));
     EXPECT_EQ(wheel->GetClickDelay(), 250);
-    Set(*wheel, "DELAY_CLICK", Text("soon"));
+    Set(*wheel, "DELAY_CLICK", Narrow("soon"));
     EXPECT_EQ(wheel->GetClickDelay(), 0);
 
     // Defaults for values of another type.
-    Set(*wheel, "SOUNDVALUE", Text("x"));
-    Set(*wheel, "AUTOROLL_TIMELIMIT", Text("x"));
-    Set(*wheel, "FIXEDVALUE", Text("x"));
+    Set(*wheel, "SOUNDVALUE", Narrow("x"));
+    Set(*wheel, "AUTOROLL_TIMELIMIT", Narrow("x"));
+    Set(*wheel, "FIXEDVALUE", Narrow("x"));
     EXPECT_EQ(wheel->GetNotch(), 20);
     EXPECT_EQ(wheel->GetFlingTimeLimit(), 300);
     EXPECT_EQ(wheel->GetFixedValue(), 1);
@@ -374,7 +374,7 @@ TEST_F(WheelTest, SettlingRestsOnTheGrid) {
     for (const CASE& c : cases) {
         WHEEL* wheel = MakeWheel();
         Set(*wheel, "FIXEDVALUE", Int(10));
-        Set(*wheel, "FIXINGMETHOD", Text(c.method));
+        Set(*wheel, "FIXINGMETHOD", Narrow(c.method));
         wheel->SetValue(c.position);
         wheel->GetPlayer()->SetDirection(c.direction);
         wheel->Settle(true);
@@ -508,7 +508,7 @@ TEST_F(WheelTest, PowerlessnessSetsTheDecelerationAndMinusOneFlingsForever) {
     // fling at once); a resolution below 1 counts as 120.
     CASE cases[] = {
         {120, Int(10), 100.0}, {240, Int(10), 50.0}, {160, Int(3), 22.5},  {120, Int(-1), -1.0},
-        {120, Text("x"), 100.0}, {0, Int(10), 100.0}, {-5, Int(10), 100.0}, {2400, Int(1), 0.5},
+        {120, Narrow("x"), 100.0}, {0, Int(10), 100.0}, {-5, Int(10), 100.0}, {2400, Int(1), 0.5},
     };
     for (const CASE& c : cases) {
         host_->dpi = c.dpi;
@@ -521,16 +521,16 @@ TEST_F(WheelTest, PowerlessnessSetsTheDecelerationAndMinusOneFlingsForever) {
     WHEEL* speed = MakeWheel();
     Set(*speed, "MAX_SPEED_AFTER_RELEASE", Int(5));
     EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 1000.0 / (5 * 120 * 0.0393700786));
-    Set(*speed, "MAX_SPEED_AFTER_RELEASE", Text("INFINITE"));
+    Set(*speed, "MAX_SPEED_AFTER_RELEASE", Narrow("INFINITE"));
     EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 0.0);
     host_->dpi = 0;
     Set(*speed, "MAX_SPEED_AFTER_RELEASE", Int(5));
     EXPECT_DOUBLE_EQ(speed->GetSlowestFling(), 1000.0 / (5 * 120 * 0.0393700786)) << "0 dpi counts as 120";
     host_->dpi = 254;
     WHEEL* wheel = MakeWheel();
-    Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Text("Infinite"));
+    Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Narrow("Infinite"));
     EXPECT_DOUBLE_EQ(wheel->GetSlowestFling(), 0.0);
-    Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Text("DEFAULT"));
+    Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Narrow("DEFAULT"));
     EXPECT_DOUBLE_EQ(wheel->GetSlowestFling(), 1.0);
     Set(*wheel, "MAX_SPEED_AFTER_RELEASE", Int(10));
     EXPECT_NEAR(wheel->GetSlowestFling(), 10.0, 1e-6);
@@ -787,7 +787,7 @@ TEST_F(WheelTest, ChangingTheRollingEngineLeavesTheOldOne) {
     Set(*wheel, "MAX", Int(100));
     ScrollBy(*wheel, {10});
     ASSERT_NE(wheel->GetPlayer()->GetStep(), nullptr);
-    Set(*wheel, "ROLLINGENGINE", Text("nothing"));
+    Set(*wheel, "ROLLINGENGINE", Narrow("nothing"));
     EXPECT_TRUE(wheel->OwnsPlayer());
     EXPECT_EQ(wheel->GetPlayer()->GetStep(), nullptr);
 

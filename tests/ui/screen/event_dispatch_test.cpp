@@ -15,6 +15,7 @@
 #include "ui/elements/ui_event.h"
 #include "ui/screen/ui_model_node.h"
 #include "tests/ui/screen/counting_viewer.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -531,11 +532,6 @@ protected:
     static bool Write(KVUI_OBJECT& object, const char* name, const VARIANT& value) {
         return object.SetProperty(Atom(name), value);
     }
-    static VARIANT ObjectValue(DYNAMIC_OBJECT* object) {
-        VARIANT value;
-        value.SetObject(object);
-        return value;
-    }
 };
 
 TEST_F(ObjectMembersTest, BasePropertiesAnswerTheirValues) {
@@ -577,7 +573,7 @@ TEST_F(ObjectMembersTest, KeyHandlersMoveTheirListener) {
     COMMON* element = AddElement(*layer, 0, 0, 10, 10);
     RECORDING_CALLABLE* first = MakeFunction("first");
     RECORDING_CALLABLE* second = MakeFunction("second");
-    VARIANT value = ObjectValue(first);
+    VARIANT value = ui_test::Object(first);
     EXPECT_TRUE(Write(*element, "ONKEYDOWN", value));
     const auto* array = ListenersOf(element);
     ASSERT_NE(array, nullptr);

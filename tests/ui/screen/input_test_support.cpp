@@ -7,37 +7,12 @@
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "drivers/touch_session.h"
 #include "kvcore/interface/ievent_server.h"
-#include "tests/ui/description/formats/null_localization.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
 
 #include <algorithm>
 
 namespace input_test {
-namespace {
-
-// Knows the key "tip.known" and the speed units "km/h" and "mph".
-class TIP_LOCALIZATION : public NULL_LOCALIZATION {
-public:
-    const char16_t* Translate(const char* key, int32_t type) override { return Known(key, type); }
-    const char16_t* Translate(const WSTRING&, int32_t) override { return u""; }
-    const char16_t* TranslateOrReport(const char* key, int32_t type, bool) override { return Known(key, type); }
-
-private:
-    static const char16_t* Known(const char* key, int32_t) {
-        const std::string text(key);
-        if (text == "km/h") return u"kilometres/h";
-        if (text == "mph") return u"miles/h";
-        return text == "tip.known" ? u"Known tip" : nullptr;
-    }
-};
-
-class LOCALIZATION_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new TIP_LOCALIZATION(); }
-};
-
-}  // namespace
 
 void INPUT_TEST::SetUp() {
     PlayedEffects().clear();
@@ -46,16 +21,19 @@ void INPUT_TEST::SetUp() {
 
 void INPUT_TEST::RegisterServices() {
     graphFactory_ = screen_test::MakeRecordingSoundGraphFactory();
-    localizationFactory_ = std::make_unique<LOCALIZATION_FACTORY>();
+    // Knows the key "tip.known" and the speed units "km/h" and "mph".
+    localizationFactory_ = std::make_unique<ui_test::TABLE_LOCALIZATION_FACTORY>();
+    localizationFactory_->texts.table = {
+        {"tip.known", u"Known tip"}, {"km/h", u"kilometres/h"}, {"mph", u"miles/h"}};
     const IMPL_ENTRY entries[] = {
         {graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0},
-        {localizationFactory_.get(), &ILOCALIZATION::NAME(), "TIP_LOCALIZATION", 0},
+        localizationFactory_->Entry(),
     };
     repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
     repository_->RegisterImplementations(&executable_, entries, 2);
     repository_->RegisterFactories(entries, 2);
     repository_->PreferImplementation(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH");
-    repository_->PreferImplementation(ILOCALIZATION::NAME(), "TIP_LOCALIZATION");
+    repository_->PreferImplementation(ILOCALIZATION::NAME(), ui_test::TABLE_LOCALIZATION_FACTORY::NAME);
 }
 
 void INPUT_TEST::TearDown() {

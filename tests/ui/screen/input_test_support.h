@@ -9,6 +9,7 @@
 #include "ui/elements/event_listeners.h"
 #include "kvcore/implementation/window_events.h"
 #include "tests/ui/screen/manual_input_loop.h"
+#include "tests/ui/support/language_direction.h"
 #include "ui/screen/kvui_input.h"
 
 #include <functional>
@@ -58,7 +59,7 @@ protected:
 
 private:
     std::unique_ptr<IMPL_FACTORY> graphFactory_;
-    std::unique_ptr<IMPL_FACTORY> localizationFactory_;
+    std::unique_ptr<ui_test::TABLE_LOCALIZATION_FACTORY> localizationFactory_;
 };
 
 // The pointer's tests: a running state, a touch session, the manual loop,

@@ -4,10 +4,11 @@
 #include "config/sysconfig.h"
 #include "databind/value_models.h"
 #include "kvcore/implementation/repository.h"
-#include "tests/ui/description/formats/null_localization.h"
+#include "kvcore/interface/ilocalization.h"
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "tests/ui/support/language_direction.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
 #include "ui/screen/msgbox/msgbox_priorities.h"
 
@@ -20,26 +21,6 @@
 namespace msgbox_priorities_test {
 namespace {
 
-// A dictionary the test changes as a change of language would.
-std::map<std::string, std::u16string>& Dictionary() {
-    static std::map<std::string, std::u16string> words;
-    return words;
-}
-
-class DICTIONARY_LOCALIZATION : public NULL_LOCALIZATION {
-public:
-    const char16_t* Translate(const char* key, int32_t type) override {
-        if (type != TYPE_LANGUAGE) return nullptr;
-        auto found = Dictionary().find(key);
-        return found != Dictionary().end() ? found->second.c_str() : nullptr;
-    }
-};
-
-class DICTIONARY_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new DICTIONARY_LOCALIZATION(); }
-};
-
 std::string Narrow(const WSTRING& text) {
     std::string narrow;
     for (int32_t i = 0; i < text.GetLength(); ++i) narrow += char(text.GetText()[i]);
@@ -49,27 +30,20 @@ std::string Narrow(const WSTRING& text) {
 class MsgboxPrioritiesTest : public screen_test::SCREEN_TEST {
 protected:
     void RegisterServices() override {
-        factory_ = std::make_unique<DICTIONARY_FACTORY>();
-        const IMPL_ENTRY entries[] = {{factory_.get(), &ILOCALIZATION::NAME(), "DICTIONARY_LOCALIZATION", 0}};
-        repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
-        repository_->RegisterImplementations(&executable_, entries, 1);
-        repository_->RegisterFactories(entries, 1);
-        repository_->PreferImplementation(ILOCALIZATION::NAME(), "DICTIONARY_LOCALIZATION");
+        localization_.Install(*repository_, executable_);
+        repository_->PreferImplementation(ILOCALIZATION::NAME(), ui_test::TABLE_LOCALIZATION_FACTORY::NAME);
     }
     void SetUp() override {
-        Dictionary().clear();
         SCREEN_TEST::SetUp();
         AddConfigText("[msgbox_priorities]\nWarning=5\nnone=0\ninfo=2\n", 60);
     }
-    void TearDown() override {
-        Dictionary().clear();
-        SCREEN_TEST::TearDown();
-    }
+    // The dictionary, which the test changes as a change of language would.
+    std::map<std::string, std::u16string>& Dictionary() { return localization_.texts.table; }
 
     input_test::MANUAL_INPUT_LOOP loop{1000};
 
 private:
-    std::unique_ptr<IMPL_FACTORY> factory_;
+    ui_test::TABLE_LOCALIZATION_FACTORY localization_;
 };
 
 TEST_F(MsgboxPrioritiesTest, EntriesComeFromTheSectionWithLowerCaseNames) {

@@ -24,6 +24,7 @@ namespace {
 
 using button_test::BUTTON_TEST;
 using input_test::PlayedEffects;
+using ui_test::Wide;
 
 // Arrows of 10 x 10 pixels with three frames each; the slider's box at
 // (10, 10), 40 x 20, so the arrows sit at y 15: the left one from x 10,
@@ -54,11 +55,6 @@ protected:
         object.AdoptObject(UI_VARIABLE::Create(value));
         value.Clear();
         Set(slider, ATOM_BT_VAR, object);
-    }
-    static VARIANT Wide(const char16_t* text) {
-        VARIANT value;
-        value.SetWString(text);
-        return value;
     }
     // The label shown after a rebuild.
     static std::u16string Shown(SLIDER& slider) {

@@ -1,5 +1,6 @@
 #include "tests/ui/support/test_values.h"
 
+#include "basic/variant_array.h"
 #include "ui/elements/common.h"
 
 namespace ui_test {
@@ -31,6 +32,19 @@ VARIANT Wide(const char16_t* text) {
 VARIANT Object(DYNAMIC_OBJECT* object) {
     VARIANT v;
     v.SetObject(object);
+    return v;
+}
+
+VARIANT AtomValue(uint32_t atom) {
+    VARIANT v;
+    v.SetAtom(atom);
+    return v;
+}
+
+VARIANT List(VARIANT_ARRAY& items) {
+    VARIANT v;
+    v.Reset(VT_LIST);
+    v.SetPayload(reinterpret_cast<uintptr_t>(items.ToList()));
     return v;
 }
 

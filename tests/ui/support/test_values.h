@@ -9,6 +9,7 @@
 
 class COMMON;
 class DYNAMIC_OBJECT;
+class VARIANT_ARRAY;
 
 namespace ui_test {
 
@@ -20,6 +21,10 @@ VARIANT Narrow(const char* text);
 VARIANT Wide(const char16_t* text);
 // The object, referenced by the value.
 VARIANT Object(DYNAMIC_OBJECT* object);
+// The atom as an atom value.
+VARIANT AtomValue(uint32_t atom);
+// A list value that takes the array's items (the array is left empty).
+VARIANT List(VARIANT_ARRAY& items);
 
 // Sets the element's property and releases the value; whether the element
 // took it.

@@ -19,8 +19,6 @@
 namespace input_text_render_test {
 namespace {
 
-using text_test::MakeTextLayer;
-using text_test::TEXT_SERVICES;
 using ui_test::Int;
 using ui_test::Narrow;
 using ui_test::Set;
@@ -40,11 +38,11 @@ int32_t InkColour(const LAYER_SPRITE* sprite) {
     return -1;
 }
 
-class InputTextRenderTest : public ::testing::Test {
+class InputTextRenderTest : public text_test::TEXT_LAYER_TEST {
 protected:
-    explicit InputTextRenderTest(bool rightToLeft = false) : services_(rightToLeft) {}
+    explicit InputTextRenderTest(bool rightToLeft = false) : TEXT_LAYER_TEST(rightToLeft) {}
     void SetUp() override {
-        layer_ = MakeTextLayer();
+        TEXT_LAYER_TEST::SetUp();
         input_ = new INPUTTEXT(layer_);
         layer_->AddChild(input_);
         input_->x = input_->drawX = 10;
@@ -53,12 +51,6 @@ protected:
         input_->h = input_->contentH = 20;
         Set(*input_, ATOM_EL_FONTSIZE, Int(10));
     }
-    void TearDown() override {
-        if (layer_ != nullptr) layer_->Release();
-    }
-
-    TEXT_SERVICES services_;
-    KVUI_LAYER* layer_ = nullptr;
     INPUTTEXT* input_ = nullptr;
 };
 

@@ -24,7 +24,6 @@ namespace text_element_test {
 namespace {
 
 using text_test::AddText;
-using text_test::MakeTextLayer;
 using text_test::TEXT_SERVICES;
 using text_test::Units;
 using text_test::Wide;
@@ -33,22 +32,16 @@ using ui_test::Int;
 using ui_test::Narrow;
 using ui_test::Set;
 
-class TextElementTest : public ::testing::Test {
+class TextElementTest : public text_test::TEXT_LAYER_TEST {
 protected:
     void SetUp() override {
-        layer_ = MakeTextLayer();
+        TEXT_LAYER_TEST::SetUp();
         text_ = AddText(*layer_);
-    }
-    void TearDown() override {
-        layer_->Release();
-        SetUiDoubleSize(false);
     }
     // Clears the marks, so that the next change shows.
     void ClearMarks() { text_->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY); }
     bool Dirty() const { return (text_->GetState() & COMMON::DIRTY) != 0; }
 
-    TEXT_SERVICES services_;
-    KVUI_LAYER* layer_ = nullptr;
     TEXT* text_ = nullptr;
 };
 

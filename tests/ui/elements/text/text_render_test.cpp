@@ -24,8 +24,6 @@ namespace text_render_test {
 namespace {
 
 using text_test::AddText;
-using text_test::MakeTextLayer;
-using text_test::TEXT_SERVICES;
 using text_test::Wide;
 using ui_test::Int;
 using ui_test::Narrow;
@@ -34,11 +32,11 @@ using ui_test::Set;
 uint64_t g_now = 0;
 uint64_t TestClock() { return g_now; }
 
-class TextRenderTest : public ::testing::Test {
+class TextRenderTest : public text_test::TEXT_LAYER_TEST {
 protected:
-    explicit TextRenderTest(bool rightToLeft = false) : services_(rightToLeft) {}
+    explicit TextRenderTest(bool rightToLeft = false) : TEXT_LAYER_TEST(rightToLeft) {}
     void SetUp() override {
-        layer_ = MakeTextLayer();
+        TEXT_LAYER_TEST::SetUp();
         text_ = AddText(*layer_);
         // Size 10: ink 10 pixels a character, 8 above and 2 below the
         // baseline, the baseline 10 below the line's top.
@@ -47,9 +45,8 @@ protected:
         g_now = 1000;
     }
     void TearDown() override {
-        layer_->Release();
+        TEXT_LAYER_TEST::TearDown();
         SetKernelClockSource(nullptr);
-        SetUiDoubleSize(false);
     }
     void Render() {
         text_->RebuildText();
@@ -58,8 +55,6 @@ protected:
     bool Dirty() const { return (text_->GetState() & COMMON::DIRTY) != 0; }
     void ClearMarks() { text_->ClearStateBits(COMMON::DIRTY | COMMON::LAYOUT_DIRTY); }
 
-    TEXT_SERVICES services_;
-    KVUI_LAYER* layer_ = nullptr;
     TEXT* text_ = nullptr;
 };
 

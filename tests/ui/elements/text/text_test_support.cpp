@@ -1,9 +1,8 @@
 #include "tests/ui/elements/text/text_test_support.h"
 
 #include "basic/implementation_registry.h"
+#include "graphics/gui.h"
 #include "kvcore/interface/ifontmanager.h"
-#include "kvcore/interface/ilocalization.h"
-#include "tests/ui/description/formats/null_localization.h"
 #include "tests/ui/support/layer_canvas.h"
 
 #include <algorithm>
@@ -12,34 +11,6 @@ namespace text_test {
 namespace {
 
 TEXT_SERVICES* g_services = nullptr;
-
-class TABLE_LOCALIZATION : public NULL_LOCALIZATION {
-public:
-    bool IsRightToLeft() override { return rightToLeft; }
-    const char16_t* Translate(const char* key, int32_t) override {
-        auto it = table.find(key != nullptr ? key : "");
-        if (it != table.end()) return it->second.c_str();
-        learned.assign(key != nullptr ? key : "", key != nullptr ? key + std::char_traits<char>::length(key) : nullptr);
-        return learned.c_str();
-    }
-    const char16_t* Translate(const WSTRING& key, int32_t type) override {
-        return Translate(key.ToNarrow().GetText(), type);
-    }
-    const char16_t* TranslateOrReport(const char* key, int32_t, bool) override {
-        auto it = table.find(key != nullptr ? key : "");
-        return it != table.end() ? it->second.c_str() : nullptr;
-    }
-    const char16_t* TranslateOrReport(const WSTRING& key, int32_t type) override {
-        return TranslateOrReport(key.ToNarrow().GetText(), type, true);
-    }
-
-    static bool rightToLeft;
-    static std::map<std::string, std::u16string> table;
-    std::u16string learned;
-};
-
-bool TABLE_LOCALIZATION::rightToLeft = false;
-std::map<std::string, std::u16string> TABLE_LOCALIZATION::table;
 
 class ONE_FONT_MANAGER : public I_FONTMANAGER {
 public:
@@ -66,17 +37,11 @@ private:
     I_FONT* current_ = nullptr;
 };
 
-class LOCALIZATION_FACTORY : public IMPL_FACTORY {
-public:
-    SERVICE_OBJECT* Create() override { return new TABLE_LOCALIZATION(); }
-};
-
 class FONT_MANAGER_FACTORY : public IMPL_FACTORY {
 public:
     SERVICE_OBJECT* Create() override { return new ONE_FONT_MANAGER(); }
 };
 
-LOCALIZATION_FACTORY g_localizationFactory;
 FONT_MANAGER_FACTORY g_fontManagerFactory;
 
 }  // namespace
@@ -101,26 +66,30 @@ TEXT_SERVICES::TEXT_SERVICES(bool rightToLeft)
     : executable_{nullptr, WSTRING::ConstructLiteral(u"NA"), WSTRING::ConstructLiteral(u"Executable")},
       repository_(new REPOSITORY(&executable_)) {
     g_services = this;
-    TABLE_LOCALIZATION::rightToLeft = rightToLeft;
-    TABLE_LOCALIZATION::table.clear();
-    repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
+    localization_.texts.rightToLeft = rightToLeft;
+    localization_.texts.echoUnknown = true;
     repository_->RemoveImplementation("I_FONTMANAGER::NAME()", "FONTMANAGER");
-    const IMPL_ENTRY entries[] = {
-        {&g_localizationFactory, &ILOCALIZATION::NAME(), "TABLE_LOCALIZATION", 0},
-        {&g_fontManagerFactory, &I_FONTMANAGER::NAME(), "ONE_FONT_MANAGER", 0},
-    };
-    repository_->RegisterImplementations(&executable_, entries, 2);
-    repository_->RegisterFactories(entries, 2);
+    localization_.Install(*repository_, executable_);
+    const IMPL_ENTRY entry{&g_fontManagerFactory, &I_FONTMANAGER::NAME(), "ONE_FONT_MANAGER", 0};
+    repository_->RegisterImplementations(&executable_, &entry, 1);
+    repository_->RegisterFactories(&entry, 1);
 }
 
 TEXT_SERVICES::~TEXT_SERVICES() {
     repository_->Destroy();
-    TABLE_LOCALIZATION::table.clear();
     g_services = nullptr;
 }
 
 void TEXT_SERVICES::AddTranslation(const std::string& key, const std::u16string& text) {
-    TABLE_LOCALIZATION::table[key] = text;
+    localization_.texts.table[key] = text;
+}
+
+void TEXT_LAYER_TEST::SetUp() { layer_ = MakeTextLayer(); }
+
+void TEXT_LAYER_TEST::TearDown() {
+    if (layer_ != nullptr) layer_->Release();
+    layer_ = nullptr;
+    SetUiDoubleSize(false);
 }
 
 KVUI_LAYER* MakeTextLayer(int32_t width, int32_t height) { return ui_test::MakeLayer(width, height); }

@@ -9,8 +9,11 @@
 #include "kvcore/implementation/repository.h"
 #include "kvcore/implementation/repository_records.h"
 #include "tests/services/textlayout/fixed_font.h"
+#include "tests/ui/support/language_direction.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/text/text_element.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -54,6 +57,7 @@ public:
     SIZED_FONT font;
 
 private:
+    ui_test::TABLE_LOCALIZATION_FACTORY localization_;
     MODULE_RECORD executable_;
     REPOSITORY* repository_;
 };
@@ -62,6 +66,19 @@ private:
 KVUI_LAYER* MakeTextLayer(int32_t width = 480, int32_t height = 272);
 // A new text element in the layer (the layer holds its reference).
 TEXT* AddText(KVUI_LAYER& layer);
+
+// The set-up of the text elements' tests: the services, reading in the
+// direction chosen, and a shown owner layer, released at the end with the
+// doubled UI size undone.
+class TEXT_LAYER_TEST : public ::testing::Test {
+protected:
+    explicit TEXT_LAYER_TEST(bool rightToLeft = false) : services_(rightToLeft) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    TEXT_SERVICES services_;
+    KVUI_LAYER* layer_ = nullptr;
+};
 
 WSTRING Wide(const std::u16string& text);
 std::u16string Units(const WSTRING& text);

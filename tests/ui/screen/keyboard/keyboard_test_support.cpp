@@ -6,7 +6,6 @@
 #include "basic/text_types.h"
 #include "databind/call_model.h"
 #include "graphics/core/kvlayer.h"
-#include "kvcore/interface/ilocalization.h"
 #include "tests/support/test_support.h"
 #include "ui/description/expressions/call_argument_view.h"
 #include "ui/description/kvui_namespace.h"
@@ -106,11 +105,10 @@ void KeyboardTest::TearDown() {
 }
 
 void KeyboardTest::Boot() {
-    ServiceTest::Boot();
+    DICTIONARY_TEST::Boot();
     const IMPL_ENTRY entries[] = {{&g_imeFactory, &IDIME::NAME(), "TEST_IME", 2}};
     repository_->RegisterImplementations(&executable_, entries, 1);
     repository_->RegisterFactories(entries, 1);
-    localization_ = repository_->GetService(ILOCALIZATION::NAME());
 }
 
 void KeyboardTest::Shutdown() {
@@ -119,21 +117,11 @@ void KeyboardTest::Shutdown() {
     if (service_ != nullptr) repository_->ReleaseService(ISOFTKEYMANAGER::NAME(), service_);
     service_ = nullptr;
     screen_.reset();
-    if (localization_) repository_->ReleaseService(ILOCALIZATION::NAME(), localization_);
-    localization_ = nullptr;
-    ServiceTest::Shutdown();
+    DICTIONARY_TEST::Shutdown();
 }
 
 void KeyboardTest::UseFixturePanels() {
     WritePanels(testing_support::ReadFile(testing_support::FixturePath("ui/keyboard.ini")));
-}
-
-void KeyboardTest::SetDictionary(const std::string& words) {
-    WriteApp("i18n/dictionary.lang", "[words]\n" + words);
-    ILOCALIZATION* localization = static_cast<ILOCALIZATION*>(localization_);
-    ASSERT_NE(localization, nullptr);
-    localization->Unload(0);
-    localization->Load(WSTRING(), 0);
 }
 
 SOFTKEYMANAGER& KeyboardTest::Start() {

@@ -13,6 +13,7 @@
 #include "basic/variant_array.h"
 #include "kvcore/interface/idime.h"
 #include "tests/services/support/service_fixture.h"
+#include "tests/ui/support/dictionary_test.h"
 #include "ui/screen/keyboard/softkeymanager.h"
 
 class ELEMENT_SCREEN;
@@ -59,7 +60,7 @@ public:
     WSTRING GetAllowedCharactersAfter(const WSTRING& composition) override;
 };
 
-class KeyboardTest : public services_test::ServiceTest {
+class KeyboardTest : public ui_test::DICTIONARY_TEST {
 protected:
     // Out of line: the screen's type is complete there.
     KeyboardTest();
@@ -73,8 +74,6 @@ protected:
     void UseFixturePanels();
     // A panel file of the text (8-bit) under the name.
     void WritePanels(const std::string& text, const std::string& name = "keyboard.ini") { WriteApp(name, text); }
-    // The language dictionary ("[words]" lines), loaded at once.
-    void SetDictionary(const std::string& words);
     // A new manager, initialised.
     SOFTKEYMANAGER& Start();
     // A screen whose global namespace will hold the layers.
@@ -102,7 +101,6 @@ protected:
 
     std::unique_ptr<SOFTKEYMANAGER> manager_;
     std::unique_ptr<KVUI_SCREEN> screen_;
-    SERVICE_OBJECT* localization_ = nullptr;
     ELEMENT_SCREEN* previousLink_ = nullptr;
     bool linked_ = false;
     SERVICE_OBJECT* service_ = nullptr;
