@@ -113,8 +113,7 @@ COMMON::~COMMON() {
     if (!released_) ReleaseResources();
     DetachFromAttached();
     FreeDependents();
-    font_.reset();
-    textOptions_.reset();
+    text_.Clear();
 }
 
 void COMMON::FreeDependents() {
@@ -149,7 +148,7 @@ uint32_t COMMON::QueryCapability(uint32_t member) {
 // --- Slots 7-14 ---
 
 void COMMON::OnHide() {
-    if (focusSprite_ != nullptr) HideFocus();
+    if (look_.GetFocusSprite() != nullptr) HideFocus();
     if ((state_ & OVERMAPLAYER) != 0) {
         if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->LeaveMapExclusionList(*this);
     }
@@ -404,21 +403,10 @@ const char* COMMON::GetClassName() { return "COMMON"; }
 void COMMON::RegisterForAnimation() {}
 
 void COMMON::CollectGraphicNodes(PTRARRAY& nodes) {
-    if (focusSprite_ != nullptr) nodes.Add(focusSprite_.get());
-    if (mainSprite_ != nullptr) nodes.Add(mainSprite_.get());
+    look_.CollectGraphicNodes(nodes);
 }
 
-ELEMENT_FONT_SETTINGS& COMMON::GetOrMakeFontSettings() {
-    if (font_ == nullptr) font_ = std::make_unique<ELEMENT_FONT_SETTINGS>();
-    return *font_;
-}
-
-ELEMENT_TEXT_OPTIONS& COMMON::GetOrMakeTextOptions() {
-    if (textOptions_ == nullptr) textOptions_ = std::make_unique<ELEMENT_TEXT_OPTIONS>();
-    return *textOptions_;
-}
-
-void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { mainSprite_ = std::move(sprite); }
+void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { look_.SetMainSprite(std::move(sprite)); }
 
 // --- Leaving the layer ---
 
