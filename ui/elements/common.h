@@ -11,9 +11,10 @@
 // property, blend and handler operations join with the classes that
 // define them.
 //
-// The element owns parts with their own state: its text settings
-// (COMMON_TEXT) and its sprites and blend channels (COMMON_LOOK); the
-// rules of an axis of its box are COMMON_AXIS's. The element forwards to
+// The element owns parts with their own state: its links to other
+// elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
+// and blend channels (COMMON_LOOK); the rules of an axis of its box are
+// COMMON_AXIS's. The element forwards to
 // them. The box itself, the state word and the display word stay here:
 // the kinds read the box directly, and every part's operations read and
 // set bits of the two words.
@@ -21,6 +22,7 @@
 
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common/common_axis.h"
+#include "ui/elements/common/common_links.h"
 #include "ui/elements/common/common_look.h"
 #include "ui/elements/common/common_text.h"
 #include "ui/elements/kvui_object.h"
@@ -38,46 +40,6 @@ class PTRARRAY;
 class ELEMENT_ROW;
 class STYLED_GROUP;
 struct PARSE_NODE;
-
-// The dependents list: one word holding nothing (0), the one dependent
-// element, or a PTRARRAY tagged with bit 1. Bit 0 says the listed elements
-// are deleted with the list.
-class DEPENDENTS_WORD {
-public:
-    static constexpr uintptr_t OWNS = 0x1;
-    static constexpr uintptr_t ARRAY = 0x2;
-    static constexpr uintptr_t TAGS = OWNS | ARRAY;
-
-    DEPENDENTS_WORD() = default;
-    // Frees an array word (the caller has emptied or released the list).
-    ~DEPENDENTS_WORD();
-    DEPENDENTS_WORD(const DEPENDENTS_WORD&) = delete;
-    DEPENDENTS_WORD& operator=(const DEPENDENTS_WORD&) = delete;
-
-    uintptr_t GetWord() const { return word_; }
-    bool IsArray() const { return (word_ & ARRAY) != 0; }
-    bool Owns() const { return (word_ & OWNS) != 0; }
-    void SetOwns(bool on);
-    int32_t GetCount() const;
-    COMMON* GetAt(int32_t index) const;
-    // Appends; the word becomes an array at two entries.
-    void Add(COMMON* element);
-    // Removes the first entry of the element; back to a plain pointer at
-    // one entry, to 0 at none (the owns mark stays).
-    bool Remove(const COMMON* element);
-
-private:
-    PTRARRAY* Array() const { return reinterpret_cast<PTRARRAY*>(word_ & ~TAGS); }
-
-    uintptr_t word_ = 0;
-};
-
-// Owned by the element, made on first need.
-struct ELEMENT_ATTACHMENT {
-    DYNAMIC_OBJECT* listOwner = nullptr;   // the container whose row the element is, borrowed
-    ELEMENT_ROW* rowGroup = nullptr;       // the element group row, set and cleared by the row
-    DEPENDENTS_WORD dependents;
-};
 
 class ELEMENT_BUILD_CONTEXT;
 
@@ -314,11 +276,11 @@ public:
     // Enters the dependents list of the target (leaving the previous one).
     void AttachTo(COMMON* target);
     void DetachFromAttached();
-    COMMON* GetAttached() const { return attached_; }
-    ELEMENT_ATTACHMENT& GetOrMakeAttachment();
-    ELEMENT_ATTACHMENT* GetAttachment() const { return attachment_.get(); }
-    int32_t GetDependentCount() const;
-    COMMON* GetDependent(int32_t index) const;
+    COMMON* GetAttached() const { return links_.GetAttached(); }
+    ELEMENT_ATTACHMENT& GetOrMakeAttachment() { return links_.GetOrMakeAttachment(); }
+    ELEMENT_ATTACHMENT* GetAttachment() const { return links_.GetAttachment(); }
+    int32_t GetDependentCount() const { return links_.GetDependentCount(); }
+    COMMON* GetDependent(int32_t index) const { return links_.GetDependent(index); }
     // Where the object (held by the value) stands in the dependents list,
     // -1 when it is not there or the value holds no object.
     int32_t FindDependent(const VARIANT& object) const;
@@ -504,11 +466,10 @@ private:
     void FreeDependents();
 
     PARSE_NODE* description_ = nullptr;         // borrowed
-    std::unique_ptr<ELEMENT_ATTACHMENT> attachment_;
+    COMMON_LINKS links_;
     COMMON_LOOK look_;
     COMMON_TEXT text_;
     KVUI_LAYER* ownerLayer_ = nullptr;           // borrowed
-    COMMON* attached_ = nullptr;                 // borrowed
     uint32_t state_ = 0;
     uint32_t display_ = 32;
     uint8_t released_ = 0;

@@ -408,7 +408,7 @@ const PROPERTY_TABLE<COMMON>& COMMON::Properties() {
         {"listpos", ATOM_EL_LISTPOS, T::INT,
          [](C& e, VARIANT& out) {
              VARIANT position;
-             ELEMENT_ROW* group = e.attachment_ != nullptr ? e.attachment_->rowGroup : nullptr;
+             ELEMENT_ROW* group = e.GetAttachment() != nullptr ? e.GetAttachment()->rowGroup : nullptr;
              const bool answered =
                  group != nullptr && group->GetProperty(ATOM_EL_LISTPOS, position) && IsInt(position);
              PutInt(out, answered ? position.AsInt() : -1);

@@ -1,11 +1,14 @@
 // The parts of the element base on their own: the axis rules of the box,
-// the sprites and blend channels, and the text settings.
+// the links between elements, the sprites and blend channels, and the text
+// settings.
 #include "basic/ptr_array.h"
 #include "basic/variant.h"
 #include "graphics/core/layer_sprite.h"
 #include "tests/ui/support/test_values.h"
 #include "ui/description/markup/fonttype_object.h"
+#include "ui/elements/common.h"
 #include "ui/elements/common/common_axis.h"
+#include "ui/elements/common/common_links.h"
 #include "ui/elements/common/common_look.h"
 #include "ui/elements/common/common_text.h"
 #include "ui/elements/element_atoms.h"
@@ -119,6 +122,43 @@ TEST(CommonAxisPart, ContentAlignsOnlyWhenItFitsWithRoomToSpare) {
     EXPECT_EQ(10, A::AlignedStart(10, 2, 100, 100)) << "content as wide as the box";
     EXPECT_EQ(10, A::AlignedStart(10, 2, 100, 0)) << "no content";
     EXPECT_EQ(10, A::AlignedStart(10, 1, 1, 0)) << "a box too small";
+}
+
+TEST(CommonLinksPart, DependentsListInOrderAndKeepTheOwnsMark) {
+    // Elements of no layer, only for their addresses.
+    COMMON first(nullptr);
+    COMMON second(nullptr);
+    COMMON target(nullptr);
+    COMMON_LINKS targetLinks;
+    COMMON_LINKS firstLinks;
+    COMMON_LINKS secondLinks;
+    EXPECT_EQ(0, targetLinks.GetDependentCount());
+    EXPECT_EQ(nullptr, targetLinks.GetDependent(0));
+    EXPECT_EQ(nullptr, targetLinks.GetAttachment()) << "made on first need";
+
+    firstLinks.Attach(&first, &target, targetLinks);
+    targetLinks.GetAttachment()->dependents.SetOwns(true);
+    EXPECT_EQ(&target, firstLinks.GetAttached());
+    EXPECT_FALSE(targetLinks.GetAttachment()->dependents.IsArray()) << "one dependent: a plain pointer";
+    secondLinks.Attach(&second, &target, targetLinks);
+    ASSERT_EQ(2, targetLinks.GetDependentCount());
+    EXPECT_TRUE(targetLinks.GetAttachment()->dependents.IsArray());
+    EXPECT_EQ(&first, targetLinks.GetDependent(0));
+    EXPECT_EQ(&second, targetLinks.GetDependent(1));
+
+    firstLinks.Detach(&first, targetLinks);
+    EXPECT_EQ(nullptr, firstLinks.GetAttached());
+    ASSERT_EQ(1, targetLinks.GetDependentCount());
+    EXPECT_EQ(&second, targetLinks.GetDependent(0));
+    EXPECT_FALSE(targetLinks.GetAttachment()->dependents.IsArray()) << "back to a plain pointer";
+    firstLinks.Detach(&first, targetLinks);   // not listed: nothing
+    EXPECT_EQ(1, targetLinks.GetDependentCount());
+    secondLinks.Detach(&second, targetLinks);
+    EXPECT_EQ(0, targetLinks.GetDependentCount());
+    EXPECT_TRUE(targetLinks.GetAttachment()->dependents.Owns()) << "the owns mark stays";
+    EXPECT_EQ(DEPENDENTS_WORD::OWNS, targetLinks.GetAttachment()->dependents.GetWord());
+    targetLinks.FreeAttachment();
+    EXPECT_EQ(nullptr, targetLinks.GetAttachment());
 }
 
 TEST(CommonLookPart, BlendChannelsAreMadeOnTheFirstBlend) {
