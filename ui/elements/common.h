@@ -14,10 +14,9 @@
 // The element owns parts with their own state: its links to other
 // elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
 // and blend channels (COMMON_LOOK); the rules of an axis of its box are
-// COMMON_AXIS's. The element forwards to
-// them. The box itself, the state word and the display word stay here:
-// the kinds read the box directly, and every part's operations read and
-// set bits of the two words.
+// COMMON_AXIS's. The element forwards to them. The box itself, the state
+// word and the display word stay here: the kinds read the box directly,
+// and the operations of every part read and set bits of the two words.
 #pragma once
 
 #include "ui/elements/animation/property_tween.h"
