@@ -27,72 +27,6 @@ bool IsElement(const DYNAMIC_OBJECT* object) { return object != nullptr && objec
 
 }  // namespace
 
-// --- Dependents word ---
-
-DEPENDENTS_WORD::~DEPENDENTS_WORD() {
-    if (IsArray()) delete Array();
-}
-
-void DEPENDENTS_WORD::SetOwns(bool on) { word_ = on ? (word_ | OWNS) : (word_ & ~OWNS); }
-
-int32_t DEPENDENTS_WORD::GetCount() const {
-    if (IsArray()) return Array()->GetCount();
-    return (word_ & ~TAGS) != 0 ? 1 : 0;
-}
-
-COMMON* DEPENDENTS_WORD::GetAt(int32_t index) const {
-    if (IsArray()) return static_cast<COMMON*>(Array()->GetAt(index));
-    return index == 0 ? reinterpret_cast<COMMON*>(word_ & ~TAGS) : nullptr;
-}
-
-void DEPENDENTS_WORD::Add(COMMON* element) {
-    const uintptr_t owns = word_ & OWNS;
-    if (IsArray()) {
-        Array()->Add(element);
-        return;
-    }
-    COMMON* single = reinterpret_cast<COMMON*>(word_ & ~TAGS);
-    if (single == nullptr) {
-        word_ = reinterpret_cast<uintptr_t>(element) | owns;
-        return;
-    }
-    auto* array = new PTRARRAY();
-    array->Add(single);
-    array->Add(element);
-    word_ = reinterpret_cast<uintptr_t>(array) | ARRAY | owns;
-}
-
-bool DEPENDENTS_WORD::Remove(const COMMON* element) {
-    const uintptr_t owns = word_ & OWNS;
-    if (!IsArray()) {
-        if (reinterpret_cast<COMMON*>(word_ & ~TAGS) != element || element == nullptr) return false;
-        word_ = owns;
-        return true;
-    }
-    PTRARRAY* array = Array();
-    int32_t found = -1;
-    for (int32_t i = 0; i < array->GetCount(); ++i) {
-        if (array->GetAt(i) == element) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0) return false;
-    const int32_t remaining = array->GetCount() - 1;
-    if (remaining == 1) {
-        word_ = reinterpret_cast<uintptr_t>(array->GetAt(found == 0 ? 1 : 0)) | owns;
-        delete array;
-        return true;
-    }
-    auto* rest = new PTRARRAY();
-    for (int32_t i = 0; i < array->GetCount(); ++i) {
-        if (i != found) rest->Add(array->GetAt(i));
-    }
-    delete array;
-    word_ = reinterpret_cast<uintptr_t>(rest) | ARRAY | owns;
-    return true;
-}
-
 // --- Construction ---
 
 COMMON::COMMON(KVUI_LAYER* ownerLayer) : KVUI_OBJECT(KIND) {
@@ -113,13 +47,12 @@ COMMON::~COMMON() {
     if (!released_) ReleaseResources();
     DetachFromAttached();
     FreeDependents();
-    font_.reset();
-    textOptions_.reset();
+    text_.Clear();
 }
 
 void COMMON::FreeDependents() {
-    if (attachment_ == nullptr) return;
-    DEPENDENTS_WORD& list = attachment_->dependents;
+    if (links_.GetAttachment() == nullptr) return;
+    DEPENDENTS_WORD& list = links_.GetAttachment()->dependents;
     const bool owns = list.Owns();
     std::vector<COMMON*> dependents;
     for (int32_t i = 0; i < list.GetCount(); ++i) dependents.push_back(list.GetAt(i));
@@ -132,7 +65,7 @@ void COMMON::FreeDependents() {
     if (owns) {
         for (COMMON* dependent : dependents) delete dependent;
     }
-    attachment_.reset();
+    links_.FreeAttachment();
 }
 
 uint32_t COMMON::QueryCapability(uint32_t member) {
@@ -149,7 +82,7 @@ uint32_t COMMON::QueryCapability(uint32_t member) {
 // --- Slots 7-14 ---
 
 void COMMON::OnHide() {
-    if (focusSprite_ != nullptr) HideFocus();
+    if (look_.GetFocusSprite() != nullptr) HideFocus();
     if ((state_ & OVERMAPLAYER) != 0) {
         if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->LeaveMapExclusionList(*this);
     }
@@ -253,31 +186,15 @@ void COMMON::MarkLayoutDirty() {
 
 // --- Dependents ---
 
-ELEMENT_ATTACHMENT& COMMON::GetOrMakeAttachment() {
-    if (attachment_ == nullptr) attachment_ = std::make_unique<ELEMENT_ATTACHMENT>();
-    return *attachment_;
-}
-
 void COMMON::AttachTo(COMMON* target) {
-    if (target == attached_) return;
+    if (target == links_.GetAttached()) return;
     DetachFromAttached();
     if (target == nullptr || target == this) return;
-    target->GetOrMakeAttachment().dependents.Add(this);
-    attached_ = target;
+    links_.Attach(this, target, target->links_);
 }
 
 void COMMON::DetachFromAttached() {
-    if (attached_ == nullptr) return;
-    if (ELEMENT_ATTACHMENT* record = attached_->attachment_.get()) record->dependents.Remove(this);
-    attached_ = nullptr;
-}
-
-int32_t COMMON::GetDependentCount() const {
-    return attachment_ != nullptr ? attachment_->dependents.GetCount() : 0;
-}
-
-COMMON* COMMON::GetDependent(int32_t index) const {
-    return attachment_ != nullptr ? attachment_->dependents.GetAt(index) : nullptr;
+    if (COMMON* attached = links_.GetAttached()) links_.Detach(this, attached->links_);
 }
 
 int32_t COMMON::FindDependent(const VARIANT& object) const {
@@ -404,21 +321,10 @@ const char* COMMON::GetClassName() { return "COMMON"; }
 void COMMON::RegisterForAnimation() {}
 
 void COMMON::CollectGraphicNodes(PTRARRAY& nodes) {
-    if (focusSprite_ != nullptr) nodes.Add(focusSprite_.get());
-    if (mainSprite_ != nullptr) nodes.Add(mainSprite_.get());
+    look_.CollectGraphicNodes(nodes);
 }
 
-ELEMENT_FONT_SETTINGS& COMMON::GetOrMakeFontSettings() {
-    if (font_ == nullptr) font_ = std::make_unique<ELEMENT_FONT_SETTINGS>();
-    return *font_;
-}
-
-ELEMENT_TEXT_OPTIONS& COMMON::GetOrMakeTextOptions() {
-    if (textOptions_ == nullptr) textOptions_ = std::make_unique<ELEMENT_TEXT_OPTIONS>();
-    return *textOptions_;
-}
-
-void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { mainSprite_ = std::move(sprite); }
+void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { look_.SetMainSprite(std::move(sprite)); }
 
 // --- Leaving the layer ---
 

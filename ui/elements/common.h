@@ -10,9 +10,20 @@
 // The operations follow the element's slot order; the pointer input,
 // property, blend and handler operations join with the classes that
 // define them.
+//
+// The element owns parts with their own state: its links to other
+// elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
+// and blend channels (COMMON_LOOK); the rules of an axis of its box are
+// COMMON_AXIS's. The element forwards to them. The box itself, the state
+// word and the display word stay here: the kinds read the box directly,
+// and the operations of every part read and set bits of the two words.
 #pragma once
 
 #include "ui/elements/animation/property_tween.h"
+#include "ui/elements/common/common_axis.h"
+#include "ui/elements/common/common_links.h"
+#include "ui/elements/common/common_look.h"
+#include "ui/elements/common/common_text.h"
 #include "ui/elements/kvui_object.h"
 
 #include <cstdint>
@@ -20,74 +31,14 @@
 
 class STYLE_REAPPLIER;
 class COMMON;
+template <class KIND>
+class PROPERTY_TABLE;
 class KVUI_LAYER;
 class LAYER_SPRITE;
 class PTRARRAY;
 class ELEMENT_ROW;
 class STYLED_GROUP;
 struct PARSE_NODE;
-
-// The element's font settings: made by the first FONT, FONTSIZE or
-// FONTASPECT.
-struct ELEMENT_FONT_SETTINGS {
-    uint32_t font = 0;
-    int32_t size = 0;
-    int32_t aspect = 0;   // 1/65536
-};
-
-// Text layout options: made by the first text-layout property.
-struct ELEMENT_TEXT_OPTIONS {
-    static constexpr uint16_t TWOLINESMALL_MASK = 0x3;
-    static constexpr uint16_t CLIPSTYLE_SHIFT = 4;
-    static constexpr uint16_t CLIPSTYLE_MASK = 0x30;
-    static constexpr uint16_t FONTITALIC = 0x100;
-    static constexpr uint16_t FONTBOLD = 0x200;
-
-    uint16_t minAspect = 50;
-    uint16_t flags = 2 << CLIPSTYLE_SHIFT;
-    float leading = 1.0f;
-    int32_t twoLineSize = 0;
-};
-
-// The dependents list: one word holding nothing (0), the one dependent
-// element, or a PTRARRAY tagged with bit 1. Bit 0 says the listed elements
-// are deleted with the list.
-class DEPENDENTS_WORD {
-public:
-    static constexpr uintptr_t OWNS = 0x1;
-    static constexpr uintptr_t ARRAY = 0x2;
-    static constexpr uintptr_t TAGS = OWNS | ARRAY;
-
-    DEPENDENTS_WORD() = default;
-    // Frees an array word (the caller has emptied or released the list).
-    ~DEPENDENTS_WORD();
-    DEPENDENTS_WORD(const DEPENDENTS_WORD&) = delete;
-    DEPENDENTS_WORD& operator=(const DEPENDENTS_WORD&) = delete;
-
-    uintptr_t GetWord() const { return word_; }
-    bool IsArray() const { return (word_ & ARRAY) != 0; }
-    bool Owns() const { return (word_ & OWNS) != 0; }
-    void SetOwns(bool on);
-    int32_t GetCount() const;
-    COMMON* GetAt(int32_t index) const;
-    // Appends; the word becomes an array at two entries.
-    void Add(COMMON* element);
-    // Removes the first entry of the element; back to a plain pointer at
-    // one entry, to 0 at none (the owns mark stays).
-    bool Remove(const COMMON* element);
-
-private:
-    PTRARRAY* Array() const { return reinterpret_cast<PTRARRAY*>(word_ & ~TAGS); }
-
-    uintptr_t word_ = 0;
-};
-
-// Owned by the element, made on first need.
-struct ELEMENT_ATTACHMENT {
-    DYNAMIC_OBJECT* listOwner = nullptr;   // the container whose row the element is, borrowed
-    ELEMENT_ROW* rowGroup = nullptr;       // the element group row, set and cleared by the row
-    DEPENDENTS_WORD dependents;
-};
 
 class ELEMENT_BUILD_CONTEXT;
 
@@ -149,14 +100,14 @@ public:
     static constexpr uint32_t MOVES_FOLLOWED = 0x80000000u;
 
     // --- Axis flags (six bits per axis) ---
-    static constexpr uint32_t AXIS_START = 0x1;
-    static constexpr uint32_t AXIS_SIZE = 0x2;
-    static constexpr uint32_t AXIS_FAR = 0x4;
-    static constexpr uint32_t AXIS_FRACTION_A = 0x8;
-    static constexpr uint32_t AXIS_FRACTION_B = 0x10;
-    static constexpr uint32_t AXIS_FOLLOW = 0x20;
-    static constexpr uint32_t AXIS_MASK = 0x3F;
-    static constexpr uint32_t AXIS_ANCHORED = AXIS_FAR | AXIS_FRACTION_A | AXIS_FRACTION_B;
+    static constexpr uint32_t AXIS_START = COMMON_AXIS::START;
+    static constexpr uint32_t AXIS_SIZE = COMMON_AXIS::SIZE;
+    static constexpr uint32_t AXIS_FAR = COMMON_AXIS::FAR;
+    static constexpr uint32_t AXIS_FRACTION_A = COMMON_AXIS::FRACTION_A;
+    static constexpr uint32_t AXIS_FRACTION_B = COMMON_AXIS::FRACTION_B;
+    static constexpr uint32_t AXIS_FOLLOW = COMMON_AXIS::FOLLOW;
+    static constexpr uint32_t AXIS_MASK = COMMON_AXIS::MASK;
+    static constexpr uint32_t AXIS_ANCHORED = COMMON_AXIS::ANCHORED;
 
     // --- Geometry write modes ---
     static constexpr uint32_t MODE_START = 0x1;
@@ -191,9 +142,11 @@ public:
     ~COMMON() override;
 
     // --- Slots 1-5: the script interface (common_properties.cpp) ---
-    // Atoms the element base does not know go on to KVUI_OBJECT.
+    // The properties are the table's; atoms the element base does not know
+    // go on to KVUI_OBJECT.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<COMMON>& Properties();
     // 0, 1 or 2 results; an unknown method answers NO_SUCH_METHOD.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     uint32_t QueryCapability(uint32_t member) override;
@@ -322,11 +275,11 @@ public:
     // Enters the dependents list of the target (leaving the previous one).
     void AttachTo(COMMON* target);
     void DetachFromAttached();
-    COMMON* GetAttached() const { return attached_; }
-    ELEMENT_ATTACHMENT& GetOrMakeAttachment();
-    ELEMENT_ATTACHMENT* GetAttachment() const { return attachment_.get(); }
-    int32_t GetDependentCount() const;
-    COMMON* GetDependent(int32_t index) const;
+    COMMON* GetAttached() const { return links_.GetAttached(); }
+    ELEMENT_ATTACHMENT& GetOrMakeAttachment() { return links_.GetOrMakeAttachment(); }
+    ELEMENT_ATTACHMENT* GetAttachment() const { return links_.GetAttachment(); }
+    int32_t GetDependentCount() const { return links_.GetDependentCount(); }
+    COMMON* GetDependent(int32_t index) const { return links_.GetDependent(index); }
     // Where the object (held by the value) stands in the dependents list,
     // -1 when it is not there or the value holds no object.
     int32_t FindDependent(const VARIANT& object) const;
@@ -354,7 +307,7 @@ public:
     void SetDraggable(bool on);
 
     // --- Blends (common_blend.cpp): 10 channels made on first need ---
-    static constexpr int32_t BLEND_CHANNELS = 10;
+    static constexpr int32_t BLEND_CHANNELS = COMMON_LOOK::BLEND_CHANNELS;
     enum BLEND_CHANNEL : int32_t {
         BLEND_DRAW_X, BLEND_DRAW_Y, BLEND_Z, BLEND_ZOOM_X, BLEND_ZOOM_Y,
         BLEND_ALPHA, BLEND_ROTATION, BLEND_PHASE, BLEND_W, BLEND_H,
@@ -368,7 +321,7 @@ public:
     // whether W or H was written.
     bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr);
     // Null before the first blend.
-    const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const;
+    const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const { return look_.GetBlendChannel(channel); }
 
     // --- Geometry (common_geometry.cpp) ---
     // The pixel value of a geometry write against the parent's box.
@@ -400,6 +353,8 @@ public:
     void MirrorForRightToLeft();
     uint32_t GetAxisFlags(bool vertical) const;
     void SetAxisFlags(bool vertical, uint32_t flags);
+    // A copy of one axis of the box (its flags and anchor fractions with it).
+    COMMON_AXIS GetAxis(bool vertical) const;
 
     // --- Appearance (common_look.cpp) ---
     void BuildFocusHighlight();
@@ -430,15 +385,15 @@ public:
     uint32_t GetDisplay() const { return display_; }
     void SetDisplayBits(uint32_t bits) { display_ |= bits; }
     void ClearDisplayBits(uint32_t bits) { display_ &= ~bits; }
-    LAYER_SPRITE* GetMainSprite() const { return mainSprite_.get(); }
+    LAYER_SPRITE* GetMainSprite() const { return look_.GetMainSprite(); }
     void SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite);
-    LAYER_SPRITE* GetFocusSprite() const { return focusSprite_.get(); }
-    ELEMENT_FONT_SETTINGS& GetOrMakeFontSettings();
-    ELEMENT_TEXT_OPTIONS& GetOrMakeTextOptions();
+    LAYER_SPRITE* GetFocusSprite() const { return look_.GetFocusSprite(); }
+    ELEMENT_FONT_SETTINGS& GetOrMakeFontSettings() { return text_.GetOrMakeFontSettings(); }
+    ELEMENT_TEXT_OPTIONS& GetOrMakeTextOptions() { return text_.GetOrMakeTextOptions(); }
     // Null until made.
-    const ELEMENT_FONT_SETTINGS* GetFontSettings() const { return font_.get(); }
-    const ELEMENT_TEXT_OPTIONS* GetTextOptions() const { return textOptions_.get(); }
-    DYNAMIC_OBJECT* GetFontType() const { return fontType_; }
+    const ELEMENT_FONT_SETTINGS* GetFontSettings() const { return text_.GetFontSettings(); }
+    const ELEMENT_TEXT_OPTIONS* GetTextOptions() const { return text_.GetTextOptions(); }
+    DYNAMIC_OBJECT* GetFontType() const { return text_.GetFontType(); }
     bool IsReleased() const { return released_ != 0; }
 
     int16_t x = 0;
@@ -486,15 +441,10 @@ protected:
     // Evaluates the property's binding again, when it has one.
     void UpdateBinding(uint32_t property);
     // The main sprite's slot, for elements that hand their node to others.
-    std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return mainSprite_; }
+    std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return look_.MainSpriteSlot(); }
 
 private:
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
-    // The property groups of SetProperty; false for an atom not theirs.
-    bool SetSwitchProperty(uint32_t member, const VARIANT& value);
-    bool SetGeometryProperty(uint32_t member, const VARIANT& value);
-    bool SetLookProperty(uint32_t member, const VARIANT& value);
-    bool SetTextProperty(uint32_t member, const VARIANT& value);
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
     void SetSelectable(bool on);
@@ -509,25 +459,19 @@ private:
     int32_t GetEffectiveFontSize();
     // BLENDPOS ... BLENDPHASE; false for another atom.
     bool CallBlend(uint32_t member, CALL_ARGS& frame);
-    PROPERTY_TWEEN* BlendChannels();
+    PROPERTY_TWEEN* BlendChannels() { return look_.BlendChannels(); }
     void PulseFocusHighlight(int32_t steps);
-    void DeleteFocusSprite();
+    void DeleteFocusSprite() { look_.DeleteFocusSprite(); }
     void FreeDependents();
 
     PARSE_NODE* description_ = nullptr;         // borrowed
-    std::unique_ptr<ELEMENT_ATTACHMENT> attachment_;
-    std::unique_ptr<LAYER_SPRITE> focusSprite_;
-    std::unique_ptr<LAYER_SPRITE> mainSprite_;
-    DYNAMIC_OBJECT* fontType_ = nullptr;         // borrowed
-    std::unique_ptr<ELEMENT_FONT_SETTINGS> font_;
-    std::unique_ptr<ELEMENT_TEXT_OPTIONS> textOptions_;
-    std::unique_ptr<PROPERTY_TWEEN[]> blends_;
+    COMMON_LINKS links_;
+    COMMON_LOOK look_;
+    COMMON_TEXT text_;
     KVUI_LAYER* ownerLayer_ = nullptr;           // borrowed
-    COMMON* attached_ = nullptr;                 // borrowed
     uint32_t state_ = 0;
     uint32_t display_ = 32;
     uint8_t released_ = 0;
-    uint8_t focusPulseLevel_ = 0;   // the highlight's built level; 0 until the first pulse
 };
 
 // The program-wide counters of elements (main thread only): the focus

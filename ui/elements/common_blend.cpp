@@ -29,19 +29,8 @@ int32_t IntArg(const CALL_ARGS& frame, int32_t index) { return index < frame.cou
 void SetFocusPulseCounter(int32_t value) { g_focusPulseCounter = value; }
 int32_t GetFocusPulseCounter() { return g_focusPulseCounter; }
 
-PROPERTY_TWEEN* COMMON::BlendChannels() {
-    if (blends_ == nullptr) blends_ = std::make_unique<PROPERTY_TWEEN[]>(BLEND_CHANNELS);
-    return blends_.get();
-}
-
-const PROPERTY_TWEEN* COMMON::GetBlendChannel(int32_t channel) const {
-    if (blends_ == nullptr || channel < 0 || channel >= BLEND_CHANNELS) return nullptr;
-    return &blends_[size_t(channel)];
-}
-
 void COMMON::StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps) {
-    if (channel < 0 || channel >= BLEND_CHANNELS) return;
-    BlendChannels()[channel].Init(start, end, steps, 0);
+    look_.StartBlend(channel, start, end, steps);
 }
 
 void COMMON::StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps) {
@@ -160,20 +149,13 @@ bool COMMON::ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTR
 
 void COMMON::PulseFocusHighlight(int32_t steps) {
     g_focusPulseCounter += steps;
-    // The level the highlight was built with; the pulse runs from 0 to it
-    // and back over 32 steps.
-    if (focusPulseLevel_ == 0) focusPulseLevel_ = uint8_t(focusSprite_->GetAlpha() & ALPHA_MASK);
-    const int32_t c = focusPulseLevel_;
-    if (c == 0) return;
-    const int32_t a = int32_t((int64_t(c) + int64_t(g_focusPulseCounter) * c / 16) % (2 * c));
-    const int32_t level = a < 0 ? a + 2 * c : a;
-    focusSprite_->SetAlpha(uint8_t(level > c ? 2 * c - level : level));
+    look_.PulseFocus(g_focusPulseCounter);
 }
 
 void COMMON::Animate(int32_t steps) {
     bool changed = false;
     ELEMENT_SCREEN* screen = GetElementScreen();
-    if (mainSprite_ != nullptr && focusSprite_ != nullptr && screen != nullptr) {
+    if (look_.GetMainSprite() != nullptr && look_.GetFocusSprite() != nullptr && screen != nullptr) {
         const FOCUS_SETTINGS& focus = screen->GetFocusSettings();
         if (focus.visible && focus.highlightMode == 1) {
             PulseFocusHighlight(steps);

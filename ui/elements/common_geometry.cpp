@@ -19,28 +19,6 @@ namespace {
 
 int32_t Scaled(int32_t value) { return ToDisplayPixels(value); }
 
-// The fraction set of an axis, decoded from its markers.
-uint32_t DecodeFractions(uint32_t flags) {
-    const uint32_t given = flags & (COMMON::AXIS_START | COMMON::AXIS_SIZE | COMMON::AXIS_FAR);
-    const bool a = (flags & COMMON::AXIS_FRACTION_A) != 0;
-    const bool b = (flags & COMMON::AXIS_FRACTION_B) != 0;
-    if (a && b) return given;
-    if (a) return (given & COMMON::AXIS_START) != 0 ? COMMON::AXIS_START : (given & COMMON::AXIS_FAR);
-    if (b) return (given & COMMON::AXIS_SIZE) != 0 ? COMMON::AXIS_SIZE : (given & COMMON::AXIS_FAR);
-    return 0;
-}
-
-// The markers that say which of the given constraints are fractions.
-uint32_t EncodeFractions(uint32_t fractions, uint32_t flags) {
-    uint32_t markers = 0;
-    if ((fractions & COMMON::AXIS_START) != 0) markers |= COMMON::AXIS_FRACTION_A;
-    if ((fractions & COMMON::AXIS_SIZE) != 0) markers |= COMMON::AXIS_FRACTION_B;
-    if ((fractions & COMMON::AXIS_FAR) != 0) {
-        markers |= (flags & COMMON::AXIS_START) != 0 ? COMMON::AXIS_FRACTION_B : COMMON::AXIS_FRACTION_A;
-    }
-    return markers;
-}
-
 }  // namespace
 
 uint32_t COMMON::GetAxisFlags(bool vertical) const {
@@ -81,67 +59,38 @@ int32_t COMMON::ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
     return int32_t(double(reference) + value.AsDouble() * extent);
 }
 
+COMMON_AXIS COMMON::GetAxis(bool vertical) const {
+    COMMON_AXIS axis;
+    axis.pos = vertical ? y : x;
+    axis.size = vertical ? h : w;
+    axis.flags = GetAxisFlags(vertical);
+    const int32_t* params = vertical ? vAnchor : hAnchor;
+    axis.anchor[0] = params[0];
+    axis.anchor[1] = params[1];
+    return axis;
+}
+
 uint32_t COMMON::SetAxisGeometry(const VARIANT& value, uint32_t mode) {
     const bool vertical = (mode & MODE_VERTICAL) != 0;
     const bool isNil = value.GetType() == VT_NIL;
     const bool isDouble = value.GetType() == VT_DOUBLE;
     if (isDouble && (mode & AXIS_MASK) == MODE_START) mode = MODE_NEAR_ANCHOR | (mode & MODE_VERTICAL);
-    const uint32_t m = mode & AXIS_MASK;
-    const uint32_t constraint = m & (AXIS_START | AXIS_SIZE | AXIS_FAR);
+    COMMON_AXIS axis = GetAxis(vertical);
+    const int32_t pos = axis.pos;
+    const int32_t size = axis.size;
+    const int32_t pixels = isNil ? 0 : ResolveGeometryValue(value, mode);
+    const COMMON_AXIS::VALUE kind =
+        isNil ? COMMON_AXIS::VALUE::NIL : isDouble ? COMMON_AXIS::VALUE::FRACTION : COMMON_AXIS::VALUE::PIXELS;
+    uint32_t added = 0;
+    if (!axis.Write(mode, kind, pixels, isDouble ? value.AsDouble() : 0.0, &added)) return GetAxisFlags(vertical);
     int32_t* params = vertical ? vAnchor : hAnchor;
-    const int32_t pos = vertical ? y : x;
-    const int32_t size = vertical ? h : w;
-    uint32_t current = GetAxisFlags(vertical);
-    uint32_t fractions = DecodeFractions(current);
-    uint32_t given = current & ~(AXIS_FRACTION_A | AXIS_FRACTION_B);
-    int32_t newPos = pos;
-    int32_t newSize = size;
-    uint32_t flags;
-    if (!isNil) {
-        const int32_t v = ResolveGeometryValue(value, mode);
-        if (((current | m) & (AXIS_START | AXIS_SIZE | AXIS_FAR)) == (AXIS_START | AXIS_SIZE | AXIS_FAR)) {
-            const uint32_t dropped = (m & AXIS_FAR) != 0 ? AXIS_SIZE : AXIS_FAR;
-            given &= ~dropped;
-            fractions &= ~dropped;
-            current &= ~dropped;
-        }
-        if ((m & AXIS_SIZE) != 0) {
-            newSize = v;
-            if ((given & AXIS_FAR) != 0 && (given & AXIS_START) == 0) {
-                newPos = (given & AXIS_SIZE) != 0 ? pos + size - v : pos - v;
-            }
-        } else if ((m & AXIS_FAR) != 0) {
-            if ((given & AXIS_START) != 0) {
-                newSize = v - pos;
-            } else {
-                newPos = (given & AXIS_SIZE) != 0 ? v - size : v;
-            }
-        } else {
-            newPos = v;
-            if ((given & AXIS_FAR) != 0) newSize = (given & AXIS_START) != 0 ? size + pos - v : pos - v;
-        }
-        flags = given | m;
-    } else if ((m & AXIS_SIZE) != 0) {
-        if ((given & AXIS_SIZE) == 0) return GetAxisFlags(vertical);
-        if ((given & AXIS_FAR) != 0 && (given & AXIS_START) == 0) newPos = pos + size;
-        newSize = -1;
-        flags = given & ~AXIS_SIZE;
-    } else {
-        if ((given & constraint) == 0) return GetAxisFlags(vertical);
-        flags = given & ~constraint;
-    }
-    if (isDouble) {
-        StoreAnchorFraction(params, m, value.AsDouble(), fractions);
-        fractions |= constraint;
-    } else if ((fractions & constraint) != 0) {
-        if ((m & AXIS_FAR) == 0 && (fractions & AXIS_FAR) != 0) params[0] += params[1];
-        fractions &= ~constraint;
-    }
-    fractions &= flags;
-    if (fractions != 0) flags |= EncodeFractions(fractions, flags);
+    params[0] = axis.anchor[0];
+    params[1] = axis.anchor[1];
+    const uint32_t flags = axis.flags;
     SetAxisFlags(vertical, flags);
+    const int32_t newPos = axis.pos;
+    const int32_t newSize = axis.size;
 
-    const uint32_t added = flags & ~current;
     const bool member = (display_ & GROUP_MEMBER) != 0;
     COMMON* parentElement = GetParentElement();
     if ((added & AXIS_FOLLOW) != 0 && parentElement != nullptr && !member) parentElement->display_ |= MOVES_FOLLOWED;
@@ -248,14 +197,9 @@ void COMMON::UpdateDrawPosition() {
     if (w >= 2 && contentW >= 1 && contentW <= w - 1) {
         uint32_t align = (state_ & ALIGN_MASK) >> ALIGN_SHIFT;
         if ((display_ & R2L_INVERT) != 0 && (align == 0 || align == 2) && IsRightToLeftLanguage()) align = 2 - align;
-        if (align == 1) px += (w - contentW) / 2;
-        if (align == 2) px += w - contentW;
+        px = COMMON_AXIS::AlignedStart(px, align, w, contentW);
     }
-    if (h >= 2 && contentH >= 1 && contentH <= h - 1) {
-        const uint32_t valign = (state_ & VALIGN_MASK) >> VALIGN_SHIFT;
-        if (valign == 1) py += (h - contentH) / 2;
-        if (valign == 2) py += h - contentH;
-    }
+    py = COMMON_AXIS::AlignedStart(py, (state_ & VALIGN_MASK) >> VALIGN_SHIFT, h, contentH);
     drawX = int16_t(px);
     drawY = int16_t(py);
 }
@@ -399,19 +343,10 @@ void COMMON::SetR2LInvert(bool on) {
 }
 
 void COMMON::MirrorForRightToLeft() {
-    uint32_t flags = GetAxisFlags(false);
-    if ((flags & AXIS_FOLLOW) == 0) return;
-    if ((flags & (AXIS_START | AXIS_FAR)) != 0) {
-        const bool both = (flags & AXIS_START) != 0 && (flags & AXIS_FAR) != 0;
-        const uint32_t markers = flags & (AXIS_FRACTION_A | AXIS_FRACTION_B);
-        const bool bothMarkers = markers == (AXIS_FRACTION_A | AXIS_FRACTION_B);
-        if (both ? markers != 0 : (markers & AXIS_FRACTION_A) != 0) {
-            hAnchor[0] = 65536 - hAnchor[0] - (bothMarkers ? hAnchor[1] : 0);
-        }
-        if (both && !bothMarkers && markers != 0) flags ^= AXIS_FRACTION_A | AXIS_FRACTION_B;
-        if (!both) flags ^= AXIS_START | AXIS_FAR;
-        SetAxisFlags(false, flags);
-    }
+    COMMON_AXIS axis = GetAxis(false);
+    if (!axis.MirrorConstraints()) return;
+    hAnchor[0] = axis.anchor[0];
+    SetAxisFlags(false, axis.flags);
     VARIANT half;
     half.SetDouble(0.5);
     const int32_t centre = ResolveGeometryValue(half, MODE_START);

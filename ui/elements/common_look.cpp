@@ -75,19 +75,14 @@ bool CopyCurrentFrameAlpha(const LAYER_SPRITE& source, KVBITMAP& to) {
 
 void COMMON::PlaceFocusSprite(int16_t px, int16_t py, int16_t pz) {
     SPRITE_LAYER* layer = ownerLayer_ != nullptr ? ownerLayer_->GetSpriteLayer() : nullptr;
-    if (layer != nullptr && focusSprite_ != nullptr) layer->AddSprite(focusSprite_.get(), px, py, pz, 0, 0, 0);
-}
-
-void COMMON::DeleteFocusSprite() {
-    // The sprite's destructor takes it out of its sprite layer.
-    focusSprite_.reset();
-    focusPulseLevel_ = 0;
+    LAYER_SPRITE* highlight = look_.GetFocusSprite();
+    if (layer != nullptr && highlight != nullptr) layer->AddSprite(highlight, px, py, pz, 0, 0, 0);
 }
 
 void COMMON::ShowFocus() {
     if ((state_ & FOCUSED) != 0) return;
     if ((state_ & FOCUS_PLACED) == 0) {
-        if (focusSprite_ != nullptr) {
+        if (look_.GetFocusSprite() != nullptr) {
             PlaceFocusSprite(drawX, drawY, FOCUS_Z);
         } else {
             BuildFocusHighlight();
@@ -117,12 +112,12 @@ void COMMON::UpdateFocusHighlight() {
 void COMMON::SyncGraphicNode() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     if (screen != nullptr && screen->IsInMapExclusionList(*this)) screen->UpdateMapExclusionArea(*this);
-    if (focusSprite_ == nullptr) return;
+    if (look_.GetFocusSprite() == nullptr) return;
     if (!IsVisible() || (state_ & FOCUSED) == 0) {
         HideFocus();
         return;
     }
-    LAYER_SPRITE& sprite = *focusSprite_;
+    LAYER_SPRITE& sprite = *look_.GetFocusSprite();
     if (zoomX != 1024 || zoomY != 1024) sprite.SetFlags(LAYER_SPRITE::FLAG_ZOOM);
     sprite.SetZoom(zoomX, zoomY);
     sprite.SetAngle(rotation);
@@ -176,31 +171,32 @@ void COMMON::DropFocusIfUnavailable() {
 
 void COMMON::BuildFocusHighlight() {
     const FOCUS_SETTINGS* settings = CurrentFocusSettings();
-    if (mainSprite_ == nullptr || settings == nullptr || !settings->visible) return;
+    LAYER_SPRITE* mainSprite = look_.GetMainSprite();
+    if (mainSprite == nullptr || settings == nullptr || !settings->visible) return;
     if (settings->type != FOCUS_SETTINGS::TYPE_COLOR && settings->type != FOCUS_SETTINGS::TYPE_ICON) return;
     if ((state_ & DROPPED) != 0) return;
-    mainSprite_->LoadBitmap();
+    mainSprite->LoadBitmap();
     DeleteFocusSprite();
     auto highlight = std::make_unique<LAYER_SPRITE>(true);
     if (settings->type == FOCUS_SETTINGS::TYPE_COLOR) {
         // The element's box; the sprite's size before the first layout.
-        const int32_t width = contentW > 0 ? contentW : mainSprite_->GetDrawnWidth();
-        const int32_t height = contentH > 0 ? contentH : mainSprite_->GetDrawnHeight();
+        const int32_t width = contentW > 0 ? contentW : mainSprite->GetDrawnWidth();
+        const int32_t height = contentH > 0 ? contentH : mainSprite->GetDrawnHeight();
         auto bitmap = std::make_unique<KVBITMAP>();
         bitmap->CreateColor(int16_t(width), int16_t(height), FocusColorTo565(settings->color));
-        const bool shaped = CopyCurrentFrameAlpha(*mainSprite_, *bitmap);
+        const bool shaped = CopyCurrentFrameAlpha(*mainSprite, *bitmap);
         highlight->SetBitmap(bitmap.release(), false, true);
-        uint32_t flags = mainSprite_->GetFlags() & ~LAYER_SPRITE::FLAG_ALPHA_PLANE;
+        uint32_t flags = mainSprite->GetFlags() & ~LAYER_SPRITE::FLAG_ALPHA_PLANE;
         if (shaped) flags |= LAYER_SPRITE::FLAG_ALPHA_PLANE;
         // The level (below 32) is drawn through the translucent bit.
         highlight->SetFlagsQuietly(flags | LAYER_SPRITE::FLAG_TRANSLUCENT);
         const uint32_t level = (settings->color & 0xFF) >> 3;
         highlight->SetAlpha(uint8_t(level != 0 ? level : 16));
     } else {
-        const int32_t width = mainSprite_->GetDrawnWidth();
-        const int32_t height = mainSprite_->GetDrawnHeight();
+        const int32_t width = mainSprite->GetDrawnWidth();
+        const int32_t height = mainSprite->GetDrawnHeight();
         highlight->CreateSolid(width, height, 0, false);
-        highlight->SetFlagsQuietly(mainSprite_->GetFlags() | LAYER_SPRITE::FLAG_ALPHA_PLANE);
+        highlight->SetFlagsQuietly(mainSprite->GetFlags() | LAYER_SPRITE::FLAG_ALPHA_PLANE);
         highlight->SetAlpha(31);
         const char* iconName = settings->sprite.GetText();
         LAYER_SPRITE icon(iconName != nullptr ? iconName : "");
@@ -211,9 +207,9 @@ void COMMON::BuildFocusHighlight() {
             highlight->BlendSprite(icon, iconX, iconY, 1, nullptr);
         }
     }
-    focusSprite_ = std::move(highlight);
+    look_.SetFocusSprite(std::move(highlight));
     if ((state_ & FOCUS_PLACED) != 0) {
-        focusSprite_->SetVisible(true);
+        look_.GetFocusSprite()->SetVisible(true);
         PlaceFocusSprite(x, y, BUILT_HIGHLIGHT_Z);
     }
 }
@@ -231,10 +227,7 @@ uint16_t COMMON::GetColor(int32_t which) {
         own = color3;
     }
     if ((state_ & ownBit) != 0) return own;
-    if (fontType_ != nullptr && fontType_->GetKind() == FONTTYPE_OBJECT::KIND) {
-        const auto* type = static_cast<const FONTTYPE_OBJECT*>(fontType_);
-        if ((type->flags & ownBit) != 0) return which == 2 ? type->color2 : which == 3 ? type->color3 : type->color;
-    }
+    if (text_.FontTypeColor(which, ownBit, &own)) return own;
     const LAYER_FONT_RECORD* style = ownerLayer_ != nullptr ? ownerLayer_->GetFontRecord() : nullptr;
     if (style != nullptr && (style->setBits & ownBit) != 0) {
         return which == 2 ? style->color2 : which == 3 ? style->color3 : style->color;
@@ -292,14 +285,15 @@ std::unique_ptr<LAYER_SPRITE> COMMON::MakePrivateSpriteCopy(const LAYER_SPRITE& 
 
 void COMMON::SetSpriteByName(const char* name) {
     const bool empty = name == nullptr || name[0] == '\0';
-    if (mainSprite_ != nullptr && !empty && mainSprite_->GetName().Compare(name) == 0) return;
-    if (mainSprite_ == nullptr && empty) return;
-    mainSprite_.reset();
+    const LAYER_SPRITE* current = look_.GetMainSprite();
+    if (current != nullptr && !empty && current->GetName().Compare(name) == 0) return;
+    if (current == nullptr && empty) return;
+    look_.MainSpriteSlot().reset();
     if (!empty) {
-        mainSprite_ = std::make_unique<LAYER_SPRITE>(name);
+        look_.SetMainSprite(std::make_unique<LAYER_SPRITE>(name));
         if ((state_ & DROPPED) == 0) {
-            mainSprite_->SetHue(hueShift);
-            mainSprite_->LoadBitmap();
+            look_.GetMainSprite()->SetHue(hueShift);
+            look_.GetMainSprite()->LoadBitmap();
         }
     }
     Invalidate();
@@ -313,7 +307,7 @@ void COMMON::ReleaseResources() {
     const FOCUS_SETTINGS* settings = CurrentFocusSettings();
     const bool keepHighlight = settings != nullptr && settings->visible && settings->highlightMode == 2;
     if (!keepHighlight) DeleteFocusSprite();
-    mainSprite_.reset();
+    look_.MainSpriteSlot().reset();
     if (screen != nullptr) {
         screen->ForgetPressedElement(*this);
         if ((state_ & OVERMAPLAYER) != 0) screen->LeaveMapExclusionList(*this);
@@ -322,8 +316,9 @@ void COMMON::ReleaseResources() {
 }
 
 void COMMON::DropRendered() {
-    if (focusSprite_ != nullptr && focusSprite_->GetLayer() != nullptr) {
-        focusSprite_->GetLayer()->DetachSprite(focusSprite_.get());
+    LAYER_SPRITE* highlight = look_.GetFocusSprite();
+    if (highlight != nullptr && highlight->GetLayer() != nullptr) {
+        highlight->GetLayer()->DetachSprite(highlight);
     }
     state_ |= DROPPED;
     if (IsVisible()) Invalidate();
@@ -331,7 +326,7 @@ void COMMON::DropRendered() {
 
 bool COMMON::Rebuild() {
     if (!IsVisible()) return false;
-    if (focusSprite_ != nullptr) focusSprite_->LoadBitmap();
+    if (look_.GetFocusSprite() != nullptr) look_.GetFocusSprite()->LoadBitmap();
     state_ &= ~DROPPED;
     return true;
 }

@@ -35,7 +35,6 @@ constexpr uint32_t ATOM_VALUE = 26;   // "value": the subclass's value property
 constexpr uint32_t VARIABLE_KIND = 3;
 constexpr uint32_t LIST_KIND = 6;
 constexpr int16_t DEFAULT_DEFFOCUS = 100;
-constexpr uint16_t DEFAULT_MINASPECT = 50;
 
 // The program-wide focus-index counter (main thread only).
 uint16_t g_focusIndexCounter = 0;
@@ -64,24 +63,6 @@ void StoreIntoVariable(const VARIANT& target, int32_t result) {
     target.GetObject()->SetProperty(ATOM_VALUE, value);
 }
 
-// True when the text spells the lower-case word in any case.
-bool EqualsIgnoringCase(const char* text, const char* word) {
-    for (; *text != 0 && *word != 0; ++text, ++word) {
-        const char c = *text >= 'A' && *text <= 'Z' ? char(*text - 'A' + 'a') : *text;
-        if (c != *word) return false;
-    }
-    return *text == 0 && *word == 0;
-}
-
-// The clip style of a CLIPSTYLE text, compared in lower case.
-uint16_t ClipStyleOf(const VARIANT& value) {
-    if (value.GetType() != VT_TEXT || value.GetText() == nullptr) return 0;
-    if (EqualsIgnoringCase(value.GetText(), "left")) return 1;
-    if (EqualsIgnoringCase(value.GetText(), "right")) return 2;
-    if (EqualsIgnoringCase(value.GetText(), "ellipse")) return 3;
-    return 0;
-}
-
 // Any value read as a number: 64-bit ints and doubles as they are, texts
 // through their numeric reading, other types 0.
 double NumberOf(const VARIANT& value) {
@@ -104,95 +85,487 @@ bool HearsFrom(const COMMON* element, const COMMON* source) {
     return false;
 }
 
-bool IsChildPropertyAtom(uint32_t member) { return member >= ATOM_EL_DESIRED_W && member <= ATOM_EL_CAN_SHRINK; }
-
 }  // namespace
 
 void SetFocusIndexCounter(uint16_t value) { g_focusIndexCounter = value; }
 uint16_t GetFocusIndexCounter() { return g_focusIndexCounter; }
 
-// --- Setting properties ---
+// --- The property table ---
 
 bool COMMON::SetProperty(uint32_t member, const VARIANT& value) {
     if (member == ATOM_EL_SET) {
         SetProperty(ATOM_VALUE, value);
         return true;
     }
-    if (SetSwitchProperty(member, value) || SetGeometryProperty(member, value) || SetLookProperty(member, value) ||
-        SetTextProperty(member, value)) {
-        return true;
-    }
-    // ONFOCUSCHANGED: the handler OnFocusChanged runs (nil removes it).
-    static const uint32_t focusChangedAtom = GetGlobalAtomTable()->Intern("ONFOCUSCHANGED", false);
-    if (member == focusChangedAtom) {
-        SetAttr(member, value);
-        return true;
-    }
-    return KVUI_OBJECT::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || KVUI_OBJECT::SetProperty(member, value);
 }
 
-bool COMMON::SetSwitchProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_EL_VISIBLE: SetVisible(value.ToBool()); break;
-    case ATOM_EL_ENABLE: SetEnabled(value.ToBool()); break;
-    case ATOM_EL_DISABLE: Disable(); break;
-    case ATOM_EL_USEFOCUS: display_ = Toggled(display_, USEFOCUS, value.ToBool()); break;
-    case ATOM_EL_NONCYCLICFOCUS: display_ = Toggled(display_, NONCYCLICFOCUS, SwitchedOn(value)); break;
-    case ATOM_EL_SHOWFOCUS:
-    case ATOM_EL_DONTSHOWFOCUS:
-        state_ = Toggled(state_, DONTSHOWFOCUS, member == ATOM_EL_DONTSHOWFOCUS);
-        MarkLayoutDirty();
-        break;
-    case ATOM_EL_DEFFOCUS: defFocus = IsInt(value) ? int16_t(value.AsInt()) : DEFAULT_DEFFOCUS; break;
-    case ATOM_EL_FOCUSLEFT:
-    case ATOM_EL_FOCUSRIGHT:
-    case ATOM_EL_FOCUSUP:
-    case ATOM_EL_FOCUSDOWN: {
-        const bool reference = value.GetType() == VT_ATOM || value.GetType() == VT_OBJECT;
-        SetAttr(member, reference ? value : VARIANT());
-        break;
-    }
-    case ATOM_EL_FOCUSINDEX: SetFocusIndex(value); break;
-    case ATOM_EL_FOCUS_GROUP: return SetFocusGroupAttr(value);
-    case ATOM_EL_WATCHSTATE: {
-        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;
-        // A target that already hears this element would pass every state
-        // change round in a loop without end: it counts as no element.
-        if (target != nullptr && !HearsFrom(target, this)) {
-            AttachTo(target);
-        } else {
-            DetachFromAttached();
-        }
-        break;
-    }
-    case ATOM_EL_DRAGABLE: SetDraggable(value.ToBool()); break;
-    case ATOM_EL_VRCAPABLE: state_ = Toggled(state_, VRCAPABLE, value.ToBool()); break;
-    case ATOM_EL_VRTEXT:
-        SetAttr(member, value);
-        state_ = Toggled(state_, VRCAPABLE, value.GetType() != VT_NIL);
-        break;
-    case ATOM_EL_ENABLEKEYS: state_ = Toggled(state_, KEYS_DISABLED, !SwitchedOn(value)); break;
-    case ATOM_EL_NOSOUND: display_ = Toggled(display_, NOSOUND, SwitchedOn(value)); break;
-    case ATOM_EL_SELECTABLE:
-    case ATOM_EL_NONSELECTABLE:
-        SetSelectable(member == ATOM_EL_SELECTABLE && SwitchedOn(value));
-        MarkLayoutDirty();
-        break;
-    case ATOM_EL_VISIBLEMODEL: BindPropertyToModel(this, value, ATOM_EL_VISIBLE, 1); break;
-    case ATOM_EL_ENABLEDMODEL: BindPropertyToModel(this, value, ATOM_EL_ENABLE, 1); break;
-    case ATOM_EL_OVERMAPLAYER:
-        state_ |= OVERMAPLAYER;
-        if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->UpdateMapExclusionArea(*this);
-        break;
-    case ATOM_EL_NOSTRESS: state_ = Toggled(state_, NOSTRESS, !(IsInt(value) && value.AsInt() <= 0)); break;
-    case ATOM_EL_USE_SEPARATED_SAFETY_MODE:
-        display_ = Toggled(display_, USE_SEPARATED_SAFETY_MODE, value.ToBool());
-        break;
-    default: return false;
-    }
-    return true;
+bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
+    return Properties().Get(*this, member, out) || KVUI_OBJECT::GetProperty(member, out);
 }
+
+const PROPERTY_TABLE<COMMON>& COMMON::Properties() {
+    using C = COMMON;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+
+    // --- Setters shared by several names ---
+    constexpr auto setFocusNeighbour = [](C& e, uint32_t member, V v) {
+        const bool reference = v.GetType() == VT_ATOM || v.GetType() == VT_OBJECT;
+        e.SetAttr(member, reference ? v : VARIANT());
+        return true;
+    };
+    constexpr auto setShowFocus = [](C& e, uint32_t member, V) {
+        e.state_ = Toggled(e.state_, DONTSHOWFOCUS, member == ATOM_EL_DONTSHOWFOCUS);
+        e.MarkLayoutDirty();
+        return true;
+    };
+    constexpr auto setSelectable = [](C& e, uint32_t member, V v) {
+        e.SetSelectable(member == ATOM_EL_SELECTABLE && SwitchedOn(v));
+        e.MarkLayoutDirty();
+        return true;
+    };
+    constexpr auto setHorizontalStart = [](C& e, uint32_t, V v) {
+        e.SetAxisGeometry(v, MODE_START);
+        return true;
+    };
+    constexpr auto setVerticalStart = [](C& e, uint32_t, V v) {
+        e.SetAxisGeometry(v, MODE_START | MODE_VERTICAL);
+        return true;
+    };
+    constexpr auto setHorizontalEdge = [](C& e, uint32_t member, V v) {
+        bool far = member == ATOM_EL_RIGHT;
+        if ((e.display_ & R2L_INVERT) != 0 && IsRightToLeftLanguage()) far = !far;
+        e.SetAxisGeometry(v, far ? MODE_FAR_ANCHOR : MODE_NEAR_ANCHOR);
+        return true;
+    };
+    constexpr auto setChild = [](C& e, uint32_t member, V v) {
+        e.SetChildProperty(member, v);
+        return true;
+    };
+    constexpr auto setColor2 = [](C& e, uint32_t, V v) {
+        if (IsInt(v)) e.color2 = uint16_t(v.AsInt());
+        e.state_ = Toggled(e.state_, OWN_COLOR2, IsInt(v));
+        return true;
+    };
+    constexpr auto setColor3 = [](C& e, uint32_t, V v) {
+        e.color3 = IsInt(v) ? uint16_t(v.AsInt()) : DEFAULT_COLOR3;
+        e.state_ = Toggled(e.state_, OWN_COLOR3, IsInt(v));
+        return true;
+    };
+    constexpr auto bindModel = [](C& e, uint32_t member, V v) {
+        e.BindModelProperty(v, 3, member == ATOM_EL_HUEMODEL ? ATOM_EL_HUESHIFT : ATOM_EL_ALPHA);
+        return true;
+    };
+    constexpr auto setAlign = [](C& e, uint32_t member, V v) {
+        const int32_t code = ParseAlignKeyword(v, nullptr);
+        const uint32_t shift = member == ATOM_EL_ALIGN ? ALIGN_SHIFT : VALIGN_SHIFT;
+        const uint32_t mask = member == ATOM_EL_ALIGN ? ALIGN_MASK : VALIGN_MASK;
+        // "stretch" does not fit the two bits: the alignment stays.
+        if (code <= ALIGN_CODE_BASELINE && ((e.state_ & mask) >> shift) != uint32_t(code)) {
+            e.state_ = (e.state_ & ~mask) | (uint32_t(code) << shift);
+        }
+        return true;
+    };
+    constexpr auto setLayoutOption = [](C& e, uint32_t member, V v) { return e.text_.SetLayoutOption(member, v); };
+    constexpr auto invalidate = [](C& e) { e.Invalidate(); };
+
+    static const PROPERTY<C> entries[] = {
+        // --- Visibility, enabling, focus and state switches ---
+        {"VISIBLE", ATOM_EL_VISIBLE, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetVisible(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"ENABLE", ATOM_EL_ENABLE, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetEnabled(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"DISABLE", ATOM_EL_DISABLE, T::FLAG, nullptr,
+         [](C& e, uint32_t, V) {
+             e.Disable();
+             return true;
+         },
+         nullptr},
+        {"USEFOCUS", ATOM_EL_USEFOCUS, T::BOOL,
+         [](C& e, VARIANT& out) { PutInt(out, (e.display_ & USEFOCUS) != 0 ? 1 : 0); },
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, USEFOCUS, v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"NONCYCLICFOCUS", ATOM_EL_NONCYCLICFOCUS, T::FLAG, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, NONCYCLICFOCUS, SwitchedOn(v));
+             return true;
+         },
+         nullptr},
+        {"SHOWFOCUS", ATOM_EL_SHOWFOCUS, T::FLAG, nullptr, setShowFocus, nullptr},
+        {"DONTSHOWFOCUS", ATOM_EL_DONTSHOWFOCUS, T::FLAG, nullptr, setShowFocus, nullptr},
+        {"DEFFOCUS", ATOM_EL_DEFFOCUS, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.defFocus = IsInt(v) ? int16_t(v.AsInt()) : DEFAULT_DEFFOCUS;
+             return true;
+         },
+         nullptr},
+        {"FOCUSLEFT", ATOM_EL_FOCUSLEFT, T::OBJECT, nullptr, setFocusNeighbour, nullptr},
+        {"FOCUSRIGHT", ATOM_EL_FOCUSRIGHT, T::OBJECT, nullptr, setFocusNeighbour, nullptr},
+        {"FOCUSUP", ATOM_EL_FOCUSUP, T::OBJECT, nullptr, setFocusNeighbour, nullptr},
+        {"FOCUSDOWN", ATOM_EL_FOCUSDOWN, T::OBJECT, nullptr, setFocusNeighbour, nullptr},
+        {"FOCUSINDEX", ATOM_EL_FOCUSINDEX, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetFocusIndex(v);
+             return true;
+         },
+         nullptr},
+        {"FOCUS_GROUP", ATOM_EL_FOCUS_GROUP, T::INT, [](C& e, VARIANT& out) { PutInt(out, e.GetFocusGroupId()); },
+         [](C& e, uint32_t, V v) { return e.SetFocusGroupAttr(v); }, nullptr},
+        {"ISFOCUSED", ATOM_EL_ISFOCUSED, T::BOOL,
+         [](C& e, VARIANT& out) { PutInt(out, (e.state_ & FOCUSED) != 0 ? 1 : 0); }, nullptr, nullptr},
+        // ONFOCUSCHANGED: the handler OnFocusChanged runs (nil removes it).
+        {"ONFOCUSCHANGED", 0, T::HANDLER, nullptr,
+         [](C& e, uint32_t member, V v) {
+             e.SetAttr(member, v);
+             return true;
+         },
+         nullptr},
+        {"WATCHSTATE", ATOM_EL_WATCHSTATE, T::OBJECT, nullptr,
+         [](C& e, uint32_t, V v) {
+             DYNAMIC_OBJECT* object = v.GetType() == VT_OBJECT ? v.GetObject() : nullptr;
+             COMMON* target = object != nullptr && object->GetKind() == KIND ? static_cast<COMMON*>(object) : nullptr;
+             // A target that already hears this element would pass every
+             // state change round in a loop without end: it counts as no
+             // element.
+             if (target != nullptr && !HearsFrom(target, &e)) {
+                 e.AttachTo(target);
+             } else {
+                 e.DetachFromAttached();
+             }
+             return true;
+         },
+         nullptr},
+        {"DRAGABLE", ATOM_EL_DRAGABLE, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetDraggable(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"VRCAPABLE", ATOM_EL_VRCAPABLE, T::BOOL,
+         [](C& e, VARIANT& out) { PutInt(out, (e.state_ & VRCAPABLE) != 0 ? 1 : 0); },
+         [](C& e, uint32_t, V v) {
+             e.state_ = Toggled(e.state_, VRCAPABLE, v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"VRTEXT", ATOM_EL_VRTEXT, T::TEXT, nullptr,
+         [](C& e, uint32_t member, V v) {
+             e.SetAttr(member, v);
+             e.state_ = Toggled(e.state_, VRCAPABLE, v.GetType() != VT_NIL);
+             return true;
+         },
+         nullptr},
+        {"ENABLEKEYS", ATOM_EL_ENABLEKEYS, T::FLAG, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.state_ = Toggled(e.state_, KEYS_DISABLED, !SwitchedOn(v));
+             return true;
+         },
+         nullptr},
+        {"NOSOUND", ATOM_EL_NOSOUND, T::FLAG, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, NOSOUND, SwitchedOn(v));
+             return true;
+         },
+         nullptr},
+        {"SELECTABLE", ATOM_EL_SELECTABLE, T::FLAG, nullptr, setSelectable, nullptr},
+        {"NONSELECTABLE", ATOM_EL_NONSELECTABLE, T::FLAG, nullptr, setSelectable, nullptr},
+        {"VISIBLEMODEL", ATOM_EL_VISIBLEMODEL, T::MODEL, nullptr,
+         [](C& e, uint32_t, V v) {
+             BindPropertyToModel(&e, v, ATOM_EL_VISIBLE, 1);
+             return true;
+         },
+         nullptr},
+        {"ENABLEDMODEL", ATOM_EL_ENABLEDMODEL, T::MODEL, nullptr,
+         [](C& e, uint32_t, V v) {
+             BindPropertyToModel(&e, v, ATOM_EL_ENABLE, 1);
+             return true;
+         },
+         nullptr},
+        {"OVERMAPLAYER", ATOM_EL_OVERMAPLAYER, T::FLAG, nullptr,
+         [](C& e, uint32_t, V) {
+             e.state_ |= OVERMAPLAYER;
+             if (ELEMENT_SCREEN* screen = GetElementScreen()) screen->UpdateMapExclusionArea(e);
+             return true;
+         },
+         nullptr},
+        {"NOSTRESS", ATOM_EL_NOSTRESS, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.state_ = Toggled(e.state_, NOSTRESS, !(IsInt(v) && v.AsInt() <= 0));
+             return true;
+         },
+         nullptr},
+        {"USE_SEPARATED_SAFETY_MODE", ATOM_EL_USE_SEPARATED_SAFETY_MODE, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, USE_SEPARATED_SAFETY_MODE, v.ToBool());
+             return true;
+         },
+         nullptr},
+
+        // --- Geometry ---
+        {"X", ATOM_EL_X, T::INT, [](C& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.x)); }, setHorizontalStart,
+         nullptr},
+        {"BX", ATOM_EL_BX, T::INT, nullptr, setHorizontalStart, nullptr},
+        {"Y", ATOM_EL_Y, T::INT, [](C& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.y)); }, setVerticalStart,
+         nullptr},
+        {"BY", ATOM_EL_BY, T::INT, nullptr, setVerticalStart, nullptr},
+        {"W", ATOM_EL_W, T::INT, [](C& e, VARIANT& out) { PutInt(out, e.w < 0 ? -1 : ToLogicalPixels(e.w)); },
+         [](C& e, uint32_t, V v) {
+             e.SetAxisGeometry(v, MODE_SIZE);
+             return true;
+         },
+         nullptr},
+        {"H", ATOM_EL_H, T::INT, [](C& e, VARIANT& out) { PutInt(out, e.h < 0 ? -1 : ToLogicalPixels(e.h)); },
+         [](C& e, uint32_t, V v) {
+             e.SetAxisGeometry(v, MODE_SIZE | MODE_VERTICAL);
+             return true;
+         },
+         nullptr},
+        {"LEFT", ATOM_EL_LEFT, T::INT, nullptr, setHorizontalEdge, nullptr},
+        {"RIGHT", ATOM_EL_RIGHT, T::INT, nullptr, setHorizontalEdge, nullptr},
+        {"TOP", ATOM_EL_TOP, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetAxisGeometry(v, MODE_NEAR_ANCHOR | MODE_VERTICAL);
+             return true;
+         },
+         nullptr},
+        {"BOTTOM", ATOM_EL_BOTTOM, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetAxisGeometry(v, MODE_FAR_ANCHOR | MODE_VERTICAL);
+             return true;
+         },
+         nullptr},
+        {"Z", ATOM_EL_Z, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             const int16_t newZ = IsInt(v) ? int16_t(v.AsInt()) : int16_t(10);
+             if (newZ != e.z) {
+                 e.z = newZ;
+                 e.OnMoved(0, 0, false);
+             }
+             return true;
+         },
+         nullptr},
+        {"PHASE", ATOM_EL_PHASE, T::INT, [](C& e, VARIANT& out) { PutInt(out, e.phase); },
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, OWN_PHASE, IsInt(v));
+             e.SetPhase(IsInt(v) ? v.AsInt() : 0);
+             return true;
+         },
+         nullptr},
+        {"R2L_INVERT", ATOM_EL_R2L_INVERT, T::FLAG, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetR2LInvert(SwitchedOn(v));
+             return true;
+         },
+         nullptr},
+        {"screenX", ATOM_EL_SCREENX, T::INT,
+         [](C& e, VARIANT& out) {
+             int32_t rect[4];
+             e.GetScreenRect(rect);
+             // X moved into screen space as the drawn position is.
+             PutInt(out, ToLogicalPixels(e.x + rect[0] - e.drawX));
+         },
+         nullptr, nullptr},
+        {"screenY", ATOM_EL_SCREENY, T::INT,
+         [](C& e, VARIANT& out) {
+             int32_t rect[4];
+             e.GetScreenRect(rect);
+             PutInt(out, ToLogicalPixels(e.y + rect[1] - e.drawY));
+         },
+         nullptr, nullptr},
+        // The parent keeps these (SET_CHILD_PROPERTY, GET_CHILD_PROPERTY);
+        // BOX_ALIGN is only written through it.
+        {"DESIRED_W", ATOM_EL_DESIRED_W, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_DESIRED_W, out); }, setChild,
+         nullptr},
+        {"DESIRED_H", ATOM_EL_DESIRED_H, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_DESIRED_H, out); }, setChild,
+         nullptr},
+        {"MIN_W", ATOM_EL_MIN_W, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_MIN_W, out); }, setChild,
+         nullptr},
+        {"MAX_W", ATOM_EL_MAX_W, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_MAX_W, out); }, setChild,
+         nullptr},
+        {"MIN_H", ATOM_EL_MIN_H, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_MIN_H, out); }, setChild,
+         nullptr},
+        {"MAX_H", ATOM_EL_MAX_H, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_MAX_H, out); }, setChild,
+         nullptr},
+        {"FLEX", ATOM_EL_FLEX, T::INT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_FLEX, out); }, setChild,
+         nullptr},
+        {"BOX_ALIGN", ATOM_EL_BOX_ALIGN, T::TEXT, nullptr, setChild, nullptr},
+        {"POSITION", ATOM_EL_POSITION, T::TEXT, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_POSITION, out); }, setChild,
+         nullptr},
+        {"CAN_SHRINK", ATOM_EL_CAN_SHRINK, T::BOOL, [](C& e, VARIANT& out) { e.GetChildProperty(ATOM_EL_CAN_SHRINK, out); }, setChild,
+         nullptr},
+        {"listpos", ATOM_EL_LISTPOS, T::INT,
+         [](C& e, VARIANT& out) {
+             VARIANT position;
+             ELEMENT_ROW* group = e.GetAttachment() != nullptr ? e.GetAttachment()->rowGroup : nullptr;
+             const bool answered =
+                 group != nullptr && group->GetProperty(ATOM_EL_LISTPOS, position) && IsInt(position);
+             PutInt(out, answered ? position.AsInt() : -1);
+             position.Clear();
+         },
+         nullptr, nullptr},
+
+        // --- Look ---
+        {"ALPHA", ATOM_EL_ALPHA, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.SetAlphaProperty(v);
+             return true;
+         },
+         nullptr},
+        {"COLOR", ATOM_EL_COLOR, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.color = IsInt(v) ? uint16_t(v.AsInt()) : uint16_t(0);
+             e.state_ = Toggled(e.state_, OWN_COLOR, IsInt(v));
+             return true;
+         },
+         invalidate},
+        {"COLOR2", ATOM_EL_COLOR2, T::INT, nullptr, setColor2, invalidate},
+        {"VALUECOLOR", ATOM_EL_VALUECOLOR, T::INT, nullptr, setColor2, invalidate},
+        {"COLOR3", ATOM_EL_COLOR3, T::INT, nullptr, setColor3, invalidate},
+        {"EMPTYCOLOR", ATOM_EL_EMPTYCOLOR, T::INT, nullptr, setColor3, invalidate},
+        {"GLOWCOLOR", ATOM_EL_GLOWCOLOR, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             if (IsInt(v)) e.glowColor = uint16_t(v.AsInt());
+             e.state_ = Toggled(e.state_, OWN_GLOWCOLOR, IsInt(v));
+             return true;
+         },
+         invalidate},
+        {"DISABLEDCOLOR", ATOM_EL_DISABLEDCOLOR, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             if (IsInt(v)) e.disabledColor = uint16_t(v.AsInt());
+             e.disabledColorSet = IsInt(v) ? 1 : 0;
+             e.disabledEffect = IsInt(v) ? DISABLED_EFFECT_OVERLAY : DEFAULT_DISABLED_EFFECT;
+             return true;
+         },
+         invalidate},
+        {"DISABLED_COLOR_EFFECT", ATOM_EL_DISABLED_COLOR_EFFECT, T::TEXT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.disabledEffect = ParseDisabledColorEffect(v);
+             return true;
+         },
+         invalidate},
+        {"DEFPHASEUSEDEFCOLOR", ATOM_EL_DEFPHASEUSEDEFCOLOR, T::FLAG, nullptr,
+         [](C& e, uint32_t, V) {
+             e.state_ |= DEFPHASEUSEDEFCOLOR;
+             return true;
+         },
+         nullptr},
+        {"HUEMODEL", ATOM_EL_HUEMODEL, T::MODEL, nullptr, bindModel, nullptr},
+        {"ALPHAMODEL", ATOM_EL_ALPHAMODEL, T::MODEL, nullptr, bindModel, nullptr},
+        {"HUESHIFT", ATOM_EL_HUESHIFT, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             const int8_t shift = int8_t(NormalizeHue(IsInt(v) ? v.AsInt() : 0));
+             if (shift != e.hueShift) {
+                 e.hueShift = shift;
+                 e.Invalidate();
+             }
+             return true;
+         },
+         nullptr},
+        {"FOCUSPHASE", ATOM_EL_FOCUSPHASE, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.focusPhase = IsInt(v) ? int16_t(v.AsInt()) : int16_t(0);
+             return true;
+         },
+         nullptr},
+        {"RESIZE_BMP", ATOM_EL_RESIZE_BMP, T::FLAG, nullptr,
+         [](C& e, uint32_t, V v) {
+             const uint32_t before = e.display_;
+             e.display_ = Toggled(e.display_, RESIZE_BMP, SwitchedOn(v));
+             if (e.display_ != before) e.Invalidate();
+             return true;
+         },
+         nullptr},
+        {"BMP", ATOM_EL_BMP, T::IMAGE,
+         [](C& e, VARIANT& out) {
+             const LAYER_SPRITE* sprite = e.look_.GetMainSprite();
+             if (sprite != nullptr && sprite->GetBitmap() != nullptr && !sprite->GetName().IsEmpty()) {
+                 out.SetString(sprite->GetName().GetText());
+             } else {
+                 out.SetNil();
+             }
+         },
+         nullptr, nullptr},
+
+        // --- Text ---
+        {"FONT", ATOM_EL_FONT, T::TEXT, nullptr,
+         [](C& e, uint32_t, V v) {
+             uint32_t flags = 0;
+             const uint32_t font = ReadFontAttribute(v, flags);
+             e.state_ = Toggled(e.state_, OWN_FONT, font != 0);
+             if (font != 0 || e.text_.GetFontSettings() != nullptr) e.text_.GetOrMakeFontSettings().font = font;
+             return true;
+         },
+         invalidate},
+        {"ALIGN", ATOM_EL_ALIGN, T::TEXT, nullptr, setAlign, invalidate},
+        {"VALIGN", ATOM_EL_VALIGN, T::TEXT, nullptr, setAlign, invalidate},
+        {"FONTSIZE", ATOM_EL_FONTSIZE, T::INT,
+         [](C& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.GetEffectiveFontSize())); },
+         [](C& e, uint32_t, V v) {
+             int32_t size = 0;
+             if (IsInt(v)) size = v.AsInt() <= 0 ? -v.AsInt() : ToDisplayPixels(v.AsInt());
+             e.text_.GetOrMakeFontSettings().size = size;
+             e.state_ = Toggled(e.state_, OWN_FONTSIZE, size > 0);
+             return true;
+         },
+         invalidate},
+        {"FONTASPECT", ATOM_EL_FONTASPECT, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             if (IsInt(v)) e.text_.GetOrMakeFontSettings().aspect = int32_t(float(v.AsInt()) * 0.01f * 65536.0f);
+             e.state_ = Toggled(e.state_, OWN_FONTASPECT, IsInt(v));
+             return true;
+         },
+         invalidate},
+        {"RAWKEY", ATOM_EL_RAWKEY, T::INT, nullptr,
+         [](C& e, uint32_t, V v) {
+             if (IsInt(v)) {
+                 e.rawKey = int16_t(v.AsInt());
+             } else if (v.GetType() == VT_TEXT) {
+                 e.rawKey = int16_t(KeyCodeFromName(v.GetText()));
+             } else if (v.GetType() == VT_ATOM) {
+                 e.rawKey = int16_t(KeyCodeFromName(GetGlobalAtomTable()->GetName(v.GetAtom())));
+             } else {
+                 e.rawKey = 0;
+             }
+             return true;
+         },
+         nullptr},
+        {"FONTTYPE", ATOM_EL_FONTTYPE, T::OBJECT, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.text_.SetFontType(v);
+             return true;
+         },
+         invalidate},
+        {"FIXEDWIDTHNUMBERS", ATOM_EL_FIXEDWIDTHNUMBERS, T::BOOL, nullptr,
+         [](C& e, uint32_t, V v) {
+             e.display_ = Toggled(e.display_, FIXEDWIDTHNUMBERS, v.ToBool());
+             return true;
+         },
+         invalidate},
+        {"TWOLINESIZE", ATOM_EL_TWOLINESIZE, T::INT, nullptr, setLayoutOption, nullptr},
+        {"FONTBOLD", ATOM_EL_FONTBOLD, T::FLAG, nullptr, setLayoutOption, nullptr},
+        {"FONTITALIC", ATOM_EL_FONTITALIC, T::FLAG, nullptr, setLayoutOption, nullptr},
+        {"TWOLINESMALL", ATOM_EL_TWOLINESMALL, T::INT, nullptr, setLayoutOption, nullptr},
+        {"MINASPECT", ATOM_EL_MINASPECT, T::INT, nullptr, setLayoutOption, invalidate},
+        {"CLIPSTYLE", ATOM_EL_CLIPSTYLE, T::TEXT, nullptr, setLayoutOption, nullptr},
+        {"LEADING", ATOM_EL_LEADING, T::INT, nullptr, setLayoutOption, nullptr},
+    };
+    static const PROPERTY_TABLE<C> table(entries);
+    return table;
+}
+
+// --- Property helpers ---
 
 void COMMON::SetFocusIndex(const VARIANT& value) {
     if (IsInt(value)) {
@@ -230,44 +603,6 @@ void COMMON::SetSelected(bool on) {
     MarkLayoutDirty();
 }
 
-bool COMMON::SetGeometryProperty(uint32_t member, const VARIANT& value) {
-    switch (member) {
-    case ATOM_EL_X:
-    case ATOM_EL_BX: SetAxisGeometry(value, MODE_START); break;
-    case ATOM_EL_Y:
-    case ATOM_EL_BY: SetAxisGeometry(value, MODE_START | MODE_VERTICAL); break;
-    case ATOM_EL_W: SetAxisGeometry(value, MODE_SIZE); break;
-    case ATOM_EL_H: SetAxisGeometry(value, MODE_SIZE | MODE_VERTICAL); break;
-    case ATOM_EL_LEFT:
-    case ATOM_EL_RIGHT: {
-        bool far = member == ATOM_EL_RIGHT;
-        if ((display_ & R2L_INVERT) != 0 && IsRightToLeftLanguage()) far = !far;
-        SetAxisGeometry(value, far ? MODE_FAR_ANCHOR : MODE_NEAR_ANCHOR);
-        break;
-    }
-    case ATOM_EL_TOP: SetAxisGeometry(value, MODE_NEAR_ANCHOR | MODE_VERTICAL); break;
-    case ATOM_EL_BOTTOM: SetAxisGeometry(value, MODE_FAR_ANCHOR | MODE_VERTICAL); break;
-    case ATOM_EL_Z: {
-        const int16_t newZ = IsInt(value) ? int16_t(value.AsInt()) : int16_t(10);
-        if (newZ != z) {
-            z = newZ;
-            OnMoved(0, 0, false);
-        }
-        break;
-    }
-    case ATOM_EL_PHASE:
-        display_ = Toggled(display_, OWN_PHASE, IsInt(value));
-        SetPhase(IsInt(value) ? value.AsInt() : 0);
-        break;
-    case ATOM_EL_R2L_INVERT: SetR2LInvert(SwitchedOn(value)); break;
-    default:
-        if (!IsChildPropertyAtom(member)) return false;
-        SetChildProperty(member, value);
-        break;
-    }
-    return true;
-}
-
 void COMMON::SetChildProperty(uint32_t member, const VARIANT& value) {
     DYNAMIC_OBJECT* parent = GetParent();
     if (parent == nullptr) return;
@@ -292,70 +627,6 @@ void COMMON::GetChildProperty(uint32_t member, VARIANT& out) {
     if (results == 1 && stack.GetCount() >= 3) out.Assign(stack[stack.GetCount() - 1]);
 }
 
-bool COMMON::SetLookProperty(uint32_t member, const VARIANT& value) {
-    const bool isInt = IsInt(value);
-    const uint16_t colour = uint16_t(value.AsInt());
-    switch (member) {
-    case ATOM_EL_ALPHA: SetAlphaProperty(value); break;
-    case ATOM_EL_COLOR:
-        color = isInt ? colour : 0;
-        state_ = Toggled(state_, OWN_COLOR, isInt);
-        Invalidate();
-        break;
-    case ATOM_EL_COLOR2:
-    case ATOM_EL_VALUECOLOR:
-        if (isInt) color2 = colour;
-        state_ = Toggled(state_, OWN_COLOR2, isInt);
-        Invalidate();
-        break;
-    case ATOM_EL_COLOR3:
-    case ATOM_EL_EMPTYCOLOR:
-        color3 = isInt ? colour : DEFAULT_COLOR3;
-        state_ = Toggled(state_, OWN_COLOR3, isInt);
-        Invalidate();
-        break;
-    case ATOM_EL_GLOWCOLOR:
-        if (isInt) glowColor = colour;
-        state_ = Toggled(state_, OWN_GLOWCOLOR, isInt);
-        Invalidate();
-        break;
-    case ATOM_EL_DISABLEDCOLOR:
-        if (isInt) disabledColor = colour;
-        disabledColorSet = isInt ? 1 : 0;
-        disabledEffect = isInt ? DISABLED_EFFECT_OVERLAY : DEFAULT_DISABLED_EFFECT;
-        Invalidate();
-        break;
-    case ATOM_EL_DISABLED_COLOR_EFFECT:
-        disabledEffect = ParseDisabledColorEffect(value);
-        Invalidate();
-        break;
-    case ATOM_EL_DEFPHASEUSEDEFCOLOR: state_ |= DEFPHASEUSEDEFCOLOR; break;
-    case ATOM_EL_HUEMODEL:
-    case ATOM_EL_ALPHAMODEL: {
-        const uint32_t bound = member == ATOM_EL_HUEMODEL ? ATOM_EL_HUESHIFT : ATOM_EL_ALPHA;
-        BindModelProperty(value, 3, bound);
-        break;
-    }
-    case ATOM_EL_HUESHIFT: {
-        const int8_t shift = int8_t(NormalizeHue(isInt ? value.AsInt() : 0));
-        if (shift != hueShift) {
-            hueShift = shift;
-            Invalidate();
-        }
-        break;
-    }
-    case ATOM_EL_FOCUSPHASE: focusPhase = isInt ? int16_t(value.AsInt()) : int16_t(0); break;
-    case ATOM_EL_RESIZE_BMP: {
-        const uint32_t before = display_;
-        display_ = Toggled(display_, RESIZE_BMP, SwitchedOn(value));
-        if (display_ != before) Invalidate();
-        break;
-    }
-    default: return false;
-    }
-    return true;
-}
-
 void COMMON::SetAlphaProperty(const VARIANT& value) {
     if (value.GetType() == VT_ATOM && value.GetAtom() == ATOM_EL_INHERIT) {
         display_ |= ALPHA_INHERITED;
@@ -375,99 +646,7 @@ void COMMON::SetAlphaProperty(const VARIANT& value) {
     SetAlphaLevel(level);
 }
 
-bool COMMON::SetTextProperty(uint32_t member, const VARIANT& value) {
-    const bool isInt = IsInt(value);
-    switch (member) {
-    case ATOM_EL_FONT: {
-        uint32_t flags = 0;
-        const uint32_t font = ReadFontAttribute(value, flags);
-        state_ = Toggled(state_, OWN_FONT, font != 0);
-        if (font != 0 || font_ != nullptr) GetOrMakeFontSettings().font = font;
-        Invalidate();
-        break;
-    }
-    case ATOM_EL_ALIGN:
-    case ATOM_EL_VALIGN: {
-        const int32_t code = ParseAlignKeyword(value, nullptr);
-        const uint32_t shift = member == ATOM_EL_ALIGN ? ALIGN_SHIFT : VALIGN_SHIFT;
-        const uint32_t mask = member == ATOM_EL_ALIGN ? ALIGN_MASK : VALIGN_MASK;
-        // "stretch" does not fit the two bits: the alignment stays.
-        if (code <= ALIGN_CODE_BASELINE && ((state_ & mask) >> shift) != uint32_t(code)) {
-            state_ = (state_ & ~mask) | (uint32_t(code) << shift);
-        }
-        Invalidate();
-        break;
-    }
-    case ATOM_EL_FONTSIZE: {
-        int32_t size = 0;
-        if (isInt) size = value.AsInt() <= 0 ? -value.AsInt() : ToDisplayPixels(value.AsInt());
-        GetOrMakeFontSettings().size = size;
-        state_ = Toggled(state_, OWN_FONTSIZE, size > 0);
-        Invalidate();
-        break;
-    }
-    case ATOM_EL_FONTASPECT:
-        if (isInt) GetOrMakeFontSettings().aspect = int32_t(float(value.AsInt()) * 0.01f * 65536.0f);
-        state_ = Toggled(state_, OWN_FONTASPECT, isInt);
-        Invalidate();
-        break;
-    case ATOM_EL_RAWKEY:
-        if (isInt) {
-            rawKey = int16_t(value.AsInt());
-        } else if (value.GetType() == VT_TEXT) {
-            rawKey = int16_t(KeyCodeFromName(value.GetText()));
-        } else if (value.GetType() == VT_ATOM) {
-            rawKey = int16_t(KeyCodeFromName(GetGlobalAtomTable()->GetName(value.GetAtom())));
-        } else {
-            rawKey = 0;
-        }
-        break;
-    case ATOM_EL_FONTTYPE:
-        if (value.GetType() == VT_NIL) {
-            fontType_ = nullptr;
-        } else if (value.GetType() == VT_OBJECT && value.GetObject() != nullptr &&
-                   value.GetObject()->GetKind() == FONTTYPE_OBJECT::KIND) {
-            fontType_ = value.GetObject();
-        }
-        Invalidate();
-        break;
-    case ATOM_EL_FIXEDWIDTHNUMBERS:
-        display_ = Toggled(display_, FIXEDWIDTHNUMBERS, value.ToBool());
-        Invalidate();
-        break;
-    case ATOM_EL_TWOLINESIZE:
-    case ATOM_EL_FONTBOLD:
-    case ATOM_EL_FONTITALIC:
-    case ATOM_EL_TWOLINESMALL:
-    case ATOM_EL_MINASPECT:
-    case ATOM_EL_CLIPSTYLE:
-    case ATOM_EL_LEADING: {
-        ELEMENT_TEXT_OPTIONS& options = GetOrMakeTextOptions();
-        if (member == ATOM_EL_TWOLINESIZE) {
-            options.twoLineSize = isInt ? ToDisplayPixels(value.AsInt()) : 0;
-        } else if (member == ATOM_EL_FONTBOLD || member == ATOM_EL_FONTITALIC) {
-            const uint16_t bit = member == ATOM_EL_FONTBOLD ? ELEMENT_TEXT_OPTIONS::FONTBOLD : ELEMENT_TEXT_OPTIONS::FONTITALIC;
-            options.flags = uint16_t(Toggled(options.flags, bit, SwitchedOn(value)));
-        } else if (member == ATOM_EL_TWOLINESMALL) {
-            const uint16_t bits = isInt ? uint16_t(value.AsInt() & ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK) : 0;
-            options.flags = uint16_t((options.flags & ~ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK) | bits);
-        } else if (member == ATOM_EL_MINASPECT) {
-            options.minAspect = isInt ? uint16_t(value.AsInt()) : DEFAULT_MINASPECT;
-            Invalidate();
-        } else if (member == ATOM_EL_CLIPSTYLE) {
-            const uint16_t style = uint16_t(ClipStyleOf(value) << ELEMENT_TEXT_OPTIONS::CLIPSTYLE_SHIFT);
-            options.flags = uint16_t((options.flags & ~ELEMENT_TEXT_OPTIONS::CLIPSTYLE_MASK) | style);
-        } else {
-            options.leading = value.GetType() == VT_NIL ? 1.0f : float(NumberOf(value));
-        }
-        break;
-    }
-    default: return false;
-    }
-    return true;
-}
-
-// --- Reading properties ---
+// --- Model bindings ---
 
 void COMMON::BindModelProperty(const VARIANT& path, int32_t kind, uint32_t property) {
     IMODEL* model = IsNarrowText(path) ? FindModelByPath(path.GetText(), kind, 0) : nullptr;
@@ -484,61 +663,9 @@ void COMMON::UpdateBinding(uint32_t property) {
     if (binding != nullptr) binding->Update();
 }
 
-bool COMMON::GetProperty(uint32_t member, VARIANT& out) {
-    switch (member) {
-    case ATOM_EL_USEFOCUS: PutInt(out, (display_ & USEFOCUS) != 0 ? 1 : 0); return true;
-    case ATOM_EL_ISFOCUSED: PutInt(out, (state_ & FOCUSED) != 0 ? 1 : 0); return true;
-    case ATOM_EL_FOCUS_GROUP: PutInt(out, GetFocusGroupId()); return true;
-    case ATOM_EL_X: PutInt(out, ToLogicalPixels(x)); return true;
-    case ATOM_EL_Y: PutInt(out, ToLogicalPixels(y)); return true;
-    case ATOM_EL_W: PutInt(out, w < 0 ? -1 : ToLogicalPixels(w)); return true;
-    case ATOM_EL_H: PutInt(out, h < 0 ? -1 : ToLogicalPixels(h)); return true;
-    case ATOM_EL_VRCAPABLE: PutInt(out, (state_ & VRCAPABLE) != 0 ? 1 : 0); return true;
-    case ATOM_EL_PHASE: PutInt(out, phase); return true;
-    case ATOM_EL_FONTSIZE: PutInt(out, ToLogicalPixels(GetEffectiveFontSize())); return true;
-    case ATOM_EL_BMP: {
-        if (mainSprite_ != nullptr && mainSprite_->GetBitmap() != nullptr && !mainSprite_->GetName().IsEmpty()) {
-            out.SetString(mainSprite_->GetName().GetText());
-        } else {
-            out.SetNil();
-        }
-        return true;
-    }
-    case ATOM_EL_LISTPOS: {
-        VARIANT position;
-        ELEMENT_ROW* group = attachment_ != nullptr ? attachment_->rowGroup : nullptr;
-        const bool answered = group != nullptr && group->GetProperty(ATOM_EL_LISTPOS, position) && IsInt(position);
-        PutInt(out, answered ? position.AsInt() : -1);
-        position.Clear();
-        return true;
-    }
-    case ATOM_EL_SCREENX:
-    case ATOM_EL_SCREENY: {
-        int32_t rect[4];
-        GetScreenRect(rect);
-        // X and Y moved into screen space as the drawn position is.
-        const int32_t value = member == ATOM_EL_SCREENX ? x + rect[0] - drawX : y + rect[1] - drawY;
-        PutInt(out, ToLogicalPixels(value));
-        return true;
-    }
-    default:
-        if (IsChildPropertyAtom(member) && member != ATOM_EL_BOX_ALIGN) {
-            GetChildProperty(member, out);
-            return true;
-        }
-        return KVUI_OBJECT::GetProperty(member, out);
-    }
-}
-
 int32_t COMMON::GetEffectiveFontSize() {
-    if ((state_ & OWN_FONTSIZE) != 0 && font_ != nullptr) return font_->size;
-    if (fontType_ != nullptr && fontType_->GetKind() == FONTTYPE_OBJECT::KIND) {
-        const auto* type = static_cast<const FONTTYPE_OBJECT*>(fontType_);
-        if ((type->flags & FONTTYPE_OBJECT::HAS_SIZE) != 0) return type->fontSize;
-    }
-    const LAYER_FONT_RECORD* record = ownerLayer_ != nullptr ? ownerLayer_->GetFontRecord() : nullptr;
-    if (record != nullptr && (record->setBits & LAYER_FONT_RECORD::HAS_FONTSIZE) != 0) return record->fontSize;
-    return 0;
+    return text_.EffectiveFontSize((state_ & OWN_FONTSIZE) != 0,
+                                   ownerLayer_ != nullptr ? ownerLayer_->GetFontRecord() : nullptr);
 }
 
 // --- Methods ---

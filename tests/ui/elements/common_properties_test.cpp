@@ -18,6 +18,7 @@
 #include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +644,156 @@ TEST_F(CommonPropertiesTest, NodesByTagNameListTheSubtreeInLayerOrder) {
     Call(*element_, ATOM_EL_GET_NODES_BY_TAG_NAME, {Narrow("TEXT"), Narrow("TEXT")}, &two);
     EXPECT_TRUE(names(two).empty());
     inSubLayer->SetParent(subLayer);
+}
+
+
+// Every entry of the element base's table, in table order: its name keeps
+// the UI language's id, and a value set through SetProperty reaches what
+// the entry stands for; a readable entry answers.
+TEST_F(CommonPropertiesTest, EveryTableEntryTakesItsValue) {
+    auto* container = new RECORDING_CONTAINER(layer_);
+    layer_->AddChild(container);
+    COMMON* other = AddElement(*layer_);
+    using C = COMMON;
+    auto state = [](C& e, uint32_t bit) { return (e.GetState() & bit) != 0; };
+    auto display = [](C& e, uint32_t bit) { return (e.GetDisplay() & bit) != 0; };
+    auto attr = [](C& e, const char* name) {
+        return e.FindAttr(GetGlobalAtomTable()->Intern(name, false)) != nullptr;
+    };
+    auto options = [](C& e) { return e.GetTextOptions() != nullptr ? *e.GetTextOptions() : ELEMENT_TEXT_OPTIONS(); };
+    auto toChild = [&container](C&) { return !container->calls.empty(); };
+    auto any = [](C&) { return true; };   // a binding to no model: only taken
+    const VARIANT none;
+    struct CASE {
+        const char* name;
+        VARIANT value;   // nil for a flag
+        std::function<bool(C&)> holds;
+        bool readOnly;
+    };
+    const CASE cases[] = {
+        {"VISIBLE", Int(0), [&](C& e) { return !state(e, C::SHOWN); }, false},
+        {"ENABLE", Int(0), [&](C& e) { return !state(e, C::ENABLED); }, false},
+        {"DISABLE", none, [&](C& e) { return !state(e, C::ENABLED); }, false},
+        {"USEFOCUS", Int(1), [&](C& e) { return display(e, C::USEFOCUS) && GetInt(e, ATOM_EL_USEFOCUS) == 1; }, false},
+        {"NONCYCLICFOCUS", none, [&](C& e) { return display(e, C::NONCYCLICFOCUS); }, false},
+        {"SHOWFOCUS", none, [&](C& e) { return !state(e, C::DONTSHOWFOCUS) && state(e, C::LAYOUT_DIRTY); }, false},
+        {"DONTSHOWFOCUS", none, [&](C& e) { return state(e, C::DONTSHOWFOCUS); }, false},
+        {"DEFFOCUS", Int(7), [](C& e) { return e.defFocus == 7; }, false},
+        {"FOCUSLEFT", Atom(ATOM_EL_X), [&](C& e) { return attr(e, "FOCUSLEFT"); }, false},
+        {"FOCUSRIGHT", Atom(ATOM_EL_X), [&](C& e) { return attr(e, "FOCUSRIGHT"); }, false},
+        {"FOCUSUP", Atom(ATOM_EL_X), [&](C& e) { return attr(e, "FOCUSUP"); }, false},
+        {"FOCUSDOWN", Atom(ATOM_EL_X), [&](C& e) { return attr(e, "FOCUSDOWN"); }, false},
+        {"FOCUSINDEX", Int(42), [](C& e) { return e.FindAttr(ATOM_EL_FOCUSINDEX)->AsInt() == 42; }, false},
+        {"FOCUS_GROUP", Int(3), [](C& e) { return GetInt(e, ATOM_EL_FOCUS_GROUP) == 3; }, false},
+        {"ISFOCUSED", none, [](C& e) { return GetInt(e, ATOM_EL_ISFOCUSED) == 0; }, true},
+        {"ONFOCUSCHANGED", Int(1), [&](C& e) { return attr(e, "ONFOCUSCHANGED"); }, false},
+        {"WATCHSTATE", Object(other), [other](C& e) { return e.GetAttached() == other; }, false},
+        {"DRAGABLE", Int(1), [&](C& e) { return state(e, C::DRAGABLE); }, false},
+        {"VRCAPABLE", Int(1), [&](C& e) { return state(e, C::VRCAPABLE) && GetInt(e, ATOM_EL_VRCAPABLE) == 1; },
+         false},
+        {"VRTEXT", Narrow("go"), [&](C& e) { return state(e, C::VRCAPABLE) && attr(e, "VRTEXT"); }, false},
+        {"ENABLEKEYS", Int(0), [&](C& e) { return state(e, C::KEYS_DISABLED); }, false},
+        {"NOSOUND", none, [&](C& e) { return display(e, C::NOSOUND); }, false},
+        {"SELECTABLE", none, [&](C& e) { return state(e, C::SELECTABLE); }, false},
+        {"NONSELECTABLE", none, [&](C& e) { return !state(e, C::SELECTABLE) && state(e, C::LAYOUT_DIRTY); }, false},
+        {"VISIBLEMODEL", Narrow("no.such.model"), any, false},
+        {"ENABLEDMODEL", Narrow("no.such.model"), any, false},
+        {"OVERMAPLAYER", none, [&](C& e) { return state(e, C::OVERMAPLAYER); }, false},
+        {"NOSTRESS", Int(1), [&](C& e) { return state(e, C::NOSTRESS); }, false},
+        {"USE_SEPARATED_SAFETY_MODE", Int(1), [&](C& e) { return display(e, C::USE_SEPARATED_SAFETY_MODE); },
+         false},
+        {"X", Int(5), [](C& e) { return e.x == 5 && GetInt(e, ATOM_EL_X) == 5; }, false},
+        {"BX", Int(5), [](C& e) { return e.x == 5; }, false},
+        {"Y", Int(5), [](C& e) { return e.y == 5 && GetInt(e, ATOM_EL_Y) == 5; }, false},
+        {"BY", Int(5), [](C& e) { return e.y == 5; }, false},
+        {"W", Int(6), [](C& e) { return e.w == 6 && GetInt(e, ATOM_EL_W) == 6; }, false},
+        {"H", Int(6), [](C& e) { return e.h == 6 && GetInt(e, ATOM_EL_H) == 6; }, false},
+        {"LEFT", Int(5), [](C& e) { return e.x == 5 && (e.GetAxisFlags(false) & C::AXIS_FOLLOW) != 0; }, false},
+        {"RIGHT", Int(5), [](C& e) { return (e.GetAxisFlags(false) & C::AXIS_FAR) != 0; }, false},
+        {"TOP", Int(5), [](C& e) { return e.y == 5 && (e.GetAxisFlags(true) & C::AXIS_FOLLOW) != 0; }, false},
+        {"BOTTOM", Int(5), [](C& e) { return (e.GetAxisFlags(true) & C::AXIS_FAR) != 0; }, false},
+        {"Z", Int(3), [](C& e) { return e.z == 3; }, false},
+        {"PHASE", Int(2), [&](C& e) { return e.phase == 2 && display(e, C::OWN_PHASE) && GetInt(e, ATOM_EL_PHASE) == 2; },
+         false},
+        {"R2L_INVERT", none, [&](C& e) { return display(e, C::R2L_INVERT); }, false},
+        {"screenX", none, [](C& e) { return GetInt(e, ATOM_EL_SCREENX) != -9999; }, true},
+        {"screenY", none, [](C& e) { return GetInt(e, ATOM_EL_SCREENY) != -9999; }, true},
+        {"DESIRED_W", Int(1), toChild, false},
+        {"DESIRED_H", Int(1), toChild, false},
+        {"MIN_W", Int(1), toChild, false},
+        {"MAX_W", Int(1), toChild, false},
+        {"MIN_H", Int(1), toChild, false},
+        {"MAX_H", Int(1), toChild, false},
+        {"FLEX", Int(1), toChild, false},
+        {"BOX_ALIGN", Int(1), toChild, false},
+        {"POSITION", Int(1), toChild, false},
+        {"CAN_SHRINK", Int(1), toChild, false},
+        {"listpos", none, [](C& e) { return GetInt(e, ATOM_EL_LISTPOS) == -1; }, true},
+        {"ALPHA", Int(10), [](C& e) { return (e.GetDisplay() & C::ALPHA_MASK) == 10; }, false},
+        {"COLOR", Int(0x1234), [&](C& e) { return e.color == 0x1234 && state(e, C::OWN_COLOR); }, false},
+        {"COLOR2", Int(0x1234), [&](C& e) { return e.color2 == 0x1234 && state(e, C::OWN_COLOR2); }, false},
+        {"VALUECOLOR", Int(0x1234), [&](C& e) { return e.color2 == 0x1234 && state(e, C::OWN_COLOR2); }, false},
+        {"COLOR3", Int(0x1234), [&](C& e) { return e.color3 == 0x1234 && state(e, C::OWN_COLOR3); }, false},
+        {"EMPTYCOLOR", Int(0x1234), [&](C& e) { return e.color3 == 0x1234 && state(e, C::OWN_COLOR3); }, false},
+        {"GLOWCOLOR", Int(0x1234), [&](C& e) { return e.glowColor == 0x1234 && state(e, C::OWN_GLOWCOLOR); }, false},
+        {"DISABLEDCOLOR", Int(0x1234), [](C& e) { return e.disabledColor == 0x1234 && e.disabledColorSet == 1; },
+         false},
+        {"DISABLED_COLOR_EFFECT", Narrow("none"), [](C& e) { return e.disabledEffect == 0; }, false},
+        {"DEFPHASEUSEDEFCOLOR", none, [&](C& e) { return state(e, C::DEFPHASEUSEDEFCOLOR); }, false},
+        {"HUEMODEL", Narrow("no.such.model"), any, false},
+        {"ALPHAMODEL", Narrow("no.such.model"), any, false},
+        {"HUESHIFT", Int(10), [](C& e) { return e.hueShift != 0; }, false},
+        {"FOCUSPHASE", Int(4), [](C& e) { return e.focusPhase == 4; }, false},
+        {"RESIZE_BMP", none, [&](C& e) { return display(e, C::RESIZE_BMP); }, false},
+        {"BMP", none,
+         [](C& e) {
+             VARIANT out;
+             out.SetInt(1);
+             return e.GetProperty(ATOM_EL_BMP, out) && out.GetType() == VT_NIL;
+         },
+         true},
+        {"FONT", Narrow("Sans"),
+         [&](C& e) { return state(e, C::OWN_FONT) && e.GetFontSettings() != nullptr && e.GetFontSettings()->font != 0; },
+         false},
+        {"ALIGN", Narrow("right"), [](C& e) { return (e.GetState() & C::ALIGN_MASK) >> C::ALIGN_SHIFT == 2; }, false},
+        {"VALIGN", Narrow("bottom"), [](C& e) { return (e.GetState() & C::VALIGN_MASK) >> C::VALIGN_SHIFT == 2; },
+         false},
+        {"FONTSIZE", Int(-12), [](C& e) { return GetInt(e, ATOM_EL_FONTSIZE) == 12; }, false},
+        {"FONTASPECT", Int(50), [&](C& e) { return state(e, C::OWN_FONTASPECT) && e.GetFontSettings()->aspect == 32768; },
+         false},
+        {"RAWKEY", Int(9), [](C& e) { return e.rawKey == 9; }, false},
+        {"FONTTYPE", Int(1), [](C& e) { return e.GetFontType() == nullptr; }, false},
+        {"FIXEDWIDTHNUMBERS", Int(1), [&](C& e) { return display(e, C::FIXEDWIDTHNUMBERS); }, false},
+        {"TWOLINESIZE", Int(7), [&](C& e) { return options(e).twoLineSize == 7; }, false},
+        {"FONTBOLD", none, [&](C& e) { return (options(e).flags & ELEMENT_TEXT_OPTIONS::FONTBOLD) != 0; }, false},
+        {"FONTITALIC", none, [&](C& e) { return (options(e).flags & ELEMENT_TEXT_OPTIONS::FONTITALIC) != 0; }, false},
+        {"TWOLINESMALL", Int(1), [&](C& e) { return (options(e).flags & ELEMENT_TEXT_OPTIONS::TWOLINESMALL_MASK) == 1; },
+         false},
+        {"MINASPECT", Int(70), [&](C& e) { return options(e).minAspect == 70; }, false},
+        {"CLIPSTYLE", Narrow("LEFT"),
+         [&](C& e) { return (options(e).flags & ELEMENT_TEXT_OPTIONS::CLIPSTYLE_MASK) == 1u << ELEMENT_TEXT_OPTIONS::CLIPSTYLE_SHIFT; },
+         false},
+        {"LEADING", Double(1.5), [&](C& e) { return options(e).leading == 1.5f; }, false},
+    };
+    const PROPERTY_TABLE<COMMON>& table = COMMON::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(cases[i].name, table.At(i).name);
+        if (table.At(i).fixedId != 0) {
+            EXPECT_EQ(table.At(i).fixedId, table.AtomOf(i)) << "the UI language's id";
+        }
+        COMMON* element = AddElement(*layer_, container);
+        container->lastChild = element;
+        container->calls.clear();
+        element->ClearStateBits(COMMON::LAYOUT_DIRTY);
+        EXPECT_EQ(cases[i].readOnly, table.At(i).set == nullptr);
+        if (!cases[i].readOnly) {
+            EXPECT_TRUE(Set(*element, table.AtomOf(i), cases[i].value));
+        }
+        EXPECT_TRUE(cases[i].holds(*element));
+    }
+    SetFocusIndexCounter(0);
 }
 
 }  // namespace

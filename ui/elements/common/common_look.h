@@ -1,0 +1,54 @@
+// COMMON_LOOK: what an element draws with and how it glides: the main
+// sprite, the focus highlight with the level its pulse runs to, and the
+// blend channels (one tween per blended quantity, made on the first blend).
+// Main thread only.
+#pragma once
+
+#include "ui/elements/animation/property_tween.h"
+
+#include <cstdint>
+#include <memory>
+
+class LAYER_SPRITE;
+class PTRARRAY;
+
+class COMMON_LOOK {
+public:
+    static constexpr int32_t BLEND_CHANNELS = 10;
+    static constexpr uint32_t PULSE_LEVEL_MASK = 0x3F;
+
+    COMMON_LOOK();
+    ~COMMON_LOOK();
+    COMMON_LOOK(const COMMON_LOOK&) = delete;
+    COMMON_LOOK& operator=(const COMMON_LOOK&) = delete;
+
+    LAYER_SPRITE* GetMainSprite() const { return mainSprite_.get(); }
+    void SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite);
+    std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return mainSprite_; }
+
+    LAYER_SPRITE* GetFocusSprite() const { return focusSprite_.get(); }
+    // A new highlight; its pulse level is read again at the next pulse.
+    void SetFocusSprite(std::unique_ptr<LAYER_SPRITE> sprite);
+    // The sprite's destructor takes it out of its sprite layer.
+    void DeleteFocusSprite();
+    // One pulse of the highlight at the program-wide pulse counter: the
+    // alpha runs from 0 to the level the highlight was built with and back
+    // over 32 counts. Nothing without a highlight or at level 0.
+    void PulseFocus(int32_t counter);
+
+    // The channels, made on first need.
+    PROPERTY_TWEEN* BlendChannels();
+    // Null before the first blend or for a channel out of range.
+    const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const;
+    // Values in 16.16; a channel out of range is ignored.
+    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
+
+    // Appends the focus highlight and the main sprite, when present.
+    void CollectGraphicNodes(PTRARRAY& nodes) const;
+
+private:
+    std::unique_ptr<LAYER_SPRITE> focusSprite_;
+    std::unique_ptr<LAYER_SPRITE> mainSprite_;
+    std::unique_ptr<PROPERTY_TWEEN[]> blends_;
+    uint8_t focusPulseLevel_ = 0;   // the highlight's built level; 0 until the first pulse
+};
