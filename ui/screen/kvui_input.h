@@ -130,7 +130,7 @@ public:
     // "_reset_idle_timer": the last input is now, "_idle_time" 0.
     void ResetIdleTime();
 
-    // --- The pointer (input/pointer_dispatch.cpp) ---
+    // --- The pointer (KVUI_INPUT_POINTER, input/pointer_dispatch.cpp) ---
     // A TOUCH_EVENT record: handled when it is the primary pointer's.
     void OnTouchEvent(const TOUCH_INPUT* record) { pointer_.OnTouchEvent(record); }
     // One primary pointer record (kind 3 move, 4 press, 5 release, 9
@@ -176,7 +176,8 @@ public:
     // True once per request: reading clears the mark.
     bool TakeRefocus() { return focus_.TakeRefocus(); }
 
-    // --- Finding the pressed object (input/input_hit_test.cpp) ---
+    // --- Finding the pressed object (KVUI_INPUT_POINTER,
+    // input/input_hit_test.cpp) ---
     // The object that takes a pointer event of the type at the screen
     // point, or null: the shown layers from the top; a VECTOR layer under
     // the point searches its elements, another layer takes the event when
@@ -201,7 +202,7 @@ public:
     // the pressed object, or null.
     DYNAMIC_OBJECT* PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) { return pointer_.PressAt(screen, x, y); }
 
-    // --- The pressed object ---
+    // --- The pressed object (KVUI_INPUT_POINTER) ---
     // Weak: the object a press went to (element or layer), or null.
     DYNAMIC_OBJECT* GetPressed() const { return pointer_.GetPressed(); }
     // A new press: the capture mark is cleared.
@@ -217,7 +218,7 @@ public:
     // No without a pressed object.
     bool IsPointerOnPressed(int32_t x, int32_t y) { return pointer_.IsPointerOnPressed(x, y); }
 
-    // --- Pending press ---
+    // --- Pending press (KVUI_INPUT_POINTER) ---
     bool HasPendingPress() const { return pointer_.HasPendingPress(); }
     void SetPendingPress(int32_t x, int32_t y) { pointer_.SetPendingPress(x, y); }
     void ForgetPendingPress() { pointer_.ForgetPendingPress(); }
@@ -230,7 +231,7 @@ public:
     bool IsLongClickPending() const { return pointer_.IsLongClickPending(); }
     void SetLongClickPending(bool pending) { pointer_.SetLongClickPending(pending); }
 
-    // --- Synthetic input ---
+    // --- Synthetic input (KVUI_INPUT_POINTER) ---
     // Borrowed; null (the default) lets the dispatcher handle its own
     // synthetic events.
     void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { pointer_.SetRawInputHandler(handler); }
@@ -279,7 +280,7 @@ public:
     // DispatchEvent to each object in turn.
     void DispatchToList(UI_EVENT& event, const std::vector<DYNAMIC_OBJECT_REF>& objects);
 
-    // --- Dragging (input/drag.cpp) ---
+    // --- Dragging (KVUI_INPUT_DRAG, input/drag.cpp) ---
     // Adds the object once to the objects that hear the drag end.
     void AddDragFollower(DYNAMIC_OBJECT* object) { drag_.AddDragFollower(object); }
     int32_t GetDragFollowerCount() const { return drag_.GetDragFollowerCount(); }
@@ -320,7 +321,7 @@ public:
     // Borrowed; null gives the dispatcher back.
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { drag_.SetDropTargetTracker(tracker); }
 
-    // --- Gestures ---
+    // --- Gestures (KVUI_INPUT_GESTURES, input/input_gestures.cpp) ---
     // The recognisers ("Gestures"), flushed by the screen's tick.
     GESTURE_MANAGER& GetGestures() { return gestures_.GetGestures(); }
 
@@ -331,7 +332,7 @@ public:
     // tooltip come.
     void ShowTooltip(const WSTRING& text, int32_t type);
 
-    // --- Focus links ---
+    // --- Focus links (KVUI_INPUT_FOCUS) ---
     // The element that the element's FOCUSLEFT, FOCUSRIGHT, FOCUSUP or
     // FOCUSDOWN (directions 1-4) names, or null: a name is resolved in the
     // element's layer namespace, then the global one, and the object found
@@ -340,7 +341,7 @@ public:
         return KVUI_INPUT_FOCUS::GetFocusLink(element, direction);
     }
 
-    // --- Focus (input/focus.cpp, input/focus_candidates.cpp,
+    // --- Focus (KVUI_INPUT_FOCUS: input/focus.cpp, input/focus_candidates.cpp,
     // input/focus_groups.cpp) ---
     // One element at a time holds the input focus, with its focus look.
     // The focus is active while the settings' focus_visible is on and the
@@ -421,7 +422,7 @@ public:
     // is cancelled at (0, 0) and forgotten first.
     void StepFocus(uint64_t now) { focus_.StepFocus(now); }
 
-    // --- Strategies ---
+    // --- Strategies (KVUI_INPUT_FOCUS) ---
     // The four strategies ("zigzag", "focusindex", "keyboard", "nearest")
     // with their default options, "screen"/"focus_searchitem_method"
     // (default "zigzag") current.
@@ -439,7 +440,7 @@ public:
     void AddFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { focus_.AddFocusMoveFallback(fallback); }
     void RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { focus_.RemoveFocusMoveFallback(fallback); }
 
-    // --- Focus groups ---
+    // --- Focus groups (KVUI_INPUT_FOCUS) ---
     FOCUS_GROUP_DEFAULTS& GetFocusGroupDefaults() { return focus_.GetFocusGroupDefaults(); }
     // The group of the id, made (both modes default) when missing.
     FOCUS_GROUP* GetFocusGroup(int32_t id) { return focus_.GetFocusGroup(id); }
@@ -462,7 +463,7 @@ public:
     // and groups (the UI is released).
     void Shutdown();
 
-    // --- Keys (input/keys.cpp) ---
+    // --- Keys (KVUI_INPUT_KEYS: input/keys.cpp, input/key_methods.cpp) ---
     // Kinds: 1 down, 2 up, 17 a press-and-release request. A key has a key
     // code (0 LEFT, 1 RIGHT, 2 UP, 3 DOWN, 6 RETURN ...; 2147483647 for
     // none) and a raw key code (the platform's; -1 for none).
