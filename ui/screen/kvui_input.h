@@ -26,6 +26,14 @@
 // - keys (input/keys.cpp): the key names and the handlers scripts bind to
 //   them, the key hook, the focus keys, the hot keys of elements and
 //   simulated clicks.
+// Its work lies in parts it owns: the pointer (KVUI_INPUT_POINTER), the
+// drag (KVUI_INPUT_DRAG), the focus (KVUI_INPUT_FOCUS), the keys
+// (KVUI_INPUT_KEYS) and the gestures (KVUI_INPUT_GESTURES). The dispatcher
+// forwards to them, keeps the loop, the idle and up-time counters and the
+// commands of the "ui" node, delivers events through the listeners and the
+// "event" object, holds the tooltip models and runs the steps that need
+// more than one part (the frame step, the screen's methods, the release of
+// the UI).
 // Main thread only.
 #pragma once
 
@@ -38,7 +46,12 @@
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/input/focus_strategy.h"
 #include "ui/screen/input/gestures.h"
+#include "ui/screen/input/input_drag.h"
+#include "ui/screen/input/input_focus.h"
+#include "ui/screen/input/input_gestures.h"
+#include "ui/screen/input/input_keys.h"
 #include "ui/screen/input/input_loop.h"
+#include "ui/screen/input/input_pointer.h"
 #include "ui/screen/input/stroke_gestures.h"
 #include "ui/screen/input/key_bindings.h"
 
@@ -101,28 +114,28 @@ public:
     // recogniser and starts the gesture manager.
     void Configure(KVUI_SCREEN& screen);
     // The long-click time, drag threshold and tap tolerance (Configure's).
-    void ReadSettings();
+    void ReadSettings() { pointer_.ReadSettings(); }
     // The screen (borrowed), null before Configure.
     KVUI_SCREEN* GetScreen() const { return screen_; }
     // The loop of timers and posted calls (borrowed); null gives the main
     // thread's back. The creation and frame times restart from its clock.
     void SetLoop(INPUT_LOOP* loop);
     INPUT_LOOP& GetLoop() const { return *loop_; }
-    int32_t GetTapTolerance() const { return tapTolerance_; }
-    int32_t GetLongClickTime() const { return longClickTime_; }
-    int32_t GetDragThreshold() const { return dragThreshold_; }
-    INT_VALUE_MODEL& GetLongClickProgress() { return longClickProgress_; }
+    int32_t GetTapTolerance() const { return pointer_.GetTapTolerance(); }
+    int32_t GetLongClickTime() const { return pointer_.GetLongClickTime(); }
+    int32_t GetDragThreshold() const { return pointer_.GetDragThreshold(); }
+    INT_VALUE_MODEL& GetLongClickProgress() { return pointer_.GetLongClickProgress(); }
     INT_VALUE_MODEL& GetIdleTimeModel() { return idleTime_; }
     INT_VALUE_MODEL& GetUpTimeModel() { return upTime_; }
     // "_reset_idle_timer": the last input is now, "_idle_time" 0.
     void ResetIdleTime();
 
-    // --- The pointer (input/pointer_dispatch.cpp) ---
+    // --- The pointer (KVUI_INPUT_POINTER, input/pointer_dispatch.cpp) ---
     // A TOUCH_EVENT record: handled when it is the primary pointer's.
-    void OnTouchEvent(const TOUCH_INPUT* record);
+    void OnTouchEvent(const TOUCH_INPUT* record) { pointer_.OnTouchEvent(record); }
     // One primary pointer record (kind 3 move, 4 press, 5 release, 9
     // cancel, 8 long click), see pointer_dispatch.cpp.
-    void HandlePointerEvent(const TOUCH_INPUT& record);
+    void HandlePointerEvent(const TOUCH_INPUT& record) { pointer_.HandlePointerEvent(record); }
     // The frame step: idle and up time, the long-click progress, a press
     // the pointer no longer lies on is cancelled.
     void Tick();
@@ -131,114 +144,101 @@ public:
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame);
     // With an element pressed a cancel is injected at the press point;
     // the sequence counts as cancelled in any case.
-    void CancelPress();
+    void CancelPress() { pointer_.CancelPress(); }
     // A gesture took the touch point: CancelPress when it is the first
     // point of the touch session.
-    void CancelPointerForGesture(uint32_t pointId);
+    void CancelPointerForGesture(uint32_t pointId) { pointer_.CancelPointerForGesture(pointId); }
     // The long-click timer ends; "long_click_progress" is 0.
-    void CancelLongClick();
+    void CancelLongClick() { pointer_.CancelLongClick(); }
     // The screen releases its UI: the long click, the press, the stroke
     // handlers and the listeners go.
     void ReleaseUi();
-    bool IsSequenceCancelled() const { return postCancel_; }
-    bool IsLongClickConsumed() const { return longClickConsumed_; }
-    STROKE_HANDLERS& GetStrokeHandlers() { return strokeHandlers_; }
+    bool IsSequenceCancelled() const { return pointer_.IsPostCancel(); }
+    bool IsLongClickConsumed() const { return pointer_.IsLongClickConsumed(); }
+    STROKE_HANDLERS& GetStrokeHandlers() { return gestures_.GetStrokeHandlers(); }
     // Null before Configure.
-    STROKE_GESTURE_RECOGNIZER* GetStrokes() const { return strokes_.get(); }
+    STROKE_GESTURE_RECOGNIZER* GetStrokes() const { return gestures_.GetStrokes(); }
 
-    const UI_POINTER& GetPointer() const { return pointer_; }
-    void MovePointer(int32_t x, int32_t y) {
-        pointer_.x = x;
-        pointer_.y = y;
-    }
-    void PressPointer(int32_t x, int32_t y) {
-        MovePointer(x, y);
-        pointer_.pressX = x;
-        pointer_.pressY = y;
-    }
+    const UI_POINTER& GetPointer() const { return pointer_.GetPointer(); }
+    void MovePointer(int32_t x, int32_t y) { pointer_.MovePointer(x, y); }
+    void PressPointer(int32_t x, int32_t y) { pointer_.PressPointer(x, y); }
     // Weak: an object that dies is no candidate any more.
-    DYNAMIC_OBJECT* GetDragCandidate() const { return dragCandidate_.Get(); }
+    DYNAMIC_OBJECT* GetDragCandidate() const { return pointer_.GetDragCandidate(); }
     // A press touched the object: when it is an element and no candidate
     // is remembered yet, the nearest draggable element from the pressed
     // one up through its element parents becomes the drag candidate (the
     // anchored target); none when no element on the way is draggable.
-    void NoteAnchoredTarget(DYNAMIC_OBJECT* touched);
-    void SetDragCandidate(DYNAMIC_OBJECT* layer) { dragCandidate_.Set(layer); }
+    void NoteAnchoredTarget(DYNAMIC_OBJECT* touched) { pointer_.NoteAnchoredTarget(touched); }
+    void SetDragCandidate(DYNAMIC_OBJECT* layer) { pointer_.SetDragCandidate(layer); }
 
-    void RequestRefocus() { refocus_ = true; }
-    bool IsRefocusRequested() const { return refocus_; }
+    void RequestRefocus() { focus_.RequestRefocus(); }
+    bool IsRefocusRequested() const { return focus_.IsRefocusRequested(); }
     // True once per request: reading clears the mark.
-    bool TakeRefocus() {
-        const bool requested = refocus_;
-        refocus_ = false;
-        return requested;
-    }
+    bool TakeRefocus() { return focus_.TakeRefocus(); }
 
-    // --- Finding the pressed object (input/input_hit_test.cpp) ---
+    // --- Finding the pressed object (KVUI_INPUT_POINTER,
+    // input/input_hit_test.cpp) ---
     // The object that takes a pointer event of the type at the screen
     // point, or null: the shown layers from the top; a VECTOR layer under
     // the point searches its elements, another layer takes the event when
     // it wants it, and a visible modal layer ends the search. With
     // recordDrag a draggable element found on the way is recorded as the
     // drag candidate.
-    DYNAMIC_OBJECT* HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag);
+    DYNAMIC_OBJECT* HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag) {
+        return pointer_.HitTest(screen, type, x, y, recordDrag);
+    }
     // The element search over one vector layer: true when it chose a
     // target (in *target). A disabled element, or any element while the
     // screen takes no input, absorbs the press.
     bool HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const POINTER_EVENT& event, bool recordDrag,
-                              DYNAMIC_OBJECT** target);
+                              DYNAMIC_OBJECT** target) {
+        return pointer_.HitTestLayerElements(screen, layer, event, recordDrag, target);
+    }
 
     // The press step of the pointer: the object under the point (a
     // draggable element found on the way recorded) becomes the pressed
     // one; a disabled element shows its disabled feedback instead of
     // getting the press, anything else gets the press dispatched. Answers
     // the pressed object, or null.
-    DYNAMIC_OBJECT* PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y);
+    DYNAMIC_OBJECT* PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) { return pointer_.PressAt(screen, x, y); }
 
-    // --- The pressed object ---
+    // --- The pressed object (KVUI_INPUT_POINTER) ---
     // Weak: the object a press went to (element or layer), or null.
-    DYNAMIC_OBJECT* GetPressed() const { return pressed_.Get(); }
+    DYNAMIC_OBJECT* GetPressed() const { return pointer_.GetPressed(); }
     // A new press: the capture mark is cleared.
-    void SetPressed(DYNAMIC_OBJECT* object) {
-        pressed_.Set(object);
-        pointerCaptured_ = false;
-    }
+    void SetPressed(DYNAMIC_OBJECT* object) { pointer_.SetPressed(object); }
     // Elements that take the pointer over while pressed (a canvas stroke,
     // a scrolling container) capture it.
-    void CapturePointer() { pointerCaptured_ = true; }
-    bool IsPointerCaptured() const { return pointerCaptured_; }
+    void CapturePointer() { pointer_.CapturePointer(); }
+    bool IsPointerCaptured() const { return pointer_.IsPointerCaptured(); }
     // Whether a pointer at the screen point still counts as on the pressed
     // object: no for an invisible or disabled element, or one no longer in
     // its layer; yes while captured and for a pressed object that is not
     // an element; else the element's hit test at the point in its layer.
     // No without a pressed object.
-    bool IsPointerOnPressed(int32_t x, int32_t y);
+    bool IsPointerOnPressed(int32_t x, int32_t y) { return pointer_.IsPointerOnPressed(x, y); }
 
-    // --- Pending press ---
-    bool HasPendingPress() const { return pendingPress_; }
-    void SetPendingPress(int32_t x, int32_t y) {
-        pendingPress_ = true;
-        pendingX_ = x;
-        pendingY_ = y;
-    }
-    void ForgetPendingPress() { pendingPress_ = false; }
+    // --- Pending press (KVUI_INPUT_POINTER) ---
+    bool HasPendingPress() const { return pointer_.HasPendingPress(); }
+    void SetPendingPress(int32_t x, int32_t y) { pointer_.SetPendingPress(x, y); }
+    void ForgetPendingPress() { pointer_.ForgetPendingPress(); }
     // A pending press is ended by a cancel (type 9) at its point fed to
     // the raw input, then forgotten; the post-cancel mark is set either way.
-    void CancelPendingPress();
-    bool IsPostCancel() const { return postCancel_; }
-    void ClearPostCancel() { postCancel_ = false; }
+    void CancelPendingPress() { pointer_.CancelPendingPress(); }
+    bool IsPostCancel() const { return pointer_.IsPostCancel(); }
+    void ClearPostCancel() { pointer_.ClearPostCancel(); }
     // A long-click timer runs for the press.
-    bool IsLongClickPending() const { return longClickPending_; }
-    void SetLongClickPending(bool pending) { longClickPending_ = pending; }
+    bool IsLongClickPending() const { return pointer_.IsLongClickPending(); }
+    void SetLongClickPending(bool pending) { pointer_.SetLongClickPending(pending); }
 
-    // --- Synthetic input ---
+    // --- Synthetic input (KVUI_INPUT_POINTER) ---
     // Borrowed; null (the default) lets the dispatcher handle its own
     // synthetic events.
-    void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { rawInput_ = handler; }
+    void SetRawInputHandler(RAW_INPUT_HANDLER* handler) { pointer_.SetRawInputHandler(handler); }
     // A record {id 0, x, y, time 0, type, primary} handled at once by
     // HandlePointerEvent: TOUCH_EVENT's listeners (the gestures) never see
     // it.
-    void InjectEvent(uint32_t type, int32_t x, int32_t y);
+    void InjectEvent(uint32_t type, int32_t x, int32_t y) { pointer_.InjectEvent(type, x, y); }
 
     // --- Listeners (input/dispatch.cpp) ---
     EVENT_LISTENER_REGISTRY& GetListeners() { return listeners_; }
@@ -280,46 +280,50 @@ public:
     // DispatchEvent to each object in turn.
     void DispatchToList(UI_EVENT& event, const std::vector<DYNAMIC_OBJECT_REF>& objects);
 
-    // --- Dragging (input/drag.cpp) ---
+    // --- Dragging (KVUI_INPUT_DRAG, input/drag.cpp) ---
     // Adds the object once to the objects that hear the drag end.
-    void AddDragFollower(DYNAMIC_OBJECT* object);
-    int32_t GetDragFollowerCount() const { return int32_t(followers_.size()); }
+    void AddDragFollower(DYNAMIC_OBJECT* object) { drag_.AddDragFollower(object); }
+    int32_t GetDragFollowerCount() const { return drag_.GetDragFollowerCount(); }
     // A drag-start event at the point (an element's screen place for
     // -1, -1) handed to BeginDrag.
-    bool StartDragAt(DYNAMIC_OBJECT* source, int32_t x, int32_t y);
+    bool StartDragAt(DYNAMIC_OBJECT* source, int32_t x, int32_t y) { return drag_.StartDragAt(source, x, y); }
     // Delivers the drag start to the source; unless a handler canceled it
     // (took the drag), nothing starts. Then a pending press is cancelled at
     // its point, a release is fed at the start point, and the drag runs
     // with the source as follower. True when it started.
-    bool BeginDrag(POINTER_EVENT& event, DYNAMIC_OBJECT* source);
+    bool BeginDrag(POINTER_EVENT& event, DYNAMIC_OBJECT* source) { return drag_.BeginDrag(event, source); }
     // During a drag, for each object under the pointer (topmost first): an
     // object met for the first time gets a drag enter, and accepts when it
     // cancels it (becoming the drop target, the old one getting a drag
     // leave); the drop target gets the drag over. Answers whether the
     // object stopped the drag enter; false outside a drag.
-    bool TrackDropTarget(POINTER_EVENT& event, DYNAMIC_OBJECT* object);
-    void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) override;
+    bool TrackDropTarget(POINTER_EVENT& event, DYNAMIC_OBJECT* object) { return drag_.TrackDropTarget(event, object); }
+    void TrackDropTarget(UI_EVENT& event, DYNAMIC_OBJECT* object) override {
+        if (POINTER_EVENT* pointer = event.AsPointer()) drag_.TrackDropTarget(*pointer, object);
+    }
     // Ends the drag: the drop target gets a drag leave, then (unless
     // cancelled) the drop; every follower gets the drag end.
-    void EndDrag(POINTER_EVENT& drop, bool cancelled);
+    void EndDrag(POINTER_EVENT& drop, bool cancelled) { drag_.EndDrag(drop, cancelled); }
     // Starts a new drag-over round: the objects of this round become the
     // previous ones (the pointer dispatcher's step between moves).
-    void NextDragOverRound();
-    bool IsDragging() const { return dragging_; }
-    bool IsPressDragged() const { return pressDragged_; }
-    void ClearPressDragged() { pressDragged_ = false; }
-    DYNAMIC_OBJECT* GetDropTarget() const { return dropTarget_.Get(); }
-    bool AnyAccepted() const { return anyAccepted_; }
+    void NextDragOverRound() { drag_.NextDragOverRound(); }
+    bool IsDragging() const { return drag_.IsDragging(); }
+    bool IsPressDragged() const { return drag_.IsPressDragged(); }
+    void ClearPressDragged() { drag_.ClearPressDragged(); }
+    DYNAMIC_OBJECT* GetDropTarget() const { return drag_.GetDropTarget(); }
+    bool AnyAccepted() const { return drag_.AnyAccepted(); }
 
     // The tracker vector layers hand drag-overs to: the installed one, else
     // the dispatcher itself.
-    DROP_TARGET_TRACKER* GetDropTargetTracker() { return dropTracker_ != nullptr ? dropTracker_ : this; }
+    DROP_TARGET_TRACKER* GetDropTargetTracker() {
+        return drag_.GetInstalledTracker() != nullptr ? drag_.GetInstalledTracker() : this;
+    }
     // Borrowed; null gives the dispatcher back.
-    void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }
+    void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { drag_.SetDropTargetTracker(tracker); }
 
-    // --- Gestures ---
+    // --- Gestures (KVUI_INPUT_GESTURES, input/input_gestures.cpp) ---
     // The recognisers ("Gestures"), flushed by the screen's tick.
-    GESTURE_MANAGER& GetGestures() { return *gestures_; }
+    GESTURE_MANAGER& GetGestures() { return gestures_.GetGestures(); }
 
     // --- Tooltips ---
     INT_VALUE_MODEL& GetTooltipTypeModel() { return tooltipType_; }
@@ -328,33 +332,35 @@ public:
     // tooltip come.
     void ShowTooltip(const WSTRING& text, int32_t type);
 
-    // --- Focus links ---
+    // --- Focus links (KVUI_INPUT_FOCUS) ---
     // The element that the element's FOCUSLEFT, FOCUSRIGHT, FOCUSUP or
     // FOCUSDOWN (directions 1-4) names, or null: a name is resolved in the
     // element's layer namespace, then the global one, and the object found
     // replaces it; null for a name found nowhere and for non-elements.
-    static COMMON* GetFocusLink(COMMON& element, int32_t direction);
+    static COMMON* GetFocusLink(COMMON& element, int32_t direction) {
+        return KVUI_INPUT_FOCUS::GetFocusLink(element, direction);
+    }
 
-    // --- Focus (input/focus.cpp, input/focus_candidates.cpp,
+    // --- Focus (KVUI_INPUT_FOCUS: input/focus.cpp, input/focus_candidates.cpp,
     // input/focus_groups.cpp) ---
     // One element at a time holds the input focus, with its focus look.
     // The focus is active while the settings' focus_visible is on and the
     // focus type is not off; inactive, a focus change only removes the
     // old focus. Directions: 0 none, 1 left, 2 right, 3 up, 4 down.
-    static constexpr int32_t DEFAULT_REINIT_TIMEOUT = 200;
+    static constexpr int32_t DEFAULT_REINIT_TIMEOUT = KVUI_INPUT_FOCUS::DEFAULT_REINIT_TIMEOUT;
 
     // The screen whose layers the focus walks (borrowed; the screen sets
     // itself).
     void SetScreen(KVUI_SCREEN* screen) { screen_ = screen; }
     // The process-wide focus settings (read from "screen" once).
-    static FOCUS_SETTINGS& GetFocusSettings();
+    static FOCUS_SETTINGS& GetFocusSettings() { return KVUI_INPUT_FOCUS::GetFocusSettings(); }
     // The settings of the section "screen" into the record, from their
     // defaults ("focus_type": "color" 1, "icon" 2, "bmp" 3 in any case,
     // anything else 0).
-    static void ReadFocusSettings(FOCUS_SETTINGS& settings);
-    bool IsFocusActive() const;
+    static void ReadFocusSettings(FOCUS_SETTINGS& settings) { KVUI_INPUT_FOCUS::ReadFocusSettings(settings); }
+    bool IsFocusActive() const { return focus_.IsFocusActive(); }
     // The focused element, or null (weak).
-    COMMON* GetFocused() const;
+    COMMON* GetFocused() const { return focus_.GetFocused(); }
 
     // Moves the focus to the element (null: none); nothing when it has it.
     // The old element gets FOCUSOUT (canceled: the focus stays), the new
@@ -363,95 +369,101 @@ public:
     // with the focus active the new one shows its look, becomes the
     // focused element, gets FOCUS, its group becomes the current one and
     // a pending re-initialisation stops.
-    void SetFocus(COMMON* element, int32_t direction = 0);
+    void SetFocus(COMMON* element, int32_t direction = 0) { focus_.SetFocus(element, direction); }
     // The old element's group remembers it, unless that group remembers
     // nothing or the new element lies in the same group.
-    void RememberLastFocus(COMMON* old, COMMON* next);
+    void RememberLastFocus(COMMON* old, COMMON* next) { focus_.RememberLastFocus(old, next); }
     // The elements that may take the focus, topmost layer first, in each
     // layer's order; nothing below a BLOCK_FOCUS layer.
-    void CollectFocusCandidates(const FOCUS_CANDIDATE_FILTER& filter, std::vector<COMMON*>& out);
+    void CollectFocusCandidates(const FOCUS_CANDIDATE_FILTER& filter, std::vector<COMMON*>& out) {
+        focus_.CollectFocusCandidates(filter, out);
+    }
     // With "focus_followlinks" on: the element the direction's link names,
     // followed past elements that are hidden, disabled or not using focus;
     // null without one, or when the chain comes back to `from`.
-    COMMON* FollowFocusLink(COMMON& from, int32_t direction);
+    COMMON* FollowFocusLink(COMMON& from, int32_t direction) { return focus_.FollowFocusLink(from, direction); }
     // The link, else the strategy's pick among the candidates (trapped,
     // users only) gets the focus; without one the fallbacks are offered
     // the move in turn.
-    void MoveFocus(COMMON* from, int32_t direction);
+    void MoveFocus(COMMON* from, int32_t direction) { focus_.MoveFocus(from, direction); }
     // With the focus active and a strategy: a new search among the users'
     // candidates (within the object, or all) picks the element that gets
     // the focus (ignoreCurrent: the strategy is not told the focused one).
     // True when an element was picked; the re-initialisation starts then.
-    bool FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within);
+    bool FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within) { return focus_.FocusFirst(ignoreCurrent, within); }
     // The candidates sorted by the initial search order, the strategy's
     // first pick focused. True when it picked one.
-    bool FocusFromCandidates(std::vector<COMMON*>& candidates, bool ignoreCurrent);
+    bool FocusFromCandidates(std::vector<COMMON*>& candidates, bool ignoreCurrent) {
+        return focus_.FocusFromCandidates(candidates, ignoreCurrent);
+    }
     // While the re-initialisation runs: a first pick within the last
     // search's object with a higher DEFFOCUS than the focused element's
     // takes the focus.
-    void Refocus();
+    void Refocus() { focus_.Refocus(); }
     // 0: nothing to do; 1: the focused element may not keep the focus (or
     // there is none) and the focus must move.
-    int32_t CheckFocusLayer();
+    int32_t CheckFocusLayer() { return focus_.CheckFocusLayer(); }
     // Sorts by the initial search order (0 none, 1-8).
-    static void SortByInitialSearch(std::vector<COMMON*>& elements, int32_t order);
-    int32_t GetInitialSearch() const { return initialSearch_; }
-    void SetInitialSearch(int32_t order) { initialSearch_ = order; }
+    static void SortByInitialSearch(std::vector<COMMON*>& elements, int32_t order) {
+        KVUI_INPUT_FOCUS::SortByInitialSearch(elements, order);
+    }
+    int32_t GetInitialSearch() const { return focus_.GetInitialSearch(); }
+    void SetInitialSearch(int32_t order) { focus_.SetInitialSearch(order); }
     // The timeout (ms) and the time left of the re-initialisation.
-    int32_t GetReinitTimeout() const { return reinitTimeout_; }
-    int32_t GetReinitRemaining() const { return reinitRemaining_; }
+    int32_t GetReinitTimeout() const { return focus_.GetReinitTimeout(); }
+    int32_t GetReinitRemaining() const { return focus_.GetReinitRemaining(); }
     // Sets the timeout, capping the time left; answers the previous one.
-    int32_t SetReinitTimeout(int32_t milliseconds);
+    int32_t SetReinitTimeout(int32_t milliseconds) { return focus_.SetReinitTimeout(milliseconds); }
     // The periodic step of the focus: the re-initialisation counts down by
     // the milliseconds since the last step (running Refocus while time is
     // left), then CheckFocusLayer; when the focus must move, FocusFirst
     // with auto focus on (the refocus flag), else SetFocus(null). A press
     // a hot key holds on an element that is no longer visible or enabled
     // is cancelled at (0, 0) and forgotten first.
-    void StepFocus(uint64_t now);
+    void StepFocus(uint64_t now) { focus_.StepFocus(now); }
 
-    // --- Strategies ---
+    // --- Strategies (KVUI_INPUT_FOCUS) ---
     // The four strategies ("zigzag", "focusindex", "keyboard", "nearest")
     // with their default options, "screen"/"focus_searchitem_method"
     // (default "zigzag") current.
-    void CreateFocusStrategies();
+    void CreateFocusStrategies() { focus_.CreateFocusStrategies(); }
     // Takes a reference; the strategy joins the table by name atom (one
     // of the same name is replaced).
-    void AddFocusStrategy(FOCUS_STRATEGY* strategy);
+    void AddFocusStrategy(FOCUS_STRATEGY* strategy) { focus_.AddFocusStrategy(strategy); }
     // The strategy of that name becomes current; an unknown name keeps the
     // current one. True when found.
-    bool SelectFocusStrategy(const char* name);
-    FOCUS_STRATEGY* GetFocusStrategy() const { return strategy_; }
+    bool SelectFocusStrategy(const char* name) { return focus_.SelectFocusStrategy(name); }
+    FOCUS_STRATEGY* GetFocusStrategy() const { return focus_.GetFocusStrategy(); }
     // No strategy is current and the table is empty.
-    void ReleaseFocusStrategies();
+    void ReleaseFocusStrategies() { focus_.ReleaseFocusStrategies(); }
     // Borrowed; asked in the order added.
-    void AddFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { fallbacks_.push_back(fallback); }
-    void RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback);
+    void AddFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { focus_.AddFocusMoveFallback(fallback); }
+    void RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) { focus_.RemoveFocusMoveFallback(fallback); }
 
-    // --- Focus groups ---
-    FOCUS_GROUP_DEFAULTS& GetFocusGroupDefaults() { return groupDefaults_; }
+    // --- Focus groups (KVUI_INPUT_FOCUS) ---
+    FOCUS_GROUP_DEFAULTS& GetFocusGroupDefaults() { return focus_.GetFocusGroupDefaults(); }
     // The group of the id, made (both modes default) when missing.
-    FOCUS_GROUP* GetFocusGroup(int32_t id);
+    FOCUS_GROUP* GetFocusGroup(int32_t id) { return focus_.GetFocusGroup(id); }
     // The group of the id, or null.
-    FOCUS_GROUP* FindFocusGroup(int32_t id) const;
-    int32_t GetFocusGroupCount() const { return int32_t(groups_.size()); }
-    INT_VALUE_MODEL& GetCurrentGroupModel() { return currentGroup_; }
+    FOCUS_GROUP* FindFocusGroup(int32_t id) const { return focus_.FindFocusGroup(id); }
+    int32_t GetFocusGroupCount() const { return focus_.GetFocusGroupCount(); }
+    INT_VALUE_MODEL& GetCurrentGroupModel() { return focus_.GetCurrentGroupModel(); }
     // The group's remembered element when it still may take the focus;
     // else the strategy's pick among the group's candidates (the given
     // ones, or all users' candidates), sorted by the initial search.
-    void FocusGroup(int32_t id, std::vector<COMMON*>* candidates);
+    void FocusGroup(int32_t id, std::vector<COMMON*>* candidates) { focus_.FocusGroup(id, candidates); }
     // next_group (upwards) or prev_group: the nearest group id above (or
     // below) the current one among the users' candidates; cycling to the
     // lowest (highest) with "cyclic" on; nothing when none.
-    void StepFocusGroup(bool upwards);
+    void StepFocusGroup(bool upwards) { focus_.StepFocusGroup(upwards); }
     // An int id or a FOCUS_GROUP object selects a group that exists.
-    void SelectFocusGroup(const VARIANT& value);
+    void SelectFocusGroup(const VARIANT& value) { focus_.SelectFocusGroup(value); }
 
     // Hides the focus, clears it and releases the listeners, strategies
     // and groups (the UI is released).
     void Shutdown();
 
-    // --- Keys (input/keys.cpp) ---
+    // --- Keys (KVUI_INPUT_KEYS: input/keys.cpp, input/key_methods.cpp) ---
     // Kinds: 1 down, 2 up, 17 a press-and-release request. A key has a key
     // code (0 LEFT, 1 RIGHT, 2 UP, 3 DOWN, 6 RETURN ...; 2147483647 for
     // none) and a raw key code (the platform's; -1 for none).
@@ -462,185 +474,100 @@ public:
     // The header mark of an element a hot key or a pointer holds pressed.
     static constexpr uint32_t HELD_MARK = 0x20000;
 
-    KEY_NAME_MAP& GetKeyNames() { return keyNames_; }
-    KEY_BINDINGS& GetKeyBindings() { return keyBindings_; }
+    KEY_NAME_MAP& GetKeyNames() { return keys_.GetKeyNames(); }
+    KEY_BINDINGS& GetKeyBindings() { return keys_.GetKeyBindings(); }
     // Fills the key-name map from the focus settings and
     // "keyboard"/"custom_keycodes".
-    void FillKeyNames();
+    void FillKeyNames() { keys_.FillKeyNames(); }
     // KEY_SAVE, KEY_RESTORE and KEY (a pop, then a push); names are
     // compared without regard to ASCII case.
-    bool SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
-    void PopKeyHandler(const char* name);
-    bool SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag);
+    bool SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
+        return keys_.SaveKeyHandler(name, down, up, flag);
+    }
+    void PopKeyHandler(const char* name) { keys_.PopKeyHandler(name); }
+    bool SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
+        return keys_.SetKeyHandler(name, down, up, flag);
+    }
     // The key hook: called with (kind, entry name) for every key a named
     // entry matches (a reference is held; null: none).
-    void SetKeyHook(DYNAMIC_OBJECT* hook) { keyHook_.Assign(hook); }
-    DYNAMIC_OBJECT* GetKeyHook() const { return keyHook_.Get(); }
+    void SetKeyHook(DYNAMIC_OBJECT* hook) { keys_.SetKeyHook(hook); }
+    DYNAMIC_OBJECT* GetKeyHook() const { return keys_.GetKeyHook(); }
     // The UI is released: every binding and the hook go.
-    void ClearKeyBindings();
+    void ClearKeyBindings() { keys_.ClearKeyBindings(); }
     // The screen methods "KEY", "KEY_SAVE", "KEY_RESTORE",
     // "REGISTERKEYCODE" and "KEY_HANDLER"; NO_SUCH_METHOD for others.
-    int32_t CallKeyMethod(uint32_t member, CALL_ARGS& frame);
+    int32_t CallKeyMethod(uint32_t member, CALL_ARGS& frame) { return keys_.CallKeyMethod(member, frame); }
     // "_simulate_rawkey"(key [, a [, b]]): an int key is a raw key code,
     // a text one a name of the key-name map; one argument sends a down,
     // two an up, three a down and an up, another count a press-and-
     // release request. False for an unknown name or another kind of key,
     // else whether the last key sent was handled.
-    bool SimulateRawKey(const VARIANT& key, int32_t argumentCount);
+    bool SimulateRawKey(const VARIANT& key, int32_t argumentCount) { return keys_.SimulateRawKey(key, argumentCount); }
     // The key-repeat step of each frame: with "keyboard_character_repeat"
     // on, a held LEFT, RIGHT, UP or DOWN is sent again after the repeat
     // delay and then at the repeat rate, until the schedule controller
     // reports no key held, when an up is sent and the key forgotten.
-    void RepeatKey();
+    void RepeatKey() { keys_.RepeatKey(); }
 
     // A key from the screen: a key event goes to the focused element (the
     // screen without one); when no handler took it, HandleKey decides.
     // True when the key was used.
-    bool OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    bool OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) { return keys_.OnKey(kind, keyCode, rawKeyCode); }
     // The named key handlers first, then the focus (a search when nothing
     // has it, else the focus keys), then the hot keys of the elements.
     // Non-zero when the key was used.
-    int32_t HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    int32_t HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+        return keys_.HandleKey(kind, keyCode, rawKeyCode);
+    }
     // The first entry whose code is the key code, or whose negative code
     // names the raw key: the hook hears (kind, name), then the top pair's
     // down (kind 1) or up (kind 2) handler runs. 1 when a handler ran.
-    int32_t RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
+    int32_t RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+        return keys_.RunNamedKeyHandler(kind, keyCode, rawKeyCode);
+    }
     // The focused element's keys: a down of LEFT, RIGHT, UP or DOWN moves
     // the focus (true when it changed); the activator key simulates a hit
     // (mode 2), the long-click key a long one (mode 1); the activator
     // key's up is swallowed.
-    bool HandleFocusKey(int32_t kind, int32_t keyCode);
+    bool HandleFocusKey(int32_t kind, int32_t keyCode) { return keys_.HandleFocusKey(kind, keyCode); }
     // A click on the element at the centre of its box: pressed (unless it
     // is held already), with mode 1 a long click that may end it, then
     // released. 0 for an element that is disabled or hidden.
-    int32_t SimulateHit(COMMON& element, int32_t mode);
+    int32_t SimulateHit(COMMON& element, int32_t mode) { return keys_.SimulateHit(element, mode); }
     // The element a hot key holds pressed, or null (weak).
-    COMMON* GetKeyPressed() const;
+    COMMON* GetKeyPressed() const { return keys_.GetKeyPressed(); }
+
+    // The parts, for one another and for their own tests.
+    KVUI_INPUT_POINTER& Pointer() { return pointer_; }
+    KVUI_INPUT_DRAG& Drag() { return drag_; }
+    KVUI_INPUT_FOCUS& Focus() { return focus_; }
+    KVUI_INPUT_KEYS& Keys() { return keys_; }
+    KVUI_INPUT_GESTURES& Gestures() { return gestures_; }
 
 private:
-    // Dispatches a focus event; true when it came back canceled.
-    bool SendFocusEvent(uint32_t type, COMMON* target, COMMON* related, int32_t direction);
-    // Visible on screen: visible, in a layer whose graphics show, with a
-    // part of its rectangle inside the layer.
-    static bool IsShownOnScreen(COMMON& element);
-    static bool LayerTakesFocus(KVUI_LAYER& layer, bool usersOnly);
-    void ReleaseFocusMembers();
-
+    // Members in the order they go: the tooltips and the gestures first,
+    // the focus last.
     KVUI_SCREEN* screen_ = nullptr;
-    WEAK_OBJECT_REF focused_;
-    FOCUS_STRATEGY* strategy_ = nullptr;   // one of strategies_
-    std::vector<DYNAMIC_OBJECT_REF> strategies_;   // sorted by name atom
-    std::vector<FOCUS_MOVE_FALLBACK*> fallbacks_;
-    std::vector<DYNAMIC_OBJECT_REF> groups_;   // FOCUS_GROUPs sorted by id
-    FOCUS_GROUP_DEFAULTS groupDefaults_;
-    INT_VALUE_MODEL currentGroup_;
-    int32_t initialSearch_ = 0;
-    int32_t reinitTimeout_ = DEFAULT_REINIT_TIMEOUT;
-    int32_t reinitRemaining_ = 0;
-    WEAK_OBJECT_REF reinitWithin_;
-    uint64_t lastFocusStep_ = 0;
-    bool focusStepStarted_ = false;
-
-    // Hot keys: the walk over the candidates; a press a hot key holds on
-    // an element that went is cancelled by the periodic step.
-    int32_t HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
-    void CancelVanishedKeyPress();
-    // The key-repeat record: times in the loop's milliseconds, 0 when not
-    // timing.
-    struct KEY_REPEAT {
-        uint32_t downTime = 0;
-        uint32_t repeatTime = 0;
-        int32_t kind = -1;
-        int32_t keyCode = -1;
-        int32_t rawKeyCode = -1;
-    };
-    void RememberKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode);
-    KEY_REPEAT repeat_;
+    KVUI_INPUT_FOCUS focus_{*this};
+    KVUI_INPUT_KEYS keys_{*this};
     std::unique_ptr<CALL_MODEL> simulateRawKey_;
-    KEY_NAME_MAP keyNames_;
-    KEY_BINDINGS keyBindings_;
-    DYNAMIC_OBJECT_REF keyHook_;
-    WEAK_OBJECT_REF keyPressed_;
-
-private:
-    // Tap states.
-    static constexpr uint32_t TAP_IDLE = 0;
-    static constexpr uint32_t TAP_PRESSED = 2;
-    static constexpr uint32_t TAP_MOVED = 1;
-
-    // Pointer steps (pointer_dispatch.cpp).
-    bool FilterTap(TOUCH_INPUT& record);
-    void FollowDrag(const TOUCH_INPUT& record);
-    void HandlePress(int32_t x, int32_t y);
-    void HandleOther(uint32_t type, int32_t x, int32_t y);
-    void StartLongClickTimer();
-    void OnLongClickTimer(const TIMER_PAYLOAD* payload);
-    // Runs the call from the loop later, unless the dispatcher is gone.
-    void PostToSelf(std::function<void()> call);
-    // The GESTURE method.
-    int32_t CallGesture(CALL_ARGS& frame);
-    // "long_click_progress" under the model node "screen" (when there is
-    // one), and out again.
-    void RegisterProgress();
-    void UnregisterProgress();
-
-    struct DRAG_OVER_ENTRY {
-        std::unique_ptr<WEAK_OBJECT_REF> object;
-        bool accepted;
-        bool stopped;
-    };
-    static DRAG_OVER_ENTRY* FindDragOver(std::vector<DRAG_OVER_ENTRY>& list, const DYNAMIC_OBJECT* object);
-    // A drag-class event of the kind at the point, sent to the object.
-    void SendDragEvent(uint32_t type, const POINTER_EVENT& like, DYNAMIC_OBJECT* object);
 
     INPUT_LOOP* loop_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // posted calls check it
     std::unique_ptr<CONNECTION_LIST> connections_;
-    int32_t tapTolerance_ = 12;
-    int32_t longClickTime_ = 500;
-    int32_t dragThreshold_ = 20;
-    uint32_t tapState_ = TAP_IDLE;
-    bool longClickConsumed_ = false;
-    CALLBACK_HOLDER longClickTimer_;
-    uint32_t pressTime_ = 0;
     bool hasLastInput_ = false;
     uint32_t lastInputTime_ = 0;
     uint32_t creationTime_ = 0;
     uint32_t previousFrameTime_ = 0;
     INT_VALUE_MODEL idleTime_;
     INT_VALUE_MODEL upTime_;
-    INT_VALUE_MODEL longClickProgress_;
     std::unique_ptr<CALL_MODEL> resetIdle_;
-    bool progressRegistered_ = false;
-    STROKE_HANDLERS strokeHandlers_;
-    std::unique_ptr<STROKE_GESTURE_RECOGNIZER> strokes_;
-
-    bool refocus_ = false;
-    UI_POINTER pointer_;
-    WEAK_OBJECT_REF dragCandidate_;
-    DROP_TARGET_TRACKER* dropTracker_ = nullptr;
-    RAW_INPUT_HANDLER* rawInput_ = nullptr;
-
-    WEAK_OBJECT_REF pressed_;
-    bool pointerCaptured_ = false;
-    bool pendingPress_ = false;
-    int32_t pendingX_ = 0;
-    int32_t pendingY_ = 0;
-    bool postCancel_ = false;
-    bool longClickPending_ = false;
+    KVUI_INPUT_POINTER pointer_{*this};
 
     EVENT_LISTENER_REGISTRY listeners_;
     std::unique_ptr<UI_EVENT_OBJECT, void (*)(UI_EVENT_OBJECT*)> eventObject_;
 
-    bool dragging_ = false;
-    bool pressDragged_ = false;
-    bool anyAccepted_ = false;
-    WEAK_OBJECT_REF dropTarget_;
-    std::vector<std::unique_ptr<WEAK_OBJECT_REF>> followers_;
-    std::vector<DRAG_OVER_ENTRY> previousDragOver_;
-    std::vector<DRAG_OVER_ENTRY> currentDragOver_;
-
-    std::unique_ptr<GESTURE_MANAGER, void (*)(GESTURE_MANAGER*)> gestures_;
+    KVUI_INPUT_DRAG drag_{*this};
+    KVUI_INPUT_GESTURES gestures_{*this};
     INT_VALUE_MODEL tooltipType_;
     WSTRING_VALUE_MODEL tooltipText_;
 };

@@ -1,14 +1,12 @@
-// The input dispatcher's delivery of events: listeners, the capture,
-// target and bubbling walk, the pressed-object check, the pending press,
-// tooltips and focus links.
+// The input dispatcher's making and end, its delivery of events
+// (listeners, the capture, target and bubbling walk), the release of the
+// UI and the tooltips.
 #include "ui/screen/kvui_input.h"
 
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
-#include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
 #include "ui/elements/common.h"
-#include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/kvui_object.h"
 #include "kvcore/implementation/connection_list.h"
@@ -17,10 +15,6 @@
 namespace {
 
 void ReleaseEventObject(UI_EVENT_OBJECT* object) { object->Release(); }
-void ReleaseGestures(GESTURE_MANAGER* gestures) {
-    gestures->Stop();
-    gestures->Release();
-}
 
 // The object's parents, the nearest first, each held while the event
 // travels.
@@ -40,38 +34,22 @@ void HandleAt(DYNAMIC_OBJECT* object, UI_EVENT& event) {
     if (auto* ui = dynamic_cast<KVUI_OBJECT*>(object)) ui->HandleEvent(event);
 }
 
-uint32_t FocusLinkAtom(int32_t direction) {
-    switch (direction) {
-    case KVUI_INPUT::FOCUS_LEFT: return ATOM_EL_FOCUSLEFT;
-    case KVUI_INPUT::FOCUS_RIGHT: return ATOM_EL_FOCUSRIGHT;
-    case KVUI_INPUT::FOCUS_UP: return ATOM_EL_FOCUSUP;
-    case KVUI_INPUT::FOCUS_DOWN: return ATOM_EL_FOCUSDOWN;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 KVUI_INPUT::KVUI_INPUT()
-    : loop_(&MainThreadInputLoop()),
-      eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject),
-      gestures_(new GESTURE_MANAGER(*this), &ReleaseGestures) {
+    : loop_(&MainThreadInputLoop()), eventObject_(new UI_EVENT_OBJECT(), &ReleaseEventObject) {
     eventObject_->SetStaticName("event");
-    pointer_ = UI_POINTER{-1, -1, -1, -1};
+    pointer_.PressPointer(-1, -1);
     creationTime_ = previousFrameTime_ = loop_->Now();
-    RegisterProgress();
+    pointer_.RegisterProgress();
 }
 
 KVUI_INPUT::~KVUI_INPUT() {
-    *alive_ = false;
     if (connections_ != nullptr) connections_->Clear(0);
-    if (!longClickTimer_.IsEmpty()) longClickTimer_.Reset(0);
-    UnregisterProgress();
+    pointer_.Leave();
     // Scripts that keep the object see no event from now on.
     eventObject_->Exchange(nullptr);
-    gestures_.reset();
-    strokes_.reset();
-    strokeHandlers_.Clear();
+    gestures_.Leave();
     listeners_.Clear();
 }
 
@@ -118,72 +96,16 @@ void KVUI_INPUT::DispatchToList(UI_EVENT& event, const std::vector<DYNAMIC_OBJEC
     for (const DYNAMIC_OBJECT_REF& object : objects) DispatchEvent(event, object.Get());
 }
 
-void KVUI_INPUT::InjectEvent(uint32_t type, int32_t x, int32_t y) {
-    if (rawInput_ != nullptr) {
-        rawInput_->HandleRawInput(type, x, y);
-        return;
-    }
-    TOUCH_INPUT record;
-    record.reserved = 0;
-    record.x = int16_t(x);
-    record.y = int16_t(y);
-    record.time = 0;
-    record.kind = uint8_t(type);
-    record.zero = 1;
-    record.realInput = 1;
-    HandlePointerEvent(record);
-}
 
-void KVUI_INPUT::CancelPendingPress() {
-    if (pendingPress_) {
-        pendingPress_ = false;
-        InjectEvent(UI_EVENT_CANCEL, pendingX_, pendingY_);
-    }
-    postCancel_ = true;
-}
-
-bool KVUI_INPUT::IsPointerOnPressed(int32_t x, int32_t y) {
-    DYNAMIC_OBJECT* pressed = pressed_.Get();
-    if (pressed == nullptr) return false;
-    auto* element = pressed->GetKind() == COMMON::KIND ? static_cast<COMMON*>(pressed) : nullptr;
-    if (element != nullptr && (!element->IsVisible() || !element->IsEnabled())) return false;
-    if (pointerCaptured_ || element == nullptr) return true;
-    KVUI_LAYER* layer = element->GetOwnerLayer();
-    if (layer == nullptr || layer->IndexOfChild(element) < 0) return false;
-    int32_t localX = 0;
-    int32_t localY = 0;
-    element->ToLocalPoint(x, y, &localX, &localY);
-    return element->HitTest(localX, localY);
+void KVUI_INPUT::Shutdown() {
+    focus_.ClearFocus();
+    listeners_.Clear();
+    focus_.ReleaseFocusMembers();
+    keys_.Release();
 }
 
 void KVUI_INPUT::ShowTooltip(const WSTRING& text, int32_t type) {
     if (tooltipType_.Get() != int32_t(TOOLTIP_NONE)) tooltipType_.Set(int32_t(TOOLTIP_NONE));
     tooltipText_.Set(text);
     tooltipType_.Set(type);
-}
-
-COMMON* KVUI_INPUT::GetFocusLink(COMMON& element, int32_t direction) {
-    const uint32_t atom = FocusLinkAtom(direction);
-    if (atom == 0) return nullptr;
-    const VARIANT* link = element.FindAttr(atom);
-    if (link == nullptr) return nullptr;
-    DYNAMIC_OBJECT* object = nullptr;
-    if (link->GetType() == VT_ATOM) {
-        const uint32_t name = link->GetAtom();
-        KVUI_LAYER* layer = element.GetOwnerLayer();
-        KVUI_NAMESPACE* local = layer != nullptr ? layer->GetNamespace() : nullptr;
-        if (local != nullptr) object = local->Resolve(name, false);
-        if (object == nullptr) {
-            if (KVUI_NAMESPACE* global = GetGlobalUiNamespace()) object = global->Resolve(name, false);
-        }
-        if (object == nullptr) return nullptr;
-        // Later lookups find the object directly.
-        VARIANT resolved;
-        resolved.SetObject(object);
-        element.SetAttr(atom, resolved);
-        resolved.Clear();
-    } else if (link->GetType() == VT_OBJECT) {
-        object = link->GetObject();
-    }
-    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
 }

@@ -1,14 +1,21 @@
-// The input focus: setting and moving it, the first element a search
-// picks, the re-initialisation after a search and the periodic check.
+// The input focus: setting and moving it, the focus links, the first
+// element a search picks, the re-initialisation after a search and the
+// periodic check.
+#include "ui/screen/input/input_focus.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
+#include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/description/kvui_namespace.h"
+#include "ui/description/slots.h"
 #include "ui/elements/common.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/focus_manager.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/input/focus_strategies.h"
@@ -43,9 +50,20 @@ int32_t ParseAlign(const WSTRING& text, const char16_t* start, const char16_t* e
     return FOCUS_SETTINGS::ALIGN_CENTRE;
 }
 
+// The attribute of a focus link direction (1-4), 0 for another.
+uint32_t FocusLinkAtom(int32_t direction) {
+    switch (direction) {
+    case KVUI_INPUT::FOCUS_LEFT: return ATOM_EL_FOCUSLEFT;
+    case KVUI_INPUT::FOCUS_RIGHT: return ATOM_EL_FOCUSRIGHT;
+    case KVUI_INPUT::FOCUS_UP: return ATOM_EL_FOCUSUP;
+    case KVUI_INPUT::FOCUS_DOWN: return ATOM_EL_FOCUSDOWN;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
-void KVUI_INPUT::ReadFocusSettings(FOCUS_SETTINGS& settings) {
+void KVUI_INPUT_FOCUS::ReadFocusSettings(FOCUS_SETTINGS& settings) {
     const char16_t* const section = u"screen";
     settings = FOCUS_SETTINGS();
     settings.focusedButtonState = ReadConfigInt(section, u"focused_button_state", 1);
@@ -74,7 +92,7 @@ void KVUI_INPUT::ReadFocusSettings(FOCUS_SETTINGS& settings) {
     settings.repeatRate = ReadConfigInt(section, u"keyboard_repeat_rate", 250);
 }
 
-FOCUS_SETTINGS& KVUI_INPUT::GetFocusSettings() {
+FOCUS_SETTINGS& KVUI_INPUT_FOCUS::GetFocusSettings() {
     FOCUS_MANAGER& manager = GetFocusManager();
     if (!manager.IsConfigured()) {
         manager.MarkConfigured();
@@ -86,20 +104,20 @@ FOCUS_SETTINGS& KVUI_INPUT::GetFocusSettings() {
     return manager.GetSettings();
 }
 
-bool KVUI_INPUT::IsFocusActive() const {
+bool KVUI_INPUT_FOCUS::IsFocusActive() const {
     const FOCUS_SETTINGS& settings = GetFocusSettings();
     return settings.visible && settings.type != FOCUS_SETTINGS::TYPE_OFF;
 }
 
-COMMON* KVUI_INPUT::GetFocused() const { return static_cast<COMMON*>(focused_.Get()); }
+COMMON* KVUI_INPUT_FOCUS::GetFocused() const { return static_cast<COMMON*>(focused_.Get()); }
 
-bool KVUI_INPUT::SendFocusEvent(uint32_t type, COMMON* target, COMMON* related, int32_t direction) {
+bool KVUI_INPUT_FOCUS::SendFocusEvent(uint32_t type, COMMON* target, COMMON* related, int32_t direction) {
     FOCUS_EVENT event(type, related, direction);
-    DispatchEvent(event, target);
+    input_.DispatchEvent(event, target);
     return event.IsCanceled();
 }
 
-void KVUI_INPUT::SetFocus(COMMON* element, int32_t direction) {
+void KVUI_INPUT_FOCUS::SetFocus(COMMON* element, int32_t direction) {
     COMMON* old = GetFocused();
     if (element == old) return;
     // Handlers may drop either element while the events run.
@@ -124,7 +142,33 @@ void KVUI_INPUT::SetFocus(COMMON* element, int32_t direction) {
     reinitWithin_.Set(nullptr);
 }
 
-void KVUI_INPUT::RememberLastFocus(COMMON* old, COMMON* next) {
+COMMON* KVUI_INPUT_FOCUS::GetFocusLink(COMMON& element, int32_t direction) {
+    const uint32_t atom = FocusLinkAtom(direction);
+    if (atom == 0) return nullptr;
+    const VARIANT* link = element.FindAttr(atom);
+    if (link == nullptr) return nullptr;
+    DYNAMIC_OBJECT* object = nullptr;
+    if (link->GetType() == VT_ATOM) {
+        const uint32_t name = link->GetAtom();
+        KVUI_LAYER* layer = element.GetOwnerLayer();
+        KVUI_NAMESPACE* local = layer != nullptr ? layer->GetNamespace() : nullptr;
+        if (local != nullptr) object = local->Resolve(name, false);
+        if (object == nullptr) {
+            if (KVUI_NAMESPACE* global = GetGlobalUiNamespace()) object = global->Resolve(name, false);
+        }
+        if (object == nullptr) return nullptr;
+        // Later lookups find the object directly.
+        VARIANT resolved;
+        resolved.SetObject(object);
+        element.SetAttr(atom, resolved);
+        resolved.Clear();
+    } else if (link->GetType() == VT_OBJECT) {
+        object = link->GetObject();
+    }
+    return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
+}
+
+void KVUI_INPUT_FOCUS::RememberLastFocus(COMMON* old, COMMON* next) {
     if (old == nullptr) return;
     const int32_t id = old->GetFocusGroupId();
     FOCUS_GROUP* group = GetFocusGroup(id);
@@ -133,7 +177,7 @@ void KVUI_INPUT::RememberLastFocus(COMMON* old, COMMON* next) {
     group->SetLastFocus(old);
 }
 
-COMMON* KVUI_INPUT::FollowFocusLink(COMMON& from, int32_t direction) {
+COMMON* KVUI_INPUT_FOCUS::FollowFocusLink(COMMON& from, int32_t direction) {
     if (!GetFocusSettings().followLinks) return nullptr;
     COMMON* link = GetFocusLink(from, direction);
     // A chain that loops without reaching `from` ends after every element
@@ -145,7 +189,7 @@ COMMON* KVUI_INPUT::FollowFocusLink(COMMON& from, int32_t direction) {
     return nullptr;
 }
 
-void KVUI_INPUT::MoveFocus(COMMON* from, int32_t direction) {
+void KVUI_INPUT_FOCUS::MoveFocus(COMMON* from, int32_t direction) {
     COMMON* found = from != nullptr ? FollowFocusLink(*from, direction) : nullptr;
     if (found == nullptr && strategy_ != nullptr) {
         FOCUS_CANDIDATE_FILTER filter;
@@ -167,7 +211,7 @@ void KVUI_INPUT::MoveFocus(COMMON* from, int32_t direction) {
     }
 }
 
-bool KVUI_INPUT::FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within) {
+bool KVUI_INPUT_FOCUS::FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within) {
     if (!IsFocusActive() || strategy_ == nullptr) return false;
     DYNAMIC_OBJECT_REF holdWithin(within);
     strategy_->Reset();
@@ -182,7 +226,7 @@ bool KVUI_INPUT::FocusFirst(bool ignoreCurrent, DYNAMIC_OBJECT* within) {
     return true;
 }
 
-bool KVUI_INPUT::FocusFromCandidates(std::vector<COMMON*>& candidates, bool ignoreCurrent) {
+bool KVUI_INPUT_FOCUS::FocusFromCandidates(std::vector<COMMON*>& candidates, bool ignoreCurrent) {
     if (strategy_ == nullptr) return false;
     SortByInitialSearch(candidates, initialSearch_);
     DYNAMIC_OBJECT_REF holdStrategy(strategy_);
@@ -191,7 +235,7 @@ bool KVUI_INPUT::FocusFromCandidates(std::vector<COMMON*>& candidates, bool igno
     return picked != nullptr;
 }
 
-void KVUI_INPUT::SortByInitialSearch(std::vector<COMMON*>& elements, int32_t order) {
+void KVUI_INPUT_FOCUS::SortByInitialSearch(std::vector<COMMON*>& elements, int32_t order) {
     if (order < 1 || order > 8) return;
     // Orders 1-4 compare y first, 5-8 x first; each axis either way.
     const bool yFirst = order <= 4;
@@ -218,7 +262,7 @@ void KVUI_INPUT::SortByInitialSearch(std::vector<COMMON*>& elements, int32_t ord
     for (size_t i = 0; i < keyed.size(); ++i) elements[i] = keyed[i].element;
 }
 
-void KVUI_INPUT::Refocus() {
+void KVUI_INPUT_FOCUS::Refocus() {
     COMMON* focused = GetFocused();
     if (focused == nullptr || strategy_ == nullptr) return;
     DYNAMIC_OBJECT_REF holdStrategy(strategy_);
@@ -232,7 +276,7 @@ void KVUI_INPUT::Refocus() {
     if (picked != nullptr && picked->defFocus > focused->defFocus) SetFocus(picked, 0);
 }
 
-int32_t KVUI_INPUT::SetReinitTimeout(int32_t milliseconds) {
+int32_t KVUI_INPUT_FOCUS::SetReinitTimeout(int32_t milliseconds) {
     const int32_t previous = reinitTimeout_;
     if (milliseconds < 0) return previous;
     reinitTimeout_ = milliseconds;
@@ -240,14 +284,14 @@ int32_t KVUI_INPUT::SetReinitTimeout(int32_t milliseconds) {
     return previous;
 }
 
-int32_t KVUI_INPUT::CheckFocusLayer() {
+int32_t KVUI_INPUT_FOCUS::CheckFocusLayer() {
     if (!IsFocusActive()) return 0;
     COMMON* focused = GetFocused();
     if (focused == nullptr || !focused->CanTakeFocus() || !IsShownOnScreen(*focused)) return 1;
     KVUI_LAYER* layer = focused->GetOwnerLayer();
     if (layer == nullptr || !layer->IsVisible() || !layer->IsListed() || !LayerTakesFocus(*layer, true)) return 1;
-    if (screen_ != nullptr) {
-        for (KVUI_LAYER* above : screen_->GetShownLayers()) {
+    if (KVUI_SCREEN* screen = input_.GetScreen()) {
+        for (KVUI_LAYER* above : screen->GetShownLayers()) {
             if (above == layer) break;
             const KVLAYER* graphic = above->GetGraphicLayer();
             if (above->IsBlockingFocus() && (graphic == nullptr || graphic->IsVisible())) return 1;
@@ -257,11 +301,11 @@ int32_t KVUI_INPUT::CheckFocusLayer() {
     return 0;
 }
 
-void KVUI_INPUT::StepFocus(uint64_t now) {
+void KVUI_INPUT_FOCUS::StepFocus(uint64_t now) {
     const uint64_t elapsed = focusStepStarted_ && now > lastFocusStep_ ? now - lastFocusStep_ : 0;
     lastFocusStep_ = now;
     focusStepStarted_ = true;
-    CancelVanishedKeyPress();
+    input_.Keys().CancelVanishedKeyPress();
     if (reinitRemaining_ > 0) {
         const uint64_t left = uint64_t(reinitRemaining_) > elapsed ? uint64_t(reinitRemaining_) - elapsed : 0;
         reinitRemaining_ = int32_t(left);
@@ -277,9 +321,9 @@ void KVUI_INPUT::StepFocus(uint64_t now) {
 
 // --- Strategies ---
 
-void KVUI_INPUT::CreateFocusStrategies() {
-    FOCUS_STRATEGY* made[] = {new ZIGZAG_FOCUS_STRATEGY(*this), new FOCUSINDEX_FOCUS_STRATEGY(*this),
-                              new KEYBOARD_FOCUS_STRATEGY(*this), new NEAREST_FOCUS_STRATEGY(*this)};
+void KVUI_INPUT_FOCUS::CreateFocusStrategies() {
+    FOCUS_STRATEGY* made[] = {new ZIGZAG_FOCUS_STRATEGY(input_), new FOCUSINDEX_FOCUS_STRATEGY(input_),
+                              new KEYBOARD_FOCUS_STRATEGY(input_), new NEAREST_FOCUS_STRATEGY(input_)};
     for (FOCUS_STRATEGY* strategy : made) {
         AddFocusStrategy(strategy);
         strategy->Release();   // the table keeps the one reference
@@ -289,7 +333,7 @@ void KVUI_INPUT::CreateFocusStrategies() {
     if (name.GetLength() == 0 || !SelectFocusStrategy(name.GetText())) (void)SelectFocusStrategy("zigzag");
 }
 
-void KVUI_INPUT::AddFocusStrategy(FOCUS_STRATEGY* strategy) {
+void KVUI_INPUT_FOCUS::AddFocusStrategy(FOCUS_STRATEGY* strategy) {
     if (strategy == nullptr) return;
     const uint32_t atom = strategy->GetNameAtom();
     auto at = std::lower_bound(strategies_.begin(), strategies_.end(), atom,
@@ -302,7 +346,7 @@ void KVUI_INPUT::AddFocusStrategy(FOCUS_STRATEGY* strategy) {
     }
 }
 
-bool KVUI_INPUT::SelectFocusStrategy(const char* name) {
+bool KVUI_INPUT_FOCUS::SelectFocusStrategy(const char* name) {
     const uint32_t atom = GetGlobalAtomTable()->Intern(name, true);
     if (atom == 0) return false;
     auto at = std::lower_bound(strategies_.begin(), strategies_.end(), atom,
@@ -312,32 +356,27 @@ bool KVUI_INPUT::SelectFocusStrategy(const char* name) {
     return true;
 }
 
-void KVUI_INPUT::RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) {
+void KVUI_INPUT_FOCUS::RemoveFocusMoveFallback(FOCUS_MOVE_FALLBACK* fallback) {
     fallbacks_.erase(std::remove(fallbacks_.begin(), fallbacks_.end(), fallback), fallbacks_.end());
 }
 
 // --- Teardown ---
 
-void KVUI_INPUT::Shutdown() {
+void KVUI_INPUT_FOCUS::ClearFocus() {
     if (COMMON* focused = GetFocused()) {
         DYNAMIC_OBJECT_REF hold(focused);
         focused->HideFocus();
         SetFocus(nullptr, 0);
         focused_.Set(nullptr);
     }
-    listeners_.Clear();
-    ReleaseFocusMembers();
-    keyBindings_.Clear();
-    keyHook_.Assign(nullptr);
-    keyPressed_.Set(nullptr);
 }
 
-void KVUI_INPUT::ReleaseFocusStrategies() {
+void KVUI_INPUT_FOCUS::ReleaseFocusStrategies() {
     strategy_ = nullptr;
     strategies_.clear();
 }
 
-void KVUI_INPUT::ReleaseFocusMembers() {
+void KVUI_INPUT_FOCUS::ReleaseFocusMembers() {
     ReleaseFocusStrategies();
     fallbacks_.clear();
     groups_.clear();

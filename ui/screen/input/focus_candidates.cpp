@@ -1,4 +1,6 @@
 // The elements that may take the focus, layer by layer from the top.
+#include "ui/screen/input/input_focus.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "graphics/core/kvlayer.h"
@@ -22,27 +24,28 @@ bool LiesWithin(const COMMON& element, const DYNAMIC_OBJECT* within) {
 
 }  // namespace
 
-bool KVUI_INPUT::IsShownOnScreen(COMMON& element) {
+bool KVUI_INPUT_FOCUS::IsShownOnScreen(COMMON& element) {
     if (!element.IsVisible()) return false;
     KVUI_LAYER* layer = element.GetOwnerLayer();
     const KVLAYER* graphic = layer != nullptr ? layer->GetGraphicLayer() : nullptr;
     return graphic != nullptr && graphic->IsVisible() && element.IsOnScreen();
 }
 
-bool KVUI_INPUT::LayerTakesFocus(KVUI_LAYER& layer, bool usersOnly) {
+bool KVUI_INPUT_FOCUS::LayerTakesFocus(KVUI_LAYER& layer, bool usersOnly) {
     if (!layer.TakesPartInFocus()) return false;
     if (!usersOnly) return true;
     auto* vector = dynamic_cast<VECTOR_LAYER*>(&layer);
     return vector != nullptr && vector->GetFocusUse() != 0;
 }
 
-void KVUI_INPUT::CollectFocusCandidates(const FOCUS_CANDIDATE_FILTER& filter, std::vector<COMMON*>& out) {
+void KVUI_INPUT_FOCUS::CollectFocusCandidates(const FOCUS_CANDIDATE_FILTER& filter, std::vector<COMMON*>& out) {
     out.clear();
-    if (screen_ == nullptr) return;
+    KVUI_SCREEN* screen = input_.GetScreen();
+    if (screen == nullptr) return;
     const int32_t currentGroup = currentGroup_.Get();
     FOCUS_GROUP* group = filter.trap ? FindFocusGroup(currentGroup) : nullptr;
     const bool trapping = filter.trap && (group != nullptr ? group->Traps() : groupDefaults_.trapFocus);
-    for (KVUI_LAYER* layer : screen_->GetShownLayers()) {
+    for (KVUI_LAYER* layer : screen->GetShownLayers()) {
         const KVLAYER* graphic = layer->GetGraphicLayer();
         if (graphic == nullptr || !graphic->IsVisible() || !LayerTakesFocus(*layer, filter.usersOnly)) continue;
         const NODE_POSITION place = graphic->GetPosition();

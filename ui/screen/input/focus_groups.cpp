@@ -1,5 +1,7 @@
 // The focus groups: numbered sets of elements with a remembered focus,
 // made on demand, stepped through and selected by scripts.
+#include "ui/screen/input/input_focus.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "basic/variant.h"
@@ -16,7 +18,7 @@ bool IdBelow(const DYNAMIC_OBJECT_REF& entry, int32_t id) { return GroupIdOf(ent
 
 }  // namespace
 
-FOCUS_GROUP* KVUI_INPUT::GetFocusGroup(int32_t id) {
+FOCUS_GROUP* KVUI_INPUT_FOCUS::GetFocusGroup(int32_t id) {
     auto at = std::lower_bound(groups_.begin(), groups_.end(), id, IdBelow);
     if (at != groups_.end() && GroupIdOf(*at) == id) return static_cast<FOCUS_GROUP*>(at->Get());
     auto* group = new FOCUS_GROUP(groupDefaults_, id);
@@ -25,12 +27,12 @@ FOCUS_GROUP* KVUI_INPUT::GetFocusGroup(int32_t id) {
     return group;
 }
 
-FOCUS_GROUP* KVUI_INPUT::FindFocusGroup(int32_t id) const {
+FOCUS_GROUP* KVUI_INPUT_FOCUS::FindFocusGroup(int32_t id) const {
     auto at = std::lower_bound(groups_.begin(), groups_.end(), id, IdBelow);
     return at != groups_.end() && GroupIdOf(*at) == id ? static_cast<FOCUS_GROUP*>(at->Get()) : nullptr;
 }
 
-void KVUI_INPUT::FocusGroup(int32_t id, std::vector<COMMON*>* candidates) {
+void KVUI_INPUT_FOCUS::FocusGroup(int32_t id, std::vector<COMMON*>* candidates) {
     FOCUS_GROUP* group = GetFocusGroup(id);
     DYNAMIC_OBJECT* remembered = group->Remembers() ? group->GetLastFocus() : nullptr;
     if (remembered != nullptr && remembered->GetKind() == COMMON::KIND) {
@@ -61,7 +63,7 @@ void KVUI_INPUT::FocusGroup(int32_t id, std::vector<COMMON*>* candidates) {
     SetFocus(strategy_->PickFirst(members, GetFocused()), 0);
 }
 
-void KVUI_INPUT::StepFocusGroup(bool upwards) {
+void KVUI_INPUT_FOCUS::StepFocusGroup(bool upwards) {
     FOCUS_CANDIDATE_FILTER filter;
     filter.usersOnly = true;
     std::vector<COMMON*> candidates;
@@ -88,7 +90,7 @@ void KVUI_INPUT::StepFocusGroup(bool upwards) {
     if (found) FocusGroup(nearest, &candidates);
 }
 
-void KVUI_INPUT::SelectFocusGroup(const VARIANT& value) {
+void KVUI_INPUT_FOCUS::SelectFocusGroup(const VARIANT& value) {
     if (FOCUS_GROUP* group = FOCUS_GROUP::FromValue(value)) {
         if (FindFocusGroup(group->GetId()) == group) FocusGroup(group->GetId(), nullptr);
         return;

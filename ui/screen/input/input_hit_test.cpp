@@ -1,4 +1,6 @@
 // The input dispatcher's search for the object under a pointer.
+#include "ui/screen/input/input_pointer.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "graphics/core/kvlayer.h"
@@ -23,7 +25,7 @@ bool ContainsPoint(const KVLAYER& graphic, int32_t x, int32_t y) {
 
 }  // namespace
 
-bool KVUI_INPUT::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const POINTER_EVENT& event,
+bool KVUI_INPUT_POINTER::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, const POINTER_EVENT& event,
                                       bool recordDrag, DYNAMIC_OBJECT** target) {
     *target = nullptr;
     POINTER_EVENT copy = event;
@@ -46,7 +48,7 @@ bool KVUI_INPUT::HitTestLayerElements(KVUI_SCREEN& screen, VECTOR_LAYER& layer, 
     return *target != nullptr;
 }
 
-DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag) {
+DYNAMIC_OBJECT* KVUI_INPUT_POINTER::HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t x, int32_t y, bool recordDrag) {
     POINTER_EVENT event(type, POINTER_SEARCH_FLAGS, x, y);
     // A handler run by WantsEvent may change the lists: walk a copy.
     const std::vector<KVUI_LAYER*> layers = screen.GetShownLayers();
@@ -65,7 +67,7 @@ DYNAMIC_OBJECT* KVUI_INPUT::HitTest(KVUI_SCREEN& screen, uint32_t type, int32_t 
     return nullptr;
 }
 
-DYNAMIC_OBJECT* KVUI_INPUT::PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) {
+DYNAMIC_OBJECT* KVUI_INPUT_POINTER::PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) {
     PressPointer(x, y);
     DYNAMIC_OBJECT* target = HitTest(screen, UI_EVENT_PRESS, x, y, true);
     SetPressed(target);
@@ -76,6 +78,6 @@ DYNAMIC_OBJECT* KVUI_INPUT::PressAt(KVUI_SCREEN& screen, int32_t x, int32_t y) {
         return target;
     }
     POINTER_EVENT press(UI_EVENT_PRESS, UI_EVENT::POINTER_FLAGS, x, y);
-    DispatchEvent(press, target);
+    input_.DispatchEvent(press, target);
     return target;
 }

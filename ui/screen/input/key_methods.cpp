@@ -1,5 +1,7 @@
 // The key methods of the screen, the "_simulate_rawkey" command of the "ui"
 // node and the key repeat.
+#include "ui/screen/input/input_keys.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "basic/variant.h"
@@ -67,12 +69,17 @@ std::unique_ptr<CALL_MODEL> MakeSimulateRawKeyCommand(KVUI_INPUT& input) {
     return std::make_unique<CALL_MODEL>(std::make_unique<SIMULATE_RAWKEY_FUNCTOR>(input));
 }
 
-void KVUI_INPUT::ClearKeyBindings() {
+void KVUI_INPUT_KEYS::ClearKeyBindings() {
     keyBindings_.Clear();
     keyHook_.Assign(nullptr);
 }
 
-int32_t KVUI_INPUT::CallKeyMethod(uint32_t member, CALL_ARGS& frame) {
+void KVUI_INPUT_KEYS::Release() {
+    ClearKeyBindings();
+    keyPressed_.Set(nullptr);
+}
+
+int32_t KVUI_INPUT_KEYS::CallKeyMethod(uint32_t member, CALL_ARGS& frame) {
     switch (member) {
     case ATOM_SCREEN_KEY:
     case ATOM_SCREEN_KEY_SAVE: {
@@ -106,8 +113,8 @@ int32_t KVUI_INPUT::CallKeyMethod(uint32_t member, CALL_ARGS& frame) {
     }
 }
 
-bool KVUI_INPUT::SimulateRawKey(const VARIANT& key, int32_t argumentCount) {
-    int32_t keyCode = NO_KEY_CODE;
+bool KVUI_INPUT_KEYS::SimulateRawKey(const VARIANT& key, int32_t argumentCount) {
+    int32_t keyCode = KVUI_INPUT::NO_KEY_CODE;
     int32_t rawKeyCode = -1;
     if (IsInteger(key)) {
         rawKeyCode = key.AsInt();
@@ -123,18 +130,18 @@ bool KVUI_INPUT::SimulateRawKey(const VARIANT& key, int32_t argumentCount) {
         return false;
     }
     switch (argumentCount) {
-    case 1: return OnKey(KEY_DOWN, keyCode, rawKeyCode);
-    case 2: return OnKey(KEY_UP, keyCode, rawKeyCode);
+    case 1: return OnKey(KVUI_INPUT::KEY_DOWN, keyCode, rawKeyCode);
+    case 2: return OnKey(KVUI_INPUT::KEY_UP, keyCode, rawKeyCode);
     case 3:
-        (void)OnKey(KEY_DOWN, keyCode, rawKeyCode);
-        return OnKey(KEY_UP, keyCode, rawKeyCode);
-    default: return OnKey(KEY_SIMULATED, keyCode, rawKeyCode);
+        (void)OnKey(KVUI_INPUT::KEY_DOWN, keyCode, rawKeyCode);
+        return OnKey(KVUI_INPUT::KEY_UP, keyCode, rawKeyCode);
+    default: return OnKey(KVUI_INPUT::KEY_SIMULATED, keyCode, rawKeyCode);
     }
 }
 
-void KVUI_INPUT::RememberKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
-    if (!GetFocusSettings().characterRepeat) return;
-    if (kind != KEY_DOWN) {
+void KVUI_INPUT_KEYS::RememberKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+    if (!KVUI_INPUT::GetFocusSettings().characterRepeat) return;
+    if (kind != KVUI_INPUT::KEY_DOWN) {
         repeat_.downTime = 0;
         repeat_.repeatTime = 0;
     }
@@ -144,15 +151,15 @@ void KVUI_INPUT::RememberKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) 
     if (keyCode != repeat_.keyCode || rawKeyCode != repeat_.rawKeyCode) {
         repeat_.keyCode = keyCode;
         repeat_.rawKeyCode = rawKeyCode;
-        repeat_.downTime = loop_->Now();
+        repeat_.downTime = input_.GetLoop().Now();
         repeat_.repeatTime = 0;
     }
 }
 
-void KVUI_INPUT::RepeatKey() {
-    const FOCUS_SETTINGS& settings = GetFocusSettings();
+void KVUI_INPUT_KEYS::RepeatKey() {
+    const FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
     if (!settings.characterRepeat || repeat_.keyCode > LAST_REPEATING_KEY) return;
-    const uint32_t now = loop_->Now();
+    const uint32_t now = input_.GetLoop().Now();
     // Differences of the wrapping millisecond clock.
     if (repeat_.downTime != 0 && int32_t(now - repeat_.downTime) >= settings.repeatDelay) {
         repeat_.downTime = 0;
@@ -162,7 +169,7 @@ void KVUI_INPUT::RepeatKey() {
     if (!IsKeyHeld()) {
         // The up goes while the key is still the remembered one (so it
         // starts no timing of its own), then the key is forgotten.
-        (void)OnKey(KEY_UP, repeat_.keyCode, repeat_.rawKeyCode);
+        (void)OnKey(KVUI_INPUT::KEY_UP, repeat_.keyCode, repeat_.rawKeyCode);
         repeat_ = KEY_REPEAT();
         repeat_.keyCode = 0;
         repeat_.rawKeyCode = 0;

@@ -1,5 +1,7 @@
 // Keys: named key handlers, the focus keys, the hot keys of elements and
 // simulated clicks.
+#include "ui/screen/input/input_keys.h"
+
 #include "ui/screen/kvui_input.h"
 
 #include "basic/config_text_lookup.h"
@@ -24,42 +26,42 @@ bool IsHeld(const COMMON& element) { return element.HasFlags(KVUI_INPUT::HELD_MA
 
 }  // namespace
 
-COMMON* KVUI_INPUT::GetKeyPressed() const { return static_cast<COMMON*>(keyPressed_.Get()); }
+COMMON* KVUI_INPUT_KEYS::GetKeyPressed() const { return static_cast<COMMON*>(keyPressed_.Get()); }
 
-void KVUI_INPUT::FillKeyNames() {
-    const FOCUS_SETTINGS& settings = GetFocusSettings();
+void KVUI_INPUT_KEYS::FillKeyNames() {
+    const FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
     WSTRING custom;
     (void)ReadConfigText(u"keyboard", u"custom_keycodes", &custom);
     keyNames_.Fill(settings.activatorKey, settings.longClickKey, custom);
 }
 
-bool KVUI_INPUT::SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
+bool KVUI_INPUT_KEYS::SaveKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
     return keyBindings_.Save(keyNames_, name, down, up, flag);
 }
 
-void KVUI_INPUT::PopKeyHandler(const char* name) { keyBindings_.Pop(name); }
+void KVUI_INPUT_KEYS::PopKeyHandler(const char* name) { keyBindings_.Pop(name); }
 
-bool KVUI_INPUT::SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
+bool KVUI_INPUT_KEYS::SetKeyHandler(const char* name, DYNAMIC_OBJECT* down, DYNAMIC_OBJECT* up, bool flag) {
     PopKeyHandler(name);
     return SaveKeyHandler(name, down, up, flag);
 }
 
-bool KVUI_INPUT::OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
-    ResetIdleTime();
+bool KVUI_INPUT_KEYS::OnKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+    input_.ResetIdleTime();
     RememberKey(kind, keyCode, rawKeyCode);
     uint32_t type = UI_EVENT_KEYSIMULATED;
-    if (kind == KEY_DOWN) type = UI_EVENT_KEYDOWN;
-    if (kind == KEY_UP) type = UI_EVENT_KEYUP;
+    if (kind == KVUI_INPUT::KEY_DOWN) type = UI_EVENT_KEYDOWN;
+    if (kind == KVUI_INPUT::KEY_UP) type = UI_EVENT_KEYUP;
     KEY_EVENT event(type, uint32_t(keyCode), uint32_t(rawKeyCode));
-    DYNAMIC_OBJECT* receiver = GetFocused();
-    if (receiver == nullptr) receiver = screen_;
+    DYNAMIC_OBJECT* receiver = input_.GetFocused();
+    if (receiver == nullptr) receiver = input_.GetScreen();
     DYNAMIC_OBJECT_REF hold(receiver);
-    DispatchEvent(event, receiver);
+    input_.DispatchEvent(event, receiver);
     if (event.IsCanceled()) return true;
     return HandleKey(kind, keyCode, rawKeyCode) != 0;
 }
 
-int32_t KVUI_INPUT::RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+int32_t KVUI_INPUT_KEYS::RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
     KEY_HANDLER_STACK* entry = keyBindings_.Match(keyCode, rawKeyCode);
     if (entry == nullptr) return 0;
     // The hook or a handler may rebind the name: keep what runs.
@@ -67,8 +69,8 @@ int32_t KVUI_INPUT::RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t ra
     DYNAMIC_OBJECT* handler = nullptr;
     if (!entry->stack.empty()) {
         const KEY_HANDLER_STACK::PAIR& top = entry->stack.back();
-        if (kind == KEY_DOWN) handler = top.down.Get();
-        if (kind == KEY_UP) handler = top.up.Get();
+        if (kind == KVUI_INPUT::KEY_DOWN) handler = top.down.Get();
+        if (kind == KVUI_INPUT::KEY_UP) handler = top.up.Get();
     }
     DYNAMIC_OBJECT_REF holdHandler(handler);
     if (DYNAMIC_OBJECT* hook = keyHook_.Get()) {
@@ -84,25 +86,25 @@ int32_t KVUI_INPUT::RunNamedKeyHandler(int32_t kind, int32_t keyCode, int32_t ra
     return 1;
 }
 
-bool KVUI_INPUT::HandleFocusKey(int32_t kind, int32_t keyCode) {
-    COMMON* focused = GetFocused();
+bool KVUI_INPUT_KEYS::HandleFocusKey(int32_t kind, int32_t keyCode) {
+    COMMON* focused = input_.GetFocused();
     if (focused == nullptr) return false;
     DYNAMIC_OBJECT_REF hold(focused);
-    const FOCUS_SETTINGS& settings = GetFocusSettings();
+    const FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
     if (!focused->CanTakeFocus()) {
-        if (CheckFocusLayer() == 1) {
-            if (IsRefocusRequested()) {
-                (void)FocusFirst(false, nullptr);
+        if (input_.CheckFocusLayer() == 1) {
+            if (input_.IsRefocusRequested()) {
+                (void)input_.FocusFirst(false, nullptr);
             } else {
-                SetFocus(nullptr, 0);
+                input_.SetFocus(nullptr, 0);
             }
         }
-        return kind == KEY_UP && keyCode == settings.activatorKey;
+        return kind == KVUI_INPUT::KEY_UP && keyCode == settings.activatorKey;
     }
-    if (kind == KEY_DOWN) {
+    if (kind == KVUI_INPUT::KEY_DOWN) {
         if (keyCode >= 0 && keyCode <= 3) {
-            MoveFocus(focused, keyCode + 1);
-            return GetFocused() != focused;
+            input_.MoveFocus(focused, keyCode + 1);
+            return input_.GetFocused() != focused;
         }
         if (keyCode == settings.activatorKey) {
             (void)SimulateHit(*focused, 2);
@@ -114,17 +116,17 @@ bool KVUI_INPUT::HandleFocusKey(int32_t kind, int32_t keyCode) {
         }
         return false;
     }
-    return kind == KEY_UP && keyCode == settings.activatorKey;
+    return kind == KVUI_INPUT::KEY_UP && keyCode == settings.activatorKey;
 }
 
-int32_t KVUI_INPUT::HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+int32_t KVUI_INPUT_KEYS::HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
     if (RunNamedKeyHandler(kind, keyCode, rawKeyCode) != 0) return 1;
-    if (GetFocused() == nullptr) {
-        if (GetFocusSettings().type != FOCUS_SETTINGS::TYPE_OFF && CheckFocusLayer() == 1) {
-            if (IsRefocusRequested()) {
-                (void)FocusFirst(false, nullptr);
+    if (input_.GetFocused() == nullptr) {
+        if (KVUI_INPUT::GetFocusSettings().type != FOCUS_SETTINGS::TYPE_OFF && input_.CheckFocusLayer() == 1) {
+            if (input_.IsRefocusRequested()) {
+                (void)input_.FocusFirst(false, nullptr);
             } else {
-                SetFocus(nullptr, 0);
+                input_.SetFocus(nullptr, 0);
             }
         }
     } else if (HandleFocusKey(kind, keyCode)) {
@@ -133,13 +135,13 @@ int32_t KVUI_INPUT::HandleKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode)
     return HandleHotKey(kind, keyCode, rawKeyCode);
 }
 
-int32_t KVUI_INPUT::HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
-    if (kind != KEY_DOWN && kind != KEY_UP && kind != KEY_SIMULATED) return 0;
+int32_t KVUI_INPUT_KEYS::HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCode) {
+    if (kind != KVUI_INPUT::KEY_DOWN && kind != KVUI_INPUT::KEY_UP && kind != KVUI_INPUT::KEY_SIMULATED) return 0;
     std::vector<COMMON*> candidates;
-    CollectFocusCandidates(FOCUS_CANDIDATE_FILTER(), candidates);
+    input_.CollectFocusCandidates(FOCUS_CANDIDATE_FILTER(), candidates);
     // Handlers may drop elements while the walk runs.
     std::vector<DYNAMIC_OBJECT_REF> held(candidates.begin(), candidates.end());
-    const int32_t activator = GetFocusSettings().activatorKey;
+    const int32_t activator = KVUI_INPUT::GetFocusSettings().activatorKey;
     for (COMMON* element : candidates) {
         // An element without a hot key has RAWKEY 0, which no key names.
         if (element->rawKey == 0 || element->rawKey != rawKeyCode) continue;
@@ -147,16 +149,16 @@ int32_t KVUI_INPUT::HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCo
         int32_t y = 0;
         BoxCentre(*element, &x, &y);
         int32_t answer = 0;
-        if (kind == KEY_DOWN) {
+        if (kind == KVUI_INPUT::KEY_DOWN) {
             if (keyCode != activator && IsHeld(*element)) {
-                element->ClearFlags(HELD_MARK);
+                element->ClearFlags(KVUI_INPUT::HELD_MARK);
                 answer = element->OnPointerUp(x, y);
             } else {
-                element->SetFlags(HELD_MARK);
+                element->SetFlags(KVUI_INPUT::HELD_MARK);
                 answer = element->OnPointerDown(x, y);
             }
         } else if (IsHeld(*element)) {
-            element->ClearFlags(HELD_MARK);
+            element->ClearFlags(KVUI_INPUT::HELD_MARK);
             answer = element->OnPointerUp(x, y);
         } else {
             answer = SimulateHit(*element, 0);
@@ -168,7 +170,7 @@ int32_t KVUI_INPUT::HandleHotKey(int32_t kind, int32_t keyCode, int32_t rawKeyCo
     return 0;
 }
 
-int32_t KVUI_INPUT::SimulateHit(COMMON& element, int32_t mode) {
+int32_t KVUI_INPUT_KEYS::SimulateHit(COMMON& element, int32_t mode) {
     if (!element.IsEnabled() || !element.IsVisible()) return 0;
     DYNAMIC_OBJECT_REF hold(&element);
     int32_t x = 0;
@@ -176,7 +178,7 @@ int32_t KVUI_INPUT::SimulateHit(COMMON& element, int32_t mode) {
     BoxCentre(element, &x, &y);
     int32_t result = 1;
     if (!IsHeld(element)) {
-        element.SetFlags(HELD_MARK);
+        element.SetFlags(KVUI_INPUT::HELD_MARK);
         result = element.OnPointerDown(x, y);
     }
     if (mode == 1) {
@@ -184,7 +186,7 @@ int32_t KVUI_INPUT::SimulateHit(COMMON& element, int32_t mode) {
         if (element.OnLongClick(&handled, 0) != 0) {
             result = 1;
             if (handled != 0) {
-                element.ClearFlags(HELD_MARK);
+                element.ClearFlags(KVUI_INPUT::HELD_MARK);
                 return result;
             }
         }
@@ -200,18 +202,18 @@ int32_t KVUI_INPUT::SimulateHit(COMMON& element, int32_t mode) {
     const uint32_t flags = UI_EVENT::POINTER_FLAGS | ((uint32_t(mode) & 7u) << UI_EVENT::ACTIVATION_SHIFT);
     POINTER_EVENT release(UI_EVENT_RELEASE, flags, x, y);
     release.target = &element;
-    element.ClearFlags(HELD_MARK);
-    UI_EVENT* previous = GetEventObject().Exchange(&release);
+    element.ClearFlags(KVUI_INPUT::HELD_MARK);
+    UI_EVENT* previous = input_.GetEventObject().Exchange(&release);
     element.HandleEvent(release);
-    GetEventObject().Exchange(previous);
+    input_.GetEventObject().Exchange(previous);
     return release.IsCanceled() ? 1 : result;
 }
 
-void KVUI_INPUT::CancelVanishedKeyPress() {
+void KVUI_INPUT_KEYS::CancelVanishedKeyPress() {
     COMMON* element = GetKeyPressed();
     if (element == nullptr || (element->IsVisible() && element->IsEnabled())) return;
     DYNAMIC_OBJECT_REF hold(element);
     keyPressed_.Set(nullptr);
-    element->ClearFlags(HELD_MARK);
+    element->ClearFlags(KVUI_INPUT::HELD_MARK);
     (void)element->OnPointerCancel(0, 0);
 }
