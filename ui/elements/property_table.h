@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,16 @@ public:
     uint32_t AtomOf(size_t index) const {
         Resolve();
         return atoms_[index];
+    }
+    // The atom of the entry of that name (the exact text, case kept), or 0
+    // when the table holds none: code and tests name a property through
+    // the table instead of writing its name a second time.
+    uint32_t AtomNamed(const char* name) const {
+        if (name == nullptr) return 0;
+        for (size_t i = 0; i < count_; ++i) {
+            if (std::strcmp(entries_[i].name, name) == 0) return AtomOf(i);
+        }
+        return 0;
     }
     // Enters every name into the atom table, so that a UI file read
     // afterwards knows them as attribute names.

@@ -1,7 +1,7 @@
-// The property table of an element kind: lookup by atom, the setter then
-// its change reaction, a setter that hands the value on, entries without a
-// getter or setter, fixed ids, and the shared reading of a model
-// property's value in each form a kind accepts.
+// The property table of an element kind: lookup by atom and by name, the
+// setter then its change reaction, a setter that hands the value on,
+// entries without a getter or setter, fixed ids, and the shared reading of
+// a model property's value in each form a kind accepts.
 #include "ui/elements/property_table.h"
 
 #include "basic/atom_table.h"
@@ -70,7 +70,11 @@ TEST(PropertyTable, FindsEntriesByAtomAndLeavesOtherNamesToTheBase) {
         SCOPED_TRACE(table.At(i).name);
         EXPECT_EQ(Word(table.At(i).name), table.AtomOf(i));
         EXPECT_EQ(&table.At(i), table.Find(Word(table.At(i).name)));
+        EXPECT_EQ(table.AtomOf(i), table.AtomNamed(table.At(i).name));
     }
+    EXPECT_EQ(0u, table.AtomNamed("PROPTABLE_UNKNOWN"));
+    EXPECT_EQ(0u, table.AtomNamed("proptable_number")) << "the name as written";
+    EXPECT_EQ(0u, table.AtomNamed(nullptr));
     EXPECT_EQ(0x7F200u, Word("PROPTABLE_FIXED")) << "a new name keeps its fixed id";
     EXPECT_EQ(nullptr, table.Find(Word("PROPTABLE_UNKNOWN")));
     EXPECT_EQ(nullptr, table.Find(0));

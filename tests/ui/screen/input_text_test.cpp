@@ -77,7 +77,12 @@ protected:
     }
     KEYBUTTON* AddKeyButton() { return Place(new KEYBUTTON(layer)); }
     RECORDING_KEYBOARD& Keyboard() { return *static_cast<RECORDING_KEYBOARD*>(keyboard_.Get()); }
-    static const INPUTTEXT_ATOMS& Atoms() { return InputTextAtoms(); }
+    // The atom of one of the input's properties, through its table.
+    static uint32_t Property(const char* name) {
+        const uint32_t atom = INPUTTEXT::Properties().AtomNamed(name);
+        if (atom == 0) ADD_FAILURE() << "no property " << name;
+        return atom;
+    }
 
     // Types the keys; '\b' is a backspace, '\r' return. The refusals as
     // '!' and acceptances as '.'.
@@ -97,8 +102,8 @@ private:
 
 TEST_F(INPUT_TEXT_TEST, ValidatorTextsAndNumbersChooseTheMaskAndKeepTheMaximumLength) {
     INPUTTEXT* input = AddInput();
-    Set(*input, Atoms().maxLength, Int(10));
-    Set(*input, Atoms().validator, Text("float:0:2"));
+    Set(*input, Property("MAXLENGTH"), Int(10));
+    Set(*input, Property("VALIDATOR"), Text("float:0:2"));
     auto* mask = dynamic_cast<FLOAT_MASK*>(&input->GetValidator());
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->GetDecimals(), 0);
@@ -106,17 +111,17 @@ TEST_F(INPUT_TEXT_TEST, ValidatorTextsAndNumbersChooseTheMaskAndKeepTheMaximumLe
     EXPECT_EQ(input->GetValidator().GetMaxLength(), 10);
     EXPECT_EQ(Type(*input, "12.3"), "..!!");
 
-    Set(*input, Atoms().validator, Int(6));
+    Set(*input, Property("VALIDATOR"), Int(6));
     EXPECT_NE(dynamic_cast<FLOAT_MASK*>(&input->GetValidator()), nullptr);
 
     // A mask the factory does not hold ("lat") leaves a working plain one.
-    Set(*input, Atoms().validator, Int(1));
+    Set(*input, Property("VALIDATOR"), Int(1));
     EXPECT_NE(dynamic_cast<PLAIN_MASK*>(&input->GetValidator()), nullptr);
     EXPECT_EQ(input->GetValidator().GetMaxLength(), 10);
     EXPECT_EQ(Type(*input, "abcdefghijk"), "........!!!");
     EXPECT_EQ(Narrow(input->GetValue()), "12abcdefgh");
 
-    Set(*input, Atoms().specCharsExtention, Text("hex3x4"));
+    Set(*input, Property("SPECCHARS_EXTENTION"), Text("hex3x4"));
     Set(*input, ATOM_BT_VALUE_UPPER, Text(""));
     EXPECT_EQ(Type(*input, "ABCD"), "....");
     EXPECT_EQ(Narrow(input->GetValue()), "ABCD-");
@@ -146,7 +151,7 @@ TEST_F(INPUT_TEXT_TEST, ConstraintsJudgeTheTextWithTheKeyAppended) {
         SCOPED_TRACE(std::string(c.constraint) + " " + c.keys);
         PlayedEffects().clear();
         INPUTTEXT* input = AddInput();
-        Set(*input, Atoms().constraint, Text(c.constraint));
+        Set(*input, Property("CONSTRAINT"), Text(c.constraint));
         EXPECT_EQ(Type(*input, c.keys), c.answers);
         EXPECT_EQ(Narrow(input->GetValue()), c.text);
         EXPECT_EQ(int32_t(std::count(PlayedEffects().begin(), PlayedEffects().end(), "effects.ui.failed")),
@@ -157,10 +162,10 @@ TEST_F(INPUT_TEXT_TEST, ConstraintsJudgeTheTextWithTheKeyAppended) {
 TEST_F(INPUT_TEXT_TEST, AnUnknownConstraintSetsNoneButKeepsTheDigitKeyRestriction) {
     INPUTTEXT* input = AddInput();
     input->SetMinMax(1, 5, true);
-    Set(*input, Atoms().constraint, Text("abc"));
+    Set(*input, Property("CONSTRAINT"), Text("abc"));
     EXPECT_EQ(input->constraint, 0u);
     EXPECT_NE(input->stateFlags & INPUTTEXT::DIGIT_KEYS_ONLY, 0);
-    Set(*input, Atoms().constraint, Text("none"));
+    Set(*input, Property("CONSTRAINT"), Text("none"));
     EXPECT_EQ(input->stateFlags & INPUTTEXT::DIGIT_KEYS_ONLY, 0);
 }
 
@@ -217,7 +222,7 @@ TEST_F(INPUT_TEXT_TEST, KeysThatChangeNothingAreRefusedWithOrWithoutTheFailureSo
         SCOPED_TRACE(c.name);
         INPUTTEXT* input = AddInput();
         Set(*input, ATOM_BT_VALUE_UPPER, Text(c.start));
-        Set(*input, Atoms().noSpace, Int(c.noSpace ? 1 : 0));
+        Set(*input, Property("NOSPACE"), Int(c.noSpace ? 1 : 0));
         input->CursorStops() = {0, 10, 20};
         input->SetCursorIndex(c.cursorIndex);
         GiveLoggingHandler(*input, "ONCHANGE", "change");
@@ -232,7 +237,7 @@ TEST_F(INPUT_TEXT_TEST, KeysThatChangeNothingAreRefusedWithOrWithoutTheFailureSo
 
 TEST_F(INPUT_TEXT_TEST, SetTextCutsJudgesAndNotifies) {
     INPUTTEXT* input = AddInput();
-    Set(*input, Atoms().maxLength, Int(4));
+    Set(*input, Property("MAXLENGTH"), Int(4));
     GiveLoggingHandler(*input, "ONCHANGE", "change");
     struct CASE {
         const char* name;
@@ -252,7 +257,7 @@ TEST_F(INPUT_TEXT_TEST, SetTextCutsJudgesAndNotifies) {
         SCOPED_TRACE(c.name);
         log.clear();
         VARIANT value = Wide(c.text.c_str());
-        Set(*input, c.suppressed ? Atoms().valueNoOnChange : ATOM_BT_VALUE_UPPER, value);
+        Set(*input, c.suppressed ? Property("VALUE_NO_ONCHANGE") : ATOM_BT_VALUE_UPPER, value);
         EXPECT_EQ(Narrow(input->GetValue()), c.result);
         EXPECT_EQ(log.size(), c.changes);
     }
@@ -260,7 +265,7 @@ TEST_F(INPUT_TEXT_TEST, SetTextCutsJudgesAndNotifies) {
 
 TEST_F(INPUT_TEXT_TEST, AKeyboardCompositionIsTakenAsItStandsAndAnnouncedWhenDone) {
     INPUTTEXT* input = AddInput();
-    Set(*input, Atoms().maxLength, Int(2));
+    Set(*input, Property("MAXLENGTH"), Int(2));
     GiveLoggingHandler(*input, "ONCHANGE", "change");
     struct CASE {
         const char* name;
@@ -317,14 +322,14 @@ TEST_F(INPUT_TEXT_TEST, AHintStaysWhileTheTypedTextStartsIt) {
     INPUTTEXT* input = AddInput();
     Set(*input, ATOM_BT_VALUE_UPPER, Text("ber"));
     VARIANT hint = Wide(u"Berlin");
-    Set(*input, Atoms().hint, hint);
+    Set(*input, Property("HINT"), hint);
     EXPECT_EQ(Narrow(input->GetHint()), "Berlin");
     EXPECT_EQ(Narrow(input->GetDisplayText()), "Ber|lin|");
     EXPECT_NE(input->stateFlags & INPUTTEXT::HINT_SHOWN, 0);
 
     Set(*input, ATOM_BT_VALUE_UPPER, Text("bx"));
     VARIANT again = Wide(u"Berlin");
-    Set(*input, Atoms().hint, again);
+    Set(*input, Property("HINT"), again);
     EXPECT_TRUE(input->GetHint().IsEmpty());
     EXPECT_EQ(Narrow(input->GetDisplayText()), "bx");
 }
@@ -342,7 +347,7 @@ TEST_F(INPUT_TEXT_TEST, CapitalizeSetsTheKeyboardsShiftFromTheText) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.capitalize) + " '" + c.text + "'");
         INPUTTEXT* input = AddInput();
-        Set(*input, Atoms().capitalize, Int(c.capitalize));
+        Set(*input, Property("CAPITALIZE"), Int(c.capitalize));
         Keyboard().modifiers = 0;
         Set(*input, ATOM_BT_VALUE_UPPER, Text(c.text));
         input->SyncKeyboardPanel();
@@ -354,11 +359,11 @@ TEST_F(INPUT_TEXT_TEST, CapitalizeSetsTheKeyboardsShiftFromTheText) {
 
 TEST_F(INPUT_TEXT_TEST, APasswordShowsStarsAndTheSmartphoneModeTheLastKeyForAWhile) {
     INPUTTEXT* input = AddInput();
-    Set(*input, Atoms().password, VARIANT());
+    Set(*input, Property("PASSWORD"), VARIANT());
     Set(*input, ATOM_BT_VALUE_UPPER, Text("abc"));
     EXPECT_EQ(Narrow(input->GetDisplayText()), "***");
 
-    Set(*input, Atoms().passwordSmartphone, Int(0));
+    Set(*input, Property("PASSWORD_SMARTPHONE"), Int(0));
     EXPECT_NE(input->stateFlags & INPUTTEXT::PASSWORD_SMARTPHONE, 0);
     EXPECT_EQ(Type(*input, "d"), ".");
     EXPECT_EQ(Narrow(input->GetDisplayText()), "***d");
@@ -367,7 +372,7 @@ TEST_F(INPUT_TEXT_TEST, APasswordShowsStarsAndTheSmartphoneModeTheLastKeyForAWhi
     thread.RunUntil(thread.now + 1);
     EXPECT_EQ(Narrow(input->GetDisplayText()), "****");
 
-    Set(*input, Atoms().password, Int(0));
+    Set(*input, Property("PASSWORD"), Int(0));
     EXPECT_EQ(input->stateFlags & INPUTTEXT::PASSWORD_SMARTPHONE, 0);
     EXPECT_EQ(Narrow(input->GetDisplayText()), "abcd");
 }
@@ -390,6 +395,30 @@ TEST_F(INPUT_TEXT_TEST, APressOrSelectMakesTheElementTheKeyboardsTarget) {
     EXPECT_EQ(log, (std::vector<std::string>{"select first", "deselect first"}));
     layer->Hide();
     EXPECT_EQ(Keyboard().target, nullptr);
+}
+
+// The methods a UI file calls by name: each answers as the element's own
+// method, none is left to TEXT.
+TEST_F(INPUT_TEXT_TEST, TheInputsMethodsAnswerByTheirNames) {
+    INPUTTEXT* input = AddInput();
+    Set(*input, Property("CAPITALIZE"), Int(0));
+    const auto call = [&](const char* name, int32_t expectedResults) {
+        SCOPED_TRACE(name);
+        VARIANT_ARRAY stack;
+        CALL_ARGS frame(&stack, 0, 0, -1);
+        EXPECT_EQ(expectedResults, input->CallMethod(Atom(name), frame));
+        const int32_t answer = expectedResults > 0 ? stack[0].AsInt() : -1;
+        stack.Free();
+        return answer;
+    };
+    EXPECT_EQ(1, call("ISEMPTY", 1));
+    EXPECT_EQ(Type(*input, "abc"), "...");
+    EXPECT_EQ(0, call("ISEMPTY", 1));
+    call("BACKSPACE", 0);
+    EXPECT_EQ(Narrow(input->GetValue()), "ab");
+    Keyboard().modifiers = INPUTTEXT::SHIFT_ONCE;
+    call("SYNCKBPANEL", 0);
+    EXPECT_EQ(0, Keyboard().modifiers) << "no capitals: the shift is let go";
 }
 
 // (The right-to-left picks are in the elements' tests, over a
@@ -435,9 +464,9 @@ TEST_F(INPUT_TEXT_TEST, ACursorOutsideTheElementScrollsTheText) {
     input->SetCursorIndex(1);
     EXPECT_EQ(input->GetPendingScroll(), 0);
 
-    Set(*input, Atoms().cursorVisible, Int(0));
+    Set(*input, Property("CURSOR_VISIBLE"), Int(0));
     EXPECT_TRUE(input->GetCursorSprite()->IsHidden());
-    Set(*input, Atoms().cursorVisible, VARIANT());
+    Set(*input, Property("CURSOR_VISIBLE"), VARIANT());
     EXPECT_FALSE(input->GetCursorSprite()->IsHidden());
 }
 
@@ -565,16 +594,19 @@ TEST_F(INPUT_TEXT_TEST, EveryKeyButtonTableEntryTakesItsKeyAndRefreshesTheCaptio
 
 // --- The property table ---
 
-TEST_F(INPUT_TEXT_TEST, ThePropertyTableAndTheInputsAtomsNameTheSameProperties) {
+TEST_F(INPUT_TEXT_TEST, ThePropertyTableHoldsTheInputsPropertiesUnderTheNamesAUiFileWrites) {
     const PROPERTY_TABLE<INPUTTEXT>& table = INPUTTEXT::Properties();
-    const INPUTTEXT_ATOMS& a = Atoms();
-    // Every property among the input's atoms (the two methods aside).
-    for (const uint32_t atom : {a.valueNoOnChange, a.highlightedHeight, a.title, a.emptyTitle, a.valueFontSize,
-                                a.valueFont, a.maxLength, a.cursorSprite, a.allowCursorClick, a.allowScroll,
-                                a.password, a.passwordSmartphone, a.cursorVisible, a.validator,
-                                a.specCharsExtention, a.capitalize, a.noSpace, a.hint, a.constraint,
-                                a.minMaxValue, a.hintHighlight, a.isEmpty}) {
-        EXPECT_NE(nullptr, table.Find(atom)) << GetGlobalAtomTable()->GetName(atom);
+    // Every property the input answers before TEXT (its two other methods
+    // aside), at the atom an attribute of that name gets.
+    for (const char* name : {"VALUE_NO_ONCHANGE", "HIGHLIGHTED_HEIGHT", "TITLE", "EMPTYTITLE", "VALUEFONTSIZE",
+                             "VALUEFONT", "MAXLENGTH", "CURSORSPRITE", "ALLOWCURSORCLICK", "ALLOWSCROLL", "PASSWORD",
+                             "PASSWORD_SMARTPHONE", "CURSOR_VISIBLE", "VALIDATOR", "SPECCHARS_EXTENTION", "CAPITALIZE",
+                             "NOSPACE", "HINT", "CONSTRAINT", "MINMAXVALUE", "HINTHIGHLIGHT", "ISEMPTY"}) {
+        SCOPED_TRACE(name);
+        const uint32_t atom = Atom(name);
+        EXPECT_EQ(atom, table.AtomNamed(name));
+        ASSERT_NE(nullptr, table.Find(atom));
+        EXPECT_STREQ(name, table.Find(atom)->name);
     }
     for (size_t i = 0; i < table.GetCount(); ++i) {
         const PROPERTY<INPUTTEXT>& entry = table.At(i);

@@ -368,20 +368,20 @@ void INPUTTEXT::SetConstraint(const VARIANT& value) {
 // --- Methods ---
 
 int32_t INPUTTEXT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const INPUTTEXT_ATOMS& atoms = InputTextAtoms();
     if (member == ATOM_EL_SELECT) {
         MakeKeyboardTarget();
         return 0;
     }
-    if (member == atoms.backspace) {
+    if (member == BackspaceMethodAtom()) {
         OnCharacter(8);
         return 0;
     }
-    if (member == atoms.syncKeyboardPanel) {
+    if (member == SyncKeyboardPanelMethodAtom()) {
         SyncKeyboardPanel();
         return 0;
     }
-    if (member == atoms.isEmpty) {
+    // The method of the property's name.
+    if (member == Properties().AtomNamed("ISEMPTY")) {
         VARIANT result;
         result.SetInt(value_.IsEmpty() ? 1 : 0);
         frame.stack->AddCopy(result);

@@ -1,11 +1,16 @@
 #include "ui/elements/input_text/input_text_atoms.h"
 
 #include "basic/atom_table.h"
-#include "basic/static_atom.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 namespace {
 
+// The UI language's fixed ids, entered when the atom table is built: the
+// keyboard tests and the key button's table compare against these ids as
+// constants, and a UI file read before the first key button resolves its
+// property table must find the names at them.
 STATIC_ATOM g_keyButtonAtoms[] = {
     {"KEYBOARDELEMENT", ATOM_KB_KEYBOARDELEMENT},
     {"KEYBOARDELEMENTR2L", ATOM_KB_KEYBOARDELEMENTR2L},
@@ -19,29 +24,21 @@ struct KEYBUTTON_ATOM_REGISTRATION {
     KEYBUTTON_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_keyButtonAtomList); }
 } g_keyButtonAtomRegistration;
 
-// In the order of INPUTTEXT_ATOMS' fields.
-const char* const g_inputTextNames[] = {
-    "VALUE_NO_ONCHANGE", "HIGHLIGHTED_HEIGHT", "TITLE",      "EMPTYTITLE",          "VALUEFONTSIZE", "VALUEFONT",
-    "MAXLENGTH",         "CURSORSPRITE",       "ALLOWCURSORCLICK", "ALLOWSCROLL",    "PASSWORD",      "PASSWORD_SMARTPHONE",
-    "CURSOR_VISIBLE",    "VALIDATOR",          "SPECCHARS_EXTENTION", "CAPITALIZE",  "NOSPACE",       "HINT",
-    "CONSTRAINT",        "MINMAXVALUE",        "HINTHIGHLIGHT", "ISEMPTY",           "BACKSPACE",     "SYNCKBPANEL",
-};
-static_assert(sizeof(g_inputTextNames) / sizeof(g_inputTextNames[0]) == sizeof(INPUTTEXT_ATOMS) / sizeof(uint32_t),
-              "one name per field");
-
 }  // namespace
 
-const INPUTTEXT_ATOMS& InputTextAtoms() {
-    static const INPUTTEXT_ATOMS atoms = [] {
-        const auto N = [](int i) { return InternStatic(g_inputTextNames[i]); };
-        return INPUTTEXT_ATOMS{N(0),  N(1),  N(2),  N(3),  N(4),  N(5),  N(6),  N(7),  N(8),  N(9),  N(10), N(11),
-                               N(12), N(13), N(14), N(15), N(16), N(17), N(18), N(19), N(20), N(21), N(22), N(23)};
-    }();
-    return atoms;
+uint32_t BackspaceMethodAtom() {
+    static const NAMED_ATOM atom("BACKSPACE");
+    return atom.Get();
+}
+uint32_t SyncKeyboardPanelMethodAtom() {
+    static const NAMED_ATOM atom("SYNCKBPANEL");
+    return atom.Get();
 }
 
 void EnterInputTextAtoms() {
-    for (const char* name : g_inputTextNames) InternStatic(name);
+    INPUTTEXT::Properties().Link();
+    BackspaceMethodAtom();
+    SyncKeyboardPanelMethodAtom();
     // The handler the keyboard runs when it changes the input's panel.
     GetUiHandlerAtom(UI_HANDLER_NAME::ONPANELCHANGE);
 }

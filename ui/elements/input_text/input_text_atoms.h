@@ -1,6 +1,7 @@
-// The atoms of the text input's and the key button's properties and
-// methods. The key button's three have fixed ids; the others are
-// interned on first use.
+// The atoms of the text input's and the key button's names that are not
+// found through INPUTTEXT's property table: the key button's three fixed
+// ids and the input's methods. The input's properties are named by its
+// table (INPUTTEXT::Properties()).
 #pragma once
 
 #include <cstdint>
@@ -9,34 +10,11 @@ constexpr uint32_t ATOM_KB_KEYBOARDELEMENT = 450;
 constexpr uint32_t ATOM_KB_KEYBOARDELEMENTR2L = 452;
 constexpr uint32_t ATOM_KB_KEYBOARDSPECELEMENT = 453;
 
-struct INPUTTEXT_ATOMS {
-    uint32_t valueNoOnChange;
-    uint32_t highlightedHeight;
-    uint32_t title;
-    uint32_t emptyTitle;
-    uint32_t valueFontSize;
-    uint32_t valueFont;
-    uint32_t maxLength;
-    uint32_t cursorSprite;
-    uint32_t allowCursorClick;
-    uint32_t allowScroll;
-    uint32_t password;
-    uint32_t passwordSmartphone;
-    uint32_t cursorVisible;
-    uint32_t validator;
-    uint32_t specCharsExtention;
-    uint32_t capitalize;
-    uint32_t noSpace;
-    uint32_t hint;
-    uint32_t constraint;
-    uint32_t minMaxValue;
-    uint32_t hintHighlight;
-    uint32_t isEmpty;
-    uint32_t backspace;
-    uint32_t syncKeyboardPanel;
-};
+// The methods that delete the character before the cursor and that
+// hand the keyboard the input's panel.
+uint32_t BackspaceMethodAtom();
+uint32_t SyncKeyboardPanelMethodAtom();
 
-const INPUTTEXT_ATOMS& InputTextAtoms();
 // Enters the names into the atom table, so that a UI file read before the
 // first INPUTTEXT is made keeps these attributes.
 void EnterInputTextAtoms();

@@ -9,7 +9,7 @@
 #include "tests/ui/support/test_values.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/input_text/input_text.h"
-#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(InputTextStops, AdvancesInSixtyFourthsRoundToWholePixelsAndMarkersTakeNoSto
 }
 
 TEST_F(InputTextRenderTest, TheStopsOfATypedTextFollowTheFontsAdvances) {
-    Set(*input_, InputTextAtoms().maxLength, Int(40));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("MAXLENGTH"), Int(40));
     input_->SetText(WSTRING::ConstructLiteral(u"abc"));
     EXPECT_EQ(input_->CursorStops(), (std::vector<int32_t>{0, 10, 20, 30}));
     EXPECT_EQ(input_->GetTextWidth(), 30);
@@ -89,7 +89,7 @@ TEST_F(InputTextRenderTest, TheStopsOfATypedTextFollowTheFontsAdvances) {
 TEST_F(InputTextRenderTest, AnEmptyFieldDrawsItsTitleInTheEmptyColourAndTypedTextInTheValueColour) {
     Set(*input_, ATOM_EL_EMPTYCOLOR, Int(0x001F));
     Set(*input_, ATOM_EL_VALUECOLOR, Int(0xF800));
-    Set(*input_, InputTextAtoms().title, ui_test::Wide(u"Town"));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("TITLE"), ui_test::Wide(u"Town"));
     input_->UpdateFocusHighlight();
     EXPECT_EQ(Text(input_->GetDisplayText()), "Town");
     EXPECT_EQ(InkColour(input_->GetTextSprite()), 0x001F);
@@ -102,9 +102,9 @@ TEST_F(InputTextRenderTest, AnEmptyFieldDrawsItsTitleInTheEmptyColourAndTypedTex
 
 TEST_F(InputTextRenderTest, ANarrowTitleIsTranslatedAndAWideOneKept) {
     services_.AddTranslation("TXT_TOWN", u"Stadt");
-    Set(*input_, InputTextAtoms().title, Narrow("TXT_TOWN"));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("TITLE"), Narrow("TXT_TOWN"));
     EXPECT_EQ(Text(input_->GetTitle()), "Stadt");
-    Set(*input_, InputTextAtoms().emptyTitle, ui_test::Wide(u"TXT_TOWN"));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("EMPTYTITLE"), ui_test::Wide(u"TXT_TOWN"));
     EXPECT_EQ(Text(input_->GetTitle()), "TXT_TOWN");
 }
 
@@ -128,12 +128,12 @@ TEST_F(InputTextRenderTest, TheDefaultCursorIsTwoFramesThatBlinkWhileShown) {
     input_->Animate(11);
     EXPECT_NE(cursor->GetFrameIndex(), before);
 
-    Set(*input_, InputTextAtoms().cursorVisible, Int(0));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("CURSOR_VISIBLE"), Int(0));
     EXPECT_TRUE(cursor->IsHidden());
 }
 
 TEST_F(InputTextRenderTest, AnEditedInputWithoutAVisibleCursorDrawsNone) {
-    Set(*input_, InputTextAtoms().cursorVisible, Int(0));
+    Set(*input_, INPUTTEXT::Properties().AtomNamed("CURSOR_VISIBLE"), Int(0));
     input_->OnKeyboardTarget(true);
     input_->UpdateFocusHighlight();
     input_->SyncGraphicNode();

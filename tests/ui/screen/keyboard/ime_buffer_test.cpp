@@ -9,7 +9,8 @@
 #include "basic/variant_array.h"
 #include "databind/change_hook.h"
 #include "tests/ui/screen/keyboard/keyboard_typing_support.h"
-#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/screen/keyboard/ime_buffer.h"
 
@@ -220,7 +221,7 @@ TEST_F(KeyboardImeTest, TheBufferFollowsAnInputThatCutThePublishedText) {
     SOFTKEYMANAGER& keyboard = Begin("Dynamic", "", true, IME_PANELS);
     VARIANT maxLength;
     maxLength.SetInt(5);
-    input_->SetProperty(InputTextAtoms().maxLength, maxLength);
+    input_->SetProperty(INPUTTEXT::Properties().AtomNamed("MAXLENGTH"), maxLength);
     const struct {
         const char16_t* line;
         const char16_t* composition;

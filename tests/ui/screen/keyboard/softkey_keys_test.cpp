@@ -15,7 +15,8 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/button/key_button.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/text/text_atoms.h"
 #include "ui/screen/kvui_screen.h"
@@ -47,7 +48,7 @@ std::u16string Label(SOFTKEYMANAGER& keyboard, int32_t position, bool alternate,
 void SetInputConstraint(INPUTTEXT& input, const char* constraint) {
     VARIANT value;
     value.SetString(constraint);
-    input.SetProperty(InputTextAtoms().constraint, value);
+    input.SetProperty(INPUTTEXT::Properties().AtomNamed("CONSTRAINT"), value);
     value.Clear();
 }
 

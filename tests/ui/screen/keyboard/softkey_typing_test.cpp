@@ -19,7 +19,8 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/button/key_button.h"
 #include "ui/elements/element_atoms.h"
-#include "ui/elements/input_text/input_text_atoms.h"
+#include "ui/elements/input_text/input_text.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
 #include "ui/elements/ui_handler_atoms.h"
@@ -356,7 +357,7 @@ TEST_F(SoftKeyTypingTest, AppendCountsTheCharactersTakenBeforeTheFirstRefusal) {
     Begin("Latin");
     VARIANT maxLength;
     maxLength.SetInt(2);
-    input_->SetProperty(InputTextAtoms().maxLength, maxLength);
+    input_->SetProperty(INPUTTEXT::Properties().AtomNamed("MAXLENGTH"), maxLength);
     VARIANT_ARRAY stack;
     stack.AddEmpty()->SetWString(u"abc");
     Call("append", stack);
@@ -383,7 +384,7 @@ TEST_F(SoftKeyTypingTest, AnInputTemplateSetsPropertiesOfTheTarget) {
     SOFTKEYMANAGER& keyboard = Begin("Latin");
     keyboard.SetInputTemplate(CSTRING::ConstructLiteral("MAXLENGTH:%3,TITLE=Street"));
     VARIANT value;
-    ASSERT_TRUE(input_->GetProperty(InputTextAtoms().maxLength, value));
+    ASSERT_TRUE(input_->GetProperty(INPUTTEXT::Properties().AtomNamed("MAXLENGTH"), value));
     EXPECT_EQ(value.AsInt(), 3);
     value.Clear();
     EXPECT_EQ(ToStd(input_->GetTitle()), u"Street");
