@@ -27,6 +27,37 @@ function(mergebox_link target scope)
   set_property(GLOBAL APPEND PROPERTY MERGEBOX_HELPER_LINKS_OF_${target} ${ARGN})
 endfunction()
 
+# mergebox_static_package(PREFIX)
+# After pkg_check_modules(PREFIX ... IMPORTED_TARGET ...): with
+# MERGEBOX_STATIC_PACKAGES on, PkgConfig::PREFIX links the package's static
+# archives, with the libraries they need themselves, instead of its shared
+# libraries. Every shared library costs the program's start mapping and
+# symbol look-ups, which a short run (a tiny update) feels. The C library's
+# own parts (m, dl, pthread, rt) stay shared. A package without an archive
+# stays shared, with a note.
+function(mergebox_static_package prefix)
+  if(NOT MERGEBOX_STATIC_PACKAGES OR NOT TARGET PkgConfig::${prefix})
+    return()
+  endif()
+  set(archives "")
+  foreach(lib ${${prefix}_STATIC_LIBRARIES})
+    if(lib MATCHES "^(m|dl|pthread|rt|c)$")
+      list(APPEND archives ${lib})
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "MERGEBOX_ARCHIVE_${lib}" var)
+    find_library(${var} NAMES lib${lib}.a HINTS ${${prefix}_STATIC_LIBRARY_DIRS})
+    if(NOT ${var})
+      message(STATUS "${prefix}: no static archive of ${lib}, the package links its shared libraries")
+      return()
+    endif()
+    list(APPEND archives ${${var}})
+  endforeach()
+  if(archives)
+    set_property(TARGET PkgConfig::${prefix} PROPERTY INTERFACE_LINK_LIBRARIES ${archives})
+  endif()
+endfunction()
+
 # Removes from the list variable `var` every file that is, or is below, one
 # of the given sub-paths of the current source folder.
 function(mergebox_drop_paths var)

@@ -145,13 +145,18 @@ struct TARGET {
         }
         const int32_t sx = x + originX, sy = y + originY;
         WriteScreenPixel565(sx, sy, pixel565);
+        Touch(RECT{sx, sy, sx + 1, sy + 1});
+    }
+
+    // Adds a written screen area (not empty) to the touched one.
+    void Touch(const RECT& area) {
         if (touched.right <= touched.left) {
-            touched = RECT{sx, sy, sx + 1, sy + 1};
+            touched = area;
         } else {
-            touched.left = std::min(touched.left, sx);
-            touched.top = std::min(touched.top, sy);
-            touched.right = std::max(touched.right, sx + 1);
-            touched.bottom = std::max(touched.bottom, sy + 1);
+            touched.left = std::min(touched.left, area.left);
+            touched.top = std::min(touched.top, area.top);
+            touched.right = std::max(touched.right, area.right);
+            touched.bottom = std::max(touched.bottom, area.bottom);
         }
     }
 
@@ -199,6 +204,18 @@ uintptr_t* SelectedPen(HDC dc) {
 bool IsDc(HDC dc) { return IsScreenDC(dc) || MemoryDc(dc) != nullptr || WindowFromDC(dc) != nullptr; }
 
 void Fill(TARGET& target, int32_t left, int32_t top, int32_t right, int32_t bottom, uint16_t pixel) {
+    if (!target.bitmap && target.screen) {
+        // The clipped area at once: the display probe at every start fills
+        // the whole screen, which pixel by pixel took milliseconds.
+        const RECT area{std::max(left + target.originX, target.clip.left),
+                        std::max(top + target.originY, target.clip.top),
+                        std::min(right + target.originX, target.clip.right),
+                        std::min(bottom + target.originY, target.clip.bottom)};
+        if (area.left >= area.right || area.top >= area.bottom) return;
+        FillScreenRect565(area, pixel);
+        target.Touch(area);
+        return;
+    }
     for (int32_t y = top; y < bottom; ++y) {
         for (int32_t x = left; x < right; ++x) {
             if (target.Inside(x, y)) target.Put(x, y, pixel);

@@ -156,6 +156,27 @@ uint16_t ReadScreenPixel565(int32_t x, int32_t y) { return Rgb565OfScreenValue(R
 
 void WriteScreenPixel565(int32_t x, int32_t y, uint16_t pixel) { WriteScreenPixel(x, y, ScreenValueOf565(pixel)); }
 
+void FillScreenRect565(const RECT& area, uint16_t pixel) {
+    SCREEN& screen = Current();
+    const int32_t left = std::max(area.left, 0);
+    const int32_t top = std::max(area.top, 0);
+    const int32_t right = std::min(area.right, screen.width);
+    const int32_t bottom = std::min(area.bottom, screen.height);
+    const uint32_t value = ScreenValueOf565(pixel);
+    const uint16_t narrow = static_cast<uint16_t>(value);
+    uint8_t* const base = Base(screen);
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) {
+            uint8_t* at = base + Offset(screen, x, y);
+            if (screen.bytesPerPixel == 4) {
+                std::memcpy(at, &value, 4);
+            } else {
+                std::memcpy(at, &narrow, 2);
+            }
+        }
+    }
+}
+
 void ReadScreen565(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height) {
     SCREEN& screen = Current();
     *width = screen.width;

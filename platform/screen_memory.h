@@ -97,6 +97,9 @@ void WriteScreenPixel(int32_t x, int32_t y, uint32_t value);
 // A pixel of the screen as 5-6-5.
 uint16_t ReadScreenPixel565(int32_t x, int32_t y);
 void WriteScreenPixel565(int32_t x, int32_t y, uint16_t pixel);
+// Writes a 5-6-5 pixel to every pixel of the area (screen coordinates)
+// that lies on the screen, as WriteScreenPixel565 would one by one.
+void FillScreenRect565(const RECT& area, uint16_t pixel);
 // The whole screen as 5-6-5, rows top down.
 void ReadScreen565(std::vector<uint16_t>* pixels, int32_t* width, int32_t* height);
 

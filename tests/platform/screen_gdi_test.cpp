@@ -107,6 +107,54 @@ TEST_F(ScreenGdiTest, AWindowContextDrawsAtTheWindowsPlaceAndTheWindowShowsIt) {
     ReleaseDC(window, dc);
 }
 
+// A rectangle on the screen's context lands on the same screen pixels
+// whatever the panel's layout and format: its fill inside, its outline on
+// the border, nothing beyond it or beyond the screen's edge.
+TEST_F(ScreenGdiTest, ScreenRectanglesOnEveryPanelLayout) {
+    struct CASE {
+        const char* name;
+        SCREEN_FORMAT format;
+        PANEL_LAYOUT panel;
+    };
+    const std::vector<CASE> cases = {
+        {"5-6-5", SCREEN_FORMAT::RGB565, {}},
+        {"5-5-5 mirrored both ways", SCREEN_FORMAT::RGB555, {true, true, false}},
+        {"8-8-8 by columns", SCREEN_FORMAT::XRGB8888, {false, false, true}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCREEN_SETUP setup;
+        setup.format = c.format;
+        setup.panel = c.panel;
+        UseScreen(7, 5, setup);
+        HDC screen = GetDC(nullptr);
+        HBRUSH red = CreateSolidBrush(0x0000FF);
+        HPEN blue = CreatePen(0, 1, 0xFF0000);
+        SelectObject(screen, red);
+        SelectObject(screen, blue);
+        ASSERT_TRUE(Rectangle(screen, 2, 1, 9, 4));  // beyond the right edge
+        std::string rows;
+        for (int32_t y = 0; y < 5; ++y) {
+            for (int32_t x = 0; x < 7; ++x) {
+                const uint16_t pixel = ReadScreenPixel565(x, y);
+                rows += pixel == 0xF800 ? 'r' : pixel == 0x001F ? 'b' : pixel == 0 ? '.' : '?';
+            }
+            rows += '\n';
+        }
+        EXPECT_EQ(rows,
+                  ".......\n"
+                  "..bbbbb\n"
+                  "..brrrr\n"
+                  "..bbbbb\n"
+                  ".......\n");
+        SelectObject(screen, GetStockObject(BLACK_BRUSH));
+        SelectObject(screen, GetStockObject(BLACK_PEN));
+        EXPECT_TRUE(DeleteObject(red));
+        EXPECT_TRUE(DeleteObject(blue));
+        ReleaseDC(nullptr, screen);
+    }
+}
+
 TEST_F(ScreenGdiTest, BitmapsAndCopies) {
     UseScreen(16, 16);
     HDC screen = GetDC(nullptr);
