@@ -4,12 +4,41 @@
 
 #include "basic/string_list.h"
 #include "basic/wide_path.h"
+#include "basic/wide_runtime.h"
 #include "filesys/os_files.h"
 #include "filesys/os_path_text.h"
 #include "filesys/stream_codes.h"
 #include "platform/folders.h"
 
-bool PathNoCaseLess::operator()(const WSTRING& a, const WSTRING& b) const { return ComparePathsNoCase(a, b) < 0; }
+namespace {
+
+// Whether WSTRING::NormalizePath leaves the path as it is: no '/', no run of
+// separators, and no separator (but for the root alone) nor "\." at its end.
+bool IsNormalPath(const WSTRING& path) {
+    const char16_t* text = path.GetText();
+    const int32_t length = path.GetLength();
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] == u'/') return false;
+        if (text[i] == u'\\' && i + 1 < length && text[i + 1] == u'\\') return false;
+    }
+    if (length > 1 && text[length - 1] == u'\\') return false;
+    return !(length >= 2 && text[length - 1] == u'.' && text[length - 2] == u'\\');
+}
+
+}  // namespace
+
+// A listing sorts its keys with many comparisons: keys that are clean
+// already (as listed keys are) are compared in place, without the two
+// cleaned copies ComparePathsNoCase makes.
+bool PathNoCaseLess::operator()(const WSTRING& a, const WSTRING& b) const {
+    if (!IsNormalPath(a) || !IsNormalPath(b)) return ComparePathsNoCase(a, b) < 0;
+    for (const char16_t *pa = a.GetText(), *pb = b.GetText();; ++pa, ++pb) {
+        const char16_t ca = towlower16(*pa);
+        const char16_t cb = towlower16(*pb);
+        if (ca != cb) return ca < cb;
+        if (ca == 0) return false;
+    }
+}
 
 namespace {
 
