@@ -340,6 +340,8 @@ TEST(PathNoCaseLessTest, OrdersAsComparePathsNoCase) {
         u"\\a\\.b",   u"\\a.",        u"a",             u"A\\",         u"\\\\srv\\x",  u"\\a\\b\\c",
         u"\\a\\bc",   u"\\a\\b_",     u"\\a\\b\\\\",    u"\\Z",         u"\\a\\\u00c4", u"\\a\\\u00e4",
         u".",         u"\\.",         u"\\a\\b\\..",    u"\\a\\B\\C.TXT", u"\\a\\b\\c.txt",
+        u"/A/b",      u"/a//b",       u"/a\\/b",        u"a/",          u"/a/b/.",      u"//srv/x",
+        u"/a/b/c",    u"/a/b_",       u"/a/B/c.txt",    u"/",
     };
     const PathNoCaseLess less;
     for (const char16_t* x : paths) {
