@@ -164,8 +164,13 @@ void RELEASE_CHECKER::CheckOpenedFile(FILESYS_ROOT_BASE& root, const CSTRING& pa
     // A file opened for writing is being replaced: its bytes say nothing
     // about the package.
     if ((flags & OPEN_WRITE) || disposition == CREATE_ALWAYS_DISPOSITION) return;
-    Check(root, path, limit, RootKey(root, path), DeviceKey(opened.GetName()),
-          Utf8ToWString(path.GetText(), path.GetLength()));
+    std::string key = RootKey(root, path);
+    {
+        // A path checked before costs no more: most files are opened again.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (checked_.count(key)) return;
+    }
+    Check(root, path, limit, key, DeviceKey(opened.GetName()), Utf8ToWString(path.GetText(), path.GetLength()));
 }
 
 void RELEASE_CHECKER::CheckArchive(FILE_STREAM& archive) {

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "basic/kvstring.h"
 
@@ -91,7 +92,7 @@ private:
     void PublishModels();
 
     std::mutex lock_;
-    std::set<std::string> checked_;
+    std::unordered_set<std::string> checked_;
     bool anyPassed_ = false;
     bool anyFailed_ = false;
     int32_t failures_ = 0;

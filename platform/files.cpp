@@ -41,6 +41,17 @@ std::vector<std::string> Components(const std::string& systemPath) {
     return parts;
 }
 
+// The size a read-only open just learned from its fstat, for the size
+// query that usually follows at once: any other file call on the thread
+// forgets it, and so does its first use.
+struct OPENED_SIZE {
+    int fd = -1;
+    int64_t size = 0;
+};
+thread_local OPENED_SIZE t_openedSize;
+
+void ForgetOpenedSize() { t_openedSize.fd = -1; }
+
 }  // namespace
 
 namespace {
@@ -138,6 +149,7 @@ std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* exis
 }
 
 int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_OPEN)) return -1;
     int flags = O_CLOEXEC;
     if ((access & 3) == 3) {
@@ -212,15 +224,21 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         close(fd);
         return -1;
     }
+    if (!writes) {
+        t_openedSize.fd = fd;
+        t_openedSize.size = static_cast<int64_t>(info.st_size);
+    }
     NoteOpenedFile(fd, host);
     return fd;
 }
 
 void CloseFile(int fd) {
+    ForgetOpenedSize();
     if (fd >= 0) close(fd);
 }
 
 int32_t ReadFile(int fd, void* buffer, uint32_t count) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_READ, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     ssize_t got;
@@ -231,6 +249,7 @@ int32_t ReadFile(int fd, void* buffer, uint32_t count) {
 }
 
 int32_t WriteFile(int fd, const void* data, uint32_t count) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_WRITE, fd)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     const char* bytes = static_cast<const char*>(data);
@@ -250,6 +269,7 @@ int32_t WriteFile(int fd, const void* data, uint32_t count) {
 }
 
 int64_t SeekFile(int fd, int64_t offset, int origin) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_SEEK, fd)) return -1;
     int whence;
     switch (origin) {
@@ -265,13 +285,17 @@ int64_t SeekFile(int fd, int64_t offset, int origin) {
 }
 
 int64_t GetFileSize(int fd) {
+    const OPENED_SIZE opened = t_openedSize;
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_SIZE, fd)) return -1;
+    if (fd >= 0 && opened.fd == fd) return opened.size;
     struct stat info;
     if (fstat(fd, &info) != 0) return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
 bool TruncateFileHere(int fd) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_TRUNCATE, fd)) return false;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     const bool cut = at >= 0 && ftruncate(fd, at) == 0;
@@ -280,6 +304,7 @@ bool TruncateFileHere(int fd) {
 }
 
 bool FlushFile(int fd) {
+    ForgetOpenedSize();
     if (InjectFileFault(FILE_OP_FLUSH, fd)) return false;
     return fsync(fd) == 0;
 }

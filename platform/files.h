@@ -39,7 +39,8 @@ int32_t ReadFile(int fd, void* buffer, uint32_t count);
 int32_t WriteFile(int fd, const void* data, uint32_t count);
 // Origins 0 start, 1 current, 2 end: the new position, or -1.
 int64_t SeekFile(int fd, int64_t offset, int origin);
-// The size, or -1.
+// The size, or -1. Asked right after a read-only open (no other file call
+// of the thread between), it is the size that open found.
 int64_t GetFileSize(int fd);
 // Ends the file at its current file pointer.
 bool TruncateFileHere(int fd);

@@ -232,6 +232,22 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
     return true;
 }
 
+bool FindInKeptListing(const std::string& folder, const std::string& name, std::string* entry) {
+    LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> lock(listings.mutex);
+    if (listings.scopes == 0) return false;
+    const auto kept = listings.folders.find(FolderKey(folder));
+    if (kept == listings.folders.end()) return false;
+    entry->clear();
+    const auto names = kept->second.find(Lower(name));
+    if (names == kept->second.end()) return true;
+    *entry = names->second.front();
+    for (const std::string& known : names->second) {
+        if (known == name) *entry = known;
+    }
+    return true;
+}
+
 bool KeptListingKnows(const std::string& hostPath, bool* exists) {
     std::string key, name;
     // Only plain paths: the listings are kept by plain folder paths.

@@ -36,6 +36,10 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name);
 // the folder cannot be read.
 bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry);
 
+// The same from a listing kept already: false, and nothing learned, when
+// no scope is open or the folder's listing is not kept (it is not read).
+bool FindInKeptListing(const std::string& folder, const std::string& name, std::string* entry);
+
 // While a scope is open: whether an entry of exactly the host path's name
 // is in its folder, from the kept listing (read now if need be). False,
 // and nothing learned, when no scope is open or the folder cannot be read.

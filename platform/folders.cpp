@@ -330,6 +330,18 @@ bool GetFileAttributes(const std::string& systemPath, FIND_DATA* data) {
     bool kept = true;
     KeptListingKnows(exact, &kept);
     if (!kept) errno = ENOENT;
+    if (!kept) {
+        // Its folder's kept listing alone tells whether another case of the
+        // name is there: every folder above it exists with these names.
+        const size_t slash = exact.find_last_of('/');
+        std::string entry;
+        if (slash != std::string::npos && slash + 1 < exact.size() &&
+            FindInKeptListing(exact.substr(0, slash), exact.substr(slash + 1), &entry)) {
+            if (entry.empty()) return false;
+            const std::string host = exact.substr(0, slash + 1) + entry;
+            return host != exact && describe(host);
+        }
+    }
     if (kept && DescribeFromKeptFolder(exact, data)) return true;
     if (kept && describe(exact)) return true;
     const int error = errno;

@@ -1,5 +1,6 @@
 #include "app/engine/file_data.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "app/engine/job_sink.h"
 #include "app/engine/mergebox_interrupt_handler.h"
 #include "basic/debug_logger.h"
+#include "basic/memory.h"
 #include "basic/outside_path.h"
 #include "basic/string_list.h"
 #include "basic/text_convert.h"
@@ -18,6 +20,7 @@
 #include "config/config_text_node.h"
 #include "filesys/content_crc.h"
 #include "filesys/file_stream.h"
+#include "filesys/memory_image_stream.h"
 #include "filesys/filesys_root.h"
 #include "filesys/md5_context.h"
 #include "filesys/md5_imp.h"
@@ -312,9 +315,12 @@ bool STM_FILE_DATA::Load(FILE_STREAM& file) {
     SetDigest(DigestOf(bytes.data(), bytes.size()));
     purpose_ = STM_PURPOSE_INVALID;
     WSTRING purpose;
-    if (file.Seek(0, SEEK_FROM_START)) {
+    // The instruction is read from the bytes at hand, not from the file again.
+    if (uint8_t* copy = static_cast<uint8_t*>(AllocMemory(bytes.empty() ? 1 : bytes.size()))) {
+        if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+        MEMORY_IMAGE_STREAM image(copy, static_cast<int64_t>(bytes.size()));
         CONFIG_FILE text(false);
-        text.GetTextNode().Load(file, DetectStreamEncoding(file), nullptr, -1, WSTRING());
+        text.GetTextNode().Load(image, DetectStreamEncoding(image), nullptr, -1, WSTRING());
         text.GetString(WSTRING::ConstructLiteral(u"purpose"), purpose);
     }
     if (purpose.Compare(u"shadow") == 0) {

@@ -1,11 +1,13 @@
 #include "app/engine/parallel_digests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/engine/file_data.h"
 #include "basic/thread.h"
@@ -15,30 +17,35 @@ namespace {
 
 constexpr unsigned MAX_DIGEST_THREADS = 4;
 constexpr uint32_t JOIN_WAIT_MS = 1000;
+// Open files go to the digesters a few at a time, so that small files do
+// not cost a hand-over (a wake-up of each side) apiece.
+constexpr size_t BATCH_FILES = 8;
+constexpr int64_t BATCH_BYTES = 1 << 20;
 
 struct DIGEST_ITEM {
     size_t index;
     std::unique_ptr<FILE_STREAM> stream;
 };
+typedef std::vector<DIGEST_ITEM> DIGEST_BATCH;
 
 struct DIGEST_RESULT {
     bool done = false;
     REAL_FILE_DATA::CONTENT_DIGESTS digests;
 };
 
-// The open files waiting for a digester, at most one per thread ahead of
-// them, and what the digesters found.
+// The batches of open files waiting for a digester, at most one per thread
+// ahead of them, and what the digesters found.
 class DIGEST_QUEUE {
 public:
     DIGEST_QUEUE(const std::vector<CONTENT_CHECK>& checks, size_t capacity)
         : checks_(checks), capacity_(capacity), results_(checks.size()) {}
 
     // Waits for room; false once a mismatch stopped the work.
-    bool Put(DIGEST_ITEM item) {
+    bool Put(DIGEST_BATCH batch) {
         std::unique_lock<std::mutex> lock(mutex_);
         roomFreed_.wait(lock, [&] { return stopped_ || items_.size() < capacity_; });
         if (stopped_) return false;
-        items_.push_back(std::move(item));
+        items_.push_back(std::move(batch));
         itemAdded_.notify_one();
         return true;
     }
@@ -53,15 +60,21 @@ public:
     // A digester's loop: digests items until the queue is closed and empty
     // or stopped.
     void Digest() {
-        DIGEST_ITEM item;
+        DIGEST_BATCH batch;
         // One read buffer for all the files this digester takes.
         std::vector<uint8_t> buffer;
-        while (Take(item)) {
-            const REAL_FILE_DATA::CONTENT_DIGESTS digests = REAL_FILE_DATA::DigestContent(item.stream.get(), buffer);
-            item.stream.reset();
-            results_[item.index].digests = digests;
-            results_[item.index].done = true;
-            if (digests.md5.NotEquals(checks_[item.index].expected)) Stop();
+        while (Take(batch)) {
+            for (DIGEST_ITEM& item : batch) {
+                // A mismatch found by any digester ends the work.
+                if (stopFlag_.load()) break;
+                const REAL_FILE_DATA::CONTENT_DIGESTS digests =
+                    REAL_FILE_DATA::DigestContent(item.stream.get(), buffer);
+                item.stream.reset();
+                results_[item.index].digests = digests;
+                results_[item.index].done = true;
+                if (digests.md5.NotEquals(checks_[item.index].expected)) Stop();
+            }
+            batch.clear();
         }
     }
 
@@ -74,11 +87,11 @@ public:
     }
 
 private:
-    bool Take(DIGEST_ITEM& item) {
+    bool Take(DIGEST_BATCH& batch) {
         std::unique_lock<std::mutex> lock(mutex_);
         itemAdded_.wait(lock, [&] { return stopped_ || closed_ || !items_.empty(); });
         if (stopped_ || items_.empty()) return false;
-        item = std::move(items_.front());
+        batch = std::move(items_.front());
         items_.pop_front();
         roomFreed_.notify_one();
         return true;
@@ -87,6 +100,7 @@ private:
     void Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
+        stopFlag_ = true;
         items_.clear();
         itemAdded_.notify_all();
         roomFreed_.notify_all();
@@ -98,9 +112,10 @@ private:
     std::mutex mutex_;
     std::condition_variable itemAdded_;
     std::condition_variable roomFreed_;
-    std::deque<DIGEST_ITEM> items_;
+    std::deque<DIGEST_BATCH> items_;
     bool closed_ = false;
     bool stopped_ = false;
+    std::atomic<bool> stopFlag_{false};  // stopped_, read without the lock
 };
 
 class DIGESTER : public THREAD_DELEGATE {
@@ -126,9 +141,20 @@ void PrefetchContentDigests(const std::vector<CONTENT_CHECK>& checks) {
         if (thread->Start(0, false)) threads.push_back(std::move(thread));
     }
     if (!threads.empty()) {
-        for (size_t i = 0; i < checks.size(); ++i) {
-            if (!queue.Put(DIGEST_ITEM{i, checks[i].content->OpenContent()})) break;
+        DIGEST_BATCH batch;
+        int64_t bytes = 0;
+        bool going = true;
+        for (size_t i = 0; i < checks.size() && going; ++i) {
+            std::unique_ptr<FILE_STREAM> stream = checks[i].content->OpenContent();
+            if (stream) bytes += std::max<int64_t>(stream->GetSize(), 0);
+            batch.push_back(DIGEST_ITEM{i, std::move(stream)});
+            if (batch.size() >= BATCH_FILES || bytes >= BATCH_BYTES) {
+                going = queue.Put(std::move(batch));
+                batch.clear();
+                bytes = 0;
+            }
         }
+        if (going && !batch.empty()) queue.Put(std::move(batch));
     }
     queue.Close();
     for (const std::unique_ptr<THREAD>& thread : threads) {

@@ -52,7 +52,7 @@ public:
 
     // A group closes once its copies hold this many bytes or files.
     static constexpr int64_t GROUP_BYTES = 64 << 20;
-    static constexpr int32_t GROUP_FILES = 512;
+    static constexpr int32_t GROUP_FILES = 2048;
 
     // Destroys the listener without calling it, stops the queue (a running
     // worker finishes its job in hand and is waited for), removes the

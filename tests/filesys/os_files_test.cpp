@@ -11,6 +11,7 @@
 #include "basic/registry_functions.h"
 #include "basic/registry_settings.h"
 #include "basic/wide_path.h"
+#include "filesys/dir_entry.h"
 #include "filesys/mapped_file.h"
 #include "platform/storage_card_folders.h"
 #include "tests/filesys/filesys_test_support.h"
@@ -325,5 +326,32 @@ TEST_F(StorageCardsTest, TheRegisteredPathOrItsOneVariantIsTheCard) {
 }
 
 }  // namespace
+
+}  // namespace os_files_test
+
+namespace os_files_test {
+
+// The listing order must be that of ComparePathsNoCase for every pair,
+// clean keys (compared in place) and unclean ones alike.
+TEST(PathNoCaseLessTest, OrdersAsComparePathsNoCase) {
+    const char16_t* const paths[] = {
+        u"",          u"\\",          u"\\a",           u"\\A",         u"\\a\\b",      u"\\a\\B",
+        u"\\a\\b\\",  u"\\a\\\\b",    u"/a/b",          u"\\a/b",       u"\\a\\b\\.",   u"\\a\\b\\.\\",
+        u"\\a\\.b",   u"\\a.",        u"a",             u"A\\",         u"\\\\srv\\x",  u"\\a\\b\\c",
+        u"\\a\\bc",   u"\\a\\b_",     u"\\a\\b\\\\",    u"\\Z",         u"\\a\\\u00c4", u"\\a\\\u00e4",
+        u".",         u"\\.",         u"\\a\\b\\..",    u"\\a\\B\\C.TXT", u"\\a\\b\\c.txt",
+        u"/A/b",      u"/a//b",       u"/a\\/b",        u"a/",          u"/a/b/.",      u"//srv/x",
+        u"/a/b/c",    u"/a/b_",       u"/a/B/c.txt",    u"/",
+    };
+    const PathNoCaseLess less;
+    for (const char16_t* x : paths) {
+        for (const char16_t* y : paths) {
+            const WSTRING a = W(x);
+            const WSTRING b = W(y);
+            EXPECT_EQ(less(a, b), ComparePathsNoCase(a, b) < 0)
+                << std::string(a.ToNarrow().GetText()) << " vs " << b.ToNarrow().GetText();
+        }
+    }
+}
 
 }  // namespace os_files_test

@@ -347,6 +347,80 @@ TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
     EXPECT_EQ(testing_support::ReadFile(dir_.file("w.bin")), "abc");
 }
 
+// The size query right after a read-only open answers what the open
+// found; any file call between, or an earlier query, makes it look again,
+// and the fault hook is asked all the same.
+TEST_F(DeviceFiles, TheSizeAfterAnOpenIsNeverStale) {
+    struct FAIL_SIZES : platform::FILE_FAULT_HOOK {
+        bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_SIZE; }
+    } failSizes;
+    const std::string host = dir_.file("s.bin");
+    struct CASE {
+        const char* name;
+        std::function<void(int fd)> between;  // after the open, before the file grows
+        int64_t expected;                     // the size asked after it grew
+    } cases[] = {
+        {"at once", [](int) {}, 3},
+        {"after a read", [](int fd) { char b[1]; (void)platform::ReadFile(fd, b, 1); }, 5},
+        {"after a seek", [](int fd) { (void)platform::SeekFile(fd, 0, 0); }, 5},
+        {"asked twice", [](int fd) { (void)platform::GetFileSize(fd); }, 5},
+        {"after another open", [](int) { platform::CloseFile(platform::OpenFile("s.bin", 3, 1)); }, 5},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFile(host, "abc");
+        const int fd = platform::OpenFile("s.bin", 3, 1);
+        ASSERT_GE(fd, 0);
+        c.between(fd);
+        testing_support::WriteFile(host, "abcde");  // grows in place
+        EXPECT_EQ(platform::GetFileSize(fd), c.expected);
+        EXPECT_EQ(platform::GetFileSize(fd), 5);
+        platform::CloseFile(fd);
+    }
+    const int fd = platform::OpenFile("s.bin", 3, 1);
+    ASSERT_GE(fd, 0);
+    platform::SetFileFaultHook(&failSizes);
+    EXPECT_EQ(platform::GetFileSize(fd), -1);
+    EXPECT_EQ(platform::SetFileFaultHook(nullptr), &failSizes);
+    EXPECT_EQ(platform::GetFileSize(fd), 5);
+    platform::CloseFile(fd);
+}
+
+// While a scope is open, a name missing from its folder's kept listing is
+// settled by that listing alone: a case variant there is described, and
+// the program's own new files are seen.
+TEST_F(DeviceFiles, KeptListingsSettleNamesMissingFromTheirFolder) {
+    testing_support::WriteFile(dir_.file("Cards/Data.bin"), "12345");
+    platform::FOLDER_LISTING_SCOPE scope;
+    struct CASE {
+        const char* path;
+        int64_t size;  // -1: missing
+    } cases[] = {
+        {"Cards/Data.bin", 5}, {"Cards/DATA.BIN", 5}, {"CARDS/data.bin", 5},
+        {"Cards/none.bin", -1}, {"cards/NONE.bin", -1}, {"Nowhere/x.bin", -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::FIND_DATA data;
+        const bool found = platform::GetFileAttributes(c.path, &data);
+        EXPECT_EQ(found, c.size >= 0);
+        if (found) {
+            EXPECT_EQ(data.name, "Data.bin");
+            EXPECT_EQ(static_cast<int64_t>(data.size), c.size);
+        } else {
+            EXPECT_EQ(platform::GetLastFileError(), ENOENT);
+        }
+    }
+    const int fd = platform::OpenFile("Cards/New.bin", 2, 2);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::WriteFile(fd, "ab", 2), 2);
+    platform::CloseFile(fd);
+    platform::FIND_DATA data;
+    ASSERT_TRUE(platform::GetFileAttributes("Cards/NEW.BIN", &data));
+    EXPECT_EQ(data.name, "New.bin");
+    EXPECT_EQ(data.size, 2u);
+}
+
 // A named pipe with no writer would make a plain open wait for ever.
 TEST_F(DeviceFiles, OnlyRegularFilesOpenAndAPipeNeverMakesTheOpenWait) {
     testing_support::WriteFile(dir_.file("media/file.bin"), "data");
