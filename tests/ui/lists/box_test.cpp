@@ -8,6 +8,7 @@
 #include "basic/variant_array.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -523,6 +524,8 @@ TEST_F(BoxTest, EveryPropertyOfTheTableTakesItsValueAndReadsItBack) {
     const std::vector<std::string> expected = {"ORIENTATION", "PADDINGLEFT",   "PADDINGTOP", "PADDINGRIGHT",
                                                "PADDINGBOTTOM", "BASELINE",    "REVERSED"};
     EXPECT_EQ(expected, names);
+    EXPECT_EQ(ATOM_TX_PADDINGLEFT, Atom("PADDINGLEFT"));
+    EXPECT_EQ(ATOM_TX_PADDINGRIGHT, Atom("PADDINGRIGHT"));
 
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);

@@ -960,6 +960,7 @@ TEST_F(WheelTest, ThePropertyTableNamesEveryPropertyOnceAndTakesEachItWrites) {
     EXPECT_EQ(expected, names);
     // The names the UI language numbers keep their ids.
     EXPECT_EQ(26u, Atom("value"));
+    EXPECT_EQ(2u, Atom("VALUE"));
     EXPECT_EQ(ATOM_EL_BMP, Atom("BMP"));
 
     RANGED_INT_MODEL model;

@@ -7,6 +7,7 @@
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <algorithm>
 #include <cctype>
@@ -467,9 +468,9 @@ const PROPERTY_TABLE<BOX>& BOX::Properties() {
              return true;
          },
          nullptr},
-        {"PADDINGLEFT", 0, T::INT, GetPaddingOf<PADDING_LEFT>, SetPaddingOf<PADDING_LEFT>, nullptr},
+        {"PADDINGLEFT", ATOM_TX_PADDINGLEFT, T::INT, GetPaddingOf<PADDING_LEFT>, SetPaddingOf<PADDING_LEFT>, nullptr},
         {"PADDINGTOP", 0, T::INT, GetPaddingOf<PADDING_TOP>, SetPaddingOf<PADDING_TOP>, nullptr},
-        {"PADDINGRIGHT", 0, T::INT, GetPaddingOf<PADDING_RIGHT>, SetPaddingOf<PADDING_RIGHT>, nullptr},
+        {"PADDINGRIGHT", ATOM_TX_PADDINGRIGHT, T::INT, GetPaddingOf<PADDING_RIGHT>, SetPaddingOf<PADDING_RIGHT>, nullptr},
         {"PADDINGBOTTOM", 0, T::INT, GetPaddingOf<PADDING_BOTTOM>, SetPaddingOf<PADDING_BOTTOM>, nullptr},
         // Read only: a write goes to COMMON.
         {"BASELINE", 0, T::INT, [](B& e, VARIANT& out) { out.SetInt(e.ascent_); }, nullptr, nullptr},

@@ -3,6 +3,7 @@
 #include "ui/lists/containers/wheel.h"
 
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/kvstring.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t ATOM_VALUE = 26;   // "value"
 constexpr int32_t DEFAULT_FLING_TIME_LIMIT = 300;
 constexpr int32_t DEFAULT_MINIMUM_MOVE = 8;
 constexpr int32_t DEFAULT_NOTCH = 20;
@@ -92,7 +92,7 @@ const PROPERTY_TABLE<WHEEL>& WHEEL::Properties() {
          },
          nullptr},
         // Read only: a write goes to COMMON.
-        {"VALUE", 0, T::INT, getValue, nullptr, nullptr},
+        {"VALUE", ATOM_VALUE_UPPER, T::INT, getValue, nullptr, nullptr},
         {"MIN", 0, T::INT, nullptr,
          [](W& e, uint32_t, V v) {
              e.SetMinimum(IntOr(v, NO_MINIMUM));
