@@ -1,9 +1,9 @@
 #include "ui/screen/ui_observer.h"
 
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/dynamic_object.h"
 #include "basic/kvstring.h"
-#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
 #include "basic/viewer.h"
@@ -17,6 +17,7 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <cstring>
@@ -84,22 +85,21 @@ bool IsNoTrigger(const VARIANT& value) {
                .CompareNoCase("NO_TRIGGER") == 0;
 }
 
-// The observer's own members beyond the description's words.
-struct OBSERVER_ATOMS {
-    uint32_t triggerOnStart = InternStatic("TRIGGER_ON_START");
-    uint32_t windowMessage = InternStatic("WMSG");
-    uint32_t trigger = InternStatic("trigger");
-    uint32_t triggerUpper = InternStatic("TRIGGER");
-    uint32_t stop = InternStatic("STOP");
-    uint32_t dropModel = InternStatic("DROPMODEL");
-    uint32_t event = InternStatic("EVENT");
-    uint32_t add = InternStatic("add");
-    uint32_t remove = InternStatic("remove");
-};
+// The methods' names.
+const NAMED_ATOM g_start("START");
+const NAMED_ATOM g_trigger("trigger", ATOM_TRIGGER);
+const NAMED_ATOM g_triggerUpper("TRIGGER");
+const NAMED_ATOM g_stop("STOP");
+const NAMED_ATOM g_dropModel("DROPMODEL");
+const NAMED_ATOM g_add("add");
+const NAMED_ATOM g_remove("remove", ATOM_REMOVE);
 
-const OBSERVER_ATOMS& ObserverAtoms() {
-    static const OBSERVER_ATOMS atoms;
-    return atoms;
+// A script finds a method only by a name the atom table knows: the names
+// are entered with the first property an observer is given.
+void EnterObserverNames() {
+    for (const NAMED_ATOM* name : {&g_start, &g_trigger, &g_triggerUpper, &g_stop, &g_dropModel, &g_add, &g_remove}) {
+        (void)name->Get();
+    }
 }
 
 }  // namespace
@@ -148,71 +148,92 @@ void UI_OBSERVER::SubscribeEvent(const VARIANT& name) {
 }
 
 bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
-    const DESCRIPTION_ATOMS& atoms = GetDescriptionAtoms();
-    const OBSERVER_ATOMS& own = ObserverAtoms();
-    if (member == atoms.start) {
-        Start(!IsNoTrigger(value));
-        return true;
-    }
-    if (member == atoms.value) {
-        state_ |= SOURCE_SET;
-        if ((state_ & VALUE_ASSIGNED) != 0 && VARIANT::Compare(value_, value) == 0) return true;
-        SetValue(value);
-        RunChangeHandlers();
-        return true;
-    }
-    if (member == own.triggerOnStart) {
-        state_ = StartsObserver(value) ? (state_ | TRIGGER_ON_START) : (state_ & ~TRIGGER_ON_START);
-        return true;
-    }
-    if (member == own.event) {
-        SubscribeEvent(value);
-        return true;
-    }
-    if (member == own.windowMessage) {
-        SERVICE_REF<IWINMAIN> winMain;
-        winMain.Acquire();
-        WatchWindowMessage(winMain.Get(), uint32_t(value.AsInt()));
-        return true;
-    }
-    if (member == atoms.started) {
-        if (StartsObserver(value)) {
-            state_ |= STARTED;
-            if (!WaitsForOwner()) SwitchOn();
-        } else {
-            state_ &= ~STARTED;
-            SwitchOff();
-        }
-        return true;
-    }
+    EnterObserverNames();
+    if (Properties().Set(*this, member, value)) return true;
     if (SetChangeHandler(member, value)) return true;
     return KVUI_OBJECT::SetProperty(member, value);
 }
 
+const PROPERTY_TABLE<UI_OBSERVER>& UI_OBSERVER::Properties() {
+    using O = UI_OBSERVER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<O> entries[] = {
+        {"START", 0, T::TEXT, nullptr,
+         [](O& e, uint32_t, V v) {
+             e.Start(!IsNoTrigger(v));
+             return true;
+         },
+         nullptr},
+        {"VALUE", ATOM_VALUE_UPPER, T::TEXT, nullptr,
+         [](O& e, uint32_t, V v) {
+             e.state_ |= SOURCE_SET;
+             if ((e.state_ & VALUE_ASSIGNED) != 0 && VARIANT::Compare(e.value_, v) == 0) return true;
+             e.SetValue(v);
+             e.RunChangeHandlers();
+             return true;
+         },
+         nullptr},
+        {"TRIGGER_ON_START", 0, T::BOOL, nullptr,
+         [](O& e, uint32_t, V v) {
+             e.state_ = StartsObserver(v) ? (e.state_ | TRIGGER_ON_START) : (e.state_ & ~TRIGGER_ON_START);
+             return true;
+         },
+         nullptr},
+        {"EVENT", 0, T::TEXT, nullptr,
+         [](O& e, uint32_t, V v) {
+             e.SubscribeEvent(v);
+             return true;
+         },
+         nullptr},
+        {"WMSG", 0, T::INT, nullptr,
+         [](O& e, uint32_t, V v) {
+             SERVICE_REF<IWINMAIN> winMain;
+             winMain.Acquire();
+             e.WatchWindowMessage(winMain.Get(), uint32_t(v.AsInt()));
+             return true;
+         },
+         nullptr},
+        {"STARTED", 0, T::BOOL, [](O& e, VARIANT& out) { out.SetInt((e.state_ & STARTED) != 0 ? 1 : 0); },
+         [](O& e, uint32_t, V v) {
+             if (StartsObserver(v)) {
+                 e.state_ |= STARTED;
+                 if (!e.WaitsForOwner()) e.SwitchOn();
+             } else {
+                 e.state_ &= ~STARTED;
+                 e.SwitchOff();
+             }
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<O> table(entries);
+    return table;
+}
+
 int32_t UI_OBSERVER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const OBSERVER_ATOMS& own = ObserverAtoms();
-    if (member == own.trigger || member == own.triggerUpper) {
+    if (member == g_trigger.Get() || member == g_triggerUpper.Get()) {
         RunChangeHandlers();
         return 0;
     }
-    if (member == GetDescriptionAtoms().start) {
+    if (member == g_start.Get()) {
         Start(!(frame.count == 1 && IsNoTrigger(frame.GetArg(0))));
         return 0;
     }
-    if (member == own.stop) {
+    if (member == g_stop.Get()) {
         state_ &= ~STARTED;
         SwitchOff();
         return 0;
     }
-    if (member == own.dropModel) {
+    if (member == g_dropModel.Get()) {
         RemoveAllBindings();
         return 0;
     }
-    if (member == own.add) {
+    if (member == g_add.Get()) {
         AddWatchedModels(frame);
         return 0;
     }
-    if (member == own.remove) {
+    if (member == g_remove.Get()) {
         RemoveWatchedModels(frame);
         return 0;
     }
@@ -220,9 +241,7 @@ int32_t UI_OBSERVER::CallMethod(uint32_t member, CALL_ARGS& frame) {
 }
 
 bool UI_OBSERVER::GetProperty(uint32_t member, VARIANT& out) {
-    if (member != GetDescriptionAtoms().started) return KVUI_OBJECT::GetProperty(member, out);
-    out.SetInt((state_ & STARTED) != 0 ? 1 : 0);
-    return true;
+    return Properties().Get(*this, member, out) || KVUI_OBJECT::GetProperty(member, out);
 }
 
 void UI_OBSERVER::SwitchOn() {

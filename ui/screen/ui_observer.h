@@ -20,6 +20,8 @@
 class IWINMAIN;
 class KVUI_LAYER;
 class VIEWER;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class UI_OBSERVER : public KVUI_OBJECT {
 public:
@@ -75,6 +77,8 @@ public:
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // STARTED reads the started bit as an integer 0 or 1.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // The properties SetProperty and GetProperty answer first.
+    static const PROPERTY_TABLE<UI_OBSERVER>& Properties();
     // Stores the value and marks it assigned.
     void SetValue(const VARIANT& value);
     const VARIANT& GetValue() const { return value_; }

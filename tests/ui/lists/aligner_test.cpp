@@ -8,10 +8,13 @@
 #include "basic/variant_array.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
+#include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace aligner_test {
@@ -302,6 +305,100 @@ TEST_F(AlignerTest, DescriptionPropertiesAlignAndMirrorTheRow) {
     bottom.Clear();
     EXPECT_EQ(2u, (aligner->GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT);
     EXPECT_FALSE(aligner->IsAlignGiven());
+}
+
+// --- The property table ---
+
+void SetNamed(ALIGNER& aligner, const char* name, VARIANT value) {
+    EXPECT_TRUE(aligner.SetProperty(Atom(name), value));
+    value.Clear();
+}
+
+TEST_F(AlignerTest, EveryPropertyOfTheTableIsTakenAndActs) {
+    struct CASE {
+        const char* name;
+        uint32_t fixedId;   // 0: none
+        // Sets the property on an aligner with two controls in a
+        // right-to-left language (spare: an element outside it) and
+        // answers what it changed.
+        std::vector<int32_t> (*act)(ALIGNER& aligner, COMMON* spare);
+        std::vector<int32_t> expected;
+    };
+    const CASE cases[] = {
+        // Left stays left instead of becoming right.
+        {"L2R", ATOM_TX_L2R,
+         [](ALIGNER& a, COMMON*) {
+             a.SetAlignment(0);
+             SetNamed(a, "L2R", Int(1));
+             a.SyncGraphicNode();
+             return Xs(a);
+         },
+         {10, 50}},
+        {"R2L_INVERT", ATOM_EL_R2L_INVERT,
+         [](ALIGNER& a, COMMON*) {
+             SetNamed(a, "R2L_INVERT", Int(1));
+             return std::vector<int32_t>{a.IsInvertedForRightToLeft()};
+         },
+         {1}},
+        {"ALIGN", ATOM_EL_ALIGN,
+         [](ALIGNER& a, COMMON*) {
+             SetNamed(a, "ALIGN", Text("right"));
+             return std::vector<int32_t>{a.IsAlignGiven(),
+                                         int32_t((a.GetState() & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT)};
+         },
+         {1, 2}},
+        {"VALIGN", ATOM_EL_VALIGN,
+         [](ALIGNER& a, COMMON*) {
+             SetNamed(a, "VALIGN", Text("center"));
+             return std::vector<int32_t>{a.IsAlignGiven(),
+                                         int32_t((a.GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT)};
+         },
+         {0, 1}},
+        {"PADDING", ATOM_TX_PADDING,
+         [](ALIGNER& a, COMMON*) {
+             SetNamed(a, "PADDING", Numbers({5, 10}));
+             return a.GetGaps();
+         },
+         {5, 10}},
+        // The controls become the element given.
+        {"CONTROL", 0,
+         [](ALIGNER& a, COMMON* spare) {
+             SetNamed(a, "CONTROL", ui_test::Object(spare));
+             return std::vector<int32_t>{a.GetControlCount(), a.GetControl(0) == spare, a.IsDistributing()};
+         },
+         {1, 1, 1}},
+    };
+    const PROPERTY_TABLE<ALIGNER>& table = ALIGNER::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    TEXT_DIRECTION direction(true);
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const CASE& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.name, table.At(i).name);
+        EXPECT_EQ(&table.At(i), table.Find(Atom(c.name)));
+        if (c.fixedId != 0) {
+            EXPECT_EQ(c.fixedId, Atom(c.name));
+        }
+        EXPECT_EQ(nullptr, table.At(i).get);
+        ALIGNER* aligner = MakeAligner();
+        AddControl(*aligner, 0, 40);
+        AddControl(*aligner, 0, 60);
+        auto* spare = new SIZED_ELEMENT(layer_, 10, 10);
+        layer_->AddChild(spare);
+        EXPECT_EQ(c.expected, c.act(*aligner, spare));
+    }
+}
+
+TEST_F(AlignerTest, NamesTheTableDoesNotTakeGoToTheElementBase) {
+    for (const char* name : {"X", "VISIBLE", "ALIGNER_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        ALIGNER* aligner = MakeAligner();
+        ALIGNER* base = MakeAligner();
+        VARIANT value = Int(0);
+        EXPECT_EQ(base->COMMON::SetProperty(Atom(name), value), aligner->SetProperty(Atom(name), value));
+        value.Clear();
+        EXPECT_EQ(ReadInt(*base, name), ReadInt(*aligner, name));
+    }
 }
 
 }  // namespace aligner_test

@@ -7,10 +7,15 @@
 #include "ui/elements/element_atoms.h"
 #include "basic/variant_array.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -468,6 +473,84 @@ TEST_F(BoxTest, AChildsOwnLayoutPropertiesReachItsBox) {
     ASSERT_EQ(VT_TEXT, out.GetType());
     EXPECT_STREQ("absolute", out.GetText());
     out.Clear();
+}
+
+// --- The property table ---
+
+// The property read back as text: an int in decimal, a text as it is.
+std::string ReadBack(BOX& box, const char* name) {
+    VARIANT out;
+    if (!box.GetProperty(Atom(name), out)) return "(none)";
+    std::string text = out.GetType() == VT_INT ? std::to_string(out.GetInt()) : out.GetType() == VT_TEXT ? out.GetText() : "?";
+    out.Clear();
+    return text;
+}
+
+TEST_F(BoxTest, EveryPropertyOfTheTableTakesItsValueAndReadsItBack) {
+    struct CASE {
+        const char* name;
+        VARIANT (*value)();
+        const char* read;   // the property read afterwards
+    };
+    const CASE cases[] = {
+        {"ORIENTATION", [] { return Text("Vertical-ish"); }, "vertical"},
+        {"ORIENTATION", [] { return Int(0); }, "horizontal"},       // not a text: left
+        {"ORIENTATION", [] { return Text("diagonal"); }, "horizontal"},
+        {"PADDINGLEFT", [] { return Int(3); }, "3"},
+        {"PADDINGTOP", [] { return Int(4); }, "4"},
+        {"PADDINGRIGHT", [] { return Int(-5); }, "0"},             // held at 0
+        {"PADDINGBOTTOM", [] { return Int(70000); }, "32767"},
+        {"PADDINGBOTTOM", [] { return VARIANT(); }, "0"},           // no number: 0
+        {"REVERSED", [] { return Int(1); }, "1"},
+        {"REVERSED", [] { return Int(0); }, "0"},
+    };
+    const PROPERTY_TABLE<BOX>& table = BOX::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const PROPERTY<BOX>& entry = table.At(i);
+        names.emplace_back(entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(entry.name))) << entry.name;
+        const bool covered = entry.set == nullptr ||
+                             std::any_of(std::begin(cases), std::end(cases),
+                                         [&](const CASE& c) { return std::strcmp(c.name, entry.name) == 0; });
+        EXPECT_TRUE(covered) << entry.name;
+        EXPECT_NE(nullptr, entry.get) << entry.name;
+    }
+    const std::vector<std::string> expected = {"ORIENTATION", "PADDINGLEFT",   "PADDINGTOP", "PADDINGRIGHT",
+                                               "PADDINGBOTTOM", "BASELINE",    "REVERSED"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(ATOM_TX_PADDINGLEFT, Atom("PADDINGLEFT"));
+    EXPECT_EQ(ATOM_TX_PADDINGRIGHT, Atom("PADDINGRIGHT"));
+
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+        VARIANT value = c.value();
+        EXPECT_TRUE(box->SetProperty(Atom(c.name), value));
+        value.Clear();
+        EXPECT_EQ(c.read, ReadBack(*box, c.name));
+    }
+    // BASELINE only reads: none before the first layout.
+    EXPECT_EQ("-1", ReadBack(*MakeBox(BOX::HORIZONTAL, 100, 40), "BASELINE"));
+}
+
+TEST_F(BoxTest, NamesTheTableDoesNotWriteGoToTheElementBase) {
+    for (const char* name : {"BASELINE", "X", "BOX_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        BOX* box = MakeBox(BOX::HORIZONTAL, 100, 40);
+        BOX* base = MakeBox(BOX::HORIZONTAL, 100, 40);
+        VARIANT value = Int(30);
+        EXPECT_EQ(base->COMMON::SetProperty(Atom(name), value), box->SetProperty(Atom(name), value));
+        value.Clear();
+        if (std::strcmp(name, "BASELINE") != 0) {
+            VARIANT fromBox;
+            VARIANT fromBase;
+            EXPECT_EQ(base->COMMON::GetProperty(Atom(name), fromBase), box->GetProperty(Atom(name), fromBox));
+            EXPECT_EQ(fromBase.GetType(), fromBox.GetType());
+            fromBox.Clear();
+            fromBase.Clear();
+        }
+    }
 }
 
 }  // namespace box_test

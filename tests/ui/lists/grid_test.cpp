@@ -4,10 +4,12 @@
 #include "ui/lists/containers/grid.h"
 
 #include "tests/ui/lists/container_test_support.h"
+#include "basic/base_atoms.h"
 #include "basic/variant_array.h"
 #include "graphics/gui.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
 
@@ -409,6 +411,40 @@ TEST_F(GridTest, DescriptionPropertiesSetCountsCellsAndSpacing) {
     EXPECT_NE(0u, grid_->GetGridFlags() & GRID::COLUMNS_FIXED);
     EXPECT_EQ(3, ReadInt(*grid_, "COL"));
     EXPECT_EQ(2, ReadInt(*grid_, "ROW"));
+}
+
+TEST_F(GridTest, ThePropertyTableNamesEveryPropertyOnceAndTakesEachItWrites) {
+    const PROPERTY_TABLE<GRID>& table = GRID::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const PROPERTY<GRID>& entry = table.At(i);
+        names.emplace_back(entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(entry.name))) << entry.name;
+        if (entry.set == nullptr) continue;
+        // A value of the entry's type is taken, nil too.
+        for (const bool nil : {false, true}) {
+            VARIANT value = nil ? VARIANT() : Int(2);
+            EXPECT_TRUE(grid_->SetProperty(Atom(entry.name), value)) << entry.name;
+            value.Clear();
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"size", "__len", "COL", "ROW", "CELLW", "CELLH", "SPACING", "HSPACING",
+                                        "VSPACING", "R2L", "B2T", "FILL_VERTICAL", "COMPACT"}),
+              names);
+    EXPECT_EQ(ATOM_SIZE, Atom("size"));
+    EXPECT_EQ(ATOM_META_LEN, Atom("__len"));
+
+    // The counts only read; ALIGN and names outside the table are the
+    // element base's.
+    GRID* base = new GRID(layer_);
+    layer_->AddChild(base);
+    for (const char* name : {"size", "__len", "ALIGN", "X", "GRID_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        VARIANT value = Text("center");
+        EXPECT_EQ(base->COMMON::SetProperty(Atom(name), value), grid_->SetProperty(Atom(name), value));
+        value.Clear();
+    }
+    EXPECT_EQ(0, ReadInt(*grid_, "size"));
 }
 
 TEST_F(GridTest, SwitchesTakeNilAsTrue) {

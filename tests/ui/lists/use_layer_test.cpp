@@ -9,11 +9,13 @@
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "tests/ui/support/test_values.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace use_layer_test {
@@ -242,6 +244,39 @@ TEST_F(UseLayerTest, ANewLayerDropsTheOldOnesReferences) {
     owner_->Release();
     owner_ = nullptr;
     EXPECT_EQ(1, nextDeaths);
+}
+
+// --- The property table ---
+
+TEST_F(UseLayerTest, TheTableHoldsTheLayerAndItsZAndLeavesTheRestToTheBase) {
+    const PROPERTY_TABLE<USE_LAYER>& table = USE_LAYER::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        names.emplace_back(table.At(i).name);
+        EXPECT_EQ(&table.At(i), table.Find(Atom(table.At(i).name))) << table.At(i).name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"LAYER", "LAYER_Z"}), names);
+    EXPECT_EQ(ATOM_UI_LAYER, Atom("LAYER"));
+    // LAYER is only written; LAYER_Z takes a value that is no number as 0.
+    VARIANT out;
+    EXPECT_EQ(element_->COMMON::GetProperty(ATOM_UI_LAYER, out), element_->GetProperty(ATOM_UI_LAYER, out));
+    out.Clear();
+    VARIANT text = Text("high");
+    EXPECT_TRUE(element_->SetProperty(Atom("LAYER_Z"), text));
+    text.Clear();
+    EXPECT_EQ(0, ReadInt(*element_, "LAYER_Z"));
+
+    // Other names go to the element base, which answers as for a plain
+    // element.
+    auto* plain = new SIZED_ELEMENT(owner_, 1, 1);
+    owner_->AddChild(plain);
+    for (const char* name : {"VISIBLE", "USE_LAYER_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        VARIANT value = Int(1);
+        EXPECT_EQ(plain->COMMON::SetProperty(Atom(name), value), element_->SetProperty(Atom(name), value));
+        value.Clear();
+        EXPECT_EQ(ReadInt(*plain, name), ReadInt(*element_, name));
+    }
 }
 
 }  // namespace use_layer_test

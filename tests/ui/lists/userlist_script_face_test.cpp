@@ -7,6 +7,7 @@
 #include "basic/dynamic_object.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "ui/elements/property_table.h"
 #include "tests/ui/lists/userlist_test_support.h"
 #include "ui/lists/userlists/userlist_model_service.h"
 #include "ui/lists/userlists/userlist_row.h"
@@ -238,6 +239,27 @@ TEST_F(UserListScriptFaceTest, ReadingGivesRowsSizeAndViewsByName) {
         value.Clear();
     }
     EXPECT_EQ(names, NamesOf(List()));
+}
+
+TEST_F(UserListScriptFaceTest, TheTableNamesComeBeforeAViewOfTheSameName) {
+    const PROPERTY_TABLE<USERLIST>& table = USERLIST::Properties();
+    ASSERT_EQ(2u, table.GetCount());
+    EXPECT_STREQ("__len", table.At(0).name);
+    EXPECT_STREQ("size", table.At(1).name);
+    EXPECT_EQ(ATOM_META_LEN, Atom("__len"));
+    EXPECT_EQ(ATOM_SIZE, Atom("size"));
+    // Read only: writing them changes nothing.
+    EXPECT_EQ(nullptr, table.At(0).set);
+    EXPECT_EQ(nullptr, table.At(1).set);
+    VARIANT value;
+    EXPECT_FALSE(List().SetProperty(ATOM_SIZE, value));
+
+    USERLIST_VIEW* shadowed = List().AddView(std::make_unique<USERLIST_VIEW>(List()));
+    shadowed->SetNameAtom(ATOM_SIZE);
+    ASSERT_TRUE(List().GetProperty(ATOM_SIZE, value));
+    ASSERT_EQ(VT_INT, value.GetType());
+    EXPECT_EQ(5, value.GetInt());
+    value.Clear();
 }
 
 TEST_F(UserListScriptFaceTest, SortAndGetIndexTakeNamesRowsAndModels) {

@@ -8,6 +8,7 @@
 #include "basic/some_model.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "ui/elements/property_table.h"
 #include "basic/variant_list.h"
 #include "databind/call_model.h"
 #include "ui/description/slots.h"
@@ -370,6 +371,18 @@ TEST_F(UserListViewsTest, ASortedViewObjectTakesSortByAndAutoRefresh) {
     EXPECT_EQ(value.GetInt(), 2);
     value.Clear();
     object->Release();
+
+    // The sorted view's names, then the view object's.
+    const PROPERTY_TABLE<USERLIST_SORTED_VIEW_OBJECT>& table = USERLIST_SORTED_VIEW_OBJECT::Properties();
+    ASSERT_EQ(3u, table.GetCount());
+    EXPECT_STREQ("sort_by", table.At(0).name);
+    EXPECT_STREQ("auto_refresh", table.At(1).name);
+    EXPECT_STREQ("cmp", table.At(2).name);
+    const PROPERTY_TABLE<USERLIST_VIEW_OBJECT>& viewTable = USERLIST_VIEW_OBJECT::Properties();
+    ASSERT_EQ(2u, viewTable.GetCount());
+    EXPECT_STREQ("__len", viewTable.At(0).name);
+    EXPECT_STREQ("size", viewTable.At(1).name);
+    EXPECT_EQ(ATOM_SIZE, Atom("size"));
 }
 
 }  // namespace

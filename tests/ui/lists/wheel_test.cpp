@@ -22,8 +22,10 @@
 #include "tests/ui/lists/container_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/elements/animation/animation_player.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
@@ -706,7 +708,7 @@ void ScrollBy(WHEEL& wheel, std::vector<int32_t> arguments, double rate = 0.0) {
     if (rate > 0.0) stack.AddEmpty()->SetDouble(rate);
     for (size_t i = 1; i < arguments.size(); ++i) stack.AddEmpty()->SetInt(arguments[i]);
     CALL_ARGS frame(&stack, 0, stack.GetCount(), -1);
-    wheel.CallMethod(WheelAtoms().scrollBy, frame);
+    wheel.CallMethod(Atom("scroll_by"), frame);
 }
 
 // Offers a player as the rolling engine of other objects.
@@ -940,6 +942,77 @@ TEST_F(WheelTest, TheImageTurnsWithTheLastDelta) {
     WHEEL::OnAnimation(single, ANIMATION_PLAYER::STATE_FINISHED, 3, 0);
     single->UpdatePhase();
     EXPECT_EQ(single->phase, 2);
+}
+
+// --- The property table ---
+
+TEST_F(WheelTest, ThePropertyTableNamesEveryPropertyOnceAndTakesEachItWrites) {
+    const std::vector<std::string> expected = {
+        "value",         "VALUE",          "MIN",        "MAX",
+        "BMP",           "CIRCULAR",       "HORIZONTAL", "OPAQUE",
+        "ROLLINGENGINE", "ONRELEASECLICK", "DELAY_CLICK", "VALUEMODEL",
+        "POWERLESSNESS", "MAX_SPEED_AFTER_RELEASE", "AUTOROLL_TIMELIMIT", "MINMOVETOSCROLL",
+        "OPPOSITE",      "FIXEDVALUE",     "FIXINGMETHOD", "SOUNDVALUE",
+        "ONCHANGE"};
+    const PROPERTY_TABLE<WHEEL>& table = WHEEL::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) names.emplace_back(table.At(i).name);
+    EXPECT_EQ(expected, names);
+    // The names the UI language numbers keep their ids.
+    EXPECT_EQ(26u, Atom("value"));
+    EXPECT_EQ(2u, Atom("VALUE"));
+    EXPECT_EQ(ATOM_EL_BMP, Atom("BMP"));
+
+    RANGED_INT_MODEL model;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const PROPERTY<WHEEL>& entry = table.At(i);
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(entry.name)));
+        if (entry.set == nullptr) continue;
+        VARIANT value;
+        switch (entry.type) {
+        case PROPERTY_TYPE::FLAG: break;
+        case PROPERTY_TYPE::BOOL:
+        case PROPERTY_TYPE::INT: value.SetInt(1); break;
+        case PROPERTY_TYPE::TEXT: value.SetString("default"); break;
+        case PROPERTY_TYPE::IMAGE: value.SetString(""); break;
+        case PROPERTY_TYPE::MODEL: value.SetPointer(&model); break;
+        case PROPERTY_TYPE::OBJECT: value.SetString("nothing"); break;
+        case PROPERTY_TYPE::HANDLER: value.SetString("handler"); break;
+        case PROPERTY_TYPE::LIST: value = Numbers({1}); break;
+        }
+        WHEEL* wheel = MakeWheel();
+        EXPECT_TRUE(wheel->SetProperty(Atom(entry.name), value));
+        value.Clear();
+        wheel->RemoveAllBindings();
+    }
+}
+
+TEST_F(WheelTest, ThePositionIsReadUnderBothNamesAndWrittenOnlyUnderTheLowerOne) {
+    WHEEL* wheel = MakeWheel();
+    WHEEL* base = MakeWheel();
+    Set(*wheel, "value", Int(5));
+    EXPECT_EQ(5, ReadInt(*wheel, "value"));
+    EXPECT_EQ(5, ReadInt(*wheel, "VALUE"));
+    Set(*wheel, "value", Text("7"));   // not an int: kept
+    EXPECT_EQ(5, ReadInt(*wheel, "value"));
+
+    // VALUE, a name outside the table and one the table only reads go to
+    // COMMON just as on a plain element.
+    for (const char* name : {"VALUE", "X", "WHEEL_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        VARIANT value = Int(40);
+        EXPECT_EQ(base->COMMON::SetProperty(Atom(name), value), wheel->SetProperty(Atom(name), value));
+        value.Clear();
+    }
+    EXPECT_EQ(5, wheel->GetValue());
+    EXPECT_EQ(ReadInt(*base, "X"), ReadInt(*wheel, "X"));
+    VARIANT fromWheel;
+    VARIANT fromBase;
+    EXPECT_EQ(base->COMMON::GetProperty(Atom("MIN"), fromBase), wheel->GetProperty(Atom("MIN"), fromWheel));
+    EXPECT_EQ(fromBase.GetType(), fromWheel.GetType());
+    fromWheel.Clear();
+    fromBase.Clear();
 }
 
 }  // namespace wheel_test

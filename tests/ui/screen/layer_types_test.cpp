@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "basic/atom_table.h"
 #include "basic/held_object.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/weak_object_ref.h"
+#include "ui/screen/layers/layer_type_atoms.h"
+#include "ui/screen/layers/menu_layer.h"
 #include "ui/screen/layers/simple_layers.h"
 #include "ui/screen/screen_atoms.h"
 
@@ -193,6 +198,30 @@ TEST_F(LayerTypesTest, ColorSetsTheSolidFill) {
     // Other properties are the base layer's.
     SetInt(*solid, "X", 12);
     EXPECT_EQ(solid->GetGraphicLayer()->GetPosition().x, 12);
+    // COLOR is the table's one entry, under its fixed id.
+    const PROPERTY_TABLE<SOLID_UI_LAYER>& table = SOLID_UI_LAYER::Properties();
+    ASSERT_EQ(1u, table.GetCount());
+    EXPECT_STREQ("COLOR", table.At(0).name);
+    EXPECT_EQ(ATOM_EL_COLOR, Atom("COLOR"));
+    EXPECT_EQ(&table.At(0), table.Find(ATOM_EL_COLOR));
+}
+
+TEST_F(LayerTypesTest, TheTypesKeepTheirFixedIdsWhenLayersAreMade) {
+    const struct {
+        const char* type;
+        uint32_t id;
+    } types[] = {{"DISABLE", ATOM_LAYER_DISABLE}, {"SOLID", ATOM_LAYER_SOLID},   {"PIXEL", ATOM_LAYER_PIXEL},
+                 {"VECTOR", ATOM_LAYER_VECTOR},   {"MENU", ATOM_LAYER_MENU},     {"COMPOSITE", ATOM_LAYER_COMPOSITE}};
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.type);
+        EXPECT_EQ(t.id, GetGlobalAtomTable()->Find(t.type));
+        KVUI_LAYER* layer = Create(t.type);
+        ASSERT_NE(nullptr, layer);
+        EXPECT_EQ(t.id, GetGlobalAtomTable()->Find(t.type));
+    }
+    // A menu and a composite tell their type by its id.
+    EXPECT_EQ(ATOM_LAYER_MENU, static_cast<MENU_LAYER*>(Create("MENU"))->GetTypeAtom());
+    EXPECT_EQ(ATOM_LAYER_COMPOSITE, static_cast<MENU_LAYER*>(Create("COMPOSITE"))->GetTypeAtom());
 }
 
 TEST_F(LayerTypesTest, ADisableLayerSwallowsEveryEventAndRunsNoHandler) {

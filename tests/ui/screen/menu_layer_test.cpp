@@ -9,13 +9,18 @@
 #include "databind/member_table.h"
 #include "graphics/core/kvlayer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
+#include "basic/base_atoms.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/kvui_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace menu_layer_test {
@@ -80,6 +85,11 @@ protected:
         CALL_ARGS frame{&stack, 0, stack.GetCount(), -1};
         return menu.CallMethod(Atom(method), frame);
     }
+    static int32_t Read(MENU_LAYER& menu, const char* name) {
+        VARIANT out;
+        EXPECT_TRUE(menu.GetProperty(Atom(name), out)) << name;
+        return out.AsInt();
+    }
     static void SetInt(MENU_LAYER& menu, const char* name, int32_t value) {
         VARIANT number;
         number.SetInt(value);
@@ -129,6 +139,96 @@ protected:
 private:
     std::vector<DYNAMIC_OBJECT_REF> menus_;
 };
+
+TEST_F(MenuLayerTest, EveryPropertyOfTheTableIsTakenOrReadAndTheRestGoesToTheLayerBase) {
+    using SELF = std::remove_reference_t<decltype(*this)>;
+    struct CASE {
+        const char* name;
+        uint32_t fixedId;   // 0: none
+        // Sets the property (when the table writes it) on a menu and
+        // answers what it shows; -1 where nothing else shows it.
+        int32_t (*act)(SELF& test, MENU_LAYER& menu);
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        {"RIGHT", ATOM_EL_RIGHT,
+         [](SELF&, MENU_LAYER& m) {
+             SetInt(m, "RIGHT", 1);
+             return int32_t(m.IsRightAligned());
+         },
+         1},
+        {"CELLW", 0, [](SELF&, MENU_LAYER&) { return -1; }, -1},
+        {"CELLH", 0, [](SELF&, MENU_LAYER&) { return -1; }, -1},
+        {"MAXLENGTH", 0,
+         [](SELF&, MENU_LAYER& m) {
+             SetInt(m, "MAXLENGTH", 250);
+             return m.GetMaxLength();
+         },
+         250},
+        {"BLENDSPEED", 0,
+         [](SELF&, MENU_LAYER& m) {
+             SetInt(m, "BLENDSPEED", 70000);   // kept in 16 bits
+             return int32_t(m.GetSpeed());
+         },
+         70000 & 0xFFFF},
+        // The strip becomes the one page given, replacing what it held.
+        {"SETLAYERS", 0,
+         [](SELF& t, MENU_LAYER& m) {
+             Call(m, "OPENMENU", {t.Page(100)});
+             Call(m, "OPENMENU", {t.Page(100)});
+             VARIANT page;
+             page.SetObject(t.Page(120));
+             m.SetProperty(Atom("SETLAYERS"), page);
+             page.Clear();
+             return int32_t(m.GetStrip().size());
+         },
+         1},
+        {"__len", ATOM_META_LEN,
+         [](SELF& t, MENU_LAYER& m) {
+             Call(m, "OPENMENU", {t.Page(100)});
+             return t.Read(m, "__len");
+         },
+         1},
+        {"size", ATOM_SIZE, [](SELF& t, MENU_LAYER& m) { return t.Read(m, "size"); }, 0},
+    };
+    const PROPERTY_TABLE<MENU_LAYER>& table = MENU_LAYER::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const CASE& c = cases[i];
+        const PROPERTY<MENU_LAYER>& entry = table.At(i);
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.name, entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(c.name)));
+        if (c.fixedId != 0) {
+            EXPECT_EQ(c.fixedId, Atom(c.name));
+        }
+        MENU_LAYER* menu = MakeMenu(true, 1000);
+        if (entry.set != nullptr) {
+            VARIANT number;
+            number.SetInt(1);
+            EXPECT_TRUE(MakeMenu(true)->SetProperty(Atom(c.name), number));
+        }
+        EXPECT_EQ(c.expected, c.act(*this, *menu));
+    }
+
+    // Read-only names are written by the layer base, and names outside the
+    // table go there both ways.
+    for (const char* name : {"__len", "size", "VISIBLE", "MENU_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        MENU_LAYER* menu = MakeMenu(true);
+        MENU_LAYER* base = MakeMenu(true);
+        VARIANT value;
+        value.SetInt(1);
+        EXPECT_EQ(base->KVUI_LAYER::SetProperty(Atom(name), value), menu->SetProperty(Atom(name), value));
+        if (table.Find(Atom(name)) != nullptr) continue;
+        VARIANT fromMenu;
+        VARIANT fromBase;
+        EXPECT_EQ(base->KVUI_LAYER::GetProperty(Atom(name), fromBase), menu->GetProperty(Atom(name), fromMenu));
+        EXPECT_EQ(fromBase.GetType(), fromMenu.GetType());
+        fromMenu.Clear();
+        fromBase.Clear();
+    }
+}
 
 TEST_F(MenuLayerTest, ACompositeAppliesAtOnceAMenuPlaysWhenShownAndFinishesWhenHidden) {
     // COMPOSITE: at once, also while hidden.

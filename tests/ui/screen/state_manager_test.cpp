@@ -3,6 +3,7 @@
 // transition publishes, and the transition animations' records.
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "databind/call_model.h"
 #include "kvcore/interface/isysmodel.h"
 #include "basic/variant.h"
@@ -15,6 +16,7 @@
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/description/expressions/ui_variable.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/kvui_state_manager.h"
@@ -382,6 +384,18 @@ TEST_F(StateManagerTest, ScriptsReadTheQueueByPosition) {
     VARIANT out;
     ASSERT_TRUE(States().GetProperty(Atom("size"), out));
     EXPECT_EQ(out.AsInt(), 3);
+    ASSERT_TRUE(States().GetProperty(Atom("__len"), out));
+    EXPECT_EQ(out.AsInt(), 3);
+    // The named properties are the table's, "__len" and "size" under their
+    // fixed ids; nothing else is answered by name.
+    const PROPERTY_TABLE<KVUI_STATE_MANAGER>& table = KVUI_STATE_MANAGER::Properties();
+    ASSERT_EQ(3u, table.GetCount());
+    EXPECT_STREQ("__len", table.At(0).name);
+    EXPECT_STREQ("size", table.At(1).name);
+    EXPECT_STREQ("CurrentState", table.At(2).name);
+    EXPECT_EQ(ATOM_META_LEN, Atom("__len"));
+    EXPECT_EQ(ATOM_SIZE, Atom("size"));
+    EXPECT_FALSE(States().GetProperty(Atom("STATE_MANAGER_TEST_UNKNOWN"), out));
     ASSERT_TRUE(States().GetProperty(Atom("CurrentState"), out));
     EXPECT_STREQ(out.GetObject()->GetName(), "D");
     out.Clear();

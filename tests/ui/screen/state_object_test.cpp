@@ -12,12 +12,14 @@
 #include "tests/ui/screen/trace_handler.h"
 #include "ui/description/kvui_global_namespace.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/states/kvui_state.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_debug_layer.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +163,54 @@ TEST_F(StateObjectTest, ExtendsReadsBackInOrderSkipsItselfAndStaysWhileEntered) 
     s->LowerEnterCount();
     s->SetProperty(atoms.extends, Text("B1"));
     EXPECT_EQ(BaseNames(*s), "B1,");
+}
+
+TEST_F(StateObjectTest, TheTableNamesComeBeforeTheAttributesBothWays) {
+    const STATE_ATOMS& atoms = GetStateAtoms();
+    const PROPERTY_TABLE<KVUI_STATE>& table = KVUI_STATE::Properties();
+    const struct {
+        const char* name;
+        uint32_t atom;
+        bool reads;
+        bool writes;
+    } entries[] = {
+        {"extends", atoms.extends, true, true},      {"useLayers", atoms.useLayers, false, true},
+        {"skipLayers", atoms.skipLayers, false, true}, {"isActive", atoms.isActive, true, false},
+        {"isEntered", atoms.isEntered, true, false},  {"entered", atoms.entered, true, false},
+    };
+    ASSERT_EQ(std::size(entries), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_STREQ(entries[i].name, table.At(i).name);
+        EXPECT_EQ(&table.At(i), table.Find(entries[i].atom));
+        EXPECT_EQ(entries[i].reads, table.At(i).get != nullptr);
+        EXPECT_EQ(entries[i].writes, table.At(i).set != nullptr);
+    }
+
+    // A read-only name written is kept as an attribute, yet reading it
+    // still answers the state's own value.
+    KVUI_STATE* s = MakeState("S");
+    VARIANT nine;
+    nine.SetInt(9);
+    for (const uint32_t member : {atoms.isActive, atoms.isEntered, atoms.entered}) {
+        EXPECT_TRUE(s->SetProperty(member, nine));
+        ASSERT_NE(nullptr, s->FindAttr(member));
+    }
+    s->RaiseEnterCount();
+    const struct {
+        uint32_t member;
+        int32_t reads;
+    } reads[] = {{atoms.isActive, 0}, {atoms.isEntered, 1}, {atoms.entered, 1}};
+    for (const auto& r : reads) {
+        VARIANT out;
+        ASSERT_TRUE(s->GetProperty(r.member, out));
+        EXPECT_EQ(r.reads, out.AsInt()) << GetGlobalAtomTable()->GetName(r.member);
+    }
+    s->LowerEnterCount();
+    // The written lists are not attributes.
+    EXPECT_TRUE(s->SetProperty(atoms.skipLayers, Text("a")));
+    EXPECT_EQ(nullptr, s->FindAttr(atoms.skipLayers));
+    EXPECT_EQ(1u, s->GetSkipLayers().size());
 }
 
 TEST_F(StateObjectTest, BaseAttributesReadThroughTheDerivedStateWithTheirMemberFlags) {

@@ -2,6 +2,7 @@
 // watched models.
 #include "basic/array_object.h"
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
@@ -16,6 +17,7 @@
 #include "tests/basic/script_object_fakes.h"
 #include "tests/ui/screen/screen_test_support.h"
 #include "ui/description/markup/description_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/ui_observer.h"
 
@@ -289,6 +291,48 @@ TEST(UiObserverTest, MethodsStartStopAndTrigger) {
     CallObserver(*f.observer, "START", none);
     EXPECT_EQ(f.log, (std::vector<std::string>{"change"}));
     EXPECT_EQ(CallObserver(*f.observer, "no_such_method_here", none), DYNAMIC_OBJECT::NO_SUCH_METHOD);
+}
+
+TEST(UiObserverTest, ThePropertyTableComesBeforeTheHandlersAndTheObjectBase) {
+    const PROPERTY_TABLE<UI_OBSERVER>& table = UI_OBSERVER::Properties();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        names.emplace_back(table.At(i).name);
+        EXPECT_EQ(&table.At(i), table.Find(GetGlobalAtomTable()->Find(table.At(i).name))) << table.At(i).name;
+        // Every entry writes; only STARTED reads.
+        EXPECT_NE(nullptr, table.At(i).set) << table.At(i).name;
+        EXPECT_EQ(std::string(table.At(i).name) == "STARTED", table.At(i).get != nullptr) << table.At(i).name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"START", "VALUE", "TRIGGER_ON_START", "EVENT", "WMSG", "STARTED"}), names);
+    EXPECT_EQ(ATOM_VALUE_UPPER, GetDescriptionAtoms().value);
+    EXPECT_EQ(GetDescriptionAtoms().start, GetGlobalAtomTable()->Find("START"));
+
+    // TRIGGER_ON_START: the bit by the rule of STARTED.
+    const uint32_t triggerOnStart = GetGlobalAtomTable()->Find("TRIGGER_ON_START");
+    for (const int32_t number : {0, 1}) {
+        ObserverFixture f;
+        VARIANT value;
+        value.SetInt(number);
+        EXPECT_TRUE(f.observer->SetProperty(triggerOnStart, value));
+        EXPECT_EQ(number == 1, (f.observer->GetState() & UI_OBSERVER::TRIGGER_ON_START) != 0);
+    }
+
+    // A handler name the table does not hold is the observer's change
+    // handler; any other name is a plain attribute of the object base.
+    ObserverFixture f;
+    f.AddHandler(UI_HANDLER_NAME::ONCHANGE, "change");
+    EXPECT_NE(f.observer->GetState() & UI_OBSERVER::HAS_ONCHANGE, 0u);
+    const uint32_t other = GetGlobalAtomTable()->Intern("OBSERVER_TEST_OTHER", false);
+    VARIANT seven;
+    seven.SetInt(7);
+    ObserverFixture base;
+    EXPECT_EQ(base.observer->KVUI_OBJECT::SetProperty(other, seven), f.observer->SetProperty(other, seven));
+    VARIANT fromObserver;
+    VARIANT fromBase;
+    EXPECT_EQ(base.observer->KVUI_OBJECT::GetProperty(other, fromBase), f.observer->GetProperty(other, fromObserver));
+    EXPECT_EQ(fromBase.AsInt(), fromObserver.AsInt());
+    fromObserver.Clear();
+    fromBase.Clear();
 }
 
 class ObserverMessageTest : public screen_test::SCREEN_TEST {};

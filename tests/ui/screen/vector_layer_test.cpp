@@ -10,9 +10,13 @@
 #include "tests/ui/screen/counting_viewer.h"
 #include "tests/ui/screen/vector_layer_fixture.h"
 #include "ui/elements/animation/animation_steps.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/layer_coordinates.h"
+#include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 #include "ui/screen/layers/vector_graphic_layer.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -345,6 +349,80 @@ TEST_F(VectorLayerTest, Properties) {
 
     EXPECT_STREQ(layer->GetClassName(), "VECTOR");
     EXPECT_STREQ(layer->GetGraphicLayer()->GetKindName(), "vector");
+}
+
+TEST_F(VectorLayerTest, EveryPropertyOfTheTableIsTakenOrReadAndTheRestGoesToTheLayerBase) {
+    struct CASE {
+        const char* name;
+        uint32_t fixedId;   // 0: none
+        int32_t value;      // set as an int
+        const char* text;   // else set as this text
+        // What the layer shows afterwards.
+        int32_t (*state)(VECTOR_LAYER& layer);
+        int32_t expected;   // AS_MADE: as on a layer just made
+    };
+    constexpr int32_t AS_MADE = -9999;
+    const CASE cases[] = {
+        {"scrollTop", 0, 0, nullptr, [](VECTOR_LAYER& l) { return Read(&l, "scrollTop"); }, 0},
+        {"scrollHeight", 0, 0, nullptr, [](VECTOR_LAYER& l) { return Read(&l, "scrollHeight"); }, 100},
+        {"autopage", 0, 2, nullptr, [](VECTOR_LAYER& l) { return l.GetAutopage() * 10 + Read(&l, "autopage"); }, 22},
+        {"GRAYSCALE", 0, 1, nullptr,
+         [](VECTOR_LAYER& l) { return int32_t((l.GetGraphicLayer()->GetStateBits() & KVLAYER::STATE_GRAYSCALE) != 0); }, 1},
+        {"ORIENTATION", 0, 0, "horizontal", [](VECTOR_LAYER& l) { return int32_t(l.GetVectorFlags()); }, AS_MADE},
+        {"ENABLE", ATOM_EL_ENABLE, 0, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.IsEnabled()); }, 1},
+        {"DISABLE", ATOM_EL_DISABLE, 0, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.IsEnabled()); }, 0},
+        {"ALIGN", ATOM_EL_ALIGN, 0, "right",
+         [](VECTOR_LAYER& l) { return int32_t((l.GetVectorFlags() & VECTOR_LAYER::ALIGN_MASK) >> VECTOR_LAYER::ALIGN_SHIFT); },
+         2},
+        {"USEFOCUS", ATOM_EL_USEFOCUS, 5, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.GetFocusUse()); }, 5},
+        {"ALPHA", ATOM_EL_ALPHA, 12, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.GetGraphicLayer()->GetAlpha()); }, 12},
+        {"CIRCULAR", 0, 1, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.Wraps()); }, 1},
+        {"SCROLLSPEED", ATOM_TX_SCROLLSPEED, 9, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.GetScrollSpeed()); }, 9},
+        {"ACCELERATION", 0, -4, nullptr, [](VECTOR_LAYER& l) { return int32_t(l.GetAcceleration()); }, -4},
+        {"SMOOTHPAGEING", 0, 2, nullptr, [](VECTOR_LAYER& l) { return l.GetPagingMode(); }, 2},
+    };
+    const PROPERTY_TABLE<VECTOR_LAYER>& table = VECTOR_LAYER::Properties();
+    ASSERT_EQ(std::size(cases), table.GetCount());
+    for (size_t i = 0; i < table.GetCount(); ++i) {
+        const CASE& c = cases[i];
+        const PROPERTY<VECTOR_LAYER>& entry = table.At(i);
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.name, entry.name);
+        EXPECT_EQ(&entry, table.Find(Atom(c.name)));
+        if (c.fixedId != 0) {
+            EXPECT_EQ(c.fixedId, Atom(c.name));
+        }
+        VECTOR_LAYER* layer = MakeVector(50, 100);
+        if (entry.set != nullptr) {
+            VARIANT value;
+            if (c.text != nullptr) {
+                value.SetString(c.text);
+            } else {
+                value.SetInt(c.value);
+            }
+            EXPECT_TRUE(layer->SetProperty(Atom(c.name), value));
+            value.Clear();
+        }
+        EXPECT_EQ(c.expected == AS_MADE ? c.state(*MakeVector(50, 100)) : c.expected, c.state(*layer));
+    }
+
+    // Read-only names are written by the layer base, and names outside the
+    // table go there both ways.
+    for (const char* name : {"scrollTop", "scrollHeight", "X", "VISIBLE", "VECTOR_TEST_UNKNOWN"}) {
+        SCOPED_TRACE(name);
+        VECTOR_LAYER* layer = MakeVector(50, 100);
+        VECTOR_LAYER* base = MakeVector(50, 100);
+        VARIANT value;
+        value.SetInt(1);
+        EXPECT_EQ(base->KVUI_LAYER::SetProperty(Atom(name), value), layer->SetProperty(Atom(name), value));
+        if (table.Find(Atom(name)) != nullptr) continue;
+        VARIANT fromLayer;
+        VARIANT fromBase;
+        EXPECT_EQ(base->KVUI_LAYER::GetProperty(Atom(name), fromBase), layer->GetProperty(Atom(name), fromLayer));
+        EXPECT_EQ(fromBase.GetType(), fromLayer.GetType());
+        fromLayer.Clear();
+        fromBase.Clear();
+    }
 }
 
 TEST_F(VectorLayerTest, NodesByTagListSubLayerChildrenFirstAndOnlyUnderTheScope) {

@@ -7,17 +7,13 @@
 #include "basic/atom_table.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/text/text_atoms.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-uint32_t ControlWord() {
-    static const uint32_t atom = GetGlobalAtomTable()->GetId("CONTROL", int32_t(std::strlen("CONTROL")), true, false);
-    return atom;
-}
 
 COMMON* AsElement(const VARIANT& value) {
     if (value.GetType() != VT_OBJECT || value.GetObject() == nullptr) return nullptr;
@@ -27,7 +23,7 @@ COMMON* AsElement(const VARIANT& value) {
 
 }  // namespace
 
-void EnterAlignerWords() { ControlWord(); }
+void EnterAlignerWords() { ALIGNER::Properties().Link(); }
 
 ALIGNER::ALIGNER(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) { ClearDisplayBits(USEFOCUS); }
 
@@ -162,22 +158,55 @@ void ALIGNER::SetControls(const std::vector<COMMON*>& controls) {
 }
 
 bool ALIGNER::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member == ATOM_TX_L2R) {
-        SetLeftToRight(value.ToBool());
-    } else if (member == ATOM_EL_R2L_INVERT) {
-        SetInvertForRightToLeft(value.ToBool());
-    } else if (member == ATOM_EL_ALIGN) {
-        SetAlignment(ParseAlignKeyword(value, nullptr));
-    } else if (member == ATOM_EL_VALIGN) {
-        SetVerticalAlignment(ParseAlignKeyword(value, nullptr));
-    } else if (member == ATOM_TX_PADDING) {
-        SetPadding(value);
-    } else if (member == ControlWord()) {
-        SetControls(value);
-    } else {
-        return COMMON::SetProperty(member, value);
-    }
-    return true;
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<ALIGNER>& ALIGNER::Properties() {
+    using A = ALIGNER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<A> entries[] = {
+        {"L2R", ATOM_TX_L2R, T::BOOL, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetLeftToRight(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"R2L_INVERT", ATOM_EL_R2L_INVERT, T::BOOL, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetInvertForRightToLeft(v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"ALIGN", ATOM_EL_ALIGN, T::TEXT, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetAlignment(ParseAlignKeyword(v, nullptr));
+             return true;
+         },
+         nullptr},
+        {"VALIGN", ATOM_EL_VALIGN, T::TEXT, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetVerticalAlignment(ParseAlignKeyword(v, nullptr));
+             return true;
+         },
+         nullptr},
+        // One gap or a list of gaps.
+        {"PADDING", ATOM_TX_PADDING, T::LIST, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetPadding(v);
+             return true;
+         },
+         nullptr},
+        // One element or a list of them.
+        {"CONTROL", 0, T::OBJECT, nullptr,
+         [](A& e, uint32_t, V v) {
+             e.SetControls(v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<A> table(entries);
+    return table;
 }
 
 void ALIGNER::SetControls(const VARIANT& value) {

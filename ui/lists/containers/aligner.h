@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 class ALIGNER : public COMMON {
 public:
     // No controls, no gaps, distributing; the element takes no focus.
@@ -35,6 +38,8 @@ public:
     const char* GetClassName() override { return "ALIGNER"; }
     // L2R, R2L_INVERT, ALIGN, VALIGN, PADDING and CONTROL.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties SetProperty answers before COMMON.
+    static const PROPERTY_TABLE<ALIGNER>& Properties();
 
     void Layout();
 

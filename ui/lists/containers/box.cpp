@@ -6,6 +6,8 @@
 #include "basic/variant_array.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,23 +15,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t BoxWord(const char* name) {
-    return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false);
-}
-
-struct BOX_WORDS {
-    uint32_t orientation = BoxWord("ORIENTATION");
-    uint32_t padding[4] = {BoxWord("PADDINGLEFT"), BoxWord("PADDINGTOP"), BoxWord("PADDINGRIGHT"),
-                           BoxWord("PADDINGBOTTOM")};
-    uint32_t baseline = BoxWord("BASELINE");
-    uint32_t reversed = BoxWord("REVERSED");
-};
-
-const BOX_WORDS& Words() {
-    static const BOX_WORDS words;
-    return words;
-}
 
 int16_t Clamp16(int64_t value) { return int16_t(std::clamp<int64_t>(value, -32768, 32767)); }
 
@@ -54,9 +39,21 @@ const COMMON* ChildElement(const VARIANT& argument) {
     return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<const COMMON*>(object) : nullptr;
 }
 
+template <BOX::PADDING_SIDE SIDE>
+void GetPaddingOf(BOX& box, VARIANT& out) {
+    out.SetInt(box.GetPadding(SIDE));
+}
+
+template <BOX::PADDING_SIDE SIDE>
+bool SetPaddingOf(BOX& box, uint32_t, const VARIANT& value) {
+    int32_t padding = 0;
+    if (value.ToInt(padding)) box.SetPadding(SIDE, padding);
+    return true;
+}
+
 }  // namespace
 
-void EnterBoxWords() { Words(); }
+void EnterBoxWords() { BOX::Properties().Link(); }
 
 BOX::BOX(KVUI_LAYER* ownerLayer, int32_t orientation)
     : COMMON(ownerLayer), orientation_(orientation == VERTICAL ? VERTICAL : HORIZONTAL) {
@@ -430,25 +427,7 @@ void BOX::OnResized(int32_t dw, int32_t dh) {
 // --- Properties ---
 
 bool BOX::SetProperty(uint32_t member, const VARIANT& value) {
-    const BOX_WORDS& words = Words();
-    if (member == words.orientation) {
-        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) {
-            if (StartsWithWord(value.GetText(), "horizontal")) SetOrientation(HORIZONTAL);
-            if (StartsWithWord(value.GetText(), "vertical")) SetOrientation(VERTICAL);
-        }
-        return true;
-    }
-    for (int32_t side = 0; side < 4; ++side) {
-        if (member != words.padding[side]) continue;
-        int32_t padding = 0;
-        if (value.ToInt(padding)) SetPadding(PADDING_SIDE(side), padding);
-        return true;
-    }
-    if (member == words.reversed) {
-        SetReversed(value.ToBool());
-        return true;
-    }
-    return COMMON::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
 }
 
 int32_t BOX::CallMethod(uint32_t member, CALL_ARGS& frame) {
@@ -470,26 +449,40 @@ int32_t BOX::CallMethod(uint32_t member, CALL_ARGS& frame) {
 }
 
 bool BOX::GetProperty(uint32_t member, VARIANT& out) {
-    const BOX_WORDS& words = Words();
-    if (member == words.orientation) {
-        out.SetString(Horizontal() ? "horizontal" : "vertical");
-        return true;
-    }
-    for (int32_t side = 0; side < 4; ++side) {
-        if (member == words.padding[side]) {
-            out.SetInt(padding_[side]);
-            return true;
-        }
-    }
-    if (member == words.baseline) {
-        out.SetInt(ascent_);
-        return true;
-    }
-    if (member == words.reversed) {
-        out.SetInt(reversed_);
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<BOX>& BOX::Properties() {
+    using B = BOX;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<B> entries[] = {
+        // "horizontal…" or "vertical…" in any letter case; other values
+        // leave it.
+        {"ORIENTATION", 0, T::TEXT, [](B& e, VARIANT& out) { out.SetString(e.Horizontal() ? "horizontal" : "vertical"); },
+         [](B& e, uint32_t, V v) {
+             if (v.GetType() == VT_TEXT && v.GetText() != nullptr) {
+                 if (StartsWithWord(v.GetText(), "horizontal")) e.SetOrientation(HORIZONTAL);
+                 if (StartsWithWord(v.GetText(), "vertical")) e.SetOrientation(VERTICAL);
+             }
+             return true;
+         },
+         nullptr},
+        {"PADDINGLEFT", ATOM_TX_PADDINGLEFT, T::INT, GetPaddingOf<PADDING_LEFT>, SetPaddingOf<PADDING_LEFT>, nullptr},
+        {"PADDINGTOP", 0, T::INT, GetPaddingOf<PADDING_TOP>, SetPaddingOf<PADDING_TOP>, nullptr},
+        {"PADDINGRIGHT", ATOM_TX_PADDINGRIGHT, T::INT, GetPaddingOf<PADDING_RIGHT>, SetPaddingOf<PADDING_RIGHT>, nullptr},
+        {"PADDINGBOTTOM", 0, T::INT, GetPaddingOf<PADDING_BOTTOM>, SetPaddingOf<PADDING_BOTTOM>, nullptr},
+        // Read only: a write goes to COMMON.
+        {"BASELINE", 0, T::INT, [](B& e, VARIANT& out) { out.SetInt(e.ascent_); }, nullptr, nullptr},
+        {"REVERSED", 0, T::BOOL, [](B& e, VARIANT& out) { out.SetInt(e.reversed_); },
+         [](B& e, uint32_t, V v) {
+             e.SetReversed(v.ToBool());
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<B> table(entries);
+    return table;
 }
 
 void BOX::SetPadding(PADDING_SIDE side, int32_t value) {

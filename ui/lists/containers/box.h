@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 // The box's layout record of one child.
 struct BOX_CHILD {
     static constexpr uint32_t STATIC = 0;
@@ -70,6 +73,8 @@ public:
     bool GetProperty(uint32_t member, VARIANT& out) override;
     // ORIENTATION, the paddings and REVERSED.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before COMMON.
+    static const PROPERTY_TABLE<BOX>& Properties();
     // SET_CHILD_PROPERTY (child, property atom, value; no results) and
     // GET_CHILD_PROPERTY (child, property atom; one result, nil when not
     // found).

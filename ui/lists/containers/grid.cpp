@@ -1,41 +1,18 @@
 #include "ui/lists/containers/grid.h"
 
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/variant.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-uint32_t GridWord(const char* name) {
-    return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false);
-}
-
-struct GRID_WORDS {
-    uint32_t size = GridWord("size");
-    uint32_t len = GridWord("__len");
-    uint32_t col = GridWord("COL");
-    uint32_t row = GridWord("ROW");
-    uint32_t cellW = GridWord("CELLW");
-    uint32_t cellH = GridWord("CELLH");
-    uint32_t spacing = GridWord("SPACING");
-    uint32_t hSpacing = GridWord("HSPACING");
-    uint32_t vSpacing = GridWord("VSPACING");
-    uint32_t r2l = GridWord("R2L");
-    uint32_t b2t = GridWord("B2T");
-    uint32_t fillVertical = GridWord("FILL_VERTICAL");
-    uint32_t compact = GridWord("COMPACT");
-};
-
 // Nil counts as true for the grid's switches.
 bool NilOrTrue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
-
-const GRID_WORDS& Words() {
-    static const GRID_WORDS words;
-    return words;
-}
 
 bool IsPositiveNumber(const VARIANT& value, int32_t* number) {
     if (value.GetType() != VT_INT && value.GetType() != VT_DOUBLE) return false;
@@ -253,18 +230,7 @@ void GRID::BringCellsUpToDate() {
 }
 
 bool GRID::GetProperty(uint32_t member, VARIANT& out) {
-    const GRID_WORDS& words = Words();
-    if (member == words.size || member == words.len) {
-        BringCellsUpToDate();
-        out.SetInt(ChildCount());
-        return true;
-    }
-    if (member == words.col || member == words.row) {
-        BringCellsUpToDate();
-        out.SetInt(member == words.col ? columns_.GetCount() : rows_.GetCount());
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
 }
 
 void GRID::SetTrackSpecs(bool columns, const VARIANT& value, bool gaps) {
@@ -294,31 +260,105 @@ void GRID::SetCompact(bool on) {
 }
 
 bool GRID::SetProperty(uint32_t member, const VARIANT& value) {
-    const GRID_WORDS& words = Words();
     if (member == ATOM_EL_ALIGN || member == ATOM_EL_VALIGN) {
         const bool handled = COMMON::SetProperty(member, value);
         if ((GetState() & DIRTY) != 0) flags_ |= RELAYOUT_NEEDED;
         return handled;
     }
-    if (member == words.col || member == words.row) {
-        SetFixedCount(member == words.col, value);
-    } else if (member == words.cellW || member == words.cellH) {
-        SetTrackSpecs(member == words.cellW, value, false);
-    } else if (member == words.spacing) {
-        SetTrackSpecs(true, value, true);
-        SetTrackSpecs(false, value, true);
-    } else if (member == words.hSpacing || member == words.vSpacing) {
-        SetTrackSpecs(member == words.hSpacing, value, true);
-    } else if (member == words.r2l || member == words.b2t) {
-        SetTrackReversed(member == words.r2l, &value);
-    } else if (member == words.fillVertical) {
-        SetFillVertical(NilOrTrue(value));
-    } else if (member == words.compact) {
-        SetCompact(NilOrTrue(value));
-    } else {
-        return COMMON::SetProperty(member, value);
-    }
-    return true;
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
 }
 
-void EnterGridWords() { Words(); }
+const PROPERTY_TABLE<GRID>& GRID::Properties() {
+    using G = GRID;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    // A pending compaction runs before a count is read.
+    constexpr auto getChildCount = [](G& e, VARIANT& out) {
+        e.BringCellsUpToDate();
+        out.SetInt(e.ChildCount());
+    };
+    static const PROPERTY<G> entries[] = {
+        {"size", ATOM_SIZE, T::INT, getChildCount, nullptr, nullptr},
+        {"__len", ATOM_META_LEN, T::INT, getChildCount, nullptr, nullptr},
+        {"COL", 0, T::INT,
+         [](G& e, VARIANT& out) {
+             e.BringCellsUpToDate();
+             out.SetInt(e.columns_.GetCount());
+         },
+         [](G& e, uint32_t, V v) {
+             e.SetFixedCount(true, v);
+             return true;
+         },
+         nullptr},
+        {"ROW", 0, T::INT,
+         [](G& e, VARIANT& out) {
+             e.BringCellsUpToDate();
+             out.SetInt(e.rows_.GetCount());
+         },
+         [](G& e, uint32_t, V v) {
+             e.SetFixedCount(false, v);
+             return true;
+         },
+         nullptr},
+        {"CELLW", 0, T::LIST, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackSpecs(true, v, false);
+             return true;
+         },
+         nullptr},
+        {"CELLH", 0, T::LIST, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackSpecs(false, v, false);
+             return true;
+         },
+         nullptr},
+        // Both directions' gaps.
+        {"SPACING", 0, T::LIST, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackSpecs(true, v, true);
+             e.SetTrackSpecs(false, v, true);
+             return true;
+         },
+         nullptr},
+        {"HSPACING", 0, T::LIST, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackSpecs(true, v, true);
+             return true;
+         },
+         nullptr},
+        {"VSPACING", 0, T::LIST, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackSpecs(false, v, true);
+             return true;
+         },
+         nullptr},
+        {"R2L", 0, T::BOOL, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackReversed(true, &v);
+             return true;
+         },
+         nullptr},
+        {"B2T", 0, T::BOOL, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetTrackReversed(false, &v);
+             return true;
+         },
+         nullptr},
+        {"FILL_VERTICAL", 0, T::BOOL, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetFillVertical(NilOrTrue(v));
+             return true;
+         },
+         nullptr},
+        {"COMPACT", 0, T::BOOL, nullptr,
+         [](G& e, uint32_t, V v) {
+             e.SetCompact(NilOrTrue(v));
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<G> table(entries);
+    return table;
+}
+
+void EnterGridWords() { GRID::Properties().Link(); }

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 class GRID : public COMMON {
 public:
     // Grid flags.
@@ -58,6 +61,8 @@ public:
     // FILL_VERTICAL and COMPACT; ALIGN and VALIGN as the element base's,
     // then a dirty grid lays out again.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before COMMON.
+    static const PROPERTY_TABLE<GRID>& Properties();
 
     // Compacts when pending; when relayout is needed, lays the tracks out
     // along W and H and moves and fits every child to its cell.

@@ -1,24 +1,13 @@
 #include "ui/lists/containers/use_layer.h"
 
-#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 
-#include <cstring>
-
-namespace {
-
-uint32_t LayerZWord() {
-    static const uint32_t atom = GetGlobalAtomTable()->GetId("LAYER_Z", int32_t(std::strlen("LAYER_Z")), true, false);
-    return atom;
-}
-
-}  // namespace
-
-void EnterUseLayerWords() { LayerZWord(); }
+void EnterUseLayerWords() { USE_LAYER::Properties().Link(); }
 
 USE_LAYER::USE_LAYER(KVUI_LAYER* ownerLayer) : COMMON(ownerLayer) {}
 
@@ -74,16 +63,7 @@ void USE_LAYER::UseLayer(KVUI_LAYER* layer) {
 }
 
 bool USE_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member == ATOM_UI_LAYER) {
-        DYNAMIC_OBJECT* object = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;
-        if (object != nullptr && object->GetKind() == KVUI_LAYER::KIND) UseLayer(static_cast<KVUI_LAYER*>(object));
-        return true;
-    }
-    if (member == LayerZWord()) {
-        int32_t z = 0;
-        if (value.ToInt(z)) SetLayerZ(z);
-        return true;
-    }
+    if (Properties().Set(*this, member, value)) return true;
     const bool handled = COMMON::SetProperty(member, value);
     switch (member) {
     case ATOM_EL_X:
@@ -132,9 +112,30 @@ void USE_LAYER::PlaceLayer() {
 }
 
 bool USE_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == LayerZWord()) {
-        out.SetInt(layerZ_);
-        return true;
-    }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<USE_LAYER>& USE_LAYER::Properties() {
+    using U = USE_LAYER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<U> entries[] = {
+        // A layer object; any other value is taken and leaves the layer.
+        {"LAYER", ATOM_UI_LAYER, T::OBJECT, nullptr,
+         [](U& e, uint32_t, V v) {
+             DYNAMIC_OBJECT* object = v.GetType() == VT_OBJECT ? v.GetObject() : nullptr;
+             if (object != nullptr && object->GetKind() == KVUI_LAYER::KIND) e.UseLayer(static_cast<KVUI_LAYER*>(object));
+             return true;
+         },
+         nullptr},
+        {"LAYER_Z", 0, T::INT, [](U& e, VARIANT& out) { out.SetInt(e.layerZ_); },
+         [](U& e, uint32_t, V v) {
+             int32_t z = 0;
+             if (v.ToInt(z)) e.SetLayerZ(z);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<U> table(entries);
+    return table;
 }

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 class USE_LAYER : public COMMON {
 public:
     explicit USE_LAYER(KVUI_LAYER* ownerLayer);
@@ -27,6 +30,8 @@ public:
     // and size properties of the element base move and size the used
     // layer with the element.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before COMMON.
+    static const PROPERTY_TABLE<USE_LAYER>& Properties();
 
     // Takes a layer into the owner layer: out of the layer that holds it,
     // into the owner's children, its graphic layer (not owned) under the

@@ -152,7 +152,7 @@ void WHEEL::OnAnimation(WHEEL* wheel, int32_t state, int32_t delta, uint8_t para
 
 INT_MODEL* WHEEL::GetValueModel() const {
     PROPERTY_BINDINGS* bindings = FindPropertyBindings();
-    VIEWER* binding = bindings != nullptr ? bindings->Find(this, WheelAtoms().valueModel) : nullptr;
+    VIEWER* binding = bindings != nullptr ? bindings->Find(this, WheelValueModelAtom()) : nullptr;
     auto* viewer = dynamic_cast<WHEEL_VALUE_VIEWER*>(binding);
     return viewer != nullptr ? viewer->GetTypedModel() : nullptr;
 }

@@ -24,6 +24,8 @@ class ANIMATION_PLAYER;
 class ANIMATION_TIMER_HOST;
 class ISCHEDULE_CONTROLLER;
 class KVUI_INPUT;
+template <class KIND>
+class PROPERTY_TABLE;
 struct POINTER_EVENT;
 
 // What a wheel needs of the running program: the clock and timers of its
@@ -91,6 +93,8 @@ public:
     // "value" and "VALUE": the position; the player property: the player.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before COMMON.
+    static const PROPERTY_TABLE<WHEEL>& Properties();
     // "scroll_by"(n [, rate [, kind]]); others as COMMON.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
@@ -241,13 +245,8 @@ private:
     WHEEL& wheel_;
 };
 
-// The wheel's attribute and method names.
-struct WHEEL_ATOMS {
-    uint32_t valueUpper, min, max, valueModel, circular, horizontal, opaque, rollingEngine;
-    uint32_t onReleaseClick, delayClick, powerlessness, maxSpeedAfterRelease, autorollTimeLimit;
-    uint32_t minMoveToScroll, opposite, fixedValue, fixingMethod, soundValue, scrollBy;
-};
-const WHEEL_ATOMS& WheelAtoms();
+// The atom VALUEMODEL's binding is kept under.
+uint32_t WheelValueModelAtom();
 
 // The creator of the element factory.
 DYNAMIC_OBJECT* CreateWheelElement(KVUI_LAYER& layer, uint32_t type);

@@ -3,8 +3,8 @@
 #include "ui/lists/containers/wheel.h"
 
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/kvstring.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "databind/model_path.h"
@@ -14,7 +14,7 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/pixel_scale.h"
-#include "ui/elements/ui_handler_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <cctype>
 #include <cstring>
@@ -22,22 +22,14 @@
 
 namespace {
 
-constexpr uint32_t ATOM_VALUE = 26;   // "value"
 constexpr int32_t DEFAULT_FLING_TIME_LIMIT = 300;
 constexpr int32_t DEFAULT_MINIMUM_MOVE = 8;
 constexpr int32_t DEFAULT_NOTCH = 20;
 constexpr double DEFAULT_SCROLL_RATE = 2.0;
 constexpr double MM_PER_INCH_INVERSE = 0.0393700786;
 
-// In the order of WHEEL_ATOMS' fields.
-const char* const g_wheelNames[] = {
-    "VALUE",         "MIN",         "MAX",                     "VALUEMODEL",         "CIRCULAR",
-    "HORIZONTAL",    "OPAQUE",      "ROLLINGENGINE",           "ONRELEASECLICK",     "DELAY_CLICK",
-    "POWERLESSNESS", "MAX_SPEED_AFTER_RELEASE", "AUTOROLL_TIMELIMIT", "MINMOVETOSCROLL", "OPPOSITE",
-    "FIXEDVALUE",    "FIXINGMETHOD", "SOUNDVALUE",             "scroll_by",
-};
-static_assert(sizeof(g_wheelNames) / sizeof(g_wheelNames[0]) == sizeof(WHEEL_ATOMS) / sizeof(uint32_t),
-              "one name per field");
+const NAMED_ATOM g_valueModel("VALUEMODEL");
+const NAMED_ATOM g_scrollBy("scroll_by");
 
 bool IsInt(const VARIANT& value) { return value.GetType() == VT_INT; }
 bool IsNarrowText(const VARIANT& value) { return value.GetType() == VT_TEXT && value.GetText() != nullptr; }
@@ -67,91 +59,174 @@ KVUI_NAMESPACE* NamespaceOf(const COMMON& element) {
 
 }  // namespace
 
-const WHEEL_ATOMS& WheelAtoms() {
-    static const WHEEL_ATOMS atoms = [] {
-        const auto N = [](int i) { return InternStatic(g_wheelNames[i]); };
-        return WHEEL_ATOMS{N(0),  N(1),  N(2),  N(3),  N(4),  N(5),  N(6),  N(7),  N(8),  N(9),
-                           N(10), N(11), N(12), N(13), N(14), N(15), N(16), N(17), N(18)};
-    }();
-    return atoms;
-}
+uint32_t WheelValueModelAtom() { return g_valueModel.Get(); }
 
 void EnterWheelAtoms() {
-    for (const char* name : g_wheelNames) InternStatic(name);
+    WHEEL::Properties().Link();
+    (void)g_scrollBy.Get();
 }
 
 bool WHEEL::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_VALUE || member == WheelAtoms().valueUpper) {
-        out.SetInt(GetValue());
-        return true;
-    }
     if (member == PLAYER_PROPERTY) {
         out.SetRawPointer(player_);
         return true;
     }
-    return COMMON::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || COMMON::GetProperty(member, out);
 }
 
 bool WHEEL::SetProperty(uint32_t member, const VARIANT& value) {
-    const WHEEL_ATOMS& a = WheelAtoms();
-    if (member == ATOM_VALUE) {
-        if (IsInt(value)) SetValue(value.GetInt());
-    } else if (member == a.min) {
-        SetMinimum(IntOr(value, NO_MINIMUM));
-    } else if (member == a.max) {
-        SetMaximum(IntOr(value, NO_MAXIMUM));
-    } else if (member == ATOM_EL_BMP) {
-        SetSpriteByName(TextOf(value).c_str());
-    } else if (member == a.circular) {
-        SetFlag(CIRCULAR, value.ToBool());
-    } else if (member == a.horizontal) {
-        SetFlag(HORIZONTAL, value.ToBool());
-    } else if (member == a.opaque) {
-        SetFlag(OPAQUE, value.GetType() == VT_NIL || value.ToBool());
-    } else if (member == a.rollingEngine) {
-        SetRollingEngine(value);
-    } else if (member == a.onReleaseClick) {
-        clickDelay_ = value.ToBool() ? -1 : 0;
-    } else if (member == a.delayClick) {
-        clickDelay_ = IntOr(value, 0);
-    } else if (member == a.valueModel) {
-        SetValueModel(value);
-    } else if (member == a.powerlessness) {
-        SetPowerlessness(IntOr(value, DEFAULT_POWERLESSNESS));
-    } else if (member == a.maxSpeedAfterRelease) {
-        const std::string word = Lowered(TextOf(value));
-        if (word == "infinite") {
-            slowestFling_ = 0.0;
-        } else if (word == "default") {
-            slowestFling_ = 1.0;
-        } else if (IsInt(value) && value.GetInt() > 0) {
-            slowestFling_ = 1000.0 / (double(value.GetInt()) * DisplayResolution() * MM_PER_INCH_INVERSE);
-        }
-    } else if (member == a.autorollTimeLimit) {
-        flingTimeLimit_ = IntOr(value, DEFAULT_FLING_TIME_LIMIT);
-    } else if (member == a.minMoveToScroll) {
-        minMove_ = ToDisplayPixels(IntOr(value, DEFAULT_MINIMUM_MOVE));
-    } else if (member == a.opposite) {
-        SetFlag(OPPOSITE, value.GetType() == VT_NIL || (value.AsInt() & 1) != 0);
-    } else if (member == a.fixedValue) {
-        SetFixedValue(IntOr(value, 1));
-    } else if (member == a.fixingMethod) {
-        if (value.GetType() == VT_NIL) {
-            fixingMethod_ = 0;
-        } else {
-            const std::string word = Lowered(TextOf(value));
-            if (word == "move") fixingMethod_ = 0;
-            if (word == "direction") fixingMethod_ = 1;
-        }
-    } else if (member == a.soundValue) {
-        notch_ = IntOr(value, DEFAULT_NOTCH);
-    } else if (member == GetUiHandlerAtom(UI_HANDLER_NAME::ONCHANGE)) {
+    return Properties().Set(*this, member, value) || COMMON::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<WHEEL>& WHEEL::Properties() {
+    using W = WHEEL;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getValue = [](W& e, VARIANT& out) { out.SetInt(e.GetValue()); };
+
+    static const PROPERTY<W> entries[] = {
+        {"value", ATOM_VALUE, T::INT, getValue,
+         [](W& e, uint32_t, V v) {
+             if (IsInt(v)) e.SetValue(v.GetInt());
+             return true;
+         },
+         nullptr},
+        // Read only: a write goes to COMMON.
+        {"VALUE", ATOM_VALUE_UPPER, T::INT, getValue, nullptr, nullptr},
+        {"MIN", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetMinimum(IntOr(v, NO_MINIMUM));
+             return true;
+         },
+         nullptr},
+        {"MAX", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetMaximum(IntOr(v, NO_MAXIMUM));
+             return true;
+         },
+         nullptr},
+        {"BMP", ATOM_EL_BMP, T::IMAGE, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetSpriteByName(TextOf(v).c_str());
+             return true;
+         },
+         nullptr},
+        {"CIRCULAR", 0, T::BOOL, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetFlag(CIRCULAR, v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"HORIZONTAL", 0, T::BOOL, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetFlag(HORIZONTAL, v.ToBool());
+             return true;
+         },
+         nullptr},
+        {"OPAQUE", 0, T::BOOL, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetFlag(OPAQUE, SwitchedOn(v));
+             return true;
+         },
+         nullptr},
+        {"ROLLINGENGINE", 0, T::OBJECT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetRollingEngine(v);
+             return true;
+         },
+         nullptr},
+        {"ONRELEASECLICK", 0, T::BOOL, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.clickDelay_ = v.ToBool() ? -1 : 0;
+             return true;
+         },
+         nullptr},
+        {"DELAY_CLICK", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.clickDelay_ = IntOr(v, 0);
+             return true;
+         },
+         nullptr},
+        {"VALUEMODEL", 0, T::MODEL, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetValueModel(v);
+             return true;
+         },
+         nullptr},
+        {"POWERLESSNESS", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetPowerlessness(IntOr(v, DEFAULT_POWERLESSNESS));
+             return true;
+         },
+         nullptr},
+        // "infinite", "default" (either case) or millimetres per second.
+        {"MAX_SPEED_AFTER_RELEASE", 0, T::TEXT, nullptr,
+         [](W& e, uint32_t, V v) {
+             const std::string word = Lowered(TextOf(v));
+             if (word == "infinite") {
+                 e.slowestFling_ = 0.0;
+             } else if (word == "default") {
+                 e.slowestFling_ = 1.0;
+             } else if (IsInt(v) && v.GetInt() > 0) {
+                 e.slowestFling_ = 1000.0 / (double(v.GetInt()) * e.DisplayResolution() * MM_PER_INCH_INVERSE);
+             }
+             return true;
+         },
+         nullptr},
+        {"AUTOROLL_TIMELIMIT", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.flingTimeLimit_ = IntOr(v, DEFAULT_FLING_TIME_LIMIT);
+             return true;
+         },
+         nullptr},
+        {"MINMOVETOSCROLL", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.minMove_ = ToDisplayPixels(IntOr(v, DEFAULT_MINIMUM_MOVE));
+             return true;
+         },
+         nullptr},
+        // No value or an odd number.
+        {"OPPOSITE", 0, T::FLAG, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetFlag(OPPOSITE, v.GetType() == VT_NIL || (v.AsInt() & 1) != 0);
+             return true;
+         },
+         nullptr},
+        {"FIXEDVALUE", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.SetFixedValue(IntOr(v, 1));
+             return true;
+         },
+         nullptr},
+        // "move" or "direction" (either case); no value: "move".
+        {"FIXINGMETHOD", 0, T::TEXT, nullptr,
+         [](W& e, uint32_t, V v) {
+             if (v.GetType() == VT_NIL) {
+                 e.fixingMethod_ = 0;
+             } else {
+                 const std::string word = Lowered(TextOf(v));
+                 if (word == "move") e.fixingMethod_ = 0;
+                 if (word == "direction") e.fixingMethod_ = 1;
+             }
+             return true;
+         },
+         nullptr},
+        {"SOUNDVALUE", 0, T::INT, nullptr,
+         [](W& e, uint32_t, V v) {
+             e.notch_ = IntOr(v, DEFAULT_NOTCH);
+             return true;
+         },
+         nullptr},
         // The handler the wheel runs on each change.
-        SetAttr(member, value);
-    } else {
-        return COMMON::SetProperty(member, value);
-    }
-    return true;
+        {"ONCHANGE", 0, T::HANDLER, nullptr,
+         [](W& e, uint32_t member, V v) {
+             e.SetAttr(member, v);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<W> table(entries);
+    return table;
 }
 
 void WHEEL::SetRollingEngine(const VARIANT& value) {
@@ -175,7 +250,7 @@ void WHEEL::SetRollingEngine(const VARIANT& value) {
 }
 
 void WHEEL::SetValueModel(const VARIANT& value) {
-    RemoveBinding(WheelAtoms().valueModel);
+    RemoveBinding(g_valueModel.Get());
     IMODEL* model = nullptr;
     if (IsNarrowText(value) || IsWideText(value)) {
         model = FindModelByPath(TextOf(value).c_str(), MODEL_KIND_INT, 0);
@@ -184,11 +259,11 @@ void WHEEL::SetValueModel(const VARIANT& value) {
     }
     auto* typed = dynamic_cast<INT_MODEL*>(model);
     if (typed == nullptr) return;
-    SetBinding(std::make_unique<WHEEL_VALUE_VIEWER>(*this, typed), WheelAtoms().valueModel);
+    SetBinding(std::make_unique<WHEEL_VALUE_VIEWER>(*this, typed), g_valueModel.Get());
 }
 
 int32_t WHEEL::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    if (member != WheelAtoms().scrollBy) return COMMON::CallMethod(member, frame);
+    if (member != g_scrollBy.Get()) return COMMON::CallMethod(member, frame);
     if (frame.count < 1 || !IsInt(frame.GetArg(0))) return 0;
     double rate = DEFAULT_SCROLL_RATE;
     if (frame.count >= 2) {

@@ -29,6 +29,8 @@ class USERLIST;
 class USERLIST_ORDER;
 class USERLIST_ROW;
 class USERLIST_VIEW;
+template <class KIND>
+class PROPERTY_TABLE;
 
 // The private members through which objects recognise the user lists'
 // script objects: each answers a raw pointer to itself.
@@ -171,6 +173,8 @@ public:
     // Writing a number n replaces row n by a row made from a table, or
     // removes it for any other value.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The names GetProperty answers after the private members.
+    static const PROPERTY_TABLE<USERLIST>& Properties();
     // {number atom of i, row object of row i} for every row.
     MEMBER_ITERATOR* CreateIterator() override;
     // The array methods ("__getitem", "append", "insert", "remove",

@@ -3,6 +3,9 @@
 // and pushing row objects as results. Main thread only.
 #pragma once
 
+#include "basic/base_atoms.h"
+#include "ui/elements/property_table.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +17,18 @@ class USERLIST_ROW_OBJECT;
 class VARIANT;
 
 namespace userlist_args {
+
+// The array methods' names, the list's and its selection's.
+inline const NAMED_ATOM kGetItem("__getitem", ATOM_META_GETITEM);
+inline const NAMED_ATOM kAppendNames[] = {NAMED_ATOM("append", ATOM_APPEND), NAMED_ATOM("ADD"),
+                                          NAMED_ATOM("ADDLISTENTRY"), NAMED_ATOM("add")};
+inline const NAMED_ATOM kInsert("insert", ATOM_INSERT);
+inline const NAMED_ATOM kRemove("remove", ATOM_REMOVE);
+inline const NAMED_ATOM kSplice("splice", ATOM_SPLICE);
+inline const NAMED_ATOM kSpliceOne("__splice", ATOM_META_SPLICE);
+inline const NAMED_ATOM kResize("resize", ATOM_RESIZE);
+inline const NAMED_ATOM kClear("clear", ATOM_CLEAR);
+inline const NAMED_ATOM kGetIndex("get_index");
 
 // Argument i when it is an integer.
 bool GetInteger(CALL_ARGS& frame, int32_t i, int32_t& out);

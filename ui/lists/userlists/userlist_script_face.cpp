@@ -4,9 +4,10 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "ui/description/argument_frame.h"
+#include "ui/elements/property_table.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_row_object.h"
 #include "ui/lists/userlists/userlist_script_args.h"
@@ -17,6 +18,10 @@
 using namespace userlist_args;
 
 namespace {
+
+// The name of the first view when it has none of its own.
+const NAMED_ATOM g_firstView("list", ATOM_UI_LIST);
+const NAMED_ATOM g_sort("sort");
 
 bool IsNumberAtom(uint32_t member) {
     return member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID;
@@ -64,13 +69,10 @@ bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
     case ATOM_PRIVATE_CONTAINER_TAG:
         out.SetInt(1);
         return true;
-    case ATOM_META_LEN:
-    case ATOM_SIZE:
-        out.SetInt(int32_t(rows_.size()));
-        return true;
     default:
         break;
     }
+    if (Properties().Get(*this, member, out)) return true;
     if (IsNumberAtom(member)) {
         int32_t index = ATOM_TABLE::AtomToNumber(member);
         if (index < 0) index += int32_t(rows_.size());
@@ -80,10 +82,9 @@ bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
         object->Release();
         return true;
     }
-    static const uint32_t listAtom = InternStatic("list");
     for (size_t i = 0; i < views_.size(); ++i) {
         uint32_t name = views_[i]->GetNameAtom();
-        if (i == 0 && name == 0) name = listAtom;
+        if (i == 0 && name == 0) name = g_firstView.Get();
         if (name == 0 || name != member) continue;
         DYNAMIC_OBJECT* object = views_[i]->CreateScriptObject();
         if (object == nullptr) return false;   // a view scripts do not see
@@ -92,6 +93,16 @@ bool USERLIST::GetProperty(uint32_t member, VARIANT& out) {
         return true;
     }
     return false;
+}
+
+const PROPERTY_TABLE<USERLIST>& USERLIST::Properties() {
+    constexpr auto getSize = [](USERLIST& e, VARIANT& out) { out.SetInt(int32_t(e.rows_.size())); };
+    static const PROPERTY<USERLIST> entries[] = {
+        {"__len", ATOM_META_LEN, PROPERTY_TYPE::INT, getSize, nullptr, nullptr},
+        {"size", ATOM_SIZE, PROPERTY_TYPE::INT, getSize, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<USERLIST> table(entries);
+    return table;
 }
 
 bool USERLIST::SetProperty(uint32_t member, const VARIANT& value) {
@@ -110,21 +121,10 @@ bool USERLIST::SetProperty(uint32_t member, const VARIANT& value) {
 MEMBER_ITERATOR* USERLIST::CreateIterator() { return new (std::nothrow) LIST_ITERATOR(*this); }
 
 int32_t USERLIST::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t getItem = InternStatic("__getitem");
-    static const uint32_t appendAtoms[] = {InternStatic("append"), InternStatic("ADD"), InternStatic("ADDLISTENTRY"), InternStatic("add")};
-    static const uint32_t insert = InternStatic("insert");
-    static const uint32_t remove = InternStatic("remove");
-    static const uint32_t splice = InternStatic("splice");
-    static const uint32_t spliceOne = InternStatic("__splice");
-    static const uint32_t resize = InternStatic("resize");
-    static const uint32_t clear = InternStatic("clear");
-    static const uint32_t sort = InternStatic("sort");
-    static const uint32_t getIndex = InternStatic("get_index");
-
     const int32_t size = int32_t(rows_.size());
-    if (member == getItem) return GetItems(*this, frame, Borrowed(rows_));
-    for (uint32_t append : appendAtoms) {
-        if (member == append) {
+    if (member == kGetItem.Get()) return GetItems(*this, frame, Borrowed(rows_));
+    for (const NAMED_ATOM& append : kAppendNames) {
+        if (member == append.Get()) {
             Splice(size, 0, RowsFromTables(*this, frame, 0));
             return 0;
         }
@@ -133,11 +133,11 @@ int32_t USERLIST::CallMethod(uint32_t member, CALL_ARGS& frame) {
     // the end.
     int32_t index = size;
     const bool indexGiven = GetInteger(frame, 0, index) || IsNil(frame, 0);
-    if (member == insert) {
+    if (member == kInsert.Get()) {
         if (indexGiven) Splice(index, 0, RowsFromTables(*this, frame, 1));
         return 0;
     }
-    if (member == remove) {
+    if (member == kRemove.Get()) {
         if (!indexGiven || frame.count > 2) return 0;
         int32_t count = 1;
         if (IsNil(frame, 1)) count = TO_END;
@@ -145,7 +145,7 @@ int32_t USERLIST::CallMethod(uint32_t member, CALL_ARGS& frame) {
         Splice(index, count, {});
         return 0;
     }
-    if (member == splice) {
+    if (member == kSplice.Get()) {
         if (!indexGiven) return 0;
         int32_t count = TO_END;
         int32_t tables = 1;
@@ -154,27 +154,27 @@ int32_t USERLIST::CallMethod(uint32_t member, CALL_ARGS& frame) {
         Splice(index, count, RowsFromTables(*this, frame, tables));
         return 0;
     }
-    if (member == spliceOne) {
+    if (member == kSpliceOne.Get()) {
         if (indexGiven) Splice(index, 1, RowsFromTables(*this, frame, 1));
         return 0;
     }
-    if (member == resize) {
+    if (member == kResize.Get()) {
         int32_t n = 0;
         if (GetInteger(frame, 0, n)) Resize(n);
         return 0;
     }
-    if (member == clear) {
+    if (member == kClear.Get()) {
         Resize(0);
         return 0;
     }
-    if (member == sort) {
+    if (member == g_sort.Get()) {
         CSTRING name;
         if (frame.count < 1 || !frame.GetArg(0).ToString(name)) return 0;
         const int32_t column = columns_.FindByName(name.GetText(), name.GetLength());
         if (column >= 0) Sort(column, frame.count > 1 && frame.GetArg(1).ToBool());
         return 0;
     }
-    if (member == getIndex) {
+    if (member == kGetIndex.Get()) {
         const int32_t count = frame.count;
         for (int32_t i = 0; i < count; ++i) {
             USERLIST_ROW* row = ListRowOf(*this, frame.GetArg(i));

@@ -2,9 +2,9 @@
 
 #include "basic/atom_table.h"
 #include "basic/base_atoms.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "ui/elements/property_table.h"
 #include "ui/lists/userlists/userlist.h"
 #include "ui/lists/userlists/userlist_row.h"
 #include "ui/lists/userlists/userlist_row_object.h"
@@ -17,6 +17,8 @@
 using namespace userlist_args;
 
 namespace {
+
+const NAMED_ATOM g_refresh("refresh");
 
 // The view's rows as {number atom of i, row object of row i}, read from
 // the view as it is at each step; the list stays alive meanwhile.
@@ -66,13 +68,10 @@ bool USERLIST_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     case ATOM_META_WHICH:
         out.SetRawPointer(&view_);
         return true;
-    case ATOM_META_LEN:
-    case ATOM_SIZE:
-        out.SetInt(view_.GetSize());
-        return true;
     default:
         break;
     }
+    if (Properties().Get(*this, member, out)) return true;
     if (member < ATOM_TABLE::FIRST_NUMBER_ID || member > ATOM_TABLE::LAST_NUMBER_ID) return false;
     int32_t index = ATOM_TABLE::AtomToNumber(member);
     if (index < 0) index += view_.GetSize();
@@ -83,20 +82,28 @@ bool USERLIST_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
     return true;
 }
 
+const PROPERTY_TABLE<USERLIST_VIEW_OBJECT>& USERLIST_VIEW_OBJECT::Properties() {
+    using O = USERLIST_VIEW_OBJECT;
+    constexpr auto getSize = [](O& e, VARIANT& out) { out.SetInt(e.view_.GetSize()); };
+    static const PROPERTY<O> entries[] = {
+        {"__len", ATOM_META_LEN, PROPERTY_TYPE::INT, getSize, nullptr, nullptr},
+        {"size", ATOM_SIZE, PROPERTY_TYPE::INT, getSize, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<O> table(entries);
+    return table;
+}
+
 MEMBER_ITERATOR* USERLIST_VIEW_OBJECT::CreateIterator() {
     return new (std::nothrow) VIEW_ROWS_ITERATOR(GetList(), view_);
 }
 
 int32_t USERLIST_VIEW_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t refresh = InternStatic("refresh");
-    static const uint32_t getItem = InternStatic("__getitem");
-    static const uint32_t getIndex = InternStatic("get_index");
-    if (member == refresh) {
+    if (member == g_refresh.Get()) {
         view_.Refresh();
         return 0;
     }
-    if (member == getItem) return GetItems(GetList(), frame, view_.GetRows());
-    if (member == getIndex) {
+    if (member == kGetItem.Get()) return GetItems(GetList(), frame, view_.GetRows());
+    if (member == kGetIndex.Get()) {
         const int32_t count = frame.count;
         for (int32_t i = 0; i < count; ++i) {
             USERLIST_ROW* row = ListRowOf(GetList(), frame.GetArg(i));
@@ -130,27 +137,20 @@ bool USERLIST_SELECTION_OBJECT::SetProperty(uint32_t member, const VARIANT& valu
 }
 
 int32_t USERLIST_SELECTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    static const uint32_t appendAtoms[] = {InternStatic("append"), InternStatic("ADD"), InternStatic("ADDLISTENTRY"), InternStatic("add")};
-    static const uint32_t insert = InternStatic("insert");
-    static const uint32_t remove = InternStatic("remove");
-    static const uint32_t splice = InternStatic("splice");
-    static const uint32_t spliceOne = InternStatic("__splice");
-    static const uint32_t clear = InternStatic("clear");
-
     const int32_t size = selection_.GetSize();
-    for (uint32_t append : appendAtoms) {
-        if (member == append) {
+    for (const NAMED_ATOM& append : kAppendNames) {
+        if (member == append.Get()) {
             selection_.SpliceRows(size, 0, RowsOf(frame, 0));
             return 0;
         }
     }
     int32_t index = size;
     const bool indexGiven = GetInteger(frame, 0, index) || IsNil(frame, 0);
-    if (member == insert) {
+    if (member == kInsert.Get()) {
         if (indexGiven) selection_.SpliceRows(index, 0, RowsOf(frame, 1));
         return 0;
     }
-    if (member == remove) {
+    if (member == kRemove.Get()) {
         if (!indexGiven || frame.count > 2) return 0;
         int32_t count = 1;
         if (IsNil(frame, 1)) count = USERLIST::TO_END;
@@ -158,7 +158,7 @@ int32_t USERLIST_SELECTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame)
         selection_.SpliceRows(index, count, {});
         return 0;
     }
-    if (member == splice) {
+    if (member == kSplice.Get()) {
         if (!indexGiven) return 0;
         int32_t count = USERLIST::TO_END;
         int32_t rows = 1;
@@ -167,11 +167,11 @@ int32_t USERLIST_SELECTION_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame)
         selection_.SpliceRows(index, count, RowsOf(frame, rows));
         return 0;
     }
-    if (member == spliceOne) {
+    if (member == kSpliceOne.Get()) {
         if (indexGiven) selection_.SpliceRows(index, 1, RowsOf(frame, 1));
         return 0;
     }
-    if (member == clear) {
+    if (member == kClear.Get()) {
         selection_.SpliceRows(0, USERLIST::TO_END, {});
         return 0;
     }
@@ -184,26 +184,33 @@ USERLIST_SORTED_VIEW_OBJECT::USERLIST_SORTED_VIEW_OBJECT(USERLIST& list, USERLIS
     : USERLIST_VIEW_OBJECT(list, view), sorted_(view) {}
 
 bool USERLIST_SORTED_VIEW_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
-    static const uint32_t autoRefresh = InternStatic("auto_refresh");
-    if (member == autoRefresh) {
-        out.SetInt(sorted_.GetAutoRefresh() ? 1 : 0);
-        return true;
-    }
-    return USERLIST_VIEW_OBJECT::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || USERLIST_VIEW_OBJECT::GetProperty(member, out);
 }
 
 bool USERLIST_SORTED_VIEW_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    static const uint32_t sortBy = InternStatic("sort_by");
-    static const uint32_t autoRefresh = InternStatic("auto_refresh");
-    static const uint32_t cmp = InternStatic("cmp");
-    if (member == sortBy) {
-        sorted_.SetSortBy(value);
-        return true;
-    }
-    if (member == autoRefresh) {
-        sorted_.SetAutoRefresh(value.ToBool());
-        return true;
-    }
-    if (member == cmp) return true;
-    return USERLIST_VIEW_OBJECT::SetProperty(member, value);
+    return Properties().Set(*this, member, value) || USERLIST_VIEW_OBJECT::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<USERLIST_SORTED_VIEW_OBJECT>& USERLIST_SORTED_VIEW_OBJECT::Properties() {
+    using O = USERLIST_SORTED_VIEW_OBJECT;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<O> entries[] = {
+        {"sort_by", 0, T::TEXT, nullptr,
+         [](O& e, uint32_t, V v) {
+             e.sorted_.SetSortBy(v);
+             return true;
+         },
+         nullptr},
+        {"auto_refresh", 0, T::BOOL, [](O& e, VARIANT& out) { out.SetInt(e.sorted_.GetAutoRefresh() ? 1 : 0); },
+         [](O& e, uint32_t, V v) {
+             e.sorted_.SetAutoRefresh(v.ToBool());
+             return true;
+         },
+         nullptr},
+        // Taken and ignored.
+        {"cmp", 0, T::HANDLER, nullptr, [](O&, uint32_t, V) { return true; }, nullptr},
+    };
+    static const PROPERTY_TABLE<O> table(entries);
+    return table;
 }

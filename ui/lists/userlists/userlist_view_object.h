@@ -24,6 +24,8 @@ class USERLIST_ROW;
 class USERLIST_SELECTED_VIEW;
 class USERLIST_SORTED_VIEW;
 class USERLIST_VIEW;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class USERLIST_VIEW_OBJECT : public DYNAMIC_OBJECT {
 public:
@@ -36,6 +38,8 @@ public:
     USERLIST& GetList() const;
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // The names GetProperty answers after the private members.
+    static const PROPERTY_TABLE<USERLIST_VIEW_OBJECT>& Properties();
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // {number atom of i, row object of the view's row i} for every row.
     MEMBER_ITERATOR* CreateIterator() override;
@@ -69,6 +73,9 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // "sort_by", "auto_refresh" and "cmp" (taken, ignored), before the
+    // view's own.
+    static const PROPERTY_TABLE<USERLIST_SORTED_VIEW_OBJECT>& Properties();
 
 private:
     USERLIST_SORTED_VIEW& sorted_;

@@ -1,12 +1,12 @@
 #include "ui/screen/layers/layer_group.h"
 
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/description/markup/css_link.h"
 #include "ui/elements/common.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"
@@ -26,10 +26,7 @@ KVUI_INPUT* Input() {
 
 bool FocusHighlightShown() { return KVUI_INPUT::GetFocusSettings().visible; }
 
-uint32_t ShowSelectionAtom() {
-    static const uint32_t atom = InternStatic("SHOWSELECTION");
-    return atom;
-}
+const NAMED_ATOM g_showSelection("SHOWSELECTION");
 
 // The elements of the layer, in their order.
 template <typename FUNCTION>
@@ -209,7 +206,7 @@ void LAYER_GROUP::Deselect() {
             if ((element.GetState() & COMMON::SELECTED) == 0) return;
             VARIANT off;
             off.SetInt(0);
-            element.SetProperty(ShowSelectionAtom(), off);
+            element.SetProperty(g_showSelection.Get(), off);
             element.Deselect();
         });
     }

@@ -1,7 +1,6 @@
 #include "ui/screen/layers/menu_layer.h"
 
 #include "basic/atom_table.h"
-#include "basic/static_atom.h"
 #include "basic/variant.h"
 #include "databind/model_path.h"
 #include "graphics/core/kvlayer.h"
@@ -13,10 +12,12 @@
 #include "ui/elements/event_listeners.h"
 #include "ui/elements/layer/layer_lists.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/layers/layer_type_atoms.h"
 
 #include <algorithm>
 #include <climits>
@@ -73,10 +74,9 @@ private:
 
 namespace {
 
-uint32_t BlurAtom() {
-    static const uint32_t atom = InternStatic("BLUR");
-    return atom;
-}
+const NAMED_ATOM g_blur("BLUR", UI_EVENT_BLUR);
+const NAMED_ATOM g_menuType("MENU", ATOM_LAYER_MENU);
+const NAMED_ATOM g_compositeType("COMPOSITE", ATOM_LAYER_COMPOSITE);
 
 bool IsLayerObject(const DYNAMIC_OBJECT* object) { return object != nullptr && object->GetKind() == KVUI_LAYER::KIND; }
 
@@ -114,7 +114,7 @@ int32_t VisibleWidth(const MENU_LAYER::STRIP& strip, int32_t* external) {
 MENU_LAYER::MENU_LAYER(bool composite)
     : KVUI_LAYER(std::make_unique<GRAPHIC_LAYER>(*this)), speed_(composite ? 0 : MENU_SPEED) {
     controller_.Acquire();
-    typeAtom_ = InternStatic(composite ? "COMPOSITE" : "MENU");
+    typeAtom_ = composite ? g_compositeType.Get() : g_menuType.Get();
     lastLayerIndex_.Set(-1);
     focusLayer_.Set(-1);
     maxMenus_.Set(NO_LIMIT);
@@ -122,7 +122,7 @@ MENU_LAYER::MENU_LAYER(bool composite)
 
 MENU_LAYER::~MENU_LAYER() {
     KVUI_SCREEN* screen = GetCurrentScreen();
-    if (screen != nullptr && listening_) screen->GetInput().RemoveEventListener(screen, BlurAtom(), this, nullptr, false);
+    if (screen != nullptr && listening_) screen->GetInput().RemoveEventListener(screen, g_blur.Get(), this, nullptr, false);
     // Layers that outlive the menu (named ones stay in their namespace)
     // forget it as their parent.
     auto forget = [this](const LAYER_GROUP* group) {
@@ -275,7 +275,7 @@ void MENU_LAYER::Show() {
     }
     KVUI_SCREEN* screen = GetCurrentScreen();
     if (screen != nullptr && !listening_) {
-        screen->GetInput().AddEventListener(screen, BlurAtom(), std::make_unique<FOCUS_LISTENER>(this), false);
+        screen->GetInput().AddEventListener(screen, g_blur.Get(), std::make_unique<FOCUS_LISTENER>(this), false);
         listening_ = true;
     }
     KVUI_LAYER::Show();
@@ -291,7 +291,7 @@ void MENU_LAYER::Hide() {
     hidePending_ = false;
     KVUI_SCREEN* screen = GetCurrentScreen();
     if (screen != nullptr && listening_) {
-        screen->GetInput().RemoveEventListener(screen, BlurAtom(), this, nullptr, false);
+        screen->GetInput().RemoveEventListener(screen, g_blur.Get(), this, nullptr, false);
     }
     listening_ = false;
     KVUI_LAYER::Hide();

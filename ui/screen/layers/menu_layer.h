@@ -30,6 +30,8 @@ class IMODEL;
 class MEMBER_TABLE;
 class NATIVE_EVENT_LISTENER;
 class VARIANT;
+template <class KIND>
+class PROPERTY_TABLE;
 
 // One page of the strip.
 struct MENU_PAGE_ENTRY {
@@ -74,6 +76,8 @@ public:
     // --- Layer operations ---
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before KVUI_LAYER.
+    static const PROPERTY_TABLE<MENU_LAYER>& Properties();
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     IMODEL* GetModel() override;
     bool IsEnabled() override { return true; }

@@ -3,7 +3,7 @@
 #include "ui/screen/layers/menu_layer.h"
 
 #include "basic/atom_table.h"
-#include "basic/static_atom.h"
+#include "basic/base_atoms.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
 #include "basic/variant_list.h"
@@ -13,12 +13,16 @@
 #include "graphics/core/kvlayer.h"
 #include "ui/binding/member_model.h"
 #include "ui/description/kvui_namespace.h"
+#include "ui/description/ui_atoms.h"
 #include "ui/elements/align_keyword.h"
 #include "ui/elements/common.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/kvui_input.h"
 #include "ui/screen/kvui_screen.h"
+#include "ui/screen/screen_atoms.h"
 #include "ui/screen/ui_model_node.h"
 
 #include <algorithm>
@@ -28,41 +32,39 @@ namespace {
 constexpr int32_t NOT_HANDLED = -2;
 constexpr int32_t FOCUS_DOWN_KEY = 3;
 
-struct MENU_WORDS {
-    uint32_t right = InternStatic("RIGHT");
-    uint32_t cellW = InternStatic("CELLW");
-    uint32_t cellH = InternStatic("CELLH");
-    uint32_t maxLength = InternStatic("MAXLENGTH");
-    uint32_t blendSpeed = InternStatic("BLENDSPEED");
-    uint32_t setLayers = InternStatic("SETLAYERS");
-    uint32_t len = InternStatic("__len");
-    uint32_t size = InternStatic("size");
-    uint32_t openMenu = InternStatic("OPENMENU");
-    uint32_t openMenuFrom = InternStatic("OPEN_MENU_FROM");
-    uint32_t insertMenu = InternStatic("INSERT_MENU");
-    uint32_t insertExternal = InternStatic("INSERT_EXTERNAL_MENU");
-    uint32_t replaceRange = InternStatic("REPLACE_MENURANGE");
-    uint32_t prevMenu = InternStatic("PREVMENU");
-    uint32_t clear = InternStatic("CLEAR");
-    uint32_t hide = InternStatic("HIDE");
-    uint32_t showBack = InternStatic("SHOW_BACK_LAYER");
-    uint32_t backTemplate = InternStatic("BACK_TEMPLATE");
-    uint32_t setPrevious = InternStatic("SETPREVIOUSPAGE");
-    uint32_t selectNext = InternStatic("SELECTNEXT");
-    uint32_t selectPrevious = InternStatic("SELECTPREVIOUS");
-    uint32_t deselect = InternStatic("DESELECT");
-    uint32_t align = InternStatic("ALIGN");
-    uint32_t focusDown = InternStatic("FOCUSDOWN");
-    uint32_t width = InternStatic("W");
-    uint32_t saveLayers = InternStatic("SAVE_LAYERS");
-    uint32_t restoreLayers = InternStatic("RESTORE_LAYERS");
-    uint32_t dropState = InternStatic("DROP_STATE");
-    uint32_t layer = InternStatic("LAYER");
-};
+// The methods' names.
+const NAMED_ATOM g_openMenu("OPENMENU");
+const NAMED_ATOM g_openMenuFrom("OPEN_MENU_FROM");
+const NAMED_ATOM g_insertMenu("INSERT_MENU");
+const NAMED_ATOM g_insertExternal("INSERT_EXTERNAL_MENU");
+const NAMED_ATOM g_replaceRange("REPLACE_MENURANGE");
+const NAMED_ATOM g_prevMenu("PREVMENU");
+const NAMED_ATOM g_clear("CLEAR");
+const NAMED_ATOM g_hide("HIDE", ATOM_EL_HIDE);
+const NAMED_ATOM g_showBack("SHOW_BACK_LAYER");
+const NAMED_ATOM g_backTemplate("BACK_TEMPLATE");
+const NAMED_ATOM g_setPrevious("SETPREVIOUSPAGE");
+const NAMED_ATOM g_selectNext("SELECTNEXT");
+const NAMED_ATOM g_selectPrevious("SELECTPREVIOUS");
+const NAMED_ATOM g_deselect("DESELECT", ATOM_EL_DESELECT);
+const NAMED_ATOM g_align("ALIGN", ATOM_EL_ALIGN);
+const NAMED_ATOM g_focusDown("FOCUSDOWN", ATOM_EL_FOCUSDOWN);
+const NAMED_ATOM g_width("W", ATOM_EL_W);
+const NAMED_ATOM g_saveLayers("SAVE_LAYERS", ATOM_SCREEN_SAVE_LAYERS);
+const NAMED_ATOM g_restoreLayers("RESTORE_LAYERS", ATOM_SCREEN_RESTORE_LAYERS);
+const NAMED_ATOM g_dropState("DROP_STATE", ATOM_SCREEN_DROP_STATE);
+// The object a method is called from.
+const NAMED_ATOM g_callerLayer("LAYER", ATOM_UI_LAYER);
 
-const MENU_WORDS& Words() {
-    static const MENU_WORDS words;
-    return words;
+// A script finds a method only by a name the atom table knows: the names
+// are entered with the first property a menu is given or asked for.
+void EnterMenuNames() {
+    for (const NAMED_ATOM* name :
+         {&g_openMenu, &g_openMenuFrom, &g_insertMenu, &g_insertExternal, &g_replaceRange, &g_prevMenu, &g_clear,
+          &g_hide, &g_showBack, &g_backTemplate, &g_setPrevious, &g_selectNext, &g_selectPrevious, &g_deselect,
+          &g_align, &g_focusDown, &g_width, &g_saveLayers, &g_restoreLayers, &g_dropState, &g_callerLayer}) {
+        (void)name->Get();
+    }
 }
 
 const VARIANT* Args(CALL_ARGS& frame) { return frame.count > 0 ? &frame.GetArg(0) : nullptr; }
@@ -189,39 +191,71 @@ COMMON* MENU_LAYER::SimulateRawKey(const VARIANT& page, int32_t key) {
 }
 
 bool MENU_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    const MENU_WORDS& words = Words();
-    if (member == words.len || member == words.size) {
-        out.SetInt(lastLayerIndex_.Get() + 1);
-        return true;
-    }
-    return KVUI_LAYER::GetProperty(member, out);
+    EnterMenuNames();
+    return Properties().Get(*this, member, out) || KVUI_LAYER::GetProperty(member, out);
 }
 
 bool MENU_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    const MENU_WORDS& words = Words();
-    if (member == words.right) {
-        right_ = value.ToBool();
-    } else if (member == words.cellW) {
-        cellW_ = int16_t(value.AsInt());
-    } else if (member == words.cellH) {
-        cellH_ = int16_t(value.AsInt());
-    } else if (member == words.maxLength) {
-        maxLength_ = value.AsInt();
-    } else if (member == words.blendSpeed) {
-        speed_ = uint16_t(value.AsInt());
-    } else if (member == words.setLayers) {
-        ReplaceRange(nullptr, 0, strip_.size());
-        std::unique_ptr<MENU_PAGE_SPEC> spec;
-        if (value.GetType() == VT_LIST && value.GetList() != nullptr) {
-            spec = BuildPage(value.GetList()->GetItems(), int32_t(value.GetList()->count));
-        } else {
-            spec = BuildPage(&value, 1);
-        }
-        if (spec != nullptr) ReplaceRange(std::move(spec), 0, 0);
-    } else {
-        return KVUI_LAYER::SetProperty(member, value);
-    }
-    return true;
+    EnterMenuNames();
+    return Properties().Set(*this, member, value) || KVUI_LAYER::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<MENU_LAYER>& MENU_LAYER::Properties() {
+    using M = MENU_LAYER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    // The number of pages shown.
+    constexpr auto getLength = [](M& e, VARIANT& out) { out.SetInt(e.lastLayerIndex_.Get() + 1); };
+    static const PROPERTY<M> entries[] = {
+        {"RIGHT", ATOM_EL_RIGHT, T::BOOL, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.right_ = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"CELLW", 0, T::INT, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.cellW_ = int16_t(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"CELLH", 0, T::INT, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.cellH_ = int16_t(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"MAXLENGTH", 0, T::INT, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.maxLength_ = v.AsInt();
+             return true;
+         },
+         nullptr},
+        {"BLENDSPEED", 0, T::INT, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.speed_ = uint16_t(v.AsInt());
+             return true;
+         },
+         nullptr},
+        // The strip becomes the one page a value or a list describes.
+        {"SETLAYERS", 0, T::LIST, nullptr,
+         [](M& e, uint32_t, V v) {
+             e.ReplaceRange(nullptr, 0, e.strip_.size());
+             std::unique_ptr<MENU_PAGE_SPEC> spec;
+             if (v.GetType() == VT_LIST && v.GetList() != nullptr) {
+                 spec = e.BuildPage(v.GetList()->GetItems(), int32_t(v.GetList()->count));
+             } else {
+                 spec = e.BuildPage(&v, 1);
+             }
+             if (spec != nullptr) e.ReplaceRange(std::move(spec), 0, 0);
+             return true;
+         },
+         nullptr},
+        {"__len", ATOM_META_LEN, T::INT, getLength, nullptr, nullptr},
+        {"size", ATOM_SIZE, T::INT, getLength, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<M> table(entries);
+    return table;
 }
 
 const char* MENU_LAYER::KeyArgument(CALL_ARGS& frame) const {
@@ -231,27 +265,26 @@ const char* MENU_LAYER::KeyArgument(CALL_ARGS& frame) const {
 }
 
 int32_t MENU_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const MENU_WORDS& words = Words();
     int32_t result = 0;
-    if (member == words.openMenu) {
+    if (member == g_openMenu.Get()) {
         KVUI_SCREEN* screen = GetCurrentScreen();
         KVUI_NAMESPACE* space = screen != nullptr ? screen->GetCurrentNamespace() : nullptr;
-        DYNAMIC_OBJECT* caller = space != nullptr ? space->Resolve(words.layer, false) : nullptr;
+        DYNAMIC_OBJECT* caller = space != nullptr ? space->Resolve(g_callerLayer.Get(), false) : nullptr;
         VARIANT callerValue;
         if (caller != nullptr) callerValue.SetObject(caller);
         const size_t at = caller != nullptr ? FindFollowingPage(callerValue) : strip_.size();
         callerValue.Clear();
         result = MethodOpenMenu(frame, 0, at);
-    } else if (member == words.openMenuFrom) {
+    } else if (member == g_openMenuFrom.Get()) {
         if (frame.count < 1) return -1;
         result = MethodOpenMenu(frame, 1, FindFollowingPage(frame.GetArg(0)));
-    } else if (member == words.insertMenu || member == words.insertExternal) {
-        result = MethodInsert(frame, member == words.insertExternal);
-    } else if (member == words.replaceRange) {
+    } else if (member == g_insertMenu.Get() || member == g_insertExternal.Get()) {
+        result = MethodInsert(frame, member == g_insertExternal.Get());
+    } else if (member == g_replaceRange.Get()) {
         result = MethodReplaceRange(frame);
-    } else if (member == words.prevMenu) {
+    } else if (member == g_prevMenu.Get()) {
         PrevMenu();
-    } else if (member == words.clear) {
+    } else if (member == g_clear.Get()) {
         if (frame.count == 0) {
             ReplaceRange(nullptr, 0, strip_.size());
         } else {
@@ -263,35 +296,35 @@ int32_t MENU_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
             hasExternal_.Set(!strip_.empty());
             lastLayerIndex_.Set(-1);
         }
-    } else if (member == words.hide) {
+    } else if (member == g_hide.Get()) {
         result = MethodHide(frame);
-    } else if (member == words.showBack) {
+    } else if (member == g_showBack.Get()) {
         result = MethodShowBackLayer(frame, 0);
-    } else if (member == words.backTemplate) {
+    } else if (member == g_backTemplate.Get()) {
         backTemplate_.Free();
         for (int32_t i = 0; i < frame.count; ++i) backTemplate_.AddCopy(frame.GetArg(i));
-    } else if (member == words.setPrevious) {
+    } else if (member == g_setPrevious.Get()) {
         result = MethodSetPreviousPage(frame);
-    } else if (member == words.selectNext) {
+    } else if (member == g_selectNext.Get()) {
         result = MethodSelectNext(frame);
-    } else if (member == words.selectPrevious) {
+    } else if (member == g_selectPrevious.Get()) {
         SelectPrevious(Args(frame));
-    } else if (member == words.deselect) {
+    } else if (member == g_deselect.Get()) {
         result = MethodDeselect();
-    } else if (member == words.align) {
+    } else if (member == g_align.Get()) {
         result = MethodAlign(frame);
-    } else if (member == words.focusDown) {
+    } else if (member == g_focusDown.Get()) {
         if (KVUI_SCREEN* screen = GetCurrentScreen()) {
             screen->GetInput().OnKey(UI_EVENT_KEYDOWN, FOCUS_DOWN_KEY, 0);
             screen->GetInput().OnKey(UI_EVENT_KEYUP, FOCUS_DOWN_KEY, 0);
         }
-    } else if (member == words.width) {
+    } else if (member == g_width.Get()) {
         result = MethodWidth(frame);
-    } else if (member == words.saveLayers) {
+    } else if (member == g_saveLayers.Get()) {
         SaveLayers(KeyArgument(frame));
-    } else if (member == words.restoreLayers) {
+    } else if (member == g_restoreLayers.Get()) {
         RestoreLayers(KeyArgument(frame));
-    } else if (member == words.dropState) {
+    } else if (member == g_dropState.Get()) {
         DropState(KeyArgument(frame));
     } else {
         return KVUI_LAYER::CallMethod(member, frame);
@@ -406,7 +439,7 @@ int32_t MENU_LAYER::MethodSelectNext(CALL_ARGS& frame) {
 int32_t MENU_LAYER::MethodDeselect() {
     KVUI_SCREEN* screen = GetCurrentScreen();
     KVUI_NAMESPACE* space = screen != nullptr ? screen->GetCurrentNamespace() : nullptr;
-    DYNAMIC_OBJECT* caller = space != nullptr ? space->Resolve(Words().layer, false) : nullptr;
+    DYNAMIC_OBJECT* caller = space != nullptr ? space->Resolve(g_callerLayer.Get(), false) : nullptr;
     if (caller == nullptr) return 0;
     VARIANT callerValue;
     callerValue.SetObject(caller);

@@ -1,30 +1,35 @@
 #include "ui/screen/layers/simple_layers.h"
 
-#include "basic/atom_table.h"
 #include "basic/variant.h"
 #include "graphics/core/kvlayer.h"
+#include "ui/elements/element_atoms.h"
 #include "ui/elements/element_type_table.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 
 #include <memory>
-
-namespace {
-
-uint32_t ColorAtom() {
-    static const uint32_t atom = GetGlobalAtomTable()->Intern("COLOR", false);
-    return atom;
-}
-
-}  // namespace
 
 SOLID_UI_LAYER::SOLID_UI_LAYER() : KVUI_LAYER(std::make_unique<SOLID_LAYER>()) {}
 
 SOLID_LAYER& SOLID_UI_LAYER::GetSolidLayer() const { return *static_cast<SOLID_LAYER*>(GetGraphicLayer()); }
 
 bool SOLID_UI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != ColorAtom()) return KVUI_LAYER::SetProperty(member, value);
-    GetSolidLayer().SetColor(uint16_t(value.AsInt() & 0xFFFF));
-    return true;
+    return Properties().Set(*this, member, value) || KVUI_LAYER::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<SOLID_UI_LAYER>& SOLID_UI_LAYER::Properties() {
+    using L = SOLID_UI_LAYER;
+    static const PROPERTY<L> entries[] = {
+        // The low 16 bits are the colour.
+        {"COLOR", ATOM_EL_COLOR, PROPERTY_TYPE::INT, nullptr,
+         [](L& e, uint32_t, const VARIANT& v) {
+             e.GetSolidLayer().SetColor(uint16_t(v.AsInt() & 0xFFFF));
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<L> table(entries);
+    return table;
 }
 
 DISABLE_LAYER::DISABLE_LAYER() : KVUI_LAYER(std::make_unique<KVLAYER>()) {}

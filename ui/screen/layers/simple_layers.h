@@ -6,12 +6,16 @@
 #include "ui/elements/layer/kvui_layer.h"
 
 class SOLID_LAYER;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class SOLID_UI_LAYER : public KVUI_LAYER {
 public:
     SOLID_UI_LAYER();
     // COLOR sets the fill colour (its low 16 bits); the rest as any layer.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties SetProperty answers before KVUI_LAYER.
+    static const PROPERTY_TABLE<SOLID_UI_LAYER>& Properties();
     SOLID_LAYER& GetSolidLayer() const;
 };
 

@@ -1,9 +1,9 @@
 #include "ui/screen/layers/uieffect_layer.h"
 
 #include "basic/atom_table.h"
+#include "basic/base_atoms.h"
 #include "basic/kvstring.h"
 #include "basic/debug_logger.h"
-#include "basic/static_atom.h"
 #include "basic/variant_list.h"
 #include "basic/outside_path.h"
 #include "basic/variant_array.h"
@@ -23,6 +23,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/common.h"
 #include "ui/elements/element_type_table.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/layers/effect_parameters.h"
 #include "ui/screen/layers/ui_effect_registry.h"
@@ -41,19 +42,23 @@ constexpr uint32_t ATOM_ANIM_TIME = ATOM_UI_ANIM_TIME;
 // already moves.
 constexpr uint32_t EARLY_START_MS = 25;
 
-// The methods' names, interned with the first layer so that scripts find
+// The methods' names, entered with the first layer so that scripts find
 // them before the first call.
-struct EFFECT_METHODS {
-    uint32_t clear = InternStatic("CLEAR");
-    uint32_t grab = InternStatic("GRAB");
-    uint32_t grabSublayers = InternStatic("GRAB_SUBLAYERS");
-    uint32_t doAnim = InternStatic("DO_ANIM");
-    uint32_t showGrabbed = InternStatic("SHOW_GRABBED");
-    uint32_t saveBmp = InternStatic("SAVE_BMP");
-};
-const EFFECT_METHODS& Methods() {
-    static const EFFECT_METHODS methods;
-    return methods;
+const NAMED_ATOM g_clear("CLEAR");
+const NAMED_ATOM g_grab("GRAB");
+const NAMED_ATOM g_grabSublayers("GRAB_SUBLAYERS");
+const NAMED_ATOM g_doAnim("DO_ANIM");
+const NAMED_ATOM g_showGrabbed("SHOW_GRABBED");
+const NAMED_ATOM g_saveBmp("SAVE_BMP");
+// A UI variable's text; an effect object's time and box.
+const NAMED_ATOM g_value("VALUE", ATOM_VALUE_UPPER);
+const NAMED_ATOM g_time("time");
+const NAMED_ATOM g_box("box");
+
+void EnterEffectMethods() {
+    for (const NAMED_ATOM* name : {&g_clear, &g_grab, &g_grabSublayers, &g_doAnim, &g_showGrabbed, &g_saveBmp}) {
+        (void)name->Get();
+    }
 }
 
 // "debug"/"uieffect", read at the first construction: -1 unread.
@@ -98,7 +103,7 @@ UIEFFECT_LAYER::UIEFFECT_LAYER() : KVUI_LAYER(std::make_unique<UIEFFECT_GRAPHIC>
     static_cast<UIEFFECT_GRAPHIC*>(GetGraphicLayer())->SetOwner(this);
     GetGraphicLayer()->SetVisibleBit(false);
     progress_.Set(-1);
-    Methods();
+    EnterEffectMethods();
     if (g_uieffect < 0) {
         SYSCONFIG* config = GetSysConfig();
         g_uieffect = config == nullptr || config->GetIntW(u"debug", u"uieffect", 1) != 0 ? 1 : 0;
@@ -135,18 +140,17 @@ bool UIEFFECT_LAYER::GetProperty(uint32_t member, VARIANT& out) {
 void UIEFFECT_LAYER::HandleEvent(UI_EVENT&) {}
 
 int32_t UIEFFECT_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const EFFECT_METHODS& methods = Methods();
-    if (member == methods.clear) {
+    if (member == g_clear.Get()) {
         Clear(frame.count >= 1 && frame.GetArg(0).ToBool());
-    } else if (member == methods.grab || member == methods.grabSublayers) {
-        if (EffectsOn()) Grab(member == methods.grab);
-    } else if (member == methods.doAnim) {
+    } else if (member == g_grab.Get() || member == g_grabSublayers.Get()) {
+        if (EffectsOn()) Grab(member == g_grab.Get());
+    } else if (member == g_doAnim.Get()) {
         if (EffectsOn()) return DoAnim(frame);
-    } else if (member == methods.showGrabbed) {
+    } else if (member == g_showGrabbed.Get()) {
         showGrabbed_ = frame.count >= 1 && frame.GetArg(0).AsInt() != 0;
         if (showGrabbed_) PrepareGrabbedForDrawing();
         GetGraphicLayer()->Invalidate();
-    } else if (member == methods.saveBmp) {
+    } else if (member == g_saveBmp.Get()) {
         frame.stack->PushInt(frame.count >= 1 ? SaveBmp(frame.GetArg(0)) : 3);
         return 1;
     } else {
@@ -353,8 +357,7 @@ bool UIEFFECT_LAYER::ParseEffectParameters(const char* text) {
             DYNAMIC_OBJECT* variable = space != nullptr ? space->ResolvePath(at, int32_t(tokenEnd - at), false) : nullptr;
             if (variable == nullptr || variable->GetKind() != 3) return false;
             VARIANT value;
-            static const uint32_t valueAtom = InternStatic("VALUE");
-            const bool read = variable->GetProperty(valueAtom, value) && value.GetType() == VT_TEXT && value.GetText() != nullptr;
+            const bool read = variable->GetProperty(g_value.Get(), value) && value.GetType() == VT_TEXT && value.GetText() != nullptr;
             if (read) {
                 const std::string copy(value.GetText());
                 ParseToken(copy.data(), copy.data() + copy.size());
@@ -376,10 +379,8 @@ void UIEFFECT_LAYER::ParseToken(const char* begin, const char* end) {
 bool UIEFFECT_LAYER::ApplyEffectObject(const VARIANT& item) {
     DYNAMIC_OBJECT* object = item.GetType() == VT_OBJECT ? item.GetObject() : nullptr;
     if (object == nullptr) return false;
-    static const uint32_t timeAtom = InternStatic("time");
-    static const uint32_t boxAtom = InternStatic("box");
     VARIANT time;
-    const bool timed = object->GetProperty(timeAtom, time) && IsInteger(time);
+    const bool timed = object->GetProperty(g_time.Get(), time) && IsInteger(time);
     const int32_t at = time.AsInt();
     time.Clear();
     if (!timed) return false;
@@ -388,10 +389,10 @@ bool UIEFFECT_LAYER::ApplyEffectObject(const VARIANT& item) {
     for (bool more = members->HasItem(); more; more = members->Next()) {
         uint32_t atom = 0;
         members->Key(atom);
-        if (atom == timeAtom) continue;
+        if (atom == g_time.Get()) continue;
         VARIANT value;
         members->Current(value);
-        if (atom == boxAtom) {
+        if (atom == g_box.Get()) {
             int32_t box[4] = {0, 0, 0, 0};
             bool known = true;
             DYNAMIC_OBJECT* target = value.GetType() == VT_OBJECT ? value.GetObject() : nullptr;

@@ -20,6 +20,8 @@ class COMMON;
 class MEMBER_TABLE;
 class VARIANT_ARRAY;
 class VECTOR_GRAPHIC_LAYER;
+template <class KIND>
+class PROPERTY_TABLE;
 struct POINTER_EVENT;
 
 class VECTOR_LAYER : public KVUI_LAYER {
@@ -52,6 +54,8 @@ public:
     // --- Layer operations ---
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The properties the two above answer before KVUI_LAYER.
+    static const PROPERTY_TABLE<VECTOR_LAYER>& Properties();
     // get_nodes_by_tag_name, nextpage, prevpage; others as any layer.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // The layer's sub-model node, kept by the current screen's "ui" node

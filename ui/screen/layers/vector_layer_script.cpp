@@ -8,36 +8,22 @@
 #include "basic/variant_array.h"
 #include "graphics/core/kvlayer.h"
 #include "ui/elements/align_keyword.h"
+#include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
+#include "ui/elements/text/text_atoms.h"
 
 #include <cstring>
 
 namespace {
 
-uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
+const NAMED_ATOM g_getNodesByTagName("get_nodes_by_tag_name", ATOM_EL_GET_NODES_BY_TAG_NAME);
+const NAMED_ATOM g_nextPage("nextpage");
+const NAMED_ATOM g_prevPage("prevpage");
 
-struct VECTOR_WORDS {
-    uint32_t scrollTop = Word("scrollTop");
-    uint32_t scrollHeight = Word("scrollHeight");
-    uint32_t autopage = Word("autopage");
-    uint32_t grayscale = Word("GRAYSCALE");
-    uint32_t orientation = Word("ORIENTATION");
-    uint32_t enable = Word("ENABLE");
-    uint32_t disable = Word("DISABLE");
-    uint32_t align = Word("ALIGN");
-    uint32_t useFocus = Word("USEFOCUS");
-    uint32_t alpha = Word("ALPHA");
-    uint32_t circular = Word("CIRCULAR");
-    uint32_t scrollSpeed = Word("SCROLLSPEED");
-    uint32_t acceleration = Word("ACCELERATION");
-    uint32_t smoothPaging = Word("SMOOTHPAGEING");
-    uint32_t getNodesByTagName = Word("get_nodes_by_tag_name");
-    uint32_t nextPage = Word("nextpage");
-    uint32_t prevPage = Word("prevpage");
-};
-
-const VECTOR_WORDS& Words() {
-    static const VECTOR_WORDS words;
-    return words;
+// A script finds a method only by a name the atom table knows: the names
+// are entered with the first property a vector layer is given or asked for.
+void EnterVectorNames() {
+    for (const NAMED_ATOM* name : {&g_getNodesByTagName, &g_nextPage, &g_prevPage}) (void)name->Get();
 }
 
 // The internal property that hands out the animation player.
@@ -76,63 +62,120 @@ void CollectByTag(const KVUI_LAYER& container, uint32_t tag, const DYNAMIC_OBJEC
 }
 
 bool VECTOR_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    const VECTOR_WORDS& words = Words();
-    if (member == words.scrollTop) {
-        out.SetInt(scroll_.GetValue() - scroll_.GetMinimum());
-    } else if (member == words.scrollHeight) {
-        int32_t height = scroll_.GetMaximum() - scroll_.GetMinimum();
-        if (!scroll_.Wraps()) height += GetLayerHeight();
-        out.SetInt(height);
-    } else if (member == words.autopage) {
-        out.SetInt(autopage_);
-    } else if (member == PLAYER_PROPERTY) {
+    EnterVectorNames();
+    if (member == PLAYER_PROPERTY) {
         out.SetRawPointer(&GetOrMakePlayer());
-    } else {
-        return KVUI_LAYER::GetProperty(member, out);
+        return true;
     }
-    return true;
+    return Properties().Get(*this, member, out) || KVUI_LAYER::GetProperty(member, out);
 }
 
 bool VECTOR_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    const VECTOR_WORDS& words = Words();
-    if (member == words.grayscale) {
-        GetGraphicLayer()->SetGrayscale(value.GetPayload() != 0);
-    } else if (member == words.orientation) {
-        // Vector layers keep their orientation.
-    } else if (member == words.enable || member == words.disable) {
-        SetDisabledState(member == words.disable ? 1 : 0);
-    } else if (member == words.align) {
-        vectorFlags_ = uint8_t((vectorFlags_ & ~ALIGN_MASK) | ((ParseAlignKeyword(value, nullptr) << ALIGN_SHIFT) & ALIGN_MASK));
-    } else if (member == words.useFocus) {
-        if (value.GetType() == VT_INT) {
-            focusUse_ = int16_t(value.GetInt());
-        } else if (focusUse_ == 0) {
-            focusUse_ = 1;
-        }
-    } else if (member == words.alpha) {
-        const bool plain = value.GetType() == VT_INT && value.GetInt() >= 0 && value.GetInt() <= FULL_ALPHA;
-        const int32_t alpha = plain ? value.GetInt() : ScaledAlpha(value.AsDouble());
-        GetGraphicLayer()->SetAlpha(alpha & 0xFF);
-    } else if (member == words.circular) {
-        vectorFlags_ = uint8_t(value.ToBool() ? (vectorFlags_ | WRAP) : (vectorFlags_ & ~WRAP));
-        vectorFlags_ &= uint8_t(~WINDOW_SHIFT);
-    } else if (member == words.scrollSpeed) {
-        scrollSpeed_ = uint16_t(value.AsInt());
-    } else if (member == words.acceleration) {
-        acceleration_ = int16_t(value.AsInt());
-    } else if (member == words.smoothPaging) {
-        vectorFlags_ = uint8_t((vectorFlags_ & ~PAGING_MASK) | ((value.AsInt() << PAGING_SHIFT) & PAGING_MASK));
-    } else if (member == words.autopage) {
-        SetAutopage(value.AsInt());
-    } else {
-        return KVUI_LAYER::SetProperty(member, value);
-    }
-    return true;
+    EnterVectorNames();
+    return Properties().Set(*this, member, value) || KVUI_LAYER::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<VECTOR_LAYER>& VECTOR_LAYER::Properties() {
+    using L = VECTOR_LAYER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<L> entries[] = {
+        // The scroll position from the top of the range.
+        {"scrollTop", 0, T::INT, [](L& e, VARIANT& out) { out.SetInt(e.scroll_.GetValue() - e.scroll_.GetMinimum()); },
+         nullptr, nullptr},
+        // The scrolled range, plus the layer's height unless it wraps.
+        {"scrollHeight", 0, T::INT,
+         [](L& e, VARIANT& out) {
+             int32_t height = e.scroll_.GetMaximum() - e.scroll_.GetMinimum();
+             if (!e.scroll_.Wraps()) height += e.GetLayerHeight();
+             out.SetInt(height);
+         },
+         nullptr, nullptr},
+        {"autopage", 0, T::INT, [](L& e, VARIANT& out) { out.SetInt(e.autopage_); },
+         [](L& e, uint32_t, V v) {
+             e.SetAutopage(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"GRAYSCALE", 0, T::BOOL, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.GetGraphicLayer()->SetGrayscale(v.GetPayload() != 0);
+             return true;
+         },
+         nullptr},
+        // Vector layers keep their orientation: taken and ignored.
+        {"ORIENTATION", 0, T::TEXT, nullptr, [](L&, uint32_t, V) { return true; }, nullptr},
+        {"ENABLE", ATOM_EL_ENABLE, T::FLAG, nullptr,
+         [](L& e, uint32_t, V) {
+             e.SetDisabledState(0);
+             return true;
+         },
+         nullptr},
+        {"DISABLE", ATOM_EL_DISABLE, T::FLAG, nullptr,
+         [](L& e, uint32_t, V) {
+             e.SetDisabledState(1);
+             return true;
+         },
+         nullptr},
+        {"ALIGN", ATOM_EL_ALIGN, T::TEXT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.vectorFlags_ = uint8_t((e.vectorFlags_ & ~ALIGN_MASK) |
+                                      ((ParseAlignKeyword(v, nullptr) << ALIGN_SHIFT) & ALIGN_MASK));
+             return true;
+         },
+         nullptr},
+        // An integer is the focus use; another value switches a zero one on.
+        {"USEFOCUS", ATOM_EL_USEFOCUS, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             if (v.GetType() == VT_INT) {
+                 e.focusUse_ = int16_t(v.GetInt());
+             } else if (e.focusUse_ == 0) {
+                 e.focusUse_ = 1;
+             }
+             return true;
+         },
+         nullptr},
+        // 0..32 as it is, another number as a fraction of 32.
+        {"ALPHA", ATOM_EL_ALPHA, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             const bool plain = v.GetType() == VT_INT && v.GetInt() >= 0 && v.GetInt() <= FULL_ALPHA;
+             const int32_t alpha = plain ? v.GetInt() : ScaledAlpha(v.AsDouble());
+             e.GetGraphicLayer()->SetAlpha(alpha & 0xFF);
+             return true;
+         },
+         nullptr},
+        {"CIRCULAR", 0, T::BOOL, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.vectorFlags_ = uint8_t(v.ToBool() ? (e.vectorFlags_ | WRAP) : (e.vectorFlags_ & ~WRAP));
+             e.vectorFlags_ &= uint8_t(~WINDOW_SHIFT);
+             return true;
+         },
+         nullptr},
+        {"SCROLLSPEED", ATOM_TX_SCROLLSPEED, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.scrollSpeed_ = uint16_t(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"ACCELERATION", 0, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.acceleration_ = int16_t(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"SMOOTHPAGEING", 0, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.vectorFlags_ = uint8_t((e.vectorFlags_ & ~PAGING_MASK) | ((v.AsInt() << PAGING_SHIFT) & PAGING_MASK));
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<L> table(entries);
+    return table;
 }
 
 int32_t VECTOR_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const VECTOR_WORDS& words = Words();
-    if (member == words.getNodesByTagName) {
+    if (member == g_getNodesByTagName.Get()) {
         ARRAY_OBJECT* list = new ARRAY_OBJECT();
         if (frame.count == 1 && frame.GetArg(0).GetType() == VT_TEXT && frame.GetArg(0).GetText() != nullptr) {
             const char* text = frame.GetArg(0).GetText();
@@ -143,11 +186,11 @@ int32_t VECTOR_LAYER::CallMethod(uint32_t member, CALL_ARGS& frame) {
         list->Release();
         return 1;
     }
-    if (member == words.nextPage) {
+    if (member == g_nextPage.Get()) {
         NextPage();
         return 0;
     }
-    if (member == words.prevPage) {
+    if (member == g_prevPage.Get()) {
         PrevPage();
         return 0;
     }

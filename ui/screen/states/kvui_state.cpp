@@ -8,6 +8,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/description/slots.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/object_value.h"
 #include "ui/screen/states/state_atoms.h"
 #include "ui/screen/states/state_debug_layer.h"
@@ -79,23 +80,7 @@ KVUI_STATE::KVUI_STATE() : KVUI_OBJECT(KIND) { ArrangeStateDebugLayer(*this); }
 KVUI_STATE::~KVUI_STATE() = default;
 
 bool KVUI_STATE::GetProperty(uint32_t member, VARIANT& out) {
-    const STATE_ATOMS& atoms = GetStateAtoms();
-    if (member == atoms.extends) {
-        auto* list = new ARRAY_OBJECT();
-        for (const DYNAMIC_OBJECT_REF& base : bases_) list->GetItems().AddObject(base.Get());
-        out.SetObject(list);
-        list->Release();
-        return true;
-    }
-    if (member == atoms.isActive) {
-        out.SetInt(IsActive() ? 1 : 0);
-        return true;
-    }
-    if (member == atoms.isEntered || member == atoms.entered) {
-        out.SetInt(enterCount_);
-        return true;
-    }
-    return FindAttribute(member, out);
+    return Properties().Get(*this, member, out) || FindAttribute(member, out);
 }
 
 bool KVUI_STATE::FindAttribute(uint32_t atom, VARIANT& out) {
@@ -154,19 +139,49 @@ void KVUI_STATE::SwapDefinition(KVUI_STATE& a, KVUI_STATE& b) {
 }
 
 bool KVUI_STATE::SetProperty(uint32_t member, const VARIANT& value) {
-    const STATE_ATOMS& atoms = GetStateAtoms();
-    if (member == atoms.extends) {
-        SetBases(value);
-    } else if (member == atoms.useLayers) {
-        layers_.clear();
-        AddLayerRefs(value, USE_LAYERS);
-    } else if (member == atoms.skipLayers) {
-        skipLayers_.clear();
-        AddLayerRefs(value, SKIP_LAYERS);
-    } else {
-        SetAttr(member, value);
-    }
+    if (!Properties().Set(*this, member, value)) SetAttr(member, value);
     return true;
+}
+
+const PROPERTY_TABLE<KVUI_STATE>& KVUI_STATE::Properties() {
+    using S = KVUI_STATE;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getEntered = [](S& e, VARIANT& out) { out.SetInt(e.enterCount_); };
+    static const PROPERTY<S> entries[] = {
+        // An array of the bases.
+        {"extends", 0, T::LIST,
+         [](S& e, VARIANT& out) {
+             auto* list = new ARRAY_OBJECT();
+             for (const DYNAMIC_OBJECT_REF& base : e.bases_) list->GetItems().AddObject(base.Get());
+             out.SetObject(list);
+             list->Release();
+         },
+         [](S& e, uint32_t, V v) {
+             e.SetBases(v);
+             return true;
+         },
+         nullptr},
+        {"useLayers", 0, T::LIST, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.layers_.clear();
+             e.AddLayerRefs(v, USE_LAYERS);
+             return true;
+         },
+         nullptr},
+        {"skipLayers", 0, T::LIST, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.skipLayers_.clear();
+             e.AddLayerRefs(v, SKIP_LAYERS);
+             return true;
+         },
+         nullptr},
+        {"isActive", 0, T::BOOL, [](S& e, VARIANT& out) { out.SetInt(e.IsActive() ? 1 : 0); }, nullptr, nullptr},
+        {"isEntered", 0, T::INT, getEntered, nullptr, nullptr},
+        {"entered", 0, T::INT, getEntered, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 int32_t KVUI_STATE::CallMethod(uint32_t member, CALL_ARGS& frame) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 class KVUI_LAYER;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class KVUI_STATE : public KVUI_OBJECT {
 public:
@@ -46,6 +48,8 @@ public:
     // "useLayers" and "skipLayers" replace those lists; any other name is
     // stored as an attribute.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The names the two above answer before the attributes.
+    static const PROPERTY_TABLE<KVUI_STATE>& Properties();
     // "useLayers" and "removeLayers" add or remove each argument's layers;
     // "DELETELASTFOCUS" forgets the remembered focus.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;

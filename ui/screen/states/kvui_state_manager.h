@@ -20,6 +20,8 @@ class KVUI_SCREEN;
 class KVUI_STATE;
 class STATE_ANIMATOR;
 class UI_VARIABLE;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class KVUI_STATE_MANAGER : public DYNAMIC_OBJECT {
 public:
@@ -37,6 +39,8 @@ public:
     // "__len" and "size" the queue length; "CurrentState"; a number atom n
     // the entry at n (0 the bottom, negative from the top, -1 the top).
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    // The names GetProperty answers before the number atoms.
+    static const PROPERTY_TABLE<KVUI_STATE_MANAGER>& Properties();
     // The queue commands and "getQueueSize" (see state_manager_methods.cpp).
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 

@@ -8,6 +8,7 @@
 #include "basic/value_object.h"
 #include "basic/variant.h"
 #include "basic/variant_array.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/kvui_screen.h"
 #include "ui/screen/screen_atoms.h"
 #include "ui/screen/settings_node.h"
@@ -33,14 +34,7 @@ KVUI_STATE* StateArg(CALL_ARGS& frame, int32_t index) {
 }  // namespace
 
 bool KVUI_STATE_MANAGER::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_META_LEN || member == ATOM_SIZE) {
-        out.SetInt(GetQueueLength());
-        return true;
-    }
-    if (member == GetStateAtoms().currentState) {
-        out.SetObject(GetCurrentState());
-        return true;
-    }
+    if (Properties().Get(*this, member, out)) return true;
     if (member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID) {
         int32_t index = ATOM_TABLE::AtomToNumber(member);
         if (index < 0) index += GetQueueLength();
@@ -50,6 +44,19 @@ bool KVUI_STATE_MANAGER::GetProperty(uint32_t member, VARIANT& out) {
         return true;
     }
     return false;
+}
+
+const PROPERTY_TABLE<KVUI_STATE_MANAGER>& KVUI_STATE_MANAGER::Properties() {
+    using M = KVUI_STATE_MANAGER;
+    using T = PROPERTY_TYPE;
+    constexpr auto getLength = [](M& e, VARIANT& out) { out.SetInt(e.GetQueueLength()); };
+    static const PROPERTY<M> entries[] = {
+        {"__len", ATOM_META_LEN, T::INT, getLength, nullptr, nullptr},
+        {"size", ATOM_SIZE, T::INT, getLength, nullptr, nullptr},
+        {"CurrentState", 0, T::OBJECT, [](M& e, VARIANT& out) { out.SetObject(e.GetCurrentState()); }, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<M> table(entries);
+    return table;
 }
 
 int32_t KVUI_STATE_MANAGER::CallMethod(uint32_t member, CALL_ARGS& frame) {
