@@ -342,14 +342,14 @@ TEST_F(AlignerTest, EveryPropertyOfTheTableIsTakenAndActs) {
          {1}},
         {"ALIGN", ATOM_EL_ALIGN,
          [](ALIGNER& a, COMMON*) {
-             SetNamed(a, "ALIGN", Text("right"));
+             SetNamed(a, "ALIGN", Narrow("right"));
              return std::vector<int32_t>{a.IsAlignGiven(),
                                          int32_t((a.GetState() & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT)};
          },
          {1, 2}},
         {"VALIGN", ATOM_EL_VALIGN,
          [](ALIGNER& a, COMMON*) {
-             SetNamed(a, "VALIGN", Text("center"));
+             SetNamed(a, "VALIGN", Narrow("center"));
              return std::vector<int32_t>{a.IsAlignGiven(),
                                          int32_t((a.GetState() & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT)};
          },

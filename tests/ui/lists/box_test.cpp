@@ -493,9 +493,9 @@ TEST_F(BoxTest, EveryPropertyOfTheTableTakesItsValueAndReadsItBack) {
         const char* read;   // the property read afterwards
     };
     const CASE cases[] = {
-        {"ORIENTATION", [] { return Text("Vertical-ish"); }, "vertical"},
+        {"ORIENTATION", [] { return Narrow("Vertical-ish"); }, "vertical"},
         {"ORIENTATION", [] { return Int(0); }, "horizontal"},       // not a text: left
-        {"ORIENTATION", [] { return Text("diagonal"); }, "horizontal"},
+        {"ORIENTATION", [] { return Narrow("diagonal"); }, "horizontal"},
         {"PADDINGLEFT", [] { return Int(3); }, "3"},
         {"PADDINGTOP", [] { return Int(4); }, "4"},
         {"PADDINGRIGHT", [] { return Int(-5); }, "0"},             // held at 0

@@ -440,7 +440,7 @@ TEST_F(GridTest, ThePropertyTableNamesEveryPropertyOnceAndTakesEachItWrites) {
     layer_->AddChild(base);
     for (const char* name : {"size", "__len", "ALIGN", "X", "GRID_TEST_UNKNOWN"}) {
         SCOPED_TRACE(name);
-        VARIANT value = Text("center");
+        VARIANT value = Narrow("center");
         EXPECT_EQ(base->COMMON::SetProperty(Atom(name), value), grid_->SetProperty(Atom(name), value));
         value.Clear();
     }

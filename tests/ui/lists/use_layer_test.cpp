@@ -261,7 +261,7 @@ TEST_F(UseLayerTest, TheTableHoldsTheLayerAndItsZAndLeavesTheRestToTheBase) {
     VARIANT out;
     EXPECT_EQ(element_->COMMON::GetProperty(ATOM_UI_LAYER, out), element_->GetProperty(ATOM_UI_LAYER, out));
     out.Clear();
-    VARIANT text = Text("high");
+    VARIANT text = Narrow("high");
     EXPECT_TRUE(element_->SetProperty(Atom("LAYER_Z"), text));
     text.Clear();
     EXPECT_EQ(0, ReadInt(*element_, "LAYER_Z"));

@@ -994,7 +994,7 @@ TEST_F(WheelTest, ThePositionIsReadUnderBothNamesAndWrittenOnlyUnderTheLowerOne)
     Set(*wheel, "value", Int(5));
     EXPECT_EQ(5, ReadInt(*wheel, "value"));
     EXPECT_EQ(5, ReadInt(*wheel, "VALUE"));
-    Set(*wheel, "value", Text("7"));   // not an int: kept
+    Set(*wheel, "value", Narrow("7"));   // not an int: kept
     EXPECT_EQ(5, ReadInt(*wheel, "value"));
 
     // VALUE, a name outside the table and one the table only reads go to
