@@ -12,10 +12,14 @@
 #include "ui/description/expressions/property_bindings.h"
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvui_layer_script_test {
@@ -282,6 +286,76 @@ TEST_F(KvuiLayerScriptTest, AVisibilityBindingDecidesInsteadOfShow) {
     Call("HIDE", {});
     Call("SHOW", {});
     EXPECT_EQ(layer->ShowState(), 1u);
+}
+
+// Every entry of the layer's tables, written with a value whose effect is
+// seen on the layer; the readable ones are read back in logical pixels.
+TEST_F(KvuiLayerScriptTest, EveryPropertyEntryTakesItsValue) {
+    SetUiDoubleSize(true);
+    using L = KVUI_LAYER;
+    const auto record = [](L& e) -> const LAYER_FONT_RECORD& { return *e.GetFontRecord(); };
+    const VARIANT nil;
+    const struct {
+        const char* name;
+        VARIANT value;
+        std::function<bool(L&)> took;
+        int32_t readBack;   // -1: not readable
+    } cases[] = {
+        {"VISIBLE", Int(1), [](L& e) { return e.ShowState() == 1u; }, -1},
+        {"BLOCK_FOCUS", Int(1), [](L& e) { return e.IsBlockingFocus(); }, 1},
+        {"X", Int(10), [](L& e) { return e.GetGraphicLayer()->GetPosition().x == 20; }, 10},
+        {"Y", Int(11), [](L& e) { return e.GetGraphicLayer()->GetPosition().y == 22; }, 11},
+        {"W", Int(12), [](L& e) { return e.GetGraphicLayer()->GetSize().width == 24; }, 12},
+        {"H", Int(13), [](L& e) { return e.GetGraphicLayer()->GetSize().height == 26; }, 13},
+        {"Z", Int(5), [](L& e) { return e.GetZ() == 5; }, -1},
+        {"DRAGABLE", nil, [](L& e) { return e.IsDragEnabled(); }, -1},
+        {"MODAL", nil, [](L& e) { return e.GetModalState() == 1u; }, -1},
+        {"INHERIT_LAYER_ALPHA", Int(1), [](L& e) { return (e.GetGraphicLayer()->GetFlags() & 0x100) != 0; }, -1},
+        // Nil binds nothing and sets VISIBLE to 0: the shown layer hides.
+        {"VISIBLEMODEL", nil, [](L& e) { return e.ShowState() == 0u; }, -1},
+        {"FONT", Int(0), [&](L& e) { return record(e).setBits == 0 && record(e).font == 0; }, -1},
+        {"COLOR", Int(0x21), [&](L& e) { return record(e).color == 0x21 && record(e).setBits == LAYER_FONT_RECORD::HAS_COLOR; }, -1},
+        {"COLOR2", Int(0x22), [&](L& e) { return record(e).color2 == 0x22 && record(e).setBits == LAYER_FONT_RECORD::HAS_COLOR2; }, -1},
+        {"VALUECOLOR", Int(0x23), [&](L& e) { return record(e).color2 == 0x23 && record(e).setBits == LAYER_FONT_RECORD::HAS_COLOR2; }, -1},
+        {"COLOR3", Int(0x24), [&](L& e) { return record(e).color3 == 0x24 && record(e).setBits == LAYER_FONT_RECORD::HAS_COLOR3; }, -1},
+        {"EMPTYCOLOR", Int(0x25), [&](L& e) { return record(e).color3 == 0x25 && record(e).setBits == LAYER_FONT_RECORD::HAS_COLOR3; }, -1},
+        {"FONTSIZE", Int(9), [&](L& e) { return record(e).fontSize == 18 && record(e).setBits == LAYER_FONT_RECORD::HAS_FONTSIZE; }, -1},
+        {"FONTBOLD", nil, [&](L& e) { return record(e).style == LAYER_FONT_RECORD::BOLD; }, -1},
+        {"FONTITALIC", Int(1), [&](L& e) { return record(e).style == LAYER_FONT_RECORD::ITALIC; }, -1},
+    };
+    const PROPERTY_TABLE<L>& table = L::Properties();
+    ASSERT_EQ(table.GetCount(), std::size(cases));
+    KVUI_LAYER* const fixtureLayer = layer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(table.AtomNamed(c.name), 0u);
+        EXPECT_EQ(table.AtomNamed(c.name), Word(c.name)) << "the fixed id of the name, if it has one";
+        DYNAMIC_OBJECT_REF held;
+        layer = new KVUI_LAYER(std::make_unique<KVLAYER>());
+        held.Assign(layer);
+        layer->Release();
+        Call("SHOW", {});
+        EXPECT_TRUE(layer->SetProperty(Word(c.name), c.value));
+        EXPECT_TRUE(c.took(*layer));
+        if (c.readBack >= 0) {
+            EXPECT_EQ(Read(c.name), c.readBack);
+        }
+        Call("HIDE", {});
+    }
+    layer = fixtureLayer;
+
+    // The place and size are read from the graphic layer, screenX and
+    // screenY being X and Y.
+    const PROPERTY_TABLE<L>& placed = L::PlacedProperties();
+    Graphic()->SetPosition(40, 60);
+    Graphic()->SetSize(80, 100);
+    const std::pair<const char*, int32_t> reads[] = {{"X", 20}, {"screenX", 20}, {"Y", 30},
+                                                     {"screenY", 30}, {"W", 40}, {"H", 50}};
+    ASSERT_EQ(placed.GetCount(), std::size(reads));
+    for (const auto& [name, expected] : reads) {
+        EXPECT_NE(placed.AtomNamed(name), 0u) << name;
+        EXPECT_EQ(Read(name), expected) << name;
+    }
 }
 
 }  // namespace kvui_layer_script_test

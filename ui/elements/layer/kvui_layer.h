@@ -29,6 +29,8 @@ class LAYER_CACHE_ENTRY;
 class LAYER_PROPERTY_VALUES;
 class PROPERTY_VALUE;
 class SPRITE_LAYER;
+template <class KIND>
+class PROPERTY_TABLE;
 struct PARSE_NODE;
 struct PROPERTY_TWEEN;
 
@@ -120,6 +122,11 @@ public:
     // and doubled into display pixels on a double-size display) ---
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The names the layer takes and answers, before its declared values,
+    // its named children and the base class.
+    static const PROPERTY_TABLE<KVUI_LAYER>& Properties();
+    // The place and size, answered while the layer has its graphic layer.
+    static const PROPERTY_TABLE<KVUI_LAYER>& PlacedProperties();
     // SHOW, HIDE, POS, SIZE, the blends, DROPMODEL.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // GET is a method, ISVISIBLE and ISENABLED are readable; nothing else
@@ -326,7 +333,6 @@ private:
     int32_t CreateUiObject(CALL_ARGS& frame);
     // The content offset follows the pointer's travel from the press.
     void Pan(const UI_POINTER& pointer);
-    void SetFontProperty(uint32_t member, const VARIANT& value);
     // Calls the function on every child that is a layer.
     template <typename FUNCTION>
     void ForEachSubLayer(FUNCTION function) const;

@@ -17,6 +17,7 @@
 #include "ui/elements/element_type_table.h"
 #include "ui/elements/layer/property_value.h"
 #include "ui/elements/pixel_scale.h"
+#include "ui/elements/property_table.h"
 
 #include <cstring>
 
@@ -24,30 +25,8 @@ namespace {
 
 uint32_t Word(const char* name) { return GetGlobalAtomTable()->GetId(name, int32_t(std::strlen(name)), true, false); }
 
+// The layer's method names.
 struct LAYER_WORDS {
-    uint32_t blockFocus = Word("BLOCK_FOCUS");
-    uint32_t x = Word("X");
-    uint32_t y = Word("Y");
-    uint32_t w = Word("W");
-    uint32_t h = Word("H");
-    uint32_t z = Word("Z");
-    uint32_t screenX = Word("screenX");
-    uint32_t screenY = Word("screenY");
-    uint32_t subLayer = Word("SUBLAYER");
-    uint32_t visible = Word("VISIBLE");
-    uint32_t visibleModel = Word("VISIBLEMODEL");
-    uint32_t font = Word("FONT");
-    uint32_t dragable = Word("DRAGABLE");
-    uint32_t color = Word("COLOR");
-    uint32_t color2 = Word("COLOR2");
-    uint32_t valueColor = Word("VALUECOLOR");
-    uint32_t color3 = Word("COLOR3");
-    uint32_t emptyColor = Word("EMPTYCOLOR");
-    uint32_t fontSize = Word("FONTSIZE");
-    uint32_t fontBold = Word("FONTBOLD");
-    uint32_t fontItalic = Word("FONTITALIC");
-    uint32_t modal = Word("MODAL");
-    uint32_t inheritAlpha = Word("INHERIT_LAYER_ALPHA");
     uint32_t show = Word("SHOW");
     uint32_t hide = Word("HIDE");
     uint32_t pos = Word("POS");
@@ -110,20 +89,12 @@ bool ParseDragInsets(const char* text, int32_t length, int32_t insets[4]) {
 }
 
 bool KVUI_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    const LAYER_WORDS& words = Words();
-    if (member == words.blockFocus) {
-        PutInt(out, IsBlockingFocus() ? 1 : 0);
-        return true;
-    }
-    if (graphic_ != nullptr) {
-        const NODE_POSITION place = graphic_->GetPosition();
-        const NODE_SIZE size = graphic_->GetSize();
-        if (member == words.x || member == words.screenX) return PutInt(out, ToLogicalPixels(place.x)), true;
-        if (member == words.y || member == words.screenY) return PutInt(out, ToLogicalPixels(place.y)), true;
-        if (member == words.w) return PutInt(out, ToLogicalPixels(size.width)), true;
-        if (member == words.h) return PutInt(out, ToLogicalPixels(size.height)), true;
-    }
-    if (member == words.subLayer) {
+    if (Properties().Get(*this, member, out)) return true;
+    // The place and size are the graphic layer's; without one those names
+    // are looked up like any other.
+    if (graphic_ != nullptr && PlacedProperties().Get(*this, member, out)) return true;
+    static const NAMED_ATOM subLayer("SUBLAYER");
+    if (member == subLayer.Get()) {
         KVUI_OBJECT* first = HasSubLayers() ? GetFirstSubLayer() : nullptr;
         if (first == nullptr) return false;
         out.SetObject(first);
@@ -151,72 +122,171 @@ KVUI_OBJECT* KVUI_LAYER::GetFirstSubLayer() {
 }
 
 bool KVUI_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    const LAYER_WORDS& words = Words();
-    if (member == words.visible) {
-        if (value.ToBool()) {
-            Show();
-        } else {
-            Hide();
-        }
-    } else if (member == words.blockFocus) {
-        layerFlags_ = value.ToBool() ? uint8_t(layerFlags_ | BLOCK_FOCUS) : uint8_t(layerFlags_ & ~BLOCK_FOCUS);
-    } else if (member == words.x || member == words.y) {
-        if (value.GetType() != VT_INT) return true;   // only integers place a layer
-        SetGeometry(member == words.x ? LAYER_TWEEN::X : LAYER_TWEEN::Y, ToDisplayPixels(value.AsInt()));
-    } else if (member == words.w || member == words.h) {
-        SetGeometry(member == words.w ? LAYER_TWEEN::W : LAYER_TWEEN::H, ToDisplayPixels(value.AsInt()));
-    } else if (member == words.z) {
-        SetZ(value.AsInt());
-    } else if (member == words.dragable) {
-        SetDragBounds(value);
-    } else if (member == words.modal) {
-        const bool off = value.GetType() == VT_INT && value.AsInt() == 0;
-        showFlags_ = uint8_t((showFlags_ & ~MODAL_MASK) | (off ? 0 : 1 << MODAL_SHIFT));
-    } else if (member == words.inheritAlpha) {
-        if (graphic_ != nullptr) {
-            const uint8_t before = graphic_->GetEffectiveAlpha();
-            const uint32_t flags = graphic_->GetFlags();
-            graphic_->SetFlags(value.ToBool() ? flags | INHERIT_PARENT_ALPHA : flags & ~INHERIT_PARENT_ALPHA);
-            if (graphic_->GetEffectiveAlpha() != before) graphic_->Invalidate();
-        }
-    } else if (member == words.visibleModel) {
-        BindPropertyToModel(this, value, words.visible, 0);
-    } else if (member == words.font || member == words.color || member == words.color2 ||
-               member == words.valueColor || member == words.color3 || member == words.emptyColor ||
-               member == words.fontSize || member == words.fontBold || member == words.fontItalic) {
-        SetFontProperty(member, value);
-    } else if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
+    if (Properties().Set(*this, member, value)) return true;
+    if (PROPERTY_VALUE* declared = FindPropertyValue(member)) {
         declared->Assign(value);
-    } else {
-        return KVUI_OBJECT::SetProperty(member, value);
+        return true;
     }
-    return true;
+    return KVUI_OBJECT::SetProperty(member, value);
 }
 
-void KVUI_LAYER::SetFontProperty(uint32_t member, const VARIANT& value) {
-    const LAYER_WORDS& words = Words();
-    LAYER_FONT_RECORD& record = GetOrMakeFontRecord();
-    if (member == words.font) {
-        uint32_t flags = 0;
-        record.font = ReadFontAttribute(value, flags);
-        record.setBits = record.font != 0 ? record.setBits | LAYER_FONT_RECORD::HAS_FONT
-                                          : record.setBits & ~LAYER_FONT_RECORD::HAS_FONT;
-    } else if (member == words.color) {
-        record.color = uint16_t(value.AsInt());
-        record.setBits |= LAYER_FONT_RECORD::HAS_COLOR;
-    } else if (member == words.color2 || member == words.valueColor) {
-        record.color2 = uint16_t(value.AsInt());
-        record.setBits |= LAYER_FONT_RECORD::HAS_COLOR2;
-    } else if (member == words.color3 || member == words.emptyColor) {
-        record.color3 = uint16_t(value.AsInt());
-        record.setBits |= LAYER_FONT_RECORD::HAS_COLOR3;
-    } else if (member == words.fontSize) {
-        record.fontSize = ToDisplayPixels(value.AsInt());
-        record.setBits |= LAYER_FONT_RECORD::HAS_FONTSIZE;
-    } else {
-        const uint32_t bit = member == words.fontBold ? LAYER_FONT_RECORD::BOLD : LAYER_FONT_RECORD::ITALIC;
-        record.style = IsSwitchOn(value) ? record.style | bit : record.style & ~bit;
-    }
+const PROPERTY_TABLE<KVUI_LAYER>& KVUI_LAYER::Properties() {
+    using L = KVUI_LAYER;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    using FONT = LAYER_FONT_RECORD;
+    // Only integers place a layer.
+    constexpr auto setX = [](L& e, uint32_t, V v) {
+        if (v.GetType() == VT_INT) e.SetGeometry(LAYER_TWEEN::X, ToDisplayPixels(v.AsInt()));
+        return true;
+    };
+    constexpr auto setY = [](L& e, uint32_t, V v) {
+        if (v.GetType() == VT_INT) e.SetGeometry(LAYER_TWEEN::Y, ToDisplayPixels(v.AsInt()));
+        return true;
+    };
+    constexpr auto setColor2 = [](L& e, uint32_t, V v) {
+        FONT& record = e.GetOrMakeFontRecord();
+        record.color2 = uint16_t(v.AsInt());
+        record.setBits |= FONT::HAS_COLOR2;
+        return true;
+    };
+    constexpr auto setColor3 = [](L& e, uint32_t, V v) {
+        FONT& record = e.GetOrMakeFontRecord();
+        record.color3 = uint16_t(v.AsInt());
+        record.setBits |= FONT::HAS_COLOR3;
+        return true;
+    };
+    constexpr auto setFontBold = [](L& e, uint32_t, V v) {
+        FONT& record = e.GetOrMakeFontRecord();
+        record.style = IsSwitchOn(v) ? record.style | FONT::BOLD : record.style & ~FONT::BOLD;
+        return true;
+    };
+    constexpr auto setFontItalic = [](L& e, uint32_t, V v) {
+        FONT& record = e.GetOrMakeFontRecord();
+        record.style = IsSwitchOn(v) ? record.style | FONT::ITALIC : record.style & ~FONT::ITALIC;
+        return true;
+    };
+
+    static const PROPERTY<L> entries[] = {
+        {"VISIBLE", ATOM_EL_VISIBLE, T::BOOL, nullptr,
+         [](L& e, uint32_t, V v) {
+             if (v.ToBool()) {
+                 e.Show();
+             } else {
+                 e.Hide();
+             }
+             return true;
+         },
+         nullptr},
+        {"BLOCK_FOCUS", 0, T::BOOL, [](L& e, VARIANT& out) { PutInt(out, e.IsBlockingFocus() ? 1 : 0); },
+         [](L& e, uint32_t, V v) {
+             e.layerFlags_ = v.ToBool() ? uint8_t(e.layerFlags_ | BLOCK_FOCUS) : uint8_t(e.layerFlags_ & ~BLOCK_FOCUS);
+             return true;
+         },
+         nullptr},
+        {"X", ATOM_EL_X, T::INT, nullptr, setX, nullptr},
+        {"Y", ATOM_EL_Y, T::INT, nullptr, setY, nullptr},
+        {"W", ATOM_EL_W, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.SetGeometry(LAYER_TWEEN::W, ToDisplayPixels(v.AsInt()));
+             return true;
+         },
+         nullptr},
+        {"H", ATOM_EL_H, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.SetGeometry(LAYER_TWEEN::H, ToDisplayPixels(v.AsInt()));
+             return true;
+         },
+         nullptr},
+        {"Z", ATOM_EL_Z, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.SetZ(v.AsInt());
+             return true;
+         },
+         nullptr},
+        {"DRAGABLE", ATOM_EL_DRAGABLE, T::TEXT, nullptr,
+         [](L& e, uint32_t, V v) {
+             e.SetDragBounds(v);
+             return true;
+         },
+         nullptr},
+        {"MODAL", 0, T::FLAG, nullptr,
+         [](L& e, uint32_t, V v) {
+             const bool off = v.GetType() == VT_INT && v.AsInt() == 0;
+             e.showFlags_ = uint8_t((e.showFlags_ & ~MODAL_MASK) | (off ? 0 : 1 << MODAL_SHIFT));
+             return true;
+         },
+         nullptr},
+        {"INHERIT_LAYER_ALPHA", 0, T::BOOL, nullptr,
+         [](L& e, uint32_t, V v) {
+             KVLAYER* graphic = e.graphic_.get();
+             if (graphic == nullptr) return true;
+             const uint8_t before = graphic->GetEffectiveAlpha();
+             const uint32_t flags = graphic->GetFlags();
+             graphic->SetFlags(v.ToBool() ? flags | INHERIT_PARENT_ALPHA : flags & ~INHERIT_PARENT_ALPHA);
+             if (graphic->GetEffectiveAlpha() != before) graphic->Invalidate();
+             return true;
+         },
+         nullptr},
+        {"VISIBLEMODEL", ATOM_EL_VISIBLEMODEL, T::MODEL, nullptr,
+         [](L& e, uint32_t, V v) {
+             BindPropertyToModel(&e, v, Properties().AtomNamed("VISIBLE"), 0);
+             return true;
+         },
+         nullptr},
+        {"FONT", ATOM_EL_FONT, T::TEXT, nullptr,
+         [](L& e, uint32_t, V v) {
+             FONT& record = e.GetOrMakeFontRecord();
+             uint32_t flags = 0;
+             record.font = ReadFontAttribute(v, flags);
+             record.setBits = record.font != 0 ? record.setBits | FONT::HAS_FONT : record.setBits & ~FONT::HAS_FONT;
+             return true;
+         },
+         nullptr},
+        {"COLOR", ATOM_EL_COLOR, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             FONT& record = e.GetOrMakeFontRecord();
+             record.color = uint16_t(v.AsInt());
+             record.setBits |= FONT::HAS_COLOR;
+             return true;
+         },
+         nullptr},
+        {"COLOR2", ATOM_EL_COLOR2, T::INT, nullptr, setColor2, nullptr},
+        {"VALUECOLOR", ATOM_EL_VALUECOLOR, T::INT, nullptr, setColor2, nullptr},
+        {"COLOR3", ATOM_EL_COLOR3, T::INT, nullptr, setColor3, nullptr},
+        {"EMPTYCOLOR", ATOM_EL_EMPTYCOLOR, T::INT, nullptr, setColor3, nullptr},
+        {"FONTSIZE", ATOM_EL_FONTSIZE, T::INT, nullptr,
+         [](L& e, uint32_t, V v) {
+             FONT& record = e.GetOrMakeFontRecord();
+             record.fontSize = ToDisplayPixels(v.AsInt());
+             record.setBits |= FONT::HAS_FONTSIZE;
+             return true;
+         },
+         nullptr},
+        {"FONTBOLD", ATOM_EL_FONTBOLD, T::FLAG, nullptr, setFontBold, nullptr},
+        {"FONTITALIC", ATOM_EL_FONTITALIC, T::FLAG, nullptr, setFontItalic, nullptr},
+    };
+    static const PROPERTY_TABLE<L> table(entries);
+    return table;
+}
+
+const PROPERTY_TABLE<KVUI_LAYER>& KVUI_LAYER::PlacedProperties() {
+    using L = KVUI_LAYER;
+    using T = PROPERTY_TYPE;
+    constexpr auto getX = [](L& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.graphic_->GetPosition().x)); };
+    constexpr auto getY = [](L& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.graphic_->GetPosition().y)); };
+    static const PROPERTY<L> entries[] = {
+        {"X", ATOM_EL_X, T::INT, getX, nullptr, nullptr},
+        {"screenX", ATOM_EL_SCREENX, T::INT, getX, nullptr, nullptr},
+        {"Y", ATOM_EL_Y, T::INT, getY, nullptr, nullptr},
+        {"screenY", ATOM_EL_SCREENY, T::INT, getY, nullptr, nullptr},
+        {"W", ATOM_EL_W, T::INT, [](L& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.graphic_->GetSize().width)); },
+         nullptr, nullptr},
+        {"H", ATOM_EL_H, T::INT, [](L& e, VARIANT& out) { PutInt(out, ToLogicalPixels(e.graphic_->GetSize().height)); },
+         nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<L> table(entries);
+    return table;
 }
 
 void KVUI_LAYER::SetDragBounds(const VARIANT& value) {
@@ -409,11 +479,11 @@ void KVUI_LAYER::UnsubscribeBindings() {
 }
 
 void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) {
-    const LAYER_WORDS& words = Words();
-    const bool decidesVisibility = property == words.visible || property == words.visibleModel;
+    const uint32_t visible = Properties().AtomNamed("VISIBLE");
+    const bool decidesVisibility = property == visible || property == Properties().AtomNamed("VISIBLEMODEL");
     if (decidesVisibility) SetFlags(VISIBILITY_BOUND);
     bool subscribe = ShowState() != 0;
-    if (!subscribe && property == words.visible) {
+    if (!subscribe && property == visible) {
         VIEWER* replaced = GetPropertyBindings()->Find(this, property);
         subscribe = replaced != nullptr && replaced->IsAttached();
     }
@@ -423,10 +493,11 @@ void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) 
 
 void KVUI_LAYER::RemoveBinding(uint32_t property) {
     KVUI_OBJECT::RemoveBinding(property);
-    const LAYER_WORDS& words = Words();
-    if (property != words.visible && property != words.visibleModel) return;
+    const uint32_t visible = Properties().AtomNamed("VISIBLE");
+    const uint32_t visibleModel = Properties().AtomNamed("VISIBLEMODEL");
+    if (property != visible && property != visibleModel) return;
     PROPERTY_BINDINGS* bindings = GetPropertyBindings();
-    if (bindings->Find(this, words.visible) == nullptr && bindings->Find(this, words.visibleModel) == nullptr) {
+    if (bindings->Find(this, visible) == nullptr && bindings->Find(this, visibleModel) == nullptr) {
         ClearFlags(VISIBILITY_BOUND);
     }
 }
