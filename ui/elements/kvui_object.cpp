@@ -1,6 +1,5 @@
 #include "ui/elements/kvui_object.h"
 
-#include "basic/static_atom.h"
 #include "basic/variant_array.h"
 #include "basic/viewer.h"
 #include "ui/description/kvui_namespace.h"
@@ -15,6 +14,8 @@
 #include "ui/elements/animation/animation_director.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/ui_handler_atoms.h"
+#include "ui/elements/property_table.h"
+#include "ui/description/ui_atoms.h"
 
 #include <cctype>
 #include <string>
@@ -71,54 +72,11 @@ uint32_t EventKindArgument(const VARIANT& name) {
 constexpr uint32_t UI_VARIABLE_KIND = 3;
 constexpr uint32_t MEMBER_VALUE = 26;   // "value"
 
-// The atoms of the base members of every UI object.
-struct OBJECT_MEMBER_ATOMS {
-    uint32_t tween = InternStatic("tween");
-    uint32_t bubblingPrevented = InternStatic("EVENT_BUBBLING_PREVENTED");
-    uint32_t parent = InternStatic("PARENT");
-    uint32_t tagName = InternStatic("tag_name");
-    uint32_t sound = InternStatic("SOUND");
-    uint32_t tooltip = InternStatic("TOOLTIP");
-    uint32_t dtooltip = InternStatic("DTOOLTIP");
-    // The lifetime handlers, stored as attributes.
-    uint32_t lifetime[4] = {InternStatic("ONINIT"), InternStatic("ONDONE"), InternStatic("ONSHOW"),
-                            InternStatic("ONHIDE")};
-    // The handlers that are also listeners of their event.
-    struct LISTENING_HANDLER {
-        uint32_t atom;
-        uint32_t kind;
-    };
-    LISTENING_HANDLER listening[6] = {
-        {InternStatic("ONFOCUSOUT"), UiEventKindOfText("FOCUSOUT")},
-        {InternStatic("ONFOCUSIN"), UiEventKindOfText("FOCUSIN")},
-        {InternStatic("ONBLUR"), UiEventKindOfText("BLUR")},
-        {InternStatic("ONFOCUS"), UiEventKindOfText("FOCUS")},
-        {InternStatic("ONKEYDOWN"), UiEventKindOfText("KEYDOWN")},
-        {InternStatic("ONKEYUP"), UiEventKindOfText("KEYUP")},
-    };
+// The handler attributes ONCLICK to ONVR_ACTIVATE, numbered in a run.
+bool IsNumberedHandler(uint32_t member) { return member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE; }
 
-    bool IsLifetimeHandler(uint32_t member) const {
-        for (uint32_t atom : lifetime) {
-            if (atom == member) return true;
-        }
-        return false;
-    }
-    const LISTENING_HANDLER* FindListening(uint32_t member) const {
-        for (const LISTENING_HANDLER& handler : listening) {
-            if (handler.atom == member) return &handler;
-        }
-        return nullptr;
-    }
-    bool IsHandler(uint32_t member) const {
-        return (member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) || IsLifetimeHandler(member) ||
-               FindListening(member) != nullptr;
-    }
-};
-
-const OBJECT_MEMBER_ATOMS& MemberAtoms() {
-    static const OBJECT_MEMBER_ATOMS atoms;
-    return atoms;
-}
+// The method that starts a tween of a property.
+const NAMED_ATOM g_tween("tween");
 
 EVENT_LISTENER_REGISTRY* ListenerRegistry() {
     ELEMENT_SCREEN* screen = GetElementScreen();
@@ -240,7 +198,7 @@ int32_t KVUI_OBJECT::CallMethod(uint32_t member, CALL_ARGS& frame) {
     const LISTENER_METHOD_ATOMS& atoms = ListenerMethodAtoms();
     if (member == atoms.add || member == atoms.addCamel) return CallListenerMethod(true, frame);
     if (member == atoms.remove || member == atoms.removeCamel) return CallListenerMethod(false, frame);
-    if (member == MemberAtoms().tween) return CallTween(frame);
+    if (member == g_tween.Get()) return CallTween(frame);
     if (member == atoms.addGesture) {
         // One gesture name: the recogniser made for this object, else nil.
         ELEMENT_SCREEN* screen = GetElementScreen();
@@ -304,32 +262,8 @@ int32_t KVUI_OBJECT::CallTween(CALL_ARGS& frame) {
 }
 
 bool KVUI_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
-    const OBJECT_MEMBER_ATOMS& atoms = MemberAtoms();
-    if (member == ATOM_EL_ISVISIBLE || member == ATOM_EL_VISIBLE) return out.SetInt(IsVisible() ? 1 : 0), true;
-    if (member == ATOM_EL_ENABLE || member == ATOM_EL_ISENABLED) return out.SetInt(IsEnabled() ? 1 : 0), true;
-    if (member == atoms.bubblingPrevented) return out.SetInt(HasFlags(EVENT_BUBBLING_PREVENTED) ? 1 : 0), true;
-    if (atoms.IsHandler(member)) return out.SetObject(GetObjectAttr(member)), true;
-    if (member == ATOM_EL_VRCAPABLE) {
-        const VARIANT* cell = FindAttr(member);
-        if (cell != nullptr) {
-            VARIANT copy;
-            copy.InitCopy(*cell);
-            out.MoveAssign(copy);
-        } else {
-            out.SetInt(0);
-        }
-        return true;
-    }
-    if (member == atoms.parent) return out.SetObject(parent_), true;
-    if (member == atoms.tagName) {
-        const char* name = tag_ != nullptr ? GetGlobalAtomTable()->GetName(*tag_) : GetClassName();
-        if (name != nullptr) {
-            out.SetString(name);
-        } else {
-            out.SetNil();
-        }
-        return true;
-    }
+    if (Properties().Get(*this, member, out)) return true;
+    if (IsNumberedHandler(member)) return out.SetObject(GetObjectAttr(member)), true;
     if (const VARIANT* cell = FindAttr(member)) {
         VARIANT copy;
         copy.InitCopy(*cell);
@@ -403,26 +337,120 @@ uint32_t KVUI_OBJECT::QueryCapability(uint32_t member) {
 }
 
 bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
-    const OBJECT_MEMBER_ATOMS& atoms = MemberAtoms();
-    if (member == atoms.bubblingPrevented) {
-        if (value.ToBool()) {
-            SetFlags(EVENT_BUBBLING_PREVENTED);
-        } else {
-            ClearFlags(EVENT_BUBBLING_PREVENTED);
-        }
-        return true;
-    }
-    if (const OBJECT_MEMBER_ATOMS::LISTENING_HANDLER* listening = atoms.FindListening(member)) {
-        ReplaceListenerHandler(member, listening->kind, value);
-        return true;
-    }
-    if ((member >= ATOM_UI_ONCLICK && member <= ATOM_UI_ONVR_ACTIVATE) || atoms.IsLifetimeHandler(member) ||
-        member == atoms.sound || member == atoms.tooltip || member == atoms.dtooltip) {
+    if (Properties().Set(*this, member, value)) return true;
+    if (IsNumberedHandler(member)) {
         SetAttr(member, value);
         return true;
     }
-    if (member == ATOM_EL_FOCUS_GROUP) return SetFocusGroupAttr(value);
     return DYNAMIC_OBJECT::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<KVUI_OBJECT>& KVUI_OBJECT::Properties() {
+    using O = KVUI_OBJECT;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    constexpr auto getVisible = [](O& e, VARIANT& out) { out.SetInt(e.IsVisible() ? 1 : 0); };
+    constexpr auto getEnabled = [](O& e, VARIANT& out) { out.SetInt(e.IsEnabled() ? 1 : 0); };
+    constexpr auto setAttr = [](O& e, uint32_t member, V v) {
+        e.SetAttr(member, v);
+        return true;
+    };
+    static const PROPERTY<O> entries[] = {
+        {"ISVISIBLE", ATOM_EL_ISVISIBLE, T::BOOL, getVisible, nullptr, nullptr},
+        {"VISIBLE", ATOM_EL_VISIBLE, T::BOOL, getVisible, nullptr, nullptr},
+        {"ENABLE", ATOM_EL_ENABLE, T::BOOL, getEnabled, nullptr, nullptr},
+        {"ISENABLED", ATOM_EL_ISENABLED, T::BOOL, getEnabled, nullptr, nullptr},
+        {"EVENT_BUBBLING_PREVENTED", 0, T::BOOL,
+         [](O& e, VARIANT& out) { out.SetInt(e.HasFlags(EVENT_BUBBLING_PREVENTED) ? 1 : 0); },
+         [](O& e, uint32_t, V v) {
+             if (v.ToBool()) {
+                 e.SetFlags(EVENT_BUBBLING_PREVENTED);
+             } else {
+                 e.ClearFlags(EVENT_BUBBLING_PREVENTED);
+             }
+             return true;
+         },
+         nullptr},
+        {"VRCAPABLE", ATOM_EL_VRCAPABLE, T::BOOL,
+         [](O& e, VARIANT& out) {
+             const VARIANT* cell = e.FindAttr(ATOM_EL_VRCAPABLE);
+             if (cell != nullptr) {
+                 VARIANT copy;
+                 copy.InitCopy(*cell);
+                 out.MoveAssign(copy);
+             } else {
+                 out.SetInt(0);
+             }
+         },
+         nullptr, nullptr},
+        {"PARENT", ATOM_UI_PARENT, T::OBJECT, [](O& e, VARIANT& out) { out.SetObject(e.parent_); }, nullptr,
+         nullptr},
+        {"tag_name", 0, T::TEXT,
+         [](O& e, VARIANT& out) {
+             const char* name = e.tag_ != nullptr ? GetGlobalAtomTable()->GetName(*e.tag_) : e.GetClassName();
+             if (name != nullptr) {
+                 out.SetString(name);
+             } else {
+                 out.SetNil();
+             }
+         },
+         nullptr, nullptr},
+        // The lifetime handlers, stored as attributes.
+        {"ONINIT", ATOM_UI_ONINIT, T::HANDLER, [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(ATOM_UI_ONINIT)); }, setAttr, nullptr},
+        {"ONDONE", ATOM_UI_ONDONE, T::HANDLER, [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(ATOM_UI_ONDONE)); }, setAttr, nullptr},
+        {"ONSHOW", ATOM_UI_ONSHOW, T::HANDLER, [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(ATOM_UI_ONSHOW)); }, setAttr, nullptr},
+        {"ONHIDE", ATOM_UI_ONHIDE, T::HANDLER, [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(ATOM_UI_ONHIDE)); }, setAttr, nullptr},
+        // The handlers that are also listeners of their event.
+        {"ONFOCUSOUT", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUSOUT"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUSOUT"), v);
+             return true;
+         },
+         nullptr},
+        {"ONFOCUSIN", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUSIN"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUSIN"), v);
+             return true;
+         },
+         nullptr},
+        {"ONBLUR", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONBLUR"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("BLUR"), v);
+             return true;
+         },
+         nullptr},
+        {"ONFOCUS", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUS"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUS"), v);
+             return true;
+         },
+         nullptr},
+        {"ONKEYDOWN", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONKEYDOWN"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("KEYDOWN"), v);
+             return true;
+         },
+         nullptr},
+        {"ONKEYUP", 0, T::HANDLER,
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONKEYUP"))); },
+         [](O& e, uint32_t member, V v) {
+             e.ReplaceListenerHandler(member, UiEventKindOfText("KEYUP"), v);
+             return true;
+         },
+         nullptr},
+        {"SOUND", 0, T::TEXT, nullptr, setAttr, nullptr},
+        {"TOOLTIP", 0, T::TEXT, nullptr, setAttr, nullptr},
+        {"DTOOLTIP", 0, T::TEXT, nullptr, setAttr, nullptr},
+        {"FOCUS_GROUP", ATOM_EL_FOCUS_GROUP, T::INT, nullptr,
+         [](O& e, uint32_t, V v) { return e.SetFocusGroupAttr(v); }, nullptr},
+    };
+    static const PROPERTY_TABLE<O> table(entries);
+    return table;
 }
 
 bool KVUI_OBJECT::SetFocusGroupAttr(const VARIANT& value) {

@@ -17,6 +17,8 @@
 class IMODEL;
 class VARIANT_ARRAY;
 class VIEWER;
+template <class KIND>
+class PROPERTY_TABLE;
 struct UI_EVENT;
 
 class KVUI_OBJECT : public DYNAMIC_OBJECT {
@@ -76,6 +78,9 @@ public:
     // their event from the old handler to the new one. Other members are
     // not handled.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // The names above, but for the numbered handlers ONCLICK to
+    // ONVR_ACTIVATE, which are told by their id.
+    static const PROPERTY_TABLE<KVUI_OBJECT>& Properties();
     // ISVISIBLE and ISENABLED are readable; nothing else is declared.
     uint32_t QueryCapability(uint32_t member) override;
     // FOCUS_GROUP: an int or a name is stored, nil removes the cell, and

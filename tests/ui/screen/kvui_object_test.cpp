@@ -13,11 +13,15 @@
 #include "ui/description/ui_atoms.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/kvui_object.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/ui_handler_atoms.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +268,96 @@ TEST_F(KvuiObjectTest, HandlerPropertiesAreStoredAsAttributes) {
     EXPECT_FALSE(object->SetProperty(ATOM_UI_ONVR_ACTIVATE + 1, value)) << "not a handler attribute";
     EXPECT_FALSE(object->SetProperty(ATOM_UI_ONCLICK - 1, value));
     value.Clear();
+    handler->Release();
+}
+
+// Every entry of the object's table: what a write leaves and what a read
+// answers, a write of a read-only name being refused.
+TEST_F(KvuiObjectTest, EveryPropertyEntryTakesAndAnswersItsValue) {
+    using O = KVUI_OBJECT;
+    DYNAMIC_OBJECT* handler = MakeHandler(1);
+    // What a case writes, made afresh for each write.
+    enum WRITE { NOTHING, ZERO, ONE, THREE, HANDLER, TIP };
+    const auto make = [handler](WRITE what) {
+        switch (what) {
+        case ZERO: return ui_test::Int(0);
+        case ONE: return ui_test::Int(1);
+        case THREE: return ui_test::Int(3);
+        case HANDLER: return ui_test::Object(handler);
+        case TIP: return ui_test::Narrow("tip");
+        case NOTHING: break;
+        }
+        return VARIANT();
+    };
+    const auto stored = [](const char* name) {
+        return [name](O& e, const VARIANT& out) {
+            const VARIANT* cell = e.FindAttr(O::Properties().AtomNamed(name));
+            return cell != nullptr && cell->GetType() == VT_TEXT && std::strcmp(cell->GetText(), "tip") == 0 &&
+                   out.GetType() == VT_TEXT && std::strcmp(out.GetText(), "tip") == 0;
+        };
+    };
+    const auto isHandler = [&](const char* name) {
+        return [name, handler](O& e, const VARIANT& out) {
+            return e.GetObjectAttr(O::Properties().AtomNamed(name)) == handler && out.GetType() == VT_OBJECT &&
+                   out.GetObject() == handler;
+        };
+    };
+    const auto isInt = [](int32_t expected) {
+        return [expected](O&, const VARIANT& out) { return out.GetType() == VT_INT && out.AsInt() == expected; };
+    };
+    const struct {
+        const char* name;
+        WRITE value;
+        bool settable;
+        std::function<bool(O&, const VARIANT&)> after;   // given what a read then answers
+    } cases[] = {
+        {"ISVISIBLE", ZERO, false, isInt(1)},
+        {"VISIBLE", ZERO, false, isInt(1)},
+        {"ENABLE", ZERO, false, isInt(1)},
+        {"ISENABLED", ZERO, false, isInt(1)},
+        {"EVENT_BUBBLING_PREVENTED", ONE, true,
+         [](O& e, const VARIANT& out) { return e.HasFlags(O::EVENT_BUBBLING_PREVENTED) && out.AsInt() == 1; }},
+        {"VRCAPABLE", ONE, false, isInt(0)},
+        {"PARENT", NOTHING, false, [](O&, const VARIANT& out) { return out.GetType() == VT_NIL; }},
+        {"tag_name", NOTHING, false, [](O&, const VARIANT& out) { return out.GetType() == VT_NIL; }},
+        {"ONINIT", HANDLER, true, isHandler("ONINIT")},
+        {"ONDONE", HANDLER, true, isHandler("ONDONE")},
+        {"ONSHOW", HANDLER, true, isHandler("ONSHOW")},
+        {"ONHIDE", HANDLER, true, isHandler("ONHIDE")},
+        {"ONFOCUSOUT", HANDLER, true, isHandler("ONFOCUSOUT")},
+        {"ONFOCUSIN", HANDLER, true, isHandler("ONFOCUSIN")},
+        {"ONBLUR", HANDLER, true, isHandler("ONBLUR")},
+        {"ONFOCUS", HANDLER, true, isHandler("ONFOCUS")},
+        {"ONKEYDOWN", HANDLER, true, isHandler("ONKEYDOWN")},
+        {"ONKEYUP", HANDLER, true, isHandler("ONKEYUP")},
+        {"SOUND", TIP, true, stored("SOUND")},
+        {"TOOLTIP", TIP, true, stored("TOOLTIP")},
+        {"DTOOLTIP", TIP, true, stored("DTOOLTIP")},
+        {"FOCUS_GROUP", THREE, true, isInt(3)},
+    };
+    const PROPERTY_TABLE<O>& table = O::Properties();
+    ASSERT_EQ(table.GetCount(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t atom = table.AtomNamed(c.name);
+        ASSERT_NE(atom, 0u);
+        DYNAMIC_OBJECT_REF held;
+        auto* fresh = new KVUI_OBJECT(PLAIN_NODE);
+        held.Assign(fresh);
+        fresh->Release();
+        VARIANT value = make(c.value);
+        EXPECT_EQ(fresh->SetProperty(atom, value), c.settable);
+        value.Clear();
+        VARIANT out;
+        EXPECT_TRUE(fresh->GetProperty(atom, out));
+        EXPECT_TRUE(c.after(*fresh, out));
+        out.Clear();
+    }
+    // A focus group given as text is refused and stores nothing.
+    VARIANT text = ui_test::Narrow("group");
+    EXPECT_FALSE(object->SetProperty(table.AtomNamed("FOCUS_GROUP"), text));
+    EXPECT_EQ(object->FindAttr(table.AtomNamed("FOCUS_GROUP")), nullptr);
+    text.Clear();
     handler->Release();
 }
 
