@@ -6,6 +6,7 @@
 #include "basic/variant.h"
 #include "graphics/gui.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 
 #include <cstring>
 
@@ -52,10 +53,7 @@ STATIC_ATOM g_eventAtoms[] = {
 STATIC_ATOM_TABLE g_eventAtomList = {nullptr, g_eventAtoms};
 
 // "activation_type", the other spelling the event object takes.
-uint32_t SnakeActivationTypeAtom() {
-    static const uint32_t id = InternStatic("activation_type");
-    return id;
-}
+const NAMED_ATOM g_snakeActivationType("activation_type");
 
 struct EVENT_ATOM_REGISTRATION {
     EVENT_ATOM_REGISTRATION() { RegisterStaticAtomTable(&g_eventAtomList); }
@@ -104,64 +102,106 @@ uint32_t UiEventKindOfName(uint32_t atom) {
     return code != UI_EVENT_OTHER ? code : UiEventKindOfText(GetGlobalAtomTable()->GetName(atom));
 }
 
-bool UI_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    switch (member) {
-    case ATOM_EV_TARGET:
-        out.SetObject(target);
-        return true;
-    case ATOM_EV_EVENT_PHASE:
-    case ATOM_EV_EVENT_PHASE_CAMEL:
-        PutInt(out, int32_t(GetPhase()));
-        return true;
-    case ATOM_EV_PROPAGATE:
-        PutInt(out, IsStopped() ? 0 : 1);
-        return true;
-    case ATOM_EV_CANCELED:
-        PutInt(out, IsCanceled() ? 1 : 0);
-        return true;
-    default:
-        return false;
-    }
-}
+bool UI_EVENT::GetProperty(uint32_t member, VARIANT& out) { return Properties().Get(*this, member, out); }
 
-bool UI_EVENT::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != ATOM_EV_ACTIVATION_TYPE) return false;
-    SetActivationType(uint32_t(value.AsInt()) & 0x7u);
-    return true;
+bool UI_EVENT::SetProperty(uint32_t member, const VARIANT& value) { return Properties().Set(*this, member, value); }
+
+const PROPERTY_TABLE<UI_EVENT>& UI_EVENT::Properties() {
+    using E = UI_EVENT;
+    using T = PROPERTY_TYPE;
+    constexpr auto getPhase = [](E& e, VARIANT& out) { PutInt(out, int32_t(e.GetPhase())); };
+    static const PROPERTY<E> entries[] = {
+        {"target", ATOM_EV_TARGET, T::OBJECT, [](E& e, VARIANT& out) { out.SetObject(e.target); }, nullptr, nullptr},
+        {"event_phase", ATOM_EV_EVENT_PHASE, T::INT, getPhase, nullptr, nullptr},
+        {"eventPhase", ATOM_EV_EVENT_PHASE_CAMEL, T::INT, getPhase, nullptr, nullptr},
+        {"propagate", ATOM_EV_PROPAGATE, T::BOOL, [](E& e, VARIANT& out) { PutInt(out, e.IsStopped() ? 0 : 1); },
+         nullptr, nullptr},
+        {"canceled", ATOM_EV_CANCELED, T::BOOL, [](E& e, VARIANT& out) { PutInt(out, e.IsCanceled() ? 1 : 0); },
+         nullptr, nullptr},
+        {"activationType", ATOM_EV_ACTIVATION_TYPE, T::INT, nullptr,
+         [](E& e, uint32_t, const VARIANT& v) {
+             e.SetActivationType(uint32_t(v.AsInt()) & 0x7u);
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 bool POINTER_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_EL_SCREENX || member == ATOM_EL_SCREENY) {
-        const int32_t stored = member == ATOM_EL_SCREENX ? x : y;
-        PutInt(out, IsUiDoubleSize() ? stored / 2 : stored);
-        return true;
-    }
-    return UI_EVENT::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || UI_EVENT::GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<POINTER_EVENT>& POINTER_EVENT::Properties() {
+    using E = POINTER_EVENT;
+    using T = PROPERTY_TYPE;
+    static const PROPERTY<E> entries[] = {
+        {"screenX", ATOM_EL_SCREENX, T::INT, [](E& e, VARIANT& out) { PutInt(out, IsUiDoubleSize() ? e.x / 2 : e.x); },
+         nullptr, nullptr},
+        {"screenY", ATOM_EL_SCREENY, T::INT, [](E& e, VARIANT& out) { PutInt(out, IsUiDoubleSize() ? e.y / 2 : e.y); },
+         nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 bool KEY_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_EV_KEYCODE) return PutInt(out, int32_t(keyCode)), true;
-    if (member == ATOM_EV_RAWKEYCODE) return PutInt(out, int32_t(rawKeyCode)), true;
-    return UI_EVENT::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || UI_EVENT::GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<KEY_EVENT>& KEY_EVENT::Properties() {
+    using E = KEY_EVENT;
+    using T = PROPERTY_TYPE;
+    static const PROPERTY<E> entries[] = {
+        {"keycode", ATOM_EV_KEYCODE, T::INT, [](E& e, VARIANT& out) { PutInt(out, int32_t(e.keyCode)); }, nullptr,
+         nullptr},
+        {"rawkeycode", ATOM_EV_RAWKEYCODE, T::INT, [](E& e, VARIANT& out) { PutInt(out, int32_t(e.rawKeyCode)); },
+         nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 bool FOCUS_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_EV_RELATED_TARGET) {
-        if (related.Get() == nullptr) {
-            out.SetNil();
-        } else {
-            out.SetObject(related.Get());
-        }
-        return true;
-    }
-    if (member == ATOM_EV_DIRECTION) return PutInt(out, direction), true;
-    return UI_EVENT::GetProperty(member, out);
+    return Properties().Get(*this, member, out) || UI_EVENT::GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<FOCUS_EVENT>& FOCUS_EVENT::Properties() {
+    using E = FOCUS_EVENT;
+    using T = PROPERTY_TYPE;
+    static const PROPERTY<E> entries[] = {
+        {"related_target", ATOM_EV_RELATED_TARGET, T::OBJECT,
+         [](E& e, VARIANT& out) {
+             if (e.related.Get() == nullptr) {
+                 out.SetNil();
+             } else {
+                 out.SetObject(e.related.Get());
+             }
+         },
+         nullptr, nullptr},
+        {"direction", ATOM_EV_DIRECTION, T::INT, [](E& e, VARIANT& out) { PutInt(out, e.direction); }, nullptr,
+         nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 bool GESTURE_EVENT::GetProperty(uint32_t member, VARIANT& out) {
-    if (member == ATOM_GESTURE_PHASE) return PutInt(out, gesturePhase), true;
+    if (Properties().Get(*this, member, out)) return true;
     if (UI_EVENT::GetProperty(member, out)) return true;
     return data.Get() != nullptr && data.Get()->GetProperty(member, out);
+}
+
+const PROPERTY_TABLE<GESTURE_EVENT>& GESTURE_EVENT::Properties() {
+    using E = GESTURE_EVENT;
+    using T = PROPERTY_TYPE;
+    static const PROPERTY<E> entries[] = {
+        {"gesturePhase", ATOM_GESTURE_PHASE, T::INT, [](E& e, VARIANT& out) { PutInt(out, e.gesturePhase); },
+         nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<E> table(entries);
+    return table;
 }
 
 bool UI_EVENT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
@@ -175,7 +215,7 @@ bool UI_EVENT_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
 
 bool UI_EVENT_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
     if (current_ == nullptr) return false;
-    if (member != 0 && member == SnakeActivationTypeAtom()) member = ATOM_EV_ACTIVATION_TYPE;
+    if (member != 0 && member == g_snakeActivationType.Get()) member = ATOM_EV_ACTIVATION_TYPE;
     return current_->SetProperty(member, value);
 }
 

@@ -24,6 +24,8 @@
 
 class VARIANT;
 struct POINTER_EVENT;
+template <class KIND>
+class PROPERTY_TABLE;
 
 enum UI_EVENT_TYPE : uint32_t {
     UI_EVENT_KEYDOWN = 1,
@@ -103,6 +105,7 @@ struct UI_EVENT {
     // activationType: the value's low three bits become the activation
     // type. False for any other name.
     virtual bool SetProperty(uint32_t member, const VARIANT& value);
+    static const PROPERTY_TABLE<UI_EVENT>& Properties();
     // Pointer and drag events: the record with the point; else null.
     virtual POINTER_EVENT* AsPointer() { return nullptr; }
 
@@ -133,6 +136,7 @@ struct POINTER_EVENT : UI_EVENT {
     std::unique_ptr<UI_EVENT> Clone() const override { return std::make_unique<POINTER_EVENT>(*this); }
     // screenX, screenY: the point, halved on a double-size display.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    static const PROPERTY_TABLE<POINTER_EVENT>& Properties();
     POINTER_EVENT* AsPointer() override { return this; }
 
     int16_t x = 0;
@@ -147,6 +151,7 @@ struct KEY_EVENT : UI_EVENT {
     std::unique_ptr<UI_EVENT> Clone() const override { return std::make_unique<KEY_EVENT>(*this); }
     // keycode, rawkeycode.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    static const PROPERTY_TABLE<KEY_EVENT>& Properties();
 
     uint32_t keyCode = 0;
     uint32_t rawKeyCode = 0;
@@ -160,6 +165,7 @@ struct FOCUS_EVENT : UI_EVENT {
     std::unique_ptr<UI_EVENT> Clone() const override { return std::make_unique<FOCUS_EVENT>(*this); }
     // related_target (nil without one), direction.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    static const PROPERTY_TABLE<FOCUS_EVENT>& Properties();
 
     DYNAMIC_OBJECT_REF related;
     int32_t direction = 0;
@@ -173,6 +179,7 @@ struct GESTURE_EVENT : UI_EVENT {
     std::unique_ptr<UI_EVENT> Clone() const override { return std::make_unique<GESTURE_EVENT>(*this); }
     // gesturePhase; any other name is asked of the data object.
     bool GetProperty(uint32_t member, VARIANT& out) override;
+    static const PROPERTY_TABLE<GESTURE_EVENT>& Properties();
 
     DYNAMIC_OBJECT_REF data;
     uint8_t gesturePhase = 0;

@@ -12,6 +12,7 @@
 #include "ui/description/kvui_namespace.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/element_atoms.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/ui_model_node.h"
 #include "tests/ui/screen/counting_viewer.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace event_dispatch_test {
@@ -422,6 +426,81 @@ TEST_F(EventDispatchTest, TheScreenPublishesTheEventObjectAndTheTooltips) {
     EXPECT_EQ(Input().GetTooltipTypeModel().Get(), 2);
     EXPECT_STREQ(Input().GetTooltipTextModel().Get().ToNarrow().GetText(), "two");
     viewer.Detach();
+}
+
+// Every entry of each event class's table: what a read answers (nil or an
+// integer), names of another class left unanswered, and the one writable
+// name keeping three bits.
+TEST_F(EventDispatchTest, EveryEventPropertyEntryAnswersItsField) {
+    constexpr int32_t NIL = INT32_MIN;
+    struct READ {
+        const char* name;
+        int32_t expected;   // or NIL
+    };
+    // Reads every name of the table from the event; the names must be the
+    // table's, all of them.
+    const auto check = [NIL](auto& event, const auto& table, std::vector<READ> reads) {
+        ASSERT_EQ(table.GetCount(), reads.size());
+        for (const READ& read : reads) {
+            SCOPED_TRACE(read.name);
+            const uint32_t atom = table.AtomNamed(read.name);
+            ASSERT_NE(atom, 0u);
+            EXPECT_EQ(atom, Atom(read.name)) << "the fixed id of the name";
+            VARIANT out;
+            ASSERT_TRUE(event.GetProperty(atom, out));
+            if (read.expected == NIL) {
+                EXPECT_EQ(out.GetType(), VT_NIL);
+            } else {
+                EXPECT_EQ(out.GetType(), VT_INT);
+                EXPECT_EQ(out.AsInt(), read.expected);
+            }
+            out.Clear();
+        }
+    };
+    UI_EVENT plain(UI_EVENT_FOCUS, UI_EVENT::POINTER_FLAGS);
+    plain.SetPhase(UI_EVENT::PHASE_BUBBLING);
+    plain.StopPropagation();
+    plain.Cancel();
+    VARIANT eleven;
+    eleven.SetInt(11);
+    EXPECT_TRUE(plain.SetProperty(Atom("activationType"), eleven));
+    EXPECT_EQ(plain.GetActivationType(), 3u) << "the low three bits";
+    VARIANT out;
+    EXPECT_FALSE(plain.GetProperty(Atom("activationType"), out)) << "written only";
+    EXPECT_FALSE(plain.SetProperty(Atom("canceled"), eleven)) << "read only";
+    std::vector<READ> base = {{"target", NIL}, {"event_phase", 3}, {"eventPhase", 3}, {"propagate", 0}, {"canceled", 1}};
+    {
+        const PROPERTY_TABLE<UI_EVENT>& table = UI_EVENT::Properties();
+        ASSERT_EQ(table.GetCount(), base.size() + 1);
+        for (const READ& read : base) {
+            SCOPED_TRACE(read.name);
+            ASSERT_TRUE(plain.GetProperty(table.AtomNamed(read.name), out));
+            EXPECT_EQ(read.expected == NIL ? VT_NIL : VT_INT, out.GetType());
+            if (read.expected != NIL) {
+                EXPECT_EQ(out.AsInt(), read.expected);
+            }
+        }
+        EXPECT_NE(table.AtomNamed("activationType"), 0u);
+    }
+
+    SetUiDoubleSize(true);
+    POINTER_EVENT pointer(UI_EVENT_DRAGOVER, UI_EVENT::POINTER_FLAGS, 40, -10);
+    check(pointer, POINTER_EVENT::Properties(), {{"screenX", 20}, {"screenY", -5}});
+    SetUiDoubleSize(false);
+    check(pointer, POINTER_EVENT::Properties(), {{"screenX", 40}, {"screenY", -10}});
+    KEY_EVENT key(UI_EVENT_KEYUP, 27, 0x1B1B);
+    check(key, KEY_EVENT::Properties(), {{"keycode", 27}, {"rawkeycode", 0x1B1B}});
+    FOCUS_EVENT focus(UI_EVENT_FOCUSOUT, nullptr, -2);
+    check(focus, FOCUS_EVENT::Properties(), {{"related_target", NIL}, {"direction", -2}});
+    GESTURE_EVENT gesture(UI_EVENT_GESTURE_PINCH, nullptr);
+    gesture.gesturePhase = 2;
+    check(gesture, GESTURE_EVENT::Properties(), {{"gesturePhase", 2}});
+    // Each class still answers the common names, and no other class's.
+    EXPECT_TRUE(gesture.GetProperty(Atom("eventPhase"), out));
+    EXPECT_FALSE(gesture.GetProperty(Atom("keycode"), out)) << "no data object to ask";
+    EXPECT_FALSE(key.GetProperty(Atom("direction"), out));
+    EXPECT_FALSE(focus.GetProperty(Atom("gesturePhase"), out));
+    out.Clear();
 }
 
 TEST_F(EventDispatchTest, ClassPropertiesAndCopies) {
