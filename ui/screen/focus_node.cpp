@@ -6,6 +6,7 @@
 #include "basic/variant_array.h"
 #include "ui/elements/common.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/slots.h"
 #include "ui/screen/kvui_input.h"
 
@@ -82,15 +83,8 @@ FOCUS_GROUPS_NODE::FOCUS_GROUPS_NODE(KVUI_INPUT& input) : DYNAMIC_OBJECT(KIND), 
 }
 
 bool FOCUS_GROUPS_NODE::GetProperty(uint32_t member, VARIANT& out) {
-    FOCUS_GROUP_DEFAULTS& defaults = input_.GetFocusGroupDefaults();
-    switch (member) {
-    case ATOM_CURRENT: out.SetObject(input_.GetFocusGroup(input_.GetCurrentGroupModel().Get())); return true;
-    case ATOM_CURRENT_ID: out.SetPointer(&input_.GetCurrentGroupModel()); return true;
-    case FOCUS_GROUP::ATOM_TRAPFOCUS: out.SetInt(defaults.trapFocus ? 1 : 0); return true;
-    case FOCUS_GROUP::ATOM_REMEMBER_LAST_FOCUS: out.SetInt(defaults.rememberLastFocus ? 1 : 0); return true;
-    case ATOM_CYCLIC: out.SetInt(defaults.cyclic ? 1 : 0); return true;
-    default: break;
-    }
+    if (Properties().Get(*this, member, out)) return true;
+    // A number names a group by its id.
     if (member >= ATOM_TABLE::FIRST_NUMBER_ID && member <= ATOM_TABLE::LAST_NUMBER_ID) {
         out.SetObject(input_.GetFocusGroup(ATOM_TABLE::AtomToNumber(member)));
         return true;
@@ -99,14 +93,47 @@ bool FOCUS_GROUPS_NODE::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool FOCUS_GROUPS_NODE::SetProperty(uint32_t member, const VARIANT& value) {
-    FOCUS_GROUP_DEFAULTS& defaults = input_.GetFocusGroupDefaults();
-    switch (member) {
-    case ATOM_CURRENT: input_.SelectFocusGroup(value); return true;
-    case FOCUS_GROUP::ATOM_TRAPFOCUS: defaults.trapFocus = value.ToBool(); return true;
-    case FOCUS_GROUP::ATOM_REMEMBER_LAST_FOCUS: defaults.rememberLastFocus = value.ToBool(); return true;
-    case ATOM_CYCLIC: defaults.cyclic = value.ToBool(); return true;
-    default: return false;
-    }
+    return Properties().Set(*this, member, value);
+}
+
+const PROPERTY_TABLE<FOCUS_GROUPS_NODE>& FOCUS_GROUPS_NODE::Properties() {
+    using G = FOCUS_GROUPS_NODE;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<G> entries[] = {
+        {"current", ATOM_CURRENT, T::OBJECT,
+         [](G& e, VARIANT& out) { out.SetObject(e.input_.GetFocusGroup(e.input_.GetCurrentGroupModel().Get())); },
+         [](G& e, uint32_t, V v) {
+             e.input_.SelectFocusGroup(v);
+             return true;
+         },
+         nullptr},
+        {"current_id", ATOM_CURRENT_ID, T::MODEL,
+         [](G& e, VARIANT& out) { out.SetPointer(&e.input_.GetCurrentGroupModel()); }, nullptr, nullptr},
+        {"TRAPFOCUS", FOCUS_GROUP::ATOM_TRAPFOCUS, T::BOOL,
+         [](G& e, VARIANT& out) { out.SetInt(e.input_.GetFocusGroupDefaults().trapFocus ? 1 : 0); },
+         [](G& e, uint32_t, V v) {
+             e.input_.GetFocusGroupDefaults().trapFocus = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"REMEMBER_LAST_FOCUS", FOCUS_GROUP::ATOM_REMEMBER_LAST_FOCUS, T::BOOL,
+         [](G& e, VARIANT& out) { out.SetInt(e.input_.GetFocusGroupDefaults().rememberLastFocus ? 1 : 0); },
+         [](G& e, uint32_t, V v) {
+             e.input_.GetFocusGroupDefaults().rememberLastFocus = v.ToBool();
+             return true;
+         },
+         nullptr},
+        {"cyclic", ATOM_CYCLIC, T::BOOL,
+         [](G& e, VARIANT& out) { out.SetInt(e.input_.GetFocusGroupDefaults().cyclic ? 1 : 0); },
+         [](G& e, uint32_t, V v) {
+             e.input_.GetFocusGroupDefaults().cyclic = v.ToBool();
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<G> table(entries);
+    return table;
 }
 
 int32_t FOCUS_GROUPS_NODE::CallMethod(uint32_t member, CALL_ARGS& frame) {
@@ -137,62 +164,76 @@ int32_t FOCUS_NODE::InitialSearchOrder(const char* name) {
     return -1;
 }
 
-bool FOCUS_NODE::GetProperty(uint32_t member, VARIANT& out) {
-    switch (member) {
-    case ATOM_ENABLED: out.SetInt(KVUI_INPUT::GetFocusSettings().visible ? 1 : 0); return true;
-    case ATOM_FOCUSED_OBJECT:
-        if (COMMON* focused = input_.GetFocused()) {
-            out.SetObject(focused);
-        } else {
-            out.SetNil();
-        }
-        return true;
-    case ATOM_TRAVERSE_STRATEGY:
-        if (FOCUS_STRATEGY* strategy = input_.GetFocusStrategy()) {
-            out.SetObject(strategy);
-        } else {
-            out.SetNil();
-        }
-        return true;
-    case ATOM_GROUPS: out.SetObject(groups_); return true;
-    default: return false;
-    }
-}
+bool FOCUS_NODE::GetProperty(uint32_t member, VARIANT& out) { return Properties().Get(*this, member, out); }
 
-bool FOCUS_NODE::SetProperty(uint32_t member, const VARIANT& value) {
-    FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
-    switch (member) {
-    case ATOM_ENABLED: {
-        const bool on = value.ToBool();
-        if (on == settings.visible) return true;
-        settings.visible = on;
-        if (input_.GetFocused() != nullptr) {
-            input_.SetFocus(nullptr, 0);
-        } else {
-            (void)input_.FocusFirst(false, nullptr);
-        }
-        return true;
-    }
-    case ATOM_FOCUSED_OBJECT:
-        if (COMMON* element = AsElement(value)) {
-            settings.visible = true;
-            input_.SetFocus(element, 0);
-        } else if (value.GetType() == VT_NIL) {
-            settings.visible = false;
-            input_.SetFocus(nullptr, 0);
-        }
-        return true;
-    case ATOM_TRAVERSE_STRATEGY:
-        if (value.GetType() == VT_TEXT && value.GetText() != nullptr) (void)input_.SelectFocusStrategy(value.GetText());
-        return true;
-    case ATOM_INITIAL_SEARCH:
-        if (value.GetType() == VT_TEXT) {
-            const int32_t order = InitialSearchOrder(value.GetText());
-            if (order >= 0) input_.SetInitialSearch(order);
-        }
-        return true;
-    default: return false;
-    }
+bool FOCUS_NODE::SetProperty(uint32_t member, const VARIANT& value) { return Properties().Set(*this, member, value); }
+
+const PROPERTY_TABLE<FOCUS_NODE>& FOCUS_NODE::Properties() {
+    using F = FOCUS_NODE;
+    using T = PROPERTY_TYPE;
+    using V = const VARIANT&;
+    static const PROPERTY<F> entries[] = {
+        {"enabled", ATOM_ENABLED, T::BOOL,
+         [](F&, VARIANT& out) { out.SetInt(KVUI_INPUT::GetFocusSettings().visible ? 1 : 0); },
+         [](F& e, uint32_t, V v) {
+             FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
+             const bool on = v.ToBool();
+             if (on == settings.visible) return true;
+             settings.visible = on;
+             if (e.input_.GetFocused() != nullptr) {
+                 e.input_.SetFocus(nullptr, 0);
+             } else {
+                 (void)e.input_.FocusFirst(false, nullptr);
+             }
+             return true;
+         },
+         nullptr},
+        {"focused_object", ATOM_FOCUSED_OBJECT, T::OBJECT,
+         [](F& e, VARIANT& out) {
+             if (COMMON* focused = e.input_.GetFocused()) {
+                 out.SetObject(focused);
+             } else {
+                 out.SetNil();
+             }
+         },
+         [](F& e, uint32_t, V v) {
+             FOCUS_SETTINGS& settings = KVUI_INPUT::GetFocusSettings();
+             if (COMMON* element = AsElement(v)) {
+                 settings.visible = true;
+                 e.input_.SetFocus(element, 0);
+             } else if (v.GetType() == VT_NIL) {
+                 settings.visible = false;
+                 e.input_.SetFocus(nullptr, 0);
+             }
+             return true;
+         },
+         nullptr},
+        {"traverse_strategy", ATOM_TRAVERSE_STRATEGY, T::OBJECT,
+         [](F& e, VARIANT& out) {
+             if (FOCUS_STRATEGY* strategy = e.input_.GetFocusStrategy()) {
+                 out.SetObject(strategy);
+             } else {
+                 out.SetNil();
+             }
+         },
+         [](F& e, uint32_t, V v) {
+             if (v.GetType() == VT_TEXT && v.GetText() != nullptr) (void)e.input_.SelectFocusStrategy(v.GetText());
+             return true;
+         },
+         nullptr},
+        {"initial_search", ATOM_INITIAL_SEARCH, T::TEXT, nullptr,
+         [](F& e, uint32_t, V v) {
+             if (v.GetType() == VT_TEXT) {
+                 const int32_t order = InitialSearchOrder(v.GetText());
+                 if (order >= 0) e.input_.SetInitialSearch(order);
+             }
+             return true;
+         },
+         nullptr},
+        {"groups", ATOM_GROUPS, T::OBJECT, [](F& e, VARIANT& out) { out.SetObject(e.groups_); }, nullptr, nullptr},
+    };
+    static const PROPERTY_TABLE<F> table(entries);
+    return table;
 }
 
 int32_t FOCUS_NODE::CallMethod(uint32_t member, CALL_ARGS& frame) {

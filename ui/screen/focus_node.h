@@ -18,6 +18,8 @@
 #include <cstdint>
 
 class KVUI_INPUT;
+template <class KIND>
+class PROPERTY_TABLE;
 
 class FOCUS_GROUPS_NODE : public DYNAMIC_OBJECT {
 public:
@@ -27,6 +29,7 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<FOCUS_GROUPS_NODE>& Properties();
     // next_group, prev_group, select_group answer 0; others NO_SUCH_METHOD.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 
@@ -44,6 +47,7 @@ public:
 
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<FOCUS_NODE>& Properties();
     // move, reset, set_reinit_timeout; others NO_SUCH_METHOD.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
 

@@ -2,6 +2,7 @@
 
 #include "basic/atom_table.h"
 #include "basic/variant.h"
+#include "ui/elements/property_table.h"
 
 namespace {
 
@@ -23,16 +24,22 @@ SETTINGS_NODE::SETTINGS_NODE() : DYNAMIC_OBJECT(KIND) {
     effectsEnabled_.Init("interface", "uieffect_enabled", true);
 }
 
-bool SETTINGS_NODE::GetProperty(uint32_t member, VARIANT& out) {
-    if (member != ATOM_UI_ANIM_TIME) return false;
-    out.SetInt(animTime_);
-    return true;
-}
+bool SETTINGS_NODE::GetProperty(uint32_t member, VARIANT& out) { return Properties().Get(*this, member, out); }
 
-bool SETTINGS_NODE::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != ATOM_UI_ANIM_TIME) return false;
-    animTime_ = value.AsInt();
-    return true;
+bool SETTINGS_NODE::SetProperty(uint32_t member, const VARIANT& value) { return Properties().Set(*this, member, value); }
+
+const PROPERTY_TABLE<SETTINGS_NODE>& SETTINGS_NODE::Properties() {
+    using S = SETTINGS_NODE;
+    static const PROPERTY<S> entries[] = {
+        {"anim_time", ATOM_UI_ANIM_TIME, PROPERTY_TYPE::INT, [](S& e, VARIANT& out) { out.SetInt(e.animTime_); },
+         [](S& e, uint32_t, const VARIANT& v) {
+             e.animTime_ = v.AsInt();
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 uint32_t SETTINGS_NODE::QueryCapability(uint32_t member) {

@@ -7,6 +7,9 @@
 #include "basic/dynamic_object.h"
 #include "config/config_models.h"
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 constexpr uint32_t ATOM_UI_ANIM_TIME = 788;   // "anim_time"
 
 class SETTINGS_NODE : public DYNAMIC_OBJECT {
@@ -23,6 +26,7 @@ public:
     bool GetProperty(uint32_t member, VARIANT& out) override;
     // "anim_time" takes the value converted to an integer.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<SETTINGS_NODE>& Properties();
     uint32_t QueryCapability(uint32_t member) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/focus_group.h"
 #include "ui/elements/focus_manager.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/elements/weak_object_ref.h"
 #include "ui/screen/focus_node.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -311,6 +313,62 @@ TEST_F(FocusTest, FocusedObjectTakesAnElementIgnoresALayerAndNilTurnsTheFocusOff
     EXPECT_FALSE(KVUI_INPUT::GetFocusSettings().visible);
     EXPECT_EQ(Input().GetFocused(), nullptr);
     EXPECT_FALSE(IsFocused(a));
+}
+
+// Every entry of the Focus node's and the groups node's tables: the name
+// keeps its id, is read and written as listed, and a switch reads back
+// what was written. A value of another type changes nothing.
+TEST_F(FocusTest, EveryFocusNodeEntryIsReadAndWrittenAsListed) {
+    VECTOR_LAYER* layer = ShownVector(10);
+    COMMON* a = User(*layer, 0, 0);
+    Input().SetFocus(a, 0);
+    const struct {
+        const char* name;
+        bool readable;
+        bool writable;
+        bool isSwitch;   // reads back 0 after 0, 1 after 1
+    } focusCases[] = {
+        {"enabled", true, true, true},          {"focused_object", true, true, false},
+        {"traverse_strategy", true, true, false}, {"initial_search", false, true, false},
+        {"groups", true, false, false},
+    },
+      groupCases[] = {
+          {"current", true, true, false},          {"current_id", true, false, false},
+          {"TRAPFOCUS", true, true, true},         {"REMEMBER_LAST_FOCUS", true, true, true},
+          {"cyclic", true, true, true},
+      };
+    const auto check = [](DYNAMIC_OBJECT& node, const auto& table, const auto& cases) {
+        ASSERT_EQ(table.GetCount(), std::size(cases));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const uint32_t atom = table.AtomNamed(c.name);
+            ASSERT_NE(atom, 0u);
+            EXPECT_EQ(atom, Atom(c.name)) << "the fixed id";
+            HELD_VALUE read;
+            EXPECT_EQ(node.GetProperty(atom, read.value), c.readable);
+            if (c.isSwitch) {
+                for (int32_t value : {0, 1}) {
+                    VARIANT written;
+                    written.SetInt(value);
+                    EXPECT_TRUE(node.SetProperty(atom, written));
+                    EXPECT_EQ(ReadInt(node, c.name), value);
+                }
+            } else {
+                // A double is no element, strategy name, search order or group.
+                VARIANT other;
+                other.SetDouble(0.5);
+                if (c.writable) {
+                    EXPECT_TRUE(node.SetProperty(atom, other));
+                } else {
+                    EXPECT_FALSE(node.SetProperty(atom, other));
+                }
+            }
+        }
+    };
+    DYNAMIC_OBJECT* node = FocusNode();
+    ASSERT_NE(node, nullptr);
+    check(*node, FOCUS_NODE::Properties(), focusCases);
+    check(*Groups(), FOCUS_GROUPS_NODE::Properties(), groupCases);
 }
 
 TEST_F(FocusTest, InitialSearchTakesTheNamesOfItsTableOnly) {

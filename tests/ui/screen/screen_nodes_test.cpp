@@ -5,6 +5,7 @@
 #include "basic/variant_array.h"
 #include "config/autoconfig_store.h"
 #include "config/sysconfig.h"
+#include "ui/elements/property_table.h"
 #include "ui/screen/settings_node.h"
 #include "ui/screen/sysconfig_node.h"
 
@@ -34,6 +35,9 @@ TEST(SettingsNodeTest, AnimTimeReadsAndStoresIntegers) {
     EXPECT_FALSE(settings.GetProperty(ATOM_UI_ANIM_TIME + 1, value));
     value.Clear();
     EXPECT_TRUE(settings.AreEffectsEnabled());
+    // The table holds that one name, with its fixed id.
+    ASSERT_EQ(SETTINGS_NODE::Properties().GetCount(), 1u);
+    EXPECT_EQ(SETTINGS_NODE::Properties().AtomNamed("anim_time"), ATOM_UI_ANIM_TIME);
 }
 
 // Calls "get" with the arguments and describes the one result.
