@@ -27,6 +27,7 @@
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer/layer_cache_entry.h"
 #include "ui/elements/layer/layer_coordinates.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/sprite/sprite_element.h"
 #include "ui/screen/msgbox/kvui_msgbox_manager.h"
@@ -200,14 +201,28 @@ void KVUI_SCREEN::NoteDefaultState(uint32_t state) {
 bool KVUI_SCREEN::GetProperty(uint32_t member, VARIANT& out) { return global_->ResolveValue(member, out); }
 
 bool KVUI_SCREEN::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != ATOM_SCREEN_W && member != ATOM_SCREEN_H) return KVUI_OBJECT::SetProperty(member, value);
-    const int32_t size = value.AsInt();
-    if (member == ATOM_SCREEN_W) {
-        ResizeDisplay(size, GetScreenHeight());
-    } else {
-        ResizeDisplay(GetScreenWidth(), size);
-    }
-    return true;
+    return Properties().Set(*this, member, value) || KVUI_OBJECT::SetProperty(member, value);
+}
+
+const PROPERTY_TABLE<KVUI_SCREEN>& KVUI_SCREEN::Properties() {
+    using S = KVUI_SCREEN;
+    using V = const VARIANT&;
+    static const PROPERTY<S> entries[] = {
+        {"W", ATOM_SCREEN_W, PROPERTY_TYPE::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.ResizeDisplay(v.AsInt(), e.GetScreenHeight());
+             return true;
+         },
+         nullptr},
+        {"H", ATOM_SCREEN_H, PROPERTY_TYPE::INT, nullptr,
+         [](S& e, uint32_t, V v) {
+             e.ResizeDisplay(e.GetScreenWidth(), v.AsInt());
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<S> table(entries);
+    return table;
 }
 
 void KVUI_SCREEN::ResizeDisplay(int32_t width, int32_t height) {

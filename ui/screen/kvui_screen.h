@@ -28,6 +28,8 @@
 #include <vector>
 
 class CONNECTION_LIST;
+template <class KIND>
+class PROPERTY_TABLE;
 class CSS_LINK;
 struct PARSE_NODE;
 class UI_PARSER;
@@ -70,6 +72,8 @@ public:
     // "W" and "H" resize the display, the other dimension kept; other
     // members as for any UI object.
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    // "W" and "H"; the other members are the UI object's.
+    static const PROPERTY_TABLE<KVUI_SCREEN>& Properties();
     // The screen's methods: see kvui_screen_methods.cpp.
     int32_t CallMethod(uint32_t member, CALL_ARGS& frame) override;
     // 4 for SETMARKER and CAN_SWITCH_STATE, 1 for ISVISIBLE and ISENABLED,

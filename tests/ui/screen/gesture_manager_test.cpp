@@ -8,6 +8,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/screen/input_test_support.h"
 #include "tests/ui/screen/screen_test_support.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/ui_event.h"
 #include "ui/screen/input/gestures.h"
 #include "ui/screen/screen_atoms.h"
@@ -113,6 +114,11 @@ TEST_F(GestureManagerTest, WritingEnabledOnAnEnabledRecogniserKeepsItsState) {
     off.SetInt(0);
     pinch->SetProperty(Atom("enabled"), off);
     EXPECT_FALSE(pinch->IsEnabled());
+    ASSERT_TRUE(pinch->GetProperty(Atom("enabled"), read));
+    EXPECT_EQ(read.AsInt(), 0);
+    // "enabled" is the table's one entry.
+    ASSERT_EQ(GESTURE_RECOGNIZER::Properties().GetCount(), 1u);
+    EXPECT_EQ(GESTURE_RECOGNIZER::Properties().AtomNamed("enabled"), Atom("enabled"));
     Release(250, 136, 1);
     Release(100, 136, 0);
 }

@@ -21,6 +21,7 @@
 #include "ui/description/slots.h"
 #include "ui/elements/current_namespace.h"
 #include "ui/elements/layer/kvui_layer.h"
+#include "ui/elements/property_table.h"
 #include "ui/elements/sprite/sprite_atoms.h"
 #include "ui/elements/sprite/sprite_element.h"
 #include "ui/screen/states/kvui_state.h"
@@ -200,6 +201,11 @@ TEST_F(KvuiScreenTest, WidthAndHeightResizeTheDisplayKeepingTheOtherSide) {
     EXPECT_TRUE(screen->SetProperty(ATOM_SCREEN_H, size));
     ASSERT_EQ(gui->resizes.size(), 2u);
     EXPECT_EQ(gui->resizes[1], std::make_pair(320, 200));
+    // The table holds those two names, with their fixed ids.
+    const PROPERTY_TABLE<KVUI_SCREEN>& table = KVUI_SCREEN::Properties();
+    ASSERT_EQ(table.GetCount(), 2u);
+    EXPECT_EQ(table.AtomNamed("W"), ATOM_SCREEN_W);
+    EXPECT_EQ(table.AtomNamed("H"), ATOM_SCREEN_H);
 }
 
 TEST_F(KvuiScreenTest, SysConfigGetTypesByTheDefault) {

@@ -1,5 +1,7 @@
 #include "ui/screen/input/gestures.h"
 
+#include "ui/elements/property_table.h"
+
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
 #include "basic/debug_logger.h"
@@ -19,6 +21,12 @@
 #include <utility>
 
 namespace {
+
+// A double tap's finger count, in its event data.
+const NAMED_ATOM g_numFingers("num_fingers");
+// The manager's methods.
+const NAMED_ATOM g_enable("enable");
+const NAMED_ATOM g_disable("disable");
 
 // |a - b| of two 32-bit ticks, across a wrap of the counter.
 int64_t TickDistance(uint32_t a, uint32_t b) { return std::llabs(int64_t(int32_t(a - b))); }
@@ -57,22 +65,30 @@ GESTURE_RECOGNIZER::GESTURE_RECOGNIZER(KVUI_INPUT& input, DYNAMIC_OBJECT* target
 
 GESTURE_RECOGNIZER::~GESTURE_RECOGNIZER() = default;
 
-bool GESTURE_RECOGNIZER::GetProperty(uint32_t member, VARIANT& out) {
-    if (member != InternStatic("enabled")) return false;
-    out.SetInt(enabled_ ? 1 : 0);
-    return true;
-}
+bool GESTURE_RECOGNIZER::GetProperty(uint32_t member, VARIANT& out) { return Properties().Get(*this, member, out); }
 
 bool GESTURE_RECOGNIZER::SetProperty(uint32_t member, const VARIANT& value) {
-    if (member != InternStatic("enabled")) return false;
-    const bool enable = value.ToBool();
-    if (enable == enabled_) return true;
-    if (enable) {
-        EnableRecognizer();
-    } else {
-        DisableRecognizer();
-    }
-    return true;
+    return Properties().Set(*this, member, value);
+}
+
+const PROPERTY_TABLE<GESTURE_RECOGNIZER>& GESTURE_RECOGNIZER::Properties() {
+    using G = GESTURE_RECOGNIZER;
+    static const PROPERTY<G> entries[] = {
+        {"enabled", 0, PROPERTY_TYPE::BOOL, [](G& e, VARIANT& out) { out.SetInt(e.enabled_ ? 1 : 0); },
+         [](G& e, uint32_t, const VARIANT& v) {
+             const bool enable = v.ToBool();
+             if (enable == e.enabled_) return true;
+             if (enable) {
+                 e.EnableRecognizer();
+             } else {
+                 e.DisableRecognizer();
+             }
+             return true;
+         },
+         nullptr},
+    };
+    static const PROPERTY_TABLE<G> table(entries);
+    return table;
 }
 
 void GESTURE_RECOGNIZER::EnableRecognizer() {
@@ -476,7 +492,7 @@ void DOUBLETAP_GESTURE::Fire(int32_t fingers) {
     auto* data = new PROPERTY_OBJECT();
     VARIANT count;
     count.SetInt(fingers);
-    data->SetProperty(InternStatic("num_fingers"), count);
+    data->SetProperty(g_numFingers.Get(), count);
     GESTURE_EVENT event(UI_EVENT_GESTURE_DOUBLETAP, data);
     data->Release();
     event.flags = EVENT_FLAGS;
@@ -518,8 +534,8 @@ void GESTURE_MANAGER::Stop() {
 }
 
 int32_t GESTURE_MANAGER::CallMethod(uint32_t member, CALL_ARGS& frame) {
-    const bool enable = member == InternStatic("enable");
-    if (!enable && member != InternStatic("disable")) return NO_SUCH_METHOD;
+    const bool enable = member == g_enable.Get();
+    if (!enable && member != g_disable.Get()) return NO_SUCH_METHOD;
     if (frame.count == 1 && frame.GetArg(0).GetType() == VT_TEXT && frame.GetArg(0).GetText() != nullptr) {
         // Compared as written: the names are upper case.
         if (GESTURE_RECOGNIZER* recognizer = Find(frame.GetArg(0).GetText())) {

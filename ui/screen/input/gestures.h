@@ -26,6 +26,9 @@
 #include <memory>
 #include <vector>
 
+template <class KIND>
+class PROPERTY_TABLE;
+
 class KVUI_INPUT;
 class KVUI_SCREEN;
 
@@ -52,6 +55,7 @@ public:
     // disables as the manager's methods do.
     bool GetProperty(uint32_t member, VARIANT& out) override;
     bool SetProperty(uint32_t member, const VARIANT& value) override;
+    static const PROPERTY_TABLE<GESTURE_RECOGNIZER>& Properties();
 
     // One touch record (any finger).
     virtual void HandleRecord(const TOUCH_INPUT& record) { (void)record; }
