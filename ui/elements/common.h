@@ -14,13 +14,16 @@
 // The element owns parts with their own state: its links to other
 // elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
 // and blend channels (COMMON_LOOK); the rules of an axis of its box are
-// COMMON_AXIS's. The element forwards to them. The box itself, the state
+// COMMON_AXIS's, those of the box over both axes COMMON_GEOMETRY's (made
+// on each use, it works on the box and the two words). The element
+// forwards to them. The box itself, the state
 // word and the display word stay here: the kinds read the box directly,
 // and the operations of every part read and set bits of the two words.
 #pragma once
 
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common/common_axis.h"
+#include "ui/elements/common/common_geometry.h"
 #include "ui/elements/common/common_links.h"
 #include "ui/elements/common/common_look.h"
 #include "ui/elements/common/common_text.h"
@@ -175,7 +178,9 @@ public:
     bool IsEnabled() override;
     // The map exclusion area: the element's box moved by its layer's
     // place, while the element is visible in a layer that draws.
-    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override;
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override {
+        return Geometry().GetExclusionArea(top, left, width, height);
+    }
 
     // --- Slot 16 and slots 24-30: pointer and key input (common_input.cpp) ---
     // The dispatched event, once per phase: nothing in the capture phase;
@@ -210,8 +215,8 @@ public:
     void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const;
 
     // --- Slots 31-56 ---
-    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);
-    virtual void OnResized(int32_t dw, int32_t dh);
+    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow) { Geometry().OnMoved(dx, dy, noFollow); }
+    virtual void OnResized(int32_t dw, int32_t dh) { Geometry().OnResized(dw, dh); }
     virtual void ShowFocus();
     virtual void HideFocus();
     virtual void OnFocusChanged(bool focused);
@@ -222,14 +227,16 @@ public:
     // {x, y, w, h} of the drawn content.
     virtual void GetContentBox(int32_t box[4]);
     // x, y in layer coordinates.
-    virtual bool HitTest(int32_t x, int32_t y);
+    virtual bool HitTest(int32_t x, int32_t y) { return Geometry().HitTest(x, y); }
     // {X, Y, W, H}.
-    virtual void GetLayoutRect(int32_t rect[4]);
+    virtual void GetLayoutRect(int32_t rect[4]) { Geometry().GetLayoutRect(rect); }
     // {X, Y, W, H} of the box a child's anchors and fractions refer to:
     // the layout rectangle; a container may give each child its own cell.
-    virtual void GetChildLayoutRect(const COMMON& child, int32_t rect[4]);
+    virtual void GetChildLayoutRect(const COMMON& /*child*/, int32_t rect[4]) { GetLayoutRect(rect); }
     // result: {width, height, extent, ascent, middle}.
-    virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH);
+    virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH) {
+        COMMON_GEOMETRY::Measure(result, availableW, availableH, maxW, maxH);
+    }
     virtual uint16_t GetEffectiveColor();
     virtual void GetDrawPosition(int32_t* x, int32_t* y);
     const char* GetClassName() override;
@@ -323,38 +330,49 @@ public:
     // Null before the first blend.
     const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const { return look_.GetBlendChannel(channel); }
 
-    // --- Geometry (common_geometry.cpp) ---
+    // --- Geometry (COMMON_GEOMETRY) ---
     // The pixel value of a geometry write against the parent's box.
-    int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode);
+    int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
+        return Geometry().ResolveGeometryValue(value, mode);
+    }
     // One axis write; answers the new axis flags (already stored).
-    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode);
-    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow);
-    void SetPosition(int32_t x, int32_t y);
-    void OffsetPosition(int32_t dx, int32_t dy, bool noFollow);
-    void SetSize(int32_t w, int32_t h);
+    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode) { return Geometry().SetAxisGeometry(value, mode); }
+    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow) { Geometry().MoveBy(dx, dy, dz, noFollow); }
+    void SetPosition(int32_t x, int32_t y) { Geometry().SetPosition(x, y); }
+    void OffsetPosition(int32_t dx, int32_t dy, bool noFollow) { MoveBy(dx, dy, 0, noFollow); }
+    void SetSize(int32_t w, int32_t h) { Geometry().SetSize(w, h); }
     // Re-anchors to a parent box that changed size by (dw, dh).
-    void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh);
-    void UpdateDrawPosition();
+    void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh) {
+        Geometry().ApplyAnchors(parentX, parentY, parentW, parentH, dw, dh);
+    }
+    void UpdateDrawPosition() { Geometry().UpdateDrawPosition(); }
     // {left, top, right, bottom} in screen pixels.
-    void GetScreenRect(int32_t rect[4]);
-    bool IsOnScreen();
-    void SetDrawPosition(int32_t x, int32_t y, int32_t z);
+    void GetScreenRect(int32_t rect[4]) { Geometry().GetScreenRect(rect); }
+    bool IsOnScreen() { return Geometry().IsOnScreen(); }
+    void SetDrawPosition(int32_t x, int32_t y, int32_t z) { Geometry().SetDrawPosition(x, y, z); }
     // The image offset for a sprite aligned by its flags.
-    static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y);
+    static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y) {
+        COMMON_GEOMETRY::SpriteAlignOffset(sprite, x, y);
+    }
     // {x, y} and {w, h}; answers the size packed (w low, h high).
-    uint32_t GetBox(int16_t position[2], int16_t size[2]);
+    uint32_t GetBox(int16_t position[2], int16_t size[2]) { return Geometry().GetBox(position, size); }
     // Sets the content size to the sprite's (plus the inset), stretching
     // the sprite to W and H first with RESIZE_BMP.
-    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset);
+    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset) { Geometry().SizeToSprite(sprite, inset); }
     // R2L_INVERT; a change in a right-to-left language mirrors the element.
-    void SetR2LInvert(bool on);
+    void SetR2LInvert(bool on) { Geometry().SetR2LInvert(on); }
     // R2L_INVERT changed: mirrors the horizontal placement in a
     // right-to-left language.
-    void MirrorForRightToLeft();
-    uint32_t GetAxisFlags(bool vertical) const;
-    void SetAxisFlags(bool vertical, uint32_t flags);
+    void MirrorForRightToLeft() { Geometry().MirrorForRightToLeft(); }
+    uint32_t GetAxisFlags(bool vertical) const {
+        return (display_ >> (vertical ? V_AXIS_SHIFT : H_AXIS_SHIFT)) & AXIS_MASK;
+    }
+    void SetAxisFlags(bool vertical, uint32_t flags) {
+        const uint32_t shift = vertical ? V_AXIS_SHIFT : H_AXIS_SHIFT;
+        display_ = (display_ & ~(AXIS_MASK << shift)) | ((flags & AXIS_MASK) << shift);
+    }
     // A copy of one axis of the box (its flags and anchor fractions with it).
-    COMMON_AXIS GetAxis(bool vertical) const;
+    COMMON_AXIS GetAxis(bool vertical) const { return COMMON_GEOMETRY::GetAxis(*this, vertical); }
 
     // --- Appearance (common_look.cpp) ---
     void BuildFocusHighlight();
@@ -444,6 +462,10 @@ protected:
     std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return look_.MainSpriteSlot(); }
 
 private:
+    friend class COMMON_GEOMETRY;
+
+    // The geometry part over this element's box.
+    COMMON_GEOMETRY Geometry() { return COMMON_GEOMETRY(*this); }
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
