@@ -14,8 +14,9 @@
 // The element owns parts with their own state: its links to other
 // elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
 // and blend channels (COMMON_LOOK); the rules of an axis of its box are
-// COMMON_AXIS's, those of the box over both axes COMMON_GEOMETRY's (made
-// on each use, it works on the box and the two words). The element
+// COMMON_AXIS's, those of the box over both axes COMMON_GEOMETRY's, and
+// what it does with input and pressing COMMON_INPUT's (these two are made
+// on each use and work on the box and the two words). The element
 // forwards to them. The box itself, the state
 // word and the display word stay here: the kinds read the box directly,
 // and the operations of every part read and set bits of the two words.
@@ -24,6 +25,7 @@
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common/common_axis.h"
 #include "ui/elements/common/common_geometry.h"
+#include "ui/elements/common/common_input.h"
 #include "ui/elements/common/common_links.h"
 #include "ui/elements/common/common_look.h"
 #include "ui/elements/common/common_text.h"
@@ -182,37 +184,41 @@ public:
         return Geometry().GetExclusionArea(top, left, width, height);
     }
 
-    // --- Slot 16 and slots 24-30: pointer and key input (common_input.cpp) ---
+    // --- Slot 16 and slots 24-30: pointer and key input (COMMON_INPUT) ---
     // The dispatched event, once per phase: nothing in the capture phase;
     // else the event becomes the operation of its kind at the element's
     // local point (keys only of the key class, offered to the list owner
     // when refused; a voice release runs ONVR_ACTIVATE then the cancel);
     // other kinds run their handler attribute. The answers reach the
     // dispatcher only as the canceled bit.
-    void HandleEvent(UI_EVENT& event) override;
+    void HandleEvent(UI_EVENT& event) override { Input().HandleEvent(event); }
     // Enabled and visible: ONCLICK's answer; without ONCLICK 1 when there
     // is an ONRELEASE handler (so the release comes here), else 0.
-    virtual int32_t OnPointerDown(int32_t x, int32_t y);
-    virtual int32_t OnPointerMove(int32_t x, int32_t y);
-    virtual int32_t OnPointerCancel(int32_t x, int32_t y);
+    virtual int32_t OnPointerDown(int32_t /*x*/, int32_t /*y*/) { return Input().OnPointerDown(); }
+    virtual int32_t OnPointerMove(int32_t /*x*/, int32_t /*y*/) { return 0; }
+    virtual int32_t OnPointerCancel(int32_t /*x*/, int32_t /*y*/) { return 0; }
     // Enabled and visible: ONLONGCLICK's answer. *suppressRelease tells
     // that the release is not to run (left alone here).
-    virtual int32_t OnLongClick(uint8_t* suppressRelease, int32_t spare);
+    virtual int32_t OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) { return Input().OnLongClick(); }
     // Enabled and visible: ONRELEASE's answer (0 without one).
-    virtual int32_t OnPointerUp(int32_t x, int32_t y);
-    virtual int32_t OnKeyDown(uint32_t key, uint32_t rawKey);
-    virtual int32_t OnKeyUp(uint32_t key, uint32_t rawKey);
+    virtual int32_t OnPointerUp(int32_t /*x*/, int32_t /*y*/) { return Input().OnPointerUp(); }
+    virtual int32_t OnKeyDown(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
+    virtual int32_t OnKeyUp(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
     // A press on the disabled element: the nearest DTOOLTIP of the element
     // and its parents is shown as tooltip type 2 and, unless
     // "sound"/"click_sound_on_tooltip" is off then, "effects.ui.disabled"
     // sounds. Always 1.
-    int32_t OnDisabledPress();
+    int32_t OnDisabledPress() { return Input().OnDisabledPress(); }
     // Plays the text of the sound attribute (SOUND or SOUND2), else the
     // default effect; nothing with NOSOUND.
-    void PlayClickSound(const char* defaultEffect, uint32_t soundProperty);
+    void PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
+        Input().PlayClickSound(defaultEffect, soundProperty);
+    }
     // The screen point in the owner layer's content (its scroll offset and
     // vertical wrap taken in).
-    void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const;
+    void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const {
+        COMMON_INPUT::ToLocalPoint(*this, screenX, screenY, x, y);
+    }
 
     // --- Slots 31-56 ---
     virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow) { Geometry().OnMoved(dx, dy, noFollow); }
@@ -301,12 +307,12 @@ public:
     // --- Phase ---
     void PropagatePhase(int32_t phase);
 
-    // --- Pressing (common_select.cpp) ---
+    // --- Pressing (COMMON_INPUT) ---
     // Sets the pressed flag, restyles with the selected state, runs
     // ONSELECT, then updates the phase and the focus; nothing when the
     // element is pressed already. Deselect is the mirror image (ONDESELECT).
-    void Select();
-    void Deselect();
+    void Select() { Input().Select(); }
+    void Deselect() { Input().Deselect(); }
 
     // --- Switches ---
     // State bit DRAGABLE; a change drops the focus when it is no longer
@@ -463,9 +469,12 @@ protected:
 
 private:
     friend class COMMON_GEOMETRY;
+    friend class COMMON_INPUT;
 
     // The geometry part over this element's box.
     COMMON_GEOMETRY Geometry() { return COMMON_GEOMETRY(*this); }
+    // The input part of this element.
+    COMMON_INPUT Input() { return COMMON_INPUT(*this); }
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
