@@ -320,6 +320,8 @@ const char* COMMON::GetClassName() { return "COMMON"; }
 
 void COMMON::RegisterForAnimation() {}
 
+void COMMON::Tick(const TIMER_PAYLOAD& frame) { Animate(int32_t(frame.periods)); }
+
 void COMMON::CollectGraphicNodes(PTRARRAY& nodes) {
     look_.CollectGraphicNodes(nodes);
 }

@@ -256,8 +256,8 @@ public:
     virtual void SyncGraphicNode();
     virtual void RegisterForAnimation();
     // One frame of the owner layer: pulses the focus highlight and steps
-    // the running blends `steps` times (common_blend.cpp).
-    virtual void Animate(int32_t steps);
+    // the running blends `steps` times (COMMON_LOOK).
+    virtual void Animate(int32_t steps) { look_.Animate(*this, steps); }
     // The owner layer's frame: Animate with the steps due.
     void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
@@ -319,20 +319,26 @@ public:
     // allowed.
     void SetDraggable(bool on);
 
-    // --- Blends (common_blend.cpp): 10 channels made on first need ---
+    // --- Blends (COMMON_LOOK): 10 channels made on first need ---
     static constexpr int32_t BLEND_CHANNELS = COMMON_LOOK::BLEND_CHANNELS;
     enum BLEND_CHANNEL : int32_t {
         BLEND_DRAW_X, BLEND_DRAW_Y, BLEND_Z, BLEND_ZOOM_X, BLEND_ZOOM_Y,
         BLEND_ALPHA, BLEND_ROTATION, BLEND_PHASE, BLEND_W, BLEND_H,
     };
     // Values in 16.16; the channel gets the configured effect.
-    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps) {
+        look_.StartBlend(channel, start, end, steps);
+    }
     // Whole numbers, shifted into 16.16.
-    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps) {
+        look_.StartBlendInt(channel, start, end, steps);
+    }
     // Applies the channels (stepping each once with advance, timed by the
     // controller when there is one); true when any ran. sizeChanged tells
     // whether W or H was written.
-    bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr);
+    bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr) {
+        return look_.ApplyBlendChannels(*this, sizeChanged, advance, controller);
+    }
     // Null before the first blend.
     const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const { return look_.GetBlendChannel(channel); }
 
@@ -489,9 +495,7 @@ private:
     // The effective font size in display pixels.
     int32_t GetEffectiveFontSize();
     // BLENDPOS ... BLENDPHASE; false for another atom.
-    bool CallBlend(uint32_t member, CALL_ARGS& frame);
-    PROPERTY_TWEEN* BlendChannels() { return look_.BlendChannels(); }
-    void PulseFocusHighlight(int32_t steps);
+    bool CallBlend(uint32_t member, CALL_ARGS& frame) { return look_.CallBlend(*this, member, frame); }
     void DeleteFocusSprite() { look_.DeleteFocusSprite(); }
     void FreeDependents();
 
