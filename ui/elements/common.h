@@ -13,13 +13,13 @@
 //
 // The element owns parts with their own state: its links to other
 // elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
-// and blend channels (COMMON_LOOK); the rules of an axis of its box are
-// COMMON_AXIS's, those of the box over both axes COMMON_GEOMETRY's, and
-// what it does with input and pressing COMMON_INPUT's (these two are made
-// on each use and work on the box and the two words). The element
-// forwards to them. The box itself, the state
+// and blend channels with their rules (COMMON_LOOK); the rules of an axis
+// of its box are COMMON_AXIS's, those of the box over both axes
+// COMMON_GEOMETRY's and its input and pressing COMMON_INPUT's (these two
+// are made on each use). The element forwards to them. The box, the state
 // word and the display word stay here: the kinds read the box directly,
 // and the operations of every part read and set bits of the two words.
+
 #pragma once
 
 #include "ui/elements/animation/property_tween.h"
@@ -181,7 +181,7 @@ public:
     // The map exclusion area: the element's box moved by its layer's
     // place, while the element is visible in a layer that draws.
     bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override {
-        return Geometry().GetExclusionArea(top, left, width, height);
+        return GeometryPart().GetExclusionArea(top, left, width, height);
     }
 
     // --- Slot 16 and slots 24-30: pointer and key input (COMMON_INPUT) ---
@@ -191,28 +191,28 @@ public:
     // when refused; a voice release runs ONVR_ACTIVATE then the cancel);
     // other kinds run their handler attribute. The answers reach the
     // dispatcher only as the canceled bit.
-    void HandleEvent(UI_EVENT& event) override { Input().HandleEvent(event); }
+    void HandleEvent(UI_EVENT& event) override { InputPart().HandleEvent(event); }
     // Enabled and visible: ONCLICK's answer; without ONCLICK 1 when there
     // is an ONRELEASE handler (so the release comes here), else 0.
-    virtual int32_t OnPointerDown(int32_t /*x*/, int32_t /*y*/) { return Input().OnPointerDown(); }
+    virtual int32_t OnPointerDown(int32_t /*x*/, int32_t /*y*/) { return InputPart().OnPointerDown(); }
     virtual int32_t OnPointerMove(int32_t /*x*/, int32_t /*y*/) { return 0; }
     virtual int32_t OnPointerCancel(int32_t /*x*/, int32_t /*y*/) { return 0; }
     // Enabled and visible: ONLONGCLICK's answer. *suppressRelease tells
     // that the release is not to run (left alone here).
-    virtual int32_t OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) { return Input().OnLongClick(); }
+    virtual int32_t OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) { return InputPart().OnLongClick(); }
     // Enabled and visible: ONRELEASE's answer (0 without one).
-    virtual int32_t OnPointerUp(int32_t /*x*/, int32_t /*y*/) { return Input().OnPointerUp(); }
+    virtual int32_t OnPointerUp(int32_t /*x*/, int32_t /*y*/) { return InputPart().OnPointerUp(); }
     virtual int32_t OnKeyDown(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
     virtual int32_t OnKeyUp(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
     // A press on the disabled element: the nearest DTOOLTIP of the element
     // and its parents is shown as tooltip type 2 and, unless
     // "sound"/"click_sound_on_tooltip" is off then, "effects.ui.disabled"
     // sounds. Always 1.
-    int32_t OnDisabledPress() { return Input().OnDisabledPress(); }
+    int32_t OnDisabledPress() { return InputPart().OnDisabledPress(); }
     // Plays the text of the sound attribute (SOUND or SOUND2), else the
     // default effect; nothing with NOSOUND.
     void PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
-        Input().PlayClickSound(defaultEffect, soundProperty);
+        InputPart().PlayClickSound(defaultEffect, soundProperty);
     }
     // The screen point in the owner layer's content (its scroll offset and
     // vertical wrap taken in).
@@ -221,8 +221,8 @@ public:
     }
 
     // --- Slots 31-56 ---
-    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow) { Geometry().OnMoved(dx, dy, noFollow); }
-    virtual void OnResized(int32_t dw, int32_t dh) { Geometry().OnResized(dw, dh); }
+    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow) { GeometryPart().OnMoved(dx, dy, noFollow); }
+    virtual void OnResized(int32_t dw, int32_t dh) { GeometryPart().OnResized(dw, dh); }
     virtual void ShowFocus();
     virtual void HideFocus();
     virtual void OnFocusChanged(bool focused);
@@ -233,9 +233,9 @@ public:
     // {x, y, w, h} of the drawn content.
     virtual void GetContentBox(int32_t box[4]);
     // x, y in layer coordinates.
-    virtual bool HitTest(int32_t x, int32_t y) { return Geometry().HitTest(x, y); }
+    virtual bool HitTest(int32_t x, int32_t y) { return GeometryPart().HitTest(x, y); }
     // {X, Y, W, H}.
-    virtual void GetLayoutRect(int32_t rect[4]) { Geometry().GetLayoutRect(rect); }
+    virtual void GetLayoutRect(int32_t rect[4]) { GeometryPart().GetLayoutRect(rect); }
     // {X, Y, W, H} of the box a child's anchors and fractions refer to:
     // the layout rectangle; a container may give each child its own cell.
     virtual void GetChildLayoutRect(const COMMON& /*child*/, int32_t rect[4]) { GetLayoutRect(rect); }
@@ -311,8 +311,8 @@ public:
     // Sets the pressed flag, restyles with the selected state, runs
     // ONSELECT, then updates the phase and the focus; nothing when the
     // element is pressed already. Deselect is the mirror image (ONDESELECT).
-    void Select() { Input().Select(); }
-    void Deselect() { Input().Deselect(); }
+    void Select() { InputPart().Select(); }
+    void Deselect() { InputPart().Deselect(); }
 
     // --- Switches ---
     // State bit DRAGABLE; a change drops the focus when it is no longer
@@ -345,37 +345,37 @@ public:
     // --- Geometry (COMMON_GEOMETRY) ---
     // The pixel value of a geometry write against the parent's box.
     int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
-        return Geometry().ResolveGeometryValue(value, mode);
+        return GeometryPart().ResolveGeometryValue(value, mode);
     }
     // One axis write; answers the new axis flags (already stored).
-    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode) { return Geometry().SetAxisGeometry(value, mode); }
-    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow) { Geometry().MoveBy(dx, dy, dz, noFollow); }
-    void SetPosition(int32_t x, int32_t y) { Geometry().SetPosition(x, y); }
+    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode) { return GeometryPart().SetAxisGeometry(value, mode); }
+    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow) { GeometryPart().MoveBy(dx, dy, dz, noFollow); }
+    void SetPosition(int32_t x, int32_t y) { GeometryPart().SetPosition(x, y); }
     void OffsetPosition(int32_t dx, int32_t dy, bool noFollow) { MoveBy(dx, dy, 0, noFollow); }
-    void SetSize(int32_t w, int32_t h) { Geometry().SetSize(w, h); }
+    void SetSize(int32_t w, int32_t h) { GeometryPart().SetSize(w, h); }
     // Re-anchors to a parent box that changed size by (dw, dh).
     void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh) {
-        Geometry().ApplyAnchors(parentX, parentY, parentW, parentH, dw, dh);
+        GeometryPart().ApplyAnchors(parentX, parentY, parentW, parentH, dw, dh);
     }
-    void UpdateDrawPosition() { Geometry().UpdateDrawPosition(); }
+    void UpdateDrawPosition() { GeometryPart().UpdateDrawPosition(); }
     // {left, top, right, bottom} in screen pixels.
-    void GetScreenRect(int32_t rect[4]) { Geometry().GetScreenRect(rect); }
-    bool IsOnScreen() { return Geometry().IsOnScreen(); }
-    void SetDrawPosition(int32_t x, int32_t y, int32_t z) { Geometry().SetDrawPosition(x, y, z); }
+    void GetScreenRect(int32_t rect[4]) { GeometryPart().GetScreenRect(rect); }
+    bool IsOnScreen() { return GeometryPart().IsOnScreen(); }
+    void SetDrawPosition(int32_t x, int32_t y, int32_t z) { GeometryPart().SetDrawPosition(x, y, z); }
     // The image offset for a sprite aligned by its flags.
     static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y) {
         COMMON_GEOMETRY::SpriteAlignOffset(sprite, x, y);
     }
     // {x, y} and {w, h}; answers the size packed (w low, h high).
-    uint32_t GetBox(int16_t position[2], int16_t size[2]) { return Geometry().GetBox(position, size); }
+    uint32_t GetBox(int16_t position[2], int16_t size[2]) { return GeometryPart().GetBox(position, size); }
     // Sets the content size to the sprite's (plus the inset), stretching
     // the sprite to W and H first with RESIZE_BMP.
-    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset) { Geometry().SizeToSprite(sprite, inset); }
+    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset) { GeometryPart().SizeToSprite(sprite, inset); }
     // R2L_INVERT; a change in a right-to-left language mirrors the element.
-    void SetR2LInvert(bool on) { Geometry().SetR2LInvert(on); }
+    void SetR2LInvert(bool on) { GeometryPart().SetR2LInvert(on); }
     // R2L_INVERT changed: mirrors the horizontal placement in a
     // right-to-left language.
-    void MirrorForRightToLeft() { Geometry().MirrorForRightToLeft(); }
+    void MirrorForRightToLeft() { GeometryPart().MirrorForRightToLeft(); }
     uint32_t GetAxisFlags(bool vertical) const {
         return (display_ >> (vertical ? V_AXIS_SHIFT : H_AXIS_SHIFT)) & AXIS_MASK;
     }
@@ -478,9 +478,9 @@ private:
     friend class COMMON_INPUT;
 
     // The geometry part over this element's box.
-    COMMON_GEOMETRY Geometry() { return COMMON_GEOMETRY(*this); }
+    COMMON_GEOMETRY GeometryPart() { return COMMON_GEOMETRY(*this); }
     // The input part of this element.
-    COMMON_INPUT Input() { return COMMON_INPUT(*this); }
+    COMMON_INPUT InputPart() { return COMMON_INPUT(*this); }
     void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
