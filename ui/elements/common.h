@@ -387,15 +387,17 @@ public:
     COMMON_AXIS GetAxis(bool vertical) const { return COMMON_GEOMETRY::GetAxis(*this, vertical); }
 
     // --- Appearance (common_look.cpp) ---
-    void BuildFocusHighlight();
+    void BuildFocusHighlight() { look_.BuildFocusHighlight(*this); }
     // Kind 1 fills with COLOR2, kind 2 with the disabled colour, else COLOR.
-    void TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded);
+    void TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded) {
+        COMMON_LOOK::TintSprite(*this, kind, sprite, onlyIfNeeded);
+    }
     static std::unique_ptr<LAYER_SPRITE> MakePrivateSpriteCopy(const LAYER_SPRITE& sprite);
-    void ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite);
+    void ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite) { COMMON_LOOK::ApplyScaleAndAlphaToNode(*this, sprite); }
     // The effective first, second and third colours.
     uint16_t GetColor(int32_t which);
     // Replaces the main sprite by the named bitmap (empty: none).
-    void SetSpriteByName(const char* name);
+    void SetSpriteByName(const char* name) { look_.SetSpriteByName(*this, name); }
     // Re-applies the style sheets to the element and what lies inside it.
     void RestyleElementTree(uint32_t stateChange);
 
@@ -481,7 +483,7 @@ private:
     COMMON_GEOMETRY GeometryPart() { return COMMON_GEOMETRY(*this); }
     // The input part of this element.
     COMMON_INPUT InputPart() { return COMMON_INPUT(*this); }
-    void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
+    void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz) { look_.PlaceFocusSprite(*this, px, py, pz); }
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
     void SetSelectable(bool on);

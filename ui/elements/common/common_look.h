@@ -15,6 +15,7 @@ class ISCHEDULE_CONTROLLER;
 class LAYER_SPRITE;
 class PTRARRAY;
 struct CALL_ARGS;
+struct FOCUS_SETTINGS;
 
 class COMMON_LOOK {
 public:
@@ -61,6 +62,27 @@ public:
     // moved on by steps) when the screen pulses highlights, and steps the
     // blends `steps` times; the element is marked for what changed.
     void Animate(COMMON& element, int32_t steps);
+
+    // The screen's focus settings; null without a screen.
+    static const FOCUS_SETTINGS* FocusSettings();
+    // Builds the element's focus highlight from its main sprite by the
+    // focus settings (a colour shaped like the sprite, or an icon over a
+    // solid), placed when the element's focus is placed; nothing without
+    // a main sprite or visible settings, or while the element is dropped.
+    void BuildFocusHighlight(COMMON& element);
+    // Adds the highlight to the element's sprite layer at the point.
+    void PlaceFocusSprite(COMMON& element, int16_t x, int16_t y, int16_t z);
+    // The element's zoom, inherited alpha and rotation on the sprite.
+    static void ApplyScaleAndAlphaToNode(COMMON& element, LAYER_SPRITE& sprite);
+    // Fills the sprite's pixels with the element's colour of the kind (1:
+    // COLOR2, 2: the disabled colour, else COLOR); onlyIfNeeded keeps the
+    // background pixels and skips when COLOR2 and COLOR3 are both own and
+    // equal.
+    static void TintSprite(COMMON& element, int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded);
+    static std::unique_ptr<LAYER_SPRITE> MakePrivateSpriteCopy(const LAYER_SPRITE& sprite);
+    // Replaces the main sprite by the named bitmap (empty: none), loaded
+    // with the element's hue unless the element is dropped.
+    void SetSpriteByName(COMMON& element, const char* name);
 
     // Appends the focus highlight and the main sprite, when present.
     void CollectGraphicNodes(PTRARRAY& nodes) const;
