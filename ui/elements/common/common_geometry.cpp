@@ -15,8 +15,9 @@
 
 int32_t COMMON_GEOMETRY::ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
     const bool isDouble = value.GetType() == VT_DOUBLE;
-    if (!isDouble && (mode & ~(COMMON::MODE_START | COMMON::MODE_SIZE | COMMON::MODE_VERTICAL)) == 0)
+    if (!isDouble && (mode & ~(COMMON::MODE_START | COMMON::MODE_SIZE | COMMON::MODE_VERTICAL)) == 0) {
         return ToDisplayPixels(value.AsInt());
+    }
     const bool vertical = (mode & COMMON::MODE_VERTICAL) != 0;
     int32_t origin = 0;
     int32_t size = 0;
@@ -58,8 +59,9 @@ uint32_t COMMON_GEOMETRY::SetAxisGeometry(const VARIANT& value, uint32_t mode) {
     const bool vertical = (mode & COMMON::MODE_VERTICAL) != 0;
     const bool isNil = value.GetType() == VT_NIL;
     const bool isDouble = value.GetType() == VT_DOUBLE;
-    if (isDouble && (mode & COMMON::AXIS_MASK) == COMMON::MODE_START)
+    if (isDouble && (mode & COMMON::AXIS_MASK) == COMMON::MODE_START) {
         mode = COMMON::MODE_NEAR_ANCHOR | (mode & COMMON::MODE_VERTICAL);
+    }
     COMMON_AXIS axis = GetAxis(element_, vertical);
     const int32_t pos = axis.pos;
     const int32_t size = axis.size;
@@ -68,8 +70,9 @@ uint32_t COMMON_GEOMETRY::SetAxisGeometry(const VARIANT& value, uint32_t mode) {
                                     : isDouble ? COMMON_AXIS::VALUE::FRACTION
                                                : COMMON_AXIS::VALUE::PIXELS;
     uint32_t added = 0;
-    if (!axis.Write(mode, kind, pixels, isDouble ? value.AsDouble() : 0.0, &added))
+    if (!axis.Write(mode, kind, pixels, isDouble ? value.AsDouble() : 0.0, &added)) {
         return element_.GetAxisFlags(vertical);
+    }
     int32_t* params = vertical ? element_.vAnchor : element_.hAnchor;
     params[0] = axis.anchor[0];
     params[1] = axis.anchor[1];
@@ -80,8 +83,9 @@ uint32_t COMMON_GEOMETRY::SetAxisGeometry(const VARIANT& value, uint32_t mode) {
 
     const bool member = (element_.display_ & COMMON::GROUP_MEMBER) != 0;
     COMMON* parentElement = element_.GetParentElement();
-    if ((added & COMMON::AXIS_FOLLOW) != 0 && parentElement != nullptr && !member)
+    if ((added & COMMON::AXIS_FOLLOW) != 0 && parentElement != nullptr && !member) {
         parentElement->display_ |= COMMON::MOVES_FOLLOWED;
+    }
     if ((added & COMMON::AXIS_ANCHORED) != 0 && !member) {
         // A group member tells its row group once the groups exist.
         if (auto* parent = dynamic_cast<KVUI_OBJECT*>(element_.GetParent())) parent->SetFlags(COMMON::ANCHORED_TO_SIZE);
@@ -161,10 +165,12 @@ void COMMON_GEOMETRY::ApplyAnchors(int32_t parentX, int32_t parentY, int32_t par
     int32_t newH = element_.h;
     const uint32_t hFlags = element_.GetAxisFlags(false);
     const uint32_t vFlags = element_.GetAxisFlags(true);
-    if (dw != 0 && (hFlags & COMMON::AXIS_ANCHORED) != 0)
+    if (dw != 0 && (hFlags & COMMON::AXIS_ANCHORED) != 0) {
         ApplyAxisAnchor(element_.hAnchor, hFlags, &newX, &newW, parentX, parentW, dw);
-    if (dh != 0 && (vFlags & COMMON::AXIS_ANCHORED) != 0)
+    }
+    if (dh != 0 && (vFlags & COMMON::AXIS_ANCHORED) != 0) {
         ApplyAxisAnchor(element_.vAnchor, vFlags, &newY, &newH, parentY, parentH, dh);
+    }
     const int32_t movedX = newX - element_.x;
     const int32_t movedY = newY - element_.y;
     const int32_t grownW = newW - element_.w;
@@ -184,8 +190,9 @@ void COMMON_GEOMETRY::UpdateDrawPosition() {
     int32_t py = element_.y;
     if (element_.w >= 2 && element_.contentW >= 1 && element_.contentW <= element_.w - 1) {
         uint32_t align = (element_.state_ & COMMON::ALIGN_MASK) >> COMMON::ALIGN_SHIFT;
-        if ((element_.display_ & COMMON::R2L_INVERT) != 0 && (align == 0 || align == 2) && IsRightToLeftLanguage())
+        if ((element_.display_ & COMMON::R2L_INVERT) != 0 && (align == 0 || align == 2) && IsRightToLeftLanguage()) {
             align = 2 - align;
+        }
         px = COMMON_AXIS::AlignedStart(px, align, element_.w, element_.contentW);
     }
     py = COMMON_AXIS::AlignedStart(py, (element_.state_ & COMMON::VALIGN_MASK) >> COMMON::VALIGN_SHIFT, element_.h,
