@@ -320,8 +320,25 @@ const char* COMMON::GetClassName() { return "COMMON"; }
 
 void COMMON::RegisterForAnimation() {}
 
+void COMMON::Tick(const TIMER_PAYLOAD& frame) { Animate(int32_t(frame.periods)); }
+
 void COMMON::CollectGraphicNodes(PTRARRAY& nodes) {
     look_.CollectGraphicNodes(nodes);
+}
+
+// --- Handlers ---
+
+int32_t COMMON::RunHandlerAttr(uint32_t atom) {
+    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
+    if (handler == nullptr) return 0;
+    int32_t answer = 0;
+    RunHandlerNoArgs(handler, &answer);
+    return answer;
+}
+
+int32_t COMMON::RunHandlerNoArgs(DYNAMIC_OBJECT* handler, int32_t* answer) {
+    VARIANT_ARRAY arguments;
+    return RunHandler(handler, arguments, answer);
 }
 
 void COMMON::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { look_.SetMainSprite(std::move(sprite)); }

@@ -13,14 +13,19 @@
 //
 // The element owns parts with their own state: its links to other
 // elements (COMMON_LINKS), its text settings (COMMON_TEXT) and its sprites
-// and blend channels (COMMON_LOOK); the rules of an axis of its box are
-// COMMON_AXIS's. The element forwards to them. The box itself, the state
+// and blend channels with their rules (COMMON_LOOK); the rules of an axis
+// of its box are COMMON_AXIS's, those of the box over both axes
+// COMMON_GEOMETRY's and its input and pressing COMMON_INPUT's (these two
+// are made on each use). The element forwards to them. The box, the state
 // word and the display word stay here: the kinds read the box directly,
 // and the operations of every part read and set bits of the two words.
+
 #pragma once
 
 #include "ui/elements/animation/property_tween.h"
 #include "ui/elements/common/common_axis.h"
+#include "ui/elements/common/common_geometry.h"
+#include "ui/elements/common/common_input.h"
 #include "ui/elements/common/common_links.h"
 #include "ui/elements/common/common_look.h"
 #include "ui/elements/common/common_text.h"
@@ -175,43 +180,49 @@ public:
     bool IsEnabled() override;
     // The map exclusion area: the element's box moved by its layer's
     // place, while the element is visible in a layer that draws.
-    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override;
+    bool GetExclusionArea(int32_t& top, int32_t& left, int32_t& width, int32_t& height) override {
+        return GeometryPart().GetExclusionArea(top, left, width, height);
+    }
 
-    // --- Slot 16 and slots 24-30: pointer and key input (common_input.cpp) ---
+    // --- Slot 16 and slots 24-30: pointer and key input (COMMON_INPUT) ---
     // The dispatched event, once per phase: nothing in the capture phase;
     // else the event becomes the operation of its kind at the element's
     // local point (keys only of the key class, offered to the list owner
     // when refused; a voice release runs ONVR_ACTIVATE then the cancel);
     // other kinds run their handler attribute. The answers reach the
     // dispatcher only as the canceled bit.
-    void HandleEvent(UI_EVENT& event) override;
+    void HandleEvent(UI_EVENT& event) override { InputPart().HandleEvent(event); }
     // Enabled and visible: ONCLICK's answer; without ONCLICK 1 when there
     // is an ONRELEASE handler (so the release comes here), else 0.
-    virtual int32_t OnPointerDown(int32_t x, int32_t y);
-    virtual int32_t OnPointerMove(int32_t x, int32_t y);
-    virtual int32_t OnPointerCancel(int32_t x, int32_t y);
+    virtual int32_t OnPointerDown(int32_t /*x*/, int32_t /*y*/) { return InputPart().OnPointerDown(); }
+    virtual int32_t OnPointerMove(int32_t /*x*/, int32_t /*y*/) { return 0; }
+    virtual int32_t OnPointerCancel(int32_t /*x*/, int32_t /*y*/) { return 0; }
     // Enabled and visible: ONLONGCLICK's answer. *suppressRelease tells
     // that the release is not to run (left alone here).
-    virtual int32_t OnLongClick(uint8_t* suppressRelease, int32_t spare);
+    virtual int32_t OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) { return InputPart().OnLongClick(); }
     // Enabled and visible: ONRELEASE's answer (0 without one).
-    virtual int32_t OnPointerUp(int32_t x, int32_t y);
-    virtual int32_t OnKeyDown(uint32_t key, uint32_t rawKey);
-    virtual int32_t OnKeyUp(uint32_t key, uint32_t rawKey);
+    virtual int32_t OnPointerUp(int32_t /*x*/, int32_t /*y*/) { return InputPart().OnPointerUp(); }
+    virtual int32_t OnKeyDown(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
+    virtual int32_t OnKeyUp(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
     // A press on the disabled element: the nearest DTOOLTIP of the element
     // and its parents is shown as tooltip type 2 and, unless
     // "sound"/"click_sound_on_tooltip" is off then, "effects.ui.disabled"
     // sounds. Always 1.
-    int32_t OnDisabledPress();
+    int32_t OnDisabledPress() { return InputPart().OnDisabledPress(); }
     // Plays the text of the sound attribute (SOUND or SOUND2), else the
     // default effect; nothing with NOSOUND.
-    void PlayClickSound(const char* defaultEffect, uint32_t soundProperty);
+    void PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
+        InputPart().PlayClickSound(defaultEffect, soundProperty);
+    }
     // The screen point in the owner layer's content (its scroll offset and
     // vertical wrap taken in).
-    void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const;
+    void ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const {
+        COMMON_INPUT::ToLocalPoint(*this, screenX, screenY, x, y);
+    }
 
     // --- Slots 31-56 ---
-    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow);
-    virtual void OnResized(int32_t dw, int32_t dh);
+    virtual void OnMoved(int32_t dx, int32_t dy, bool noFollow) { GeometryPart().OnMoved(dx, dy, noFollow); }
+    virtual void OnResized(int32_t dw, int32_t dh) { GeometryPart().OnResized(dw, dh); }
     virtual void ShowFocus();
     virtual void HideFocus();
     virtual void OnFocusChanged(bool focused);
@@ -222,14 +233,16 @@ public:
     // {x, y, w, h} of the drawn content.
     virtual void GetContentBox(int32_t box[4]);
     // x, y in layer coordinates.
-    virtual bool HitTest(int32_t x, int32_t y);
+    virtual bool HitTest(int32_t x, int32_t y) { return GeometryPart().HitTest(x, y); }
     // {X, Y, W, H}.
-    virtual void GetLayoutRect(int32_t rect[4]);
+    virtual void GetLayoutRect(int32_t rect[4]) { GeometryPart().GetLayoutRect(rect); }
     // {X, Y, W, H} of the box a child's anchors and fractions refer to:
     // the layout rectangle; a container may give each child its own cell.
-    virtual void GetChildLayoutRect(const COMMON& child, int32_t rect[4]);
+    virtual void GetChildLayoutRect(const COMMON& /*child*/, int32_t rect[4]) { GetLayoutRect(rect); }
     // result: {width, height, extent, ascent, middle}.
-    virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH);
+    virtual void Measure(int16_t result[5], int32_t availableW, int32_t availableH, int32_t maxW, int32_t maxH) {
+        COMMON_GEOMETRY::Measure(result, availableW, availableH, maxW, maxH);
+    }
     virtual uint16_t GetEffectiveColor();
     virtual void GetDrawPosition(int32_t* x, int32_t* y);
     const char* GetClassName() override;
@@ -243,8 +256,8 @@ public:
     virtual void SyncGraphicNode();
     virtual void RegisterForAnimation();
     // One frame of the owner layer: pulses the focus highlight and steps
-    // the running blends `steps` times (common_blend.cpp).
-    virtual void Animate(int32_t steps);
+    // the running blends `steps` times (COMMON_LOOK).
+    virtual void Animate(int32_t steps) { look_.Animate(*this, steps); }
     // The owner layer's frame: Animate with the steps due.
     void Tick(const TIMER_PAYLOAD& frame) override;
     virtual void DropFocusIfUnavailable();
@@ -294,78 +307,97 @@ public:
     // --- Phase ---
     void PropagatePhase(int32_t phase);
 
-    // --- Pressing (common_select.cpp) ---
+    // --- Pressing (COMMON_INPUT) ---
     // Sets the pressed flag, restyles with the selected state, runs
     // ONSELECT, then updates the phase and the focus; nothing when the
     // element is pressed already. Deselect is the mirror image (ONDESELECT).
-    void Select();
-    void Deselect();
+    void Select() { InputPart().Select(); }
+    void Deselect() { InputPart().Deselect(); }
 
     // --- Switches ---
     // State bit DRAGABLE; a change drops the focus when it is no longer
     // allowed.
     void SetDraggable(bool on);
 
-    // --- Blends (common_blend.cpp): 10 channels made on first need ---
+    // --- Blends (COMMON_LOOK): 10 channels made on first need ---
     static constexpr int32_t BLEND_CHANNELS = COMMON_LOOK::BLEND_CHANNELS;
     enum BLEND_CHANNEL : int32_t {
         BLEND_DRAW_X, BLEND_DRAW_Y, BLEND_Z, BLEND_ZOOM_X, BLEND_ZOOM_Y,
         BLEND_ALPHA, BLEND_ROTATION, BLEND_PHASE, BLEND_W, BLEND_H,
     };
     // Values in 16.16; the channel gets the configured effect.
-    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps) {
+        look_.StartBlend(channel, start, end, steps);
+    }
     // Whole numbers, shifted into 16.16.
-    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps) {
+        look_.StartBlendInt(channel, start, end, steps);
+    }
     // Applies the channels (stepping each once with advance, timed by the
     // controller when there is one); true when any ran. sizeChanged tells
     // whether W or H was written.
-    bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr);
+    bool ApplyBlendChannels(bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller = nullptr) {
+        return look_.ApplyBlendChannels(*this, sizeChanged, advance, controller);
+    }
     // Null before the first blend.
     const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const { return look_.GetBlendChannel(channel); }
 
-    // --- Geometry (common_geometry.cpp) ---
+    // --- Geometry (COMMON_GEOMETRY) ---
     // The pixel value of a geometry write against the parent's box.
-    int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode);
+    int32_t ResolveGeometryValue(const VARIANT& value, uint32_t mode) {
+        return GeometryPart().ResolveGeometryValue(value, mode);
+    }
     // One axis write; answers the new axis flags (already stored).
-    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode);
-    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow);
-    void SetPosition(int32_t x, int32_t y);
-    void OffsetPosition(int32_t dx, int32_t dy, bool noFollow);
-    void SetSize(int32_t w, int32_t h);
+    uint32_t SetAxisGeometry(const VARIANT& value, uint32_t mode) { return GeometryPart().SetAxisGeometry(value, mode); }
+    void MoveBy(int32_t dx, int32_t dy, int32_t dz, bool noFollow) { GeometryPart().MoveBy(dx, dy, dz, noFollow); }
+    void SetPosition(int32_t x, int32_t y) { GeometryPart().SetPosition(x, y); }
+    void OffsetPosition(int32_t dx, int32_t dy, bool noFollow) { MoveBy(dx, dy, 0, noFollow); }
+    void SetSize(int32_t w, int32_t h) { GeometryPart().SetSize(w, h); }
     // Re-anchors to a parent box that changed size by (dw, dh).
-    void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh);
-    void UpdateDrawPosition();
+    void ApplyAnchors(int32_t parentX, int32_t parentY, int32_t parentW, int32_t parentH, int32_t dw, int32_t dh) {
+        GeometryPart().ApplyAnchors(parentX, parentY, parentW, parentH, dw, dh);
+    }
+    void UpdateDrawPosition() { GeometryPart().UpdateDrawPosition(); }
     // {left, top, right, bottom} in screen pixels.
-    void GetScreenRect(int32_t rect[4]);
-    bool IsOnScreen();
-    void SetDrawPosition(int32_t x, int32_t y, int32_t z);
+    void GetScreenRect(int32_t rect[4]) { GeometryPart().GetScreenRect(rect); }
+    bool IsOnScreen() { return GeometryPart().IsOnScreen(); }
+    void SetDrawPosition(int32_t x, int32_t y, int32_t z) { GeometryPart().SetDrawPosition(x, y, z); }
     // The image offset for a sprite aligned by its flags.
-    static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y);
+    static void SpriteAlignOffset(const LAYER_SPRITE& sprite, int32_t* x, int32_t* y) {
+        COMMON_GEOMETRY::SpriteAlignOffset(sprite, x, y);
+    }
     // {x, y} and {w, h}; answers the size packed (w low, h high).
-    uint32_t GetBox(int16_t position[2], int16_t size[2]);
+    uint32_t GetBox(int16_t position[2], int16_t size[2]) { return GeometryPart().GetBox(position, size); }
     // Sets the content size to the sprite's (plus the inset), stretching
     // the sprite to W and H first with RESIZE_BMP.
-    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset);
+    void SizeToSprite(LAYER_SPRITE& sprite, int32_t inset) { GeometryPart().SizeToSprite(sprite, inset); }
     // R2L_INVERT; a change in a right-to-left language mirrors the element.
-    void SetR2LInvert(bool on);
+    void SetR2LInvert(bool on) { GeometryPart().SetR2LInvert(on); }
     // R2L_INVERT changed: mirrors the horizontal placement in a
     // right-to-left language.
-    void MirrorForRightToLeft();
-    uint32_t GetAxisFlags(bool vertical) const;
-    void SetAxisFlags(bool vertical, uint32_t flags);
+    void MirrorForRightToLeft() { GeometryPart().MirrorForRightToLeft(); }
+    uint32_t GetAxisFlags(bool vertical) const {
+        return (display_ >> (vertical ? V_AXIS_SHIFT : H_AXIS_SHIFT)) & AXIS_MASK;
+    }
+    void SetAxisFlags(bool vertical, uint32_t flags) {
+        const uint32_t shift = vertical ? V_AXIS_SHIFT : H_AXIS_SHIFT;
+        display_ = (display_ & ~(AXIS_MASK << shift)) | ((flags & AXIS_MASK) << shift);
+    }
     // A copy of one axis of the box (its flags and anchor fractions with it).
-    COMMON_AXIS GetAxis(bool vertical) const;
+    COMMON_AXIS GetAxis(bool vertical) const { return COMMON_GEOMETRY::GetAxis(*this, vertical); }
 
     // --- Appearance (common_look.cpp) ---
-    void BuildFocusHighlight();
+    void BuildFocusHighlight() { look_.BuildFocusHighlight(*this); }
     // Kind 1 fills with COLOR2, kind 2 with the disabled colour, else COLOR.
-    void TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded);
+    void TintSprite(int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded) {
+        COMMON_LOOK::TintSprite(*this, kind, sprite, onlyIfNeeded);
+    }
     static std::unique_ptr<LAYER_SPRITE> MakePrivateSpriteCopy(const LAYER_SPRITE& sprite);
-    void ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite);
+    void ApplyScaleAndAlphaToNode(LAYER_SPRITE& sprite) { COMMON_LOOK::ApplyScaleAndAlphaToNode(*this, sprite); }
     // The effective first, second and third colours.
     uint16_t GetColor(int32_t which);
     // Replaces the main sprite by the named bitmap (empty: none).
-    void SetSpriteByName(const char* name);
+    void SetSpriteByName(const char* name) { look_.SetSpriteByName(*this, name); }
     // Re-applies the style sheets to the element and what lies inside it.
     void RestyleElementTree(uint32_t stateChange);
 
@@ -444,7 +476,14 @@ protected:
     std::unique_ptr<LAYER_SPRITE>& MainSpriteSlot() { return look_.MainSpriteSlot(); }
 
 private:
-    void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz);
+    friend class COMMON_GEOMETRY;
+    friend class COMMON_INPUT;
+
+    // The geometry part over this element's box.
+    COMMON_GEOMETRY GeometryPart() { return COMMON_GEOMETRY(*this); }
+    // The input part of this element.
+    COMMON_INPUT InputPart() { return COMMON_INPUT(*this); }
+    void PlaceFocusSprite(int16_t px, int16_t py, int16_t pz) { look_.PlaceFocusSprite(*this, px, py, pz); }
     void SetAlphaProperty(const VARIANT& value);
     void SetFocusIndex(const VARIANT& value);
     void SetSelectable(bool on);
@@ -458,9 +497,7 @@ private:
     // The effective font size in display pixels.
     int32_t GetEffectiveFontSize();
     // BLENDPOS ... BLENDPHASE; false for another atom.
-    bool CallBlend(uint32_t member, CALL_ARGS& frame);
-    PROPERTY_TWEEN* BlendChannels() { return look_.BlendChannels(); }
-    void PulseFocusHighlight(int32_t steps);
+    bool CallBlend(uint32_t member, CALL_ARGS& frame) { return look_.CallBlend(*this, member, frame); }
     void DeleteFocusSprite() { look_.DeleteFocusSprite(); }
     void FreeDependents();
 

@@ -1,6 +1,7 @@
 // COMMON_LOOK: what an element draws with and how it glides: the main
 // sprite, the focus highlight with the level its pulse runs to, and the
-// blend channels (one tween per blended quantity, made on the first blend).
+// blend channels (one tween per blended quantity, made on the first blend)
+// with the rules that start them from the element and write them back.
 // Main thread only.
 #pragma once
 
@@ -9,8 +10,12 @@
 #include <cstdint>
 #include <memory>
 
+class COMMON;
+class ISCHEDULE_CONTROLLER;
 class LAYER_SPRITE;
 class PTRARRAY;
+struct CALL_ARGS;
+struct FOCUS_SETTINGS;
 
 class COMMON_LOOK {
 public:
@@ -42,6 +47,42 @@ public:
     const PROPERTY_TWEEN* GetBlendChannel(int32_t channel) const;
     // Values in 16.16; a channel out of range is ignored.
     void StartBlend(int32_t channel, int32_t start, int32_t end, int32_t steps);
+    // Whole numbers, shifted into 16.16.
+    void StartBlendInt(int32_t channel, int32_t start, int32_t end, int32_t steps);
+
+    // The element's blends. BLENDPOS ... BLENDPHASE start the channels
+    // from the element's present values (false for another atom) and mark
+    // the element blending.
+    bool CallBlend(COMMON& element, uint32_t member, CALL_ARGS& frame);
+    // Writes the running channels into the element (stepping each once
+    // with advance, timed by the controller when there is one); true when
+    // any ran. sizeChanged tells whether W or H was written.
+    bool ApplyBlendChannels(COMMON& element, bool* sizeChanged, bool advance, ISCHEDULE_CONTROLLER* controller);
+    // One frame: pulses the highlight (at the program-wide pulse counter,
+    // moved on by steps) when the screen pulses highlights, and steps the
+    // blends `steps` times; the element is marked for what changed.
+    void Animate(COMMON& element, int32_t steps);
+
+    // The screen's focus settings; null without a screen.
+    static const FOCUS_SETTINGS* FocusSettings();
+    // Builds the element's focus highlight from its main sprite by the
+    // focus settings (a colour shaped like the sprite, or an icon over a
+    // solid), placed when the element's focus is placed; nothing without
+    // a main sprite or visible settings, or while the element is dropped.
+    void BuildFocusHighlight(COMMON& element);
+    // Adds the highlight to the element's sprite layer at the point.
+    void PlaceFocusSprite(COMMON& element, int16_t x, int16_t y, int16_t z);
+    // The element's zoom, inherited alpha and rotation on the sprite.
+    static void ApplyScaleAndAlphaToNode(COMMON& element, LAYER_SPRITE& sprite);
+    // Fills the sprite's pixels with the element's colour of the kind (1:
+    // COLOR2, 2: the disabled colour, else COLOR); onlyIfNeeded keeps the
+    // background pixels and skips when COLOR2 and COLOR3 are both own and
+    // equal.
+    static void TintSprite(COMMON& element, int32_t kind, LAYER_SPRITE& sprite, bool onlyIfNeeded);
+    static std::unique_ptr<LAYER_SPRITE> MakePrivateSpriteCopy(const LAYER_SPRITE& sprite);
+    // Replaces the main sprite by the named bitmap (empty: none), loaded
+    // with the element's hue unless the element is dropped.
+    void SetSpriteByName(COMMON& element, const char* name);
 
     // Appends the focus highlight and the main sprite, when present.
     void CollectGraphicNodes(PTRARRAY& nodes) const;

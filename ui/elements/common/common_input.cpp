@@ -1,7 +1,4 @@
-// What an element does with a dispatched event: the pointer and key
-// operations it turns the event into, the handler attributes they run, the
-// feedback to a press on a disabled element, and the element's sounds.
-#include "ui/elements/common.h"
+#include "ui/elements/common/common_input.h"
 
 #include "basic/atom_table.h"
 #include "basic/config_text_lookup.h"
@@ -11,6 +8,7 @@
 #include "kvcore/interface/ilocalization.h"
 #include "kvcore/interface/iovu_sound_graph.h"
 #include "kvcore/interface/service_ref.h"
+#include "ui/elements/common.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/layer/kvui_layer.h"
 #include "ui/elements/slots.h"
@@ -65,34 +63,22 @@ void PlayUiSoundEffect(const char* name) {
     (void)graph->PlayEffect(0, name);
 }
 
-void COMMON::ToLocalPoint(int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) const {
+void COMMON_INPUT::ToLocalPoint(const COMMON& element, int32_t screenX, int32_t screenY, int32_t* x, int32_t* y) {
     *x = screenX;
     *y = screenY;
-    const KVLAYER* graphic = ownerLayer_ != nullptr ? ownerLayer_->GetGraphicLayer() : nullptr;
+    KVUI_LAYER* ownerLayer = element.GetOwnerLayer();
+    const KVLAYER* graphic = ownerLayer != nullptr ? ownerLayer->GetGraphicLayer() : nullptr;
     if (graphic == nullptr) return;
     *x += graphic->GetOffsetX() - graphic->GetPosition().x;
     *y += graphic->GetOffsetY() - graphic->GetPosition().y;
     int32_t wrap = 0;
     bool fixed = false;
-    if (ownerLayer_->GetVerticalWrap(&wrap, &fixed) && *y >= wrap) *y -= fixed ? 0x4000 : wrap;
+    if (ownerLayer->GetVerticalWrap(&wrap, &fixed) && *y >= wrap) *y -= fixed ? 0x4000 : wrap;
 }
 
-int32_t COMMON::RunHandlerAttr(uint32_t atom) {
-    DYNAMIC_OBJECT* handler = GetObjectAttr(atom);
-    if (handler == nullptr) return 0;
-    int32_t answer = 0;
-    RunHandlerNoArgs(handler, &answer);
-    return answer;
-}
-
-int32_t COMMON::RunHandlerNoArgs(DYNAMIC_OBJECT* handler, int32_t* answer) {
-    VARIANT_ARRAY arguments;
-    return RunHandler(handler, arguments, answer);
-}
-
-void COMMON::HandleEvent(UI_EVENT& event) {
+void COMMON_INPUT::HandleEvent(UI_EVENT& event) {
     if (event.GetPhase() == UI_EVENT::PHASE_CAPTURE) return;
-    DYNAMIC_OBJECT_REF keepSelf(this);   // a handler may drop the element
+    DYNAMIC_OBJECT_REF keepSelf(&element_);   // a handler may drop the element
     int32_t x = 0;
     int32_t y = 0;
     if (POINTER_EVENT* pointer = event.AsPointer()) {
@@ -100,7 +86,7 @@ void COMMON::HandleEvent(UI_EVENT& event) {
         pointer->GetProperty(ATOM_EL_SCREENX, value);
         const int32_t screenX = value.AsInt();
         pointer->GetProperty(ATOM_EL_SCREENY, value);
-        ToLocalPoint(screenX, value.AsInt(), &x, &y);
+        ToLocalPoint(element_, screenX, value.AsInt(), &x, &y);
         value.Clear();
     }
     switch (event.type) {
@@ -109,67 +95,60 @@ void COMMON::HandleEvent(UI_EVENT& event) {
         if (event.GetClass() != UI_EVENT::CLASS_KEY) return;
         const auto& key = static_cast<const KEY_EVENT&>(event);
         const bool down = event.type == UI_EVENT_KEYDOWN;
-        if ((down ? OnKeyDown(key.keyCode, key.rawKeyCode) : OnKeyUp(key.keyCode, key.rawKeyCode)) != 0) {
+        if ((down ? element_.OnKeyDown(key.keyCode, key.rawKeyCode) : element_.OnKeyUp(key.keyCode, key.rawKeyCode)) != 0) {
             event.Cancel();
             return;
         }
         // A row passes a key it does not take to its list.
-        DYNAMIC_OBJECT* owner = GetAttachment() != nullptr ? GetAttachment()->listOwner : nullptr;
-        if (owner == nullptr || owner->GetKind() != KIND) return;
+        DYNAMIC_OBJECT* owner = element_.GetAttachment() != nullptr ? element_.GetAttachment()->listOwner : nullptr;
+        if (owner == nullptr || owner->GetKind() != COMMON::KIND) return;
         auto* list = static_cast<COMMON*>(owner);
         if ((down ? list->OnKeyDown(key.keyCode, key.rawKeyCode) : list->OnKeyUp(key.keyCode, key.rawKeyCode)) != 0) {
             event.Cancel();
         }
         return;
     }
-    case UI_EVENT_MOVE: OnPointerMove(x, y); return;
-    case UI_EVENT_PRESS: OnPointerDown(x, y); return;
+    case UI_EVENT_MOVE: element_.OnPointerMove(x, y); return;
+    case UI_EVENT_PRESS: element_.OnPointerDown(x, y); return;
     case UI_EVENT_RELEASE:
-        if (event.GetActivationType() == UI_EVENT::ACTIVATION_VOICE && GetObjectAttr(ATOM_UI_ONVR_ACTIVATE) != nullptr) {
-            RunHandlerAttr(ATOM_UI_ONVR_ACTIVATE);
-            OnPointerCancel(x, y);
+        if (event.GetActivationType() == UI_EVENT::ACTIVATION_VOICE &&
+            element_.GetObjectAttr(ATOM_UI_ONVR_ACTIVATE) != nullptr) {
+            element_.RunHandlerAttr(ATOM_UI_ONVR_ACTIVATE);
+            element_.OnPointerCancel(x, y);
         } else {
-            OnPointerUp(x, y);
+            element_.OnPointerUp(x, y);
         }
         return;
     case UI_EVENT_LONGCLICK: {
         uint8_t suppressRelease = 0;
-        if (OnLongClick(&suppressRelease, 0) != 0 && suppressRelease != 0) event.Cancel();
+        if (element_.OnLongClick(&suppressRelease, 0) != 0 && suppressRelease != 0) event.Cancel();
         return;
     }
-    case UI_EVENT_CANCEL: OnPointerCancel(x, y); return;
-    default: KVUI_OBJECT::HandleEvent(event); return;
+    case UI_EVENT_CANCEL: element_.OnPointerCancel(x, y); return;
+    default: element_.KVUI_OBJECT::HandleEvent(event); return;
     }
 }
 
-int32_t COMMON::OnPointerDown(int32_t /*x*/, int32_t /*y*/) {
-    if (!IsEnabled() || !IsVisible()) return 0;
-    if (GetObjectAttr(ATOM_UI_ONCLICK) != nullptr) return RunHandlerAttr(ATOM_UI_ONCLICK);
-    return GetObjectAttr(ATOM_UI_ONRELEASE) != nullptr ? 1 : 0;
+int32_t COMMON_INPUT::OnPointerDown() {
+    if (!element_.IsEnabled() || !element_.IsVisible()) return 0;
+    if (element_.GetObjectAttr(ATOM_UI_ONCLICK) != nullptr) return element_.RunHandlerAttr(ATOM_UI_ONCLICK);
+    return element_.GetObjectAttr(ATOM_UI_ONRELEASE) != nullptr ? 1 : 0;
 }
 
-int32_t COMMON::OnPointerMove(int32_t /*x*/, int32_t /*y*/) { return 0; }
-
-int32_t COMMON::OnPointerCancel(int32_t /*x*/, int32_t /*y*/) { return 0; }
-
-int32_t COMMON::OnLongClick(uint8_t* /*suppressRelease*/, int32_t /*spare*/) {
-    if (!IsEnabled() || !IsVisible()) return 0;
-    return RunHandlerAttr(ATOM_UI_ONLONGCLICK);
+int32_t COMMON_INPUT::OnLongClick() {
+    if (!element_.IsEnabled() || !element_.IsVisible()) return 0;
+    return element_.RunHandlerAttr(ATOM_UI_ONLONGCLICK);
 }
 
-int32_t COMMON::OnPointerUp(int32_t /*x*/, int32_t /*y*/) {
-    if (!IsEnabled() || !IsVisible()) return 0;
-    return RunHandlerAttr(ATOM_UI_ONRELEASE);
+int32_t COMMON_INPUT::OnPointerUp() {
+    if (!element_.IsEnabled() || !element_.IsVisible()) return 0;
+    return element_.RunHandlerAttr(ATOM_UI_ONRELEASE);
 }
 
-int32_t COMMON::OnKeyDown(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
-
-int32_t COMMON::OnKeyUp(uint32_t /*key*/, uint32_t /*rawKey*/) { return 0; }
-
-int32_t COMMON::OnDisabledPress() {
+int32_t COMMON_INPUT::OnDisabledPress() {
     LinkInputAtoms();
     WSTRING text;
-    for (DYNAMIC_OBJECT* object = this; object != nullptr && text.GetLength() == 0;) {
+    for (DYNAMIC_OBJECT* object = &element_; object != nullptr && text.GetLength() == 0;) {
         auto* ui = dynamic_cast<KVUI_OBJECT*>(object);
         if (ui == nullptr) break;
         if (const VARIANT* value = ui->FindAttr(ATOM_DTOOLTIP)) text = TooltipText(*value);
@@ -183,15 +162,37 @@ int32_t COMMON::OnDisabledPress() {
     return 1;
 }
 
-void COMMON::PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
+void COMMON_INPUT::PlayClickSound(const char* defaultEffect, uint32_t soundProperty) {
     LinkInputAtoms();
-    if ((GetDisplay() & NOSOUND) != 0) return;
-    const VARIANT* sound = FindAttr(soundProperty);
+    if ((element_.GetDisplay() & COMMON::NOSOUND) != 0) return;
+    const VARIANT* sound = element_.FindAttr(soundProperty);
     if (sound != nullptr && sound->GetType() == VT_TEXT && sound->GetText() != nullptr) {
         PlayUiSoundEffect(sound->GetText());
         return;
     }
     PlayUiSoundEffect(defaultEffect);
+}
+
+// --- Pressing ---
+
+void COMMON_INPUT::Select() {
+    if ((element_.GetState() & COMMON::PRESSED) != 0) return;
+    element_.SetStateBits(COMMON::PRESSED);
+    DYNAMIC_OBJECT_REF keepSelf(&element_);   // a handler may drop the element
+    element_.RestyleElementTree(COMMON::CSS_SET_SELECTED);
+    element_.RunHandlerAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONSELECT));
+    element_.UpdatePhase();
+    element_.DropFocusIfUnavailable();
+}
+
+void COMMON_INPUT::Deselect() {
+    if ((element_.GetState() & COMMON::PRESSED) == 0) return;
+    element_.ClearStateBits(COMMON::PRESSED);
+    DYNAMIC_OBJECT_REF keepSelf(&element_);
+    element_.RestyleElementTree(COMMON::CSS_CLEAR_SELECTED);
+    element_.RunHandlerAttr(GetUiHandlerAtom(UI_HANDLER_NAME::ONDESELECT));
+    element_.UpdatePhase();
+    element_.DropFocusIfUnavailable();
 }
 
 uint32_t GetSoundAttributeAtom(bool second) {
