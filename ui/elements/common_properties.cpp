@@ -63,19 +63,6 @@ void StoreIntoVariable(const VARIANT& target, int32_t result) {
     target.GetObject()->SetProperty(ATOM_VALUE, value);
 }
 
-// Any value read as a number: 64-bit ints and doubles as they are, texts
-// through their numeric reading, other types 0.
-double NumberOf(const VARIANT& value) {
-    switch (value.GetType()) {
-    case VT_INT:
-    case VT_INT64:
-    case VT_DOUBLE:
-    case VT_TEXT:
-    case VT_WTEXT: return value.AsDouble();
-    default: return 0.0;
-    }
-}
-
 // True when the element hears the source's state changes, directly or
 // through the elements it is attached to.
 bool HearsFrom(const COMMON* element, const COMMON* source) {

@@ -78,6 +78,11 @@ bool IsNumberedHandler(uint32_t member) { return member >= ATOM_UI_ONCLICK && me
 // The method that starts a tween of a property.
 const NAMED_ATOM g_tween("tween");
 
+// A script finds a method only by a name the atom table knows: "tween" is
+// entered with the first property an object is given or asked for, as the
+// property names are.
+void EnterObjectMethodNames() { (void)g_tween.Get(); }
+
 EVENT_LISTENER_REGISTRY* ListenerRegistry() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     return screen != nullptr ? screen->GetListenerRegistry() : nullptr;
@@ -262,6 +267,7 @@ int32_t KVUI_OBJECT::CallTween(CALL_ARGS& frame) {
 }
 
 bool KVUI_OBJECT::GetProperty(uint32_t member, VARIANT& out) {
+    EnterObjectMethodNames();
     if (Properties().Get(*this, member, out)) return true;
     if (IsNumberedHandler(member)) return out.SetObject(GetObjectAttr(member)), true;
     if (const VARIANT* cell = FindAttr(member)) {
@@ -337,6 +343,7 @@ uint32_t KVUI_OBJECT::QueryCapability(uint32_t member) {
 }
 
 bool KVUI_OBJECT::SetProperty(uint32_t member, const VARIANT& value) {
+    EnterObjectMethodNames();
     if (Properties().Set(*this, member, value)) return true;
     if (IsNumberedHandler(member)) {
         SetAttr(member, value);

@@ -39,6 +39,19 @@ enum class PROPERTY_TYPE : uint8_t {
 // A switch property's value: no value means on, else the value's truth.
 inline bool SwitchedOn(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
+// A number property's value: 64-bit ints and doubles as they are, texts
+// through their numeric reading, any other type 0.
+inline double NumberOf(const VARIANT& value) {
+    switch (value.GetType()) {
+    case VT_INT:
+    case VT_INT64:
+    case VT_DOUBLE:
+    case VT_TEXT:
+    case VT_WTEXT: return value.AsDouble();
+    default: return 0.0;
+    }
+}
+
 // A name outside a property table (a method, a binding's key), resolved
 // the way the table resolves its names.
 class NAMED_ATOM {

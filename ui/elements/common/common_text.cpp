@@ -29,19 +29,6 @@ uint16_t ClipStyleOfText(const VARIANT& value) {
     return 0;
 }
 
-// Any value read as a number: 64-bit ints and doubles as they are, texts
-// through their numeric reading, other types 0.
-double LeadingOf(const VARIANT& value) {
-    switch (value.GetType()) {
-    case VT_INT:
-    case VT_INT64:
-    case VT_DOUBLE:
-    case VT_TEXT:
-    case VT_WTEXT: return value.AsDouble();
-    default: return 0.0;
-    }
-}
-
 uint16_t ToggledOption(uint16_t word, uint16_t bit, bool on) { return on ? uint16_t(word | bit) : uint16_t(word & ~bit); }
 
 }  // namespace
@@ -120,7 +107,7 @@ bool COMMON_TEXT::SetLayoutOption(uint32_t member, const VARIANT& value) {
         return true;
     }
     case ATOM_EL_LEADING:
-        GetOrMakeTextOptions().leading = value.GetType() == VT_NIL ? 1.0f : float(LeadingOf(value));
+        GetOrMakeTextOptions().leading = value.GetType() == VT_NIL ? 1.0f : float(NumberOf(value));
         return true;
     default: return false;
     }

@@ -3,6 +3,7 @@
 // container's cells for its children take part in what the part does.
 #include "basic/variant.h"
 #include "tests/ui/elements/element_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/common.h"
 #include "ui/elements/common/common_geometry.h"
 #include "ui/elements/layer/kvui_layer.h"
@@ -17,6 +18,8 @@ namespace {
 
 using element_test::AddElement;
 using element_test::MakeLayer;
+using ui_test::Double;
+using ui_test::Int;
 
 // A kind that notes every move and resize it hears.
 class NOTING_ELEMENT : public COMMON {
@@ -46,17 +49,6 @@ public:
     }
 };
 
-VARIANT Int(int32_t value) {
-    VARIANT v;
-    v.SetInt(value);
-    return v;
-}
-
-VARIANT Double(double value) {
-    VARIANT v;
-    v.SetDouble(value);
-    return v;
-}
 
 TEST(CommonGeometryPart, MovesAndResizesAreAnsweredByTheKind) {
     using MOVES = std::vector<std::vector<int32_t>>;
