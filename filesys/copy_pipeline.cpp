@@ -37,6 +37,9 @@ constexpr int32_t PIPE_BLOCK_SIZE = 1 << 20;
 constexpr int32_t PIPE_BLOCKS = 4;
 // Copies up to this size are made in line, without the two threads.
 constexpr int64_t IN_LINE_LIMIT = 65536;
+// The in-line buffer holds such a copy and a page more, so that its first
+// read already ends short.
+constexpr int32_t IN_LINE_BUFFER_BYTES = int32_t(IN_LINE_LIMIT) + 4096;
 constexpr uint32_t WATCH_INTERVAL_MS = 100;
 constexpr uint64_t CHECKPOINT_INTERVAL_MS = 3000;
 
@@ -184,13 +187,14 @@ void TRANSFER::CopyThroughPipeline(JOBINFO& job, FILE_STREAM* source, FILE_STREA
 }
 
 void TRANSFER::CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, int32_t blockSize) {
-    if (inLineBuffer_.size() < size_t(blockSize)) inLineBuffer_.resize(size_t(blockSize));
-    uint8_t* buffer = inLineBuffer_.data();
+    if (!inLineBuffer_) inLineBuffer_.reset(new uint8_t[IN_LINE_BUFFER_BYTES]);
+    uint8_t* buffer = inLineBuffer_.get();
+    const int32_t chunk = std::min(blockSize, IN_LINE_BUFFER_BYTES);
     int64_t written = 0;
     // As the reader and the writer thread would: blocks until a short read,
     // a failed read is not written, a short or failed write ends the copy.
     while (!stopRequested_.load() && !job.cancelRequested.load()) {
-        const int32_t got = source->Read(buffer, uint32_t(blockSize));
+        const int32_t got = source->Read(buffer, uint32_t(chunk));
         if (got < 0) {
             const int32_t error = source->GetError();
             state.readError = error != 0 ? error : FILE_READ_FAILED;
@@ -209,7 +213,7 @@ void TRANSFER::CopyInLine(JOBINFO& job, COPY_STATE& state, FILE_STREAM* source, 
             state.writeError = error != 0 ? error : FILE_WRITE_FAILED;
             break;
         }
-        if (got < blockSize) {
+        if (got < chunk) {
             if (written == 0) state.writeError = COPY_NOTHING_WRITTEN;
             break;
         }

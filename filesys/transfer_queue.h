@@ -219,8 +219,9 @@ private:
     // Cancel requests set on queued jobs since the worker's last scan
     // (under the lock).
     int32_t cancelsPending_ = 0;
-    // The block of copies made in line (worker only).
-    std::vector<uint8_t> inLineBuffer_;
+    // The buffer of copies made in line (worker only), made at the first
+    // such copy; reads fill it, so it is not cleared.
+    std::unique_ptr<uint8_t[]> inLineBuffer_;
     // The target folder that the last successful copy wrote to, known to
     // exist (worker only). Only copies run since it was made sure of: any
     // other job, or a failed copy, forgets it.
