@@ -62,16 +62,18 @@ size_t RunSlot(const MEMORY_MANAGER& manager, const void* run) {
 
 constexpr uintptr_t CACHE_KEY_MIX = uintptr_t(0x9E3779B97F4A7C15ull);
 
-// About 32 KB of blocks per class, up to 64 of them (at most about 600 KB
-// in a thread that uses every class). Every refill and every trim takes the
-// heap's lock: the blocks of 512 bytes and more, and the 8-byte ones, need
-// room for a few dozen before threads that take and give back such blocks
-// at random stop meeting at the lock every few calls, and a thread that is
-// preempted while it holds the lock stops the others.
+// Up to 128 KB of blocks per class, up to 256 of them, and 1 MB in all:
+// past that the thread gives back the older half of every class. Every
+// refill and every trim takes the heap's lock, and blocks given back are
+// handed out to other threads, next to blocks those threads use: a thread
+// that freed one of them writes a line another core holds. Room for a few
+// hundred blocks keeps a thread taking and giving back blocks at random
+// within its own blocks and away from the lock for thousands of calls.
 constexpr uint32_t CacheCapacity(uint32_t blockBytes) {
-    return 32768 / blockBytes > 64 ? 64 : 32768 / blockBytes;
+    return 131072 / blockBytes > 256 ? 256 : 131072 / blockBytes;
 }
-constexpr uint32_t MAX_CACHE_CAPACITY = 64;
+constexpr uint32_t MAX_CACHE_CAPACITY = 256;
+constexpr size_t CACHE_BUDGET_BYTES = size_t(1) << 20;
 
 // An empty class takes up to half its capacity at once.
 constexpr uint32_t RefillCount(uint32_t blockBytes) {
@@ -124,6 +126,7 @@ struct HEAP_THREAD_CACHE {
     MEMORY_HEAP* heap;  // the heap the blocks belong to, or null
     HEAP_THREAD_CACHE* next;  // the heap's bound caches
     HEAP_THREAD_CACHE* prev;
+    size_t bytes;  // the bytes of the cached blocks
     uint32_t busy;  // inside a heap call that may call back into a heap
     bool exitHooked;
     bool ended;  // the thread's exit hook ran: no cache from now on
@@ -193,6 +196,7 @@ void* MEMORY_HEAP::Alloc(size_t n) {
                 const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
                 list.head = TakeLink(block, cacheKey_, blockBytes);
                 --list.count;
+                cache.bytes -= blockBytes;
                 MarkHeapBlockInUse(block, n, blockBytes);
                 return block;
             }
@@ -412,6 +416,7 @@ uint32_t MEMORY_HEAP::FlushCacheLocked(HEAP_THREAD_CACHE& cache) {
         bad += ReturnCachedLocked(blocks, TakeCachedList(cache.lists[k].head, k, blocks));
         cache.lists[k] = HEAP_THREAD_CACHE::LIST{};
     }
+    cache.bytes = 0;
     return bad;
 }
 
@@ -460,6 +465,7 @@ void* MEMORY_HEAP::AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k) {
         list.head = taken[i];
         ++list.count;
     }
+    cache.bytes += (count - 1) * blockBytes;
     MarkHeapBlockInUse(taken[0], n, SIZE_CLASS_TABLE[from].blockBytes);
     return taken[0];
 }
@@ -508,20 +514,46 @@ bool MEMORY_HEAP::FreeToCache(HEAP_THREAD_CACHE& cache, void* p) {
     MarkHeapBlockFree(p, blockBytes);
     StoreLinks(p, list.head, cacheKey_, blockBytes);
     list.head = p;
-    if (++list.count > CacheCapacity(uint32_t(blockBytes))) TrimCache(cache, k);
+    cache.bytes += blockBytes;
+    if (++list.count > CacheCapacity(uint32_t(blockBytes))) {
+        TrimCache(cache, k);
+    } else if (cache.bytes > CACHE_BUDGET_BYTES) {
+        TrimAllClasses(cache);
+    }
     return true;
 }
 
-void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
-    // The newer half stays (the head of the list); the older blocks go back.
+void* MEMORY_HEAP::SplitOlderHalf(HEAP_THREAD_CACHE& cache, uint32_t k, uint32_t keep) {
+    // The newer blocks stay (the head of the list); the older ones are
+    // answered as a list of their own.
     HEAP_THREAD_CACHE::LIST& list = cache.lists[k];
-    const uint32_t keep = CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2;
-    void* last = list.head;
     const size_t blockBytes = SIZE_CLASS_TABLE[k].blockBytes;
+    void* last = list.head;
     for (uint32_t i = 1; i < keep; ++i) last = LoadLink(last, cacheKey_, blockBytes);
     void* older = LoadLink(last, cacheKey_, blockBytes);
     StoreLinks(last, nullptr, cacheKey_, blockBytes);
+    cache.bytes -= (list.count - keep) * blockBytes;
     list.count = keep;
+    return older;
+}
+
+void MEMORY_HEAP::TrimAllClasses(HEAP_THREAD_CACHE& cache) {
+    uint32_t bad = 0;
+    {
+        COUNTED_LOCK_GUARD guard(lock_);
+        for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+            const uint32_t count = cache.lists[k].count;
+            if (count < 2) continue;
+            CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
+            bad += ReturnCachedLocked(blocks, TakeCachedList(SplitOlderHalf(cache, k, count / 2), k, blocks));
+        }
+    }
+    if (bad) ReportBadFree("FreeMemory: no block in use here");
+}
+
+void MEMORY_HEAP::TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k) {
+    // The newer half stays; the older blocks go back.
+    void* older = SplitOlderHalf(cache, k, CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes) / 2);
     CACHED_BLOCK blocks[MAX_CACHE_CAPACITY + 1];
     const uint32_t count = TakeCachedList(older, k, blocks);
     uint32_t bad = 0;
@@ -538,6 +570,8 @@ uint32_t MEMORY_HEAP::GetThreadCachedBlocks(uint32_t k) {
 }
 
 uint32_t MEMORY_HEAP::GetThreadCacheCapacity(uint32_t k) { return CacheCapacity(SIZE_CLASS_TABLE[k].blockBytes); }
+
+size_t MEMORY_HEAP::GetThreadCacheBudget() { return CACHE_BUDGET_BYTES; }
 
 // --- The block heap ---
 
@@ -744,6 +778,7 @@ void MEMORY_HEAP::DestroyManager() {
     while (HEAP_THREAD_CACHE* cache = caches_) {
         caches_ = cache->next;
         for (HEAP_THREAD_CACHE::LIST& list : cache->lists) list = HEAP_THREAD_CACHE::LIST{};
+        cache->bytes = 0;
         cache->next = cache->prev = nullptr;
         cache->heap = nullptr;
     }

@@ -7,7 +7,8 @@
 // class: a block the thread frees goes there (poisoned, as any free block)
 // and serves the thread's next request of its class without the lock; an
 // empty class takes a few blocks from its pages at once, a full one gives
-// half back. To its page a cached block is still in use. A thread's cache
+// half back, and a cache over its budget of bytes gives back half of every
+// class. To its page a cached block is still in use. A thread's cache
 // belongs to one heap at a time (the heap it last used); it goes back to
 // the heap when the thread ends or moves to another heap, and the
 // inspection calls below give the calling thread's cache back first.
@@ -88,8 +89,10 @@ public:
     int32_t GetBlockClass(const void* p);
     // Blocks of class k in the calling thread's cache of this heap.
     uint32_t GetThreadCachedBlocks(uint32_t k);
-    // The most blocks of class k a thread's cache keeps.
+    // The most blocks of class k a thread's cache keeps, and the most bytes
+    // it keeps in all.
     static uint32_t GetThreadCacheCapacity(uint32_t k);
+    static size_t GetThreadCacheBudget();
 
 private:
     typedef void* (*ATTEMPT)(MEMORY_MANAGER& manager, void* block, size_t n, bool sizeClass);
@@ -122,6 +125,11 @@ private:
     void* AllocRefill(HEAP_THREAD_CACHE& cache, size_t n, uint32_t k);
     bool FreeToCache(HEAP_THREAD_CACHE& cache, void* p);
     void TrimCache(HEAP_THREAD_CACHE& cache, uint32_t k);
+    // Gives back the older half of every class (the cache holds too many
+    // bytes).
+    void TrimAllClasses(HEAP_THREAD_CACHE& cache);
+    // Cuts class k's list after its `keep` newest blocks; answers the rest.
+    void* SplitOlderHalf(HEAP_THREAD_CACHE& cache, uint32_t k, uint32_t keep);
     SIZE_CLASS_PAGE* NewSizeClassPage(uint32_t k);
     void* BlockMallocLocked(size_t n, bool sizeClass);
     void* ReallocLargeLocked(void* p, size_t n);

@@ -697,6 +697,33 @@ TEST_F(MemoryHeap, AThreadsCachedBlocksGoBackWhenItEnds) {
     EXPECT_EQ(os.committedBytes, int64_t(manager.GetCommittedPages() * PAGE));
 }
 
+// However many blocks of every class a thread frees, its cache keeps no
+// more bytes than its budget; the rest go back to their pages.
+TEST_F(MemoryHeap, AThreadsCacheKeepsNoMoreThanItsBudget) {
+    std::vector<void*> blocks;
+    size_t freedBytes = 0;
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        const size_t bytes = SIZE_CLASS_TABLE[k].blockBytes;
+        for (uint32_t n = 0; n < MEMORY_HEAP::GetThreadCacheCapacity(k); ++n) {
+            blocks.push_back(heap.Alloc(bytes));
+            ASSERT_NE(blocks.back(), nullptr);
+            freedBytes += bytes;
+        }
+    }
+    // What every class could keep is far more than the budget.
+    ASSERT_GT(freedBytes, 2 * MEMORY_HEAP::GetThreadCacheBudget());
+    for (void* block : blocks) heap.Free(block);
+    size_t cachedBytes = 0;
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) {
+        cachedBytes += size_t(heap.GetThreadCachedBlocks(k)) * SIZE_CLASS_TABLE[k].blockBytes;
+    }
+    EXPECT_GT(cachedBytes, MEMORY_HEAP::GetThreadCacheBudget() / 4);
+    EXPECT_LE(cachedBytes, MEMORY_HEAP::GetThreadCacheBudget());
+    // Given back, every page is empty again.
+    heap.FlushThreadCache();
+    for (uint32_t k = 0; k < SIZE_CLASS_COUNT; ++k) EXPECT_EQ(heap.GetClassPageCount(k), 0) << k;
+}
+
 // A block freed on another thread than its own is served again on the
 // thread that freed it, and nothing is lost when all threads end.
 TEST_F(MemoryHeap, BlocksFreedOnAnotherThreadServeThatThread) {
