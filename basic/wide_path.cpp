@@ -27,12 +27,27 @@ bool EndsWithSeparator(const WSTRING& s) {
 
 bool StartsWithSeparator(const WSTRING& s) { return s.GetLength() > 0 && IsSeparator(s.GetText()[0]); }
 
+// Whether NormalizePath(false) leaves the text as it is: '\' separators
+// only, one at a time but for the two that open a server path, none at
+// the end but the root's, and no "\." at the end. Most paths already are,
+// and are then neither copied nor rebuilt.
+bool IsNormalizedPath(const char16_t* text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] == u'/') return false;
+        if (text[i] != u'\\') continue;
+        const bool root = i == 0 || (i == 1 && text[0] == u'\\');
+        if (!root && (text[i - 1] == u'\\' || i == length - 1)) return false;
+    }
+    return !(length >= 2 && text[length - 2] == u'\\' && text[length - 1] == u'.');
+}
+
 }  // namespace
 
 void WSTRING::NormalizePath(bool appendSeparator) {
     const int32_t length = GetLength();
     if (length == 0) return;
     const char16_t* text = GetText();
+    if (IsNormalizedPath(text, length) && (!appendSeparator || text[length - 1] == u'\\')) return;
 
     std::u16string out;
     out.reserve(static_cast<size_t>(length) + 1);

@@ -84,6 +84,58 @@ TEST(WidePath, NormalizeWithTheFlagEndsWithOneSeparator) {
     }
 }
 
+// The cleaning rules written out plainly: runs of separators become one
+// '\', but two after a leading one; no separator at the end but the root's;
+// trailing "\." and ".\" segments go; with the flag one '\' ends the path.
+std::u16string CleanedPlainly(const std::u16string& text, bool appendSeparator) {
+    if (text.empty()) return text;
+    auto separator = [](char16_t ch) { return ch == u'\\' || ch == u'/'; };
+    std::u16string out;
+    size_t i = 0, rootEnd = 0;
+    if (separator(text[0])) out = u"\\", rootEnd = 1, i = 1;
+    while (i < text.size()) {
+        if (!separator(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        while (i < text.size() && separator(text[i])) ++i;
+        if (i < text.size() || out.size() == rootEnd) out += u'\\';
+    }
+    for (;;) {
+        if (out.size() >= 2 && out.compare(out.size() - 2, 2, u"\\.") == 0) {
+            out.pop_back();
+        } else if (out.size() >= 3 && out.compare(out.size() - 3, 3, u"\\.\\") == 0) {
+            out.resize(out.size() - 2);
+        } else {
+            break;
+        }
+    }
+    if (appendSeparator && out.back() != u'\\') out += u'\\';
+    return out;
+}
+
+// Every text of up to seven characters of a, '.', '\' and '/': cleaned as
+// the rules say, whether it is already clean (kept as it is) or not.
+TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
+    const char16_t alphabet[] = {u'a', u'.', u'\\', u'/'};
+    std::vector<std::u16string> texts(1);
+    for (size_t begin = 0, length = 0; length < 7; ++length) {
+        const size_t end = texts.size();
+        for (size_t t = begin; t < end; ++t) {
+            for (char16_t ch : alphabet) texts.push_back(texts[t] + ch);
+        }
+        begin = end;
+    }
+    for (const std::u16string& text : texts) {
+        for (bool appendSeparator : {false, true}) {
+            WSTRING path = W(text.c_str());
+            path.NormalizePath(appendSeparator);
+            ASSERT_TRUE(S(path) == CleanedPlainly(text, appendSeparator))
+                << std::string(text.begin(), text.end()) << (appendSeparator ? " with the flag" : "");
+        }
+    }
+}
+
 TEST(WidePath, PrefixMatchesWholeComponents) {
     struct Case {
         const char16_t* path;
