@@ -27,11 +27,9 @@ bool EndsWithSeparator(const WSTRING& s) {
 
 bool StartsWithSeparator(const WSTRING& s) { return s.GetLength() > 0 && IsSeparator(s.GetText()[0]); }
 
-// Whether NormalizePath(false) leaves the text as it is: '\' separators
-// only, one at a time but for the two that open a server path, none at
-// the end but the root's, and no "\." at the end. Most paths already are,
-// and are then neither copied nor rebuilt.
-bool IsNormalizedPath(const char16_t* text, int32_t length) {
+// Whether NormalizePath(false) leaves the text as it is (IsCleanPath). Most
+// paths already are, and are then neither copied nor rebuilt.
+bool IsCleanText(const char16_t* text, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {
         if (text[i] == u'/') return false;
         if (text[i] != u'\\') continue;
@@ -47,7 +45,7 @@ void WSTRING::NormalizePath(bool appendSeparator) {
     const int32_t length = GetLength();
     if (length == 0) return;
     const char16_t* text = GetText();
-    if (IsNormalizedPath(text, length) && (!appendSeparator || text[length - 1] == u'\\')) return;
+    if (IsCleanText(text, length) && (!appendSeparator || text[length - 1] == u'\\')) return;
 
     std::u16string out;
     out.reserve(static_cast<size_t>(length) + 1);
@@ -154,6 +152,8 @@ WSTRING PathCombineText(const WSTRING& a, const char16_t* text) {
 WSTRING PathCombineUtf8(const WSTRING& a, const CSTRING& utf8Name) {
     return PathCombine(a, Utf8ToWString(utf8Name.GetText(), utf8Name.GetLength()));
 }
+
+bool IsCleanPath(const WSTRING& path) { return IsCleanText(path.GetText(), path.GetLength()); }
 
 WSTRING PathNormalizedCopy(const WSTRING& path) {
     WSTRING copy = path;

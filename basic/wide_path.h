@@ -37,6 +37,10 @@ WSTRING PathCombineText(const WSTRING& a, const char16_t* text);
 // PathCombine with a UTF-8 name decoded to wide text.
 WSTRING PathCombineUtf8(const WSTRING& a, const CSTRING& utf8Name);
 
+// Whether WSTRING::NormalizePath (without the flag) leaves the path as it
+// is: '\' separators only, one at a time but for the two that open a server
+// path, none at the end but the root's, and no "\." at the end.
+bool IsCleanPath(const WSTRING& path);
 // A copy cleaned by WSTRING::NormalizePath.
 WSTRING PathNormalizedCopy(const WSTRING& path);
 // Both cleaned, then compared unit by unit after towlower16: the difference

@@ -10,36 +10,14 @@
 #include "filesys/stream_codes.h"
 #include "platform/folders.h"
 
-namespace {
-
-bool IsPathSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
-
-// Whether WSTRING::NormalizePath changes no more than each '/' into '\':
-// no run of separators, and no separator (but for the root alone) nor a
-// separator and "." at its end.
-bool IsNormalPath(const WSTRING& path) {
-    const char16_t* text = path.GetText();
-    const int32_t length = path.GetLength();
-    for (int32_t i = 0; i + 1 < length; ++i) {
-        if (IsPathSeparator(text[i]) && IsPathSeparator(text[i + 1])) return false;
-    }
-    if (length > 1 && IsPathSeparator(text[length - 1])) return false;
-    return !(length >= 2 && text[length - 1] == u'.' && IsPathSeparator(text[length - 2]));
-}
-
-// A unit as ComparePathsNoCase compares it in a cleaned path.
-char16_t FoldedUnit(char16_t unit) { return unit == u'/' ? u'\\' : towlower16(unit); }
-
-}  // namespace
-
 // A listing sorts its keys with many comparisons: keys that are clean
 // already (as listed keys are) are compared in place, without the two
 // cleaned copies ComparePathsNoCase makes.
 bool PathNoCaseLess::operator()(const WSTRING& a, const WSTRING& b) const {
-    if (!IsNormalPath(a) || !IsNormalPath(b)) return ComparePathsNoCase(a, b) < 0;
+    if (!IsCleanPath(a) || !IsCleanPath(b)) return ComparePathsNoCase(a, b) < 0;
     for (const char16_t *pa = a.GetText(), *pb = b.GetText();; ++pa, ++pb) {
-        const char16_t ca = FoldedUnit(*pa);
-        const char16_t cb = FoldedUnit(*pb);
+        const char16_t ca = towlower16(*pa);
+        const char16_t cb = towlower16(*pb);
         if (ca != cb) return ca < cb;
         if (ca == 0) return false;
     }
