@@ -9,6 +9,7 @@
 #include "graphics/core/kvlayer.h"
 #include "tests/config/core_services_test_support.h"
 #include "tests/ui/lists/list_rows_test_support.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/lists/groups/element_group.h"
 #include "ui/lists/rows/list_row_group.h"
 #include "ui/screen/layers/scroll_model.h"
@@ -24,14 +25,8 @@ namespace list2_list_parts_test {
 namespace {
 
 using list_rows_test::FAKE_LIST;
-
-std::u16string Text(const WSTRING& text) { return text.GetText() != nullptr ? text.GetText() : u""; }
-
-VARIANT Int(int32_t number) {
-    VARIANT value;
-    value.SetInt(number);
-    return value;
-}
+using list_rows_test::Text;
+using ui_test::Int;
 
 class List2PartsTest : public config_test::CORE_SERVICES_TEST {
 protected:

@@ -27,7 +27,7 @@ using list_rows_test::FAKE_LIST;
 
 uint32_t Atom(const char* name) { return GetGlobalAtomTable()->Intern(name, true); }
 
-std::u16string Text(const WSTRING& text) { return text.GetText() != nullptr ? text.GetText() : u""; }
+using list_rows_test::Text;
 
 // An attribute value: whole numbers as integers, others as doubles.
 VARIANT Number(double value) {

@@ -5,16 +5,21 @@
 
 #include "basic/atom_table.h"
 #include "basic/dynamic_object.h"
+#include "basic/kvstring.h"
 #include "basic/variant.h"
 #include "databind/ilist_model.h"
 #include "databind/value_models.h"
 #include "ui/lists/rows/list_row_owner.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace list_rows_test {
+
+// A text's units, empty for a null text.
+inline std::u16string Text(const WSTRING& text) { return text.GetText() != nullptr ? text.GetText() : u""; }
 
 // Sets an int or a narrow-text property of the object, named by its text.
 inline void SetIntProperty(DYNAMIC_OBJECT& object, const char* name, int32_t number) {

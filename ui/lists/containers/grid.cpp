@@ -1,18 +1,13 @@
 #include "ui/lists/containers/grid.h"
 
-#include "basic/atom_table.h"
 #include "basic/base_atoms.h"
 #include "basic/variant.h"
 #include "ui/elements/element_atoms.h"
 #include "ui/elements/property_table.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-// Nil counts as true for the grid's switches.
-bool NilOrTrue(const VARIANT& value) { return value.GetType() == VT_NIL || value.ToBool(); }
 
 bool IsPositiveNumber(const VARIANT& value, int32_t* number) {
     if (value.GetType() != VT_INT && value.GetType() != VT_DOUBLE) return false;
@@ -346,13 +341,13 @@ const PROPERTY_TABLE<GRID>& GRID::Properties() {
          nullptr},
         {"FILL_VERTICAL", 0, T::BOOL, nullptr,
          [](G& e, uint32_t, V v) {
-             e.SetFillVertical(NilOrTrue(v));
+             e.SetFillVertical(SwitchedOn(v));
              return true;
          },
          nullptr},
         {"COMPACT", 0, T::BOOL, nullptr,
          [](G& e, uint32_t, V v) {
-             e.SetCompact(NilOrTrue(v));
+             e.SetCompact(SwitchedOn(v));
              return true;
          },
          nullptr},

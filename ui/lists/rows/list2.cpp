@@ -72,6 +72,3 @@ LIST2::~LIST2() {
 }
 
 SCROLL_MODEL& LIST2::GetScrollModel() const { return layer_->GetScrollModel(); }
-
-// --- Scrolling ---
-

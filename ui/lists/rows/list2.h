@@ -67,15 +67,8 @@ public:
         GUARD_SELECT_FROM_MODEL = 5,
         GUARD_MODEL_CONTENTS = 6,
     };
-    // Layout flags (LIST2_LAYOUT).
-    static constexpr uint16_t CELLW_GIVEN = LIST2_LAYOUT::CELLW_GIVEN;
-    static constexpr uint16_t CELLW_RATIO = LIST2_LAYOUT::CELLW_RATIO;
-    static constexpr uint16_t CELLH_GIVEN = LIST2_LAYOUT::CELLH_GIVEN;
-    static constexpr uint16_t CELLH_RATIO = LIST2_LAYOUT::CELLH_RATIO;
-    static constexpr uint16_t ROW_EXPLICIT = LIST2_LAYOUT::ROW_EXPLICIT;
-    static constexpr uint16_t COL_EXPLICIT = LIST2_LAYOUT::COL_EXPLICIT;
+    // The layout flag a rebuild waits on (LIST2_LAYOUT).
     static constexpr uint16_t NEEDS_REBUILD = LIST2_LAYOUT::NEEDS_REBUILD;
-    static constexpr uint16_t CONTENT_TOP_FRACTION = LIST2_LAYOUT::CONTENT_TOP_FRACTION;
     // Vertical alignment ("VALIGN").
     using VALIGN = LIST2_LAYOUT::VALIGN;
     static constexpr VALIGN VALIGN_TOP = LIST2_LAYOUT::VALIGN_TOP;
@@ -336,7 +329,6 @@ public:
     int32_t GetCellHeight() const { return layout_.GetCellHeight(); }
     int32_t GetContentTop() const { return layout_.GetContentTop(); }
     int32_t GetExtraScroll() const { return layout_.GetExtraScroll(); }
-    uint16_t GetLayoutFlags() const { return layout_.GetLayoutFlags(); }
     int32_t GetFocusedRow() const { return focus_.GetFocusedRow(); }
     void SetFocusedRow(int32_t row) { focus_.SetFocusedRow(row); }
     int32_t GetGuard() const { return guard_; }

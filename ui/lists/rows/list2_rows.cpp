@@ -326,7 +326,7 @@ void LIST2_ROWS::RealiseRows(bool force) {
                 LIST2_ROW_POOLS::ROW_SLOT* slot = pools_.FindSlot(group);
                 if (slot != nullptr && slot->bound != modelIndex && slot->bound != -1 && !RebindsInPlace(*group)) {
                     // Made for another item and unable to follow a new one: a
-                    // new group of the template, made in &list_ row's names.
+                    // new group of the template, made in this row's names.
                     if (group == pools_.GetSelectedGroup()) pools_.SetSelectedGroup(nullptr);
                     pools_.ForgetShownGroup(group);
                     group->ReleaseChildren();
