@@ -66,7 +66,7 @@ public:
         while (Take(batch)) {
             for (DIGEST_ITEM& item : batch) {
                 // A mismatch found by any digester ends the work.
-                if (stopFlag_.load()) break;
+                if (stopped_.load()) break;
                 const REAL_FILE_DATA::CONTENT_DIGESTS digests =
                     REAL_FILE_DATA::DigestContent(item.stream.get(), buffer);
                 item.stream.reset();
@@ -100,7 +100,6 @@ private:
     void Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
-        stopFlag_ = true;
         items_.clear();
         itemAdded_.notify_all();
         roomFreed_.notify_all();
@@ -114,8 +113,7 @@ private:
     std::condition_variable roomFreed_;
     std::deque<DIGEST_BATCH> items_;
     bool closed_ = false;
-    bool stopped_ = false;
-    std::atomic<bool> stopFlag_{false};  // stopped_, read without the lock
+    std::atomic<bool> stopped_{false};  // written under the lock, read also without it
 };
 
 class DIGESTER : public THREAD_DELEGATE {

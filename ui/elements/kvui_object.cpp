@@ -83,6 +83,14 @@ const NAMED_ATOM g_tween("tween");
 // property names are.
 void EnterObjectMethodNames() { (void)g_tween.Get(); }
 
+// The handlers that are also listeners of their event.
+const NAMED_ATOM g_onFocusOut("ONFOCUSOUT");
+const NAMED_ATOM g_onFocusIn("ONFOCUSIN");
+const NAMED_ATOM g_onBlur("ONBLUR");
+const NAMED_ATOM g_onFocus("ONFOCUS");
+const NAMED_ATOM g_onKeyDown("ONKEYDOWN");
+const NAMED_ATOM g_onKeyUp("ONKEYUP");
+
 EVENT_LISTENER_REGISTRY* ListenerRegistry() {
     ELEMENT_SCREEN* screen = GetElementScreen();
     return screen != nullptr ? screen->GetListenerRegistry() : nullptr;
@@ -409,44 +417,44 @@ const PROPERTY_TABLE<KVUI_OBJECT>& KVUI_OBJECT::Properties() {
         {"ONHIDE", ATOM_UI_ONHIDE, T::HANDLER, [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(ATOM_UI_ONHIDE)); }, setAttr, nullptr},
         // The handlers that are also listeners of their event.
         {"ONFOCUSOUT", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUSOUT"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onFocusOut.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUSOUT"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_FOCUSOUT, v);
              return true;
          },
          nullptr},
         {"ONFOCUSIN", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUSIN"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onFocusIn.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUSIN"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_FOCUSIN, v);
              return true;
          },
          nullptr},
         {"ONBLUR", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONBLUR"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onBlur.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("BLUR"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_BLUR, v);
              return true;
          },
          nullptr},
         {"ONFOCUS", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONFOCUS"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onFocus.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("FOCUS"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_FOCUS, v);
              return true;
          },
          nullptr},
         {"ONKEYDOWN", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONKEYDOWN"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onKeyDown.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("KEYDOWN"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_KEYDOWN, v);
              return true;
          },
          nullptr},
         {"ONKEYUP", 0, T::HANDLER,
-         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(Properties().AtomNamed("ONKEYUP"))); },
+         [](O& e, VARIANT& out) { out.SetObject(e.GetObjectAttr(g_onKeyUp.Get())); },
          [](O& e, uint32_t member, V v) {
-             e.ReplaceListenerHandler(member, UiEventKindOfText("KEYUP"), v);
+             e.ReplaceListenerHandler(member, UI_EVENT_KEYUP, v);
              return true;
          },
          nullptr},

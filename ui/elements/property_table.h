@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,25 @@ private:
     uint32_t fixedId_;
     mutable ATOM_TABLE* resolvedFor_ = nullptr;
     mutable uint32_t id_ = 0;
+};
+
+// Names a script must know before their first use (method names): each
+// atom table has them entered once, with the first property a kind is given
+// or asked for.
+class NAMED_ATOM_SET {
+public:
+    NAMED_ATOM_SET(std::initializer_list<const NAMED_ATOM*> names) : names_(names) {}
+
+    void Enter() const {
+        ATOM_TABLE* table = GetGlobalAtomTable();
+        if (table == enteredFor_) return;
+        for (const NAMED_ATOM* name : names_) (void)name->Get();
+        enteredFor_ = table;
+    }
+
+private:
+    std::vector<const NAMED_ATOM*> names_;
+    mutable ATOM_TABLE* enteredFor_ = nullptr;
 };
 
 template <class KIND>

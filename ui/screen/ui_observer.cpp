@@ -96,11 +96,7 @@ const NAMED_ATOM g_remove("remove", ATOM_REMOVE);
 
 // A script finds a method only by a name the atom table knows: the names
 // are entered with the first property an observer is given.
-void EnterObserverNames() {
-    for (const NAMED_ATOM* name : {&g_start, &g_trigger, &g_triggerUpper, &g_stop, &g_dropModel, &g_add, &g_remove}) {
-        (void)name->Get();
-    }
-}
+const NAMED_ATOM_SET g_observerNames{&g_start, &g_trigger, &g_triggerUpper, &g_stop, &g_dropModel, &g_add, &g_remove};
 
 }  // namespace
 
@@ -148,7 +144,7 @@ void UI_OBSERVER::SubscribeEvent(const VARIANT& name) {
 }
 
 bool UI_OBSERVER::SetProperty(uint32_t member, const VARIANT& value) {
-    EnterObserverNames();
+    g_observerNames.Enter();
     if (Properties().Set(*this, member, value)) return true;
     if (SetChangeHandler(member, value)) return true;
     return KVUI_OBJECT::SetProperty(member, value);

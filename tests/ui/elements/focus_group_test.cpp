@@ -4,6 +4,7 @@
 #include "ui/elements/focus_group.h"
 
 #include "basic/variant.h"
+#include "tests/ui/support/test_values.h"
 #include "ui/elements/property_table.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@
 namespace focus_group_test {
 namespace {
 
-VARIANT Int(int32_t number) {
-    VARIANT value;
-    value.SetInt(number);
-    return value;
-}
+using ui_test::Int;
 
 // The property as an int, -1 when the group does not answer.
 int32_t Read(FOCUS_GROUP& group, uint32_t atom) {

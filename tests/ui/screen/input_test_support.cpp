@@ -25,13 +25,10 @@ void INPUT_TEST::RegisterServices() {
     localizationFactory_ = std::make_unique<ui_test::TABLE_LOCALIZATION_FACTORY>();
     localizationFactory_->texts.table = {
         {"tip.known", u"Known tip"}, {"km/h", u"kilometres/h"}, {"mph", u"miles/h"}};
-    const IMPL_ENTRY entries[] = {
-        {graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0},
-        localizationFactory_->Entry(),
-    };
-    repository_->RemoveImplementation("ILOCALIZATION::NAME()", "LOCALIZATION");
-    repository_->RegisterImplementations(&executable_, entries, 2);
-    repository_->RegisterFactories(entries, 2);
+    const IMPL_ENTRY graph = {graphFactory_.get(), &SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH", 0};
+    repository_->RegisterImplementations(&executable_, &graph, 1);
+    repository_->RegisterFactories(&graph, 1);
+    localizationFactory_->Install(*repository_, executable_);
     repository_->PreferImplementation(SOUND_SYSTEM::IOVU_SOUND_GRAPH::NAME(), "RECORDING_SOUND_GRAPH");
     repository_->PreferImplementation(ILOCALIZATION::NAME(), ui_test::TABLE_LOCALIZATION_FACTORY::NAME);
 }

@@ -88,7 +88,10 @@ COMMON_LOOK::~COMMON_LOOK() = default;
 
 void COMMON_LOOK::SetMainSprite(std::unique_ptr<LAYER_SPRITE> sprite) { mainSprite_ = std::move(sprite); }
 
-void COMMON_LOOK::SetFocusSprite(std::unique_ptr<LAYER_SPRITE> sprite) { focusSprite_ = std::move(sprite); }
+void COMMON_LOOK::SetFocusSprite(std::unique_ptr<LAYER_SPRITE> sprite) {
+    focusSprite_ = std::move(sprite);
+    focusPulseLevel_ = 0;
+}
 
 void COMMON_LOOK::DeleteFocusSprite() {
     focusSprite_.reset();

@@ -30,6 +30,9 @@
 
 namespace {
 
+// A property that is also a method of the same name.
+constexpr char IS_EMPTY_NAME[] = "ISEMPTY";
+
 class PROGRAM_INPUTTEXT_TIMERS : public INPUTTEXT_TIMERS {
 public:
     CALLBACK_HOLDER StartOneShot(TIMER_CALLBACK* callback, uint32_t delayMs) override {
@@ -292,7 +295,7 @@ const PROPERTY_TABLE<INPUTTEXT>& INPUTTEXT::Properties() {
              return true;
          },
          invalidate},
-        {"ISEMPTY", 0, T::INT, [](I& e, VARIANT& out) { out.SetInt(e.value_.IsEmpty() ? 1 : 0); }, nullptr, nullptr},
+        {IS_EMPTY_NAME, 0, T::INT, [](I& e, VARIANT& out) { out.SetInt(e.value_.IsEmpty() ? 1 : 0); }, nullptr, nullptr},
     };
     static const PROPERTY_TABLE<I> table(entries);
     return table;
@@ -381,7 +384,8 @@ int32_t INPUTTEXT::CallMethod(uint32_t member, CALL_ARGS& frame) {
         return 0;
     }
     // The method of the property's name.
-    if (member == Properties().AtomNamed("ISEMPTY")) {
+    static const NAMED_ATOM isEmpty(IS_EMPTY_NAME);
+    if (member == isEmpty.Get()) {
         VARIANT result;
         result.SetInt(value_.IsEmpty() ? 1 : 0);
         frame.stack->AddCopy(result);

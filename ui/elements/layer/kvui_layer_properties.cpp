@@ -230,7 +230,7 @@ const PROPERTY_TABLE<KVUI_LAYER>& KVUI_LAYER::Properties() {
          nullptr},
         {"VISIBLEMODEL", ATOM_EL_VISIBLEMODEL, T::MODEL, nullptr,
          [](L& e, uint32_t, V v) {
-             BindPropertyToModel(&e, v, Properties().AtomNamed("VISIBLE"), 0);
+             BindPropertyToModel(&e, v, ATOM_EL_VISIBLE, 0);
              return true;
          },
          nullptr},
@@ -479,8 +479,8 @@ void KVUI_LAYER::UnsubscribeBindings() {
 }
 
 void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) {
-    const uint32_t visible = Properties().AtomNamed("VISIBLE");
-    const bool decidesVisibility = property == visible || property == Properties().AtomNamed("VISIBLEMODEL");
+    const uint32_t visible = ATOM_EL_VISIBLE;
+    const bool decidesVisibility = property == visible || property == ATOM_EL_VISIBLEMODEL;
     if (decidesVisibility) SetFlags(VISIBILITY_BOUND);
     bool subscribe = ShowState() != 0;
     if (!subscribe && property == visible) {
@@ -493,8 +493,8 @@ void KVUI_LAYER::SetBinding(std::unique_ptr<VIEWER> binding, uint32_t property) 
 
 void KVUI_LAYER::RemoveBinding(uint32_t property) {
     KVUI_OBJECT::RemoveBinding(property);
-    const uint32_t visible = Properties().AtomNamed("VISIBLE");
-    const uint32_t visibleModel = Properties().AtomNamed("VISIBLEMODEL");
+    const uint32_t visible = ATOM_EL_VISIBLE;
+    const uint32_t visibleModel = ATOM_EL_VISIBLEMODEL;
     if (property != visible && property != visibleModel) return;
     PROPERTY_BINDINGS* bindings = GetPropertyBindings();
     if (bindings->Find(this, visible) == nullptr && bindings->Find(this, visibleModel) == nullptr) {

@@ -14,12 +14,12 @@ namespace {
 // Target phase, bubbling, drag class.
 constexpr uint32_t DRAG_START_FLAGS = UI_EVENT::POINTER_FLAGS | UI_EVENT::CLASS_DRAG;
 
-bool IsVisibleObject(DYNAMIC_OBJECT* object) {
+}  // namespace
+
+bool KVUI_INPUT_DRAG::IsVisibleObject(DYNAMIC_OBJECT* object) {
     auto* ui = dynamic_cast<KVUI_OBJECT*>(object);
     return ui != nullptr && ui->IsVisible();
 }
-
-}  // namespace
 
 KVUI_INPUT_DRAG::DRAG_OVER_ENTRY* KVUI_INPUT_DRAG::FindDragOver(std::vector<DRAG_OVER_ENTRY>& list,
                                                                const DYNAMIC_OBJECT* object) {

@@ -42,6 +42,10 @@ public:
     DYNAMIC_OBJECT* GetDropTarget() const { return dropTarget_.Get(); }
     bool AnyAccepted() const { return anyAccepted_; }
 
+    // Whether the object is a UI object that is shown: only such an object
+    // starts a drag or keeps being the drop target.
+    static bool IsVisibleObject(DYNAMIC_OBJECT* object);
+
     // The installed tracker, or null.
     DROP_TARGET_TRACKER* GetInstalledTracker() const { return dropTracker_; }
     void SetDropTargetTracker(DROP_TARGET_TRACKER* tracker) { dropTracker_ = tracker; }

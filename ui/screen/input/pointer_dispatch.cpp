@@ -49,11 +49,6 @@ bool PointsStillDown() {
     return session != nullptr && session->ArePointsDown(1);
 }
 
-bool IsVisibleObject(DYNAMIC_OBJECT* object) {
-    auto* ui = dynamic_cast<KVUI_OBJECT*>(object);
-    return ui != nullptr && ui->IsVisible();
-}
-
 COMMON* AsElement(DYNAMIC_OBJECT* object) {
     return object != nullptr && object->GetKind() == COMMON::KIND ? static_cast<COMMON*>(object) : nullptr;
 }
@@ -97,7 +92,7 @@ void KVUI_INPUT_POINTER::HandlePointerEvent(const TOUCH_INPUT& input) {
             break;
         case UI_EVENT_MOVE: {
             DYNAMIC_OBJECT* candidate = dragCandidate_.Get();
-            if (!input_.IsDragging() && candidate != nullptr && IsVisibleObject(candidate) &&
+            if (!input_.IsDragging() && candidate != nullptr && KVUI_INPUT_DRAG::IsVisibleObject(candidate) &&
                 std::abs(pointer_.pressX - x) + std::abs(pointer_.pressY - y) >= dragThreshold_) {
                 DYNAMIC_OBJECT_REF hold(candidate);
                 input_.StartDragAt(candidate, x, y);

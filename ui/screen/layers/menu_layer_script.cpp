@@ -58,14 +58,12 @@ const NAMED_ATOM g_callerLayer("LAYER", ATOM_UI_LAYER);
 
 // A script finds a method only by a name the atom table knows: the names
 // are entered with the first property a menu is given or asked for.
-void EnterMenuNames() {
-    for (const NAMED_ATOM* name :
-         {&g_openMenu, &g_openMenuFrom, &g_insertMenu, &g_insertExternal, &g_replaceRange, &g_prevMenu, &g_clear,
-          &g_hide, &g_showBack, &g_backTemplate, &g_setPrevious, &g_selectNext, &g_selectPrevious, &g_deselect,
-          &g_align, &g_focusDown, &g_width, &g_saveLayers, &g_restoreLayers, &g_dropState, &g_callerLayer}) {
-        (void)name->Get();
-    }
-}
+const NAMED_ATOM_SET g_menuNames{&g_openMenu,      &g_openMenuFrom,   &g_insertMenu,    &g_insertExternal,
+                                 &g_replaceRange,  &g_prevMenu,       &g_clear,         &g_hide,
+                                 &g_showBack,      &g_backTemplate,   &g_setPrevious,   &g_selectNext,
+                                 &g_selectPrevious, &g_deselect,      &g_align,         &g_focusDown,
+                                 &g_width,         &g_saveLayers,     &g_restoreLayers, &g_dropState,
+                                 &g_callerLayer};
 
 const VARIANT* Args(CALL_ARGS& frame) { return frame.count > 0 ? &frame.GetArg(0) : nullptr; }
 
@@ -191,12 +189,12 @@ COMMON* MENU_LAYER::SimulateRawKey(const VARIANT& page, int32_t key) {
 }
 
 bool MENU_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    EnterMenuNames();
+    g_menuNames.Enter();
     return Properties().Get(*this, member, out) || KVUI_LAYER::GetProperty(member, out);
 }
 
 bool MENU_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    EnterMenuNames();
+    g_menuNames.Enter();
     return Properties().Set(*this, member, value) || KVUI_LAYER::SetProperty(member, value);
 }
 

@@ -22,9 +22,7 @@ const NAMED_ATOM g_prevPage("prevpage");
 
 // A script finds a method only by a name the atom table knows: the names
 // are entered with the first property a vector layer is given or asked for.
-void EnterVectorNames() {
-    for (const NAMED_ATOM* name : {&g_getNodesByTagName, &g_nextPage, &g_prevPage}) (void)name->Get();
-}
+const NAMED_ATOM_SET g_vectorNames{&g_getNodesByTagName, &g_nextPage, &g_prevPage};
 
 // The internal property that hands out the animation player.
 constexpr uint32_t PLAYER_PROPERTY = 0xC0524F4C;
@@ -62,7 +60,7 @@ void CollectByTag(const KVUI_LAYER& container, uint32_t tag, const DYNAMIC_OBJEC
 }
 
 bool VECTOR_LAYER::GetProperty(uint32_t member, VARIANT& out) {
-    EnterVectorNames();
+    g_vectorNames.Enter();
     if (member == PLAYER_PROPERTY) {
         out.SetRawPointer(&GetOrMakePlayer());
         return true;
@@ -71,7 +69,7 @@ bool VECTOR_LAYER::GetProperty(uint32_t member, VARIANT& out) {
 }
 
 bool VECTOR_LAYER::SetProperty(uint32_t member, const VARIANT& value) {
-    EnterVectorNames();
+    g_vectorNames.Enter();
     return Properties().Set(*this, member, value) || KVUI_LAYER::SetProperty(member, value);
 }
 
