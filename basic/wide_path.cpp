@@ -27,16 +27,28 @@ bool EndsWithSeparator(const WSTRING& s) {
 
 bool StartsWithSeparator(const WSTRING& s) { return s.GetLength() > 0 && IsSeparator(s.GetText()[0]); }
 
-// Whether NormalizePath(false) leaves the text as it is (IsCleanPath). Most
+// A separator as NormalizePath writes it: '/' reads as '\\'.
+char16_t CleanSeparator(char16_t ch) { return ch == u'/' ? u'\\' : ch; }
+
+// Whether NormalizePath(false) leaves the text as it is but for turning each
+// '/' into '\\': no doubled separator, none at the end but the root's, no
+// trailing "\\." segment.
+bool IsCleanButForSlashes(const char16_t* text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        if (!IsSeparator(text[i])) continue;
+        const bool root = i == 0 || (i == 1 && IsSeparator(text[0]));
+        if (!root && (IsSeparator(text[i - 1]) || i == length - 1)) return false;
+    }
+    return !(length >= 2 && IsSeparator(text[length - 2]) && text[length - 1] == u'.');
+}
+
+// Whether NormalizePath(false) leaves the text as it is. Most
 // paths already are, and are then neither copied nor rebuilt.
 bool IsCleanText(const char16_t* text, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {
         if (text[i] == u'/') return false;
-        if (text[i] != u'\\') continue;
-        const bool root = i == 0 || (i == 1 && text[0] == u'\\');
-        if (!root && (text[i - 1] == u'\\' || i == length - 1)) return false;
     }
-    return !(length >= 2 && text[length - 2] == u'\\' && text[length - 1] == u'.');
+    return IsCleanButForSlashes(text, length);
 }
 
 }  // namespace
@@ -153,22 +165,31 @@ WSTRING PathCombineUtf8(const WSTRING& a, const CSTRING& utf8Name) {
     return PathCombine(a, Utf8ToWString(utf8Name.GetText(), utf8Name.GetLength()));
 }
 
-bool IsCleanPath(const WSTRING& path) { return IsCleanText(path.GetText(), path.GetLength()); }
-
 WSTRING PathNormalizedCopy(const WSTRING& path) {
     WSTRING copy = path;
     copy.NormalizePath();
     return copy;
 }
 
+namespace {
+
+// What ComparePathsNoCase reads of a path: the path itself when cleaning
+// would only write '\\' for its '/', else its cleaned copy, kept in cleaned.
+const char16_t* ComparedText(const WSTRING& path, WSTRING& cleaned) {
+    if (IsCleanButForSlashes(path.GetText(), path.GetLength())) return path.GetText();
+    cleaned = PathNormalizedCopy(path);
+    return cleaned.GetText();
+}
+
+}  // namespace
+
 int ComparePathsNoCase(const WSTRING& a, const WSTRING& b) {
-    const WSTRING na = PathNormalizedCopy(a);
-    const WSTRING nb = PathNormalizedCopy(b);
-    const char16_t* pa = na.GetText();
-    const char16_t* pb = nb.GetText();
+    WSTRING cleanedA, cleanedB;
+    const char16_t* pa = ComparedText(a, cleanedA);
+    const char16_t* pb = ComparedText(b, cleanedB);
     for (;; ++pa, ++pb) {
-        const char16_t ca = towlower16(*pa);
-        const char16_t cb = towlower16(*pb);
+        const char16_t ca = towlower16(CleanSeparator(*pa));
+        const char16_t cb = towlower16(CleanSeparator(*pb));
         if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
         if (ca == 0) return 0;
     }

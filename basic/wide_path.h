@@ -37,14 +37,12 @@ WSTRING PathCombineText(const WSTRING& a, const char16_t* text);
 // PathCombine with a UTF-8 name decoded to wide text.
 WSTRING PathCombineUtf8(const WSTRING& a, const CSTRING& utf8Name);
 
-// Whether WSTRING::NormalizePath (without the flag) leaves the path as it
-// is: '\' separators only, one at a time but for the two that open a server
-// path, none at the end but the root's, and no "\." at the end.
-bool IsCleanPath(const WSTRING& path);
 // A copy cleaned by WSTRING::NormalizePath.
 WSTRING PathNormalizedCopy(const WSTRING& path);
 // Both cleaned, then compared unit by unit after towlower16: the difference
-// of the first differing folded units, 0 when equal.
+// of the first differing folded units, 0 when equal. Paths that are clean
+// already but for '/' separators (listing keys, most paths) are compared in
+// place, without cleaned copies.
 int ComparePathsNoCase(const WSTRING& a, const WSTRING& b);
 // The path cleaned and every unit folded with towlower16, up to a first
 // zero unit: two paths compare equal under ComparePathsNoCase exactly when

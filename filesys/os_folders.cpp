@@ -4,24 +4,12 @@
 
 #include "basic/string_list.h"
 #include "basic/wide_path.h"
-#include "basic/wide_runtime.h"
 #include "filesys/os_files.h"
 #include "filesys/os_path_text.h"
 #include "filesys/stream_codes.h"
 #include "platform/folders.h"
 
-// A listing sorts its keys with many comparisons: keys that are clean
-// already (as listed keys are) are compared in place, without the two
-// cleaned copies ComparePathsNoCase makes.
-bool PathNoCaseLess::operator()(const WSTRING& a, const WSTRING& b) const {
-    if (!IsCleanPath(a) || !IsCleanPath(b)) return ComparePathsNoCase(a, b) < 0;
-    for (const char16_t *pa = a.GetText(), *pb = b.GetText();; ++pa, ++pb) {
-        const char16_t ca = towlower16(*pa);
-        const char16_t cb = towlower16(*pb);
-        if (ca != cb) return ca < cb;
-        if (ca == 0) return false;
-    }
-}
+bool PathNoCaseLess::operator()(const WSTRING& a, const WSTRING& b) const { return ComparePathsNoCase(a, b) < 0; }
 
 namespace {
 

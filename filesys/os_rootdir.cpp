@@ -43,11 +43,13 @@ DIR_LISTING* Rekey(DIR_LISTING* listing, const CSTRING& folder) {
     if (!listing) return nullptr;
     const WSTRING wideFolder = FromUtf8(folder);
     auto* result = new DIR_LISTING();
+    // One folder before every name keeps the names' order: each key goes
+    // at the end.
     for (auto& entry : *listing) {
         DIR_ENTRY copy = std::move(entry.second);
         copy.key = PathCombine(wideFolder, copy.name);
         const WSTRING key = copy.key;
-        result->emplace(key, std::move(copy));
+        result->emplace_hint(result->end(), key, std::move(copy));
     }
     delete listing;
     return result;

@@ -1,5 +1,6 @@
 #include "basic/wide_path.h"
 #include "basic/string_list.h"
+#include "basic/wide_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,37 @@ TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
             path.NormalizePath(appendSeparator);
             ASSERT_TRUE(S(path) == CleanedPlainly(text, appendSeparator))
                 << std::string(text.begin(), text.end()) << (appendSeparator ? " with the flag" : "");
+        }
+    }
+}
+
+// Every pair of texts of up to four characters of a, B, '.', '\' and '/':
+// compared as their plainly cleaned forms folded to lower case, whether
+// they are compared in place (clean, or clean but for '/') or cleaned first.
+TEST(WidePath, NoCaseComparisonFollowsTheCleanedTextsForEveryShortPair) {
+    const char16_t alphabet[] = {u'a', u'B', u'.', u'\\', u'/'};
+    std::vector<std::u16string> texts(1);
+    for (size_t begin = 0, length = 0; length < 4; ++length) {
+        const size_t end = texts.size();
+        for (size_t t = begin; t < end; ++t) {
+            for (char16_t ch : alphabet) texts.push_back(texts[t] + ch);
+        }
+        begin = end;
+    }
+    std::vector<std::u16string> folded;
+    std::vector<WSTRING> paths;
+    for (const std::u16string& text : texts) {
+        std::u16string cleaned = CleanedPlainly(text, false);
+        for (char16_t& ch : cleaned) ch = towlower16(ch);
+        folded.push_back(cleaned);
+        paths.push_back(W(text.c_str()));
+    }
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+            ASSERT_EQ(sign(ComparePathsNoCase(paths[i], paths[j])), sign(folded[i].compare(folded[j])))
+                << std::string(texts[i].begin(), texts[i].end()) << " vs "
+                << std::string(texts[j].begin(), texts[j].end());
         }
     }
 }
