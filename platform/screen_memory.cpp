@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/display_backend.h"
 #include "platform/rgb565_pixel.h"
+#include "platform/virtual_memory.h"
 #include "platform/window_system.h"
 
 namespace platform {
@@ -33,7 +34,7 @@ void Make(SCREEN& screen) {
     GetScreenSize(&screen.width, &screen.height);
     screen.bytesPerPixel = screen.setup.format == SCREEN_FORMAT::XRGB8888 ? 4 : 2;
     const size_t bytes = static_cast<size_t>(screen.width) * screen.height * screen.bytesPerPixel;
-    screen.words.assign((bytes + 3) / 4, 0);
+    AssignZeroedPlane(screen.words, (bytes + 3) / 4);
     screen.made = true;
 }
 

@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// Linux 5.14 and later; older kernels refuse it, and the pages then come
+// as they are touched.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace platform {
 
 namespace {
@@ -69,6 +75,12 @@ bool DecommitPages(void* address, size_t size) {
     size_t length;
     return PageRange(address, size, &start, &length) && madvise(start, length, MADV_DONTNEED) == 0 &&
            mprotect(start, length, PROT_NONE) == 0;
+}
+
+void PrefaultPages(void* address, size_t size) {
+    char* start;
+    size_t length;
+    if (PageRange(address, size, &start, &length)) madvise(start, length, MADV_POPULATE_WRITE);
 }
 
 bool ReleaseAddressSpace(void* base, size_t size) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,21 @@ bool CommitPages(void* address, size_t size);
 // Decommitted pages are inaccessible again and read as zeros once committed
 // anew.
 bool DecommitPages(void* address, size_t size);
+
+// Makes the pages covering the range present at once, as writing each
+// would, without touching their contents: memory that is about to be
+// written whole then costs one call instead of a fault per page. Nothing
+// happens where the system cannot.
+void PrefaultPages(void* address, size_t size);
+
+// Makes plane `count` zero elements, its memory's pages made present first.
+template <typename T>
+void AssignZeroedPlane(std::vector<T>& plane, size_t count) {
+    std::vector<T>().swap(plane);
+    plane.reserve(count);
+    PrefaultPages(plane.data(), count * sizeof(T));
+    plane.assign(count, T(0));
+}
 
 // Releases a whole reservation: `base` and `size` as given to and returned
 // by ReserveAddressSpace.

@@ -6,6 +6,7 @@
 #include "platform/display_backend.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
+#include "platform/virtual_memory.h"
 
 namespace platform {
 
@@ -71,7 +72,7 @@ void WINDOW_PICTURE::Resize(int32_t newWidth, int32_t newHeight) {
 }
 
 uint16_t* WINDOW_PICTURE::Pixels() {
-    if (pixels.empty()) pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    if (pixels.empty()) AssignZeroedPlane(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
     return pixels.data();
 }
 

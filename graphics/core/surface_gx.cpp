@@ -11,6 +11,7 @@
 #include "kvcore/interface/service_ref.h"
 #include "platform/gdi.h"
 #include "platform/screen_memory.h"
+#include "platform/virtual_memory.h"
 #include "platform/window.h"
 
 bool ShellFullScreenSupported() {
@@ -259,7 +260,11 @@ void SURFACE_GX::ConfigureGx(int32_t rotation, int32_t width, int32_t height, bo
     rotation_ = rotation;
     buffer_.reset();
     if (width > 0 && height > 0) buffer_ = AllocPlane<uint16_t>(static_cast<size_t>(width) * height);
-    if (buffer_) std::memset(buffer_.get(), 0, static_cast<size_t>(width) * height * 2);
+    if (buffer_) {
+        const size_t bytes = static_cast<size_t>(width) * height * 2;
+        platform::PrefaultPages(buffer_.get(), bytes);
+        std::memset(buffer_.get(), 0, bytes);
+    }
     pipeline_.ForgetShadow();
     ResetDirtyGrid(GetWidth(), GetHeight());
 }

@@ -1,8 +1,10 @@
 #include "platform/virtual_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,43 @@ TEST(VirtualMemoryDeathTest, ReservedPagesAreInaccessibleUntilCommitted) {
     ASSERT_TRUE(DecommitPages(base + page, page));
     EXPECT_DEATH(base[page] = 1, "");
     ReleaseAddressSpace(base, 4 * page);
+}
+
+// Pages of the range that are in memory.
+size_t ResidentPages(void* base, size_t pages) {
+    std::vector<unsigned char> flags(pages);
+    if (mincore(base, pages * GetPageSize(), flags.data()) != 0) return 0;
+    size_t resident = 0;
+    for (unsigned char flag : flags) resident += flag & 1;
+    return resident;
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+TEST(VirtualMemory, PrefaultedPagesArePresentWithoutBeingWritten) {
+    const size_t page = GetPageSize();
+    const size_t pages = 32;
+    char* base = static_cast<char*>(
+        mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    if (madvise(base + (pages - 1) * page, page, MADV_POPULATE_WRITE) != 0) {
+        munmap(base, pages * page);
+        GTEST_SKIP() << "the kernel does not make pages present ahead";
+    }
+    ASSERT_EQ(ResidentPages(base, pages - 1), 0u);
+    // An unaligned range covers the pages it touches.
+    PrefaultPages(base + page + 100, 3 * page);
+    EXPECT_EQ(ResidentPages(base, pages - 1), 4u);
+    EXPECT_EQ(ResidentPages(base + page, 4), 4u);
+    EXPECT_EQ(base[2 * page], 0) << "contents untouched";
+    PrefaultPages(nullptr, page);
+    munmap(base, pages * page);
+
+    std::vector<uint16_t> plane(10, 7);
+    AssignZeroedPlane(plane, 5000);
+    EXPECT_EQ(plane, std::vector<uint16_t>(5000, 0));
 }
 
 TEST(VirtualMemory, AvailablePhysicalMemoryIsKnown) {
