@@ -10,18 +10,6 @@ bool IsSeparator(CharT ch) {
     return ch == CharT('\\') || ch == CharT('/');
 }
 
-// True when a ".." component follows in the text (either separator).
-template <typename CharT>
-bool HasParentComponent(const CharT* text, int32_t length) {
-    int32_t start = 0;
-    for (int32_t i = 0; i <= length; ++i) {
-        if (i < length && !IsSeparator(text[i])) continue;
-        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return true;
-        start = i + 1;
-    }
-    return false;
-}
-
 // The shared rules over the code units of either width; `rootedMark` tells
 // whether the text starts with the section sign of a rooted path.
 template <typename CharT>

@@ -246,11 +246,23 @@ void PathSplit(const WSTRING& path, WSTRINGLIST& pieces) {
     pieces.Split(path.GetText(), u"\\/", 2, /*keepEmpty=*/true);
 }
 
-bool HasParentComponent(const WSTRING& path) {
-    WSTRINGLIST pieces;
-    PathSplit(path, pieces);
-    for (int32_t i = 0; i < pieces.GetCount(); ++i) {
-        if (pieces.GetAt(i).Compare(u"..") == 0) return true;
+namespace {
+
+template <typename CharT>
+bool HasParentComponentIn(const CharT* text, int32_t length) {
+    int32_t start = 0;
+    for (int32_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != CharT('\\') && text[i] != CharT('/')) continue;
+        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return true;
+        start = i + 1;
     }
     return false;
 }
+
+}  // namespace
+
+bool HasParentComponent(const char16_t* text, int32_t length) { return HasParentComponentIn(text, length); }
+
+bool HasParentComponent(const char* text, int32_t length) { return HasParentComponentIn(text, length); }
+
+bool HasParentComponent(const WSTRING& path) { return HasParentComponentIn(path.GetText(), path.GetLength()); }

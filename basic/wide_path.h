@@ -73,5 +73,8 @@ CSTRING WidePathToUtf8(const WSTRING& path);
 // an empty first piece, a trailing one an empty last piece).
 void PathSplit(const WSTRING& path, WSTRINGLIST& pieces);
 
-// Whether a component of the path is "..".
+// Whether a component of the path is "..", '\\' and '/' separating them;
+// also for text of either width with its length.
 bool HasParentComponent(const WSTRING& path);
+bool HasParentComponent(const char16_t* text, int32_t length);
+bool HasParentComponent(const char* text, int32_t length);

@@ -168,6 +168,24 @@ TEST(WidePath, NoCaseComparisonFollowsTheCleanedTextsForEveryShortPair) {
     }
 }
 
+TEST(WidePath, ParentComponentsAreWholeComponentsOnly) {
+    struct Case {
+        const char16_t* path;
+        bool parent;
+    };
+    const Case cases[] = {
+        {u"..", true},        {u"a\\..", true},    {u"../a", true},     {u"a/..\\b", true}, {u"\\..\\", true},
+        {u"", false},         {u".", false},        {u"a..", false},     {u"..a", false},     {u"a\\...", false},
+        {u"a\\b\\..x", false}, {u"x.\\.y", false},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text(c.path);
+        const std::string narrow(text.begin(), text.end());
+        EXPECT_EQ(HasParentComponent(W(c.path)), c.parent) << narrow;
+        EXPECT_EQ(HasParentComponent(narrow.c_str(), int32_t(narrow.size())), c.parent) << narrow;
+    }
+}
+
 TEST(WidePath, PrefixMatchesWholeComponents) {
     struct Case {
         const char16_t* path;
