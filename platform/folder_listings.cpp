@@ -55,14 +55,30 @@ std::string FolderKey(const std::string& folder) {
 
 const char* OpenName(const std::string& key) { return key.empty() ? "/" : key.c_str(); }
 
-// The folder and name of a host path.
+// The folder and name of a host path, separators at its end ignored.
 bool Split(const std::string& hostPath, std::string* key, std::string* name) {
-    const std::string path = FolderKey(hostPath);
-    const size_t slash = path.find_last_of('/');
+    size_t end = hostPath.size();
+    while (end > 0 && hostPath[end - 1] == '/') --end;
+    if (end == 0) return false;
+    const size_t slash = hostPath.find_last_of('/', end - 1);
     if (slash == std::string::npos) return false;
-    *key = FolderKey(path.substr(0, slash));
-    *name = path.substr(slash + 1);
-    return !name->empty();
+    size_t keyEnd = slash;
+    while (keyEnd > 0 && hostPath[keyEnd - 1] == '/') --keyEnd;
+    key->assign(hostPath, 0, keyEnd);
+    name->assign(hostPath, slash + 1, end - slash - 1);
+    return true;
+}
+
+// Whether a component of the path is "." or "..".
+bool HasDotComponent(const std::string& path) {
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const size_t length = i - start;
+        if ((length == 1 || length == 2) && path.compare(start, length, "..", length) == 0) return true;
+        start = i + 1;
+    }
+    return false;
 }
 
 bool ReadListing(const std::string& key, LISTING* listing) {
@@ -249,19 +265,24 @@ bool FindInKeptListing(const std::string& folder, const std::string& name, std::
 }
 
 bool KeptListingKnows(const std::string& hostPath, bool* exists) {
-    std::string key, name;
+    if (!ListingScopeOpen()) return false;
     // Only plain paths: the listings are kept by plain folder paths.
-    const std::string wrapped = "/" + hostPath + "/";
-    if (wrapped.find("/./") != std::string::npos || wrapped.find("/../") != std::string::npos) return false;
+    if (HasDotComponent(hostPath)) return false;
+    std::string key, name;
     if (!Split(hostPath, &key, &name)) return false;
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return false;
-    const FOLDER_STATE state = StateOf(listings, key, 0);
-    if (state == FOLDER_UNKNOWN) return false;
+    auto kept = listings.folders.find(key);
+    if (kept == listings.folders.end()) {
+        const FOLDER_STATE state = StateOf(listings, key, 0);
+        if (state == FOLDER_UNKNOWN) return false;
+        *exists = false;
+        if (state == FOLDER_MISSING) return true;
+        kept = listings.folders.find(key);
+    }
     *exists = false;
-    if (state == FOLDER_MISSING) return true;
-    const LISTING& listing = listings.folders.find(key)->second;
+    const LISTING& listing = kept->second;
     const auto names = listing.find(Lower(name));
     if (names == listing.end()) return true;
     for (const std::string& known : names->second) {

@@ -398,6 +398,8 @@ TEST_F(DeviceFiles, KeptListingsSettleNamesMissingFromTheirFolder) {
     } cases[] = {
         {"Cards/Data.bin", 5}, {"Cards/DATA.BIN", 5}, {"CARDS/data.bin", 5},
         {"Cards/none.bin", -1}, {"cards/NONE.bin", -1}, {"Nowhere/x.bin", -1},
+        // Dot components are left to the file system.
+        {"Cards/./Data.bin", 5}, {"Cards/../Cards/Data.bin", 5}, {"Cards/x/../Data.bin", -1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.path);
