@@ -46,8 +46,11 @@ DIR_LISTING* List(const WSTRING& folder, const WSTRING& pattern, bool folders) {
             entry.lastWriteTime = data.lastWriteTime;
             entry.size = static_cast<int64_t>(data.size);
         }
-        WSTRING key = entry.key;
-        (*listing)[key] = entry;
+        // Entries mostly come in key order already: each goes at the end
+        // unless the order says otherwise. Of two names that differ only
+        // in case the later one stays, under the first one's key.
+        const auto at = listing->emplace_hint(listing->end(), entry.key, DIR_ENTRY());
+        at->second = std::move(entry);
     }
     return listing;
 }

@@ -196,6 +196,15 @@ TEST_F(OsFilesTest, ListingsHoldFilesOrFoldersKeyedByFolderAndName) {
     EXPECT_EQ(folders->begin()->second.size, 0);
     EXPECT_EQ(OS::ListDirectory(C("/l"), C("*.bin"), false), nullptr);
     EXPECT_EQ(OS::ListDirectory(C("/none"), C("*.*"), false), nullptr);
+
+    // Two names that differ only in case are one entry: the one listed
+    // later (by byte order), under the key of the first.
+    Write("d/X.bin", "XX");
+    Write("d/x.bin", "x");
+    std::unique_ptr<DIR_LISTING> variants(OS::ListDirectory(C("/d"), C("*.*"), false));
+    EXPECT_EQ(Keys(variants.get()), (std::vector<std::u16string>{u"\\d\\X.bin"}));
+    EXPECT_EQ(Text(variants->begin()->second.name), u"x.bin");
+    EXPECT_EQ(variants->begin()->second.size, 1);
 }
 
 TEST_F(OsFilesTest, TreeSizeAddsFilesBelowTheFolderSkippingDotNames) {
