@@ -86,6 +86,26 @@ std::string Joined(const std::vector<std::string>& parts, size_t from, size_t to
 // reached from the device root that way); those below it are kept, for
 // the kernel to resolve without leaving the folder ("a/../b" still needs
 // "a"). False when neither folder holds the path, or it is one of them.
+// The lexical components of an absolute folder, kept for the last folders
+// asked for on this thread: the same two roots are asked for every path.
+const std::vector<std::string>& LexicalParts(const std::string& folder) {
+    struct KEPT {
+        std::string folder;
+        std::vector<std::string> parts;
+    };
+    thread_local KEPT kept[2];
+    thread_local size_t next = 0;
+    for (const KEPT& entry : kept) {
+        if (entry.folder == folder && !folder.empty()) return entry.parts;
+    }
+    KEPT& entry = kept[next];
+    next = (next + 1) % 2;
+    entry.folder = folder;
+    entry.parts.clear();
+    for (const std::string& part : Components(folder)) Step(&entry.parts, part);
+    return entry.parts;
+}
+
 bool Locate(const std::string& hostPath, std::string* root, std::vector<std::string>* below) {
     if (hostPath.empty() || hostPath[0] != '/') return false;
     const std::vector<std::string> raw = Components(hostPath);
@@ -95,8 +115,7 @@ bool Locate(const std::string& hostPath, std::string* root, std::vector<std::str
     bool found = false;
     for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
         if (folder.empty() || folder[0] != '/') continue;
-        std::vector<std::string> parts;
-        for (const std::string& part : Components(folder)) Step(&parts, part);
+        const std::vector<std::string>& parts = LexicalParts(folder);
         if (parts.size() >= path.size() || (found && parts.size() <= best.size()) || !StartsWith(path, parts)) {
             continue;
         }
