@@ -115,18 +115,24 @@ std::u16string CleanedPlainly(const std::u16string& text, bool appendSeparator) 
     return out;
 }
 
-// Every text of up to seven characters of a, '.', '\' and '/': cleaned as
-// the rules say, whether it is already clean (kept as it is) or not.
-TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
-    const char16_t alphabet[] = {u'a', u'.', u'\\', u'/'};
+// Every text of at most maxLength characters taken from the alphabet, the
+// empty one first.
+std::vector<std::u16string> AllTexts(const std::u16string& alphabet, size_t maxLength) {
     std::vector<std::u16string> texts(1);
-    for (size_t begin = 0, length = 0; length < 7; ++length) {
+    for (size_t begin = 0, length = 0; length < maxLength; ++length) {
         const size_t end = texts.size();
         for (size_t t = begin; t < end; ++t) {
             for (char16_t ch : alphabet) texts.push_back(texts[t] + ch);
         }
         begin = end;
     }
+    return texts;
+}
+
+// Every text of up to seven characters of a, '.', '\' and '/': cleaned as
+// the rules say, whether it is already clean (kept as it is) or not.
+TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
+    const std::vector<std::u16string> texts = AllTexts(u"a.\\/", 7);
     for (const std::u16string& text : texts) {
         for (bool appendSeparator : {false, true}) {
             WSTRING path = W(text.c_str());
@@ -141,15 +147,7 @@ TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
 // compared as their plainly cleaned forms folded to lower case, whether
 // they are compared in place (clean, or clean but for '/') or cleaned first.
 TEST(WidePath, NoCaseComparisonFollowsTheCleanedTextsForEveryShortPair) {
-    const char16_t alphabet[] = {u'a', u'B', u'.', u'\\', u'/'};
-    std::vector<std::u16string> texts(1);
-    for (size_t begin = 0, length = 0; length < 4; ++length) {
-        const size_t end = texts.size();
-        for (size_t t = begin; t < end; ++t) {
-            for (char16_t ch : alphabet) texts.push_back(texts[t] + ch);
-        }
-        begin = end;
-    }
+    const std::vector<std::u16string> texts = AllTexts(u"aB.\\/", 4);
     std::vector<std::u16string> folded;
     std::vector<WSTRING> paths;
     for (const std::u16string& text : texts) {
