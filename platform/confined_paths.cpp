@@ -80,12 +80,6 @@ std::string Joined(const std::vector<std::string>& parts, size_t from, size_t to
     return text;
 }
 
-// The folder (device root or writable folder) that holds the absolute host
-// path deepest, and the path's components below it. The ".." components
-// that lead to the folder are taken lexically (the writable folder is
-// reached from the device root that way); those below it are kept, for
-// the kernel to resolve without leaving the folder ("a/../b" still needs
-// "a"). False when neither folder holds the path, or it is one of them.
 // The lexical components of an absolute folder, kept for the last folders
 // asked for on this thread: the same two roots are asked for every path.
 const std::vector<std::string>& LexicalParts(const std::string& folder) {
@@ -106,6 +100,12 @@ const std::vector<std::string>& LexicalParts(const std::string& folder) {
     return entry.parts;
 }
 
+// The folder (device root or writable folder) that holds the absolute host
+// path deepest, and the path's components below it. The ".." components
+// that lead to the folder are taken lexically (the writable folder is
+// reached from the device root that way); those below it are kept, for
+// the kernel to resolve without leaving the folder ("a/../b" still needs
+// "a"). False when neither folder holds the path, or it is one of them.
 bool Locate(const std::string& hostPath, std::string* root, std::vector<std::string>* below) {
     if (hostPath.empty() || hostPath[0] != '/') return false;
     const std::vector<std::string> raw = Components(hostPath);
