@@ -141,7 +141,9 @@ HOOK_REGISTRATION g_uiSettings(PHASE_CONFIG_READY, &WriteUiSettings, nullptr, 10
 void StartScreenshot(void*) { StartFirstFrameScreenshot(); }
 HOOK_REGISTRATION g_startScreenshot(PHASE_RUNNING, &StartScreenshot, nullptr, 1000);
 
-// The host folder as an absolute path; empty when it is no folder.
+// The host folder as an absolute path without links, so that the program's
+// folders outside it (reached by climbing out of it) are the ones meant;
+// empty when it is no folder.
 std::string AbsoluteFolder(const std::string& hostPath) {
     platform::SetDeviceRoot("");
     const std::string absolute = hostPath[0] == '/' ? hostPath : platform::GetDeviceRoot() + "/" + hostPath;
@@ -149,7 +151,10 @@ std::string AbsoluteFolder(const std::string& hostPath) {
     platform::FIND_DATA data;
     const bool folder = platform::GetFileAttributes(absolute, &data) && data.directory;
     platform::SetDeviceRoot("");
-    return folder ? absolute : std::string();
+    if (!folder) return std::string();
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(absolute, failed);
+    return failed ? absolute : real.string();
 }
 
 }  // namespace

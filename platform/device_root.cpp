@@ -51,11 +51,25 @@ std::string GetDeviceRoot() {
     return Root();
 }
 
-std::string MapSystemPath(const char* systemPath) {
+std::string ClimbedRoot(const char* systemPath, const char** rest) {
     std::string host = GetDeviceRoot();
-    if (systemPath == nullptr) return host;
+    const char* p = systemPath == nullptr ? "" : systemPath;
+    for (;;) {
+        while (*p == '\\' || *p == '/') ++p;
+        if (p[0] != '.' || p[1] != '.' || (p[2] != 0 && p[2] != '\\' && p[2] != '/')) break;
+        const size_t slash = host.find_last_of('/');
+        host.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+        p += 2;
+    }
+    *rest = p;
+    return host;
+}
+
+std::string MapSystemPath(const char* systemPath) {
+    const char* rest;
+    std::string host = ClimbedRoot(systemPath, &rest);
     bool separator = true;  // the root ends with one
-    for (const char* p = systemPath; *p != 0; ++p) {
+    for (const char* p = rest; *p != 0; ++p) {
         const bool isSeparator = *p == '\\' || *p == '/';
         if (isSeparator) {
             separator = true;

@@ -14,8 +14,14 @@ std::string GetDeviceRoot();
 
 // The host path of a system path: "\x\y.txt", "/x/y.txt" and "x/y.txt" all
 // give "<root>/x/y.txt". Separators are turned into "/" and repeated ones
-// collapsed; the path text is otherwise kept as written.
+// collapsed; leading ".." components climb out of the root as its text
+// reads (see SystemPathOfHostFolder); the path text is otherwise kept as
+// written.
 std::string MapSystemPath(const char* systemPath);
+
+// The host folder the path starts from: the root, climbed out of by the
+// path's leading ".." components; `rest` is set to the text after them.
+std::string ClimbedRoot(const char* systemPath, const char** rest);
 
 // A system path that reaches a host folder (UTF-8, absolute or relative to
 // the process's current folder) from the device root, climbing out of it

@@ -64,8 +64,9 @@ std::string Joined(std::string folder, const std::string& name) {
 // Resolves the components of a plain path from the folder listings kept
 // while a scope is open, each folder read once. False when no scope is
 // open or a folder on the way cannot be read.
-bool ResolveFromKeptListings(const std::vector<std::string>& parts, std::string* host, size_t* existing) {
-    std::string resolved = GetDeviceRoot();
+bool ResolveFromKeptListings(const std::string& base, const std::vector<std::string>& parts, std::string* host,
+                             size_t* existing) {
+    std::string resolved = base;
     size_t i = 0;
     for (; i < parts.size(); ++i) {
         std::string entry;
@@ -97,14 +98,17 @@ std::string ResolveSystemPath(const std::string& systemPath, size_t* existing) {
 
 std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* existing) {
     const std::string exact = MapSystemPath(systemPath.c_str());
-    const std::vector<std::string> parts = Components(systemPath);
-    std::string host = GetDeviceRoot();
+    // Leading ".." components (the program's folders outside the root) are
+    // climbed first; the rest is looked up from there.
+    const char* rest;
+    std::string host = ClimbedRoot(systemPath.c_str(), &rest);
+    const std::vector<std::string> parts = Components(rest);
     size_t first = 0;
     bool plain = true;
     for (const std::string& part : parts) plain = plain && part != "." && part != "..";
     if (plain && !parts.empty()) {
         std::string kept;
-        if (ResolveFromKeptListings(parts, &kept, existing)) return kept;
+        if (ResolveFromKeptListings(host, parts, &kept, existing)) return kept;
         // The longest leading part that exists with these very names is
         // kept as it is: only the components after it are looked up
         // ignoring case. Typically just the last one, a file to be made.

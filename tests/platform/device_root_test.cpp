@@ -61,8 +61,15 @@ TEST(DeviceRoot, HostFoldersGetASystemPathThatMapsToThem) {
         const std::string system = platform::SystemPathOfHostFolder(c.host);
         EXPECT_EQ(system, c.system);
     }
-    EXPECT_EQ(platform::MapSystemPath(platform::SystemPathOfHostFolder("/var/lib/x").c_str()),
-              "/srv/tree/device/../../../var/lib/x");
+    // The climb is taken as the root's text reads, as the system path was
+    // made: the host path is the folder itself.
+    for (const char* host : {"/var/lib/x", "/srv/tree/state/userdata", "/srv/tree/device/inside"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(platform::MapSystemPath(platform::SystemPathOfHostFolder(host).c_str()), host);
+    }
+    EXPECT_EQ(platform::MapSystemPath("\\..\\..\\..\\..\\..\\etc"), "/etc");
+    EXPECT_EQ(platform::MapSystemPath("/../x/../y"), "/srv/tree/x/../y");
+    EXPECT_EQ(platform::MapSystemPath("/..x/y"), "/srv/tree/device/..x/y");
     platform::SetDeviceRoot("");
 }
 

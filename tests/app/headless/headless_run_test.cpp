@@ -127,6 +127,27 @@ TEST(HeadlessRunTest, UpdateReplacesDeletesAndLeavesFilesAsInstructed) {
               std::string::npos);
 }
 
+// A root given as a link, deeper than the folder it stands for: the
+// program's own folder and its writable folder outside the root are still
+// the ones meant, and the update runs as on the folder itself.
+TEST(HeadlessRunTest, ARootGivenAsALinkUpdatesLikeTheFolderItself) {
+    SAMPLE_DEVICE device({});
+    const std::string link = device.Scratch("a/b/c/root-link");
+    std::filesystem::create_directories(device.Scratch("a/b/c"));
+    std::filesystem::create_directory_symlink(device.Device(), link);
+    std::vector<std::string> args = device.Args("update");
+    args[3] = link;
+    CHILD child(args, device.Scratch("link.out"), device.Scratch("link.err"));
+    const RUN_RESULT run = child.Wait();
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_NE(run.out.find("result: 0\n"), std::string::npos);
+    for (const RECORD& copy : device.Records("copy")) EXPECT_EQ(device.Md5Of(copy.fields[0]), copy.fields[2]);
+    // The cache lives in the writable folder given.
+    std::vector<std::string> cached;
+    ListFiles(device.State() + "/cache", "", &cached);
+    EXPECT_FALSE(cached.empty());
+}
+
 TEST(HeadlessRunTest, StoreStatusWritesStatusChecksumsAndDeviceFilesToTheMedium) {
     SAMPLE_DEVICE device({"--mode", "store-status"});
     const RUN_RESULT run = device.Run("store-status");
