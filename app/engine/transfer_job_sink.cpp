@@ -53,6 +53,20 @@ bool TRANSFER_JOB_SINK::HoldsRenameOf(const WSTRING& path) const {
     return !group_.renameKeys.empty() && group_.renameKeys.count(PathNoCaseKey(path)) != 0;
 }
 
+bool TRANSFER_JOB_SINK::RemovalMeetsHeldRename(const WSTRING& path) {
+    if (group_.renames.empty()) return false;
+    for (; group_.indexedRenames < group_.renames.size(); ++group_.indexedRenames) {
+        const auto& rename = group_.renames[group_.indexedRenames];
+        for (const WSTRING* held : {&rename.first, &rename.second}) {
+            // A folder met already has its own folders in the set.
+            for (WSTRING key = PathNoCaseKey(*held); !key.IsEmpty(); key = FolderOf(key)) {
+                if (!group_.heldPaths.insert(key).second) break;
+            }
+        }
+    }
+    return group_.heldPaths.count(PathNoCaseKey(path)) != 0;
+}
+
 bool TRANSFER_JOB_SINK::CloseGroup() {
     GROUP group = std::move(group_);
     group_ = GROUP();
@@ -114,7 +128,8 @@ bool TRANSFER_JOB_SINK::AddCopy(const WSTRING& source, const WSTRING& target, co
 }
 
 bool TRANSFER_JOB_SINK::AddDelete(const WSTRING& path, int32_t ignoreErrors) {
-    if (!CloseGroup()) return false;
+    // A removal elsewhere runs before the group's renames, as its copies do.
+    if (RemovalMeetsHeldRename(path) && !CloseGroup()) return false;
     JOBINFO* job = new JOBINFO();
     job->type = JOB_REMOVE;
     job->targetDirectory = ROOT_FILE_ACCESS::Get().GetDirectory();

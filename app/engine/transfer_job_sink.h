@@ -89,11 +89,19 @@ private:
         std::vector<std::pair<WSTRING, WSTRING>> renames;
         // PathNoCaseKey of each held rename's source.
         std::unordered_set<WSTRING, WSTRING_HASH, WSTRING_EQUAL> renameKeys;
+        // Keys of the held renames' sources, targets and the folders above
+        // them; made when a removal first asks, for the renames up to
+        // `indexedRenames`.
+        std::unordered_set<WSTRING, WSTRING_HASH, WSTRING_EQUAL> heldPaths;
+        size_t indexedRenames = 0;
     };
     // Queues the volume's sync, the held renames and their folders' sync.
     bool CloseGroup();
     // Whether a held rename moves path (a copy there must wait for it).
     bool HoldsRenameOf(const WSTRING& path) const;
+    // Whether removing path could meet a held rename: path is its source,
+    // its target or a folder above them (the removal must wait for it).
+    bool RemovalMeetsHeldRename(const WSTRING& path);
 
     TRANSFER* queue_;
     GROUP group_;

@@ -276,6 +276,44 @@ TEST_F(TransferJobSink, ACopyToAHeldRenamesSourceClosesTheGroupFirst) {
     queue->Clear();
 }
 
+// A removal waits for the held renames only where it could meet one: at a
+// held rename's source or target, or a folder above them. Elsewhere it
+// runs before them, as the group's copies do.
+TEST_F(TransferJobSink, ARemovalClosesTheGroupOnlyWhereItMeetsAHeldRename) {
+    struct Case {
+        const char* path;  // removed after the first file's copy and rename
+        bool waits;
+    };
+    const Case cases[] = {
+        {"/dev/maps/a", true},      {"/DEV/Maps/A", true},   {"\\dev\\maps\\a_temp", true},
+        {"/dev/maps", true},        {"/dev", true},          {"/dev/maps/b", false},
+        {"/dev/mapsold", false},    {"/other/maps/a", false}, {"/dev/maps/a/x", false},
+    };
+    TRANSFER_JOB_SINK* sink = engine->GetMainSink();
+    TRANSFER* queue = sink->GetQueue();
+    // Renames as 'R', copies as 'C', removals as 'D', the syncs as '-'.
+    auto kinds = [queue] {
+        std::string text;
+        for (int32_t i = 0; i < queue->GetCount(); ++i) {
+            const int32_t type = queue->GetJob(i)->type;
+            text.push_back(type == JOB_RENAME ? 'R' : type == JOB_COPY ? 'C' : type == JOB_REMOVE ? 'D' : '-');
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        queue->Clear();
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/a"), Wide("/dev/maps/a_temp"), MD5_DIGEST(), nullptr));
+        ASSERT_TRUE(sink->AddRename(Wide("/dev/maps/a_temp"), Wide("/dev/maps/a")));
+        ASSERT_TRUE(sink->AddDelete(Wide(c.path), 0));
+        ASSERT_TRUE(sink->AddCopy(Wide("/media/c"), Wide("/dev/voices/c_temp"), MD5_DIGEST(), nullptr));
+        ASSERT_TRUE(sink->AddRename(Wide("/dev/voices/c_temp"), Wide("/dev/voices/c")));
+        ASSERT_TRUE(sink->EndList());
+        EXPECT_EQ(kinds(), c.waits ? "C-R-DC-R-" : "CDC-RR-");
+    }
+    queue->Clear();
+}
+
 TEST_F(TransferJobSink, DeleteFirstSortingMovesRemovalsAheadKeepingOrder) {
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     const MD5_DIGEST none;
