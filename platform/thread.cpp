@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -246,6 +247,14 @@ bool SetThreadPriority(HANDLE handle, int priority) {
 bool GetThreadPriority(HANDLE handle, int* priority) {
     THREAD_REF ref(handle);
     return ref.thread && priority && ref.thread->GetPriority(priority);
+}
+
+unsigned GetUsableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? unsigned(online) : 1;
 }
 
 }  // namespace platform

@@ -72,4 +72,7 @@ bool GetThreadPriority(HANDLE thread, int* priority);
 // The calling thread's id (the operating system's thread id, never 0).
 uint32_t GetCurrentThreadId();
 
+// The processors this process may run on (its affinity), at least 1.
+unsigned GetUsableProcessorCount();
+
 }  // namespace platform

@@ -6,12 +6,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/engine/file_data.h"
 #include "basic/thread.h"
 #include "filesys/file_stream.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -125,11 +125,28 @@ private:
     DIGEST_QUEUE& queue_;
 };
 
+// The batches the files make, from the sizes their list holds: a digester
+// more than there are batches would have nothing to do.
+size_t CountBatches(const std::vector<CONTENT_CHECK>& checks) {
+    size_t batches = 0, files = 0;
+    int64_t bytes = 0;
+    for (const CONTENT_CHECK& check : checks) {
+        ++files;
+        bytes += std::max<int64_t>(check.content->GetSize(), 0);
+        if (files >= BATCH_FILES || bytes >= BATCH_BYTES) {
+            ++batches;
+            files = 0;
+            bytes = 0;
+        }
+    }
+    return batches + (files > 0 ? 1 : 0);
+}
+
 }  // namespace
 
 void PrefetchContentDigests(const std::vector<CONTENT_CHECK>& checks) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    const size_t threadCount = std::min<size_t>({MAX_DIGEST_THREADS, processors, checks.size()});
+    const size_t threadCount =
+        std::min<size_t>({MAX_DIGEST_THREADS, platform::GetUsableProcessorCount(), CountBatches(checks)});
     if (threadCount < 2) return;
 
     DIGEST_QUEUE queue(checks, threadCount);

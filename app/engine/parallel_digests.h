@@ -18,6 +18,7 @@ struct CONTENT_CHECK {
 // on the calling thread, which alone uses the roots; helper threads only
 // read and digest the open streams. Once one content differs from its
 // expected digest no further file is handed out: those left are digested
-// on demand as before. Does nothing on a single processor or for fewer
-// than two files.
+// on demand as before. Does nothing on a single usable processor or for
+// files that make a single batch (up to eight files and 1 MiB): they are
+// digested on demand too.
 void PrefetchContentDigests(const std::vector<CONTENT_CHECK>& checks);

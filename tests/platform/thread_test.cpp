@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -147,6 +150,27 @@ TEST(Thread, WrongHandlesAreRefused) {
     EXPECT_EQ(GetThreadId(event), 0u);
     EXPECT_EQ(CreateThread(nullptr, nullptr, THREAD_OPTIONS(), nullptr), nullptr);
     CloseHandle(event);
+}
+
+// Work is spread over the processors the thread may run on, not over all
+// the machine has: a run pinned to one processor counts one.
+TEST(PlatformThread, UsableProcessorsFollowTheAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(platform::GetUsableProcessorCount(), unsigned(CPU_COUNT(&all)));
+    unsigned pinned = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = platform::GetUsableProcessorCount();
+    }).join();
+    EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace
