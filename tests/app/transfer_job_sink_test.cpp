@@ -235,6 +235,17 @@ TEST_F(TransferJobSink, RemovalsWithIgnoreErrorsDoNotStopTheQueue) {
     WRITABLE_OS_ROOTDIR::ResetCreateGuards();
 }
 
+// The kinds of the queued jobs in order: renames as 'R', copies as 'C',
+// removals as 'D', the syncs as '-'.
+std::string JobKinds(TRANSFER& queue) {
+    std::string text;
+    for (int32_t i = 0; i < queue.GetCount(); ++i) {
+        const int32_t type = queue.GetJob(i)->type;
+        text.push_back(type == JOB_RENAME ? 'R' : type == JOB_COPY ? 'C' : type == JOB_REMOVE ? 'D' : '-');
+    }
+    return text;
+}
+
 // A copy to the source of a held rename must wait for it: the group closes
 // first. The path is matched ignoring case and separator runs; a rename
 // queued with its group holds nothing back any more.
@@ -250,15 +261,7 @@ TEST_F(TransferJobSink, ACopyToAHeldRenamesSourceClosesTheGroupFirst) {
     };
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     TRANSFER* queue = sink->GetQueue();
-    // The kinds of the queued jobs, renames as 'R', copies as 'C'.
-    auto kinds = [queue] {
-        std::string text;
-        for (int32_t i = 0; i < queue->GetCount(); ++i) {
-            const int32_t type = queue->GetJob(i)->type;
-            text.push_back(type == JOB_RENAME ? 'R' : type == JOB_COPY ? 'C' : '-');
-        }
-        return text;
-    };
+    auto kinds = [queue] { return JobKinds(*queue); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         queue->Clear();
@@ -291,15 +294,7 @@ TEST_F(TransferJobSink, ARemovalClosesTheGroupOnlyWhereItMeetsAHeldRename) {
     };
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     TRANSFER* queue = sink->GetQueue();
-    // Renames as 'R', copies as 'C', removals as 'D', the syncs as '-'.
-    auto kinds = [queue] {
-        std::string text;
-        for (int32_t i = 0; i < queue->GetCount(); ++i) {
-            const int32_t type = queue->GetJob(i)->type;
-            text.push_back(type == JOB_RENAME ? 'R' : type == JOB_COPY ? 'C' : type == JOB_REMOVE ? 'D' : '-');
-        }
-        return text;
-    };
+    auto kinds = [queue] { return JobKinds(*queue); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         queue->Clear();
