@@ -46,7 +46,9 @@ bool EqualsNoCase(const WSTRING& text, const char* name) {
 
 
 // Font files are looked for by name only: a name with a folder part or a
-// way out of the folder opens nothing.
+// way out of the folder opens nothing. FreeType reads a face in many small
+// pieces here and there: the file is read through the file cache, each
+// 4 KiB chunk once, and its chunks are kept out of "FILECACHE".
 FILE_STREAM* OpenFontFile(FILESYS_ROOT* root, const WSTRING& folder, const WSTRING& file) {
     if (root == nullptr || !IsSafeRelativePath(file)) return nullptr;
     for (int32_t i = 0; i < file.GetLength(); ++i) {
@@ -59,7 +61,8 @@ FILE_STREAM* OpenFontFile(FILESYS_ROOT* root, const WSTRING& folder, const WSTRI
         path = WSTRING::ConstructConcat(folder.GetText(), folder.GetLength(), separated ? u"" : u"\\", separated ? 0 : 1);
         path = WSTRING::ConstructConcat(path.GetText(), path.GetLength(), file.GetText(), file.GetLength());
     }
-    return root->Open(WidePathToUtf8(path), OPEN_READ, OPEN_EXISTING_DISPOSITION, -1, false);
+    return root->Open(WidePathToUtf8(path), OPEN_READ | OPEN_CACHED | OPEN_CACHE_OPTION, OPEN_EXISTING_DISPOSITION,
+                      -1, false);
 }
 
 // A face that FreeType opened is usable when it sizes to lines of some

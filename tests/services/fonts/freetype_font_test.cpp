@@ -6,6 +6,7 @@
 #include <string>
 
 #include "basic/memory.h"
+#include "filesys/file_cache.h"
 #include "filesys/memory_image_stream.h"
 #include "kvcore/implementation/cache_access.h"
 #include "kvcore/implementation/cache_imp.h"
@@ -114,6 +115,23 @@ TEST_F(FreeTypeFontTest, AStreamAndAMemoryBlockMeasureAlike) {
     EXPECT_EQ(streamed.GetSpaceAdvance(0), block.GetSpaceAdvance(0));
     EXPECT_EQ(streamed.GetEllipsisAdvance(), block.GetEllipsisAdvance());
     EXPECT_EQ(streamed.GetWidestDigitAdvance(), block.GetWidestDigitAdvance());
+}
+
+// A face is read in many small pieces: its file goes through the file
+// cache, each chunk read once, and none of it is kept for "FILECACHE".
+TEST_F(FreeTypeFontTest, AFontFileIsReadThroughTheFileCacheWithoutBeingSaved) {
+    FILECACHE* cache = FILECACHE::GetOrCreate();
+    ASSERT_NE(cache, nullptr);
+    const uint32_t files = cache->GetFileCount();
+    const int32_t changed = cache->GetChangedCount();
+    FREETYPE_FONT* font = Sans();
+    ASSERT_NE(font, nullptr);
+    font->EnsureLoaded();
+    ASSERT_NE(font->GetFace(), nullptr);
+    font->SetSize(17);
+    EXPECT_GT(font->GetLineHeight(), 0);
+    EXPECT_GT(cache->GetFileCount(), files);
+    EXPECT_EQ(cache->GetChangedCount(), changed);
 }
 
 TEST_F(FreeTypeFontTest, ScaleChangesRespectTheFloorAndMarkTheFont) {
