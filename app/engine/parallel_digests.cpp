@@ -22,6 +22,8 @@ constexpr uint32_t JOIN_WAIT_MS = 1000;
 constexpr size_t BATCH_FILES = 8;
 constexpr int64_t BATCH_BYTES = 1 << 20;
 
+bool BatchIsFull(size_t files, int64_t bytes) { return files >= BATCH_FILES || bytes >= BATCH_BYTES; }
+
 struct DIGEST_ITEM {
     size_t index;
     std::unique_ptr<FILE_STREAM> stream;
@@ -133,7 +135,7 @@ size_t CountBatches(const std::vector<CONTENT_CHECK>& checks) {
     for (const CONTENT_CHECK& check : checks) {
         ++files;
         bytes += std::max<int64_t>(check.content->GetSize(), 0);
-        if (files >= BATCH_FILES || bytes >= BATCH_BYTES) {
+        if (BatchIsFull(files, bytes)) {
             ++batches;
             files = 0;
             bytes = 0;
@@ -163,7 +165,7 @@ void PrefetchContentDigests(const std::vector<CONTENT_CHECK>& checks) {
             std::unique_ptr<FILE_STREAM> stream = checks[i].content->OpenContent();
             if (stream) bytes += std::max<int64_t>(stream->GetSize(), 0);
             batch.push_back(DIGEST_ITEM{i, std::move(stream)});
-            if (batch.size() >= BATCH_FILES || bytes >= BATCH_BYTES) {
+            if (BatchIsFull(batch.size(), bytes)) {
                 going = queue.Put(std::move(batch));
                 batch.clear();
                 bytes = 0;
