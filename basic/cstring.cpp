@@ -159,11 +159,17 @@ int32_t CSTRING::ReplaceAll(const char* pattern, int32_t pl, const char* replace
 int32_t CSTRING::ReplaceChar(char from, char to, int32_t start) {
     const int32_t length = GetLength();
     if (from == 0 || start < 0 || start > length) return 0;
+    // Most texts hold none: they are then only scanned, and not copied.
+    const char* text = GetText();
+    const void* first = std::memchr(text + start, from, static_cast<size_t>(length - start));
+    if (first == nullptr) return 0;
+    const int32_t at = static_cast<int32_t>(static_cast<const char*>(first) - text);
+    OPS::MakeWritable(word_);
+    char* writable = OPS::Text(word_);
     int32_t replaced = 0;
-    for (int32_t i = start; i < length; ++i) {
-        if (GetText()[i] != from) continue;
-        if (replaced == 0) OPS::MakeWritable(word_);
-        OPS::Text(word_)[i] = to;
+    for (int32_t i = at; i < length; ++i) {
+        if (writable[i] != from) continue;
+        writable[i] = to;
         ++replaced;
     }
     return replaced;

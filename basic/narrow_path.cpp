@@ -3,6 +3,7 @@
 #include "basic/kvstring.h"
 #include "basic/wide_path.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -12,12 +13,28 @@ bool EndsWithSlash(const CSTRING& s) {
     return n > 0 && s.GetText()[n - 1] == '/';
 }
 
+// Whether NormalizePath leaves the text as it is: no doubled '/' but the
+// root's two, none at the end but the root's, no trailing "/." segment.
+// Most paths already are, and are then neither copied nor rebuilt.
+bool IsCleanText(const char* text, int32_t length) {
+    const auto nextSlash = [text, length](int32_t from) {
+        const void* found = std::memchr(text + from, '/', static_cast<size_t>(length - from));
+        return found == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(found) - text);
+    };
+    for (int32_t i = nextSlash(0); i >= 0; i = nextSlash(i + 1)) {
+        const bool root = i == 0 || (i == 1 && text[0] == '/');
+        if (!root && (text[i - 1] == '/' || i == length - 1)) return false;
+    }
+    return !(length >= 2 && text[length - 2] == '/' && text[length - 1] == '.');
+}
+
 }  // namespace
 
 void CSTRING::NormalizePath() {
     const int32_t length = GetLength();
     if (length == 0) return;
     const char* text = GetText();
+    if (IsCleanText(text, length)) return;
 
     std::string out;
     out.reserve(static_cast<size_t>(length));

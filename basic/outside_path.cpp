@@ -68,20 +68,54 @@ bool IsSafeRelativePath(const CSTRING& relative) {
            IsSafeRelativePath(Utf8ToWString(text, length));
 }
 
-bool IsPathInside(const WSTRING& path, const WSTRING& root) {
+namespace {
+
+// The components of the cleaned path below the cleaned root: false when
+// the path is not inside it; rest empty for the root itself.
+bool InsideRest(const WSTRING& path, const WSTRING& root, int32_t* restLength) {
     const WSTRING p = PathNormalizedCopy(path);
     const WSTRING r = PathNormalizedCopy(root);
-    // The device root holds every rooted path.
-    WSTRING rest;
+    // What follows the root in the path, read in place.
+    const char16_t* text = p.GetText();
+    int32_t length = p.GetLength();
     if (r.GetLength() == 1 && r.GetText()[0] == u'\\') {
-        if (p.GetText()[0] != u'\\') return false;
-        rest = p.Mid(1, p.GetLength());
-    } else if (!PathHasPrefix(p, r, &rest)) {
+        // The device root holds every rooted path.
+        if (text[0] != u'\\') return false;
+        ++text, --length;
+    } else if (!PathHasPrefix(p, r, nullptr)) {
         return false;
+    } else if (!r.IsEmpty()) {
+        const auto trimmed = [](const WSTRING& s) {
+            const int32_t n = s.GetLength();
+            return n > 1 && IsSeparator(s.GetText()[n - 1]) ? n - 1 : n;
+        };
+        const int32_t prefix = trimmed(r);
+        if (trimmed(p) == prefix) {
+            length = 0;
+        } else {
+            text += prefix + 1, length -= prefix + 1;
+        }
     }
+    *restLength = length;
     // Cleaning keeps ".." components: a path that climbs is not inside.
-    const WSTRING plain = CopyWithoutMarkers(rest);
-    return !HasParentComponent(plain.GetText(), plain.GetLength());
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] != TEXT_MARKER) continue;
+        const WSTRING plain = CopyWithoutMarkers(WSTRING::ConstructFromChars(text, length));
+        return !HasParentComponent(plain.GetText(), plain.GetLength());
+    }
+    return !HasParentComponent(text, length);
+}
+
+}  // namespace
+
+bool IsPathInside(const WSTRING& path, const WSTRING& root) {
+    int32_t restLength;
+    return InsideRest(path, root, &restLength);
+}
+
+bool IsPathBelow(const WSTRING& path, const WSTRING& root) {
+    int32_t restLength;
+    return InsideRest(path, root, &restLength) && restLength > 0;
 }
 
 bool IsPathInside(const CSTRING& path, const CSTRING& root) {

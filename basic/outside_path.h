@@ -22,6 +22,8 @@ bool IsSafeRelativePath(const CSTRING& relative);
 // NormalizePath. Case counts.
 bool IsPathInside(const WSTRING& path, const WSTRING& root);
 bool IsPathInside(const CSTRING& path, const CSTRING& root);
+// Inside, and not root itself.
+bool IsPathBelow(const WSTRING& path, const WSTRING& root);
 
 // Joins an outside relative path to its root: false (out unchanged) when
 // IsSafeRelativePath rejects it or the cleaned result is not inside the

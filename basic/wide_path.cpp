@@ -7,6 +7,10 @@
 
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsSeparator(char16_t ch) { return ch == u'\\' || ch == u'/'; }
@@ -34,10 +38,28 @@ char16_t CleanSeparator(char16_t ch) { return ch == u'/' ? u'\\' : ch; }
 // '/' into '\\': no doubled separator, none at the end but the root's, no
 // trailing "\\." segment.
 bool IsCleanButForSlashes(const char16_t* text, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
-        if (!IsSeparator(text[i])) continue;
+    const auto cleanSeparatorAt = [text, length](int32_t i) {
         const bool root = i == 0 || (i == 1 && IsSeparator(text[0]));
-        if (!root && (IsSeparator(text[i - 1]) || i == length - 1)) return false;
+        return root || (!IsSeparator(text[i - 1]) && i != length - 1);
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Paths are checked over and over: eight units at a time, looking
+    // closer only at the separators found.
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i slash = _mm_set1_epi16(u'/');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(units, backslash), _mm_cmpeq_epi16(units, slash));
+        // Two bits per unit found.
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0; bits &= bits - 1) {
+            if (!cleanSeparatorAt(i + __builtin_ctz(bits) / 2)) return false;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < length; ++i) {
+        if (IsSeparator(text[i]) && !cleanSeparatorAt(i)) return false;
     }
     return !(length >= 2 && IsSeparator(text[length - 2]) && text[length - 1] == u'.');
 }

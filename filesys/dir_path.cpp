@@ -34,9 +34,15 @@ bool IsRelativeText(const CharT* text, int32_t length) {
 bool IsDirectoryRelativePath(const WSTRING& path) { return IsRelativeText(path.GetText(), path.GetLength()); }
 
 bool IsDirectoryRelativePath(const CSTRING& path) {
-    if (!IsRelativeText(path.GetText(), path.GetLength())) return false;
+    const char* text = path.GetText();
+    const int32_t length = path.GetLength();
+    if (!IsRelativeText(text, length)) return false;
     // The file layer decodes the bytes; overlong forms may decode to '.'.
-    return IsDirectoryRelativePath(Utf8ToWString(path.GetText(), path.GetLength()));
+    // ASCII text decodes to itself, already checked.
+    for (int32_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return IsDirectoryRelativePath(Utf8ToWString(text, length));
+    }
+    return true;
 }
 
 bool JoinDirectoryPath(const CSTRING& base, const CSTRING& path, CSTRING& out) {

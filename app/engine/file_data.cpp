@@ -130,7 +130,7 @@ const CONTENT_HEADER_LIST* FILE_DATA::GetContentHeaders(const HEADER_SOURCE* ove
 bool FILE_DATA::JoinBelow(const WSTRING& folder, const WSTRING& relative, WSTRING& out) const {
     WSTRING joined = PathCombine(folder, relative);
     joined.NormalizePath();
-    if (HasParentComponent(relative) || !IsPathInside(joined, folder) || ComparePathsNoCase(joined, folder) == 0) {
+    if (HasParentComponent(relative) || !IsPathBelow(joined, folder)) {
         LOG(mergebox, 1, "FILE_DATA: <%s> does not lie below <%s>", WideToUtf8(joined).GetText(), WideToUtf8(folder).GetText());
         return false;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace narrow_path_test {
 
@@ -35,6 +36,52 @@ TEST(NarrowPath, AppendJoinsWithOneSlash) {
     EXPECT_EQ(S(CSTRING::CombinePathSlashed(C("x"), C("a\\b"))), "x/a\\b");
     EXPECT_EQ(S(CSTRING::CombineWidePath(C(""), W(u"a\\\u00E4"))), "a/\xC3\xA4");
     EXPECT_EQ(S(CSTRING::CombineWidePath(C("x/"), W(u"\\a\\b"))), "x/a/b");
+}
+
+// The cleaning rules written out plainly: runs of '/' become one, but two
+// after a leading one; no '/' at the end but the root's; trailing "/." and
+// "./" segments go. '\\' is no separator here.
+std::string CleanedPlainly(const std::string& text) {
+    if (text.empty()) return text;
+    std::string out;
+    size_t i = 0, rootEnd = 0;
+    if (text[0] == '/') out = "/", rootEnd = 1, i = 1;
+    while (i < text.size()) {
+        if (text[i] != '/') {
+            out += text[i++];
+            continue;
+        }
+        while (i < text.size() && text[i] == '/') ++i;
+        if (i < text.size() || out.size() == rootEnd) out += '/';
+    }
+    for (;;) {
+        if (out.size() >= 2 && out.compare(out.size() - 2, 2, "/.") == 0) {
+            out.pop_back();
+        } else if (out.size() >= 3 && out.compare(out.size() - 3, 3, "/./") == 0) {
+            out.resize(out.size() - 2);
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
+// Every text of up to seven characters of a, '.', '/' and '\': cleaned as
+// the rules say, whether it is already clean (kept as it is) or not.
+TEST(NarrowPath, NormalizeFollowsTheRulesForEveryShortPath) {
+    std::vector<std::string> texts(1);
+    for (size_t begin = 0, length = 0; length < 7; ++length) {
+        const size_t end = texts.size();
+        for (size_t t = begin; t < end; ++t) {
+            for (char ch : std::string("a./\\")) texts.push_back(texts[t] + ch);
+        }
+        begin = end;
+    }
+    for (const std::string& text : texts) {
+        CSTRING path = C(text.c_str());
+        path.NormalizePath();
+        ASSERT_EQ(S(path), CleanedPlainly(text)) << text;
+    }
 }
 
 TEST(NarrowPath, NormalizeAndParts) {

@@ -114,27 +114,32 @@ TEST(OutsidePath, InsideMeansWholeComponents) {
         const char* path;
         const char* root;
         bool inside;
+        bool below;  // inside, and not the root itself
     };
     const Case cases[] = {
-        {"/card/update/x", "/card/update", true},
-        {"/card/update", "/card/update", true},
-        {"/card/update/", "/card/update", true},
-        {"/card/update2/x", "/card/update", false},
-        {"/card/update2", "/card/update", false},
-        {"/card", "/card/update", false},
-        {"/Card/update/x", "/card/update", false},
-        {"/card//update/x", "/card/update", true},
-        {"\\card\\update\\x", "/card/update", true},
-        {"/x", "/", true},
-        {"x", "/", false},
-        {"x/y", "", true},
-        {"/x", "", false},
+        {"/card/update/x", "/card/update", true, true},
+        {"/card/update", "/card/update", true, false},
+        {"/card/update/", "/card/update", true, false},
+        {"/card//update/", "/card/update/", true, false},
+        {"/card/update2/x", "/card/update", false, false},
+        {"/card/update2", "/card/update", false, false},
+        {"/card", "/card/update", false, false},
+        {"/Card/update/x", "/card/update", false, false},
+        {"/card//update/x", "/card/update", true, true},
+        {"\\card\\update\\x", "/card/update", true, true},
+        {"/x", "/", true, true},
+        {"/", "/", true, false},
+        {"x", "/", false, false},
+        {"x/y", "", true, true},
+        {"", "", true, false},
+        {"/x", "", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsPathInside(C(c.path), C(c.root)), c.inside) << c.path << " in " << c.root;
         const WSTRING widePath = WSTRING::ConstructFromCSTRING(C(c.path));
         const WSTRING wideRoot = WSTRING::ConstructFromCSTRING(C(c.root));
         EXPECT_EQ(IsPathInside(widePath, wideRoot), c.inside) << c.path << " in " << c.root;
+        EXPECT_EQ(IsPathBelow(widePath, wideRoot), c.below) << c.path << " below " << c.root;
     }
 }
 
@@ -170,6 +175,9 @@ TEST(OutsidePath, AClimbingPathIsNotInside) {
     EXPECT_FALSE(IsPathInside(C("/card/update/../../etc"), C("/card/update")));
     EXPECT_FALSE(IsPathInside(C("../x"), C("")));
     EXPECT_FALSE(IsPathInside(C("/../x"), C("/")));
+    // The file system drops the markers: ".." with one inside still climbs.
+    EXPECT_FALSE(IsPathInside(W(u"\\card\\update\\.\u109F.\\.\u109F.\\etc"), W(u"\\card\\update")));
+    EXPECT_TRUE(IsPathInside(W(u"\\card\\update\\a\u109F\\c"), W(u"\\card\\update")));
     EXPECT_TRUE(IsPathInside(W(u"\\card\\update\\a..b\\c"), W(u"\\card\\update")));
     EXPECT_TRUE(IsPathInside(C("/card/update/a..b/c"), C("/card/update")));
 }

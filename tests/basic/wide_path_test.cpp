@@ -130,15 +130,19 @@ std::vector<std::u16string> AllTexts(const std::u16string& alphabet, size_t maxL
 }
 
 // Every text of up to seven characters of a, '.', '\' and '/': cleaned as
-// the rules say, whether it is already clean (kept as it is) or not.
+// the rules say, whether it is already clean (kept as it is) or not; also
+// behind a clean start and before a clean end, so that every position is
+// met in longer paths too.
 TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
     const std::vector<std::u16string> texts = AllTexts(u"a.\\/", 7);
-    for (const std::u16string& text : texts) {
-        for (bool appendSeparator : {false, true}) {
-            WSTRING path = W(text.c_str());
-            path.NormalizePath(appendSeparator);
-            ASSERT_TRUE(S(path) == CleanedPlainly(text, appendSeparator))
-                << std::string(text.begin(), text.end()) << (appendSeparator ? " with the flag" : "");
+    for (const std::u16string& middle : texts) {
+        for (const std::u16string& text : {middle, u"\\ab\\cd" + middle, u"ab\\c" + middle + u"\\defg\\hij"}) {
+            for (bool appendSeparator : {false, true}) {
+                WSTRING path = W(text.c_str());
+                path.NormalizePath(appendSeparator);
+                ASSERT_TRUE(S(path) == CleanedPlainly(text, appendSeparator))
+                    << std::string(text.begin(), text.end()) << (appendSeparator ? " with the flag" : "");
+            }
         }
     }
 }

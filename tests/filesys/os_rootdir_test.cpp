@@ -189,8 +189,10 @@ TEST_F(OsRootdirTest, PathsOutsideTheBaseAreRefusedByEveryKind) {
     kinds.emplace_back("writable", std::make_unique<WRITABLE_OS_ROOTDIR>(W(u"/base"), false, false));
     kinds.emplace_back("proxy", std::make_unique<ROOTDIR_PROXY>(new WRITABLE_OS_ROOTDIR(W(u"/base"), false, false)));
 
+    // Also ".." written in overlong UTF-8, which decodes to ".." all the same.
     const char* outside[] = {"../outside.txt", "a/../../outside.txt", "C:/outside.txt", "/..\\outside.txt",
-                             "a\\..\\..\\outside.txt"};
+                             "a\\..\\..\\outside.txt", "\xC0\xAE\xC0\xAE/outside.txt",
+                             "a/\xC0\xAE\xC0\xAE/\xC0\xAE\xC0\xAE/outside.txt"};
     for (auto& [kind, dir] : kinds) {
         for (const char* path : outside) {
             const std::string where = kind + " " + path;
