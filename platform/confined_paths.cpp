@@ -82,22 +82,64 @@ std::string Joined(const std::vector<std::string>& parts, size_t from, size_t to
 
 // The lexical components of an absolute folder, kept for the last folders
 // asked for on this thread: the same two roots are asked for every path.
-const std::vector<std::string>& LexicalParts(const std::string& folder) {
-    struct KEPT {
-        std::string folder;
-        std::vector<std::string> parts;
-    };
-    thread_local KEPT kept[2];
+struct LEXICAL_FOLDER {
+    std::string folder;
+    std::vector<std::string> parts;
+    std::string text;  // the parts as an absolute path, "/" for none
+};
+
+const LEXICAL_FOLDER& LexicalFolder(const std::string& folder) {
+    thread_local LEXICAL_FOLDER kept[2];
     thread_local size_t next = 0;
-    for (const KEPT& entry : kept) {
-        if (entry.folder == folder && !folder.empty()) return entry.parts;
+    for (const LEXICAL_FOLDER& entry : kept) {
+        if (entry.folder == folder && !folder.empty()) return entry;
     }
-    KEPT& entry = kept[next];
+    LEXICAL_FOLDER& entry = kept[next];
     next = (next + 1) % 2;
     entry.folder = folder;
     entry.parts.clear();
     for (const std::string& part : Components(folder)) Step(&entry.parts, part);
-    return entry.parts;
+    entry.text = "/" + Joined(entry.parts, 0, entry.parts.size());
+    return entry;
+}
+
+// Whether an absolute path has no empty, "." or ".." component and no '/'
+// at its end: its components are then its text's, as they stand.
+bool IsPlainAbsolute(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    for (size_t at = 1; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const size_t length = end - at;
+        if (length == 0 || (path[at] == '.' && (length == 1 || (length == 2 && path[at + 1] == '.')))) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// Locate for a plain path, read from its text: the deepest folder whose
+// lexical path starts it, then at least one more component.
+bool LocatePlain(const std::string& hostPath, std::string* root, std::vector<std::string>* below) {
+    bool found = false;
+    for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
+        if (folder.empty() || folder[0] != '/') continue;
+        // Copied at once: the next folder may take this one's place.
+        const std::string& text = LexicalFolder(folder).text;
+        const bool holds = text.size() == 1 || (hostPath.size() > text.size() + 1 && hostPath[text.size()] == '/' &&
+                                                hostPath.compare(0, text.size(), text) == 0);
+        if (!holds || (found && root->size() >= text.size())) continue;
+        *root = text;
+        found = true;
+    }
+    if (!found) return false;
+    below->clear();
+    for (size_t at = root->size() == 1 ? 1 : root->size() + 1; at < hostPath.size();) {
+        size_t end = hostPath.find('/', at);
+        if (end == std::string::npos) end = hostPath.size();
+        below->emplace_back(hostPath, at, end - at);
+        at = end + 1;
+    }
+    return true;
 }
 
 // The folder (device root or writable folder) that holds the absolute host
@@ -108,6 +150,7 @@ const std::vector<std::string>& LexicalParts(const std::string& folder) {
 // "a"). False when neither folder holds the path, or it is one of them.
 bool Locate(const std::string& hostPath, std::string* root, std::vector<std::string>* below) {
     if (hostPath.empty() || hostPath[0] != '/') return false;
+    if (IsPlainAbsolute(hostPath)) return LocatePlain(hostPath, root, below);
     const std::vector<std::string> raw = Components(hostPath);
     std::vector<std::string> path;
     for (const std::string& part : raw) Step(&path, part);
@@ -115,7 +158,7 @@ bool Locate(const std::string& hostPath, std::string* root, std::vector<std::str
     bool found = false;
     for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
         if (folder.empty() || folder[0] != '/') continue;
-        const std::vector<std::string>& parts = LexicalParts(folder);
+        const std::vector<std::string>& parts = LexicalFolder(folder).parts;
         if (parts.size() >= path.size() || (found && parts.size() <= best.size()) || !StartsWith(path, parts)) {
             continue;
         }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -68,16 +69,17 @@ std::string ClimbedRoot(const char* systemPath, const char** rest) {
 std::string MapSystemPath(const char* systemPath) {
     const char* rest;
     std::string host = ClimbedRoot(systemPath, &rest);
-    bool separator = true;  // the root ends with one
-    for (const char* p = rest; *p != 0; ++p) {
-        const bool isSeparator = *p == '\\' || *p == '/';
-        if (isSeparator) {
-            separator = true;
+    host.reserve(host.size() + std::strlen(rest) + 1);
+    // Each name is appended whole, after one '/'.
+    for (const char* p = rest; *p != 0;) {
+        if (*p == '\\' || *p == '/') {
+            ++p;
             continue;
         }
-        if (separator && (host.empty() || host.back() != '/')) host.push_back('/');
-        separator = false;
-        host.push_back(*p);
+        const char* end = p + std::strcspn(p, "\\/");
+        if (host.empty() || host.back() != '/') host.push_back('/');
+        host.append(p, static_cast<size_t>(end - p));
+        p = end;
     }
     return host;
 }

@@ -56,9 +56,9 @@ void ForgetOpenedSize() { t_openedSize.fd = -1; }
 
 namespace {
 
-std::string Joined(std::string folder, const std::string& name) {
+void AppendName(std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
-    return folder + name;
+    folder += name;
 }
 
 // Resolves the components of a plain path from the folder listings kept
@@ -66,17 +66,17 @@ std::string Joined(std::string folder, const std::string& name) {
 // open or a folder on the way cannot be read.
 bool ResolveFromKeptListings(const std::string& base, const std::vector<std::string>& parts, std::string* host,
                              size_t* existing) {
-    std::string resolved = base;
+    std::string& resolved = *host;
+    resolved = base;
     size_t i = 0;
+    std::string entry;
     for (; i < parts.size(); ++i) {
-        std::string entry;
         if (!FindKeptEntry(resolved, parts[i], &entry)) return false;
         if (entry.empty()) break;  // the rest does not exist yet
-        resolved = Joined(resolved, entry);
+        AppendName(resolved, entry);
     }
     *existing = resolved.size();
-    for (; i < parts.size(); ++i) resolved = Joined(resolved, parts[i]);
-    *host = resolved;
+    for (; i < parts.size(); ++i) AppendName(resolved, parts[i]);
     return true;
 }
 

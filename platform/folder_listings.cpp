@@ -236,7 +236,8 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return false;
-    const LISTING* listing = KeptListing(listings, FolderKey(folder));
+    const bool keyed = folder.empty() || folder.back() != '/';
+    const LISTING* listing = KeptListing(listings, keyed ? folder : FolderKey(folder));
     if (listing == nullptr) return false;
     entry->clear();
     const auto names = listing->find(Lower(name));
