@@ -166,7 +166,19 @@ void FillScreenRect565(const RECT& area, uint16_t pixel) {
     const uint32_t value = ScreenValueOf565(pixel);
     const uint16_t narrow = static_cast<uint16_t>(value);
     uint8_t* const base = Base(screen);
+    // Rows stored left to right are filled whole.
+    const bool straightRows = !screen.setup.panel.mirrorX && !screen.setup.panel.transposed;
     for (int32_t y = top; y < bottom; ++y) {
+        if (straightRows && left < right) {
+            uint8_t* const row = base + Offset(screen, left, y);
+            const size_t count = static_cast<size_t>(right - left);
+            if (screen.bytesPerPixel == 4) {
+                for (size_t i = 0; i < count; ++i) std::memcpy(row + 4 * i, &value, 4);
+            } else {
+                for (size_t i = 0; i < count; ++i) std::memcpy(row + 2 * i, &narrow, 2);
+            }
+            continue;
+        }
         for (int32_t x = left; x < right; ++x) {
             uint8_t* at = base + Offset(screen, x, y);
             if (screen.bytesPerPixel == 4) {

@@ -120,6 +120,8 @@ TEST_F(ScreenGdiTest, ScreenRectanglesOnEveryPanelLayout) {
         {"5-6-5", SCREEN_FORMAT::RGB565, {}},
         {"5-5-5 mirrored both ways", SCREEN_FORMAT::RGB555, {true, true, false}},
         {"8-8-8 by columns", SCREEN_FORMAT::XRGB8888, {false, false, true}},
+        {"8-8-8", SCREEN_FORMAT::XRGB8888, {}},
+        {"5-6-5 mirrored vertically", SCREEN_FORMAT::RGB565, {false, true, false}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
