@@ -171,11 +171,14 @@ void FillScreenRect565(const RECT& area, uint16_t pixel) {
     for (int32_t y = top; y < bottom; ++y) {
         if (straightRows && left < right) {
             uint8_t* const row = base + Offset(screen, left, y);
+            const size_t size = static_cast<size_t>(screen.bytesPerPixel);
+            std::memcpy(row, size == 4 ? static_cast<const void*>(&value) : &narrow, size);
+            // The pixels written so far are copied after themselves.
             const size_t count = static_cast<size_t>(right - left);
-            if (screen.bytesPerPixel == 4) {
-                for (size_t i = 0; i < count; ++i) std::memcpy(row + 4 * i, &value, 4);
-            } else {
-                for (size_t i = 0; i < count; ++i) std::memcpy(row + 2 * i, &narrow, 2);
+            for (size_t done = 1; done < count;) {
+                const size_t more = std::min(done, count - done);
+                std::memcpy(row + done * size, row, more * size);
+                done += more;
             }
             continue;
         }

@@ -35,7 +35,7 @@ void AssignZeroedPlane(std::vector<T>& plane, size_t count) {
     std::vector<T>().swap(plane);
     plane.reserve(count);
     PrefaultPages(plane.data(), count * sizeof(T));
-    plane.assign(count, T(0));
+    plane.resize(count);
 }
 
 // Releases a whole reservation: `base` and `size` as given to and returned
