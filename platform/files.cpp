@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -61,22 +62,56 @@ void AppendName(std::string& folder, const std::string& name) {
     folder += name;
 }
 
+// The folder the last walk on this thread resolved, while no change was
+// noted since: paths in one folder usually come one after the other.
+struct RESOLVED_FOLDER {
+    uint64_t changes = 0;
+    std::string base;
+    std::vector<std::string> parts;
+    std::string host;     // empty: nothing kept
+    size_t existing = 0;  // the part of host that exists
+};
+thread_local RESOLVED_FOLDER t_resolvedFolder;
+
 // Resolves the components of a plain path from the folder listings kept
 // while a scope is open, each folder read once. False when no scope is
 // open or a folder on the way cannot be read.
 bool ResolveFromKeptListings(const std::string& base, const std::vector<std::string>& parts, std::string* host,
                              size_t* existing) {
+    if (!ListingScopeOpen()) return false;
+    const uint64_t changes = FileChangeCount();
+    RESOLVED_FOLDER& last = t_resolvedFolder;
     std::string& resolved = *host;
-    resolved = base;
     size_t i = 0;
+    // Past the first missing component the rest is taken as it stands.
+    bool missing = false;
+    if (!last.host.empty() && last.changes == changes && last.parts.size() < parts.size() && last.base == base &&
+        std::equal(last.parts.begin(), last.parts.end(), parts.begin())) {
+        resolved = last.host;
+        i = last.parts.size();
+        *existing = last.existing;
+        missing = last.existing < resolved.size();
+    } else {
+        resolved = base;
+    }
     std::string entry;
     for (; i < parts.size(); ++i) {
-        if (!FindKeptEntry(resolved, parts[i], &entry)) return false;
-        if (entry.empty()) break;  // the rest does not exist yet
-        AppendName(resolved, entry);
+        if (!missing) *existing = resolved.size();
+        if (i + 1 == parts.size()) {
+            last.changes = changes;
+            last.base = base;
+            last.parts.assign(parts.begin(), parts.end() - 1);
+            last.host = resolved;
+            last.existing = *existing;
+        }
+        if (!missing && !FindKeptEntry(resolved, parts[i], &entry)) {
+            last.host.clear();
+            return false;
+        }
+        missing = missing || entry.empty();
+        AppendName(resolved, missing ? parts[i] : entry);
     }
-    *existing = resolved.size();
-    for (; i < parts.size(); ++i) AppendName(resolved, parts[i]);
+    if (!missing) *existing = resolved.size();
     return true;
 }
 

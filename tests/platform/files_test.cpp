@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -240,6 +241,10 @@ TEST_F(DeviceFiles, KeptFolderListingsFollowTheProgramsOwnChanges) {
         EXPECT_EQ(platform::ResolveSystemPath("maps/old.bin"), dir_.file("Maps/old.bin")) << "removed";
         ASSERT_TRUE(platform::CreateFolder("maps/Extra"));
         EXPECT_EQ(platform::ResolveSystemPath("maps/EXTRA/x"), dir_.file("Maps/Extra/x")) << "folder made";
+        EXPECT_EQ(platform::ResolveSystemPath("maps/later/x"), dir_.file("Maps/later/x"));
+        std::thread([] { EXPECT_TRUE(platform::CreateFolder("maps/LATER")); }).join();
+        EXPECT_EQ(platform::ResolveSystemPath("maps/later/y"), dir_.file("Maps/LATER/y"))
+            << "a folder another thread made after a name below it was looked up";
         ASSERT_TRUE(platform::RemoveFolder("maps/sub"));
         ASSERT_TRUE(platform::CreateFolder("maps/SUB"));
         testing_support::WriteFile(dir_.file("Maps/SUB/A.bin"), "y");
