@@ -5,6 +5,7 @@
 #include "basic/text_convert.h"
 #include "basic/wide_runtime.h"
 
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -270,13 +271,22 @@ void PathSplit(const WSTRING& path, WSTRINGLIST& pieces) {
 
 namespace {
 
+// Looks closer only where two dots meet: whether a separator or an end
+// lies on both sides of them.
 template <typename CharT>
 bool HasParentComponentIn(const CharT* text, int32_t length) {
-    int32_t start = 0;
-    for (int32_t i = 0; i <= length; ++i) {
-        if (i < length && text[i] != CharT('\\') && text[i] != CharT('/')) continue;
-        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return true;
-        start = i + 1;
+    const auto separator = [](CharT ch) { return ch == CharT('\\') || ch == CharT('/'); };
+    for (int32_t i = 0; i + 1 < length; ++i) {
+        if constexpr (sizeof(CharT) == 1) {
+            const void* dot = std::memchr(text + i, '.', static_cast<size_t>(length - 1 - i));
+            if (dot == nullptr) return false;
+            i = static_cast<int32_t>(static_cast<const CharT*>(dot) - text);
+        } else if (text[i] != CharT('.')) {
+            continue;
+        }
+        if (text[i + 1] == CharT('.') && (i == 0 || separator(text[i - 1])) && (i + 2 == length || separator(text[i + 2]))) {
+            return true;
+        }
     }
     return false;
 }

@@ -2,6 +2,10 @@
 
 #include "basic/outside_path.h"
 #include "basic/text_convert.h"
+#include "basic/wide_path.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -20,13 +24,21 @@ bool IsRelativeText(const CharT* text, int32_t length) {
     int32_t first = 0;
     while (first < length && IsSeparator(text[first])) ++first;
     if (first + 1 < length && IsAsciiLetter(text[first]) && text[first + 1] == CharT(':')) return false;
-    int32_t start = 0;
-    for (int32_t i = 0; i <= length; ++i) {
-        if (i < length && !IsSeparator(text[i])) continue;
-        if (i - start == 2 && text[start] == CharT('.') && text[start + 1] == CharT('.')) return false;
-        start = i + 1;
+    return !HasParentComponent(text, length);
+}
+
+// Whether a byte of the text has its high bit set, eight at a time.
+bool HasNonAscii(const char* text, int32_t length) {
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080u) return true;
     }
-    return true;
+    for (; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -39,10 +51,7 @@ bool IsDirectoryRelativePath(const CSTRING& path) {
     if (!IsRelativeText(text, length)) return false;
     // The file layer decodes the bytes; overlong forms may decode to '.'.
     // ASCII text decodes to itself, already checked.
-    for (int32_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return IsDirectoryRelativePath(Utf8ToWString(text, length));
-    }
-    return true;
+    return !HasNonAscii(text, length) || IsDirectoryRelativePath(Utf8ToWString(text, length));
 }
 
 bool JoinDirectoryPath(const CSTRING& base, const CSTRING& path, CSTRING& out) {

@@ -132,7 +132,6 @@ std::string ResolveSystemPath(const std::string& systemPath, size_t* existing) {
 }
 
 std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* existing) {
-    const std::string exact = MapSystemPath(systemPath.c_str());
     // Leading ".." components (the program's folders outside the root) are
     // climbed first; the rest is looked up from there.
     const char* rest;
@@ -144,6 +143,9 @@ std::string ResolveMissingSystemPath(const std::string& systemPath, size_t* exis
     if (plain && !parts.empty()) {
         std::string kept;
         if (ResolveFromKeptListings(host, parts, &kept, existing)) return kept;
+    }
+    const std::string exact = MapSystemPath(systemPath.c_str());
+    if (plain && !parts.empty()) {
         // The longest leading part that exists with these very names is
         // kept as it is: only the components after it are looked up
         // ignoring case. Typically just the last one, a file to be made.

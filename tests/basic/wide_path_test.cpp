@@ -147,6 +147,28 @@ TEST(WidePath, NormalizeFollowsTheRulesForEveryShortPath) {
     }
 }
 
+// Every text of up to seven characters of a, '.', '\' and '/', in both
+// widths: a ".." component is found exactly where splitting at the
+// separators shows one.
+TEST(WidePath, ParentComponentsAreFoundInEveryShortPath) {
+    for (const std::u16string& text : AllTexts(u"a.\\/", 7)) {
+        bool expected = false;
+        std::u16string component;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != u'\\' && text[i] != u'/') {
+                component += text[i];
+                continue;
+            }
+            expected = expected || component == u"..";
+            component.clear();
+        }
+        const std::string narrow(text.begin(), text.end());
+        const int32_t length = static_cast<int32_t>(text.size());
+        ASSERT_EQ(HasParentComponent(text.c_str(), length), expected) << narrow;
+        ASSERT_EQ(HasParentComponent(narrow.c_str(), length), expected) << narrow;
+    }
+}
+
 // Every pair of texts of up to four characters of a, B, '.', '\' and '/':
 // compared as their plainly cleaned forms folded to lower case, whether
 // they are compared in place (clean, or clean but for '/') or cleaned first.
