@@ -106,6 +106,9 @@ CSTRING WideToUtf8N(const char16_t* text, int32_t count) {
                                         : static_cast<char*>(AllocMemory(3 * static_cast<size_t>(count) + 1));
     size_t o = 0;
     for (int32_t i = 0; i < count; ++i) {
+        // Runs of ASCII, most paths whole, are copied in a tight loop.
+        while (i < count && text[i] < 0x80) buffer[o++] = static_cast<char>(text[i++]);
+        if (i == count) break;
         const unsigned u = text[i];
         if (u == TEXT_MARKER) continue;
         if (u < 0x80) {

@@ -53,6 +53,8 @@ TEST(TextConvert, Utf8EncodingTable) {
         {u"\xD83D\xDE00", "\xED\xA0\xBD\xED\xB8\x80"},
         {u"\u007F\u0080\u07FF\u0800\uFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
         {std::u16string(u"a\0b", 3), "a"},
+        {u"\u109F", ""},
+        {u"ab\u00E9cd\u109F", "ab\xC3\xA9" "cd"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(WideToUtf8N(c.units.data(), static_cast<int32_t>(c.units.size()))), c.expected);
