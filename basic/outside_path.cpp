@@ -70,8 +70,8 @@ bool IsSafeRelativePath(const CSTRING& relative) {
 
 namespace {
 
-// The components of the cleaned path below the cleaned root: false when
-// the path is not inside it; rest empty for the root itself.
+// Whether the cleaned path lies inside the cleaned root; restLength gets
+// the length of what follows the root in it (0 for the root itself).
 bool InsideRest(const WSTRING& path, const WSTRING& root, int32_t* restLength) {
     const WSTRING p = PathNormalizedCopy(path);
     const WSTRING r = PathNormalizedCopy(root);

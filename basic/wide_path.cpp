@@ -284,9 +284,8 @@ bool HasParentComponentIn(const CharT* text, int32_t length) {
         } else if (text[i] != CharT('.')) {
             continue;
         }
-        if (text[i + 1] == CharT('.') && (i == 0 || separator(text[i - 1])) && (i + 2 == length || separator(text[i + 2]))) {
-            return true;
-        }
+        const bool dots = text[i + 1] == CharT('.');
+        if (dots && (i == 0 || separator(text[i - 1])) && (i + 2 == length || separator(text[i + 2]))) return true;
     }
     return false;
 }
