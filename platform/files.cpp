@@ -85,8 +85,11 @@ bool ResolveFromKeptListings(const std::string& base, const std::vector<std::str
     size_t i = 0;
     // Past the first missing component the rest is taken as it stands.
     bool missing = false;
-    if (!last.host.empty() && last.changes == changes && last.parts.size() < parts.size() && last.base == base &&
-        std::equal(last.parts.begin(), last.parts.end(), parts.begin())) {
+    const bool kept = !last.host.empty() && last.changes == changes && last.parts.size() < parts.size() &&
+                      last.base == base && std::equal(last.parts.begin(), last.parts.end(), parts.begin());
+    // Kept for this very folder already: nothing to keep anew.
+    const bool sameFolder = kept && last.parts.size() + 1 == parts.size();
+    if (kept) {
         resolved = last.host;
         i = last.parts.size();
         *existing = last.existing;
@@ -97,7 +100,7 @@ bool ResolveFromKeptListings(const std::string& base, const std::vector<std::str
     std::string entry;
     for (; i < parts.size(); ++i) {
         if (!missing) *existing = resolved.size();
-        if (i + 1 == parts.size()) {
+        if (i + 1 == parts.size() && !sameFolder) {
             last.changes = changes;
             last.base = base;
             last.parts.assign(parts.begin(), parts.end() - 1);

@@ -236,8 +236,10 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return false;
+    // A folder without a '/' at its end is its own key, used as it is.
     const bool keyed = folder.empty() || folder.back() != '/';
-    const LISTING* listing = KeptListing(listings, keyed ? folder : FolderKey(folder));
+    const std::string trimmed = keyed ? std::string() : FolderKey(folder);
+    const LISTING* listing = KeptListing(listings, keyed ? folder : trimmed);
     if (listing == nullptr) return false;
     entry->clear();
     const auto names = listing->find(Lower(name));
