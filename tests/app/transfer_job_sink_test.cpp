@@ -261,20 +261,19 @@ TEST_F(TransferJobSink, ACopyToAHeldRenamesSourceClosesTheGroupFirst) {
     };
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     TRANSFER* queue = sink->GetQueue();
-    auto kinds = [queue] { return JobKinds(*queue); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         queue->Clear();
         ASSERT_TRUE(sink->AddCopy(Wide("/media/a.bin"), Wide("/dev/a_temp"), MD5_DIGEST(), nullptr));
         ASSERT_TRUE(sink->AddRename(Wide("/dev/a_temp"), Wide("/dev/a")));
         ASSERT_TRUE(sink->AddCopy(Wide("/media/b.bin"), Wide(c.target), MD5_DIGEST(), nullptr));
-        EXPECT_EQ(kinds(), c.waits ? "C-R-C" : "CC");
+        EXPECT_EQ(JobKinds(*queue), c.waits ? "C-R-C" : "CC");
         // A copy to the exact source waits while the rename is held; once
         // the rename is queued it holds back nothing.
         ASSERT_TRUE(sink->AddCopy(Wide("/media/c.bin"), Wide("/dev/a_temp"), MD5_DIGEST(), nullptr));
-        EXPECT_EQ(kinds(), c.waits ? "C-R-CC" : "CC-R-C");
+        EXPECT_EQ(JobKinds(*queue), c.waits ? "C-R-CC" : "CC-R-C");
         ASSERT_TRUE(sink->EndList());
-        EXPECT_EQ(kinds(), c.waits ? "C-R-CC-" : "CC-R-C-");
+        EXPECT_EQ(JobKinds(*queue), c.waits ? "C-R-CC-" : "CC-R-C-");
     }
     queue->Clear();
 }
@@ -294,7 +293,6 @@ TEST_F(TransferJobSink, ARemovalClosesTheGroupOnlyWhereItMeetsAHeldRename) {
     };
     TRANSFER_JOB_SINK* sink = engine->GetMainSink();
     TRANSFER* queue = sink->GetQueue();
-    auto kinds = [queue] { return JobKinds(*queue); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         queue->Clear();
@@ -304,7 +302,7 @@ TEST_F(TransferJobSink, ARemovalClosesTheGroupOnlyWhereItMeetsAHeldRename) {
         ASSERT_TRUE(sink->AddCopy(Wide("/media/c"), Wide("/dev/voices/c_temp"), MD5_DIGEST(), nullptr));
         ASSERT_TRUE(sink->AddRename(Wide("/dev/voices/c_temp"), Wide("/dev/voices/c")));
         ASSERT_TRUE(sink->EndList());
-        EXPECT_EQ(kinds(), c.waits ? "C-R-DC-R-" : "CDC-RR-");
+        EXPECT_EQ(JobKinds(*queue), c.waits ? "C-R-DC-R-" : "CDC-RR-");
     }
     queue->Clear();
 }
