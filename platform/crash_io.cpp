@@ -1,10 +1,10 @@
 #include "platform/crash_io.h"
 
-#include <execinfo.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cerrno>
 #include <climits>
@@ -218,7 +218,32 @@ bool MEMORY_READER::ReadWord(uintptr_t address, uint32_t* value) {
 
 // --- Process, modules, threads ---
 
-int CaptureBacktrace(void** frames, int maxFrames) { return maxFrames > 0 ? backtrace(frames, maxFrames) : 0; }
+namespace {
+
+struct FRAME_SINK {
+    void** frames;
+    int maxFrames;
+    int count;  // -1 while on the capturing function's own frame
+};
+
+_Unwind_Reason_Code TakeFrame(_Unwind_Context* context, void* argument) {
+    FRAME_SINK& sink = *static_cast<FRAME_SINK*>(argument);
+    const uintptr_t address = _Unwind_GetIP(context);
+    if (address == 0) return _URC_END_OF_STACK;
+    if (sink.count >= 0) sink.frames[sink.count] = reinterpret_cast<void*>(address);
+    return ++sink.count == sink.maxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+}  // namespace
+
+// The unwinder linked into the program: nothing to load, nothing allocated,
+// so the first capture may be the one a fault handler makes.
+__attribute__((noinline)) int CaptureBacktrace(void** frames, int maxFrames) {
+    if (maxFrames <= 0) return 0;
+    FRAME_SINK sink{frames, maxFrames, -1};
+    _Unwind_Backtrace(&TakeFrame, &sink);
+    return sink.count > 0 ? sink.count : 0;
+}
 
 bool GetProcessInfo(PROCESS_INFO* info) {
     info->processId = uint32_t(getpid());

@@ -78,7 +78,7 @@ private:
 };
 
 // The return addresses of the calling thread, innermost first; at most
-// `maxFrames`. The capture must have been primed (InstallFaultHandlers).
+// `maxFrames`. Safe in a fault handler: it neither loads nor allocates.
 int CaptureBacktrace(void** frames, int maxFrames);
 
 struct PROCESS_INFO {

@@ -1,6 +1,5 @@
 #include "platform/fault_signals.h"
 
-#include <execinfo.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -175,10 +174,6 @@ uint32_t FaultCodeOfSignal(int signal) {
 bool InstallFaultHandlers(FAULT_FILTER processFilter) {
     g_processFilter.store(processFilter);
     if (g_installed.load()) return true;
-    // The first capture loads the unwinder, which allocates: never in a
-    // handler.
-    void* frames[4];
-    backtrace(frames, 4);
     if (pthread_key_create(&g_stackKey, &FreeAlternateStack) != 0) return false;
     struct sigaction action = {};
     action.sa_sigaction = &OnFault;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crash_io.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -76,6 +78,46 @@ TEST(FaultSignals, NamesTheExceptionOfEachSignal) {
     EXPECT_STREQ(platform::FaultRegisterName(platform::FAULT_RBP), "RBP");
     EXPECT_STREQ(platform::FaultRegisterName(platform::FAULT_RIP), "RIP");
     EXPECT_STREQ(platform::FaultRegisterName(99), "");
+}
+
+// Stack captures as a crash record takes them.
+void* g_interruptedCaller = nullptr;
+void* g_handlerFrames[64];
+int g_handlerFrameCount = 0;
+
+void CaptureInHandler(int) { g_handlerFrameCount = platform::CaptureBacktrace(g_handlerFrames, 64); }
+
+__attribute__((noinline)) void RaiseNotingTheCaller() {
+    g_interruptedCaller = __builtin_return_address(0);
+    raise(SIGUSR1);
+    asm volatile("");  // no tail call: this frame stays on the stack
+}
+
+__attribute__((noinline)) int CaptureNotingTheCaller(void** frames, int maxFrames, void** caller) {
+    const int count = platform::CaptureBacktrace(frames, maxFrames);
+    *caller = __builtin_return_address(0);
+    return count;
+}
+
+TEST(FaultSignals, AStackCaptureStartsAtItsCallerAndReachesThroughASignal) {
+    void* frames[8] = {};
+    void* caller = nullptr;
+    ASSERT_GE(CaptureNotingTheCaller(frames, 8, &caller), 2);
+    EXPECT_EQ(frames[1], caller) << "the first frame is the capturing function's, the second its caller's";
+    EXPECT_EQ(CaptureNotingTheCaller(frames, 1, &caller), 1);
+    EXPECT_EQ(CaptureNotingTheCaller(frames, 0, &caller), 0);
+
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = &CaptureInHandler;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    RaiseNotingTheCaller();
+    sigaction(SIGUSR1, &previous, nullptr);
+    bool reached = false;
+    for (int i = 0; i < g_handlerFrameCount; ++i) reached = reached || g_handlerFrames[i] == g_interruptedCaller;
+    EXPECT_TRUE(reached) << "a capture in a handler sees the interrupted code's callers (" << g_handlerFrameCount
+                         << " frames)";
 }
 
 TEST(FaultSignalsDeathTest, AFaultInAGuardedSectionEndsOnlyThatSection) {
