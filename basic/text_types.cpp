@@ -111,9 +111,7 @@ CSTRING WideToUtf8N(const char16_t* text, int32_t count) {
         if (i == count) break;
         const unsigned u = text[i];
         if (u == TEXT_MARKER) continue;
-        if (u < 0x80) {
-            buffer[o++] = static_cast<char>(u);
-        } else if (u < 0x800) {
+        if (u < 0x800) {
             buffer[o++] = static_cast<char>(0xC0 + (u >> 6));
             buffer[o++] = static_cast<char>(0x80 + (u & 0x3F));
         } else {
