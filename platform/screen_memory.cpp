@@ -7,7 +7,7 @@
 #include "platform/display.h"
 #include "platform/display_backend.h"
 #include "platform/rgb565_pixel.h"
-#include "platform/virtual_memory.h"
+#include "platform/plane_pages.h"
 #include "platform/window_system.h"
 
 namespace platform {
@@ -19,7 +19,7 @@ struct SCREEN {
     int32_t width = 0;
     int32_t height = 0;
     int32_t bytesPerPixel = 2;
-    std::vector<uint32_t> words;  // the memory, 4-byte aligned
+    PLANE_PAGES memory;
     bool made = false;
     SCREEN_DRAW_HOOK hook = nullptr;
 };
@@ -34,7 +34,8 @@ void Make(SCREEN& screen) {
     GetScreenSize(&screen.width, &screen.height);
     screen.bytesPerPixel = screen.setup.format == SCREEN_FORMAT::XRGB8888 ? 4 : 2;
     const size_t bytes = static_cast<size_t>(screen.width) * screen.height * screen.bytesPerPixel;
-    AssignZeroedPlane(screen.words, (bytes + 3) / 4);
+    screen.memory = PLANE_PAGES();  // freed first, so the new one may take its place
+    screen.memory = PLANE_PAGES(bytes);
     screen.made = true;
 }
 
@@ -48,7 +49,7 @@ SCREEN& Current() {
     return screen;
 }
 
-uint8_t* Base(SCREEN& screen) { return reinterpret_cast<uint8_t*>(screen.words.data()); }
+uint8_t* Base(SCREEN& screen) { return screen.memory.As<uint8_t>(); }
 
 // Byte offset of screen pixel (x, y) in the panel's memory.
 size_t Offset(const SCREEN& screen, int32_t x, int32_t y) {

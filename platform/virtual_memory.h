@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace platform {
 
@@ -28,15 +27,6 @@ bool DecommitPages(void* address, size_t size);
 // written whole then costs one call instead of a fault per page. Nothing
 // happens where the system cannot.
 void PrefaultPages(void* address, size_t size);
-
-// Makes plane `count` zero elements, its memory's pages made present first.
-template <typename T>
-void AssignZeroedPlane(std::vector<T>& plane, size_t count) {
-    std::vector<T>().swap(plane);
-    plane.reserve(count);
-    PrefaultPages(plane.data(), count * sizeof(T));
-    plane.resize(count);
-}
 
 // Releases a whole reservation: `base` and `size` as given to and returned
 // by ReserveAddressSpace.

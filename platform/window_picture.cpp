@@ -88,10 +88,12 @@ bool ReadWindowPicture(HWND handle, std::vector<uint16_t>* pixels, int32_t* widt
     if (!window) return false;
     std::lock_guard<std::mutex> lock(window->picture.mutex);
     const WINDOW_PICTURE& picture = window->picture;
-    if (picture.pixels.empty()) {
-        pixels->assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 0);
+    const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    if (picture.pixels.Empty()) {
+        pixels->assign(count, 0);
     } else {
-        *pixels = picture.pixels;
+        const uint16_t* first = picture.pixels.As<uint16_t>();
+        pixels->assign(first, first + count);
     }
     *width = window->picture.width;
     *height = window->picture.height;

@@ -6,7 +6,6 @@
 #include "platform/display_backend.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
-#include "platform/virtual_memory.h"
 
 namespace platform {
 
@@ -68,12 +67,12 @@ bool IsEmpty(const RECT& r) {
 void WINDOW_PICTURE::Resize(int32_t newWidth, int32_t newHeight) {
     width = newWidth;
     height = newHeight;
-    std::vector<uint16_t>().swap(pixels);
+    pixels = PLANE_PAGES();
 }
 
 uint16_t* WINDOW_PICTURE::Pixels() {
-    if (pixels.empty()) AssignZeroedPlane(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-    return pixels.data();
+    if (pixels.Empty()) pixels = PLANE_PAGES(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+    return pixels.As<uint16_t>();
 }
 
 HWND HandleOfWindow(uint32_t id) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plane_pages.h"
 #include "platform/waitable.h"
 #include "platform/window_types.h"
 
@@ -37,7 +38,7 @@ struct WINDOW_PICTURE {
     int32_t height = 0;
     // Rows top down; empty while the picture is all black, so a window
     // that nothing draws into holds no pixels.
-    std::vector<uint16_t> pixels;
+    PLANE_PAGES pixels;
 
     // With `mutex` held: a black picture of the new size.
     void Resize(int32_t newWidth, int32_t newHeight);

@@ -1,6 +1,5 @@
 #include "graphics/core/surface_gx.h"
 
-#include <cstring>
 
 #include "basic/debug_logger.h"
 #include "graphics/core/display_settings.h"
@@ -11,7 +10,6 @@
 #include "kvcore/interface/service_ref.h"
 #include "platform/gdi.h"
 #include "platform/screen_memory.h"
-#include "platform/virtual_memory.h"
 #include "platform/window.h"
 
 bool ShellFullScreenSupported() {
@@ -109,7 +107,7 @@ SURFACE_GX::SURFACE_GX() {
 
 SURFACE_GX::~SURFACE_GX() {
     pipeline_.ForgetShadow();
-    buffer_.reset();
+    buffer_ = platform::PLANE_PAGES();
     if (!rawMode_ && gapiUsable_ && gxCloseDisplay_ != nullptr) gxCloseDisplay_();
     if (gxLibrary_ != nullptr) platform::FreeLibrary(gxLibrary_);
     if (GetTheSurface() == this) {
@@ -258,13 +256,8 @@ void SURFACE_GX::ConfigureGx(int32_t rotation, int32_t width, int32_t height, bo
     size_ = SURFACE_SIZE{width, height};
     pitch_ = SURFACE_PITCH{2, 2 * width};
     rotation_ = rotation;
-    buffer_.reset();
-    if (width > 0 && height > 0) buffer_ = AllocPlane<uint16_t>(static_cast<size_t>(width) * height);
-    if (buffer_) {
-        const size_t bytes = static_cast<size_t>(width) * height * 2;
-        platform::PrefaultPages(buffer_.get(), bytes);
-        std::memset(buffer_.get(), 0, bytes);
-    }
+    buffer_ = platform::PLANE_PAGES();  // freed first, so the new one may take its place
+    if (width > 0 && height > 0) buffer_ = platform::PLANE_PAGES(static_cast<size_t>(width) * height * 2);
     pipeline_.ForgetShadow();
     ResetDirtyGrid(GetWidth(), GetHeight());
 }
@@ -296,7 +289,7 @@ FRAME_VIEW SURFACE_GX::Destination(uint8_t* gapiFrame) const {
 
 void SURFACE_GX::Present(DIRTY_GRID* grid) {
     PRESENT_FRAME frame;
-    frame.buffer = FRAME_VIEW{16, pitch_.xPitch, pitch_.yPitch, reinterpret_cast<uint8_t*>(buffer_.get())};
+    frame.buffer = FRAME_VIEW{16, pitch_.xPitch, pitch_.yPitch, buffer_.As<uint8_t>()};
     frame.width = size_.width;
     frame.height = size_.height;
     frame.stretchWidth = stretch_.width;
@@ -323,7 +316,7 @@ int32_t SURFACE_GX::GetWidth() { return size_.width; }
 int32_t SURFACE_GX::GetHeight() { return size_.height; }
 const SURFACE_PITCH* SURFACE_GX::GetPitch() { return &pitch_; }
 void SURFACE_GX::InvalidateAll() {}
-uint16_t* SURFACE_GX::GetBuffer() { return buffer_.get(); }
+uint16_t* SURFACE_GX::GetBuffer() { return buffer_.As<uint16_t>(); }
 bool SURFACE_GX::IsUsable() { return rawAvailable_ || gapiUsable_; }
 int32_t SURFACE_GX::AdjustRotation(int32_t angle) { return angle; }
 int32_t SURFACE_GX::GetRotation() { return rotation_; }

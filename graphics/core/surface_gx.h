@@ -9,11 +9,11 @@
 #pragma once
 
 #include "graphics/core/frame_buffer_layout.h"
-#include "graphics/core/plane_memory.h"
 #include "graphics/core/present_pipeline.h"
 #include "graphics/core/surface_base.h"
 #include "platform/dynamic_library.h"
 #include "platform/gapi.h"
+#include "platform/plane_pages.h"
 
 class SURFACE_GX : public SURFACE_BASE {
 public:
@@ -86,7 +86,7 @@ private:
     FRAME_VIEW Destination(uint8_t* gapiFrame) const;
 
     PRESENT_PIPELINE pipeline_{SURFACE_KIND::GX};
-    PLANE_PTR<uint16_t> buffer_;
+    platform::PLANE_PAGES buffer_;
     SURFACE_SIZE size_{0, 0};
     SURFACE_PITCH pitch_{2, 0};
     int32_t rotation_ = 0;

@@ -78,10 +78,6 @@ TEST(VirtualMemory, PrefaultedPagesArePresentWithoutBeingWritten) {
     EXPECT_EQ(base[2 * page], 0) << "contents untouched";
     PrefaultPages(nullptr, page);
     munmap(base, pages * page);
-
-    std::vector<uint16_t> plane(10, 7);
-    AssignZeroedPlane(plane, 5000);
-    EXPECT_EQ(plane, std::vector<uint16_t>(5000, 0));
 }
 
 TEST(VirtualMemory, AvailablePhysicalMemoryIsKnown) {

@@ -113,7 +113,7 @@ TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
             held = LiveWindowPtr(window);
         }
         std::lock_guard<std::mutex> lock(held->picture.mutex);
-        return held->picture.pixels.size();
+        return held->picture.pixels.Size();
     };
     HWND window = Create(u"big", true, 0, 0, 800, 480);
     SetWindowPos(window, nullptr, 0, 0, 640, 360, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -122,7 +122,7 @@ TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
 
     const RECT pixel = {5, 5, 6, 6};
     ASSERT_TRUE(FillWindowPicture(window, &pixel, 0xFFFFFF));
-    EXPECT_EQ(heldPixels(window), 640u * 360u);
+    EXPECT_GE(heldPixels(window), 640u * 360u * 2u) << "bytes for every pixel";
     std::vector<uint16_t> expected(640 * 360, 0);
     expected[5 * 640 + 5] = 0xFFFF;
     EXPECT_EQ(Picture(window), expected);
