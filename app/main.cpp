@@ -41,6 +41,7 @@
 #include "platform/published_windows.h"
 #include "platform/storage_card_folders.h"
 #include "platform/wait.h"
+#include "platform/window_picture.h"
 #include "platform/writable_folder.h"
 
 namespace {
@@ -237,6 +238,8 @@ int main(int argc, char** argv) {
     platform::DISPLAY_OPTIONS display;
     display.headless = options.headless;
     const bool windowShown = platform::StartDisplay(display);
+    // Without a display nothing ever shows the windows' pictures.
+    if (!windowShown) platform::SetWindowPicturesKept(false);
     // Only the command line's own steps run headless without the UI screen.
     MERGEBOX_APPLICATION::SetScreenNeeded(windowShown || options.mode == RUN_MODE::AUTO || !options.screenshot.empty());
     WinMain(nullptr, nullptr, nullptr, 0);

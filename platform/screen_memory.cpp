@@ -8,6 +8,7 @@
 #include "platform/display_backend.h"
 #include "platform/rgb565_pixel.h"
 #include "platform/plane_pages.h"
+#include "platform/window_picture.h"
 #include "platform/window_system.h"
 
 namespace platform {
@@ -228,6 +229,7 @@ uint32_t ScreenValueOf565(uint16_t pixel) {
 uint16_t Rgb565OfScreenValue(uint32_t value) { return Rgb565Of(State().setup.format, value); }
 
 void ShowScreenRect(const RECT& area) {
+    if (!WindowPicturesKept()) return;
     SCREEN& screen = Current();
     const SCREEN_FORMAT format = screen.setup.format;
     std::vector<WINDOW_PTR> windows;

@@ -1,6 +1,7 @@
 #include "platform/window_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/display_backend.h"
@@ -12,12 +13,18 @@ namespace platform {
 
 namespace {
 
+std::atomic<bool> g_picturesKept{true};
+
 WINDOW_PTR WindowOf(HWND handle) {
     KERNEL_LOCK lock;
     return LiveWindowPtr(handle);
 }
 
 }  // namespace
+
+void SetWindowPicturesKept(bool kept) { g_picturesKept.store(kept, std::memory_order_relaxed); }
+
+bool WindowPicturesKept() { return g_picturesKept.load(std::memory_order_relaxed); }
 
 uint16_t Rgb565FromColorRef(COLORREF colour) {
     const uint32_t r = colour & 0xFF;
@@ -31,6 +38,7 @@ bool BlitToWindow(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, c
     if (!source.origin || source.width <= 0 || source.height <= 0) return false;
     WINDOW_PTR window = WindowOf(WindowFromDC(dc));
     if (!window) return false;
+    if (!WindowPicturesKept()) return true;
     {
         std::lock_guard<std::mutex> lock(window->picture.mutex);
         WINDOW_PICTURE& picture = window->picture;
@@ -62,6 +70,7 @@ bool BlitToWindow(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, c
 bool FillWindowPicture(HWND handle, const RECT* rect, COLORREF colour) {
     WINDOW_PTR window = WindowOf(handle);
     if (!window) return false;
+    if (!WindowPicturesKept()) return true;
     const uint16_t pixel = Rgb565FromColorRef(colour);
     {
         std::lock_guard<std::mutex> lock(window->picture.mutex);

@@ -38,6 +38,13 @@ bool FillWindowPicture(HWND window, const RECT* rect, COLORREF colour);
 // does not exist.
 bool ReadWindowPicture(HWND window, std::vector<uint16_t>* pixels, int32_t* width, int32_t* height);
 
+// Whether windows keep their pictures (on at start). A program that no
+// display will ever show turns it off: pictures then stay black and hold
+// no pixels, and hand-overs and fills into them are dropped (they still
+// answer as if done).
+void SetWindowPicturesKept(bool kept);
+bool WindowPicturesKept();
+
 // RGB565 of a COLORREF (0x00BBGGRR).
 uint16_t Rgb565FromColorRef(COLORREF colour);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window.h"
+#include "platform/screen_memory.h"
 #include "platform/waitable.h"
 #include "platform/window_system.h"
 #include "tests/platform/window_test_support.h"
@@ -130,6 +131,42 @@ TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
     SetWindowPos(window, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(heldPixels(window), 0u) << "resized: black again, nothing held";
     EXPECT_EQ(Picture(window), std::vector<uint16_t>(320 * 240, 0));
+}
+
+// Without a display nothing shows the pictures: hand-overs, fills and the
+// screen's showing leave them black and holding no pixels, as long as
+// pictures are not kept.
+TEST_F(WindowPictureTest, PicturesNotKeptStayBlackAndHoldNoPixels) {
+    auto heldBytes = [](HWND window) {
+        WINDOW_PTR held;
+        {
+            KERNEL_LOCK lock;
+            held = LiveWindowPtr(window);
+        }
+        std::lock_guard<std::mutex> lock(held->picture.mutex);
+        return held->picture.pixels.Size();
+    };
+    HWND window = Create(u"unseen", true, 0, 0, 4, 3);
+    HDC dc = GetDC(window);
+    FRAME frame;
+    struct KEPT_AGAIN {
+        ~KEPT_AGAIN() { SetWindowPicturesKept(true); }
+    } keptAgain;
+    SetWindowPicturesKept(false);
+    const RECT pixel = {1, 1, 2, 2};
+    EXPECT_TRUE(FillWindowPicture(window, &pixel, 0xFFFFFF));
+    EXPECT_TRUE(BlitToWindow(dc, 0, 0, 3, 2, frame.View(), 0, 0));
+    FillScreenRect565(RECT{0, 0, 4, 3}, 0xFFFF);
+    ShowScreenMemory();
+    EXPECT_EQ(heldBytes(window), 0u);
+    EXPECT_EQ(Picture(window), std::vector<uint16_t>(12, 0));
+
+    SetWindowPicturesKept(true);
+    ShowScreenMemory();
+    EXPECT_EQ(Picture(window), std::vector<uint16_t>(12, 0xFFFF)) << "kept again: the screen shows";
+    FillScreenRect565(RECT{0, 0, 4, 3}, 0);
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
 }
 
 TEST(Rgb565, FromColorRef) {
