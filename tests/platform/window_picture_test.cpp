@@ -22,6 +22,17 @@ protected:
         EXPECT_TRUE(ReadWindowPicture(window, &pixels, &width, &height));
         return pixels;
     }
+
+    // The bytes of pixels the window's picture holds.
+    static size_t HeldBytes(HWND window) {
+        WINDOW_PTR held;
+        {
+            KERNEL_LOCK lock;
+            held = LiveWindowPtr(window);
+        }
+        std::lock_guard<std::mutex> lock(held->picture.mutex);
+        return held->picture.pixels.Size();
+    }
 };
 
 // A 3 × 2 frame: pixel (u, v) holds 10 * v + u + 1.
@@ -107,29 +118,20 @@ TEST_F(WindowPictureTest, ThePictureStartsBlackFollowsTheSizeAndTakesTheClassBac
 // A window that nothing draws into (a headless main window before its
 // first frame) holds no pixel memory, though it reads black.
 TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
-    auto heldPixels = [](HWND window) {
-        WINDOW_PTR held;
-        {
-            KERNEL_LOCK lock;
-            held = LiveWindowPtr(window);
-        }
-        std::lock_guard<std::mutex> lock(held->picture.mutex);
-        return held->picture.pixels.Size();
-    };
     HWND window = Create(u"big", true, 0, 0, 800, 480);
     SetWindowPos(window, nullptr, 0, 0, 640, 360, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(heldPixels(window), 0u);
+    EXPECT_EQ(HeldBytes(window), 0u);
     EXPECT_EQ(Picture(window), std::vector<uint16_t>(640 * 360, 0));
 
     const RECT pixel = {5, 5, 6, 6};
     ASSERT_TRUE(FillWindowPicture(window, &pixel, 0xFFFFFF));
-    EXPECT_GE(heldPixels(window), 640u * 360u * 2u) << "bytes for every pixel";
+    EXPECT_GE(HeldBytes(window), 640u * 360u * 2u) << "bytes for every pixel";
     std::vector<uint16_t> expected(640 * 360, 0);
     expected[5 * 640 + 5] = 0xFFFF;
     EXPECT_EQ(Picture(window), expected);
 
     SetWindowPos(window, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(heldPixels(window), 0u) << "resized: black again, nothing held";
+    EXPECT_EQ(HeldBytes(window), 0u) << "resized: black again, nothing held";
     EXPECT_EQ(Picture(window), std::vector<uint16_t>(320 * 240, 0));
 }
 
@@ -137,15 +139,6 @@ TEST_F(WindowPictureTest, AWindowNothingDrawsIntoHoldsNoPixels) {
 // screen's showing leave them black and holding no pixels, as long as
 // pictures are not kept.
 TEST_F(WindowPictureTest, PicturesNotKeptStayBlackAndHoldNoPixels) {
-    auto heldBytes = [](HWND window) {
-        WINDOW_PTR held;
-        {
-            KERNEL_LOCK lock;
-            held = LiveWindowPtr(window);
-        }
-        std::lock_guard<std::mutex> lock(held->picture.mutex);
-        return held->picture.pixels.Size();
-    };
     HWND window = Create(u"unseen", true, 0, 0, 4, 3);
     HDC dc = GetDC(window);
     FRAME frame;
@@ -158,7 +151,7 @@ TEST_F(WindowPictureTest, PicturesNotKeptStayBlackAndHoldNoPixels) {
     EXPECT_TRUE(BlitToWindow(dc, 0, 0, 3, 2, frame.View(), 0, 0));
     FillScreenRect565(RECT{0, 0, 4, 3}, 0xFFFF);
     ShowScreenMemory();
-    EXPECT_EQ(heldBytes(window), 0u);
+    EXPECT_EQ(HeldBytes(window), 0u);
     EXPECT_EQ(Picture(window), std::vector<uint16_t>(12, 0));
 
     SetWindowPicturesKept(true);
