@@ -5,7 +5,8 @@
 // display modules "gx.dll" (gapi.h) and "ddraw.dll" (ddraw.h). The display
 // shows it: after a frame is presented, ShowScreenMemory hands the part
 // under each shown window to that window's picture (window_picture.h),
-// converted to 5-6-5; headless, screenshots and tests read the same pixels.
+// converted to 5-6-5, while pictures are kept; headless, screenshots and
+// tests read the same pixels.
 //
 // The panel behind the memory may be laid out mirrored or transposed (its
 // memory order differs from the screen's coordinates), and what the

@@ -1,6 +1,5 @@
 #include "graphics/core/surface_gx.h"
 
-
 #include "basic/debug_logger.h"
 #include "graphics/core/display_settings.h"
 #include "kvcore/implementation/repository.h"
