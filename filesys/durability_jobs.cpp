@@ -28,10 +28,11 @@ FOLDER_SYNC_JOB::FOLDER_SYNC_JOB(ROOTDIR* directory, std::vector<WSTRING> folder
 }
 
 void FOLDER_SYNC_JOB::Execute() {
-    for (const WSTRING& folder : folders_) {
-        if (directory_->SyncFolder(WidePathToUtf8(folder))) continue;
-        LOG(power, 1, "Job sync, Target folder : %ls\\%ls", directory_->GetPath().GetText(), folder.GetText());
-        result = TransferTargetResult(FILE_WRITE_FAILED);
-        return;
-    }
+    std::vector<CSTRING> folders;
+    folders.reserve(folders_.size());
+    for (const WSTRING& folder : folders_) folders.push_back(WidePathToUtf8(folder));
+    if (directory_->SyncFolders(folders)) return;
+    LOG(power, 1, "Job sync, Target folder : %ls\\%ls (%d folders)", directory_->GetPath().GetText(),
+        targetPath.GetText(), int(folders_.size()));
+    result = TransferTargetResult(FILE_WRITE_FAILED);
 }

@@ -131,8 +131,12 @@ bool SyncVolume(const CSTRING& folder, bool alternate) {
     return !alternate && platform::SyncFileSystemOf(ToSystemPath(folder));
 }
 
-bool SyncFolder(const CSTRING& folder, bool alternate) {
-    return !alternate && platform::SyncFolder(ToSystemPath(folder));
+bool SyncFolders(const std::vector<CSTRING>& folders, bool alternate) {
+    if (alternate) return false;
+    std::vector<std::string> systemFolders;
+    systemFolders.reserve(folders.size());
+    for (const CSTRING& folder : folders) systemFolders.push_back(ToSystemPath(folder));
+    return platform::SyncFolders(systemFolders);
 }
 
 FILE_INFO* GetFileInfo(const WSTRING& path, bool alternate) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/kvstring.h"
 #include "filesys/dir_entry.h"
@@ -46,8 +47,8 @@ int64_t GetFileSize(OS_FILE_HANDLE handle, bool alternate);
 [[nodiscard]] bool FlushFile(OS_FILE_HANDLE handle, bool alternate);
 // What was written to the volume that holds the folder reaches the disk.
 [[nodiscard]] bool SyncVolume(const CSTRING& folder, bool alternate);
-// The folder's entries (its renames) reach the disk.
-[[nodiscard]] bool SyncFolder(const CSTRING& folder, bool alternate);
+// The folders' entries (their renames) reach the disk.
+[[nodiscard]] bool SyncFolders(const std::vector<CSTRING>& folders, bool alternate);
 
 // --- Names and attributes ---
 // A new record the caller deletes, or null when there is no such entry.

@@ -82,9 +82,12 @@ bool OS_ROOTDIR::SyncVolume(const CSTRING& folder) {
     return Join(folder, full) && Result(OS::SyncVolume(full, alternate_));
 }
 
-bool OS_ROOTDIR::SyncFolder(const CSTRING& folder) {
-    CSTRING full;
-    return Join(folder, full) && Result(OS::SyncFolder(full, alternate_));
+bool OS_ROOTDIR::SyncFolders(const std::vector<CSTRING>& folders) {
+    std::vector<CSTRING> full(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (!Join(folders[i], full[i])) return false;
+    }
+    return Result(OS::SyncFolders(full, alternate_));
 }
 
 FILE_STREAM* OS_ROOTDIR::Open(const CSTRING& path, uint32_t flags, int32_t disposition) {

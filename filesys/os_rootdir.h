@@ -42,7 +42,7 @@ public:
     [[nodiscard]] bool Rename(const CSTRING& from, const CSTRING& to) override;
     bool CanSyncVolume() override { return !alternate_; }
     [[nodiscard]] bool SyncVolume(const CSTRING& folder) override;
-    [[nodiscard]] bool SyncFolder(const CSTRING& folder) override;
+    [[nodiscard]] bool SyncFolders(const std::vector<CSTRING>& folders) override;
     bool IsAccessible() override;
     bool Refresh() override;
     int32_t GetLastError() override { return lastError_; }

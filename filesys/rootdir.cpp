@@ -43,4 +43,4 @@ bool ROOTDIR::RenameReplacing(const CSTRING&, const CSTRING&) { return false; }
 
 bool ROOTDIR::SyncVolume(const CSTRING&) { return false; }
 
-bool ROOTDIR::SyncFolder(const CSTRING&) { return false; }
+bool ROOTDIR::SyncFolders(const std::vector<CSTRING>&) { return false; }

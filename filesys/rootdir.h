@@ -85,9 +85,9 @@ public:
     // What was written to the volume that holds the folder reaches the
     // disk, with one sync of the whole volume; false when it cannot.
     [[nodiscard]] virtual bool SyncVolume(const CSTRING& folder);
-    // The folder's entries (names renamed into it) reach the disk; false
-    // when it cannot.
-    [[nodiscard]] virtual bool SyncFolder(const CSTRING& folder);
+    // The folders' entries (names renamed into them) reach the disk; false
+    // when one cannot.
+    [[nodiscard]] virtual bool SyncFolders(const std::vector<CSTRING>& folders);
     virtual bool IsAccessible() = 0;
     virtual bool Refresh() = 0;
     virtual int32_t GetLastError() = 0;

@@ -166,9 +166,12 @@ bool ROOTDIR_PROXY::SyncVolume(const CSTRING& folder) {
     return Translate(folder, inner) && inner_->SyncVolume(inner);
 }
 
-bool ROOTDIR_PROXY::SyncFolder(const CSTRING& folder) {
-    CSTRING inner;
-    return Translate(folder, inner) && inner_->SyncFolder(inner);
+bool ROOTDIR_PROXY::SyncFolders(const std::vector<CSTRING>& folders) {
+    std::vector<CSTRING> inner(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (!Translate(folders[i], inner[i])) return false;
+    }
+    return inner_->SyncFolders(inner);
 }
 
 bool ROOTDIR_PROXY::IsAccessible() { return inner_->IsAccessible(); }

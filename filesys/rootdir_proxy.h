@@ -54,7 +54,7 @@ public:
     [[nodiscard]] bool RenameReplacing(const CSTRING& from, const CSTRING& to) override;
     bool CanSyncVolume() override { return inner_->CanSyncVolume(); }
     [[nodiscard]] bool SyncVolume(const CSTRING& folder) override;
-    [[nodiscard]] bool SyncFolder(const CSTRING& folder) override;
+    [[nodiscard]] bool SyncFolders(const std::vector<CSTRING>& folders) override;
     bool IsAccessible() override;
     // Drops the file cache's unreferenced chunks, then the inner Refresh.
     bool Refresh() override;

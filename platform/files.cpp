@@ -378,12 +378,40 @@ bool SyncFileSystemOf(const std::string& systemFolder) {
     return synced;
 }
 
-bool SyncFolder(const std::string& systemFolder) {
-    const int fd = OpenFolderToSync(systemFolder);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
+bool SyncFolders(const std::vector<std::string>& systemFolders) {
+    // Each flush of the disk costs alike; a syncfs makes every folder of
+    // its file system durable with one.
+    struct OPENED_FOLDER {
+        int fd;
+        dev_t device;
+        int foldersOnDevice;
+    };
+    std::vector<OPENED_FOLDER> opened;
+    opened.reserve(systemFolders.size());
+    bool synced = true;
+    for (const std::string& folder : systemFolders) {
+        const int fd = OpenFolderToSync(folder);
+        struct stat info;
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) close(fd);
+            synced = false;
+            break;
+        }
+        auto same = std::find_if(opened.begin(), opened.end(),
+                                 [&info](const OPENED_FOLDER& kept) { return kept.device == info.st_dev; });
+        if (same != opened.end()) {
+            ++same->foldersOnDevice;
+            close(fd);
+        } else {
+            opened.push_back(OPENED_FOLDER{fd, info.st_dev, 1});
+        }
+    }
+    for (const OPENED_FOLDER& folder : opened) {
+        if (!synced) break;
+        synced = (folder.foldersOnDevice > 1 ? syncfs(folder.fd) : fsync(folder.fd)) == 0;
+    }
     const int error = errno;
-    close(fd);
+    for (const OPENED_FOLDER& folder : opened) close(folder.fd);
     errno = error;
     return synced;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -49,9 +50,11 @@ bool FlushFile(int fd);
 // (a system path) to the disk, with one syncfs: cheaper than a flush of
 // each file written there, and as strong. False when it cannot.
 bool SyncFileSystemOf(const std::string& systemFolder);
-// Brings the folder's entries (names made, renamed or removed in it) to
-// the disk. False when it cannot.
-bool SyncFolder(const std::string& systemFolder);
+// Brings the folders' entries (names made, renamed or removed in them) to
+// the disk: folders that share a file system with one syncfs of it, a
+// folder alone on its file system with a flush of the folder. False when
+// one cannot be opened or synced.
+bool SyncFolders(const std::vector<std::string>& systemFolders);
 
 // The last error of the calling thread (errno).
 int GetLastFileError();

@@ -336,6 +336,25 @@ TEST_F(DeviceFiles, EntryKindsMatchTheFullDescriptions) {
     }
 }
 
+// Folder syncs settle every folder or fail as a whole: a folder that is
+// missing or whose sync fails fails the call, with the error kept.
+TEST_F(DeviceFiles, FolderSyncsSucceedOnlyForEveryFolder) {
+    fs::create_directories(dir_.file("maps/roads"));
+    fs::create_directories(dir_.file("voices"));
+    struct FAIL_FLUSHES : platform::FILE_FAULT_HOOK {
+        bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_FLUSH; }
+    } failFlushes;
+    EXPECT_TRUE(platform::SyncFolders({}));
+    EXPECT_TRUE(platform::SyncFolders({"Maps"}));
+    EXPECT_TRUE(platform::SyncFolders({"maps", "MAPS/Roads", "voices"}));
+    errno = 0;
+    EXPECT_FALSE(platform::SyncFolders({"maps", "gone", "voices"}));
+    EXPECT_EQ(platform::GetLastFileError(), ENOENT);
+    platform::SetFileFaultHook(&failFlushes);
+    EXPECT_FALSE(platform::SyncFolders({"maps", "voices"}));
+    platform::SetFileFaultHook(nullptr);
+}
+
 TEST_F(DeviceFiles, TheFaultHookFailsOperationsWithoutTouchingTheFile) {
     struct FAIL_WRITES : platform::FILE_FAULT_HOOK {
         bool Fail(platform::FILE_OPERATION operation) override { return operation == platform::FILE_OP_WRITE; }
