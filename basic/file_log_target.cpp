@@ -1,6 +1,7 @@
 #include "basic/file_log_target.h"
 
 #include "basic/memory.h"
+#include "platform/confined_paths.h"
 #include "platform/device_root.h"
 
 #include <algorithm>
@@ -34,7 +35,11 @@ std::vector<CACHED_AT_INIT_LOG_TARGET*>& LiveTargets() {
 }  // namespace
 
 FILE* OpenLogFile(const char* systemPath, const char* mode) {
-    return std::fopen(platform::MapSystemPath(systemPath).c_str(), mode);
+    const std::string host = platform::MapSystemPath(systemPath);
+    if (mode[0] == 'r') return std::fopen(host.c_str(), mode);
+    // Log files are written beneath their folder: a link there is not
+    // followed.
+    return platform::OpenConfinedStream(host, mode[0] == 'a');
 }
 
 // --- FILE_LOG_TARGET ---

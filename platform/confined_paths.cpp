@@ -301,6 +301,24 @@ int OpenConfined(const std::string& hostPath, int flags, mode_t mode) {
     return OpenBelowRoot(rootPath, below, flags, mode, &root);
 }
 
+std::FILE* OpenConfinedStream(const std::string& hostPath, bool append) {
+    std::string absolute = hostPath;
+    if (absolute.empty() || absolute[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr) return nullptr;
+        absolute = std::string(here) + "/" + hostPath;
+    }
+    const int fd = OpenConfined(absolute, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, append ? "ab" : "wb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
 CONFINED_PARENT::CONFINED_PARENT(const std::string& hostPath) : CONFINED_PARENT(hostPath, nullptr) {}
 
 CONFINED_PARENT::CONFINED_PARENT(const std::string& hostPath, const CONFINED_PARENT& neighbour)

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ class FOLDER_HANDLE;
 // open(2) of a host path confined as above; O_NOFOLLOW is implied. The
 // descriptor, or -1 with errno set.
 int OpenConfined(const std::string& hostPath, int flags, mode_t mode);
+
+// A stdio stream that writes the file at a host path, opened as
+// OpenConfined does (a relative path is taken from the current folder):
+// appending to it, or emptied first. Null, errno set, when it cannot be
+// opened.
+std::FILE* OpenConfinedStream(const std::string& hostPath, bool append);
 
 // Reads the regular file at a host path, opened as OpenConfined does, in
 // pieces handed to `sink`. False when it cannot be opened, is a link or no

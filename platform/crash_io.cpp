@@ -109,7 +109,8 @@ bool ReadSmallFile(const char* path, char* out, size_t size) {
 
 bool CRASH_FILE::Open(const char* path, bool append) {
     Close();
-    fd_ = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    // Safe in a signal handler: the file itself may not be a link.
+    fd_ = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0644);
     return fd_ >= 0;
 }
 

@@ -8,6 +8,7 @@
 #include "basic/format_engine.h"
 #include "basic/kvstring.h"
 #include "basic/text_convert.h"
+#include "platform/confined_paths.h"
 #include "platform/exe_path.h"
 
 namespace {
@@ -30,13 +31,13 @@ DEBUG_FILE* OpenFileBesideExe(const char16_t* name, int mode) {
     if (g_debugPrintCallback.load()) return CallbackMarker();
     if (!name || !*name) return nullptr;
     const CSTRING narrowName = WideToUtf8(name);
-    const char* openMode = mode == 1 ? "a" : "w";
+    const bool append = mode == 1;
     const std::string folder = platform::GetExecutableFolder();
     if (!folder.empty()) {
         const std::string path = folder + "/" + narrowName.GetText();
-        if (std::FILE* file = std::fopen(path.c_str(), openMode)) return reinterpret_cast<DEBUG_FILE*>(file);
+        if (std::FILE* file = platform::OpenConfinedStream(path, append)) return reinterpret_cast<DEBUG_FILE*>(file);
     }
-    return reinterpret_cast<DEBUG_FILE*>(std::fopen(narrowName.GetText(), openMode));
+    return reinterpret_cast<DEBUG_FILE*>(platform::OpenConfinedStream(narrowName.GetText(), append));
 }
 
 void DebugPrintf(DEBUG_FILE* file, const char* format, ...) {

@@ -6,6 +6,7 @@
 #include "basic/format_engine.h"
 #include "basic/platform_helpers.h"
 #include "kvcore/implementation/main_loop_suspend_flag.h"
+#include "platform/confined_paths.h"
 
 #include <atomic>
 #include <cstdio>
@@ -55,7 +56,7 @@ void AppendUtf16(std::string& bytes, const std::u16string& text) {
 // Appends the text to the error log, the header first once per run. A log
 // that cannot be opened is skipped.
 void AppendToLog(const std::u16string& text) {
-    std::FILE* file = std::fopen(UI_ERROR_LOG_NAME, "ab");
+    std::FILE* file = platform::OpenConfinedStream(UI_ERROR_LOG_NAME, true);
     if (file == nullptr) return;
     std::string bytes;
     if (!g_headerWritten.exchange(true)) AppendUtf16(bytes, u"\nKVUI ERROR LOG STARTED\n");

@@ -294,6 +294,27 @@ TEST_F(LogFileTest, PlainAndOpenOnceFilesAppendLines) {
     EXPECT_EQ(Lines(Read("once.txt")).size(), 3u);
 }
 
+// A log file, or a folder on its way, that is a link below the device root
+// is not written through: whatever it points to stays as it was, in each
+// kind of file destination.
+TEST_F(LogFileTest, LinksInTheLogPathAreNotFollowed) {
+    const testing_support::TempDir outside;
+    WriteFile(outside.file("victim.txt"), "keep\n");
+    std::filesystem::create_symlink(outside.file("victim.txt"), dir_.file("linked.txt"));
+    std::filesystem::create_symlink(outside.file("victim.txt"), dir_.file("rotated_A.txt"));
+    std::filesystem::create_symlink(outside.path(), dir_.file("away"));
+    MAP_CONFIG config({{"log_1", "linked.txt::5"},
+                       {"log_2", "linked.txt,open_once::5"},
+                       {"log_3", "away\\victim.txt::5"},
+                       {"log_4", "rotated.txt,limited,1000,2::5"},
+                       {"log_5", "linked.txt,cached::5"}});
+    DEBUG_LOGGER::Configure(config);
+    LOG(main, 3, "through a link");
+    DEBUG_LOGGER::Shutdown();
+    EXPECT_EQ(ReadFile(outside.file("victim.txt")), "keep\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(outside.path())->path().filename(), "victim.txt");
+}
+
 // A file opened for each line holds every line whole, however long, in order.
 TEST_F(LogFileTest, PlainFileKeepsLinesLongerThanItsBuffer) {
     FILE_LOG_TARGET target(5, "", "long.txt", false);

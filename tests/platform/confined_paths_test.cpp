@@ -93,6 +93,11 @@ TEST_P(ConfinedPaths, WritesThroughALinkAreRefusedAndChangeNothingOutside) {
         platform::CloseFile(fd);
         return fd >= 0;
     };
+    auto streamed = [](const std::string& hostPath, bool append) {
+        std::FILE* stream = platform::OpenConfinedStream(hostPath, append);
+        if (stream != nullptr) std::fclose(stream);
+        return stream != nullptr;
+    };
     const Case cases[] = {
         {"create over a file link", [&] { return opened("file_temp", 2); }},
         {"open a file link to write", [&] { return opened("/file_temp", 0); }},
@@ -108,6 +113,9 @@ TEST_P(ConfinedPaths, WritesThroughALinkAreRefusedAndChangeNothingOutside) {
         {"replace in a linked folder", [] { return platform::RenameReplacing("sub/a", "linked/keep"); }},
         {"copy into a linked folder", [] { return platform::CopyFile("sub/a", "linked/copy"); }},
         {"times in a linked folder", [&] { return platform::SetFileTimes("linked/keep", &early, &early); }},
+        {"append to a file link", [&] { return streamed(dir_.file("root/file_temp"), true); }},
+        {"a stream in a linked folder", [&] { return streamed(dir_.file("root/linked/keep"), false); }},
+        {"a stream in the writable folder's linked folder", [&] { return streamed(dir_.file("state/userdata/x"), true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +126,26 @@ TEST_P(ConfinedPaths, WritesThroughALinkAreRefusedAndChangeNothingOutside) {
     }
     EXPECT_EQ(ReadFile(dir_.file("root/sub/a")), "new");
     EXPECT_TRUE(IsLink(dir_.file("root/file_temp")));
+}
+
+// Streams append or start the file afresh; a relative name is taken from
+// the current folder.
+TEST_P(ConfinedPaths, StreamsAppendOrEmptyTheirFile) {
+    auto write = [](std::FILE* stream, const char* text) {
+        ASSERT_NE(stream, nullptr);
+        std::fputs(text, stream);
+        std::fclose(stream);
+    };
+    write(platform::OpenConfinedStream(dir_.file("root/sub/a"), true), "+more");
+    EXPECT_EQ(ReadFile(dir_.file("root/sub/a")), "new+more");
+    write(platform::OpenConfinedStream(dir_.file("root/sub/a"), false), "afresh");
+    EXPECT_EQ(ReadFile(dir_.file("root/sub/a")), "afresh");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir_.file("state").c_str()), 0);
+    write(platform::OpenConfinedStream("log.txt", true), "here");
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(ReadFile(dir_.file("state/log.txt")), "here");
 }
 
 TEST_P(ConfinedPaths, ALinkNamedByThePathIsActedOnItself) {
