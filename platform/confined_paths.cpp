@@ -88,19 +88,33 @@ struct LEXICAL_FOLDER {
     std::string text;  // the parts as an absolute path, "/" for none
 };
 
-const LEXICAL_FOLDER& LexicalFolder(const std::string& folder) {
-    thread_local LEXICAL_FOLDER kept[2];
-    thread_local size_t next = 0;
-    for (const LEXICAL_FOLDER& entry : kept) {
-        if (entry.folder == folder && !folder.empty()) return entry;
+// Cleared when this thread's cache is destroyed: a thread that exits the
+// process still writes its last log lines after that.
+thread_local bool t_lexicalCacheKept = true;
+
+struct LEXICAL_CACHE {
+    LEXICAL_FOLDER kept[2];
+    size_t next = 0;
+    ~LEXICAL_CACHE() { t_lexicalCacheKept = false; }
+};
+
+// The folder's lexical components, from this thread's cache, or made in
+// `spare` once the cache is gone.
+const LEXICAL_FOLDER& LexicalFolder(const std::string& folder, LEXICAL_FOLDER* spare) {
+    LEXICAL_FOLDER* entry = spare;
+    if (t_lexicalCacheKept) {
+        thread_local LEXICAL_CACHE cache;
+        for (const LEXICAL_FOLDER& kept : cache.kept) {
+            if (kept.folder == folder && !folder.empty()) return kept;
+        }
+        entry = &cache.kept[cache.next];
+        cache.next = (cache.next + 1) % 2;
     }
-    LEXICAL_FOLDER& entry = kept[next];
-    next = (next + 1) % 2;
-    entry.folder = folder;
-    entry.parts.clear();
-    for (const std::string& part : Components(folder)) Step(&entry.parts, part);
-    entry.text = "/" + Joined(entry.parts, 0, entry.parts.size());
-    return entry;
+    entry->folder = folder;
+    entry->parts.clear();
+    for (const std::string& part : Components(folder)) Step(&entry->parts, part);
+    entry->text = "/" + Joined(entry->parts, 0, entry->parts.size());
+    return *entry;
 }
 
 // Whether an absolute path has no empty, "." or ".." component and no '/'
@@ -124,7 +138,8 @@ bool LocatePlain(const std::string& hostPath, std::string* root, std::vector<std
     for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
         if (folder.empty() || folder[0] != '/') continue;
         // Copied at once: the next folder may take this one's place.
-        const std::string& text = LexicalFolder(folder).text;
+        LEXICAL_FOLDER spare;
+        const std::string& text = LexicalFolder(folder, &spare).text;
         const bool holds = text.size() == 1 || (hostPath.size() > text.size() + 1 && hostPath[text.size()] == '/' &&
                                                 hostPath.compare(0, text.size(), text) == 0);
         if (!holds || (found && root->size() >= text.size())) continue;
@@ -158,7 +173,8 @@ bool Locate(const std::string& hostPath, std::string* root, std::vector<std::str
     bool found = false;
     for (const std::string& folder : {GetDeviceRoot(), GetWritableFolder()}) {
         if (folder.empty() || folder[0] != '/') continue;
-        const std::vector<std::string>& parts = LexicalFolder(folder).parts;
+        LEXICAL_FOLDER spare;
+        const std::vector<std::string>& parts = LexicalFolder(folder, &spare).parts;
         if (parts.size() >= path.size() || (found && parts.size() <= best.size()) || !StartsWith(path, parts)) {
             continue;
         }

@@ -315,6 +315,29 @@ TEST_F(LogFileTest, LinksInTheLogPathAreNotFollowed) {
     EXPECT_EQ(std::filesystem::directory_iterator(outside.path())->path().filename(), "victim.txt");
 }
 
+// A thread that ends the process still has its last lines written, after
+// its own thread storage is gone, and still through no link.
+TEST_F(LogFileTest, LastLinesOfAThreadThatEndsTheProcess) {
+    const testing_support::TempDir outside;
+    WriteFile(outside.file("victim.txt"), "keep\n");
+    std::filesystem::create_symlink(outside.file("victim.txt"), dir_.file("linked.txt"));
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    EXPECT_EXIT(
+        {
+            MAP_CONFIG config({{"log_1", "linked.txt::5"}, {"log_2", "cached.txt,cached::5"}});
+            DEBUG_LOGGER::Configure(config);
+            std::thread([] {
+                LOG(main, 3, "last words");
+                std::exit(7);
+            }).join();
+        },
+        ::testing::ExitedWithCode(7), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_EQ(ReadFile(outside.file("victim.txt")), "keep\n");
+    EXPECT_NE(Read("cached.txt").find("last words"), std::string::npos);
+}
+
 // A file opened for each line holds every line whole, however long, in order.
 TEST_F(LogFileTest, PlainFileKeepsLinesLongerThanItsBuffer) {
     FILE_LOG_TARGET target(5, "", "long.txt", false);
