@@ -320,9 +320,8 @@ int OpenConfined(const std::string& hostPath, int flags, mode_t mode) {
 std::FILE* OpenConfinedStream(const std::string& hostPath, bool append) {
     std::string absolute = hostPath;
     if (absolute.empty() || absolute[0] != '/') {
-        char here[4096];
-        if (getcwd(here, sizeof here) == nullptr) return nullptr;
-        absolute = std::string(here) + "/" + hostPath;
+        if (!GetCurrentFolder(&absolute)) return nullptr;
+        absolute += "/" + hostPath;
     }
     const int fd = OpenConfined(absolute, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return nullptr;

@@ -18,15 +18,8 @@ bool rootSet = false;
 std::string& root = *new std::string;
 
 std::string CurrentFolder() {
-    std::string folder(256, '\0');
-    for (;;) {
-        if (getcwd(&folder[0], folder.size()) != nullptr) {
-            folder.resize(folder.find('\0'));
-            return folder;
-        }
-        if (errno != ERANGE) return ".";
-        folder.resize(folder.size() * 2);
-    }
+    std::string folder;
+    return GetCurrentFolder(&folder) ? folder : ".";
 }
 
 // Call under rootLock.
@@ -39,6 +32,18 @@ const std::string& Root() {
 }
 
 }  // namespace
+
+bool GetCurrentFolder(std::string* folder) {
+    folder->assign(256, '\0');
+    for (;;) {
+        if (getcwd(&(*folder)[0], folder->size()) != nullptr) {
+            folder->resize(folder->find('\0'));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+        folder->resize(folder->size() * 2);
+    }
+}
 
 void SetDeviceRoot(const std::string& hostFolder) {
     std::lock_guard<std::mutex> guard(rootLock);

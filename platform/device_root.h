@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// The process's current folder (UTF-8). False when it cannot be read.
+bool GetCurrentFolder(std::string* folder);
+
 // Sets the host folder of the device root (UTF-8). An empty folder restores
 // the default: the process's current folder when the root was first used.
 void SetDeviceRoot(const std::string& hostFolder);

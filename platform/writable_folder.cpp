@@ -1,5 +1,7 @@
 #include "platform/writable_folder.h"
 
+#include "platform/device_root.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,10 +36,8 @@ bool MakeFolders(const std::string& path) {
 // The path made absolute from the current folder, so that it keeps its
 // meaning when the current folder changes.
 std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    std::string current(4096, '\0');
-    if (getcwd(&current[0], current.size()) == nullptr) return path;
-    current.resize(current.find('\0'));
+    std::string current;
+    if (path.empty() || path[0] == '/' || !GetCurrentFolder(&current)) return path;
     return current + "/" + path;
 }
 
