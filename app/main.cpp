@@ -40,6 +40,7 @@
 #include "platform/folders.h"
 #include "platform/published_windows.h"
 #include "platform/storage_card_folders.h"
+#include "platform/virtual_memory.h"
 #include "platform/wait.h"
 #include "platform/window_picture.h"
 #include "platform/writable_folder.h"
@@ -161,6 +162,7 @@ std::string AbsoluteFolder(const std::string& hostPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ShareOneRuntimeArena();
     COMMAND_OPTIONS options;
     std::string error;
     if (!ParseCommandOptions(argc, argv, &options, &error)) {

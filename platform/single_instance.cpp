@@ -20,10 +20,11 @@ namespace platform {
 
 namespace {
 
-// The lock file holds "held\n" while an owner has it and is emptied when the
+// The lock file is not empty while an owner has it and is emptied when the
 // owner gives it back: a taker that finds it not empty knows that the last
-// owner ended without giving it back.
-const char HELD_MARK[] = "held\n";
+// owner ended without giving it back. The length alone marks it: a file
+// that is all hole has no block to write or to free.
+const off_t HELD_LENGTH = 1;
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
@@ -86,7 +87,7 @@ uint32_t INSTANCE_LOCK::TryTake() {
     owned_ = true;
     struct stat info;
     const bool abandoned = fstat(fd_, &info) == 0 && info.st_size > 0;
-    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, HELD_MARK, sizeof HELD_MARK - 1, 0) < 0) {
+    if (ftruncate(fd_, HELD_LENGTH) != 0) {
         Report("INSTANCE_LOCK: cannot mark the lock file as held");
     }
     return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;

@@ -1,5 +1,6 @@
 #include "platform/virtual_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -95,5 +96,7 @@ uint64_t GetAvailablePhysicalMemory() {
     if (sysinfo(&info) != 0) return 0;
     return static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
+
+void ShareOneRuntimeArena() { mallopt(M_ARENA_MAX, 1); }
 
 }  // namespace platform

@@ -36,4 +36,11 @@ bool ReleaseAddressSpace(void* base, size_t size);
 // (the kernel's estimate); 0 when it cannot be read.
 uint64_t GetAvailablePhysicalMemory();
 
+// The C runtime's allocator serves what the program's own heap does not
+// (libraries, standard containers). By default each thread that allocates
+// from it gets an arena of its own: a large reservation whose first pages
+// are faulted in afresh. Threads here take little from it, so all of them
+// share one. Call before any other thread starts.
+void ShareOneRuntimeArena();
+
 }  // namespace platform
