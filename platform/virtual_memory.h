@@ -1,7 +1,8 @@
 // Virtual memory: reserve a range of address space, commit pages inside it
 // (readable and writable, zero-filled when first touched), decommit them
 // (their contents are dropped and their memory returned) and release the
-// range. Also the page size and the physical memory still available.
+// range. Also the page size, the physical memory still available, and how
+// the C runtime's allocator spreads its arenas over threads.
 #pragma once
 
 #include <cstddef>
