@@ -318,11 +318,8 @@ int OpenConfined(const std::string& hostPath, int flags, mode_t mode) {
 }
 
 std::FILE* OpenConfinedStream(const std::string& hostPath, bool append) {
-    std::string absolute = hostPath;
-    if (absolute.empty() || absolute[0] != '/') {
-        if (!GetCurrentFolder(&absolute)) return nullptr;
-        absolute += "/" + hostPath;
-    }
+    std::string absolute;
+    if (!AbsoluteFromCurrentFolder(hostPath, &absolute)) return nullptr;
     const int fd = OpenConfined(absolute, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, append ? "ab" : "wb");

@@ -45,6 +45,16 @@ bool GetCurrentFolder(std::string* folder) {
     }
 }
 
+bool AbsoluteFromCurrentFolder(const std::string& path, std::string* absolute) {
+    if (path.empty() || path[0] == '/') {
+        *absolute = path;
+        return true;
+    }
+    if (!GetCurrentFolder(absolute)) return false;
+    *absolute += "/" + path;
+    return true;
+}
+
 void SetDeviceRoot(const std::string& hostFolder) {
     std::lock_guard<std::mutex> guard(rootLock);
     root = hostFolder.empty() ? CurrentFolder() : hostFolder;

@@ -10,6 +10,10 @@ namespace platform {
 // The process's current folder (UTF-8). False when it cannot be read.
 bool GetCurrentFolder(std::string* folder);
 
+// A host path made absolute from the current folder; an absolute or empty
+// path is given as it is. False when the current folder cannot be read.
+bool AbsoluteFromCurrentFolder(const std::string& path, std::string* absolute);
+
 // Sets the host folder of the device root (UTF-8). An empty folder restores
 // the default: the process's current folder when the root was first used.
 void SetDeviceRoot(const std::string& hostFolder);

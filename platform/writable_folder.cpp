@@ -36,9 +36,8 @@ bool MakeFolders(const std::string& path) {
 // The path made absolute from the current folder, so that it keeps its
 // meaning when the current folder changes.
 std::string Absolute(const std::string& path) {
-    std::string current;
-    if (path.empty() || path[0] == '/' || !GetCurrentFolder(&current)) return path;
-    return current + "/" + path;
+    std::string absolute;
+    return AbsoluteFromCurrentFolder(path, &absolute) ? absolute : path;
 }
 
 }  // namespace
