@@ -179,6 +179,7 @@ void MEMORY_MANAGER::DecommitStep(void* address, uint32_t pages) {
 SEGMENT_HEADER* MEMORY_MANAGER::OpenSegment(uint32_t segment) {
     char* address = HeaderAddress(segment);
     if (!CommitStep(address, HEADER_PAGES)) return nullptr;
+    os_.CommitAhead(DataAddress(segment, 0), COMMIT_AHEAD_BYTES);
     SEGMENT_HEADER* header = reinterpret_cast<SEGMENT_HEADER*>(address);
     header->freePages = SEGMENT_HEADER::PAGES;
     header->firstFreeHint = 0;

@@ -53,6 +53,10 @@ public:
     static constexpr uint32_t DEFAULT_COMMIT_LIMIT = 8192;  // pages: 32 MB
     static constexpr uint64_t PHYSICAL_REFRESH_MS = 30000;
     static constexpr uint32_t PAGE_SHIFT = 12;  // 4096-byte pages
+    // The first pages of a segment, where first-fit puts its first runs,
+    // are committed ahead when it opens (one large page where the system
+    // has them); they count as committed only once runs take them.
+    static constexpr size_t COMMIT_AHEAD_BYTES = size_t(2) << 20;
 
     explicit MEMORY_MANAGER(VIRTUAL_MEMORY_PROVIDER& os);
     ~MEMORY_MANAGER();  // releases the range when Release has not

@@ -24,6 +24,10 @@ public:
         if (g_processEnding.load(std::memory_order_relaxed)) return true;
         return warm_.Decommit(address, bytes);
     }
+    // Pages committed ahead wait among the warm ones, as if decommitted.
+    void CommitAhead(void* address, size_t bytes) override {
+        if (platform::CommitLargePages(address, bytes)) warm_.Decommit(address, bytes);
+    }
     bool Release(void* base, size_t bytes) override {
         warm_.Forget(base, bytes);
         return platform::ReleaseAddressSpace(base, bytes);

@@ -19,6 +19,14 @@ public:
     virtual bool Commit(void* address, size_t bytes) = 0;
     virtual bool Decommit(void* address, size_t bytes) = 0;
     virtual bool Release(void* base, size_t bytes) = 0;
+    // Commits ahead, in one step, a range inside a reservation that the
+    // caller will commit page by page: where the system can, it becomes
+    // one large page. Commit then takes its pages without a system call
+    // or a fault of their own. Providers without it do nothing.
+    virtual void CommitAhead(void* address, size_t bytes) {
+        (void)address;
+        (void)bytes;
+    }
     // Bytes of physical memory available to new allocations.
     virtual uint64_t GetAvailablePhysicalMemory() = 0;
     virtual uint64_t GetTickCount64() = 0;

@@ -13,7 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr size_t LARGE_PAGE_BYTES = size_t(2) << 20;
 constexpr size_t REGION_BYTES = size_t(8) << 20;
 
 // Address space for planes, aligned to a large page; free ranges kept in
@@ -75,7 +74,7 @@ private:
         if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
         char* end = aligned + REGION_BYTES;
         if (start + mapped > end) munmap(end, static_cast<size_t>(start + mapped - end));
-        madvise(aligned, LARGE_PAGE_BYTES, MADV_HUGEPAGE);
+        AskForLargePages(aligned, LARGE_PAGE_BYTES);
         base_ = aligned;
         free_.push_back(RANGE{base_, REGION_BYTES});
         return true;

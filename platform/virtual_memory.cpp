@@ -84,6 +84,20 @@ void PrefaultPages(void* address, size_t size) {
     if (PageRange(address, size, &start, &length)) madvise(start, length, MADV_POPULATE_WRITE);
 }
 
+void AskForLargePages(void* address, size_t size) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    if (!address || size < LARGE_PAGE_BYTES || begin > UINTPTR_MAX - size) return;
+    const uintptr_t first = (begin + LARGE_PAGE_BYTES - 1) & ~uintptr_t(LARGE_PAGE_BYTES - 1);
+    const uintptr_t end = (begin + size) & ~uintptr_t(LARGE_PAGE_BYTES - 1);
+    if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+bool CommitLargePages(void* address, size_t size) {
+    if (!CommitPages(address, size)) return false;
+    AskForLargePages(address, size);
+    return true;
+}
+
 bool ReleaseAddressSpace(void* base, size_t size) {
     char* start;
     size_t length;

@@ -29,6 +29,19 @@ bool DecommitPages(void* address, size_t size);
 // happens where the system cannot.
 void PrefaultPages(void* address, size_t size);
 
+// Large pages: an aligned range of this size that the system backs with
+// one page costs one fault when first touched instead of one per 4 KB page
+// (each costly on a virtual machine).
+constexpr size_t LARGE_PAGE_BYTES = size_t(2) << 20;
+
+// Asks the system to back the large pages lying whole inside the range
+// (read-write memory) each with one large page. Nothing happens where the
+// system has none.
+void AskForLargePages(void* address, size_t size);
+
+// Commits the range like CommitPages and asks for large pages in it.
+bool CommitLargePages(void* address, size_t size);
+
 // Releases a whole reservation: `base` and `size` as given to and returned
 // by ReserveAddressSpace.
 bool ReleaseAddressSpace(void* base, size_t size);

@@ -1,5 +1,6 @@
 // A virtual-memory provider for allocator tests: real reservations and
-// commits (the heap writes its pages), with the physical memory, the clock
+// commits (the heap writes its pages; pages committed ahead as the system
+// provider does), with the physical memory, the clock
 // and reservation failures chosen by the test.
 #pragma once
 
@@ -29,6 +30,7 @@ public:
         committedBytes -= int64_t(bytes);
         return System().Decommit(address, bytes);
     }
+    void CommitAhead(void* address, size_t bytes) override { System().CommitAhead(address, bytes); }
     bool Release(void* base, size_t bytes) override { return System().Release(base, bytes); }
     uint64_t GetAvailablePhysicalMemory() override { return physicalBytes; }
     uint64_t GetTickCount64() override { return tick; }

@@ -21,6 +21,7 @@
 #include "basic/size_class.h"
 #include "basic/text_convert.h"
 #include "platform/thread.h"
+#include "platform/virtual_memory.h"
 #include "tests/basic/fake_virtual_memory.h"
 #include "tests/platform/support/page_faults.h"
 #include "tests/support/log_capture.h"
@@ -567,13 +568,17 @@ TEST_F(MemoryHeap, FreeingAndTakingTheSameSizeAgainFaultsNoPage) {
         heap.Free(p);
         return true;
     };
+    // The count sees a page touched for the first time. (Fresh pages of the
+    // heap itself may come in one large page faulted long before.)
+    void* fresh = platform::ReserveAddressSpace(PAGE);
+    ASSERT_TRUE(fresh && platform::CommitPages(fresh, PAGE));
+    const uint64_t beforeFresh = platform_test::ThreadMinorFaults();
+    *static_cast<volatile unsigned char*>(fresh) = 1;
+    EXPECT_GT(platform_test::ThreadMinorFaults(), beforeFresh) << "fresh pages fault";
+    platform::ReleaseAddressSpace(fresh, PAGE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        const uint64_t beforeFirst = platform_test::ThreadMinorFaults();
         ASSERT_TRUE(round(c.size));
-        if (c.size >= 40000) {
-            EXPECT_GT(platform_test::ThreadMinorFaults(), beforeFirst) << "fresh pages fault";
-        }
         const uint64_t before = platform_test::ThreadMinorFaults();
         uint32_t done = 0;
         while (done < c.rounds && round(c.size)) ++done;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/basic/fake_virtual_memory.h"
+#include "tests/platform/support/mapping_flags.h"
 
 namespace memory_manager_test {
 
@@ -95,6 +96,37 @@ TEST_F(MemoryManager, EmptiedSegmentIsClosedAndItsSlotReused) {
     manager.FreePages(small);
     EXPECT_EQ(manager.GetSegmentsInUse(), 0u);
     EXPECT_EQ(manager.GetCommittedPages(), 0u);
+}
+
+TEST_F(MemoryManager, FirstPagesOfASegmentAreCommittedAheadButCountOnlyOnceTaken) {
+    constexpr size_t AHEAD_PAGES = MEMORY_MANAGER::COMMIT_AHEAD_BYTES / PAGE;
+    // Runs of 9+ pages are never cached: freeing them all closes the segment.
+    char* first = static_cast<char*>(manager.AllocPages(9 * PAGE, false));
+    ASSERT_EQ(first, manager.GetBase() + MEMORY_MANAGER::SEGMENT_BYTES);
+    EXPECT_EQ(manager.GetCommittedPages(), 5u + 9);
+    EXPECT_EQ(os.committedBytes, int64_t((5 + 9) * PAGE));
+    if (platform_test::SystemHasLargePages()) {
+        const std::string flags = platform_test::MappingFlags(first);
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << "asked for as a large page: " << flags;
+    }
+
+    // A run across the end of the pages committed ahead is committed whole.
+    char* across = static_cast<char*>(manager.AllocPages(AHEAD_PAGES * PAGE, false));
+    ASSERT_EQ(across, first + 9 * PAGE);
+    std::memset(across, 0x5A, AHEAD_PAGES * PAGE);
+    EXPECT_EQ(manager.GetCommittedPages(), 5u + 9 + AHEAD_PAGES);
+
+    // Freed, the segment closes; opened again, its pages are committed
+    // ahead anew and read as the heap expects.
+    manager.FreePages(across);
+    manager.FreePages(first);
+    EXPECT_EQ(manager.GetSegmentsInUse(), 0u);
+    EXPECT_EQ(os.committedBytes, 0);
+    char* again = static_cast<char*>(manager.AllocPages(10 * PAGE, true));
+    ASSERT_EQ(again, first);
+    std::memset(again, 0x33, 10 * PAGE);
+    EXPECT_EQ(manager.GetCommittedPages(), 5u + 10);
+    manager.FreePages(again);
 }
 
 TEST_F(MemoryManager, FreedRunsMergeAndAreFoundFirstFit) {

@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/virtual_memory.h"
+#include "tests/platform/support/mapping_flags.h"
 
 namespace {
 
@@ -112,36 +111,17 @@ TEST(PlanePages, ThreadsTakeAndFreePlanesTogether) {
     for (size_t t = 0; t < 4; ++t) EXPECT_TRUE(sound[t]) << "thread " << t;
 }
 
-// The flags of the mapping holding `address`, from /proc/self/smaps.
-std::string MappingFlags(const void* address) {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    while (std::getline(smaps, line)) {
-        uintptr_t begin = 0;
-        uintptr_t end = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> begin >> dash >> end && dash == '-') {
-            inside = at >= begin && at < end;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line;
-        }
-    }
-    return std::string();
-}
-
 void FirstPlanesAdvised() {
     PLANE_PAGES plane(4096);
     ASSERT_FALSE(plane.Empty());
-    EXPECT_NE(MappingFlags(plane.Data()).find(" hg"), std::string::npos) << MappingFlags(plane.Data());
+    const std::string flags = platform_test::MappingFlags(plane.Data());
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
     PLANE_PAGES alone(size_t(9) << 20);
-    EXPECT_EQ(MappingFlags(alone.Data()).find(" hg"), std::string::npos) << "a plane mapped on its own";
+    EXPECT_EQ(platform_test::MappingFlags(alone.Data()).find(" hg"), std::string::npos) << "a plane mapped on its own";
 }
 
 TEST(PlanePagesDeathTest, TheFirstPlanesLieInMemoryAdvisedForLargePages) {
-    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+    if (!platform_test::SystemHasLargePages()) {
         GTEST_SKIP() << "the kernel has no large pages for anonymous memory";
     }
     InFreshProcess(FirstPlanesAdvised);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "tests/platform/support/mapping_flags.h"
 
 namespace {
 
@@ -45,6 +49,32 @@ TEST(VirtualMemoryDeathTest, ReservedPagesAreInaccessibleUntilCommitted) {
     ASSERT_TRUE(DecommitPages(base + page, page));
     EXPECT_DEATH(base[page] = 1, "");
     ReleaseAddressSpace(base, 4 * page);
+}
+
+TEST(VirtualMemory, LargePagesAreAskedForWholeLargePagesOnly) {
+    const size_t page = GetPageSize();
+    const size_t size = 4 * LARGE_PAGE_BYTES;
+    char* base = static_cast<char*>(ReserveAddressSpace(size));
+    ASSERT_NE(base, nullptr);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + LARGE_PAGE_BYTES - 1) &
+                                            ~uintptr_t(LARGE_PAGE_BYTES - 1));
+
+    ASSERT_TRUE(CommitLargePages(aligned, LARGE_PAGE_BYTES));
+    aligned[0] = 1;
+    aligned[LARGE_PAGE_BYTES - 1] = 2;
+    // A range shorter than a large page is committed all the same.
+    char* after = aligned + LARGE_PAGE_BYTES + page;
+    ASSERT_TRUE(CommitLargePages(after, LARGE_PAGE_BYTES - 2 * page));
+    after[0] = 3;
+    EXPECT_FALSE(CommitLargePages(nullptr, LARGE_PAGE_BYTES));
+
+    if (platform_test::SystemHasLargePages()) {
+        const std::string whole = platform_test::MappingFlags(aligned);
+        EXPECT_NE(whole.find(" hg"), std::string::npos) << whole;
+        const std::string part = platform_test::MappingFlags(after);
+        EXPECT_EQ(part.find(" hg"), std::string::npos) << part;
+    }
+    EXPECT_TRUE(ReleaseAddressSpace(base, size));
 }
 
 // Pages of the range that are in memory.
