@@ -228,11 +228,19 @@ bool TIMER_SET::Fire(TIMER_ENTRY* entry, uint64_t now, uint32_t periods) {
     return removed;
 }
 
+TIMER_ENTRY* TIMER_SET::NextDue(TIMER_LIST& list, uint64_t now, uint64_t run) {
+    for (TIMER_ENTRY* entry = list.head; entry && entry->due <= now; entry = entry->next) {
+        if (entry->firedRun != run) return entry;
+    }
+    return nullptr;
+}
+
 void TimerQueueRunDue(TIMER_SET* set, TIMER_LIST* list, uint64_t now) {
     const APP_STATE_RECORD& app = GetAppState();
-    while (list->head && list->head->due <= now) {
-        TIMER_ENTRY* entry = list->head;
+    const uint64_t run = ++set->runs_;
+    while (TIMER_ENTRY* entry = TIMER_SET::NextDue(*list, now, run)) {
         TIMER_SET::Unlink(entry);
+        entry->firedRun = run;
         if ((app.minimized.load() && !(entry->flags & TIMER_SPEC::FIRE_MINIMIZED)) ||
             (!app.focused.load() && !(entry->flags & TIMER_SPEC::FIRE_UNFOCUSED))) {
             TIMER_SET::Append(set->parked_, entry);

@@ -39,6 +39,7 @@ struct TIMER_ENTRY {
     uint64_t lastFire;   // ms; the creation time at first
     uint32_t remainder;  // ms carried between fixed-rate firings
     uint64_t due;        // ms
+    uint64_t firedRun = 0;  // the TimerQueueRunDue call that fired it last
 };
 
 class TIMER_SET {
@@ -100,6 +101,12 @@ private:
     // The listener of the restore and focus events.
     static void OnApplicationBack(TIMER_SET* set, const APPLICATION_WINDOW_EVENT* event);
 
+    // The first timer of `list` due at `now` that has not fired in `run`,
+    // or null.
+    static TIMER_ENTRY* NextDue(TIMER_LIST& list, uint64_t now, uint64_t run);
+
+    // Counts the TimerQueueRunDue calls.
+    uint64_t runs_ = 0;
     // The timer whose callback runs, and whether it was removed meanwhile.
     TIMER_ENTRY* running_ = nullptr;
     bool removed_ = false;
@@ -114,6 +121,7 @@ private:
     uint64_t lastTick_;
 };
 
-// Fires every timer of `list` that is due at `now`, in due order. Timers
-// that may not fire in the application's state now park.
+// Fires every timer of `list` that is due at `now`, in due order, each at
+// most once: a timer of period 0, due again at once, fires again in the
+// next call. Timers that may not fire in the application's state now park.
 void TimerQueueRunDue(TIMER_SET* set, TIMER_LIST* list, uint64_t now);

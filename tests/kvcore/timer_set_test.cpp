@@ -317,6 +317,34 @@ TEST(TimerSet, TimersStillHeldAreFreedWithTheirSet) {
     EXPECT_EQ(destroyed.load(), 2);
 }
 
+TEST(TimerSet, ATimerOfPeriodZeroFiresOncePerRunAndHoldsNoOtherTimerBack) {
+    // Plain and fixed rate, normal and frame-aligned.
+    for (uint32_t flags : {0x03u, 0x0Bu, 0x23u, 0x2Bu}) {
+        FAKE_CLOCK clock(1000);
+        TIMER_SET set;
+        FIRES fires;
+        PROBE everyRun{1, &fires, {}};
+        PROBE later{2, &fires, {}};
+        TIMER_CALLBACK* everyRunCallback = NewCallback(&everyRun, &PROBE::Fire);
+        // A run that fired it again and again ends here all the same.
+        everyRun.during = [&]() {
+            if (fires.Count(1) == 4) set.Remove(everyRunCallback);
+        };
+        set.Add(everyRunCallback, TIMER_SPEC{0, flags, nullptr});
+        set.Add(NewCallback(&later, &PROBE::Fire), TIMER_SPEC{10, flags, nullptr});
+        TIMER_LIST& list = (flags & TIMER_SPEC::FRAME_ALIGNED) ? set.GetFrameAlignedList() : set.GetNormalList();
+
+        TimerQueueRunDue(&set, &list, 1000);
+        EXPECT_EQ(fires.Count(1), 1u) << flags;
+        EXPECT_EQ(fires.Count(2), 0u) << flags;
+
+        clock.Set(1010);
+        TimerQueueRunDue(&set, &list, 1010);
+        EXPECT_EQ(fires.Count(1), 2u) << flags;
+        EXPECT_EQ(fires.Count(2), 1u) << flags;
+    }
+}
+
 TEST_F(TimerTest, TheRestoreAndFocusEventsUnparkTheTimersOnTheirOwnThread) {
     // The event server exists before the threads, as at start-up.
     delete server_;
