@@ -43,16 +43,20 @@ public:
         return screen->pixels != nullptr;
     }
 
+    void ShowRect(const platform::RECT&, bool) override { wrote_ = true; }
+
     void EndShow() override {
         if (surface_.rawMode_) {
-            // The display shows what was written into its memory.
-            platform::ShowScreenMemory();
+            // The display shows what was written into its memory; a frame
+            // that wrote nothing leaves the display as it is.
+            if (wrote_) platform::ShowScreenMemory();
         } else if (began_ && surface_.gxEndDraw_ != nullptr) {
             surface_.gxEndDraw_();
         }
     }
 
     bool began_ = false;
+    bool wrote_ = false;  // a rectangle reached the screen memory
 
 private:
     SURFACE_GX& surface_;

@@ -81,6 +81,25 @@ TEST_F(SurfaceGxTest, DefaultPathFindsTheRawFrameBufferThroughTheEscape) {
     EXPECT_TRUE(WindowShowsScreen()) << "the window shows the display";
 }
 
+TEST_F(SurfaceGxTest, AFrameThatDrawsNothingLeavesTheWindowsPictureAsItIs) {
+    auto surface = Make();
+    ASSERT_TRUE(surface->IsRawMode());
+    Configure(surface.get(), 240, 320);
+    FillPattern(surface.get(), 1);
+    PresentAll(surface.get());
+    ASSERT_TRUE(WindowShowsScreen());
+
+    // A pixel the frames did not draw: an idle frame must not copy the
+    // screen to the window again (the desktop would upload it every frame).
+    platform::WriteScreenPixel565(3, 4, static_cast<uint16_t>(platform::ReadScreenPixel565(3, 4) ^ 0xFFFF));
+    surface->GetDirtyGrid()->Clear();
+    surface->Present(surface->GetDirtyGrid());
+    EXPECT_FALSE(WindowShowsScreen()) << "nothing was dirty";
+
+    PresentAll(surface.get());
+    EXPECT_TRUE(WindowShowsScreen()) << "a frame that draws shows the screen again";
+}
+
 TEST_F(SurfaceGxTest, DetectionFindsThePanelLayoutBehindTheReport) {
     struct CASE {
         const char* name;
