@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "graphics/core/kvbitmap.h"
@@ -17,33 +19,36 @@ constexpr int32_t MAX_RUN = 250;
 constexpr uint8_t CODE_RUN = 254;
 constexpr uint8_t CODE_TRANSPARENT_RUN = 255;
 
-void PutColour(std::vector<uint8_t>& out, uint16_t colour) {
-    out.push_back(static_cast<uint8_t>(colour & 0xFF));
-    out.push_back(static_cast<uint8_t>(colour >> 8));
+uint8_t* PutColour(uint8_t* out, uint16_t colour) {
+    *out++ = static_cast<uint8_t>(colour & 0xFF);
+    *out++ = static_cast<uint8_t>(colour >> 8);
+    return out;
 }
 
 // One row of codes as runs: longer than 3 of a visible code as 254, code,
 // length; longer than 3 of alpha 0 as 255, length; shorter ones as the
-// code repeated.
-void EncodeRow(const std::vector<uint8_t>& codes, std::vector<uint8_t>& out) {
+// code repeated. Writes at most `width` bytes at `out`; returns their end.
+uint8_t* EncodeRow(const uint8_t* codes, size_t width, uint8_t* out) {
     size_t x = 0;
-    while (x < codes.size()) {
+    while (x < width) {
         const uint8_t code = codes[x];
         size_t run = 1;
-        while (x + run < codes.size() && codes[x + run] == code && run < MAX_RUN) ++run;
-        const bool transparent = code == 0 || code == LEVELS;
-        if (run > 3 && transparent) {
-            out.push_back(CODE_TRANSPARENT_RUN);
-            out.push_back(static_cast<uint8_t>(run));
-        } else if (run > 3) {
-            out.push_back(CODE_RUN);
-            out.push_back(code);
-            out.push_back(static_cast<uint8_t>(run));
+        while (x + run < width && codes[x + run] == code && run < MAX_RUN) ++run;
+        if (run > 3) {
+            if (code == 0 || code == LEVELS) {
+                *out++ = CODE_TRANSPARENT_RUN;
+            } else {
+                *out++ = CODE_RUN;
+                *out++ = code;
+            }
+            *out++ = static_cast<uint8_t>(run);
         } else {
-            out.insert(out.end(), run, code);
+            std::memset(out, code, run);
+            out += run;
         }
         x += run;
     }
+    return out;
 }
 
 void CompressBitmap(KVBITMAP& bitmap, uint16_t colour1, uint16_t colour2) {
@@ -54,38 +59,42 @@ void CompressBitmap(KVBITMAP& bitmap, uint16_t colour1, uint16_t colour2) {
     const uint16_t* colours = bitmap.GetColorPlane();
     const uint8_t* alphas = bitmap.GetAlphaPlane();
     if (colours == nullptr || alphas == nullptr) return;
-    const int32_t pitch = bitmap.GetPitch() > 0 ? bitmap.GetPitch() : width;
+    const size_t pitch = static_cast<size_t>(bitmap.GetPitch() > 0 ? bitmap.GetPitch() : width);
+    const size_t columns = static_cast<size_t>(width);
 
-    std::vector<uint8_t> block;
-    block.reserve(HEADER_BYTES + static_cast<size_t>(width) * height / 4);
-    for (int32_t i = 0; i < LEVELS; ++i) PutColour(block, colour1);
-    for (int32_t i = 0; i < LEVELS; ++i) PutColour(block, colour2);
-    for (int32_t ramp = 0; ramp < 2; ++ramp) {
-        for (int32_t level = 0; level < LEVELS; ++level) block.push_back(static_cast<uint8_t>(level));
-    }
-
+    // A row never codes to more bytes than it has pixels.
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[HEADER_BYTES + columns * static_cast<size_t>(height)]);
     PLANE_PTR<uint32_t> rows = AllocPlane<uint32_t>(static_cast<size_t>(height));
-    if (!rows) return;
-    std::vector<uint8_t> codes(static_cast<size_t>(width));
-    for (int32_t y = 0; y < height; ++y) {
-        rows.get()[y] = static_cast<uint32_t>(block.size());
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t at = static_cast<size_t>(y) * pitch + x;
-            const uint8_t alpha = std::min<uint8_t>(alphas[at], 32);
-            codes[static_cast<size_t>(x)] = static_cast<uint8_t>(colours[at] == colour1 ? alpha : alpha + LEVELS);
-        }
-        EncodeRow(codes, block);
+    if (!block || !rows) return;
+    uint8_t* out = block.get();
+    for (int32_t i = 0; i < LEVELS; ++i) out = PutColour(out, colour1);
+    for (int32_t i = 0; i < LEVELS; ++i) out = PutColour(out, colour2);
+    for (int32_t ramp = 0; ramp < 2; ++ramp) {
+        for (int32_t level = 0; level < LEVELS; ++level) *out++ = static_cast<uint8_t>(level);
     }
 
-    PLANE_PTR<void> data(AllocPlaneBytes(block.size()));
+    std::vector<uint8_t> codes(columns);
+    for (int32_t y = 0; y < height; ++y) {
+        rows.get()[y] = static_cast<uint32_t>(out - block.get());
+        const uint16_t* colourRow = colours + static_cast<size_t>(y) * pitch;
+        const uint8_t* alphaRow = alphas + static_cast<size_t>(y) * pitch;
+        for (size_t x = 0; x < columns; ++x) {
+            const uint8_t alpha = alphaRow[x] < 32 ? alphaRow[x] : uint8_t(32);
+            codes[x] = static_cast<uint8_t>(colourRow[x] == colour1 ? alpha : alpha + LEVELS);
+        }
+        out = EncodeRow(codes.data(), columns, out);
+    }
+
+    const size_t size = static_cast<size_t>(out - block.get());
+    PLANE_PTR<void> data(AllocPlaneBytes(size));
     if (!data) return;
-    std::memcpy(data.get(), block.data(), block.size());
+    std::memcpy(data.get(), block.get(), size);
     bitmap.DetachAlphaData();
     bitmap.DetachColorData();
     bitmap.SetFlags(TEXT_BITMAP_FORMAT);
     bitmap.SetPaletteCount(TEXT_BITMAP_PALETTE);
     bitmap.SetPitch(static_cast<int16_t>(width));
-    bitmap.SetDataSize(static_cast<uint32_t>(block.size()));
+    bitmap.SetDataSize(static_cast<uint32_t>(size));
     bitmap.SetColorData(std::move(data));
     bitmap.SetRowTable(std::move(rows));
 }
