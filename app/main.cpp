@@ -159,10 +159,19 @@ std::string AbsoluteFolder(const std::string& hostPath) {
     return failed ? absolute : real.string();
 }
 
+// About what the C runtime's heap holds after a start-up.
+constexpr size_t RUNTIME_HEAP_AHEAD_BYTES = size_t(1) << 20;
+
+// Before the other constructors of the program, which start filling both.
+__attribute__((constructor(101))) void BringInStartupMemory() {
+    platform::ShareOneRuntimeArena();
+    platform::BringInStaticData();
+    platform::BringInRuntimeHeap(RUNTIME_HEAP_AHEAD_BYTES);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::ShareOneRuntimeArena();
     COMMAND_OPTIONS options;
     std::string error;
     if (!ParseCommandOptions(argc, argv, &options, &error)) {

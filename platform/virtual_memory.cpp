@@ -5,6 +5,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,5 +113,39 @@ uint64_t GetAvailablePhysicalMemory() {
 }
 
 void ShareOneRuntimeArena() { mallopt(M_ARENA_MAX, 1); }
+
+// The bounds of the executable's zero-initialised data, set by the linker.
+extern "C" char __bss_start[];
+extern "C" char _end[];
+
+void BringInStaticData() { PrefaultPages(__bss_start, static_cast<size_t>(_end - __bss_start)); }
+
+size_t BringInRuntimeHeap(size_t bytes) {
+    if (bytes == 0 || bytes > size_t(INT_MAX)) return 0;
+    if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) != 1) return 0;
+    // Blocks smaller than those the allocator maps on their own come from
+    // the heap's top: take them until the heap has grown by the padding,
+    // then give them back, which leaves the padding as the top.
+    constexpr size_t PROBE_BYTES = 32 * 1024;
+    constexpr int MOST_PROBES = 64;
+    void* probes[MOST_PROBES];
+    int taken = 0;
+    char* const breakBefore = static_cast<char*>(sbrk(0));
+    bool grown = false;
+    while (!grown && taken < MOST_PROBES) {
+        probes[taken] = malloc(PROBE_BYTES);
+        if (!probes[taken]) break;
+        ++taken;
+        grown = static_cast<char*>(sbrk(0)) != breakBefore;
+    }
+    char* const first = taken > 0 ? static_cast<char*>(probes[0]) : nullptr;
+    while (taken > 0) free(probes[--taken]);
+    // An allocator that does not take its heap from the break (a
+    // sanitizer's) leaves it as it was.
+    char* const end = static_cast<char*>(sbrk(0));
+    if (!grown || !first || first >= end || size_t(end - first) > bytes + MOST_PROBES * PROBE_BYTES) return 0;
+    PrefaultPages(first, static_cast<size_t>(end - first));
+    return static_cast<size_t>(end - first);
+}
 
 }  // namespace platform

@@ -57,4 +57,19 @@ uint64_t GetAvailablePhysicalMemory();
 // share one. Call before any other thread starts.
 void ShareOneRuntimeArena();
 
+// A page touched for the first time costs a fault, and on a virtual
+// machine a fault costs ten times as much as making the same page present
+// along with others. Start-up fills its zero-initialised data and the
+// first megabyte or so of the C runtime's heap anyway, so it brings them
+// in at once.
+//
+// Makes the executable's zero-initialised data present.
+void BringInStaticData();
+
+// Has the C runtime's heap grow with `bytes` to spare from now on, and
+// makes that much at its top present. Returns the bytes made present
+// counted from the lowest block it took to grow the heap; 0 when the
+// allocator does not grow by the break (a sanitizer's), or cannot.
+size_t BringInRuntimeHeap(size_t bytes);
+
 }  // namespace platform

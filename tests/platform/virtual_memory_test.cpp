@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +110,35 @@ TEST(VirtualMemory, PrefaultedPagesArePresentWithoutBeingWritten) {
     EXPECT_EQ(base[2 * page], 0) << "contents untouched";
     PrefaultPages(nullptr, page);
     munmap(base, pages * page);
+}
+
+// Never touched but by the test below.
+char g_untouchedStaticData[64 * 4096];
+
+TEST(VirtualMemory, StaticDataAndTheHeapsTopAreBroughtInAtOnce) {
+    const size_t page = GetPageSize();
+    char* const data = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(g_untouchedStaticData) + page - 1) &
+                                               ~uintptr_t(page - 1));
+    const size_t dataPages = 32;
+    if (ResidentPages(data, dataPages) != 0) GTEST_SKIP() << "the zero-initialised data is present already";
+    BringInStaticData();
+    EXPECT_EQ(ResidentPages(data, dataPages), dataPages);
+
+    const size_t ahead = 256 * 1024;
+    const size_t brought = BringInRuntimeHeap(ahead);
+    if (brought == 0) GTEST_SKIP() << "this allocator does not grow by the break";
+    EXPECT_GE(brought, ahead);
+    char* const end = static_cast<char*>(sbrk(0));
+    EXPECT_EQ(ResidentPages(end - ahead, ahead / page), ahead / page) << "the heap's top is present";
+    // The allocator serves from it as before, and keeps it when blocks go.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 16; ++i) blocks.push_back(malloc(8 * 1024));
+    for (void* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        memset(block, 0x5A, 8 * 1024);
+    }
+    for (void* block : blocks) free(block);
+    EXPECT_GE(static_cast<size_t>(static_cast<char*>(sbrk(0)) - (end - ahead)), ahead) << "trimmed to the padding";
 }
 
 TEST(VirtualMemory, AvailablePhysicalMemoryIsKnown) {
