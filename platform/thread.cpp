@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/virtual_memory.h"
 #include "platform/fault_signals.h"
 #include "platform/wait.h"
 #include "platform/waitable.h"
@@ -117,7 +119,29 @@ std::string SystemThreadName(const std::string& name) {
     return name.substr(0, length);
 }
 
+// A stack is made present page by page as it deepens, each page a fault;
+// most threads go about this deep.
+constexpr size_t STACK_AHEAD_BYTES = 32 * 1024;
+
+// Makes the pages below the calling frame present at once, down to
+// STACK_AHEAD_BYTES and never below the lowest page of the stack.
+void BringInStackAhead() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* lowest = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &lowest, &size) == 0 && lowest != nullptr) {
+        char here = 0;
+        char* const top = &here;
+        char* const floor = static_cast<char*>(lowest) + GetPageSize();
+        char* const from = top - floor > static_cast<std::ptrdiff_t>(STACK_AHEAD_BYTES) ? top - STACK_AHEAD_BYTES : floor;
+        if (from < top) PrefaultPages(from, static_cast<size_t>(top - from));
+    }
+    pthread_attr_destroy(&attributes);
+}
+
 void* ThreadStart(void* parameter) {
+    BringInStackAhead();
     THREAD_OBJECT* thread = static_cast<THREAD_OBJECT*>(parameter);
     if (!thread->Name().empty()) pthread_setname_np(pthread_self(), SystemThreadName(thread->Name()).c_str());
     thread->Run();

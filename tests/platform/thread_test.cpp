@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -69,6 +72,36 @@ TEST(Thread, TheJoinerSeesNameExitCodeAndId) {
         EXPECT_NE(id, GetCurrentThreadId());
         CloseHandle(thread);
     }
+}
+
+// How many of the four pages below the entry's own frame are present.
+uint32_t CountPagesAhead(void* result) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    char here = 0;
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(&here) & ~(page - 1);
+    unsigned char present[4] = {};
+    if (mincore(reinterpret_cast<void*>(frame - 4 * page), 4 * page, present) != 0) return 1;
+    int count = 0;
+    for (unsigned char flag : present) count += flag & 1;
+    *static_cast<int*>(result) = count;
+    return 0;
+}
+
+TEST(Thread, ANewThreadStartsWithTheFirstPagesOfItsStackPresent) {
+    int present = -1;
+    THREAD_OPTIONS options;
+    options.name = "stack";
+    // A size no other thread of the tests asks for: a fresh stack, not one
+    // an ended thread left.
+    options.stackSize = 3 * 1024 * 1024 + 64 * 1024;
+    HANDLE thread = CreateThread(CountPagesAhead, &present, options, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(JoinThread(thread, 5000));
+    uint32_t code = 1;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(present, 4);
+    CloseHandle(thread);
 }
 
 uint32_t MarkRun(void* flag) {
