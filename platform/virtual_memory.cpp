@@ -133,10 +133,13 @@ size_t BringInRuntimeHeap(size_t bytes) {
     char* const breakBefore = static_cast<char*>(sbrk(0));
     bool grown = false;
     while (!grown && taken < MOST_PROBES) {
-        probes[taken] = malloc(PROBE_BYTES);
-        if (!probes[taken]) break;
-        ++taken;
-        grown = static_cast<char*>(sbrk(0)) != breakBefore;
+        void* const probe = malloc(PROBE_BYTES);
+        if (!probe) break;
+        probes[taken++] = probe;
+        char* const breakNow = static_cast<char*>(sbrk(0));
+        grown = breakNow != breakBefore;
+        // Not below the break: this allocator's heap grows some other way.
+        if (static_cast<char*>(probe) >= breakNow) break;
     }
     char* const first = taken > 0 ? static_cast<char*>(probes[0]) : nullptr;
     while (taken > 0) free(probes[--taken]);
