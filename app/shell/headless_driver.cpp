@@ -214,7 +214,12 @@ void HEADLESS_DRIVER::Start() {
                      mode_ == MODE_UPDATE ? "mergebox.init_update" : "mergebox.init_store_status");
         stage_ = STAGE_DONE;
         RequestProgramClose();
+        return;
     }
+    // An initialisation that ended within its call starts the step now,
+    // outside the engine's call, before the screen's next frame; the call
+    // posted at its end then finds it started.
+    StartStep();
 }
 
 bool HEADLESS_DRIVER::MediumIsMissing() {
