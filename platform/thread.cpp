@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
-#include "platform/virtual_memory.h"
 #include "platform/fault_signals.h"
+#include "platform/virtual_memory.h"
 #include "platform/wait.h"
 #include "platform/waitable.h"
 
@@ -134,7 +134,8 @@ void BringInStackAhead() {
         char here = 0;
         char* const top = &here;
         char* const floor = static_cast<char*>(lowest) + GetPageSize();
-        char* const from = top - floor > static_cast<std::ptrdiff_t>(STACK_AHEAD_BYTES) ? top - STACK_AHEAD_BYTES : floor;
+        const bool deep = top - floor > static_cast<std::ptrdiff_t>(STACK_AHEAD_BYTES);
+        char* const from = deep ? top - STACK_AHEAD_BYTES : floor;
         if (from < top) PrefaultPages(from, static_cast<size_t>(top - from));
     }
     pthread_attr_destroy(&attributes);
