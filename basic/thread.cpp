@@ -63,6 +63,8 @@ uint32_t THREAD::Entry(void* parameter) {
     return 0;
 }
 
+uint32_t THREAD::GetThreadId() const { return handle_ ? platform::GetThreadId(handle_) : 0; }
+
 bool THREAD::Create(size_t stackSize, bool plainEntry) {
     (void)plainEntry;
     if (handle_) {
@@ -78,15 +80,13 @@ bool THREAD::Create(size_t stackSize, bool plainEntry) {
     options.stackSize = stackSize;
     options.suspended = true;
     errno = 0;
-    uint32_t id = 0;
-    handle_ = platform::CreateThread(&THREAD::Entry, this, options, &id);
+    handle_ = platform::CreateThread(&THREAD::Entry, this, options, nullptr);
     if (!handle_) {
         const int error = errno;
         KV_ASSERT(false);
         LOG(main, 1, "!!!! CreateThread() failed with error '%u'", static_cast<unsigned>(error));
         return false;
     }
-    threadId_ = id;
     heldAtGate_ = true;
     // A priority set before the thread existed.
     if (priority_ != PRIORITY_NORMAL) platform::SetThreadPriority(handle_, NiceOfPriority(priority_));
@@ -131,7 +131,7 @@ void THREAD::CloseHandle() {
 }
 
 bool THREAD::Stop() {
-    if (handle_ && platform::GetCurrentThreadId() != threadId_ && IsRunning()) {
+    if (handle_ && platform::GetCurrentThreadId() != GetThreadId() && IsRunning()) {
         stopRequested_.store(true, std::memory_order_release);
         if (stopEvent_) platform::SetEvent(stopEvent_.get());
         if (heldAtGate_) {

@@ -96,7 +96,8 @@ public:
     // made.
     platform::HANDLE GetStopEvent() const { return stopEvent_.get(); }
 
-    uint32_t GetThreadId() const { return threadId_; }
+    // Waits for a thread just created to have started.
+    uint32_t GetThreadId() const;
     platform::HANDLE GetHandle() const { return handle_; }
     const CSTRING& GetName() const { return name_; }
 
@@ -110,7 +111,6 @@ protected:
 private:
     static uint32_t Entry(void* parameter);
 
-    uint32_t threadId_ = 0;
     platform::HANDLE handle_ = nullptr;
     std::unique_ptr<THREAD_DELEGATE> delegate_;
     CSTRING name_;

@@ -56,11 +56,6 @@ public:
         return threadId_;
     }
 
-    uint32_t ThreadId() {
-        std::lock_guard<std::mutex> lock(gateMutex_);
-        return threadId_;
-    }
-
     uint32_t OpenGate() {
         std::lock_guard<std::mutex> lock(gateMutex_);
         if (gateOpen_) return 0;
@@ -77,14 +72,14 @@ public:
     // The thread cannot finish while the kernel lock is held, so its id
     // still names it and not a reused one.
     bool SetPriority(int priority) {
-        const uint32_t id = ThreadId();
+        const uint32_t id = WaitForThreadId();
         KERNEL_LOCK lock;
         if (finished_) return false;
         return setpriority(PRIO_PROCESS, id, priority) == 0;
     }
 
     bool GetPriority(int* priority) {
-        const uint32_t id = ThreadId();
+        const uint32_t id = WaitForThreadId();
         KERNEL_LOCK lock;
         if (finished_) return false;
         errno = 0;
@@ -223,7 +218,9 @@ HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& op
         return nullptr;
     }
 
-    const uint32_t id = thread->WaitForThreadId();
+    // The new thread publishes its id first thing; only a caller that wants
+    // it now waits for it.
+    const uint32_t id = threadId != nullptr ? thread->WaitForThreadId() : 0;
     if (options.priority != 0 && !thread->SetPriority(options.priority)) {
         OutputDebugStringUtf8((std::string("CreateThread: cannot set priority ") + std::to_string(options.priority) +
                                " of thread " + options.name + ": " + std::strerror(errno)).c_str());
@@ -261,7 +258,7 @@ bool GetThreadName(HANDLE handle, std::string* name) {
 
 uint32_t GetThreadId(HANDLE handle) {
     THREAD_REF ref(handle);
-    return ref.thread ? ref.thread->ThreadId() : 0;
+    return ref.thread ? ref.thread->WaitForThreadId() : 0;
 }
 
 bool SetThreadPriority(HANDLE handle, int priority) {

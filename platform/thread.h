@@ -37,9 +37,9 @@ struct THREAD_OPTIONS {
     bool suspended = false;
 };
 
-// Starts `entry(argument)` on a new thread. The thread id is known when this
-// returns (`threadId` may be null). nullptr when the thread could not be
-// created. A priority that cannot be applied is reported on the debug
+// Starts `entry(argument)` on a new thread. With `threadId` given it waits
+// for the new thread to have started and sets its id; without, it returns
+// at once. nullptr when the thread could not be created. A priority that cannot be applied is reported on the debug
 // output; the thread runs all the same.
 HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& options, uint32_t* threadId);
 
@@ -59,7 +59,8 @@ bool GetExitCodeThread(HANDLE thread, uint32_t* exitCode);
 // The full name given at creation. False for a handle that is not a thread.
 bool GetThreadName(HANDLE thread, std::string* name);
 
-// The thread's id (0 for a handle that is not a thread).
+// The thread's id, waiting for a thread just created to have started (0
+// for a handle that is not a thread).
 uint32_t GetThreadId(HANDLE thread);
 
 // Sets the nice value of a running or suspended thread. False for a thread

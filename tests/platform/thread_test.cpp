@@ -4,9 +4,11 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -169,6 +171,32 @@ TEST(Thread, PriorityIsANiceValueOfALiveThread) {
     ASSERT_TRUE(JoinThread(thread, 5000));
     EXPECT_FALSE(SetThreadPriority(thread, 12)) << "the thread has ended";
     EXPECT_FALSE(GetThreadPriority(thread, &priority));
+    CloseHandle(thread);
+}
+
+// A creator that asks for no id does not wait for the thread to start; the
+// id and the priority calls still name the new thread, never the caller.
+TEST(Thread, AThreadCreatedWithoutAskingForItsIdStillAnswersForItself) {
+    SEEN seen;
+    THREAD_OPTIONS options;
+    options.name = "late id";
+    options.suspended = true;
+    HANDLE thread = CreateThread(Report, &seen, options, nullptr);
+    ASSERT_NE(thread, nullptr);
+    errno = 0;
+    const int callersOwn = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    EXPECT_TRUE(SetThreadPriority(thread, callersOwn + 3));  // lowering needs no right
+    int priority = 0;
+    EXPECT_TRUE(GetThreadPriority(thread, &priority));
+    EXPECT_EQ(priority, callersOwn + 3);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callersOwn) << "the caller's priority is its own";
+    const uint32_t id = GetThreadId(thread);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
+    ResumeThread(thread);
+    ASSERT_TRUE(JoinThread(thread, 5000));
+    EXPECT_EQ(seen.threadId, id);
     CloseHandle(thread);
 }
 
