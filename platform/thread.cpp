@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -115,25 +114,16 @@ std::string SystemThreadName(const std::string& name) {
 }
 
 // A stack is made present page by page as it deepens, each page a fault;
-// most threads go about this deep.
+// most threads go about this deep. Every stack made here is far deeper
+// (MIN_THREAD_STACK at least, or the system's default).
 constexpr size_t STACK_AHEAD_BYTES = 32 * 1024;
+static_assert(STACK_AHEAD_BYTES * 4 <= MIN_THREAD_STACK, "the pages ahead stay well inside the stack");
 
-// Makes the pages below the calling frame present at once, down to
-// STACK_AHEAD_BYTES and never below the lowest page of the stack.
+// Makes the pages below the calling frame present at once.
 void BringInStackAhead() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* lowest = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &lowest, &size) == 0 && lowest != nullptr) {
-        char here = 0;
-        char* const top = &here;
-        char* const floor = static_cast<char*>(lowest) + GetPageSize();
-        const bool deep = top - floor > static_cast<std::ptrdiff_t>(STACK_AHEAD_BYTES);
-        char* const from = deep ? top - STACK_AHEAD_BYTES : floor;
-        if (from < top) PrefaultPages(from, static_cast<size_t>(top - from));
-    }
-    pthread_attr_destroy(&attributes);
+    char here = 0;
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(&here);
+    PrefaultPages(reinterpret_cast<void*>(frame - STACK_AHEAD_BYTES), STACK_AHEAD_BYTES);
 }
 
 void* ThreadStart(void* parameter) {

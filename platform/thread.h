@@ -39,8 +39,9 @@ struct THREAD_OPTIONS {
 
 // Starts `entry(argument)` on a new thread. With `threadId` given it waits
 // for the new thread to have started and sets its id; without, it returns
-// at once. nullptr when the thread could not be created. A priority that cannot be applied is reported on the debug
-// output; the thread runs all the same.
+// at once. nullptr when the thread could not be created. A priority that
+// cannot be applied is reported on the debug output; the thread runs all
+// the same.
 HANDLE CreateThread(THREAD_ENTRY entry, void* argument, const THREAD_OPTIONS& options, uint32_t* threadId);
 
 // Opens the start gate of a suspended thread (one never resumed stays at
