@@ -30,9 +30,13 @@ struct NAME_LIMITS {
     long pathMax;
 };
 
+// Folders are read without the lock, so that a thread that looks up a
+// name in a kept folder never waits for another thread's read of the
+// disk; `changes` tells whether a read may have missed a change.
 struct LISTINGS {
     std::mutex mutex;
     int scopes = 0;
+    uint64_t changes = 0;  // moves whenever the kept listings change
     std::unordered_map<std::string, LISTING> folders;  // by folder key
     std::unordered_map<std::string, NAME_LIMITS> limits;  // by host path key
 };
@@ -117,15 +121,30 @@ void EraseAtOrBelow(MAP& kept, const std::string& path) {
     }
 }
 
+// How often a folder is read without the lock before a read that keeps
+// meeting changes is made under it.
+constexpr int UNLOCKED_READS = 2;
+
 // The kept listing of a folder, read now if need be; null when unreadable.
-const LISTING* KeptListing(LISTINGS& listings, const std::string& key) {
-    auto found = listings.folders.find(key);
-    if (found == listings.folders.end()) {
-        LISTING listing;
-        if (!ReadListing(key, &listing)) return nullptr;
-        found = listings.folders.emplace(key, std::move(listing)).first;
+// The lock is left while the folder is read: a change noted meanwhile may
+// be missing from the read, which is then made again. When the last scope
+// closed meanwhile, nothing is kept and the listing read is `*scratch`.
+const LISTING* KeptListing(std::unique_lock<std::mutex>& lock, LISTINGS& listings, const std::string& key,
+                           LISTING* scratch) {
+    for (int read = 0;; ++read) {
+        const auto found = listings.folders.find(key);
+        if (found != listings.folders.end()) return &found->second;
+        const uint64_t changes = listings.changes;
+        const bool unlocked = read < UNLOCKED_READS;
+        scratch->clear();
+        if (unlocked) lock.unlock();
+        const bool readable = ReadListing(key, scratch);
+        if (unlocked) lock.lock();
+        if (listings.scopes == 0) return readable ? scratch : nullptr;
+        if (listings.changes != changes) continue;
+        if (!readable) return nullptr;
+        return &listings.folders.emplace(key, std::move(*scratch)).first->second;
     }
-    return &found->second;
 }
 
 enum FOLDER_STATE { FOLDER_KEPT, FOLDER_MISSING, FOLDER_UNKNOWN };
@@ -135,8 +154,9 @@ bool Lists(const LISTING& listing, const std::string& name) { return listing.cou
 // Whether the folder's listing is kept (read now if need be), or the folder
 // is known to be missing because a kept listing of a folder above lacks it.
 // A folder that cannot be read is looked for in its own folder, so that
-// one failed read answers for every name below a missing folder.
-FOLDER_STATE StateOf(LISTINGS& listings, const std::string& key, int depth) {
+// one failed read answers for every name below a missing folder. Unknown
+// once the last scope closed meanwhile.
+FOLDER_STATE StateOf(std::unique_lock<std::mutex>& lock, LISTINGS& listings, const std::string& key, int depth) {
     if (listings.folders.count(key) != 0) return FOLDER_KEPT;
     // The nearest folder above with a kept listing may already tell.
     std::string child = key, above, name;
@@ -148,17 +168,23 @@ FOLDER_STATE StateOf(LISTINGS& listings, const std::string& key, int depth) {
         }
         child = above;
     }
-    if (KeptListing(listings, key) != nullptr) return FOLDER_KEPT;
+    LISTING scratch;
+    const bool readable = KeptListing(lock, listings, key, &scratch) != nullptr;
+    if (listings.scopes == 0) return FOLDER_UNKNOWN;
+    if (readable) return FOLDER_KEPT;
     std::string parentKey;
     const bool split = Split(key, &parentKey, &name);
     if (!split || depth >= 64 || listings.folders.count(parentKey) != 0) return FOLDER_UNKNOWN;
-    const FOLDER_STATE parentState = StateOf(listings, parentKey, depth + 1);
+    const FOLDER_STATE parentState = StateOf(lock, listings, parentKey, depth + 1);
     if (parentState == FOLDER_MISSING) return FOLDER_MISSING;
-    if (parentState == FOLDER_KEPT && !Lists(listings.folders.find(parentKey)->second, name)) return FOLDER_MISSING;
+    if (parentState != FOLDER_KEPT) return FOLDER_UNKNOWN;
+    const auto parent = listings.folders.find(parentKey);
+    if (parent != listings.folders.end() && !Lists(parent->second, name)) return FOLDER_MISSING;
     return FOLDER_UNKNOWN;
 }
 
 void Add(LISTINGS& listings, const std::string& hostPath) {
+    ++listings.changes;
     std::string key, name;
     if (!Split(hostPath, &key, &name)) return;
     const auto folder = listings.folders.find(key);
@@ -171,6 +197,7 @@ void Add(LISTINGS& listings, const std::string& hostPath) {
 }
 
 void Remove(LISTINGS& listings, const std::string& hostPath) {
+    ++listings.changes;
     std::string key, name;
     if (!Split(hostPath, &key, &name)) return;
     // A removed folder's own listing, and those below it, go too.
@@ -196,7 +223,10 @@ void Remove(LISTINGS& listings, const std::string& hostPath) {
 FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE() {
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
-    if (++listings.scopes == 1) g_fileChanges.fetch_add(1);
+    if (++listings.scopes == 1) {
+        g_fileChanges.fetch_add(1);
+        ++listings.changes;
+    }
     g_openScopes.store(listings.scopes);
 }
 
@@ -207,6 +237,7 @@ FOLDER_LISTING_SCOPE::~FOLDER_LISTING_SCOPE() {
         listings.folders.clear();
         listings.limits.clear();
         g_fileChanges.fetch_add(1);
+        ++listings.changes;
     }
     g_openScopes.store(listings.scopes);
 }
@@ -223,10 +254,15 @@ void NoteContentChanged() {
 
 std::string FindEntryNoCase(const std::string& folder, const std::string& name) {
     const std::string key = FolderKey(folder);
+    if (!ListingScopeOpen()) return ScanNoCase(key, name);
     LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
-    if (listings.scopes == 0) return ScanNoCase(key, name);
-    const LISTING* listing = KeptListing(listings, key);
+    std::unique_lock<std::mutex> lock(listings.mutex);
+    if (listings.scopes == 0) {
+        lock.unlock();
+        return ScanNoCase(key, name);
+    }
+    LISTING scratch;
+    const LISTING* listing = KeptListing(lock, listings, key, &scratch);
     if (listing == nullptr) return std::string();
     const auto names = listing->find(Lower(name));
     return names == listing->end() ? std::string() : names->second.front();
@@ -234,12 +270,13 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name) 
 
 bool FindKeptEntry(const std::string& folder, const std::string& name, std::string* entry) {
     LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
+    std::unique_lock<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return false;
     // A folder without a '/' at its end is its own key, used as it is.
     const bool keyed = folder.empty() || folder.back() != '/';
     const std::string trimmed = keyed ? std::string() : FolderKey(folder);
-    const LISTING* listing = KeptListing(listings, keyed ? folder : trimmed);
+    LISTING scratch;
+    const LISTING* listing = KeptListing(lock, listings, keyed ? folder : trimmed, &scratch);
     if (listing == nullptr) return false;
     entry->clear();
     const auto names = listing->find(Lower(name));
@@ -274,15 +311,16 @@ bool KeptListingKnows(const std::string& hostPath, bool* exists) {
     std::string key, name;
     if (!Split(hostPath, &key, &name)) return false;
     LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
+    std::unique_lock<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return false;
     auto kept = listings.folders.find(key);
     if (kept == listings.folders.end()) {
-        const FOLDER_STATE state = StateOf(listings, key, 0);
+        const FOLDER_STATE state = StateOf(lock, listings, key, 0);
         if (state == FOLDER_UNKNOWN) return false;
         *exists = false;
         if (state == FOLDER_MISSING) return true;
         kept = listings.folders.find(key);
+        if (kept == listings.folders.end()) return false;
     }
     *exists = false;
     const LISTING& listing = kept->second;
@@ -298,20 +336,23 @@ void GetNameLimits(const std::string& hostPath, long* nameMax, long* pathMax) {
     const std::string key = FolderKey(hostPath);
     const char* path = OpenName(key);
     LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
+    std::unique_lock<std::mutex> lock(listings.mutex);
     const auto kept = listings.limits.find(key);
     if (kept != listings.limits.end()) {
         *nameMax = kept->second.nameMax;
         *pathMax = kept->second.pathMax;
         return;
     }
+    lock.unlock();
     *nameMax = pathconf(path, _PC_NAME_MAX);
     *pathMax = pathconf(path, _PC_PATH_MAX);
+    lock.lock();
     if (listings.scopes > 0) listings.limits[key] = NAME_LIMITS{*nameMax, *pathMax};
 }
 
 void NoteEntryAdded(const std::string& hostPath) {
     g_fileChanges.fetch_add(1);
+    if (!ListingScopeOpen()) return;
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes > 0) Add(listings, hostPath);
@@ -319,6 +360,7 @@ void NoteEntryAdded(const std::string& hostPath) {
 
 void NoteEntryRemoved(const std::string& hostPath) {
     g_fileChanges.fetch_add(1);
+    if (!ListingScopeOpen()) return;
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes > 0) Remove(listings, hostPath);
@@ -326,6 +368,7 @@ void NoteEntryRemoved(const std::string& hostPath) {
 
 void NoteEntryRenamed(const std::string& fromHostPath, const std::string& toHostPath) {
     g_fileChanges.fetch_add(1);
+    if (!ListingScopeOpen()) return;
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
     if (listings.scopes == 0) return;

@@ -16,7 +16,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -256,6 +258,33 @@ TEST_F(DeviceFiles, KeptFolderListingsFollowTheProgramsOwnChanges) {
         EXPECT_EQ(platform::ResolveSystemPath("maps/outside.bin"), dir_.file("Maps/outside.bin"));
     }
     EXPECT_EQ(platform::ResolveSystemPath("maps/outside.bin"), dir_.file("Maps/Outside.bin")) << "scope closed";
+}
+
+// A folder is read without holding up the other threads' lookups; a file
+// the program makes while the read is under way must not go missing from
+// what is kept.
+TEST_F(DeviceFiles, AFolderReadWhileTheProgramAddsToItKeepsTheAddition) {
+    for (int i = 0; i < 1500; ++i) testing_support::WriteFile(dir_.file("Maps/Filler" + std::to_string(i)), "");
+    for (int round = 0; round < 200; ++round) {
+        platform::FOLDER_LISTING_SCOPE scope;
+        const std::string name = "New" + std::to_string(round) + ".bin";
+        std::atomic<bool> go{false};
+        // Made as the layer makes a file whose path it resolved before.
+        std::thread maker([&] {
+            while (!go.load()) std::this_thread::yield();
+            const std::string host = dir_.file("Maps/" + name);
+            const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+            platform::NoteEntryAdded(host);
+        });
+        // Reads the folder, most often while the other thread makes the file.
+        go.store(true);
+        (void)platform::FindEntryNoCase(dir_.file("Maps"), "absent");
+        maker.join();
+        bool exists = false;
+        ASSERT_TRUE(platform::KeptListingKnows(dir_.file("Maps/" + name), &exists));
+        ASSERT_TRUE(exists) << "round " << round;
+    }
 }
 
 TEST_F(DeviceFiles, PatternsMatchIgnoringCase) {
