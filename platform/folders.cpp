@@ -369,6 +369,13 @@ bool RemoveFolder(const std::string& systemPath) {
 
 bool RemoveFile(const std::string& systemPath) {
     const std::string host = ResolveSystemPath(systemPath);
+    // Saves clear away leftovers that are mostly not there: a kept listing
+    // without the name answers for the system.
+    bool exists = true;
+    if (KeptListingKnows(host, &exists) && !exists) {
+        errno = ENOENT;
+        return false;
+    }
     const CONFINED_PARENT parent(host);
     if (!parent.IsOpen() || unlinkat(parent.Folder(), parent.Name(), 0) != 0) return false;
     NoteEntryRemoved(host);

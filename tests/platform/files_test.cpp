@@ -260,6 +260,29 @@ TEST_F(DeviceFiles, KeptFolderListingsFollowTheProgramsOwnChanges) {
     EXPECT_EQ(platform::ResolveSystemPath("maps/outside.bin"), dir_.file("Maps/Outside.bin")) << "scope closed";
 }
 
+TEST_F(DeviceFiles, RemovalsRemoveWhatIsThereAndAnswerForWhatIsNot) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "listings kept" : "no listings kept");
+        fs::remove_all(dir_.file("Maps"));
+        testing_support::WriteFile(dir_.file("Maps/Old.bin"), "x");
+        testing_support::WriteFile(dir_.file("Maps/Keep.bin"), "k");
+        std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
+        if (kept) scope.reset(new platform::FOLDER_LISTING_SCOPE);
+
+        errno = 0;
+        EXPECT_FALSE(platform::RemoveFile("maps/missing.bin"));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_TRUE(platform::RemoveFile("maps/OLD.BIN")) << "a case variant";
+        EXPECT_FALSE(fs::exists(dir_.file("Maps/Old.bin")));
+        const int fd = platform::OpenFile("maps/Made.bin", 2, 2);
+        ASSERT_GE(fd, 0);
+        platform::CloseFile(fd);
+        EXPECT_TRUE(platform::RemoveFile("maps/made.bin")) << "a file made after the folder was read";
+        EXPECT_FALSE(fs::exists(dir_.file("Maps/Made.bin")));
+        EXPECT_TRUE(fs::exists(dir_.file("Maps/Keep.bin")));
+    }
+}
+
 // A folder is read without holding up the other threads' lookups; a file
 // the program makes while the read is under way must not go missing from
 // what is kept.

@@ -14,6 +14,7 @@
 #include "filesys/replace_file.h"
 #include "filesys/save_file.h"
 #include "filesys/stream_codes.h"
+#include "platform/folder_listings.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ bool SaveChangesNothing(FILESYS_ROOT_BASE& root, const SAVE_FILE& file, int32_t 
 bool WriteSaveFile(FILESYS_ROOT_BASE& root, const WSTRING& path, const void* data, uint32_t size, int32_t twoCopies,
                    uint32_t openFlags, int32_t attributes, bool writableOnly, CSTRING* reason,
                    REPLACE_DURABILITY durability) {
+    // A save looks for its file, its temporary and their leftovers, most of
+    // them missing, each a read of the folder: the folder is read once.
+    platform::FOLDER_LISTING_SCOPE listings;
     SAVE_FILE file = SAVE_FILE::Create(&root, path);
     FILE_CHECKSUMS* checksums = FILE_CHECKSUMS::Get();
     if (twoCopies && checksums) checksums->PickWriteTarget(file);
