@@ -73,7 +73,6 @@ bool TRANSFER::Start() {
         if (endEvent_) platform::SetEvent(endEvent_);
         return false;
     }
-    while (!thread_->IsRunning() && !finished_.load()) platform::Sleep(10);
     return true;
 }
 
