@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "app/shell/command_options.h"
@@ -25,6 +24,7 @@
 #include "app/shell/headless_driver.h"
 #include "app/shell/mergebox_application.h"
 #include "app/shell/pass_watch.h"
+#include "app/shell/startup_listings.h"
 #include "basic/implementation_registry.h"
 #include "config/autoconfig_store.h"
 #include "drivers/zephal/zephal.h"
@@ -36,7 +36,6 @@
 #include "platform/display.h"
 #include "platform/device_root.h"
 #include "platform/device_root_lock.h"
-#include "platform/folder_listings.h"
 #include "platform/folders.h"
 #include "platform/published_windows.h"
 #include "platform/storage_card_folders.h"
@@ -103,21 +102,6 @@ void StartStep(void*) {
 }
 
 HOOK_REGISTRATION g_startStep(PHASE_RUNNING, &StartStep, nullptr, 1000);
-
-// Start-up reads the program's folders (its configuration, skin, content
-// and writable folder) and asks for many files that are not there, each
-// question a read of the whole folder. Until the program runs, each folder
-// is read once and its listing kept: nothing but the program writes them
-// meanwhile, and its own changes are applied to the listings. The listings
-// go before the run's steps start, which see media come and go.
-std::unique_ptr<platform::FOLDER_LISTING_SCOPE>& StartupListings() {
-    static std::unique_ptr<platform::FOLDER_LISTING_SCOPE> scope;
-    return scope;
-}
-
-void EndStartupListings(void*) { StartupListings().reset(); }
-
-HOOK_REGISTRATION g_endStartupListings(PHASE_RUNNING, &EndStartupListings, nullptr, 1);
 
 // The UI file's state that shows a named step, or none, without driving it.
 const char16_t WATCH_STATE[] = u"watch";
@@ -239,7 +223,7 @@ int main(int argc, char** argv) {
         return EXIT_OTHER_INSTANCE;
     }
 
-    StartupListings().reset(new platform::FOLDER_LISTING_SCOPE());
+    BeginStartupListings();
     g_mode = options.mode;
     g_autoConfirm = options.headless || options.yes;
     WIN_APP_MAIN::Get().exitCode = EXIT_CLOSED_EARLY;

@@ -11,8 +11,9 @@
 #include "platform/folder_listings.h"
 
 void TRANSFER::Run() {
-    // The job list looks up each target several times.
-    platform::FOLDER_LISTING_SCOPE listings;
+    // The job list looks up each target several times, in its folders as
+    // they are when it starts.
+    platform::FOLDER_LISTING_SCOPE listings(platform::FOLDER_LISTING_SCOPE::AFRESH);
     knownFolderDirectory_ = nullptr;
     if (!continuous_.load()) {
         CloseGate();

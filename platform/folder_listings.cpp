@@ -220,10 +220,12 @@ void Remove(LISTINGS& listings, const std::string& hostPath) {
 
 }  // namespace
 
-FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE() {
+FOLDER_LISTING_SCOPE::FOLDER_LISTING_SCOPE(START start) {
     LISTINGS& listings = Listings();
     std::lock_guard<std::mutex> lock(listings.mutex);
-    if (++listings.scopes == 1) {
+    if (++listings.scopes == 1 || start == AFRESH) {
+        listings.folders.clear();
+        listings.limits.clear();
         g_fileChanges.fetch_add(1);
         ++listings.changes;
     }

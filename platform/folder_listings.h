@@ -20,7 +20,11 @@ namespace platform {
 
 class FOLDER_LISTING_SCOPE {
 public:
-    FOLDER_LISTING_SCOPE();
+    // SHARED takes over what the scopes open already kept; AFRESH lets it
+    // go first, so that the new scope finds its folders as they are when it
+    // opens (a job list, whatever else is kept meanwhile).
+    enum START { SHARED, AFRESH };
+    explicit FOLDER_LISTING_SCOPE(START start = SHARED);
     ~FOLDER_LISTING_SCOPE();
     FOLDER_LISTING_SCOPE(const FOLDER_LISTING_SCOPE&) = delete;
     FOLDER_LISTING_SCOPE& operator=(const FOLDER_LISTING_SCOPE&) = delete;

@@ -109,7 +109,7 @@ void MERGEBOX_ENGINE::InitUpdate() {
     LOG(mergebox, 3, "InitUpdate");
     // Gathering and planning look up every target; nothing else writes the
     // device's folders meanwhile.
-    platform::FOLDER_LISTING_SCOPE listings;
+    platform::FOLDER_LISTING_SCOPE listings(platform::FOLDER_LISTING_SCOPE::AFRESH);
     ClearErrorType();
     lastInitKind_ = ENGINE_INIT_UPDATE;
     ReplaceSyncData();
@@ -172,7 +172,7 @@ bool MERGEBOX_ENGINE::IsUsableStatusRoot(const WSTRING& rootPath) const {
 }
 
 void MERGEBOX_ENGINE::InitStoreDeviceStatus() {
-    platform::FOLDER_LISTING_SCOPE listings;
+    platform::FOLDER_LISTING_SCOPE listings(platform::FOLDER_LISTING_SCOPE::AFRESH);
     LOG(mergebox, 3, "InitStoreDeviceStatus");
     ClearErrorType();
     lastInitKind_ = ENGINE_INIT_STORE_STATUS;

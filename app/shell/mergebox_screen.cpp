@@ -91,6 +91,14 @@ void MERGEBOX_SCREEN::OnRunning() {
     Start(start.ToNarrow().GetText());
 }
 
+void MERGEBOX_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
+    KVUI_SCREEN::Tick(frame);
+    if (!afterTick_) return;
+    const std::function<void()> call = std::move(afterTick_);
+    afterTick_ = nullptr;
+    call();
+}
+
 void MERGEBOX_SCREEN::OnCloseSignal() {
     closeSignal_.Reset(0);
     // Releasing the UI closes the states first.

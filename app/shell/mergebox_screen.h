@@ -6,6 +6,8 @@
 // dispatcher (KVUI_SCREEN::HandleKey). Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "kvcore/interface/callback_holder.h"
 #include "ui/screen/kvui_screen.h"
 
@@ -20,6 +22,10 @@ public:
     // The main UI file's path in the root "app", as the theme places it.
     static WSTRING GetUiFilePath();
 
+    // Runs the call once, right after the screen's next frame step.
+    void CallAfterNextTick(std::function<void()> call) { afterTick_ = std::move(call); }
+    void Tick(const TIMER_PAYLOAD& frame) override;
+
 protected:
     // The layer with its element tree, built by the element factory.
     KVUI_OBJECT* LoadLayerDefinition(KVUI_NAMESPACE& space, PARSE_NODE& definition) override;
@@ -32,4 +38,5 @@ private:
     CALLBACK_HOLDER loadingUi_;
     CALLBACK_HOLDER running_;
     CALLBACK_HOLDER closeSignal_;
+    std::function<void()> afterTick_;
 };

@@ -283,6 +283,26 @@ TEST_F(DeviceFiles, RemovalsRemoveWhatIsThereAndAnswerForWhatIsNot) {
     }
 }
 
+// A job list's scope finds its folders as they are when it opens, also
+// while another scope has kept them since earlier.
+TEST_F(DeviceFiles, AScopeThatReadsAfreshSeesWhatChangedSinceTheOthersKeptTheirListings) {
+    testing_support::WriteFile(dir_.file("Card/Old.bin"), "x");
+    platform::FOLDER_LISTING_SCOPE startup;
+    EXPECT_EQ(platform::ResolveSystemPath("card/new.bin"), dir_.file("Card/new.bin")) << "missing when kept";
+    testing_support::WriteFile(dir_.file("Card/New.bin"), "y");  // another process
+    {
+        platform::FOLDER_LISTING_SCOPE shared;
+        EXPECT_EQ(platform::ResolveSystemPath("card/new.bin"), dir_.file("Card/new.bin")) << "shared: as kept";
+    }
+    {
+        platform::FOLDER_LISTING_SCOPE jobList(platform::FOLDER_LISTING_SCOPE::AFRESH);
+        EXPECT_EQ(platform::ResolveSystemPath("card/new.bin"), dir_.file("Card/New.bin")) << "read afresh";
+        bool exists = false;
+        ASSERT_TRUE(platform::KeptListingKnows(dir_.file("Card/Old.bin"), &exists));
+        EXPECT_TRUE(exists);
+    }
+}
+
 // A folder is read without holding up the other threads' lookups; a file
 // the program makes while the read is under way must not go missing from
 // what is kept.

@@ -605,5 +605,23 @@ TEST_F(UpdateScreenTest, TheEndShowsTheContentServiceAddressWhenTheSettingsGiveO
     EXPECT_EQ(TextOf("service"), "Content service: https://content.example.com");
 }
 
+// Start-up's folder listings go right after the screen's first step at
+// Running: a call asked for runs at the end of the next step, once.
+TEST_F(UpdateScreenTest, ACallAskedForAfterTheNextStepRunsOnceAtItsEnd) {
+    Start("flow");
+    if (HasFatalFailure()) return;
+    int calls = 0;
+    MERGEBOX_SCREEN& mergebox = static_cast<MERGEBOX_SCREEN&>(*screen);
+    mergebox.CallAfterNextTick([&] { ++calls; });
+    EXPECT_EQ(calls, 0) << "not before the step";
+    Frame();
+    EXPECT_EQ(calls, 1);
+    Frame();
+    EXPECT_EQ(calls, 1) << "once";
+    mergebox.CallAfterNextTick([&] { calls += 10; });
+    Frame();
+    EXPECT_EQ(calls, 11) << "asked for again";
+}
+
 }  // namespace
 }  // namespace update_screen_test
