@@ -240,9 +240,14 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         fd = openHost(host);
     } else {
         // An existing file with this very name opens at once; only a
-        // missing one is looked up ignoring case.
+        // missing one is looked up ignoring case. A folder listing kept
+        // already that lacks the name spares the open that would fail.
         host = MapSystemPath(systemPath.c_str());
-        fd = openHost(host);
+        if (KeptListingLacks(host)) {
+            errno = ENOENT;
+        } else {
+            fd = openHost(host);
+        }
         if (fd < 0) {
             const int error = errno;
             size_t existing;
