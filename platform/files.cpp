@@ -243,7 +243,10 @@ int OpenFile(const std::string& systemPath, int kind, uint32_t access) {
         // missing one is looked up ignoring case. A folder listing kept
         // already that lacks the name spares the open that would fail.
         host = MapSystemPath(systemPath.c_str());
-        if (KeptListingLacks(host)) {
+        const size_t slash = host.find_last_of('/');
+        const std::string name = slash == std::string::npos ? std::string() : host.substr(slash + 1);
+        std::string listed;
+        if (!name.empty() && FindInKeptListing(host.substr(0, slash), name, &listed) && listed != name) {
             errno = ENOENT;
         } else {
             fd = openHost(host);

@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -305,19 +304,6 @@ bool FindInKeptListing(const std::string& folder, const std::string& name, std::
         if (known == name) *entry = known;
     }
     return true;
-}
-
-bool KeptListingLacks(const std::string& hostPath) {
-    if (!ListingScopeOpen() || HasDotComponent(hostPath)) return false;
-    std::string key, name;
-    if (!Split(hostPath, &key, &name)) return false;
-    LISTINGS& listings = Listings();
-    std::lock_guard<std::mutex> lock(listings.mutex);
-    const auto kept = listings.folders.find(key);
-    if (listings.scopes == 0 || kept == listings.folders.end()) return false;
-    const auto names = kept->second.find(Lower(name));
-    if (names == kept->second.end()) return true;
-    return std::find(names->second.begin(), names->second.end(), name) == names->second.end();
 }
 
 bool KeptListingKnows(const std::string& hostPath, bool* exists) {

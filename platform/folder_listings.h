@@ -44,10 +44,6 @@ bool FindKeptEntry(const std::string& folder, const std::string& name, std::stri
 // no scope is open or the folder's listing is not kept (it is not read).
 bool FindInKeptListing(const std::string& folder, const std::string& name, std::string* entry);
 
-// While a scope is open: whether the listing of the host path's folder is
-// kept already and lacks an entry of exactly its name. Reads no folder.
-bool KeptListingLacks(const std::string& hostPath);
-
 // While a scope is open: whether an entry of exactly the host path's name
 // is in its folder, from the kept listing (read now if need be). False,
 // and nothing learned, when no scope is open or the folder cannot be read.

@@ -16,6 +16,7 @@
 #include "ui/screen/states/kvui_state_manager.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -93,10 +94,7 @@ void MERGEBOX_SCREEN::OnRunning() {
 
 void MERGEBOX_SCREEN::Tick(const TIMER_PAYLOAD& frame) {
     KVUI_SCREEN::Tick(frame);
-    if (!afterTick_) return;
-    const std::function<void()> call = std::move(afterTick_);
-    afterTick_ = nullptr;
-    call();
+    if (afterTick_) std::exchange(afterTick_, nullptr)();
 }
 
 void MERGEBOX_SCREEN::OnCloseSignal() {
